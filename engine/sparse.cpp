@@ -437,13 +437,14 @@ void SparseMatrix::Partition() {
     }
     colStart_[n + 1] = total;
     rowIndex_.resize(static_cast<size_t>(total));
-    entries_.resize(static_cast<size_t>(total));
+    loads_.resize(static_cast<size_t>(total));
+    sparse_detail::ReservedVector<int32_t>().swap(loadPositions_);  // every position has its element
     int64_t p = 0;
     for (int32_t k = 1; k <= Order; ++k) {
         diagPos_[k] = -1;
         for (MatrixElement* e = ColumnHeads[k]; e; e = e->NextInCol, ++p) {
             rowIndex_[p] = e->Row;
-            entries_[p] = e;
+            loads_[p] = e;
             if (e->Row == k) diagPos_[k] = static_cast<int32_t>(p);
         }
     }
@@ -489,9 +490,9 @@ void SparseMatrix::BuildUpdateMap() {
     // that does far more (a large mesh, with its fill) would hold more room
     // (four bytes an update) than the marking costs.
     constexpr int64_t kMaxUpdates = int64_t{1} << 23;
-    if (count > kMaxUpdates || count > 4 * static_cast<int64_t>(entries_.size()) + 1024) return;
+    if (count > kMaxUpdates || count > 4 * static_cast<int64_t>(PositionCount()) + 1024) return;
     try {
-        updateFirst_.assign(entries_.size(), 0);
+        updateFirst_.assign(PositionCount(), 0);
         updateTarget_.resize(static_cast<size_t>(count));
         std::vector<int32_t> position(static_cast<size_t>(Order) + 1, -1);
         int64_t n = 0;
@@ -540,20 +541,30 @@ void SparseMatrix::ClearUpdateMap() {
 }
 
 void SparseMatrix::GatherValues(bool complex) {
-    const size_t total = entries_.size();
+    const size_t total = PositionCount();
+    const size_t count = loads_.size();
+    const size_t width = complex ? 2 : 1;
     factorsReusable_ = false;
+    values_.resize(width * total);
+    double* v = values_.data();
+    MatrixElement* const* loads = loads_.data();
+    const int32_t* at = loadPositions_.empty() ? nullptr : loadPositions_.data();
+    if (at) std::fill(v, v + width * total, 0.0);  // the fill-ins' positions
     if (complex) {
-        values_.resize(2 * total);
         // An element's two parts lie side by side, as a complex value does
         // in values_: one copy of both, at every frequency of a sweep.
         static_assert(offsetof(MatrixElement, Imag) == offsetof(MatrixElement, Real) + sizeof(double));
-        double* v = values_.data();
-        MatrixElement* const* entries = entries_.data();
+        if (at) {
+            for (size_t i = 0; i < count; ++i)
+                std::memcpy(v + 2 * static_cast<size_t>(at[i]), &loads[i]->Real, 2 * sizeof(double));
+        } else {
 #pragma GCC unroll 4
-        for (size_t p = 0; p < total; ++p) std::memcpy(v + 2 * p, &entries[p]->Real, 2 * sizeof(double));
+            for (size_t p = 0; p < total; ++p) std::memcpy(v + 2 * p, &loads[p]->Real, 2 * sizeof(double));
+        }
+    } else if (at) {
+        for (size_t i = 0; i < count; ++i) v[at[i]] = loads[i]->Real;
     } else {
-        values_.resize(total);
-        for (size_t p = 0; p < total; ++p) values_[p] = entries_[p]->Real;
+        for (size_t p = 0; p < total; ++p) v[p] = loads[p]->Real;
     }
     valuesComplex_ = complex;
 }
@@ -576,6 +587,12 @@ void ReadLoads(MatrixElement* const* entries, double* last, double* v, size_t p,
         last[p] = x;
         v[p] = x;
     }
+}
+
+// Reads the loads of entries p.. into the kept input only.
+void KeepLoads(MatrixElement* const* entries, double* last, size_t p, size_t total) {
+#pragma GCC unroll 4
+    for (; p < total; ++p) last[p] = entries[p]->Real;
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -620,12 +637,25 @@ __attribute__((target("avx2"))) void ReadLoadsWide(MatrixElement* const* entries
     }
     ReadLoads(entries, last, v, p, total);
 }
+
+__attribute__((target("avx2"))) void KeepLoadsWide(MatrixElement* const* entries, double* last, size_t p,
+                                                   size_t total) {
+    if (p + 4 <= total) {
+        const double* base = &entries[0]->Real;
+        const __m256i baseAddress = _mm256_set1_epi64x(static_cast<int64_t>(reinterpret_cast<uintptr_t>(base)));
+        for (; p + 4 <= total; p += 4) _mm256_storeu_pd(last + p, GatherLoads(entries, p, base, baseAddress));
+    }
+    KeepLoads(entries, last, p, total);
+}
 #else
 size_t EqualLoadsWide(MatrixElement* const* entries, const double* last, size_t total) {
     return EqualLoads(entries, last, 0, total);
 }
 void ReadLoadsWide(MatrixElement* const* entries, double* last, double* v, size_t p, size_t total) {
     ReadLoads(entries, last, v, p, total);
+}
+void KeepLoadsWide(MatrixElement* const* entries, double* last, size_t p, size_t total) {
+    KeepLoads(entries, last, p, total);
 }
 #endif
 
@@ -636,49 +666,72 @@ bool SparseMatrix::GatherRealInput() {
     // sign of a zero included) takes the factors made before. When the values
     // differ the comparison stops at the first difference and the rest is
     // read once into both the kept input and the values to factor.
-    const size_t total = entries_.size();
-    const bool comparable = factorsReusable_ && lastInput_.size() == total && values_.size() == total;
+    const size_t total = PositionCount();
+    const size_t count = loads_.size();
+    const bool comparable = factorsReusable_ && lastInput_.size() == count && values_.size() == total;
     const bool wide = Wide();
-    MatrixElement* const* entries = entries_.data();
+    MatrixElement* const* entries = loads_.data();
     size_t p = 0;
     if (comparable) {
         const double* last = lastInput_.data();
-        p = wide ? EqualLoadsWide(entries, last, total) : EqualLoads(entries, last, 0, total);
-        if (p == total) return true;
+        p = wide ? EqualLoadsWide(entries, last, count) : EqualLoads(entries, last, 0, count);
+        if (p == count) return true;
     }
     factorsReusable_ = false;
-    lastInput_.resize(total);
+    lastInput_.resize(count);
     values_.resize(total);
     double* last = lastInput_.data();
     double* v = values_.data();
+    valuesComplex_ = false;
+    if (!loadPositions_.empty()) {
+        if (wide) {
+            KeepLoadsWide(entries, last, p, count);
+        } else {
+            KeepLoads(entries, last, p, count);
+        }
+        const int32_t* at = loadPositions_.data();
+        std::fill(v, v + total, 0.0);
+        for (size_t i = 0; i < count; ++i) v[at[i]] = last[i];
+        return false;
+    }
     std::copy(last, last + p, v);  // the equal beginning
     if (wide) {
         ReadLoadsWide(entries, last, v, p, total);
     } else {
         ReadLoads(entries, last, v, p, total);
     }
-    valuesComplex_ = false;
     return false;
 }
 
-std::pair<double, double> SparseMatrix::ComplexFactor(const MatrixElement* e) const {
-    if (!e || IsTrash(e) || !IsFactored || !IsPartitioned || !valuesComplex_ || e->Col < 1 || e->Col > Order)
-        return {0.0, 0.0};
-    for (int64_t p = colStart_[e->Col], end = colStart_[e->Col + 1]; p < end; ++p) {
-        if (entries_[p] == e)
-            return 2 * static_cast<size_t>(p) + 1 < values_.size()
-                       ? std::pair<double, double>{values_[2 * p], values_[2 * p + 1]}
-                       : std::pair<double, double>{0.0, 0.0};
+int64_t SparseMatrix::PositionOf(const MatrixElement* e) const {
+    if (!e || IsTrash(e) || e == &fillinStandIn_ || e->Col < 1 || e->Col > Order) return -1;
+    const int64_t begin = colStart_[e->Col], end = colStart_[e->Col + 1];
+    if (loadPositions_.empty()) {
+        for (int64_t p = begin; p < end; ++p) {
+            if (loads_[static_cast<size_t>(p)] == e) return p;
+        }
+        return -1;
     }
-    return {0.0, 0.0};
+    for (auto i = static_cast<size_t>(std::lower_bound(loadPositions_.begin(), loadPositions_.end(), begin) -
+                                      loadPositions_.begin());
+         i < loads_.size() && loadPositions_[i] < end; ++i) {
+        if (loads_[i] == e) return loadPositions_[i];
+    }
+    return -1;
+}
+
+std::pair<double, double> SparseMatrix::ComplexFactor(const MatrixElement* e) const {
+    if (!IsFactored || !IsPartitioned || !valuesComplex_) return {0.0, 0.0};
+    const int64_t p = PositionOf(e);
+    return p >= 0 && 2 * static_cast<size_t>(p) + 1 < values_.size()
+               ? std::pair<double, double>{values_[2 * p], values_[2 * p + 1]}
+               : std::pair<double, double>{0.0, 0.0};
 }
 
 double SparseMatrix::RealFactor(const MatrixElement* e) const {
-    if (!e || IsTrash(e) || !IsFactored || !IsPartitioned || valuesComplex_ || e->Col < 1 || e->Col > Order) return 0.0;
-    for (int64_t p = colStart_[e->Col], end = colStart_[e->Col + 1]; p < end; ++p) {
-        if (entries_[p] == e) return static_cast<size_t>(p) < values_.size() ? values_[p] : 0.0;
-    }
-    return 0.0;
+    if (!IsFactored || !IsPartitioned || valuesComplex_) return 0.0;
+    const int64_t p = PositionOf(e);
+    return p >= 0 && static_cast<size_t>(p) < values_.size() ? values_[p] : 0.0;
 }
 
 int SparseMatrix::FactorWithOrder(bool complex) {
@@ -896,7 +949,7 @@ bool SparseMatrix::Wide() const { return false; }
 template <bool kComplex>
 int SparseMatrix::FactorColumns() {
     using sparse_detail::kTiny;
-    if (refactorByMap && !updateFirst_.empty() && updateFirst_.size() == entries_.size()) {
+    if (refactorByMap && !updateFirst_.empty() && updateFirst_.size() == PositionCount()) {
         if constexpr (kComplex) {
             return FactorMappedComplex();
         } else if (forwardRhs_) {
@@ -1241,12 +1294,18 @@ void SparseMatrix::ThreadLists() {
     std::fill(RowHeads.begin(), RowHeads.begin() + Order + 1, nullptr);
     std::fill(Diagonal.begin(), Diagonal.begin() + Order + 1, nullptr);
     MatrixElement* const standIn = &fillinStandIn_;
+    const size_t count = loads_.size();
+    const int32_t* at = loadPositions_.empty() ? nullptr : loadPositions_.data();
+    size_t i = 0;
     for (int32_t k = 1; k <= Order; ++k) {
         MatrixElement** link = &ColumnHeads[k];
         diagPos_[k] = -1;
-        for (int64_t p = colStart_[k], end = colStart_[k + 1]; p < end; ++p) {
-            MatrixElement* e = entries_[p];
+        const int64_t end = colStart_[k + 1];
+        for (int64_t p = colStart_[k]; p < end; ++p) {
             if (rowIndex_[p] == k) diagPos_[k] = static_cast<int32_t>(p);
+        }
+        for (; i < count && (at ? at[i] : static_cast<int64_t>(i)) < end; ++i) {
+            MatrixElement* e = loads_[i];
             if (e == standIn) continue;
             *link = e;
             link = &e->NextInCol;
@@ -1254,8 +1313,8 @@ void SparseMatrix::ThreadLists() {
         }
         *link = nullptr;
     }
-    for (int64_t p = colStart_[Order + 1] - 1; p >= 0; --p) {
-        MatrixElement* e = entries_[p];
+    for (size_t j = count; j-- > 0;) {
+        MatrixElement* e = loads_[j];
         if (e == standIn) continue;
         e->NextInRow = RowHeads[e->Row];
         RowHeads[e->Row] = e;
@@ -1265,15 +1324,25 @@ void SparseMatrix::ThreadLists() {
 
 void SparseMatrix::ListFillins() {
     if (unlistedFillins_ == 0) return;
+    if (!loadPositions_.empty()) {
+        // Every position takes an element again, the stand-in first.
+        sparse_detail::ReservedVector<MatrixElement*> all(PositionCount(), &fillinStandIn_);  // may throw
+        for (size_t i = 0; i < loads_.size(); ++i) all[static_cast<size_t>(loadPositions_[i])] = loads_[i];
+        loads_.swap(all);
+        sparse_detail::ReservedVector<int32_t>().swap(loadPositions_);
+        // The kept input followed the old entries; the factors are made again.
+        lastInput_.clear();
+        factorsReusable_ = false;
+    }
     // Resumable: an entry takes its record as soon as the record exists, and
     // the lists are threaded once every entry has one.
     for (int32_t k = 1; k <= Order; ++k) {
         for (int64_t p = colStart_[k], end = colStart_[k + 1]; p < end; ++p) {
-            if (entries_[p] != &fillinStandIn_) continue;
+            if (loads_[p] != &fillinStandIn_) continue;
             MatrixElement* e = NewRecord();  // may throw
             e->Row = rowIndex_[p];
             e->Col = k;
-            entries_[p] = e;
+            loads_[p] = e;
             --unlistedFillins_;
         }
     }
@@ -1315,7 +1384,7 @@ size_t SparseMatrix::MemoryBytes() const {
     size_t bytes = sizeof(*this);
     for (int32_t size : blockSize_) bytes += static_cast<size_t>(size) * sizeof(MatrixElement);
     bytes += blocks_.capacity() * sizeof(blocks_[0]) + (blockUsed_.capacity() + blockSize_.capacity()) * 4;
-    bytes += (Diagonal.capacity() + ColumnHeads.capacity() + RowHeads.capacity() + entries_.capacity()) * sizeof(void*);
+    bytes += (Diagonal.capacity() + ColumnHeads.capacity() + RowHeads.capacity() + loads_.size()) * sizeof(void*);
     bytes += (ComplexDirect.capacity() + RealDirect.capacity() + ColExternalToInternal.capacity() +
               RowExternalToInternal.capacity() + ColInternalToExternal.capacity() + RowInternalToExternal.capacity() +
               RowCounts.capacity() + ColCounts.capacity() + CountProducts.capacity()) *
@@ -1323,7 +1392,8 @@ size_t SparseMatrix::MemoryBytes() const {
     // The index's reserved arrays hold memory only as far as they are used.
     bytes += (WorkVector.capacity() + values_.size() + lastInput_.capacity()) * sizeof(double);
     bytes += (colStart_.capacity() + diagPos_.capacity() + positionWork_.capacity()) * sizeof(int32_t);
-    bytes += (rowIndex_.size() + updateFirst_.capacity() + updateTarget_.capacity()) * sizeof(int32_t);
+    bytes += (rowIndex_.size() + loadPositions_.size() + updateFirst_.capacity() + updateTarget_.capacity()) *
+             sizeof(int32_t);
     bytes += updateRowStart_.capacity() * sizeof(int32_t) + updateRowSteps_.capacity() * sizeof(RowStep);
     bytes += (solveStart_.capacity() + solveUpper_.capacity() + solveRows_.capacity()) * sizeof(int32_t);
     bytes += (solveDiagonal_.capacity() + solveValues_.capacity()) * sizeof(double);

@@ -315,25 +315,37 @@ private:
     MatrixElement fillinStandIn_{};
     int64_t unlistedFillins_ = 0;  // index entries pointing at the stand-in
     // The factor index (built with the partition after each ordering): the
-    // elements column by column in row order, their rows, each column's start
-    // and diagonal position, and the values the factoring and solves work on.
-    // Positions are 32 bits: a matrix of more elements than that could not be
-    // held, and the index lives through the whole run.
+    // positions column by column in row order, their rows, each column's start
+    // and diagonal position, the values the factoring and solves work on, and
+    // the elements whose loads the values start from. Positions are 32 bits:
+    // a matrix of more elements than that could not be held, and the index
+    // lives through the whole run.
     std::vector<int32_t> colStart_;
     std::vector<int32_t> diagPos_;
-    // (Reserved room: the rows take over the ordering's column numbers, whose
-    // room past the index's size is address space only, and the values and
-    // entries are made as the ordering's own arrays go, in the pages those
-    // leave; the heap then still has the room the ordering's lines left for
-    // the kept input.)
+    // (Room: the rows take over the ordering's column numbers, whose room
+    // past the index's size is address space only; the values are gathered
+    // while the ordering's own values are still held, into the heap room the
+    // ordering's lines left rather than into fresh pages, which made the
+    // run's largest moment; the loads are made in the pages the ordering's
+    // arrays leave.)
     sparse_detail::ReservedVector<int32_t> rowIndex_;
-    sparse_detail::ReservedVector<MatrixElement*> entries_;
-    sparse_detail::ReservedVector<double> values_;
+    sparse_detail::LargeVector<double> values_;
+    // The loads' elements in position order. With loadPositions_ empty the
+    // i-th is at position i and every position has one (the stand-in for a
+    // fill-in without a record). When the stand-ins are most of the index (a
+    // large mesh's fill is nine tenths of it) only the elements with records
+    // are kept, each with its position, and the other positions start from
+    // zero: a pointer per fill-in, and a kept zero for each in lastInput_,
+    // were the largest part of the index.
+    sparse_detail::ReservedVector<MatrixElement*> loads_;
+    sparse_detail::ReservedVector<int32_t> loadPositions_;
+    size_t PositionCount() const { return rowIndex_.size(); }
+    int64_t PositionOf(const MatrixElement* e) const;  // -1 where e has none
     bool valuesComplex_ = false;
-    // The values the last real factoring started from, and whether values_
-    // still holds the factors made from them: a linear circuit at an unchanged
-    // step loads the same matrix again and again, and factoring the same
-    // values gives the same factors.
+    // The loads the last real factoring started from (one per loads_ entry),
+    // and whether values_ still holds the factors made from them: a linear
+    // circuit at an unchanged step loads the same matrix again and again, and
+    // factoring the same values gives the same factors.
     sparse_detail::LargeVector<double> lastInput_;
     bool factorsReusable_ = false;
     // The right-hand side of FactorRealAndSolve while it factors, and whether

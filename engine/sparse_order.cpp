@@ -1100,6 +1100,7 @@ struct SparseMatrix::Ordering {
         // Everything that may fail comes before any record changes, so that a
         // failure leaves the records as they were, numbered by identity.
         std::vector<MatrixElement*> diagonalRecord(size, nullptr);
+        size_t recorded = stored.size();
         for (size_t id = stored.size(); id < total; ++id) {
             const int32_t s = rowSlot[rowOf[id]];
             if (s != colSlot[colOf[id]]) continue;
@@ -1107,7 +1108,11 @@ struct SparseMatrix::Ordering {
             e->Row = rowOf[id];
             e->Col = colOf[id];
             diagonalRecord[static_cast<size_t>(s)] = e;
+            ++recorded;
         }
+        // The loads keep a position each only where the stand-ins would be
+        // most of them.
+        const bool compact = 2 * (total - recorded) > total;
         std::vector<int32_t> rowStart(size, 0);
         std::vector<int32_t> rowExt(size), colExt(size);
         m.colStart_.assign(size, 0);
@@ -1149,19 +1154,27 @@ struct SparseMatrix::Ordering {
         for (size_t p = 0; p < total; ++p) m.rowIndex_[p] = rowOf[static_cast<size_t>(at[p])];
         sparse_detail::ReservedVector<int32_t>().swap(rowOf);
         {
-            // A gather into fresh room reads the values in order of position
+            // A gather into other room reads the values in order of position
             // (moving them in place along the permutation's cycles misses the
-            // cache at every step), and the pages the values leave go to the
-            // entries next.
-            sparse_detail::ReservedVector<double> values(width * total);
+            // cache at every step). That room is the heap's, which the lines
+            // left free: fresh pages here, with the ordering's values still
+            // held, were the run's largest moment. The pages the ordering's
+            // values leave go to the loads next.
+            sparse_detail::LargeVector<double> values(width * total);
             for (size_t p = 0; p < total; ++p)
                 for (size_t i = 0; i < width; ++i) values[width * p + i] = val[width * static_cast<size_t>(at[p]) + i];
             m.values_.swap(values);
         }
         sparse_detail::ReservedVector<double>().swap(val);
-        m.entries_.resize(total);
+        m.loads_.resize(compact ? recorded : total);
+        if (compact) {
+            m.loadPositions_.resize(recorded);
+        } else {
+            sparse_detail::ReservedVector<int32_t>().swap(m.loadPositions_);
+        }
         // Nothing fails from here on: the records take their slots.
         int64_t unlisted = 0;
+        size_t i = 0;
         for (int32_t k = 1; k <= n; ++k) {
             for (int64_t p = m.colStart_[k], end = m.colStart_[k + 1]; p < end; ++p) {
                 const auto id = static_cast<size_t>(at[static_cast<size_t>(p)]);
@@ -1178,8 +1191,11 @@ struct SparseMatrix::Ordering {
                 if (e != &m.fillinStandIn_) {
                     e->Row = r;
                     e->Col = k;
+                } else if (compact) {
+                    continue;
                 }
-                m.entries_[static_cast<size_t>(p)] = e;
+                if (compact) m.loadPositions_[i] = static_cast<int32_t>(p);
+                m.loads_[i++] = e;
             }
         }
         m.valuesComplex_ = complex;
@@ -1278,9 +1294,9 @@ int SparseMatrix::OrderAndFactor(bool complex) {
                 // The factors belong to the loads the elements still hold:
                 // the factoring that follows with the same values keeps them,
                 // as it would keep its own.
-                const size_t total = entries_.size();
-                lastInput_.resize(total);
-                for (size_t p = 0; p < total; ++p) lastInput_[p] = entries_[p]->Real;
+                const size_t count = loads_.size();
+                lastInput_.resize(count);
+                for (size_t i = 0; i < count; ++i) lastInput_[i] = loads_[i]->Real;
                 factorsReusable_ = true;
             }
         } catch (const std::bad_alloc&) {

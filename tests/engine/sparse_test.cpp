@@ -281,6 +281,94 @@ TEST(SparseMatrix, LargeGridOrdersAndSolvesFromReservedRoom) {
     }
 }
 
+// Where fill-ins are most of the index, the loads are read from the elements
+// with records alone and every other position starts from zero. On a grid, in
+// both bodies: refactorings of new loads, of loads that differ in one value,
+// of the same loads again and after a complex factoring all solve, and each
+// of the ordering's own loads gives the ordering's factors bit for bit (a
+// fill-in's position left holding an old factor would not); so does a
+// refactoring after a fill-in asked for by position has made every position
+// an element again, on the same order.
+TEST(SparseMatrix, GridRefactorsFromTheLoadsOfRecordedElements) {
+    constexpr int kSide = 24;
+    constexpr int n = kSide * kSide;
+    const std::vector<Triple> loads = Grid(kSide);
+    std::vector<Triple> scaled = loads, oneChanged = loads, ac = loads;
+    for (Triple& t : scaled) t.value *= 1.0 + 0.25 * ((t.row + 2 * t.col) % 5);
+    oneChanged[loads.size() / 2].value *= 1.5;
+    for (Triple& t : ac) t.value += Cx(0.0, t.row == t.col ? 0.05 : 0.0);
+    const auto solves = [&](SparseMatrix& m, const std::vector<Triple>& load, bool complex) {
+        const int width = complex ? 2 : 1;
+        std::vector<double> rhs(width * (n + 1), 0.0), sol(width * (n + 1), 0.0);
+        for (int i = 1; i <= n; ++i) rhs[width * i] = std::sin(0.37 * i);
+        ASSERT_EQ(m.Solve(rhs.data(), sol.data()), 0);
+        std::vector<Cx> residual(n + 1, 0.0);
+        double scale = 0.0;
+        for (const Triple& t : load) {
+            const Cx x(sol[width * t.col], complex ? sol[width * t.col + 1] : 0.0);
+            residual[t.row] += t.value * x;
+            scale = std::max(scale, std::abs(t.value) * std::abs(x));
+        }
+        for (int i = 1; i <= n; ++i) residual[i] -= rhs[width * i];
+        double worst = 0.0;
+        for (int i = 1; i <= n; ++i) worst = std::max(worst, std::abs(residual[i]));
+        EXPECT_LT(worst, 1e-9 * scale);
+    };
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide" : "baseline");
+        std::unique_ptr<SparseMatrix> m = Build(loads);
+        m->wideInstructions = wide;
+        ASSERT_EQ(m->FactorReal(), 0);
+        ASSERT_GT(2 * m->FillinCount(), m->ElementCount());  // the case under test
+        std::vector<double> first;
+        for (int k = 1; k <= n; ++k) first.push_back(m->RealFactor(m->Diagonal[k]));
+        const auto expectFirstFactors = [&] {
+            for (int k = 1; k <= n; ++k)
+                ASSERT_EQ(std::bit_cast<uint64_t>(m->RealFactor(m->Diagonal[k])), std::bit_cast<uint64_t>(first[k - 1]))
+                    << k;
+        };
+        struct Step {
+            const std::vector<Triple>* load;
+            bool complex;
+        };
+        const Step steps[] = {{&scaled, false}, {&loads, false}, {&loads, false}, {&oneChanged, false},
+                              {&loads, false},  {&ac, true},     {&loads, false}};
+        int index = 0;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(index++);
+            Load(*m, *step.load);
+            ASSERT_EQ(step.complex ? m->FactorComplex() : m->FactorReal(), 0);
+            solves(*m, *step.load, step.complex);
+            if (step.load == &loads) expectFirstFactors();
+        }
+        // A twin on the same order shows a fill-in's position.
+        std::unique_ptr<SparseMatrix> twin = Build(loads);
+        ASSERT_EQ(twin->FactorReal(), 0);
+        std::map<std::pair<int, int>, int> loaded;
+        for (const Triple& t : loads) loaded[{t.row, t.col}] = 1;
+        int fillRow = 0, fillCol = 0;
+        for (int r = 1; r <= n && fillRow == 0; ++r) {
+            for (int c = 1; c <= n && fillRow == 0; ++c) {
+                if (loaded.count({r, c})) continue;
+                const int64_t before = twin->ElementCount();
+                ASSERT_NE(twin->GetElement(r, c), nullptr);
+                if (twin->ElementCount() == before) fillRow = r, fillCol = c;
+            }
+        }
+        ASSERT_GT(fillRow, 0);
+        const int64_t elements = m->ElementCount();
+        ASSERT_NE(m->GetElement(fillRow, fillCol), nullptr);
+        EXPECT_EQ(m->ElementCount(), elements);
+        for (const std::vector<Triple>* load :
+             std::initializer_list<const std::vector<Triple>*>{&scaled, &loads, &loads}) {
+            Load(*m, *load);
+            ASSERT_EQ(m->FactorReal(), 0);
+            solves(*m, *load, false);
+        }
+        expectFirstFactors();
+    }
+}
+
 TEST(SparseMatrix, BucketSearchChoosesTheScansPivots) {
     struct Case {
         const char* name;
