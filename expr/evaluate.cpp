@@ -123,11 +123,13 @@ inline double ev_RealPower(double base, double exponent) {
 // The node value: the real solution while the Newton iteration runs on it,
 // else the complex point value. Nodes outside the vectors read 0.
 inline ComplexNumber ev_NodeValue(int32_t node) {
-    if (CurrentRunState().solver.SolverIterating) {
-        if (CurrentRunState().solver.RealSolution && node >= 0 && node < CurrentRunState().solver.realCount) return {CurrentRunState().solver.RealSolution[node], 0.0};
+    // The run state is looked up once: curves read nodes at every point.
+    const SolverReadState& solver = CurrentRunState().solver;
+    if (solver.SolverIterating) {
+        if (solver.RealSolution && node >= 0 && node < solver.realCount) return {solver.RealSolution[node], 0.0};
         return {0.0, 0.0};
     }
-    if (CurrentRunState().solver.ComplexPointValues && node >= 0 && node < CurrentRunState().solver.complexCount) return CurrentRunState().solver.ComplexPointValues[node];
+    if (solver.ComplexPointValues && node >= 0 && node < solver.complexCount) return solver.ComplexPointValues[node];
     return {0.0, 0.0};
 }
 

@@ -197,15 +197,20 @@ public:
         point.Frequency = run.Frequency;
         // The first point of a run heads its output with the bias point the
         // sweep linearised the devices at.
-        if (!document_.RunHeaderWritten)
+        if (!document_.RunHeaderWritten) {
+            // What a run's points need of the expression state stays the
+            // same through the run: most runs have no stateful expression.
+            expressionState_ = document_.HasExpressionStateWork();
             document_.WriteRunHeader(state.AcDoOperatingPoint ? &state.Solution : nullptr,
                                      run_ ? run_->recordedDeviceSections : nullptr);
+        }
         if (!evaluated_) evaluation_ = EvaluatePoint();
         evaluated_ = false;
         if (evaluation_) return evaluation_;
         ++point.AnalysisPointCount;
         document_.NoteAcceptedPoint();
-        if (int rc = document_.UpdateExpressionState()) return rc;
+        if (expressionState_)
+            if (int rc = document_.UpdateExpressionState()) return rc;
         return document_.Run.StopFlag ? kResultShown : 0;
     }
 
@@ -257,6 +262,7 @@ private:
     const AnalysisRun* run_ = nullptr;
     bool evaluated_ = false;
     int evaluation_ = 0;
+    bool expressionState_ = true;
 };
 
 }  // namespace

@@ -158,6 +158,9 @@ public:
     // why. `failedAt` is where the run failed.
     void RestartRun(double failedAt);
     int UpdateExpressionState();
+    // Whether UpdateExpressionState has anything to do: false when no curve
+    // or device expression keeps state or a running extreme.
+    bool HasExpressionStateWork();
     bool IsRunStopRequested() const;
     // After each case: the skipped points flushed and the run's numeric output.
     int FinishCase(int code);

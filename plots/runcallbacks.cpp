@@ -105,11 +105,16 @@ public:
                 RecordedCaption());
         ++point.AnalysisPointCount;
         // A recorded case's points skip what its start found there is nothing to do.
-        const PointWork work = run_ && run_->replayingCase ? caseWork_ : PointWork{};
+        PointWork work = run_ && run_->replayingCase ? caseWork_ : PointWork{};
+        // Every run's start settles whether its expressions keep state (they
+        // are compiled before it and stay through it); breakpoints and
+        // animation waits can change while a run in a window goes on.
+        work.expressionState = caseWork_.expressionState;
         if (work.expressionState)
             if (int rc = document_.UpdateExpressionState()) return rc;
         // A worker's values serve only points whose curves keep no state here.
-        const double* evaluated = run_ && !work.expressionState ? run_->recordedCurveValues : nullptr;
+        const double* evaluated =
+            run_ && run_->replayingCase && !work.expressionState ? run_->recordedCurveValues : nullptr;
         if (int rc = evaluated ? document_.TakeCurvePoint(evaluated) : document_.EvaluateCurvePoint()) return rc;
         if (document_.SaveFile.InUse()) {
             if (int rc = document_.SaveFile.WritePoint(state, run.AcceptedPoints, state.Time, &state.Solution))
@@ -615,6 +620,11 @@ int CG2DDoc::UpdateExpressionState() {
     // MINR and MAXR keep the extreme of the points accepted so far.
     UpdateAllRunningExtremes(expressions.Get());
     return UpdateStatefulExpressions(expressions.Get(), kPhaseAccept);
+}
+
+bool CG2DDoc::HasExpressionStateWork() {
+    rc_CurveExpressions expressions(*this);
+    return HasAcceptedPointWork(expressions.Get());
 }
 
 // A case's end clears the key, not the abort: an Esc that stopped a drawing
