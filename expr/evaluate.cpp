@@ -462,6 +462,59 @@ RunStateScope::~RunStateScope() { context_.run = previous_; }
 
 // ---- the evaluator -------------------------------------------------------------------
 
+namespace {
+
+// Curves' voltages and currents are mostly a few solution values joined by
+// + - * /: such a list is worked out here on a small stack of its own, the
+// same operations in the same order as the general loop below, and so the
+// same value and the same floating-point status. False (nothing changed) for
+// any other token, a list that leaves other than one value, or one too deep.
+bool ev_RealArithmetic(const ExprToken* t, double* value, bool* zeroDivide) {
+    constexpr int kDepth = 8;
+    double stack[kDepth];
+    int depth = 0;
+    bool divided = false;
+    for (; t; t = t->Next()) {
+        const int code = t->code;
+        if (code == kTokDoubleOperand || code == kTokConstant) {
+            if (!t->pushes || depth == kDepth) return false;
+            if (code == kTokConstant) {
+                stack[depth++] = t->operand.value;
+            } else {
+                if (!t->operand.doublePtr) return false;
+                stack[depth++] = *t->operand.doublePtr;
+            }
+            continue;
+        }
+        if (t->pushes || depth < 2 ||
+            (code != kTokPlus && code != kTokMinus && code != kTokMultiply && code != kTokDivide))
+            return false;
+        double& a = stack[depth - 2];
+        const double b = stack[depth - 1];
+        switch (code) {
+        case kTokMultiply: a *= b; break;
+        case kTokDivide:
+            if (b == 0.0) {
+                a *= kComplexHuge;
+                divided = true;
+            } else {
+                a /= b;
+            }
+            break;
+        case kTokPlus: a += b; break;
+        default: a -= b; break;
+        }
+        --depth;
+    }
+    if (depth != 1) return false;
+    *value = stack[0];
+    *zeroDivide = divided;
+    return true;
+}
+
+}  // namespace
+
+
 int EvaluateExpression(CompiledExpression* e, ComplexNumber* result, FFTOperandStore* store) {
     EvaluationContext& ctx = CurrentEvaluationContext();
     if (ctx.depth >= kEvMaxDepth) {
@@ -529,6 +582,22 @@ int EvaluateExpression(CompiledExpression* e, ComplexNumber* result, FFTOperandS
             ctx.top = start;
             ctx.depth -= 1;
             return 0;
+        }
+    }
+
+    // (Its few values would fit where the general loop's stack has room.)
+    if (err == 0 && !storeMode && result && first && (first->code == kTokDoubleOperand || first->code == kTokConstant) &&
+        start + 9 < kValueStackSize) {
+        double value = 0.0;
+        bool zeroDivide = false;
+        if (ev_RealArithmetic(first, &value, &zeroDivide)) {
+            e->evaluatorWords[kWordZeroDivide] = zeroDivide ? 1 : 0;
+            *result = {value, 0.0};
+            ctx.top = start;
+            ctx.depth -= 1;
+            int code = CheckMathError();
+            if (code) *result = {1.0, 0.0};
+            return code;
         }
     }
 

@@ -280,6 +280,52 @@ TEST_F(EvaluateTest, DivisionByZeroIsGuardedAndFlagged) {
     EXPECT_EQ(lastZeroDivide, 0);
 }
 
+// Lists of solution values joined by + - * / (most curves of voltages and
+// currents) take a short path of their own: the operands in their order,
+// the zero-divide word set and cleared per evaluation, and lists that leave
+// two values or hold another token answered as the general loop answers them.
+TEST_F(EvaluateTest, ArithmeticOfOperandsKeepsOrderFlagsAndOddLists) {
+    vars[0] = 5;
+    vars[1] = 3;
+    vars[2] = 4;
+    vars[3] = 0;
+    const struct {
+        const char* rpn;
+        double re;
+        int zeroDivide;
+    } cases[] = {
+        {"@0 @1 -", 2, 0},
+        {"@0 @1 - @2 /", 0.5, 0},
+        {"@0 @1 @2 * +", 17, 0},
+        {"@2 @0 - 2 *", -2, 0},
+        {"@0 @3 /", 5e50, 1},
+        {"@0 @1 /", 5.0 / 3.0, 0},
+        {"@0 @3 / @1 -", 5e50 - 3, 1},
+        {"@0 @1", 3, 0},           // two values left: the top one
+        {"@0 NEG @1 +", -2, 0},     // another token: the general loop
+        {"@1 @0 @3 / -", 3 - 5e50, 1},
+    };
+    for (const auto& c : cases) {
+        int code = -1;
+        const ComplexNumber r = Eval(c.rpn, &code);
+        EXPECT_EQ(code, 0) << c.rpn;
+        EXPECT_EQ(r.re, c.re) << c.rpn;
+        EXPECT_EQ(r.im, 0.0) << c.rpn;
+        EXPECT_EQ(lastZeroDivide, c.zeroDivide) << c.rpn;
+        EXPECT_EQ(CurrentEvaluationContext().top, 0) << c.rpn;
+        EXPECT_EQ(CurrentEvaluationContext().depth, 0) << c.rpn;
+    }
+    // A fault of the arithmetic fails the evaluation with the value one.
+    vars[0] = 1e300;
+    ClearPendingMessage();
+    int code = -1;
+    const ComplexNumber r = Eval("@0 @0 *", &code);
+    EXPECT_EQ(code, 15061);
+    EXPECT_EQ(r.re, 1.0);
+    EXPECT_EQ(PendingCode(), 15003);
+    ClearPendingMessage();
+}
+
 struct EvalErrorCase {
     const char* rpn;
     int code;
