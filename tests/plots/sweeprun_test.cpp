@@ -133,6 +133,28 @@ TEST_F(SweepRun, AnAcLogSweepStoresItsFrequenciesAndTheResponse) {
     EXPECT_EQ(Points(doc, 0), points);
 }
 
+// A running extreme of an AC curve is updated at every accepted point even
+// though most AC runs have no stateful expression to update: over the falling
+// response of the low-pass, MAXR holds the first point's value and MINR
+// follows the response, in each of two runs.
+TEST_F(SweepRun, AnAcCurveOfARunningExtremeHoldsItsPeakInEveryRun) {
+    CCTDoc* doc = OpenRcLogSweep("rcx.ckt");
+    const char* const rows[] = {"MAXR(MAG(V(OUT)))", "MINR(MAG(V(OUT)))"};
+    for (const char* y : rows) {
+        SetSingleCurveRow(doc, 1, "F", y);
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_EQ(RunOpenAnalysis(doc), 0) << y << (shown_.empty() ? 0 : shown_[0]);
+            const auto points = Points(doc, 0);
+            ASSERT_EQ(points.size(), 51u) << y;
+            const double corner = 1.0 / (2 * kPi * 1e3 * kRcCornerC);
+            for (const auto& [f, v] : points) {
+                const double ratio = (y[1] == 'A' ? points.front().first : f) / corner;
+                EXPECT_NEAR(v, 1 / std::sqrt(1 + ratio * ratio), 1e-9) << y << " run " << run << " at " << f;
+            }
+        }
+    }
+}
+
 // Device powers come from a result pass that a run of node voltages alone
 // skips: after such a run, curves of powers still read them. At the corner
 // |I| = 1 / (sqrt(2) 1k), so PD(R1) = PS(C1) = 0.5 mW; at ten times the
