@@ -11,8 +11,10 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 
 #include "compiler/bsim3.h"
 #include "compiler/bsim3_record.h"
@@ -47,14 +49,42 @@ constexpr double kB3NqsScale = 1e-9;
 // and the drain, gate, source and bulk resistances.
 constexpr uint32_t kBsim3Resistive = MosStampPositions({0, 1, 2, 3, 4, 16, 24, 6, 7, 8, 9, 20, 29, 11, 12, 13});
 
-// The 32 stamp values by position, as StampMosfetUsual reads them.
-struct bl_StampArray {
-    const double (&values)[kMosStampCount];
+// The usual stamp masks (StampMosfet's): nothing grounded; source and bulk
+// grounded, with or without a source resistance.
+constexpr uint32_t kBlMaskNone = MosStampMask(0, kBsim3StampTerminals);
+constexpr uint32_t kBlMaskSourceBulk =
+    MosStampMask(1u << kTS | 1u << kTSp | 1u << kTB | 1u << kTBp, kBsim3StampTerminals);
+constexpr uint32_t kBlMaskBulkOuterSource = MosStampMask(1u << kTS | 1u << kTB | 1u << kTBp, kBsim3StampTerminals);
+
+// The stamps a device without series or shunt resistances adds under a usual
+// mask, in order: the values of its positions, packed.
+template <uint32_t Mask>
+constexpr uint32_t kBlPacked = Mask & ~kBsim3Resistive;
+constexpr size_t kBlPackedMost =
+    std::max({std::popcount(kBlPacked<kBlMaskNone>), std::popcount(kBlPacked<kBlMaskSourceBulk>),
+              std::popcount(kBlPacked<kBlMaskBulkOuterSource>)});
+
+// Position I's value among the packed values of Mask, as StampMosfetSkipping
+// reads them.
+template <uint32_t Mask>
+struct bl_PackedArray {
+    const double* values;
     template <size_t I>
     double At() const {
-        return values[I];
+        return values[std::popcount(kBlPacked<Mask> & ((uint32_t{1} << I) - 1))];
     }
 };
+
+// Packs the values of Mask's positions that carry more than resistances.
+template <uint32_t Mask, size_t... I>
+void bl_PackPositions(const double (&stamps)[kMosStampCount], double* to, std::index_sequence<I...>) {
+    size_t k = 0;
+    ((kBlPacked<Mask> >> I & 1 ? static_cast<void>(to[k++] = stamps[I]) : void()), ...);
+}
+template <uint32_t Mask>
+void bl_Pack(const double (&stamps)[kMosStampCount], double* to) {
+    bl_PackPositions<Mask>(stamps, to, std::make_index_sequence<kMosStampCount>());
+}
 
 static_assert(std::size(Bsim3Block::Repeat{}.stamps) == kMosStampCount);
 
@@ -194,26 +224,40 @@ constexpr size_t kBlThreadedDevices = 32;
 // Devices a thread claims at a time.
 constexpr size_t kBlThreadPiece = 4;
 
+// How a device's output holds its stamps.
+enum bl_Stamps : uint8_t {
+    kBlStampsNone,      // it adds none (no matrix is installed)
+    kBlStampsAll,       // the 32, in the device's Bsim3Block::Repeat
+    kBlStampsNoneMask,  // packed, for each usual mask
+    kBlStampsSourceBulk,
+    kBlStampsBulkOuterSource,
+};
+
 // What one device's evaluation hands on to the circuit's sums, formed on
 // whichever thread evaluated it and added on the calling thread in device
-// order: with it the adds read nothing of the record but its stamps (kept
-// where a repeated bypass takes them again), whose memory stays with the
-// thread that evaluates the device.
+// order: with it the adds read nothing of the record. The fields every add
+// reads come first, in one cache line, and a device without resistances
+// under a usual mask (most) packs the stamps it adds just after them: the
+// calling thread reads a few lines that another processor wrote, in order,
+// not the 32 stamps kept for a repeated bypass.
 struct alignas(64) bl_Out {
-    MosfetRecord* record;
-    int32_t first;                           // its first charge block
-    const double (*stamps)[kMosStampCount];  // the 32, when `stamping` (the device's Bsim3Block::Repeat)
-    std::array<double, 4> rhs;               // at the inner gate, bulk, drain and source
-    double chargeNodeRhs;                    // with NQS
-    double chargeNodeStamps[8];              // with NQS, when `stamping`
-    double failureValue;
-    double powerDissipated, powerStored;  // into the totals, when `power`
-    int32_t nodes[5];                     // the inner gate, bulk, drain and source, the charge node
+    std::array<double, 4> rhs;  // at the inner gate, bulk, drain and source
+    int32_t nodes[4];           // the inner gate, bulk, drain and source
     uint32_t stampMask;
-    int32_t failure;  // the kind of non-convergence, 0 for none
-    bool stamping, chargeNode, power;
-    bool resistive;  // some of the resistances is there (the stamps' general form)
+    bl_Stamps stamps;
+    int8_t failure;  // the kind of non-convergence, 0 for none
+    bool chargeNode, power;
+    MosfetRecord* record;
+    double powerDissipated, powerStored;  // into the totals, when `power`
+    double failureValue;
+    int32_t first;  // its first charge block
+    int32_t chargeNodeIndex;
+    double packed[kBlPackedMost];         // when packed
+    const double (*all)[kMosStampCount];  // when all
+    double chargeNodeRhs;                 // with NQS
+    double chargeNodeStamps[8];           // with NQS, when stamping
 };
+static_assert(offsetof(bl_Out, record) + sizeof(MosfetRecord*) == 64, "what every add reads fills one line");
 
 // What every evaluation of one load reads of the state that the adds on the
 // calling thread write while other threads evaluate: the cursor steps on at
@@ -230,13 +274,52 @@ bl_Load bl_LoadOf(const SimulatorState& state, const Bsim3ModelIndex& x) {
     return {&x, state.IterationMode, state.Installed && state.Cursor.Active()};
 }
 
-// Adds a device's 32 stamps through the cursor.
+// Where a device's output finds the stamps its load formed in `stamps` (the
+// device's Bsim3Block::Repeat): packed, for a device without resistances
+// under a usual mask, else pointed to.
+void bl_KeepStamps(bl_Out& out, const double (&stamps)[kMosStampCount], bool resistive) {
+    if (!resistive) {
+        switch (out.stampMask) {
+        case kBlMaskNone:
+            out.stamps = kBlStampsNoneMask;
+            bl_Pack<kBlMaskNone>(stamps, out.packed);
+            return;
+        case kBlMaskSourceBulk:
+            out.stamps = kBlStampsSourceBulk;
+            bl_Pack<kBlMaskSourceBulk>(stamps, out.packed);
+            return;
+        case kBlMaskBulkOuterSource:
+            out.stamps = kBlStampsBulkOuterSource;
+            bl_Pack<kBlMaskBulkOuterSource>(stamps, out.packed);
+            return;
+        default: break;
+        }
+    }
+    out.stamps = kBlStampsAll;
+    out.all = &stamps;
+}
+
+// Adds a device's stamps through the cursor. Most devices have no series or
+// shunt resistances: the positions that carry only those add zeros, which
+// the cursor steps over.
 void bl_Stamp(EntryCursor& c, const bl_Out& out) {
-    // Most devices have no series or shunt resistances: the positions that
-    // carry only those add zeros, which the cursor steps over.
-    if (out.resistive ||
-        !StampMosfetUsual<kBsim3Resistive, kBsim3StampTerminals>(c, out.stampMask, bl_StampArray{*out.stamps}))
-        StampMosfet<kBsim3StampTerminals>(c, out.stampMask, *out.stamps);
+    const auto seq = std::make_index_sequence<kMosStampCount>();
+    switch (out.stamps) {
+    case kBlStampsNone: return;
+    case kBlStampsNoneMask:
+        StampMosfetSkipping<kBlMaskNone, kBlMaskNone & kBsim3Resistive>(c, bl_PackedArray<kBlMaskNone>{out.packed},
+                                                                        seq);
+        return;
+    case kBlStampsSourceBulk:
+        StampMosfetSkipping<kBlMaskSourceBulk, kBlMaskSourceBulk & kBsim3Resistive>(
+            c, bl_PackedArray<kBlMaskSourceBulk>{out.packed}, seq);
+        return;
+    case kBlStampsBulkOuterSource:
+        StampMosfetSkipping<kBlMaskBulkOuterSource, kBlMaskBulkOuterSource & kBsim3Resistive>(
+            c, bl_PackedArray<kBlMaskBulkOuterSource>{out.packed}, seq);
+        return;
+    case kBlStampsAll: StampMosfet<kBsim3StampTerminals>(c, out.stampMask, *out.all); return;
+    }
 }
 
 // Adds what a device's evaluation formed to the circuit's sums.
@@ -246,9 +329,9 @@ void bl_AddOut(SimulatorState& state, const bl_Out& out) {
     const size_t size = state.Rhs.size();
     for (size_t i = 0; i < 4; ++i)
         if (out.nodes[i] > 0 && static_cast<size_t>(out.nodes[i]) < size) rhs[out.nodes[i]] += out.rhs[i];
-    if (out.chargeNode && out.nodes[4] > 0 && static_cast<size_t>(out.nodes[4]) < size)
-        rhs[out.nodes[4]] += out.chargeNodeRhs;
-    if (out.stamping) {
+    if (out.chargeNode && out.chargeNodeIndex > 0 && static_cast<size_t>(out.chargeNodeIndex) < size)
+        rhs[out.chargeNodeIndex] += out.chargeNodeRhs;
+    if (out.stamps != kBlStampsNone) {
         bl_Stamp(state.Cursor, out);
         if (out.chargeNode)
             for (double value : out.chargeNodeStamps) state.Cursor.Stamp(value);
@@ -400,16 +483,15 @@ private:
         const double* mv = r.model->Values;
         Bsim3Block& blk = *r.bsim3;
         out.failure = 0;
-        out.stamping = out.chargeNode = false;
+        out.stamps = kBlStampsNone;
+        out.chargeNode = false;
         out.nodes[0] = r.gatePrime, out.nodes[1] = r.bulkPrime, out.nodes[2] = r.drainPrime;
-        out.nodes[3] = r.sourcePrime, out.nodes[4] = r.extraNode;
+        out.nodes[3] = r.sourcePrime, out.chargeNodeIndex = r.extraNode;
         out.stampMask = r.stampMask;
-        {
-            // A value's bits without the sign: all five are zero when their union is.
-            const auto magnitude = [](double g) { return std::bit_cast<uint64_t>(g) << 1; };
-            out.resistive = (magnitude(mv[x.rds]) | magnitude(r.drainConductance) | magnitude(r.sourceConductance) |
-                             magnitude(r.gateConductance) | magnitude(r.bulkConductance)) != 0;
-        }
+        // A value's bits without the sign: all five are zero when their union is.
+        const auto magnitude = [](double g) { return std::bit_cast<uint64_t>(g) << 1; };
+        const bool resistive = (magnitude(mv[x.rds]) | magnitude(r.drainConductance) | magnitude(r.sourceConductance) |
+                                magnitude(r.gateConductance) | magnitude(r.bulkConductance)) != 0;
         const double t = kType != 0 ? static_cast<double>(kType) : mv[kBsim3SlotType] < 0 ? -1.0 : 1.0;
         const double nvtm = mv[x.n] * blk.vtm;
         const int mode = load.mode;
@@ -519,8 +601,7 @@ private:
         const bool usual = timeLoop && mode == kModeFloat;
         if (bypassed && usual && repeat.valid && repeat.time == state.Time && repeat.coefficient == state.Formula.Ag0) {
             out.rhs = repeat.rhs;
-            out.stamping = load.stamping;
-            out.stamps = &repeat.stamps;
+            if (load.stamping) bl_KeepStamps(out, repeat.stamps, resistive);
             Results(r, out, x, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, nullptr, nullptr, false, true);
             return;
         }
@@ -616,16 +697,16 @@ private:
                 const double idNow = wasNormal ? channel + (r.mode > 0 ? blk.isub : 0.0) - r.cbd : -channel - r.cbd;
                 const double ibNow = r.cbs + r.cbd - blk.isub;
                 if (check == 1) {
-                    out.failure = kB3FailureLimited;
+                    out.failure = static_cast<int8_t>(kB3FailureLimited);
                     out.failureValue = 0.0;
                 } else if (std::fabs(cdhat - idNow) >=
                            options.reltol * MosLarger(std::fabs(cdhat), std::fabs(idNow)) + options.abstol) {
-                    out.failure = kB3FailureDrain;
+                    out.failure = static_cast<int8_t>(kB3FailureDrain);
                     out.failureValue = cdhat;
                     blk.cdTotalFailed = idNow;
                 } else if (std::fabs(cbhat - ibNow) >
                            options.reltol * MosLarger(std::fabs(cbhat), std::fabs(ibNow)) + options.abstol) {
-                    out.failure = kB3FailureBulk;
+                    out.failure = static_cast<int8_t>(kB3FailureBulk);
                     out.failureValue = cbhat;
                 }
             }
@@ -873,8 +954,6 @@ private:
                 stamps[30] = -(gbs + Gmbs + gcsgb + gcsdb + gcssb - t.sxpart * t.ggtb + t.dxb - gbspb);
                 stamps[31] = -(gds + RevSum - gcsdb - t.sxpart * t.ggtd + t.dxd - gbspdp);
             };
-            out.stamping = true;
-            out.stamps = &repeat.stamps;
             if (nqs) {
                 stampAll(nq);
                 const double nqsStamps[8] = {
@@ -891,6 +970,7 @@ private:
                     repeat.valid = true;
                 }
             }
+            bl_KeepStamps(out, repeat.stamps, resistive);
         }
         Results(r, out, x, ids, vbs, vbd, vgs, vds, vgd, vgb, iqg, iqb, iqd, evaluated, mode != kModeInitSmallSignal);
     }

@@ -115,6 +115,14 @@ const std::string kBsim3Chain =
           ".MODEL PB PMOS (LEVEL=8 VERSION=3.3 TOX=4E-9)\n",
           {"NB", "NB", "NQ"}, "PB", "W=0.5U L=0.18U AD=0.25P AS=0.25P", 1.8, ".TRAN 0.01N 1N");
 
+// The same with drain and source resistances (sheet resistance and squares)
+// on the n-channel devices: their stamps take the general form.
+const std::string kBsim3ResistiveChain =
+    Chain(20,
+          ".MODEL NR NMOS (LEVEL=8 VERSION=3.3 TOX=4E-9 RSH=20)\n"
+          ".MODEL PB PMOS (LEVEL=8 VERSION=3.3 TOX=4E-9)\n",
+          {"NR"}, "PB", "W=0.5U L=0.18U AD=0.25P AS=0.25P NRD=1 NRS=1", 1.8, ".TRAN 0.01N 1N");
+
 struct ChainCase {
     const char* name;
     const std::string* deck;
@@ -124,6 +132,7 @@ struct ChainCase {
 TEST_F(LoadThreadsTest, SharedLoadsGiveTheSerialRunToTheBit) {
     const ChainCase cases[] = {
         {"bsim3", &kBsim3Chain, 1e-9},
+        {"bsim3 resistive", &kBsim3ResistiveChain, 1e-9},
     };
     for (const ChainCase& c : cases) {
         SCOPED_TRACE(c.name);
