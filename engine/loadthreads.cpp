@@ -26,6 +26,14 @@ constexpr int kLtCalmLoads = 16;
 uint32_t lt_Epoch(uint64_t ticket) { return static_cast<uint32_t>(ticket >> 32); }
 uint32_t lt_Next(uint64_t ticket) { return static_cast<uint32_t>(ticket); }
 
+// The pieces of a job are dealt out in turn among the shares, the workers'
+// first and the caller's last in every round: each share's pieces spread
+// through the job, so that the pieces the caller adds next are done at about
+// the same time whichever threads made them. The place of a thread's share in
+// a round, and the thread whose share has a place.
+uint64_t lt_Place(uint64_t owner, uint64_t shares) { return (owner + shares - 1) % shares; }
+size_t lt_Owner(uint64_t place, uint64_t shares) { return static_cast<size_t>((place + 1) % shares); }
+
 void lt_Pause() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -90,9 +98,9 @@ void LoadThreads::Run(LoadWork& work, size_t count, size_t piece) {
     const size_t pieces = (count + piece - 1) / piece;
     if (pieces > doneSize_) {
         // No worker reads the marks before it has claimed a piece of the job to come.
-        done_.reset(new (std::nothrow) std::atomic<uint32_t>[pieces]);
+        done_.reset(new (std::nothrow) Done[pieces]);
         doneSize_ = done_ ? pieces : 0;
-        for (size_t i = 0; i < doneSize_; ++i) done_[i].store(epoch_.load(std::memory_order_relaxed));
+        for (size_t i = 0; i < doneSize_; ++i) done_[i].epoch.store(epoch_.load(std::memory_order_relaxed));
     }
     if (workers_.empty() || pieces < 2 || pieces > UINT32_MAX || sharing_ < 2 || !done_) {
         work.Evaluate(0, count);
@@ -129,23 +137,29 @@ void LoadThreads::Run(LoadWork& work, size_t count, size_t piece) {
     // the next: a wake costs a system call, which the caller would otherwise
     // make for every worker before it could start.
     if (sharing > 1) Wake(1);
-    // The caller adds each piece as soon as it is done, and evaluates pieces
-    // itself (its share first) while the next one to add is not.
+    // The caller adds each piece as soon as it is done. While the next one
+    // is not, it evaluates that piece itself when no thread has taken it yet,
+    // else a piece of its own share, else the first piece no thread has
+    // taken: the adds follow the evaluations closely, and the load ends soon
+    // after its last evaluation.
     const auto start = std::chrono::steady_clock::now();
     std::chrono::steady_clock::duration waited{};
-    int from = 0;
     size_t added = 0, claimed = 0, own = 0;
+    bool left = true;  // some piece may not be taken yet
     while (added < pieces) {
-        if (done_[added].load(std::memory_order_acquire) == epoch) {
+        if (done_[added].epoch.load(std::memory_order_acquire) == epoch) {
             const size_t begin = added * piece;
             work.Add(begin, std::min(count, begin + piece));
             ++added;
-        } else if (from < sharing && Claim(epoch, 0, from, claimed)) {
+        } else if (left && ClaimPiece(epoch, added)) {
+            ++own;
+            Evaluate(epoch, added, false);
+        } else if (left && (left = Claim(epoch, 0, claimed))) {
             ++own;
             Evaluate(epoch, claimed, false);
         } else {
             const auto idle = std::chrono::steady_clock::now();
-            while (done_[added].load(std::memory_order_acquire) != epoch) lt_Pause();
+            while (done_[added].epoch.load(std::memory_order_acquire) != epoch) lt_Pause();
             waited += std::chrono::steady_clock::now() - idle;
         }
     }
@@ -192,31 +206,59 @@ void LoadThreads::Wake(int index) {
     sleep.wake.notify_one();
 }
 
-bool LoadThreads::Claim(uint32_t epoch, int index, int& from, size_t& piece) {
+bool LoadThreads::Claim(uint32_t epoch, int index, size_t& piece) {
     const uint64_t pieces = pieces_.load(std::memory_order_relaxed);
     const int sharing = active_.load(std::memory_order_relaxed);
     // Counts of a job after the one of `epoch` come with that job's tickets.
     std::atomic_thread_fence(std::memory_order_acquire);
     if (index >= sharing) return false;  // a worker the job leaves out
     const uint64_t shares = static_cast<uint64_t>(sharing);
-    for (; from < sharing; ++from) {
-        const uint64_t owner = static_cast<uint64_t>((index + from) % sharing);
-        Share& share = shares_[owner];
-        // The share's pieces: an equal part of the job's, in order, the
-        // workers' first and the caller's last, so that the caller adds the
-        // workers' pieces as they come and evaluates its own in between.
-        const uint64_t place = (owner + shares - 1) % shares;
-        const uint64_t first = pieces * place / shares, end = pieces * (place + 1) / shares;
-        uint64_t ticket = share.ticket.load(std::memory_order_acquire);
-        while (lt_Epoch(ticket) == epoch && first + lt_Next(ticket) < end) {
-            if (share.ticket.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel,
-                                                   std::memory_order_acquire)) {
-                piece = static_cast<size_t>(first + lt_Next(ticket));
-                return true;
-            }
+    // Its own share first, in order.
+    Share& mine = shares_[static_cast<size_t>(index)];
+    const uint64_t place = lt_Place(static_cast<uint64_t>(index), shares);
+    uint64_t ticket = mine.ticket.load(std::memory_order_acquire);
+    while (lt_Epoch(ticket) == epoch && place + lt_Next(ticket) * shares < pieces) {
+        if (mine.ticket.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel,
+                                              std::memory_order_acquire)) {
+            piece = static_cast<size_t>(place + lt_Next(ticket) * shares);
+            return true;
         }
     }
-    return false;
+    // Then the first piece no thread has taken, which the caller waits for
+    // soonest: its device moves to this thread's cache, once.
+    for (;;) {
+        uint64_t first = pieces;
+        size_t from = 0;
+        for (size_t owner = 0; owner < static_cast<size_t>(sharing); ++owner) {
+            ticket = shares_[owner].ticket.load(std::memory_order_acquire);
+            if (lt_Epoch(ticket) != epoch) continue;
+            const uint64_t next = lt_Place(owner, shares) + lt_Next(ticket) * shares;
+            if (next < first) first = next, from = owner;
+        }
+        if (first >= pieces) return false;
+        if (ClaimPiece(epoch, static_cast<size_t>(first), from, pieces, shares)) {
+            piece = static_cast<size_t>(first);
+            return true;
+        }
+    }
+}
+
+bool LoadThreads::ClaimPiece(uint32_t epoch, size_t piece) {
+    const uint64_t pieces = pieces_.load(std::memory_order_relaxed);
+    const int sharing = active_.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const uint64_t shares = static_cast<uint64_t>(sharing);
+    return ClaimPiece(epoch, piece, lt_Owner(piece % shares, shares), pieces, shares);
+}
+
+bool LoadThreads::ClaimPiece(uint32_t epoch, size_t piece, size_t owner, uint64_t pieces, uint64_t shares) {
+    if (piece >= pieces) return false;
+    Share& share = shares_[owner];
+    // The share's next piece, or the piece is taken.
+    uint64_t ticket = share.ticket.load(std::memory_order_acquire);
+    const uint64_t wanted = (uint64_t{epoch} << 32) | (piece / shares);
+    return ticket == wanted && share.ticket.compare_exchange_strong(ticket, wanted + 1, std::memory_order_acq_rel,
+                                                                    std::memory_order_acquire);
 }
 
 void LoadThreads::Evaluate(uint32_t epoch, size_t piece, bool worker) {
@@ -231,7 +273,7 @@ void LoadThreads::Evaluate(uint32_t epoch, size_t piece, bool worker) {
         const unsigned faults = FloatingPointFaults();
         if (faults & ~faults_.load(std::memory_order_relaxed)) faults_.fetch_or(faults, std::memory_order_relaxed);
     }
-    done_[piece].store(epoch, std::memory_order_release);
+    done_[piece].epoch.store(epoch, std::memory_order_release);
 }
 
 void LoadThreads::Serve(int index) {
@@ -274,10 +316,9 @@ void LoadThreads::Serve(int index) {
         const int sharing = active_.load(std::memory_order_relaxed);
         watch = index < sharing;
         if (index + 1 < sharing) Wake(index + 1);
-        int from = 0;
         size_t piece = 0;
         bool started = false;
-        while (Claim(seen, index, from, piece)) {
+        while (Claim(seen, index, piece)) {
             if (!started) {
                 SetFloatingPointControl(control_.load(std::memory_order_relaxed));
                 ClearFloatingPointFlags();

@@ -107,9 +107,12 @@ private:
     // Wakes worker `index` when it sleeps.
     void Wake(int index);
     // Claims a piece of the job of `epoch` for thread `index` (0: the
-    // caller), looking from the share `from` on (which it advances past the
-    // shares found empty): the piece, or false when none is left.
-    bool Claim(uint32_t epoch, int index, int& from, size_t& piece);
+    // caller): the next of its own share, else the first piece that no
+    // thread has taken; false when none is left.
+    bool Claim(uint32_t epoch, int index, size_t& piece);
+    // Claims `piece` of the job of `epoch` when no thread has taken it yet.
+    bool ClaimPiece(uint32_t epoch, size_t piece);
+    bool ClaimPiece(uint32_t epoch, size_t piece, size_t owner, uint64_t pieces, uint64_t shares);
     // Evaluates a claimed piece and marks it done for the caller (a
     // `worker` hands the caller the faults it raised first).
     void Evaluate(uint32_t epoch, size_t piece, bool worker);
@@ -124,8 +127,13 @@ private:
     std::unique_ptr<Share[]> shares_;
     alignas(64) std::atomic<uint32_t> epoch_{0};  // the job's, raised to start it
     std::atomic<bool> stop_{false};
-    // Per piece, the epoch of the job that last evaluated it.
-    std::unique_ptr<std::atomic<uint32_t>[]> done_;
+    // Per piece, the epoch of the job that last evaluated it, each mark on
+    // a line of its own: the pieces next to each other are made on
+    // different threads.
+    struct alignas(64) Done {
+        std::atomic<uint32_t> epoch{0};
+    };
+    std::unique_ptr<Done[]> done_;
     size_t doneSize_ = 0;
     alignas(64) std::atomic<uint32_t> faults_{0};  // the fault flags the workers raised
     alignas(64) std::atomic<LoadWork*> work_{nullptr};
