@@ -199,9 +199,14 @@ void* LoadThreads::OutputBytes(size_t bytes, const void* owner, uint64_t key, si
 
 void LoadThreads::Wake(int index) {
     Sleep& sleep = sleeps_[static_cast<size_t>(index)];
-    // Once per sleep: a worker the system is slow to wake is not woken again
-    // by every job until it runs.
-    if (!sleep.asleep.exchange(false, std::memory_order_seq_cst)) return;
+    // Every job wakes a worker that still sleeps, until it clears its mark
+    // itself once it runs. Cleared here, once per sleep, the mark went with a
+    // wake that came too late: a waker that saw a job only after this worker
+    // had made it and gone to sleep woke it to no new job, it slept again
+    // with its mark cleared, and no later job woke it: the rest of the run
+    // shared its loads among fewer threads than it counted on. A worker woken
+    // already costs no system call (no one waits).
+    if (!sleep.asleep.load(std::memory_order_seq_cst)) return;
     std::lock_guard<std::mutex> lock(sleep.mutex);
     sleep.wake.notify_one();
 }
@@ -308,7 +313,7 @@ void LoadThreads::Serve(int index) {
             std::unique_lock<std::mutex> lock(sleep.mutex);
             sleep.asleep.store(true, std::memory_order_seq_cst);
             sleep.wake.wait(lock, changed);
-            sleep.asleep.store(false, std::memory_order_relaxed);
+            sleep.asleep.store(false, std::memory_order_seq_cst);
         }
         if (stop_.load(std::memory_order_acquire)) return;
         seen = epoch_.load(std::memory_order_acquire);
