@@ -139,7 +139,7 @@ TEST_F(LoadThreadsTest, SharedLoadsGiveTheSerialRunToTheBit) {
         const RunOutcome serial = Run(*c.deck, c.tmax, 1);
         ASSERT_EQ(serial.code, 0) << LastMessageText();
         ASSERT_GT(serial.accepted, 20);
-        for (int threads : {2, 4}) {
+        for (int threads : {2, 4, 8}) {
             SCOPED_TRACE(threads);
             ExpectSame(serial, Run(*c.deck, c.tmax, threads));
         }
