@@ -552,17 +552,36 @@ struct SparseMatrix::Ordering {
     void ForRow(int32_t rowId, F&& f) {
         ForRowEntries(rowId, [&](const LineEntry& entry) { f(static_cast<int32_t>(entry.id)); });
     }
+    // A line keeps the entries of eliminated rows or columns until they are
+    // this share of it (1 / kDropShare).
+    static constexpr size_t kDropShare = 8;
+    // The active elements of a column (by identity). The entries of
+    // eliminated rows are passed over, and dropped once they are an eighth
+    // of the column, as a row walk drops them: the pivot searches ask for the
+    // same columns many times, and moving every entry after the first
+    // eliminated one at each visit cost more than passing over a few.
     template <typename F>
     void ForCol(int32_t colId, F&& f) {
         Line& col = cols[colId];
-        int32_t kept = 0;
-        for (int32_t i = 0; i < col.size; ++i) {
-            const LineEntry entry = col.data[i];
-            if (rowSlot[entry.other] < step) continue;
-            col.data[kept++] = entry;
+        const LineEntry* const begin = col.data;
+        const LineEntry* const end = col.data + col.size;
+        size_t dropped = 0;
+        for (const LineEntry* in = begin; in != end; ++in) {
+            const LineEntry entry = *in;
+            if (rowSlot[entry.other] < step) {
+                ++dropped;
+                continue;
+            }
             f(static_cast<int32_t>(entry.id));
         }
-        col.size = kept;
+        if (dropped > 0 && dropped * kDropShare >= static_cast<size_t>(col.size)) {
+            LineEntry* out = col.data;
+            for (const LineEntry* in = begin; in != end; ++in) {
+                const LineEntry entry = *in;
+                if (rowSlot[entry.other] >= step) *out++ = entry;
+            }
+            col.size = static_cast<int32_t>(out - col.data);
+        }
     }
 
     // The largest magnitude in a column other than its diagonal candidate,
@@ -915,34 +934,34 @@ struct SparseMatrix::Ordering {
         }
     }
 
-    // Walks a lower row for one step, with one look-up an entry: each entry
-    // in an upper column is marked met by `stamp` and handed to `update` with
-    // its mark (1 + its place in the upper row). Returns how many were met. The entries of
-    // eliminated columns are passed over, and dropped (as ForRowEntries
-    // drops them) once they are an eighth of the row: moving every entry
-    // after the first of them at each walk cost more than passing over a few.
-    static constexpr size_t kDropShare = 8;
+    // Walks a lower row (at slot rs) for one step, with one look-up an
+    // entry: each entry in an upper column is marked met by `stamp` and
+    // handed to `update` with its mark (1 + its place in the upper row).
+    // Returns how many were met. The entries of eliminated columns are passed
+    // over, and dropped (as ForRowEntries drops them) once they are an
+    // eighth of the row: moving every entry after the first of them at each
+    // walk cost more than passing over a few.
     template <typename Update>
-    size_t WalkRow(Line& row, int32_t stamp, Update&& update) {
+    size_t WalkRow(Line& row, int32_t rs, int32_t stamp, Update&& update) {
         const int32_t* const marks = upperMark.data();
         int32_t* const metAt = met.data();
         const LineEntry* const begin = row.data;
         const LineEntry* const end = row.data + row.size;
         size_t hits = 0;
-        size_t dropped = 0;
         for (const LineEntry* in = begin; in != end; ++in) {
             const LineEntry entry = *in;
             const int32_t at = marks[entry.other];
-            if (at <= 0) {
-                dropped += static_cast<size_t>(at < 0);
-                continue;
-            }
+            if (at <= 0) continue;
             const auto u = static_cast<size_t>(static_cast<uint32_t>(at));
             metAt[u] = stamp;
             ++hits;
             update(u, entry.id);
         }
-        if (dropped > 0 && dropped * kDropShare >= static_cast<size_t>(row.size)) {
+        // The row's count (less one, and less the pivot column's element it
+        // still holds) tells how many entries are active, and so how many
+        // the walk passed over.
+        const int64_t dropped = row.size - (static_cast<int64_t>(m.RowCounts[rs]) + 2);
+        if (dropped > 0 && static_cast<size_t>(dropped) * kDropShare >= static_cast<size_t>(row.size)) {
             LineEntry* out = row.data;
             for (const LineEntry* in = begin; in != end; ++in) {
                 const LineEntry entry = *in;
@@ -1057,16 +1076,16 @@ struct SparseMatrix::Ordering {
             double* const values = val.data();
             size_t hits = 0;
             if constexpr (kComplex) {
-                hits = WalkRow(row, stamp, [&](size_t u, uint32_t id) { update(values + 2 * size_t{id}, u); });
+                hits = WalkRow(row, rs, stamp, [&](size_t u, uint32_t id) { update(values + 2 * size_t{id}, u); });
             } else if (lUsable && upperUsable) {
-                hits = WalkRow(row, stamp, [values, lr, uReal](size_t u, uint32_t id) { values[id] -= lr * uReal[u]; });
+                hits = WalkRow(row, rs, stamp, [values, lr, uReal](size_t u, uint32_t id) { values[id] -= lr * uReal[u]; });
             } else if (lUsable) {
-                hits = WalkRow(row, stamp, [values, lr, uReal](size_t u, uint32_t id) {
+                hits = WalkRow(row, rs, stamp, [values, lr, uReal](size_t u, uint32_t id) {
                     const double factor = uReal[u];
                     if (std::fabs(factor) > kTiny) values[id] -= lr * factor;
                 });
             } else {
-                hits = WalkRow(row, stamp, [](size_t, uint32_t) {});
+                hits = WalkRow(row, rs, stamp, [](size_t, uint32_t) {});
             }
             if (hits == upperCount) continue;
             for (size_t ui = 0; ui < upperCount; ++ui) {
