@@ -1078,7 +1078,8 @@ struct SparseMatrix::Ordering {
             if constexpr (kComplex) {
                 hits = WalkRow(row, rs, stamp, [&](size_t u, uint32_t id) { update(values + 2 * size_t{id}, u); });
             } else if (lUsable && upperUsable) {
-                hits = WalkRow(row, rs, stamp, [values, lr, uReal](size_t u, uint32_t id) { values[id] -= lr * uReal[u]; });
+                hits = WalkRow(row, rs, stamp,
+                               [values, lr, uReal](size_t u, uint32_t id) { values[id] -= lr * uReal[u]; });
             } else if (lUsable) {
                 hits = WalkRow(row, rs, stamp, [values, lr, uReal](size_t u, uint32_t id) {
                     const double factor = uReal[u];
