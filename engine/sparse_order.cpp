@@ -445,8 +445,10 @@ struct SparseMatrix::Ordering {
     // By column identity: 1 + position in `upper`, -1 once the column was a
     // pivot's (what the row walks of an elimination drop), else 0.
     std::vector<int32_t> upperMark;
-    // By position in `upper`: the lower row that last met the column there
-    // (1 + its place in `lower`), and the upper factor's value, read once.
+    // By 1 + position in `upper` (the column's mark, so that a walk indexes
+    // them by the mark it read; entry 0 unused): the lower row that last met
+    // the column there (1 + its place in `lower`), and the upper factor's
+    // value, read once.
     std::vector<int32_t> met;
     std::vector<double> upperReal, upperImag;
     // By column identity: the candidate otherLargest excludes.
@@ -550,17 +552,36 @@ struct SparseMatrix::Ordering {
     void ForRow(int32_t rowId, F&& f) {
         ForRowEntries(rowId, [&](const LineEntry& entry) { f(static_cast<int32_t>(entry.id)); });
     }
+    // A line keeps the entries of eliminated rows or columns until they are
+    // this share of it (1 / kDropShare).
+    static constexpr size_t kDropShare = 8;
+    // The active elements of a column (by identity). The entries of
+    // eliminated rows are passed over, and dropped once they are an eighth
+    // of the column, as a row walk drops them: the pivot searches ask for the
+    // same columns many times, and moving every entry after the first
+    // eliminated one at each visit cost more than passing over a few.
     template <typename F>
     void ForCol(int32_t colId, F&& f) {
         Line& col = cols[colId];
-        int32_t kept = 0;
-        for (int32_t i = 0; i < col.size; ++i) {
-            const LineEntry entry = col.data[i];
-            if (rowSlot[entry.other] < step) continue;
-            col.data[kept++] = entry;
+        const LineEntry* const begin = col.data;
+        const LineEntry* const end = col.data + col.size;
+        size_t dropped = 0;
+        for (const LineEntry* in = begin; in != end; ++in) {
+            const LineEntry entry = *in;
+            if (rowSlot[entry.other] < step) {
+                ++dropped;
+                continue;
+            }
             f(static_cast<int32_t>(entry.id));
         }
-        col.size = kept;
+        if (dropped > 0 && dropped * kDropShare >= static_cast<size_t>(col.size)) {
+            LineEntry* out = col.data;
+            for (const LineEntry* in = begin; in != end; ++in) {
+                const LineEntry entry = *in;
+                if (rowSlot[entry.other] >= step) *out++ = entry;
+            }
+            col.size = static_cast<int32_t>(out - col.data);
+        }
     }
 
     // The largest magnitude in a column other than its diagonal candidate,
@@ -913,29 +934,41 @@ struct SparseMatrix::Ordering {
         }
     }
 
-    // Walks a lower row for one step, dropping the entries of eliminated
-    // columns as ForRowEntries does, with one look-up an entry: each entry in
-    // an upper column is marked met by `stamp` and handed to `update` with its
-    // place in the upper row. Returns how many were met.
+    // Walks a lower row (at slot rs) for one step, with one look-up an
+    // entry: each entry in an upper column is marked met by `stamp` and
+    // handed to `update` with its mark (1 + its place in the upper row).
+    // Returns how many were met. The entries of eliminated columns are passed
+    // over, and dropped (as ForRowEntries drops them) once they are an
+    // eighth of the row: moving every entry after the first of them at each
+    // walk cost more than passing over a few.
     template <typename Update>
-    size_t WalkRow(Line& row, int32_t stamp, Update&& update) {
+    size_t WalkRow(Line& row, int32_t rs, int32_t stamp, Update&& update) {
         const int32_t* const marks = upperMark.data();
         int32_t* const metAt = met.data();
-        LineEntry* out = row.data;
+        const LineEntry* const begin = row.data;
         const LineEntry* const end = row.data + row.size;
         size_t hits = 0;
-        for (const LineEntry* in = row.data; in != end; ++in) {
+        for (const LineEntry* in = begin; in != end; ++in) {
             const LineEntry entry = *in;
             const int32_t at = marks[entry.other];
-            if (at < 0) continue;
-            *out++ = entry;
-            if (at == 0) continue;
-            const auto u = static_cast<size_t>(at - 1);
+            if (at <= 0) continue;
+            const auto u = static_cast<size_t>(static_cast<uint32_t>(at));
             metAt[u] = stamp;
             ++hits;
             update(u, entry.id);
         }
-        row.size = static_cast<int32_t>(out - row.data);
+        // The row's count (less one, and less the pivot column's element it
+        // still holds) tells how many entries are active, and so how many
+        // the walk passed over.
+        const int64_t dropped = row.size - (static_cast<int64_t>(m.RowCounts[rs]) + 2);
+        if (dropped > 0 && static_cast<size_t>(dropped) * kDropShare >= static_cast<size_t>(row.size)) {
+            LineEntry* out = row.data;
+            for (const LineEntry* in = begin; in != end; ++in) {
+                const LineEntry entry = *in;
+                if (marks[entry.other] >= 0) *out++ = entry;
+            }
+            row.size = static_cast<int32_t>(out - row.data);
+        }
         return hits;
     }
 
@@ -980,19 +1013,21 @@ struct SparseMatrix::Ordering {
             if (e != pivot) lower.push_back(e);
         });
         const size_t upperCount = upper.size();
-        upperReal.resize(upperCount);
-        if constexpr (kComplex) upperImag.resize(upperCount);
+        upperReal.resize(upperCount + 1);
+        if constexpr (kComplex) upperImag.resize(upperCount + 1);
+        bool upperUsable = true;  // no upper factor too small to take part
         for (size_t ui = 0; ui < upperCount; ++ui) {
             const size_t u = kWidth * static_cast<size_t>(upper[ui]);
             if constexpr (kComplex) {
                 const double r = v[u] * v[pv] - v[u + 1] * v[pv + 1];
                 v[u + 1] = v[u] * v[pv + 1] + v[u + 1] * v[pv];
                 v[u] = r;
-                upperImag[ui] = v[u + 1];
+                upperImag[ui + 1] = v[u + 1];
             } else {
                 v[u] = sparse_detail::GuardedProduct(v[u], v[pv]);
             }
-            upperReal[ui] = v[u];
+            upperReal[ui + 1] = v[u];
+            upperUsable &= std::fabs(v[u]) > kTiny;
             const int32_t col = upperCols[ui];
             const int32_t cs = colSlot[col];
             --m.ColCounts[cs];
@@ -1001,7 +1036,7 @@ struct SparseMatrix::Ordering {
             upperMark[col] = static_cast<int32_t>(ui) + 1;
         }
         otherFor[pivotCol] = kNone;
-        met.assign(upperCount, 0);
+        met.assign(upperCount + 1, 0);
         touched.reserve(touched.size() + lower.size());
         // Each element of the active submatrix takes at most one update a step,
         // so updating the row's existing elements as its walk meets them, and
@@ -1034,24 +1069,28 @@ struct SparseMatrix::Ordering {
                 }
             };
             // The row's walk: its existing elements in the upper row's columns
-            // take their update, in one of three forms so that the loop holds
-            // only what its case needs.
+            // take their update, in one of four forms so that the loop holds
+            // only what its case needs (a step without a tiny upper factor,
+            // nearly every one, tests none).
             Line& row = rows[rowId];
             double* const values = val.data();
             size_t hits = 0;
             if constexpr (kComplex) {
-                hits = WalkRow(row, stamp, [&](size_t u, uint32_t id) { update(values + 2 * size_t{id}, u); });
+                hits = WalkRow(row, rs, stamp, [&](size_t u, uint32_t id) { update(values + 2 * size_t{id}, u); });
+            } else if (lUsable && upperUsable) {
+                hits = WalkRow(row, rs, stamp,
+                               [values, lr, uReal](size_t u, uint32_t id) { values[id] -= lr * uReal[u]; });
             } else if (lUsable) {
-                hits = WalkRow(row, stamp, [values, lr, uReal](size_t u, uint32_t id) {
+                hits = WalkRow(row, rs, stamp, [values, lr, uReal](size_t u, uint32_t id) {
                     const double factor = uReal[u];
                     if (std::fabs(factor) > kTiny) values[id] -= lr * factor;
                 });
             } else {
-                hits = WalkRow(row, stamp, [](size_t, uint32_t) {});
+                hits = WalkRow(row, rs, stamp, [](size_t, uint32_t) {});
             }
             if (hits == upperCount) continue;
             for (size_t ui = 0; ui < upperCount; ++ui) {
-                if (met[ui] == stamp) continue;
+                if (met[ui + 1] == stamp) continue;
                 const int32_t col = upperCols[ui];
                 const int32_t t = NewFillin(rowId, col);  // may move the values
                 const auto id = static_cast<uint32_t>(t);
@@ -1062,7 +1101,7 @@ struct SparseMatrix::Ordering {
                 ++m.ColCounts[cs];
                 Touch(cs);
                 if (rs == cs) diag[rs] = t;
-                update(val.data() + kWidth * id, ui);
+                update(val.data() + kWidth * id, ui + 1);
             }
         }
         // The pivot's row and column leave the active submatrix for good: their

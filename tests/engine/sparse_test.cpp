@@ -690,6 +690,72 @@ TEST(SparseMatrix, MappedRefactoringMatchesTheMarkingWalkBitForBit) {
     }
 }
 
+// The ordering's own elimination (fill-ins made as they appear, rows walked
+// and trimmed of eliminated columns as it goes) leaves the factors a
+// refactoring of the same loads on its order makes, to the bit, and the same
+// solution: on grids and on random matrices with long rows, and with tiny
+// values and zeros among the loads, which take no part in the arithmetic.
+TEST(SparseMatrix, OrderingFactorsMatchARefactoringOfTheSameLoadsBitForBit) {
+    std::mt19937 rng(20261215);
+    std::uniform_real_distribution<double> val(-1.0, 1.0);
+    const auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };
+    int compared = 0;
+    for (int trial = 0; trial < 80; ++trial) {
+        const bool complex = trial % 2 == 1;
+        SCOPED_TRACE(testing::Message() << "trial " << trial << (complex ? " complex" : " real"));
+        int n = 0;
+        std::vector<Triple> entries;
+        if (trial % 4 < 2) {
+            const int side = 6 + static_cast<int>(rng() % 10);
+            n = side * side;
+            entries = Grid(side);
+        } else {
+            n = 20 + static_cast<int>(rng() % 100);
+            std::uniform_int_distribution<int> idx(1, n);
+            for (int i = 1; i <= n; ++i) {
+                entries.push_back({i, i, Cx(4.0 + val(rng), complex ? val(rng) : 0.0)});
+                for (int k = 0; k < 4; ++k) entries.push_back({i, idx(rng), Cx(val(rng), complex ? val(rng) : 0.0)});
+            }
+        }
+        for (Triple& t : entries) {
+            const unsigned pick = rng() % 24;
+            if (t.row != t.col && pick == 0) t.value = Cx(1e-120, complex ? 1e-120 : 0.0);
+            if (t.row != t.col && pick == 1) t.value = 0.0;
+        }
+        const auto factor = [complex](SparseMatrix& m) { return complex ? m.FactorComplex() : m.FactorReal(); };
+        std::unique_ptr<SparseMatrix> m = Build(entries);
+        ASSERT_EQ(m->PreorderTwins(), 0);
+        if (factor(*m) != 0) continue;
+        const size_t size = (complex ? 2 : 1) * static_cast<size_t>(n + 1);
+        std::vector<double> rhs(size), ordered(size), refactored(size);
+        for (size_t i = complex ? 2 : 1; i < size; ++i) rhs[i] = val(rng);
+        std::vector<std::pair<double, double>> factors;
+        for (const Triple& t : entries) {
+            const MatrixElement* e = m->GetElement(t.row, t.col);
+            factors.push_back(complex ? m->ComplexFactor(e) : std::make_pair(m->RealFactor(e), 0.0));
+        }
+        ASSERT_EQ(m->Solve(rhs.data(), ordered.data()), 0);
+        // Other loads first, so that the same loads again are factored anew.
+        std::vector<Triple> other = entries;
+        for (Triple& t : other) t.value *= 1.5;
+        Load(*m, other);
+        ASSERT_EQ(factor(*m), 0);
+        Load(*m, entries);
+        ASSERT_EQ(factor(*m), 0);
+        EXPECT_EQ(m->NeedsOrdering, 0);
+        for (size_t k = 0; k < entries.size(); ++k) {
+            const MatrixElement* e = m->GetElement(entries[k].row, entries[k].col);
+            const auto f = complex ? m->ComplexFactor(e) : std::make_pair(m->RealFactor(e), 0.0);
+            ASSERT_EQ(bits(f.first), bits(factors[k].first)) << entries[k].row << "," << entries[k].col;
+            ASSERT_EQ(bits(f.second), bits(factors[k].second)) << entries[k].row << "," << entries[k].col;
+        }
+        ASSERT_EQ(m->Solve(rhs.data(), refactored.data()), 0);
+        for (size_t i = 0; i < size; ++i) ASSERT_EQ(bits(ordered[i]), bits(refactored[i])) << i;
+        ++compared;
+    }
+    EXPECT_GT(compared, 60);
+}
+
 // A complex factorization keeps its factors apart from the loads: the
 // elements still read what the devices added, on the ordering pass and on
 // the later ones on the kept order, and a factor of the same values again
