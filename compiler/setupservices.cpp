@@ -285,10 +285,10 @@ std::string InternalNodeName(CCTDoc* document, int node) {
 
 std::string SubstitutedAttribute(SchematicObject* part, int attributeId, bool numeric, int* error) {
     DefineTable* table = GetDefineTable(CurrentCircuitDocument());
-    int rc = 0;
-    std::string text = ss_Take(SubstituteAttribute(table, part, attributeId, &rc, numeric));
+    std::string text;
+    const int rc = SubstituteAttributeInto(table, part, attributeId, numeric, text);
     if (error) *error = rc;
-    return rc ? std::string() : text;
+    return text;
 }
 
 int AddAcFrequencyExpression(SchematicObject* part, DeviceExpression* expression) {
