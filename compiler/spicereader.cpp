@@ -240,10 +240,13 @@ int ReadSpiceLine(TextFile& source, std::string& out, int flags) {
     const size_t lead = out.find_first_not_of(" \t\r\n\v\f");
     size_t upperEnd = out.size();
     if (lead != std::string::npos && MatchDotKeyword(out.c_str() + lead, kDotWarning)) upperEnd = lead + 8;
-    for (size_t i = 0; i < upperEnd && i < out.size(); ++i)
-        out[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[i])));
-    for (char& c : out)
+    // Capitals and blanks in one pass: each is a map of the byte alone.
+    for (size_t i = 0; i < out.size(); ++i) {
+        char c = out[i];
+        if (i < upperEnd) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (sr_IsBlank(c)) c = ' ';
+        out[i] = c;
+    }
     const size_t first = out.find_first_not_of(' ');
     if (first == std::string::npos) {
         out.clear();
