@@ -785,12 +785,37 @@ void NumericOutput::WriteOperatingPoint(const OperatingPointData& data) {
     // The values are formatted once to size the columns and again as they are
     // written: a circuit of a million nodes would otherwise hold a million
     // strings at the run's fullest moment.
-    auto voltage = [&](size_t i) { return no_FormatValue(valueFormat, data.nodeVoltages[i], 91); };
+    // The voltages' texts are kept from the sizing for the writing while they
+    // stay within a bound (a string of them all, not a string each).
+    CellTexts kept;
+    kept.usable = true;
+    auto voltage = [&](size_t i) {
+        if (kept.usable && i < kept.ends.size()) {
+            no_Value words;
+            const size_t from = i ? kept.ends[i - 1] : 0;
+            words.length = kept.ends[i] - from;
+            std::memcpy(words.text, kept.text.data() + from, words.length);
+            words.text[words.length] = 0;
+            return words;
+        }
+        return no_FormatValue(valueFormat, data.nodeVoltages[i], 91);
+    };
     auto current = [&](size_t i) { return no_FormatValue(valueFormat, data.inductorCurrents[i], 91); };
     int n = 8, v = 11;
     for (size_t i = 0; i < nodeCount; ++i) {
         n = std::max(n, static_cast<int>(nodeName(i).size()));
-        v = std::max(v, static_cast<int>(voltage(i).size()));
+        const no_Value words = voltage(i);
+        v = std::max(v, static_cast<int>(words.size()));
+        if (!kept.usable) continue;
+        constexpr size_t kVoltageTextBound = size_t{64} << 20;
+        if (kept.text.size() + words.length + 4 * kept.ends.size() > kVoltageTextBound) {
+            kept.usable = false;
+            std::string().swap(kept.text);
+            std::vector<uint32_t>().swap(kept.ends);
+        } else {
+            kept.text.append(words.text, words.length);
+            kept.ends.push_back(static_cast<uint32_t>(kept.text.size()));
+        }
     }
     for (size_t i = 0; i < data.inductorCurrents.size(); ++i) {
         n = std::max(n, static_cast<int>(data.inductorNames[i].size()));

@@ -803,8 +803,11 @@ void QualifyNameInto(DefineTable* table, std::string_view name, int scope, std::
         }
     }
     const size_t end = std::min(name.find('\0'), name.size());
-    out.reserve(out.size() + end);
-    for (size_t i = 0; i < end; ++i) out.push_back(UpperChar(name[i]));
+    // Every part and node name is qualified: the capitals go straight into place.
+    const size_t at = out.size();
+    out.resize(at + end);
+    char* to = out.data() + at;
+    for (size_t i = 0; i < end; ++i) to[i] = UpperChar(name[i]);
 }
 
 char* QualifyName(DefineTable* table, const char* name, int scope) {
