@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <memory>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -82,6 +83,13 @@ struct no_Value {
     size_t size() const { return length; }
     const char* c_str() const { return text; }
     std::string_view view() const { return {text, length}; }
+};
+
+// The value a row last put into words, and its words.
+struct no_LastValue {
+    bool given = false;
+    double value = 0;
+    no_Value words;
 };
 
 // `size` is the room the words may take (they are marked as overflowing past it).
@@ -948,6 +956,7 @@ void NumericOutput::WriteDeviceSection(Writer& w, const DeviceTableSection& sect
         if (row.kind != DeviceTableRow::kHeading && row.kind != DeviceTableRow::kCondition) ++valueRows;
     const size_t base = w.sectionBase;
     w.sectionBase += count * valueRows;
+    std::vector<no_LastValue> lastOfRow(valueRows);
     for (size_t first = 0; first < count; first += static_cast<size_t>(w.columns)) {
         const size_t end = std::min(count, first + static_cast<size_t>(w.columns));
         const bool modelRow = first < modelsUntil;
@@ -984,7 +993,16 @@ void NumericOutput::WriteDeviceSection(Writer& w, const DeviceTableSection& sect
                     PutCell(d, w.valueWidth, std::string_view(kept.text.data() + from, kept.ends[cell] - from), 3);
                     continue;
                 }
-                const no_Value text = no_FormatValue(valueFormat, i < row.values.size() ? row.values[i] : 0, 50);
+                const double value = i < row.values.size() ? row.values[i] : 0;
+                // A run of one value along a row (a row of zeros) is put into
+                // words once.
+                no_LastValue& last = lastOfRow[rowIndex];
+                if (!last.given || std::bit_cast<uint64_t>(value) != std::bit_cast<uint64_t>(last.value)) {
+                    last.words = no_FormatValue(valueFormat, value, 50);
+                    last.value = value;
+                    last.given = true;
+                }
+                const no_Value& text = last.words;
                 if (w.pass == 1) {
                     PutCell(d, w.valueWidth, text.view(), 3);
                     continue;
