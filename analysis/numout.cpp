@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <memory>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -78,15 +79,24 @@ void no_AppendWithLineEnds(std::string& out, const char* text, size_t length) {
 // once to size the columns and once to write it.
 struct no_Value {
     char text[92];
-    size_t size() const { return std::strlen(text); }
+    size_t length = 0;
+    size_t size() const { return length; }
     const char* c_str() const { return text; }
+    std::string_view view() const { return {text, length}; }
+};
+
+// The value a row last put into words, and its words.
+struct no_LastValue {
+    bool given = false;
+    double value = 0;
+    no_Value words;
 };
 
 // `size` is the room the words may take (they are marked as overflowing past it).
 no_Value no_FormatValue(const FormatSpec& format, double value, size_t size) {
     no_Value words;
-    FormatNumber(words.text, std::min(size, sizeof words.text), value, format.digits, static_cast<char>(format.style),
-                 kNumLeadingBlank | kNumKeepZeros);
+    words.length = FormatNumberLength(words.text, std::min(size, sizeof words.text), value, format.digits,
+                                      static_cast<char>(format.style), kNumLeadingBlank | kNumKeepZeros);
     return words;
 }
 
@@ -442,15 +452,41 @@ void NumericOutput::PutField(std::string_view before, std::string_view text, int
 }
 
 void NumericOutput::Emit(const char* text, size_t length) {
-    if (memory_ && memoryLineEnds_)
+    if (memory_ && memoryLineEnds_) {
         no_AppendWithLineEnds(*memory_, text, length);
-    else if (memory_)
+    } else if (memory_) {
         memory_->append(text, length);
-    else if (!queued_.empty())
+    } else if (!queued_.empty()) {
         queued_.back().after.append(text, length);
-    else
+    } else if (gathering_) {
+        // What the file would take of it: the text up to its zero.
+        gathered_.append(text, strnlen(text, length));
+        constexpr size_t kGatheredBlock = 16384;
+        if (gathered_.size() >= kGatheredBlock) WriteGathered();
+    } else {
         file_.PutText(text);
+    }
 }
+
+void NumericOutput::WriteGathered() {
+    if (gathered_.empty()) return;
+    file_.PutText(gathered_.c_str());
+    gathered_.clear();
+}
+
+// Gathers what is written to the file while it lives; nested ones write at
+// the outermost one's end.
+struct NumericOutput::Gathered {
+    explicit Gathered(NumericOutput& out) : out_(out) { ++out_.gathering_; }
+    ~Gathered() {
+        if (--out_.gathering_ == 0) out_.WriteGathered();
+    }
+    Gathered(const Gathered&) = delete;
+    Gathered& operator=(const Gathered&) = delete;
+
+private:
+    NumericOutput& out_;
+};
 
 // ---- pieces made elsewhere -------------------------------------------------------------------
 
@@ -607,8 +643,12 @@ void NumericOutput::WritePieces(size_t keep) {
 }
 
 void NumericOutput::PutCell(char lead, int width, const char* text, int gap) {
+    PutCell(lead, width, std::string_view(text), gap);
+}
+
+void NumericOutput::PutCell(char lead, int width, std::string_view text, int gap) {
     if (!IsOpen()) return;
-    const size_t length = std::strlen(text);
+    const size_t length = text.size();
     const size_t pad = static_cast<size_t>(width < 0 ? -static_cast<long>(width) : width);
     const size_t blanks = pad > length ? pad - length : 0;
     const size_t leadBlanks = static_cast<size_t>(std::max(gap, 0)) + (width >= 0 ? blanks : 0);
@@ -617,7 +657,7 @@ void NumericOutput::PutCell(char lead, int width, const char* text, int gap) {
     char* cell = room.Take(size + 1);
     cell[0] = lead;
     std::memset(cell + 1, ' ', leadBlanks);
-    std::memcpy(cell + 1 + leadBlanks, text, length);
+    std::memcpy(cell + 1 + leadBlanks, text.data(), length);
     if (width < 0) std::memset(cell + 1 + leadBlanks + length, ' ', blanks);
     cell[size] = 0;
     Emit(cell, size);
@@ -741,6 +781,7 @@ void NumericOutput::WriteCaptionBox(const std::string& caption) {
 
 void NumericOutput::WriteOperatingPoint(const OperatingPointData& data) {
     if (!IsOpen()) return;
+    Gathered gathered(*this);
     const char d = delimiter;
     auto nodeName = [&](size_t i) {
         const std::string n = data.nodeNameOf ? data.nodeNameOf(i)
@@ -752,12 +793,37 @@ void NumericOutput::WriteOperatingPoint(const OperatingPointData& data) {
     // The values are formatted once to size the columns and again as they are
     // written: a circuit of a million nodes would otherwise hold a million
     // strings at the run's fullest moment.
-    auto voltage = [&](size_t i) { return no_FormatValue(valueFormat, data.nodeVoltages[i], 91); };
+    // The voltages' texts are kept from the sizing for the writing while they
+    // stay within a bound (a string of them all, not a string each).
+    CellTexts kept;
+    kept.usable = true;
+    auto voltage = [&](size_t i) {
+        if (kept.usable && i < kept.ends.size()) {
+            no_Value words;
+            const size_t from = i ? kept.ends[i - 1] : 0;
+            words.length = kept.ends[i] - from;
+            std::memcpy(words.text, kept.text.data() + from, words.length);
+            words.text[words.length] = 0;
+            return words;
+        }
+        return no_FormatValue(valueFormat, data.nodeVoltages[i], 91);
+    };
     auto current = [&](size_t i) { return no_FormatValue(valueFormat, data.inductorCurrents[i], 91); };
     int n = 8, v = 11;
     for (size_t i = 0; i < nodeCount; ++i) {
         n = std::max(n, static_cast<int>(nodeName(i).size()));
-        v = std::max(v, static_cast<int>(voltage(i).size()));
+        const no_Value words = voltage(i);
+        v = std::max(v, static_cast<int>(words.size()));
+        if (!kept.usable) continue;
+        constexpr size_t kVoltageTextBound = size_t{64} << 20;
+        if (kept.text.size() + words.length + 4 * kept.ends.size() > kVoltageTextBound) {
+            kept.usable = false;
+            std::string().swap(kept.text);
+            std::vector<uint32_t>().swap(kept.ends);
+        } else {
+            kept.text.append(words.text, words.length);
+            kept.ends.push_back(static_cast<uint32_t>(kept.text.size()));
+        }
     }
     for (size_t i = 0; i < data.inductorCurrents.size(); ++i) {
         n = std::max(n, static_cast<int>(data.inductorNames[i].size()));
@@ -812,14 +878,22 @@ struct NumericOutput::Writer {
     int columns = 1;
     int valueWidth = 10;
     int labelWidth = 12;
+    // The device values' texts from the measuring pass, in the order both
+    // passes take them, while they stay within the bound.
+    // Kept by device, then row: the measuring pass takes them in that order.
+    CellTexts values;
+    size_t sectionBase = 0;  // the first value of the section being written
 };
 
 void NumericOutput::WriteDeviceTables(const std::vector<ModelParameterTable>& models,
                                       const std::vector<DeviceTableSection>& sections, bool includeModels,
                                       bool includeDevices, bool includeZero, bool includeUndefined) {
     if (!IsOpen()) return;
+    Gathered gathered(*this);
     Writer w;
+    w.values.usable = true;  // until the texts outgrow their bound
     for (w.pass = 0; w.pass < 2; ++w.pass) {
+        w.sectionBase = 0;
         if (w.pass == 0) {
             w.columns = 1;
         } else {
@@ -877,11 +951,18 @@ void NumericOutput::WriteDeviceSection(Writer& w, const DeviceTableSection& sect
         for (size_t i = count; i > 0 && !modelsUntil; --i)
             if (section.hasModel[i - 1] && i - 1 < section.models.size() && !section.models[i - 1].empty())
                 modelsUntil = i;
+    size_t valueRows = 0;
+    for (const DeviceTableRow& row : section.rows)
+        if (row.kind != DeviceTableRow::kHeading && row.kind != DeviceTableRow::kCondition) ++valueRows;
+    const size_t base = w.sectionBase;
+    w.sectionBase += count * valueRows;
+    std::vector<no_LastValue> lastOfRow(valueRows);
     for (size_t first = 0; first < count; first += static_cast<size_t>(w.columns)) {
         const size_t end = std::min(count, first + static_cast<size_t>(w.columns));
         const bool modelRow = first < modelsUntil;
         no_InstanceRows(*this, w.pass, w.labelWidth, w.valueWidth, d, section.names, section.models, section.hasModel,
                         first, end, modelRow);
+        size_t valueRow = 0;
         for (const DeviceTableRow& row : section.rows) {
             if (row.kind == DeviceTableRow::kHeading) {
                 if (w.pass == 1) Printf("%s", row.label.c_str());
@@ -903,12 +984,41 @@ void NumericOutput::WriteDeviceSection(Writer& w, const DeviceTableSection& sect
                 continue;
             }
             if (w.pass == 1) PutField("\n", row.label.c_str(), w.labelWidth, w.labelWidth, true);
+            const size_t rowIndex = valueRow++;
             for (size_t i = first; i < end; ++i) {
-                const no_Value text = no_FormatValue(valueFormat, i < row.values.size() ? row.values[i] : 0, 50);
-                if (w.pass == 0)
-                    w.valueWidth = std::max(w.valueWidth, static_cast<int>(text.size()));
-                else
-                    PutCell(d, w.valueWidth, text.c_str(), 3);
+                CellTexts& kept = w.values;
+                const size_t cell = base + i * valueRows + rowIndex;
+                if (w.pass == 1 && kept.usable) {
+                    const size_t from = cell ? kept.ends[cell - 1] : 0;
+                    PutCell(d, w.valueWidth, std::string_view(kept.text.data() + from, kept.ends[cell] - from), 3);
+                    continue;
+                }
+                const double value = i < row.values.size() ? row.values[i] : 0;
+                // A run of one value along a row (a row of zeros) is put into
+                // words once.
+                no_LastValue& last = lastOfRow[rowIndex];
+                if (!last.given || std::bit_cast<uint64_t>(value) != std::bit_cast<uint64_t>(last.value)) {
+                    last.words = no_FormatValue(valueFormat, value, 50);
+                    last.value = value;
+                    last.given = true;
+                }
+                const no_Value& text = last.words;
+                if (w.pass == 1) {
+                    PutCell(d, w.valueWidth, text.view(), 3);
+                    continue;
+                }
+                w.valueWidth = std::max(w.valueWidth, static_cast<int>(text.length));
+                if (!kept.usable) continue;
+                constexpr size_t kValueTextBound = size_t{64} << 20;
+                if (cell != kept.ends.size() ||
+                    kept.text.size() + text.length + 4 * kept.ends.size() > kValueTextBound) {
+                    kept.usable = false;
+                    std::string().swap(kept.text);
+                    std::vector<uint32_t>().swap(kept.ends);
+                } else {
+                    kept.text.append(text.text, text.length);
+                    kept.ends.push_back(static_cast<uint32_t>(kept.text.size()));
+                }
             }
         }
         if (w.pass == 1) Printf("\n\n\n");

@@ -357,6 +357,13 @@ private:
     void Emit(const char* text);
     // The same for a text of `length` bytes (a zero after them).
     void Emit(const char* text, size_t length);
+    // While a table of many small pieces is written, they are gathered here
+    // and written to the file some kilobytes at once: a call through the
+    // file's translation for each cell cost more than the cell.
+    struct Gathered;
+    void WriteGathered();
+    std::string gathered_;
+    int gathering_ = 0;
     // Writes the pieces at the head that are made, and waits for (or makes)
     // those beyond the most `keep` that may stay pending.
     void WritePieces(size_t keep);
@@ -375,6 +382,7 @@ private:
     // Writes what Printf("%c%*s", lead, width, text) does, with `gap` blanks
     // after the lead, without parsing a format for each cell of a table.
     void PutCell(char lead, int width, const char* text, int gap = 0);
+    void PutCell(char lead, int width, std::string_view text, int gap = 0);
     bool writeFailed_ = false;
     struct Writer;
     void WriteDeviceSection(Writer& w, const DeviceTableSection& section);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -62,9 +63,16 @@ struct PinRef {
 
 // What the scan knows of every old node number.
 struct NodeIndex {
-    std::vector<std::vector<PinRef>> pins;  // by node number
-    std::vector<uint8_t> kind;              // 1 analog pin, 2 digital pin
-    std::vector<uint8_t> direction;         // kToDigital or kToAnalog
+    // The pins on each node in the order of the parts, all in one block:
+    // node n's are refs[first[n]] up to refs[first[n + 1]] (a list for each
+    // node cost a circuit of many nodes an allocation or three apiece).
+    std::vector<size_t> first;
+    std::vector<PinRef> refs;
+    std::vector<uint8_t> kind;       // 1 analog pin, 2 digital pin
+    std::vector<uint8_t> direction;  // kToDigital or kToAnalog
+    std::span<const PinRef> Pins(size_t node) const {
+        return {refs.data() + first[node], refs.data() + first[node + 1]};
+    }
 };
 
 // The parts a scan works on: included components that are not subcircuit or
@@ -95,26 +103,36 @@ bool ai_IsOutputPin(const SchematicObject* part, int pin) {
 int ai_BuildIndex(CCTDoc* document, int highest, NodeIndex& index) {
     try {
         const size_t n = static_cast<size_t>(highest) + 1;
-        index.pins.assign(n, {});
+        index.first.assign(n + 1, 0);
         index.kind.assign(n, 0);
         index.direction.assign(n, kToDigital);
-        for (PoolItem* item = document->objects.first; item; item = item->next) {
-            if (item->type == kPoolItemDead) continue;
-            auto* part = static_cast<SchematicObject*>(item);
-            if (!ai_Counts(part)) continue;
-            for (int pin = 0; pin < part->pinCount; ++pin) {
-                const int node = part->pinNodes[pin];
-                if (node < 0 || node > highest) continue;
-                const size_t at = static_cast<size_t>(node);
-                index.pins[at].push_back({part, pin});
-                if (IsDigitalPin(part, pin) == 1) {
-                    index.kind[at] |= 2;
-                    if (ai_IsOutputPin(part, pin)) index.direction[at] = kToAnalog;
-                } else {
-                    index.kind[at] |= 1;
+        // Each part's pins in range, to `visit(at, part, pin)`.
+        const auto forEachPin = [&](auto&& visit) {
+            for (PoolItem* item = document->objects.first; item; item = item->next) {
+                if (item->type == kPoolItemDead) continue;
+                auto* part = static_cast<SchematicObject*>(item);
+                if (!ai_Counts(part)) continue;
+                for (int pin = 0; pin < part->pinCount; ++pin) {
+                    const int node = part->pinNodes[pin];
+                    if (node < 0 || node > highest) continue;
+                    visit(static_cast<size_t>(node), part, pin);
                 }
             }
-        }
+        };
+        // Counted first, then placed.
+        forEachPin([&](size_t at, SchematicObject* part, int pin) {
+            ++index.first[at + 1];
+            if (IsDigitalPin(part, pin) == 1) {
+                index.kind[at] |= 2;
+                if (ai_IsOutputPin(part, pin)) index.direction[at] = kToAnalog;
+            } else {
+                index.kind[at] |= 1;
+            }
+        });
+        for (size_t at = 1; at <= n; ++at) index.first[at] += index.first[at - 1];
+        index.refs.resize(index.first[n]);
+        std::vector<size_t> next(index.first.begin(), index.first.end() - 1);
+        forEachPin([&](size_t at, SchematicObject* part, int pin) { index.refs[next[at]++] = {part, pin}; });
     } catch (const std::bad_alloc&) {
         return kResultNoMemory;
     }
@@ -185,7 +203,8 @@ public:
             const size_t at = static_cast<size_t>(entry.node);
             const uint8_t kind = index_.kind[at];
             if (ai_IsConstantNode(entry.name) && (kind & 1)) {
-                SchematicObject* source = index_.pins[at].empty() ? nullptr : index_.pins[at].front().part;
+                const std::span<const PinRef> pins = index_.Pins(at);
+                SchematicObject* source = pins.empty() ? nullptr : pins.front().part;
                 ReportCompilerMessage(source, source ? PartScope(source) : 1, nullptr, kMsgConstantOnAnalog,
                                       entry.name.c_str());
                 return kResultShown;
@@ -216,7 +235,7 @@ private:
         if (aliases.size() > 1) text += ")";
         text += "\n";
         bool first = true;
-        for (const PinRef& ref : index_.pins[static_cast<size_t>(node)]) {
+        for (const PinRef& ref : index_.Pins(static_cast<size_t>(node))) {
             if (IsDigitalPin(ref.part, ref.pin) != 1) continue;
             text += (first ? "'" : ",'") + ai_PartName(ref.part) + "'";
             first = false;
@@ -226,7 +245,7 @@ private:
 
     int SplitNode(const NodeNameEntry& entry, int direction, const std::string& description) {
         if (entry.name.size() > kMaxMixedNodeName) {
-            SchematicObject* source = index_.pins[static_cast<size_t>(entry.node)].front().part;
+            SchematicObject* source = index_.Pins(static_cast<size_t>(entry.node)).front().part;
             ReportCompilerMessage(source, PartScope(source), nullptr, kMsgNameTooLong, entry.name.c_str());
             return kResultShown;
         }
@@ -237,7 +256,7 @@ private:
         }
         const std::string digitalName = base + (direction == kToAnalog ? "$DTOA" : "$ATOD");
         int digitalNode = -1;
-        for (const PinRef& ref : index_.pins[static_cast<size_t>(entry.node)]) {
+        for (const PinRef& ref : index_.Pins(static_cast<size_t>(entry.node))) {
             SchematicObject* part = ref.part;
             const bool digital = IsDigitalPin(part, ref.pin) == 1;
             const int type = part->definition->type;

@@ -61,15 +61,16 @@ bool df_EndsWord(char c) { return df_IsDelimiter(c) || c == '{' || c == '}' || c
 
 // Upper-cases outside double quotes; line breaks become blanks unless kept.
 void df_UpperCopy(const char* text, std::string& out, bool breaksToBlanks) {
-    out.clear();
-    out.reserve(std::strlen(text) + 16);
+    const size_t length = std::strlen(text);
+    out.resize(length);
+    char* to = out.data();
     bool quoted = false;
-    for (const char* p = text; *p; ++p) {
-        char c = *p;
+    for (size_t i = 0; i < length; ++i) {
+        char c = text[i];
         if (c == '"') quoted = !quoted;
         if (!quoted) c = UpperChar(c);
         if (breaksToBlanks && (c == '\r' || c == '\n')) c = ' ';
-        out.push_back(c);
+        to[i] = c;
     }
 }
 
@@ -802,8 +803,11 @@ void QualifyNameInto(DefineTable* table, std::string_view name, int scope, std::
         }
     }
     const size_t end = std::min(name.find('\0'), name.size());
-    out.reserve(out.size() + end);
-    for (size_t i = 0; i < end; ++i) out.push_back(UpperChar(name[i]));
+    // Every part and node name is qualified: the capitals go straight into place.
+    const size_t at = out.size();
+    out.resize(at + end);
+    char* to = out.data() + at;
+    for (size_t i = 0; i < end; ++i) to[i] = UpperChar(name[i]);
 }
 
 char* QualifyName(DefineTable* table, const char* name, int scope) {
@@ -1178,24 +1182,36 @@ int ParseDefineStatement(DefineTable* table, const char* text, const StatementSo
 
 // ---- substitution ----------------------------------------------------------------------------------
 
+namespace {
+
+// SubstituteDefines into a string of the caller's: the text in buf whatever
+// the result, as SubstituteDefines hands it out.
+// Throws std::bad_alloc.
+int df_SubstituteText(DefineTable* table, std::string& buf, int scope, const char* text, int literal,
+                      int markerMode) {
+    df_UpperCopy(text ? text : "", buf, !TextPreservingCompile);
+    if (table && df_NeedsWork(table, buf)) return df_SubstituteInPlace(table, buf, scope, literal, markerMode);
+    if (markerMode != kMarkersKeep) {
+        const bool parentheses = markerMode == kMarkersToParentheses;
+        size_t kept = 0;
+        for (char c : buf) {
+            if (c == kMarkerOpen)
+                c = parentheses ? '(' : 0;
+            else if (c == kMarkerClose)
+                c = parentheses ? ')' : 0;
+            if (c) buf[kept++] = c;
+        }
+        buf.resize(kept);
+    }
+    return 0;
+}
+
+}  // namespace
+
 int SubstituteDefines(DefineTable* table, char** out, int scope, const char* text, int literal, int markerMode) {
     std::string buf;
     try {
-        df_UpperCopy(text ? text : "", buf, !TextPreservingCompile);
-        int rc = 0;
-        if (table && df_NeedsWork(table, buf))
-            rc = df_SubstituteInPlace(table, buf, scope, literal, markerMode);
-        else if (markerMode != kMarkersKeep) {
-            std::string tmp;
-            for (char c : buf) {
-                if (c == kMarkerOpen)
-                    c = markerMode == kMarkersToParentheses ? '(' : 0;
-                else if (c == kMarkerClose)
-                    c = markerMode == kMarkersToParentheses ? ')' : 0;
-                if (c) tmp.push_back(c);
-            }
-            buf.swap(tmp);
-        }
+        const int rc = df_SubstituteText(table, buf, scope, text, literal, markerMode);
         FreeString(out);
         *out = df_Duplicate(buf);
         if (!*out) {
@@ -1209,42 +1225,72 @@ int SubstituteDefines(DefineTable* table, char** out, int scope, const char* tex
     }
 }
 
+int SubstituteAttributeInto(DefineTable* table, SchematicObject* part, int attributeId, bool numeric,
+                            std::string& out) {
+    out.clear();
+    const char* text = GetAttributeText(part, attributeId);
+    if (!text || !*text) return 0;
+    if (attributeId == kAttrModel || attributeId == kAttrFile || attributeId == kAttrTimingModel ||
+        attributeId == kAttrIoModel)
+        numeric = false;
+    try {
+        const int rc = df_SubstituteText(table, out, PartScope(part), text, numeric ? 0 : 1,
+                                         numeric ? kMarkersToParentheses : kMarkersRemove);
+        if (rc) {
+            out.clear();
+            return rc;
+        }
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        ReportCompileOutOfMemory();
+        return kResultShown;
+    }
+    try {
+        // Read as a C text from here on, as the heap copy was.
+        out.resize(std::strlen(out.c_str()));
+        if (attributeId == kAttrFile && out.find('"') != std::string::npos) {
+            std::string kept;
+            bool quoted = false;
+            for (char c : out) {
+                if (c == '"')
+                    quoted = !quoted;
+                else if (quoted)
+                    kept.push_back(c);
+            }
+            df_Trim(kept);
+            out.assign(kept.c_str());
+        }
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return kResultNoMemory;
+    }
+    // TrimSpaces: blanks only, not tabs.
+    size_t end = out.size();
+    while (end > 0 && out[end - 1] == ' ') --end;
+    out.resize(end);
+    size_t skip = 0;
+    while (skip < out.size() && out[skip] == ' ') ++skip;
+    if (skip) out.erase(0, skip);
+    return 0;
+}
+
 char* SubstituteAttribute(DefineTable* table, SchematicObject* part, int attributeId, int* error, bool numeric) {
     if (error) *error = 0;
     const char* text = GetAttributeText(part, attributeId);
     if (!text || !*text) return SharedEmptyString();
-    if (attributeId == kAttrModel || attributeId == kAttrFile || attributeId == kAttrTimingModel ||
-        attributeId == kAttrIoModel)
-        numeric = false;
-    char* out = nullptr;
-    int rc = SubstituteDefines(table, &out, PartScope(part), text, numeric ? 0 : 1,
-                               numeric ? kMarkersToParentheses : kMarkersRemove);
+    std::string out;
+    int rc = SubstituteAttributeInto(table, part, attributeId, numeric, out);
+    char* copy = rc ? nullptr : df_Duplicate(out);
+    if (!rc && !copy) {
+        // As the heap copy of the substituted text failing reported it.
+        ReportCompileOutOfMemory();
+        rc = kResultShown;
+    }
     if (rc) {
         if (error) *error = rc;
-        FreeString(&out);
         return SharedEmptyString();
     }
-    if (attributeId == kAttrFile && std::strchr(out, '"')) {
-        std::string kept;
-        bool quoted = false;
-        for (const char* c = out; *c; ++c) {
-            if (*c == '"')
-                quoted = !quoted;
-            else if (quoted)
-                kept.push_back(*c);
-        }
-        df_Trim(kept);
-        char* copy = df_Duplicate(kept);
-        if (!copy) {
-            if (error) *error = kResultNoMemory;
-            FreeString(&out);
-            return SharedEmptyString();
-        }
-        FreeString(&out);
-        out = copy;
-    }
-    TrimSpaces(out);
-    return out;
+    return copy;
 }
 
 char* SubstitutePartValue(CCTDoc* document, SchematicObject* part, int* error) {

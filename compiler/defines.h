@@ -220,6 +220,9 @@ int SubstituteDefines(DefineTable* table, char** out, int scope, const char* tex
 // SubstituteDefines on a part's attribute in the part's scope (the shared empty
 // text when the attribute is empty or on error; *error receives the code).
 char* SubstituteAttribute(DefineTable* table, SchematicObject* part, int attributeId, int* error, bool numeric);
+// The same text in `out` (empty on error): 0 or the error's code.
+int SubstituteAttributeInto(DefineTable* table, SchematicObject* part, int attributeId, bool numeric,
+                            std::string& out);
 char* SubstitutePartValue(CCTDoc* document, SchematicObject* part, int* error);
 
 // Pre-expands and checks a scope's defines after its statements were read.

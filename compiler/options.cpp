@@ -298,10 +298,11 @@ int op_ApplyLines(CCTDoc* document, DefineTable* table, int scope, const std::st
     size_t start = 0;
     // Statements of subcircuit bodies belong to their instances' scopes.
     int depth = 0;
+    std::string line;  // one buffer for every line: a long deck has many
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
+        line.assign(text, start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         start = end + 1;
         const size_t lead = line.find_first_not_of(" \t");

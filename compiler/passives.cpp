@@ -1,7 +1,9 @@
 #include "compiler/passives.h"
 
+#include <string.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -172,14 +174,9 @@ int ParsePassiveValue(int kind, DeviceRecord* record, const PassiveValueFields& 
     if (rc) return rc;
 
     const char* cursor = ps_SkipBlanks(text.c_str());
-    char* field = nullptr;
-    const int length = ScanValueField(cursor, PartScope(part), &field, true, false);
-    if (!field) {
-        ReportCompileOutOfMemory();
-        return kResultShown;
-    }
-    std::string valueText = field;
-    FreeString(&field);
+    const int length = ScanValueField(cursor, PartScope(part), nullptr, true, false);
+    // The field as the scanner's own copy of it would read.
+    const std::string valueText(cursor, strnlen(cursor, static_cast<size_t>(std::max(length, 0))));
     AddTextItem(valueText.c_str(), fields.value);
     rc = AddAcFrequencyExpression(part, fields.frequency);
     if (rc) return rc;

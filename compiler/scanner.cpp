@@ -553,7 +553,8 @@ SchematicObject* FindPart(const char* name, int scope) {
         }
         return nullptr;
     }
-    char* key = scope == 1 ? DuplicateString(copy) : QualifyName(table, copy, scope);
+    // The top level qualifies a name as its capitals: the copy is the key.
+    char* key = scope == 1 ? copy : QualifyName(table, copy, scope);
     if (!key) return nullptr;
     const bool dotted = std::strchr(name, '.') != nullptr;
     SchematicObject* found = nullptr;
@@ -568,7 +569,7 @@ SchematicObject* FindPart(const char* name, int scope) {
             if ((PartScope(part) == scope || dotted) && sc_QualifiedNameEquals(table, part, key)) found = part;
         }
     }
-    MemFree(key);
+    if (key != copy) MemFree(key);
     return found;
 }
 

@@ -1,6 +1,7 @@
 #include "compiler/setupservices.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "compiler/compiled.h"
@@ -116,7 +117,10 @@ int RegisterPartName(DeviceRecord* record, int kind, ModelRecord* model, double*
         record->part = part;
         link.record = record;
     }
-    const std::string name = ss_Take(GetAttributeTextUpper(part, kAttrPart));
+    // Every part passes here: its name is put into capitals and qualified in
+    // strings of its own, with no heap copies made and taken apart.
+    std::string name = GetAttributeText(part, kAttrPart);
+    for (char& c : name) c = UpperChar(c);
     if (name.empty()) {
         RecordPartLocation(part);
         return ReportCompilerMessage(part, PartScope(part), nullptr, kSsMsgMustSpecifyPartName);
@@ -127,7 +131,13 @@ int RegisterPartName(DeviceRecord* record, int kind, ModelRecord* model, double*
     link.model = model;
     link.value = value;
     link.deviceKind = kind;
-    link.qualifiedName = ss_Take(GetQualifiedPartName(part));
+    std::string qualified;
+    try {
+        QualifyNameInto(&session->defines, GetAttributeText(part, kAttrPart), PartScope(part), qualified);
+    } catch (const std::bad_alloc&) {
+        qualified.clear();
+    }
+    link.qualifiedName = qualified;
     if (link.qualifiedName.empty()) {
         ReportCompileOutOfMemory();
         return kResultShown;
@@ -285,10 +295,10 @@ std::string InternalNodeName(CCTDoc* document, int node) {
 
 std::string SubstitutedAttribute(SchematicObject* part, int attributeId, bool numeric, int* error) {
     DefineTable* table = GetDefineTable(CurrentCircuitDocument());
-    int rc = 0;
-    std::string text = ss_Take(SubstituteAttribute(table, part, attributeId, &rc, numeric));
+    std::string text;
+    const int rc = SubstituteAttributeInto(table, part, attributeId, numeric, text);
     if (error) *error = rc;
-    return rc ? std::string() : text;
+    return text;
 }
 
 int AddAcFrequencyExpression(SchematicObject* part, DeviceExpression* expression) {

@@ -256,11 +256,16 @@ int AssignNode(SpiceStatementContext& context, const std::string& word, int* nod
         *node = 0;
         return 0;
     }
-    std::string upper(name);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const bool global = !upper.empty() && upper[0] == '$' &&
-                        (upper.compare(0, 3, "$G_") == 0 || upper == "$D_HI" || upper == "$D_LO" || upper == "$D_X");
-    const bool unconnected = upper == "$D_NC";
+    // Only a name that starts with "$" can be global or unconnected: the
+    // capitals that tell are made for those alone.
+    bool global = false, unconnected = false;
+    std::string upper;
+    if (!name.empty() && name[0] == '$') {
+        upper = name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        global = upper.compare(0, 3, "$G_") == 0 || upper == "$D_HI" || upper == "$D_LO" || upper == "$D_X";
+        unconnected = upper == "$D_NC";
+    }
     std::string qualified;
     if (global) {
         qualified = std::move(upper);

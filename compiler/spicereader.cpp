@@ -175,7 +175,13 @@ int LoadSpiceSource(TextFile& source) { return sr_LoadStream(source); }
 
 // ---- logical lines -------------------------------------------------------------------------------
 
-int ReadSpiceLine(TextFile& source, std::string& out, int flags) {
+SpiceCapitals::SpiceCapitals() {
+    for (int c = 0; c < 256; ++c) of[c] = static_cast<unsigned char>(std::toupper(c));
+}
+
+int ReadSpiceLine(TextFile& source, std::string& out, int flags) { return ReadSpiceLine(source, out, flags, nullptr); }
+
+int ReadSpiceLine(TextFile& source, std::string& out, int flags, const SpiceCapitals* capitals) {
     out.clear();
     if (!source.buffer && source.stream && sr_LoadStream(source)) {
         source.Close();
@@ -240,10 +246,14 @@ int ReadSpiceLine(TextFile& source, std::string& out, int flags) {
     const size_t lead = out.find_first_not_of(" \t\r\n\v\f");
     size_t upperEnd = out.size();
     if (lead != std::string::npos && MatchDotKeyword(out.c_str() + lead, kDotWarning)) upperEnd = lead + 8;
-    for (size_t i = 0; i < upperEnd && i < out.size(); ++i)
-        out[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[i])));
-    for (char& c : out)
+    // Capitals and blanks in one pass: each is a map of the byte alone.
+    for (size_t i = 0; i < out.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(out[i]);
+        char c = static_cast<char>(byte);
+        if (i < upperEnd) c = static_cast<char>(capitals ? capitals->of[byte] : std::toupper(byte));
         if (sr_IsBlank(c)) c = ' ';
+        out[i] = c;
+    }
     const size_t first = out.find_first_not_of(' ');
     if (first == std::string::npos) {
         out.clear();
@@ -744,11 +754,12 @@ int sr_ReadLoop(SpiceReaderState& reader, SpiceStatementContext& context) {
     // A block left open would swallow every statement after it unnoticed.
     std::string openBlock;
     SpiceStatementContext openContext;
+    const SpiceCapitals capitals;
     while (sr_HasMoreLines(reader)) {
         SpiceSource* source = reader.Current();
         if (reader.top == 0) sr_ShowProgress(*source, &lastProgress);
         if (source->file.spiceDialect == kSpiceDialectNone) DetectSpiceDialect(source->file);
-        const int rc = ReadSpiceLine(source->file, statement, kSpiceLineUpper);
+        const int rc = ReadSpiceLine(source->file, statement, kSpiceLineUpper, &capitals);
         if (rc == kResultEndOfSpiceText) continue;
         // Out of memory (shown, the source closed): a half-read circuit must
         // not pass for a complete one.

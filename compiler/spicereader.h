@@ -170,6 +170,15 @@ private:
 // has no text left, or 15055 when memory ran out (the source is closed and the
 // failure shown). A disk file is read into memory on the first call.
 int ReadSpiceLine(TextFile& source, std::string& out, int flags);
+// The capital std::toupper gives each byte under the locale of the moment: a
+// read of many statements takes them from here, not through a library call
+// for every character.
+struct SpiceCapitals {
+    SpiceCapitals();
+    unsigned char of[256];
+};
+// The same, its capitals from the table (null: std::toupper).
+int ReadSpiceLine(TextFile& source, std::string& out, int flags, const SpiceCapitals* capitals);
 // Reads the rest of a disk file into the source's memory, so that statements
 // are joined by looking ahead: 0 or 15002.
 int LoadSpiceSource(TextFile& source);

@@ -756,6 +756,10 @@ char* FormatNumber(char* buffer, size_t size, double value, int digits, char sty
     return buffer;
 }
 
+size_t FormatNumberLength(char* buffer, size_t size, double value, int digits, char style, int flags) {
+    return buffer && size ? nm_FormatNumber(buffer, size, value, digits, style, flags) : 0;
+}
+
 char* StripExponentPadding(char* text) {
     if (!text) return text;
     char* e = text;

@@ -68,6 +68,8 @@ const char* ChooseEngineeringScale(double* multiplier, int flags, double value, 
 // 'G' general (any case) or engineering (any other character, e.g. 0). Text that
 // does not fit ends in "#". Returns buffer.
 char* FormatNumber(char* buffer, size_t size, double value, int digits, char style, int flags);
+// The same, returning the length of the text (0 when size is 0).
+size_t FormatNumberLength(char* buffer, size_t size, double value, int digits, char style, int flags);
 
 // 1.5E+03 -> 1.5E3, 1.5E-03 -> 1.5E-3.
 char* StripExponentPadding(char* text);

@@ -259,12 +259,12 @@ PartAttribute* att_Append(SchematicObject* component, const FontSpec& font);
 // way instead of a list item and a value copy each.
 class att_Compact final : public SchematicOwnedObject {
 public:
+    // An id has one current entry at most (Set marks the older ones, Delete
+    // zeroes them all): the walk ends at it.
     const char* Find(int id) const {
-        const char* found = nullptr;
-        Walk([&](size_t at, int byte) {
-            if (byte == id) found = entries_ + at + 2;
-        });
-        return found;
+        for (size_t at = 0; at < size_; at += 3 + std::strlen(entries_ + at + 2))
+            if (static_cast<unsigned char>(entries_[at]) == id) return entries_ + at + 2;
+        return nullptr;
     }
     // False, changing nothing, when there is no room.
     bool Set(int id, const char* value) {

@@ -135,6 +135,34 @@ TEST(NumbersTest, FormatNumberCases) {
     }
 }
 
+// The length handed back is the text's, in every style and flag and in
+// buffers too small for the text, where it is cut and marked.
+TEST(NumbersTest, FormatNumberLengthIsTheTextsLength) {
+    std::vector<double> values = {0, -0.0, 1, -1, 0.5, 999.9995e-6, 0.9999995, 999999.6, 1e-16, 2e17, 4700,
+                                  1234567.891, 1e300, -1e300, 4.9e-324, 0.00049999,
+                                  std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    uint64_t state = 88172645463325252ull;
+    for (int i = 0; i < 400; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const uint64_t bits = (state & 0x800FFFFFFFFFFFFFull) | (uint64_t(0x3FF + int(state % 140) - 70) << 52);
+        values.push_back(std::bit_cast<double>(bits));
+    }
+    for (double value : values)
+        for (char style : {'\0', 'E', 'f', 'G'})
+            for (int digits : {-1, 0, 3, 6, 19})
+                for (int flags : {0, 1, 4, 8, 0x10, 0x20, 0x2C, 0x3D})
+                    for (size_t size : {size_t{1}, size_t{2}, size_t{6}, size_t{12}, size_t{50}, size_t{92}}) {
+                        char buffer[92];
+                        const size_t length = FormatNumberLength(buffer, size, value, digits, style, flags);
+                        ASSERT_EQ(length, std::strlen(buffer))
+                            << value << " " << style << " " << digits << " " << flags << " " << size;
+                    }
+    char none[1] = {'x'};
+    EXPECT_EQ(FormatNumberLength(none, 0, 1.0, 3, 0, 0), 0u);
+}
+
 TEST(NumbersTest, FormatNumberMarksTextThatDoesNotFit) {
     char buffer[8];
     EXPECT_STREQ(FormatNumber(buffer, sizeof buffer, 1234567.891, 2, 'F', 1), "123456#");
