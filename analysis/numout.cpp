@@ -800,9 +800,9 @@ void NumericOutput::WriteOperatingPoint(const OperatingPointData& data) {
     auto voltage = [&](size_t i) {
         if (kept.usable && i < kept.ends.size()) {
             no_Value words;
-            const size_t from = i ? kept.ends[i - 1] : 0;
-            words.length = kept.ends[i] - from;
-            std::memcpy(words.text, kept.text.data() + from, words.length);
+            const std::string_view cell = kept.Cell(i);
+            words.length = cell.size();
+            std::memcpy(words.text, cell.data(), words.length);
             words.text[words.length] = 0;
             return words;
         }
@@ -814,16 +814,8 @@ void NumericOutput::WriteOperatingPoint(const OperatingPointData& data) {
         n = std::max(n, static_cast<int>(nodeName(i).size()));
         const no_Value words = voltage(i);
         v = std::max(v, static_cast<int>(words.size()));
-        if (!kept.usable) continue;
         constexpr size_t kVoltageTextBound = size_t{64} << 20;
-        if (kept.text.size() + words.length + 4 * kept.ends.size() > kVoltageTextBound) {
-            kept.usable = false;
-            std::string().swap(kept.text);
-            std::vector<uint32_t>().swap(kept.ends);
-        } else {
-            kept.text.append(words.text, words.length);
-            kept.ends.push_back(static_cast<uint32_t>(kept.text.size()));
-        }
+        if (kept.usable) kept.Keep({words.text, words.length}, kVoltageTextBound);
     }
     for (size_t i = 0; i < data.inductorCurrents.size(); ++i) {
         n = std::max(n, static_cast<int>(data.inductorNames[i].size()));
@@ -989,8 +981,7 @@ void NumericOutput::WriteDeviceSection(Writer& w, const DeviceTableSection& sect
                 CellTexts& kept = w.values;
                 const size_t cell = base + i * valueRows + rowIndex;
                 if (w.pass == 1 && kept.usable) {
-                    const size_t from = cell ? kept.ends[cell - 1] : 0;
-                    PutCell(d, w.valueWidth, std::string_view(kept.text.data() + from, kept.ends[cell] - from), 3);
+                    PutCell(d, w.valueWidth, kept.Cell(cell), 3);
                     continue;
                 }
                 const double value = i < row.values.size() ? row.values[i] : 0;
@@ -1010,14 +1001,10 @@ void NumericOutput::WriteDeviceSection(Writer& w, const DeviceTableSection& sect
                 w.valueWidth = std::max(w.valueWidth, static_cast<int>(text.length));
                 if (!kept.usable) continue;
                 constexpr size_t kValueTextBound = size_t{64} << 20;
-                if (cell != kept.ends.size() ||
-                    kept.text.size() + text.length + 4 * kept.ends.size() > kValueTextBound) {
-                    kept.usable = false;
-                    std::string().swap(kept.text);
-                    std::vector<uint32_t>().swap(kept.ends);
+                if (cell != kept.ends.size()) {
+                    kept.Drop();
                 } else {
-                    kept.text.append(text.text, text.length);
-                    kept.ends.push_back(static_cast<uint32_t>(kept.text.size()));
+                    kept.Keep(text.view(), kValueTextBound);
                 }
             }
         }
@@ -1246,10 +1233,9 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
                 size_t length = 0;
                 char buffer[80];
                 if (kept) {
-                    const size_t from = cell ? cells.ends[cell - 1] : 0;
-                    text = cells.text.data() + from;
-                    length = cells.ends[cell] - from;
-                    ++cell;
+                    const std::string_view at = cells.Cell(cell++);
+                    text = at.data();
+                    length = at.size();
                 } else if (r < c.leadingEmptyRows) {
                     text = "N/A";
                     length = 3;
@@ -1285,16 +1271,7 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
                     }
                 }
                 int& width = axis ? c.widthY : c.widthX;
-                if (keeping) {
-                    if (cells.text.size() + length + 4 * cells.ends.size() > kCellTextBound) {
-                        keeping = false;
-                        std::string().swap(cells.text);
-                        std::vector<uint32_t>().swap(cells.ends);
-                    } else {
-                        cells.text.append(text, length);
-                        cells.ends.push_back(static_cast<uint32_t>(cells.text.size()));
-                    }
-                }
+                if (keeping) keeping = cells.Keep({text, length}, kCellTextBound);
                 if (measuring) {
                     width = std::max(width, static_cast<int>(length) + 1);
                 } else {

@@ -394,6 +394,27 @@ private:
         std::string text;
         std::vector<uint32_t> ends;  // where each cell's text ends in `text`
         bool usable = false;         // every cell of the table is here
+
+        std::string_view Cell(size_t at) const {
+            const size_t from = at ? ends[at - 1] : 0;
+            return {text.data() + from, ends[at] - from};
+        }
+        // Adds the next cell's text; once the texts would outgrow `bound`,
+        // lets everything kept go instead and returns false.
+        bool Keep(std::string_view cell, size_t bound) {
+            if (text.size() + cell.size() + 4 * ends.size() > bound) {
+                Drop();
+                return false;
+            }
+            text.append(cell);
+            ends.push_back(static_cast<uint32_t>(text.size()));
+            return true;
+        }
+        void Drop() {
+            usable = false;
+            std::string().swap(text);
+            std::vector<uint32_t>().swap(ends);
+        }
     };
     void WriteCurveGroup(CurvePointSource& source, std::vector<NumericCurve>& curves, bool fft, double start,
                          double end, int n, bool logStep, bool measuring, CellTexts& cells);
