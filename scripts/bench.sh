@@ -11,7 +11,8 @@
 # default run, so that the reference's truncation error is not counted
 # against the program. A deck that runs under 2 s in both programs is run
 # again 5 times in each, by turns, and its wall times are the medians to the
-# millisecond (bench/decks/walltime.py).
+# millisecond (bench/decks/walltime.py); one that runs under 2 s only in the
+# program is run 5 times and its median taken, against the reference's one run.
 # Usage: scripts/bench.sh <release tarnwick binary> [deck ...]
 # (decks: see bench/decks/make_decks.py; default all). Not part of CI.
 set -euo pipefail
@@ -75,8 +76,15 @@ for deck in "$work"/decks/*.ckt; do
             if python3 -c "import sys; sys.exit(not ($wall < $short and $refWall < $short))"; then
                 read -r wall refWall < <(python3 "$top/bench/decks/walltime.py" "$repeats" "$work" \
                     ./tarnwick @job.bat --- "$reference" -b ref.cir)
+            elif python3 -c "import sys; sys.exit(not $wall < $short)"; then
+                # Only the reference's run is long (the meshes): its one run
+                # stands, ours is the median of as many as a short deck's. A
+                # single run of ours may pay for the virtual machine's first
+                # touch of the memory it is given, up to half its time.
+                read -r wall _ < <(python3 "$top/bench/decks/walltime.py" "$repeats" "$work" \
+                    ./tarnwick @job.bat --- true)
             fi
-            ratio=$(python3 -c "print(f'{$wall / max($refWall, 0.0005):.2f}')")
+            ratio=$(python3 -c "r = $wall / max($refWall, 0.0005); print(f'{r:.3f}' if r < 0.1 else f'{r:.2f}')")
         fi
         fine=$work/ref.txt
         if grep -qi '^\.TRAN' "$deck"; then
