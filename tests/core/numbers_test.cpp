@@ -13,6 +13,14 @@
 
 namespace {
 
+// The next of a repeatable sequence of bit patterns (xorshift).
+uint64_t NextBits(uint64_t& state) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+}
+
 TEST(NumbersTest, ParseNumberCases) {
     const struct {
         const char* text;
@@ -143,9 +151,7 @@ TEST(NumbersTest, FormatNumberLengthIsTheTextsLength) {
                                   std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
     uint64_t state = 88172645463325252ull;
     for (int i = 0; i < 400; ++i) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
+        NextBits(state);
         const uint64_t bits = (state & 0x800FFFFFFFFFFFFFull) | (uint64_t(0x3FF + int(state % 140) - 70) << 52);
         values.push_back(std::bit_cast<double>(bits));
     }
@@ -182,9 +188,7 @@ TEST(NumbersTest, FormatNumberStylesPrintAsPrintf) {
                                   std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
     uint64_t state = 88172645463325252ull;
     for (int i = 0; i < 3000; ++i) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
+        NextBits(state);
         double v;
         const uint64_t bits = (state & 0x800FFFFFFFFFFFFFull) | (uint64_t(0x3FF + int(state % 120) - 60) << 52);
         std::memcpy(&v, &bits, sizeof v);
@@ -205,9 +209,7 @@ TEST(NumbersTest, FormatNumberStylesPrintAsPrintf) {
     for (int e = -320; e <= 300; e += 7)
         for (double v : {9.9995, 9.99949999999, 0.5, 1.0}) values.push_back(v * std::pow(10.0, e));
     for (int i = 0; i < 200; ++i) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
+        NextBits(state);
         values.push_back(std::bit_cast<double>(state & 0x000FFFFFFFFFFFFFull));
     }
     values.push_back(-0.0);
