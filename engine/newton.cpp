@@ -312,6 +312,13 @@ int LoadWithDeviceOutputs(SimulatorState& state, IterationHost* context) {
     return LoadAllDevices(state, context);
 }
 
+int LoadOperatingPointOutputs(SimulatorState& state, IterationHost* context) {
+    const bool flagged = state.Circuit && (state.Circuit->devices.referencedQuantityBits & kRefSolver) != 0;
+    const bool probe = context && context->InProbeState(state);
+    ng_DeviceOutputs outputs(state, !flagged && !probe);
+    return LoadAllDevices(state, context);
+}
+
 int FactorAndSolve(SimulatorState& state, std::vector<double>& solution, double gmin) {
     SparseMatrix* matrix = state.Matrix();
     if (!matrix) return kOk;

@@ -63,6 +63,9 @@ public:
     // True when the last load of the run should compute every device's
     // currents and powers.
     virtual bool WantsFinalDeviceOutputs(const SimulatorState& state) = 0;
+    // True while the run's document is in a probe state: the operating
+    // point's last load then leaves the devices' outputs to the probe.
+    virtual bool InProbeState(const SimulatorState&) { return false; }
     // Settles the digital part at the present point: 0 or an error.
     virtual int SettleDigital(SimulatorState& state) = 0;
     // Processes the digital events due at state.CurrentTick; `changed` tells
@@ -96,6 +99,7 @@ public:
     void PollRunKeys(SimulatorState& state, int every) override { to_.PollRunKeys(state, every); }
     void ShowStatus(const char* text) override { to_.ShowStatus(text); }
     bool WantsFinalDeviceOutputs(const SimulatorState& state) override { return to_.WantsFinalDeviceOutputs(state); }
+    bool InProbeState(const SimulatorState& state) override { return to_.InProbeState(state); }
     int SettleDigital(SimulatorState& state) override { return to_.SettleDigital(state); }
     int ProcessDigitalEvents(SimulatorState& state, bool& changed) override {
         return to_.ProcessDigitalEvents(state, changed);
@@ -115,6 +119,10 @@ void TakeAllInitialConditions(SimulatorState& state);
 // LoadAllDevices with every device computing its outputs when the run wants
 // them at its end (or after a stop request).
 int LoadWithDeviceOutputs(SimulatorState& state, IterationHost* context);
+// The operating point's last load: every device computes its currents and
+// powers (the operating-point tables print them), unless the document is in a
+// probe state or the devices are flagged for it already.
+int LoadOperatingPointOutputs(SimulatorState& state, IterationHost* context);
 // Load, factor and solve until converged: 0; 14190 at the iteration limit in
 // the DC phase (in other phases 0 with IterationLimitReached set); 15056 when
 // stopped; else the load, factorization or digital error.

@@ -474,7 +474,7 @@ int tr_OperatingPoint(SimulatorState& state, TransientRun& run, TransientHost& h
     if (state.OperatingPointActive) {
         // One more load keeps the operating-point and small-signal values.
         state.IterationMode = kModeInitSmallSignal;
-        if ((result = LoadWithDeviceOutputs(state, &host))) return result;
+        if ((result = LoadOperatingPointOutputs(state, &host))) return result;
     }
     if (run.OperatingPointOnly) {
         // Twice, so that the single point draws as a line.

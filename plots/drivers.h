@@ -72,6 +72,7 @@ public:
         // A curve that failed has been reported: the run ends after this point.
         if (document_.Run.StopRequest || document_.Run.StopFlag) state.RunStopRequest = state.StopRequested = 1;
     }
+    bool InProbeState(const SimulatorState&) override { return document_.ProbeMode != 0; }
 
 protected:
     CG2DDoc& document_;

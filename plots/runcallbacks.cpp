@@ -91,6 +91,7 @@ public:
         }
         if (document_.Run.StopRequest) state.RunStopRequest = 1;
     }
+    bool InProbeState(const SimulatorState&) override { return document_.ProbeMode != 0; }
     int AcceptTimePoint(SimulatorState& state, TransientRun& run) override {
         AnalysisPoint& point = document_.Point;
         point.Time = state.Time;
