@@ -31,7 +31,7 @@ bool AnalysisCommandTarget::OnCommand(int id) {
     }
     if (id == kCmdAnalysisLimits) {
         // In a Dynamic mode (no analysis stays open) the mode owns the command.
-        OpenAnalysis* open = CurrentAnalysis();
+        analysis::AnalysisSession* open = analysis::ShownSession();
         if (!open && RunState().dynamicMode) return false;
         if (open) OpenLimitsDialog(open->document, open->kind);
         return true;
@@ -72,12 +72,12 @@ bool AnalysisCommandTarget::OnUpdateCommand(platform::CommandState& state) {
         state.Enable(true);
         return true;
     }
-    if (state.Id() == kCmdAnalysisLimits && (CurrentAnalysis() || !RunState().dynamicMode)) {
-        state.Enable(CurrentAnalysis() != nullptr);
+    if (state.Id() == kCmdAnalysisLimits && (analysis::ShownSession() || !RunState().dynamicMode)) {
+        state.Enable(analysis::ShownSession() != nullptr);
         return true;
     }
     if (state.Id() == kCmdStateVariablesEditor) {
-        state.Enable(CurrentAnalysis() != nullptr);
+        state.Enable(analysis::ShownSession() != nullptr);
         state.Check(ActiveStateVariablesEditor() != nullptr);
         return true;
     }

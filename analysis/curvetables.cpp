@@ -116,7 +116,7 @@ bool IsFftCurve(const std::string& xExpression, const std::string& yExpression, 
     return false;
 }
 
-int WriteCurveNumericOutput(OpenAnalysis& analysis, CurvePointSource& source, std::vector<NumericCurve>& curves,
+int WriteCurveNumericOutput(analysis::AnalysisSession& analysis, CurvePointSource& source, std::vector<NumericCurve>& curves,
                             int points, bool optimizerRunning) {
     NumericOutput& out = analysis.numericOutput;
     if (analysis.mode.inPlace || optimizerRunning || !out.Switch(kIncludeNumericOutput) ||

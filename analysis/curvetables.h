@@ -10,7 +10,9 @@
 #include "analysis/numout.h"
 
 class CCTDoc;
-class OpenAnalysis;
+namespace analysis {
+class AnalysisSession;
+}
 
 // The sampled X range of a kind: transient and distortion the Time Range (low,
 // high); AC the Frequency Range, or the lowest and highest listed frequency
@@ -41,5 +43,5 @@ int AxisUnitIndex(uint32_t unitFlags, uint32_t extraFlags);
 // in place (Dynamic modes), while the optimizer drives the runs, when the
 // kind's numeric or waveform switch is off, the file is closed or the curve
 // output was given up. 0 or the X range's result code.
-int WriteCurveNumericOutput(OpenAnalysis& analysis, CurvePointSource& source, std::vector<NumericCurve>& curves,
+int WriteCurveNumericOutput(analysis::AnalysisSession& analysis, CurvePointSource& source, std::vector<NumericCurve>& curves,
                             int points, bool optimizerRunning = false);

@@ -54,7 +54,7 @@ public:
     int BuildExpressionMenu(CMenu2& menu) override {
         CCTDoc* document = nullptr;
         int kind = 0;
-        if (OpenAnalysis* analysis = CurrentAnalysis()) {
+        if (analysis::AnalysisSession* analysis = analysis::ShownSession()) {
             document = analysis->document;
             kind = analysis->kind;
         } else {

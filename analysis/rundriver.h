@@ -24,6 +24,9 @@
 
 class CCTDoc;
 struct CollectedDeviceVariables;
+namespace analysis {
+struct MonteCarloRunSettings;
+}
 
 // A stepped quantity's value in a run: its panel, value and place in its list.
 struct SteppedValue {
@@ -93,7 +96,8 @@ public:
     // The series for `kind` on the compiled circuit, or null for one plain run
     // per temperature. `code` receives 0, or a failure already reported (the
     // run then ends).
-    virtual std::unique_ptr<CaseSeries> MakeSeries(CCTDoc* circuit, int kind, int& code) = 0;
+    virtual std::unique_ptr<CaseSeries> MakeSeries(CCTDoc* circuit, int kind,
+                                                   const analysis::MonteCarloRunSettings& monteCarlo, int& code) = 0;
 };
 CaseSeriesPort& CaseSeriesMaker();
 // The runs per temperature of a series; 1 without one.

@@ -61,8 +61,8 @@ void SingleRunRecord::End() {
     suspension_.Restore();
 }
 
-OpenAnalysis* SingleRunRecord::Open() const {
-    OpenAnalysis* open = CurrentAnalysis();
+analysis::AnalysisSession* SingleRunRecord::Open() const {
+    analysis::AnalysisSession* open = analysis::ShownSession();
     return begun_ && open && open->document == document_ ? open : nullptr;
 }
 

@@ -10,7 +10,9 @@
 #include "engine/sensitivity.h"
 
 class CCTDoc;
-class OpenAnalysis;
+namespace analysis {
+class AnalysisSession;
+}
 
 // The switches that would turn one operating point into a series of runs,
 // saved and turned off for the length of a single run.
@@ -45,7 +47,7 @@ public:
     // Releases the compiled circuit and puts the switches back.
     void End();
     // The open analysis of the run, null outside Begin ... End.
-    OpenAnalysis* Open() const;
+    analysis::AnalysisSession* Open() const;
 
 private:
     CCTDoc* document_;

@@ -57,14 +57,15 @@ public:
 
 PortSlot<AnalysisDialogPort, NullAnalysisDialogs> as_dialogs{"AnalysisDialogPort", PortFill::kAtStartup};
 
-std::unique_ptr<OpenAnalysis> as_open;
+// The session the analysis window shows.
+std::unique_ptr<analysis::AnalysisSession> as_open;
 bool as_exiting = false;
 
 // The user's analysis that a hidden one (a characteristic-curve run) put
 // aside, with what the program's run showed of it then; it comes back, window
 // and all, when the hidden analysis ends.
 struct as_Suspended {
-    std::unique_ptr<OpenAnalysis> open;
+    std::unique_ptr<analysis::AnalysisSession> open;
     RunReadState run;
     RunContext context;
     NumericOutput* routed = nullptr;
@@ -97,53 +98,12 @@ void as_Resume() {
 // suspended one ends without coming back.
 void as_DropSuspended() {
     std::unique_ptr<as_Suspended> suspended = std::move(as_suspended);
-    OpenAnalysis& open = *suspended->open;
+    analysis::AnalysisSession& open = *suspended->open;
     if (AnalysisDialogs().LimitsDocument() == open.document) AnalysisDialogs().CloseLimits();
     if (open.lastBuildResult == 0 && !open.mode.inPlace) AnalysisWindows().CloseAnalysisWindow(open.document);
     open.numericOutput.Close();
+    open.series.reset();
     ReleaseCompiledCircuit(open.engine, open.document);
-}
-
-// The compiled node names of the top level by node number (index 0 is node 1).
-std::vector<std::string> as_NodeNames(CCTDoc* document, int count) {
-    return GetNodeNames(document, count, 1, 0, 0);
-}
-
-// The limits and curve rows of the kind take their defaults.
-int as_FillDefaults(CCTDoc* document, int kind, bool* changed) {
-    AnalysisSettings* settings = EnsureAnalysisSettings(document);
-    if (!settings) return kResultNoMemory;
-    AnalysisKindSettings& limits = settings->kinds[kind];
-    const CompiledCircuit* compiled = FindCompiledCircuit(document);
-    const std::vector<std::string> nodes = as_NodeNames(document, compiled ? compiled->analogNodeCount : 0);
-    std::string firstNode;
-    if (!nodes.empty()) firstNode = NodeNamePicker(nodes, 1).Next();
-    int rc = FillDefaultLimitTexts(limits, kind, firstNode);
-    if (rc == kResultNoMemory) return rc;
-    *changed = rc == 1 || limits.curves.empty();
-    const int digitalCount = compiled ? compiled->digitalNodeCount : 0;
-    const std::vector<std::string> digital = GetNodeNames(document, digitalCount, 1, 1, 0);
-    if (limits.curves.empty()) {
-        limits.curves.push_back(std::make_unique<CurveRow>());
-        limits.curves.back()->plotGroup = '1';
-        SetDefaultCurveStyle(*limits.curves.back(), 0);
-        // A mixed circuit shows its first digital node too, in a plot of its own.
-        const std::string first = NodeNamePicker(digital, 1).Next();
-        if (!nodes.empty() && !first.empty() && kind != 1) {
-            limits.curves.push_back(std::make_unique<CurveRow>());
-            CurveRow& row = *limits.curves.back();
-            row.plotGroup = '2';
-            SetDefaultCurveStyle(row, 1);
-            if (!SetString(&row.yExpression, ("d(" + first + ")").c_str())) return kResultNoMemory;
-        }
-    }
-    rc = FillDefaultCurveRows(limits, kind, nodes, digital, false, false);
-    if (rc == kResultNoMemory) return rc;
-    *changed = *changed || rc == 1;
-    // Defaults are no edit of the user's: a circuit file that is closed
-    // without changes gets the same rows again on its next run, so nobody is
-    // asked to save a file they never touched. Saving keeps the rows.
-    return 0;
 }
 
 }  // namespace
@@ -183,7 +143,7 @@ AnalysisWindowPort* InstallAnalysisWindows(AnalysisWindowPort* port) { return as
 AnalysisDialogPort& AnalysisDialogs() { return as_dialogs.Get(); }
 AnalysisDialogPort* InstallAnalysisDialogs(AnalysisDialogPort* port) { return as_dialogs.Install(port); }
 
-OpenAnalysis* CurrentAnalysis() { return as_open.get(); }
+analysis::AnalysisSession* analysis::ShownSession() { return as_open.get(); }
 int RunningAnalysisKind() { return CurrentRunState().solver.AnalysisKind; }
 
 std::string NumericOutputPath(CCTDoc* document, int kind) {
@@ -213,7 +173,7 @@ OperatingPointData CollectOperatingPoint(CCTDoc* document, const std::vector<dou
             return *name ? std::string(name) : std::to_string(i + 1);
         };
     } else {
-        data.nodeNames = as_NodeNames(document, count);
+        data.nodeNames = GetNodeNames(document, count, 1, 0, 0);
         for (int node = 1; node <= count; ++node) {
             std::string& name = data.nodeNames[static_cast<size_t>(node - 1)];
             if (name.empty()) name = std::to_string(node);
@@ -279,56 +239,10 @@ int StartAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
         }
         ExitAnalysis(as_open->document, true);
     }
-    ResetRunState();
-    ResetLimitErrors();
-    as_open = std::make_unique<OpenAnalysis>(document, kind);
-    OpenAnalysis& open = *as_open;
-    open.mode = mode;
-    SetAnalysisKind(kind);
-    RunState().activeAnalysis = kind;
-    if (mode.inPlace) {
-        CurrentRunState().vars.analysis = kind == 0 ? 5 : 4;
-        if (mode.transferFunction)
-            CurrentRunState().vars.analysis = 6;
-        else if (mode.sensitivity)
-            CurrentRunState().vars.analysis = 7;
-    }
-
-    int err = RunCircuitCompiler(document, 1);
-    open.lastBuildResult = err;
-    CompiledCircuit* compiled = err ? nullptr : FindCompiledCircuit(document);
-    if (!err && !compiled) err = kResultNoMemory;
-    if (!err) {
-        AnalysisSettings* settings = EnsureAnalysisSettings(document);
-        open.numericOutput.SetPath(NumericOutputPath(document, kind));
-        open.numericOutput.width = GlobalSettings.width;
-        const int delimiter = settings ? settings->kinds[kind].numOutDelimiter : 0;
-        open.numericOutput.delimiter = delimiter ? static_cast<char>(delimiter) : ' ';
-        const bool wanted = settings && settings->kinds[kind].numOutWrite[kIncludeNumericOutput];
-        open.numericOutput.settings = settings ? &settings->kinds[kind] : nullptr;
-        open.numericOutput.kind = kind;
-        open.numericOutput.valueFormat = Prefs().operatingPointFormat;
-        err = open.numericOutput.Begin(wanted);
-        // Messages of the analysis go into its numeric output from now on.
-        if (!err) SetRoutedNumericOutput(&open.numericOutput);
-    }
-    if (!err) {
-        TemperatureSetup setup = MakeTemperatureSetup(document);
-        err = SetupModelsAtTemperature(setup, 27.0);
-        const double temperature = 27.0;
-        if (!err) err = SetupInstancesAtTemperature(setup, temperature);
-    }
-    if (!err && kind == 3 && !HasSineSource(document)) err = kMsgNoSineSource;
-    if (!err) {
-        const CircuitOptions* options = GetCircuitOptions(document);
-        open.engine.Policy = PreferredSolverPolicy();
-        err = options ? AttachCircuit(open.engine, compiled, *options) : kResultNoMemory;
-        if (!err) err = BuildAnalysisMatrix(open.engine, nullptr, true, open.engine.DcPair);
-        if (!err) open.engine.MatrixBuilt = 1;
-    }
+    as_open = analysis::MakeSession(document, kind, mode);
+    analysis::AnalysisSession& open = *as_open;
     bool defaultsChanged = false;
-    if (!err) err = as_FillDefaults(document, kind, &defaultsChanged);
-    if (!err && !dynamic_cast<CCirDoc*>(document)) open.startStatements = BuildAnalysisStatements(document, kind, false, "\n");
+    int err = analysis::StartSession(open, defaultsChanged);
     if (!err && !mode.inPlace && !mode.hidden) {
         err = AnalysisWindows().OpenAnalysisWindow(document, kind);
         if (!err) err = AnalysisDialogs().OpenLimits(document, kind, defaultsChanged);
@@ -405,29 +319,15 @@ void ExitAnalysis(CCTDoc* document, bool abandon) {
     if (as_open->lastBuildResult == 0 && (!as_open->mode.hidden || dialogs.LimitsDocument() == document))
         dialogs.CloseLimits();
     dialogs.CloseStateVariables();
-    std::unique_ptr<OpenAnalysis> open = std::move(as_open);
+    std::unique_ptr<analysis::AnalysisSession> open = std::move(as_open);
     if (open->lastBuildResult == 0 && !open->mode.inPlace && !open->mode.hidden)
         AnalysisWindows().CloseAnalysisWindow(document);
-    open->numericOutput.Close();
-    // The text is rewritten only for limits the user changed: the statements
-    // as the limits write them are compared with those at the start, so a run
-    // alone leaves the text exactly as it was. A hidden run has no dialog to
-    // change them in (what differs was set by the run itself, a plot's scale).
-    const bool limitsChanged = !abandon && !open->mode.hidden && !dynamic_cast<CCirDoc*>(document) &&
-                               BuildAnalysisStatements(document, open->kind, false, "\n") != open->startStatements;
-    if (RoutedNumericOutput() == &open->numericOutput) SetRoutedNumericOutput(nullptr);
-    // The circuit goes first: the rewriting copies the whole text, and a large
-    // deck's copies on top of its compiled circuit would be the run's peak.
-    ReleaseCompiledCircuit(open->engine, document);
-    if (limitsChanged) ApplyLimitsFromText(document);
-    if (!abandon) open->numericOutput.RemoveIfEmpty();
-    SetAnalysisKind(-1);
-    RunState().activeAnalysis = -1;
+    analysis::EndSession(*open, abandon);
     as_exiting = false;
     if (open->mode.hidden && as_suspended) as_Resume();
 }
 
-bool AnalysisExitInProgress() { return as_exiting; }
+bool AnalysisExitInProgress() { return as_exiting || analysis::SessionEnding(); }
 
 void CloseAnalysis(CCTDoc* document) {
     ExitAnalysis(document, false);

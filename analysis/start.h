@@ -3,8 +3,9 @@
 // numeric output file, the analysis window); ExitAnalysis, which tears it all
 // down. The runs themselves start later from the analysis window.
 //
-// Only one analysis is open at a time; it is an object of its own that holds
-// the engine state, the numeric output and the sweep list of the circuit.
+// This is the analysis the windows show: one at a time, its session
+// (analysis/session.h) held here from its start to its end. A batch job owns
+// a session of its own instead (analysis::OpenSession).
 #pragma once
 
 #include <memory>
@@ -12,9 +13,7 @@
 #include <vector>
 
 #include "analysis/numout.h"
-#include "analysis/sweep.h"
-#include "engine/acrun.h"
-#include "engine/state.h"
+#include "analysis/session.h"
 
 class CCTDoc;
 struct SourceLocation;
@@ -65,38 +64,6 @@ AnalysisDialogPort& AnalysisDialogs();
 // Installs the port; null restores the null object. Returns the previous one.
 AnalysisDialogPort* InstallAnalysisDialogs(AnalysisDialogPort* port);
 
-// How an analysis is started: in place (Dynamic AC/DC, transfer function and
-// sensitivity runs have no window), hidden (tools that run an analysis without
-// showing it), and the transfer-function or sensitivity driver behind it.
-struct AnalysisStartMode {
-    bool inPlace = false;
-    bool hidden = false;
-    bool transferFunction = false;
-    bool sensitivity = false;
-};
-
-// The analysis that is open.
-class OpenAnalysis {
-public:
-    OpenAnalysis(CCTDoc* document, int kind) : document(document), kind(kind) {}
-    CCTDoc* document;
-    int kind;
-    AnalysisStartMode mode;
-    SimulatorState engine;
-    NumericOutput numericOutput;
-    SweepList sweep;
-    int lastBuildResult = 0;
-    double setupTime = 0, runTime = 0;
-    int32_t runSeries = 0;  // series of runs set up since the start
-    // A SPICE text's analysis statements as its limits wrote them when the
-    // analysis started (defaults filled); the end compares them to see
-    // whether the user changed the limits.
-    std::string startStatements;
-    // The AC sweep and the bias point it keeps between the runs of the analysis.
-    AcRun acRun;
-};
-// Null when no analysis is open.
-OpenAnalysis* CurrentAnalysis();
 // The kind of the open analysis, -1 when none.
 int RunningAnalysisKind();
 

@@ -89,7 +89,7 @@ platform::DialogDesc svd_Description(int rows) {
 // The names the open analysis shows: node names (or numbers) and the
 // inductors by their qualified names, a coupled winding by its coupling's
 // name with ".LP" for the first winding and ".LS" for the others.
-StateVariableNames svd_Names(OpenAnalysis& open) {
+StateVariableNames svd_Names(analysis::AnalysisSession& open) {
     StateVariableNames names;
     const OperatingPointData data = CollectOperatingPoint(open.document, open.engine.Solution);
     names.nodes = data.nodeNames;
@@ -435,7 +435,7 @@ void CStateVarDlg::OnControl(int id, platform::Notify notification) {
 }
 
 int OpenStateVariablesEditor() {
-    OpenAnalysis* open = CurrentAnalysis();
+    analysis::AnalysisSession* open = analysis::ShownSession();
     if (!open) return kOk;
     if (svd_active) {
         svd_active->FillRows();

@@ -23,6 +23,7 @@
 #include "analysis/logs.h"
 #include "analysis/messages.h"
 #include "analysis/runoutput.h"
+#include "analysis/session.h"
 #include "analysis/start.h"
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
@@ -98,6 +99,9 @@ public:
         return opened;
     }
     void CloseJob(CDoc* document) override {
+        // A session still open on the job ends before its circuit goes.
+        if (std::unique_ptr<analysis::AnalysisSession> session = TakeSession(document))
+            analysis::CloseSession(std::move(session));
         for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
             if (it->document.get() != document) continue;
             ClearCompileArrays(it->document.get(), kClearAllCompileArrays);
@@ -122,17 +126,17 @@ public:
         AnalysisStartMode hidden;
         hidden.hidden = true;
         SetAnalysisKind(analysis);
-        if (::RunAnalysis(document, analysis, hidden) || !CurrentAnalysis()) return kResultShown;
-        const int ran = RunOpenAnalysis(document);
-        const OpenAnalysis* open = CurrentAnalysis();
+        // The job owns its session from here to CloseAnalysis.
+        std::unique_ptr<analysis::AnalysisSession> opened = analysis::OpenSession(document, analysis, hidden);
+        if (!opened) return kResultShown;
+        analysis::AnalysisSession& session = *opened;
+        sessions_.push_back(std::move(opened));
+        const int ran = RunSession(session);
         const CG2DDoc* plot = AnalysisDocumentOf(document);
-        if (const CompiledCircuit* compiled = FindCompiledCircuit(document))
-            figures->analogNodes = compiled->analogNodeCount;
-        if (open) {
-            figures->iterations = static_cast<unsigned long>(open->engine.TotalIterations);
-            figures->runSeconds = open->runTime;
-            figures->outputNotWritten = open->numericOutput.WriteFailed();
-        }
+        if (const CompiledCircuit* compiled = session.Compiled()) figures->analogNodes = compiled->analogNodeCount;
+        figures->iterations = static_cast<unsigned long>(session.engine.TotalIterations);
+        figures->runSeconds = session.runTime;
+        figures->outputNotWritten = session.numericOutput.WriteFailed();
         if (plot) {
             figures->rejected = static_cast<unsigned long>(plot->RejectedPointCount);
             figures->solutions = static_cast<unsigned long>(plot->AcceptedPointCount + plot->RejectedPointCount);
@@ -146,14 +150,38 @@ public:
             ReportMessage(MessageRequest(kResultNotBuilt));
     }
     void PrintAnalysis(CDoc* job) override {
-        if (windows_)
-            windows_->PrintAnalysis(job);
-        else
+        if (!windows_) {
             ReportMessage(MessageRequest(kResultNotBuilt));
+            return;
+        }
+        // The plot prints as its session's run left it.
+        if (analysis::AnalysisSession* session = SessionOf(job)) {
+            analysis::SessionRunScope scope(*session);
+            windows_->PrintAnalysis(job);
+        } else {
+            windows_->PrintAnalysis(job);
+        }
     }
     void CloseAnalysis(CDoc* job) override {
-        if (auto* document = dynamic_cast<CCTDoc*>(job)) ::CloseAnalysis(document);
+        if (std::unique_ptr<analysis::AnalysisSession> session = TakeSession(job))
+            analysis::CloseSession(std::move(session));
+        else if (auto* document = dynamic_cast<CCTDoc*>(job))
+            ::CloseAnalysis(document);  // an analysis the job started in the windows' place
         SetAnalysisKind(-1);
+    }
+    std::unique_ptr<analysis::AnalysisSession> TakeSession(CDoc* job) {
+        for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+            if ((*it)->document != job) continue;
+            std::unique_ptr<analysis::AnalysisSession> session = std::move(*it);
+            sessions_.erase(it);
+            return session;
+        }
+        return nullptr;
+    }
+    analysis::AnalysisSession* SessionOf(CDoc* job) const {
+        for (const auto& session : sessions_)
+            if (session->document == job) return session.get();
+        return nullptr;
     }
     // Back to the file it came from, through a temporary file renamed into
     // place. A text job is never edited: its text goes back as it was read,
@@ -192,6 +220,8 @@ private:
         LineEnding ending = LineEnding::kLf;
     };
     std::vector<TextJob> jobs_;
+    // The sessions of the analyses the jobs run, each from RunAnalysis to CloseAnalysis.
+    std::vector<std::unique_ptr<analysis::AnalysisSession>> sessions_;
     // Schematic jobs, which the document list owns.
     std::vector<CDoc*> circuits_;
     BatchWindowJobs* windows_ = nullptr;

@@ -154,9 +154,9 @@ bool main_CompileAndRun(CCTDoc* document, const std::string& path, int analysis)
             printf("%s %s\n", label, statement.c_str());
             label = "                    ";
         }
-        if (run && CurrentAnalysis()) {
+        if (run && analysis::ShownSession()) {
             printf("Analysis started:    %s, %d equations, numeric output %s\n", AnalysisKindName(analysis),
-                   CurrentAnalysis()->engine.MatrixSize, CurrentAnalysis()->numericOutput.Path().c_str());
+                   analysis::ShownSession()->engine.MatrixSize, analysis::ShownSession()->numericOutput.Path().c_str());
             // The runs go to their end; the curves are what the plot window would show.
             const int ran = RunOpenAnalysis(document);
             const CG2DDoc* plot = AnalysisDocumentOf(document);
@@ -171,7 +171,7 @@ bool main_CompileAndRun(CCTDoc* document, const std::string& path, int analysis)
             else
                 printf("Analysis run:        failed, as the messages above say\n");
             if (ran != 0 || !plot) allRan = false;
-            if (CurrentAnalysis() && CurrentAnalysis()->numericOutput.WriteFailed()) {
+            if (analysis::ShownSession() && analysis::ShownSession()->numericOutput.WriteFailed()) {
                 printf("Numeric output:      not written, as the messages above say\n");
                 allRan = false;
             }

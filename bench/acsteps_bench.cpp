@@ -69,7 +69,7 @@ void as_RunSteppedAc(benchmark::State& state, const char* print) {
         }
         BatchRunFigures figures;
         const int rc = BatchJobs().RunAnalysis(job, 1, &figures);
-        const std::string output = CurrentAnalysis() ? CurrentAnalysis()->numericOutput.Path() : std::string();
+        const std::string output = analysis::ShownSession() ? analysis::ShownSession()->numericOutput.Path() : std::string();
         BatchJobs().CloseAnalysis(job);
         BatchJobs().CloseJob(job);
         runThread += as_CpuMilliseconds(RUSAGE_THREAD) - threadBefore;

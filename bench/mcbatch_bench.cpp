@@ -75,7 +75,7 @@ void BM_MonteCarloBatchJob(benchmark::State& state) {
         const double cpuBefore = mb_ProcessSeconds();
         const int rc = BatchJobs().RunAnalysis(job, 0, &figures);
         processSeconds = mb_ProcessSeconds() - cpuBefore;
-        const std::string output = CurrentAnalysis() ? CurrentAnalysis()->numericOutput.Path() : std::string();
+        const std::string output = analysis::ShownSession() ? analysis::ShownSession()->numericOutput.Path() : std::string();
         BatchJobs().CloseAnalysis(job);
         BatchJobs().CloseJob(job);
         if (rc) {

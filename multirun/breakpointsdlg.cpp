@@ -110,7 +110,7 @@ private:
 }  // namespace
 
 int EditBreakpoints() {
-    OpenAnalysis* open = CurrentAnalysis();
+    analysis::AnalysisSession* open = analysis::ShownSession();
     if (!open || open->kind < 0 || open->kind >= kWatchKindCount) return 0;
     AnalysisSettings* settings = EnsureAnalysisSettings(open->document);
     if (!settings) return 0;

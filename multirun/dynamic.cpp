@@ -266,7 +266,7 @@ int dy_SolveInPlace(CCTDoc* document, int kind, Solve solve) {
     AnalysisStartMode start;
     start.inPlace = true;
     int rc = RunAnalysis(document, kind, start);
-    OpenAnalysis* open = CurrentAnalysis();
+    analysis::AnalysisSession* open = analysis::ShownSession();
     if (!rc && open && open->document == document) {
         rc = solve(*open);
         ExitAnalysis(document, true);
@@ -285,7 +285,7 @@ int dy_SolveInPlace(CCTDoc* document, int kind, Solve solve) {
 int DynamicModes::SolveDc(CCTDoc* document) {
     AnalysisSettings* settings = EnsureAnalysisSettings(document);
     const double temperature = FirstDynamicTemperature(settings ? settings->kinds[kDynamicModeDc].limits[0] : nullptr);
-    return dy_SolveInPlace(document, 0, [&](OpenAnalysis& open) {
+    return dy_SolveInPlace(document, 0, [&](analysis::AnalysisSession& open) {
         QuietRunHost host(document, temperature);
         lastTemperature_ = temperature;
         RequestRunValueOutputs(document, open.engine);
@@ -304,7 +304,7 @@ int DynamicModes::SolveAc(CCTDoc* document) {
                                                                   : FirstDynamicTemperature(ac ? ac->limits[0] : nullptr);
     const double frequency = ac && ac->steppedFrequency != 0 ? ac->steppedFrequency
                                                               : dy_FirstValue(ac ? ac->limits[1] : nullptr, 1e6);
-    return dy_SolveInPlace(document, 1, [&](OpenAnalysis& open) {
+    return dy_SolveInPlace(document, 1, [&](analysis::AnalysisSession& open) {
         QuietRunHost setup(document, temperature);
         int rc = temperature != 27.0 ? setup.SetupAtTemperature(open.engine) : 0;
         AcLimits limits;

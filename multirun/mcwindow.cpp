@@ -92,10 +92,13 @@ int mw_PerformanceValues(CG2DDoc& analysis, int kind, const std::string& text, i
     return 0;
 }
 
-int mw_RunsPerCase(const CG2DDoc& analysis, int kind) {
-    const AnalysisKindSettings* settings = analysis.KindSettings(kind);
+int mw_RunsPerCase(const CG2DDoc& plot, int kind) {
+    const AnalysisKindSettings* settings = plot.KindSettings(kind);
     if (!settings || !(settings->mcOptions & kMonteCarloOn)) return 0;
-    return MonteCarloRunCount(settings->mcRuns);
+    // The count the last run drew, as its session read it.
+    if (const analysis::AnalysisSession* session = plot.Analysis(); session && session->monteCarloKind == kind)
+        return session->monteCarlo.runs;
+    return analysis::MonteCarloRunCount(settings->mcRuns);
 }
 
 // The window's face and style at a size of the drawing's choosing.
@@ -764,7 +767,7 @@ int WriteMonteCarloStatistics(CMCDoc& doc) {
 namespace {
 
 CG2DDoc* mw_OpenAnalysis() {
-    OpenAnalysis* open = CurrentAnalysis();
+    analysis::AnalysisSession* open = analysis::ShownSession();
     return open && open->document ? AnalysisDocumentOf(open->document) : nullptr;
 }
 

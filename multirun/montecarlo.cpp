@@ -38,22 +38,6 @@ std::string mc_Centred(const std::string& text) {
     return std::string(text.size() < width ? (width - text.size()) / 2 : 0, ' ') + text + "\n";
 }
 
-// "1k" runs are 1000: the scale suffixes of numbers, truncated toward zero.
-long mc_ParseCount(const char* text) {
-    if (!text) return 0;
-    char* end = nullptr;
-    double value = std::strtod(text, &end);
-    if (end == text) return 0;
-    switch (std::toupper(static_cast<unsigned char>(*end))) {
-    case 'K': value *= 1e3; break;
-    case 'M': value *= (std::toupper(static_cast<unsigned char>(end[1])) == 'E' ? 1e6 : 1e-3); break;
-    case 'G': value *= 1e9; break;
-    default: break;
-    }
-    if (!std::isfinite(value)) return value > 0 ? kMaxMonteCarloRuns : 0;
-    return static_cast<long>(std::clamp(value, -1e9, 1e9));
-}
-
 }  // namespace
 
 void RegisterMonteCarloMessages() {
@@ -128,34 +112,6 @@ std::string MonteCarloCaseFileName(const std::string& circuitPath, int number) {
     std::string base = circuitPath.substr(nameStart, dot - nameStart);
     if (base.size() + digits.size() > 8) base.resize(digits.size() < 8 ? 8 - digits.size() : 0);
     return circuitPath.substr(0, nameStart) + base + digits + circuitPath.substr(dot);
-}
-
-int MonteCarloRunCount(const char* text) {
-    return static_cast<int>(std::clamp<long>(mc_ParseCount(text ? text : "10"), 1, kMaxMonteCarloRuns));
-}
-
-MonteCarloSettings ReadMonteCarloSettings(AnalysisKindSettings& settings) {
-    MonteCarloSettings out;
-    const long runs = mc_ParseCount(settings.mcRuns ? settings.mcRuns : "10");
-    const long clamped = MonteCarloRunCount(settings.mcRuns);
-    if (clamped != runs) {
-        const std::string text = std::to_string(clamped);
-        FreeString(&settings.mcRuns);
-        settings.mcRuns = DuplicateString(text.c_str());
-    }
-    out.runs = static_cast<int>(clamped);
-    const int distribution = settings.mcOptions & 3;
-    out.distribution = distribution == 0 ? kDistGauss : distribution;
-    if (settings.mcSeed) out.seed = static_cast<int32_t>(std::lround(std::strtod(settings.mcSeed, nullptr)));
-    out.zeroToleranceFirst = settings.mcZeroTolerance != 0;
-    if (settings.mcPerformance) {
-        out.reportWhen = settings.mcPerformance;
-        const size_t first = out.reportWhen.find_first_not_of(" \t");
-        out.reportWhen = first == std::string::npos
-                             ? std::string()
-                             : out.reportWhen.substr(first, out.reportWhen.find_last_not_of(" \t") - first + 1);
-    }
-    return out;
 }
 
 void MonteCarloCases::FindSlots(CCTDoc* circuit) {

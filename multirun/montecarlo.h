@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/rundriver.h"
+#include "analysis/session.h"
 #include "models/modelstmt.h"
 
 struct ModelRecord;
@@ -23,8 +24,6 @@ enum MonteCarloMessage : int {
     kMsgMcPopulationExceeded = 15001,  // "%EMonte Carlo population exceeded"
     kMsgMcWithStepping = 15004,        // "%WCan't do Monte Carlo and Stepping at the same time.\nMonte Carlo disabled."
 };
-
-constexpr int kMaxMonteCarloRuns = 30000;
 
 void RegisterMonteCarloMessages();
 
@@ -72,25 +71,12 @@ std::string FormatMonteCarloSummary(const std::string& label, const std::vector<
 // name cut so that it and the number have at most eight characters.
 std::string MonteCarloCaseFileName(const std::string& circuitPath, int number);
 
-// The Monte Carlo settings of a kind as a run uses them.
-struct MonteCarloSettings {
-    int runs = 10;
-    int distribution = 1;  // 1 Gauss, 2 Uniform, 3 Worst Case
-    int32_t seed = 0;      // > 0: a repeatable sequence
-    bool zeroToleranceFirst = false;
-    std::string reportWhen;  // the Report When condition; empty: none
-};
-// Reads the kind's settings: the run count is clamped to 1..30000 and its text
-// rewritten when it was clamped.
-MonteCarloSettings ReadMonteCarloSettings(AnalysisKindSettings& settings);
-// The run count a Number of Runs text gives: 1 to 30000 ("1k" is 1000).
-int MonteCarloRunCount(const char* text);
 
 // The draws of every run of a circuit's toleranced SPICE source values and
 // model parameters.
 class MonteCarloCases final : public CaseSeries {
 public:
-    explicit MonteCarloCases(const MonteCarloSettings& settings) : settings_(settings) {}
+    explicit MonteCarloCases(const analysis::MonteCarloRunSettings& settings) : settings_(settings) {}
     // Finds the toleranced parameters and draws every run: 0.
     int Bind(CCTDoc* circuit, double sd);
     int RunsPerCase() const override { return settings_.runs; }
@@ -130,7 +116,7 @@ private:
         SourceRecord* source;
         int32_t field;
     };
-    MonteCarloSettings settings_;
+    analysis::MonteCarloRunSettings settings_;
     std::vector<SourceSlot> sources_;
     std::vector<Slot> slots_;
     size_t statements_ = 0;  // slots_ of statement records; the private copies follow

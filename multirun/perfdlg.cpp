@@ -511,6 +511,6 @@ bool PerformanceFunctionChooser::GoToPerformance(CAPView& view) {
 
 int PerformanceFunctionChooser::GetPerformanceFunction(CPropertyPage2& page, std::string& chosen) {
     CG2DDoc* analysis = nullptr;
-    if (OpenAnalysis* open = CurrentAnalysis(); open && open->document) analysis = AnalysisDocumentOf(open->document);
+    if (analysis::AnalysisSession* open = analysis::ShownSession(); open && open->document) analysis = AnalysisDocumentOf(open->document);
     return ::GetPerformanceFunction(choice_, analysis, page.ParentSheet(), chosen);
 }

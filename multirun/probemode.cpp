@@ -55,7 +55,7 @@ public:
     }
     ProbeSession& Session(CG2DDoc& document) {
         std::unique_ptr<ProbeSession>& session = sessions_[&document];
-        const OpenAnalysis* open = document.Analysis();
+        const analysis::AnalysisSession* open = document.Analysis();
         const int running = open ? open->kind : document.RunningKind;
         const int kind = running >= 0 && running < 3 ? running : 0;
         if (!session) session = std::make_unique<ProbeSession>(ProbeSettingsTable(), kind);
@@ -88,13 +88,13 @@ constexpr int kSelectNodesTemplate = 16087;
 constexpr int kSelectVariablesTemplate = 16090;
 
 int pm_Kind(const CG2DDoc& plot) {
-    const OpenAnalysis* open = plot.Analysis();
+    const analysis::AnalysisSession* open = plot.Analysis();
     const int kind = open ? open->kind : plot.RunningKind;
     return kind >= 0 && kind < 3 ? kind : 0;
 }
 
 CG2DDoc* pm_ProbingDocument() {
-    OpenAnalysis* open = CurrentAnalysis();
+    analysis::AnalysisSession* open = analysis::ShownSession();
     CG2DDoc* plot = open ? AnalysisDocumentOf(open->document) : nullptr;
     return plot && plot->ProbeMode != 0 ? plot : nullptr;
 }
@@ -526,7 +526,7 @@ int StartProbeMode(CCTDoc* document, int kind) {
         RunState().probeMode = false;
         return kResultShown;
     }
-    OpenAnalysis* open = CurrentAnalysis();
+    analysis::AnalysisSession* open = analysis::ShownSession();
     CG2DDoc* plot = open && open->document == document ? AnalysisDocumentOf(document) : nullptr;
     if (!plot) {
         RunState().probeMode = false;

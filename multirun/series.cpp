@@ -20,12 +20,22 @@ namespace {
 
 class se_Maker final : public CaseSeriesPort {
 public:
-    std::unique_ptr<CaseSeries> MakeSeries(CCTDoc* circuit, int kind, int& code) override {
-        return MakeCaseSeries(circuit, kind, code);
+    std::unique_ptr<CaseSeries> MakeSeries(CCTDoc* circuit, int kind, const analysis::MonteCarloRunSettings& monteCarlo,
+                                           int& code) override {
+        return MakeCaseSeries(circuit, kind, monteCarlo, code);
     }
 };
 
 se_Maker se_maker;
+
+// The Monte Carlo settings of the document's running kind: those its
+// session read when the run began, else the kind's own.
+analysis::MonteCarloRunSettings se_MonteCarlo(const PlotRunState& state) {
+    const auto* plot = dynamic_cast<const CG2DDoc*>(state.analysisDocument);
+    const analysis::AnalysisSession* session = plot ? plot->Analysis() : nullptr;
+    if (session && session->monteCarloKind == state.runningKind) return session->monteCarlo;
+    return analysis::PeekMonteCarloRunSettings(*state.settings);
+}
 
 // The plot pages' view of the runs: the document's, with the stepping plan
 // or the Monte Carlo runs of its running kind.
@@ -49,9 +59,9 @@ public:
                 if (p.flags & kStepList) panel.listItems = SplitListItems(settings.steps[p.index].texts[2]);
                 if (!plan.Simultaneous()) stride *= panel.valueCount;
             }
-        } else if ((settings.mcOptions & kMonteCarloOn) && MonteCarloRunCount(settings.mcRuns) > 1) {
+        } else if (const analysis::MonteCarloRunSettings mc = se_MonteCarlo(state); mc.Active()) {
             state.monteCarlo = true;
-            state.monteCarloCases = state.runsPerTemperature = MonteCarloRunCount(settings.mcRuns);
+            state.monteCarloCases = state.runsPerTemperature = mc.runs;
         }
         return 0;
     }
@@ -71,6 +81,16 @@ se_FileSources se_fileSources;
 }  // namespace
 
 std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, int& code) {
+    AnalysisSettings* all = circuit ? CircuitAnalysisSettings(circuit) : nullptr;
+    if (!all || kind < 0 || kind >= kAnalysisKindCount) {
+        code = 0;
+        return nullptr;
+    }
+    return MakeCaseSeries(circuit, kind, analysis::PeekMonteCarloRunSettings(all->kinds[kind]), code);
+}
+
+std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, const analysis::MonteCarloRunSettings& mc,
+                                           int& code) {
     code = 0;
     AnalysisSettings* all = circuit ? CircuitAnalysisSettings(circuit) : nullptr;
     if (!all || kind < 0 || kind >= kAnalysisKindCount) return nullptr;
@@ -84,7 +104,8 @@ std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, int& code)
     }
     const bool monteCarlo = (settings.mcOptions & kMonteCarloOn) != 0;
     if (plan.Active()) {
-        if (monteCarlo && ReadMonteCarloSettings(settings).runs > 1) {
+        if (monteCarlo) analysis::KeepMonteCarloRunText(settings, mc);
+        if (monteCarlo && mc.runs > 1) {
             // Stepping wins: the switch goes off and this run ends, the next one steps.
             Reporter().Report(MessageRequest(kMsgMcWithStepping));
             settings.mcOptions &= ~kMonteCarloOn;
@@ -100,7 +121,7 @@ std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, int& code)
         return cases;
     }
     if (!monteCarlo) return nullptr;
-    const MonteCarloSettings mc = ReadMonteCarloSettings(settings);
+    analysis::KeepMonteCarloRunText(settings, mc);
     if (mc.runs <= 1) return nullptr;
     auto cases = std::make_unique<MonteCarloCases>(mc);
     if ((code = cases->Bind(circuit, GlobalSettings.sd))) return nullptr;

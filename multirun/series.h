@@ -6,11 +6,16 @@
 #include <memory>
 
 #include "analysis/rundriver.h"
+#include "analysis/session.h"
 
 class CCTDoc;
 
 // The series for `kind`, or null; failures are reported and returned in `code`.
+// The Monte Carlo settings are read from the kind's texts (a worker's copy of the circuit)...
 std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, int& code);
+// ... or given as the run's session read them.
+std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, const analysis::MonteCarloRunSettings& monteCarlo,
+                                           int& code);
 
 // Installs the series maker into the run driver and the messages of stepping
 // and Monte Carlo.

@@ -23,14 +23,14 @@
 namespace {
 
 WatchList* ww_List() {
-    OpenAnalysis* open = CurrentAnalysis();
+    analysis::AnalysisSession* open = analysis::ShownSession();
     if (!open || open->kind < 0 || open->kind >= kWatchKindCount) return nullptr;
     AnalysisSettings* settings = EnsureAnalysisSettings(open->document);
     return settings ? &settings->watch[open->kind] : nullptr;
 }
 
 void ww_MarkChanged() {
-    if (OpenAnalysis* open = CurrentAnalysis())
+    if (analysis::AnalysisSession* open = analysis::ShownSession())
         if (open->document) open->document->MarkDirty();
 }
 
@@ -76,7 +76,7 @@ public:
             if (row != -1 && i != row) continue;
             const std::string& expression = list->expressions[static_cast<size_t>(i)];
             std::string value;
-            if (!expression.empty()) EvaluateWatchExpression(CurrentAnalysis()->document, *list, expression.c_str(), value);
+            if (!expression.empty()) EvaluateWatchExpression(analysis::ShownSession()->document, *list, expression.c_str(), value);
             // Only rows whose text changed are drawn again, so a refresh at
             // every point does not flicker.
             changed = changed || expressions_[static_cast<size_t>(i)] != expression || values[static_cast<size_t>(i)] != value;
@@ -188,7 +188,7 @@ public:
     // The window belongs to the open analysis: what it does not take itself
     // (Run, Print values, Exit Analysis...) goes on to the analysis window.
     platform::CommandTarget* NextCommandTarget() override {
-        const OpenAnalysis* open = CurrentAnalysis();
+        const analysis::AnalysisSession* open = analysis::ShownSession();
         CG2DDoc* plot = open ? AnalysisDocumentOf(open->document) : nullptr;
         if (plot && plot->PlotView) return plot->PlotView;
         return CMDIView::NextCommandTarget();
@@ -361,7 +361,7 @@ void InstallWatchWindow() { RegisterDocumentTemplate(MakeDocumentTemplate<CWatch
 namespace {
 
 void ww_Open(bool probe) {
-    if (!CurrentAnalysis()) return;
+    if (!analysis::ShownSession()) return;
     if (ww_Live()) {
         ww_view->ActivateFrame();
         return;
@@ -369,7 +369,7 @@ void ww_Open(bool probe) {
     CDoc* document = CreateDocumentOfKind(kDocWatch, "Watch");
     if (!document || !ww_view) return;
     const WatchList* list = ww_List();
-    const OpenAnalysis* open = CurrentAnalysis();
+    const analysis::AnalysisSession* open = analysis::ShownSession();
     CG2DDoc* plot = open ? AnalysisDocumentOf(open->document) : nullptr;
     // Values are shown at every point of a run while the window is open.
     if (plot) plot->PrintValues = 1;
@@ -388,13 +388,13 @@ void ww_Open(bool probe) {
 }  // namespace
 
 void OpenWatchWindow() {
-    const OpenAnalysis* open = CurrentAnalysis();
+    const analysis::AnalysisSession* open = analysis::ShownSession();
     const CG2DDoc* plot = open ? AnalysisDocumentOf(open->document) : nullptr;
     ww_Open(plot && plot->ProbeMode);
 }
 
 void ReopenWatchWindow(CG2DDoc& plot) {
-    const OpenAnalysis* open = plot.Analysis();
+    const analysis::AnalysisSession* open = plot.Analysis();
     const int kind = open ? open->kind : plot.RunningKind;
     AnalysisSettings* settings = plot.Circuit() ? EnsureAnalysisSettings(plot.Circuit()) : nullptr;
     if (!settings || kind < 0 || kind >= kWatchKindCount || ww_Live()) return;
@@ -417,7 +417,7 @@ void CloseWatchWindow() {
 }
 
 void RememberWatchWindow(CG2DDoc& plot) {
-    const OpenAnalysis* open = plot.Analysis();
+    const analysis::AnalysisSession* open = plot.Analysis();
     const int kind = open ? open->kind : plot.RunningKind;
     AnalysisSettings* settings = plot.Circuit() ? EnsureAnalysisSettings(plot.Circuit()) : nullptr;
     if (!settings || kind < 0 || kind >= kWatchKindCount) return;
@@ -474,7 +474,7 @@ void WatchUserProperties() {
 int WatchSelectedRow() { return ww_view ? ww_view->Selected() : -1; }
 
 void RefreshWatchWindow() {
-    if (ww_Live() && CurrentAnalysis()) ww_view->Refresh(-1);
+    if (ww_Live() && analysis::ShownSession()) ww_view->Refresh(-1);
 }
 
 int WatchRowCount() { return ww_view ? static_cast<int>(ww_view->values.size()) : 0; }
@@ -499,11 +499,11 @@ bool WatchCommandTarget::OnCommand(int id) {
 
 bool WatchCommandTarget::OnUpdateCommand(platform::CommandState& state) {
     if (state.Id() == kCmdBreakpoints) {
-        state.Enable(CurrentAnalysis() != nullptr);
+        state.Enable(analysis::ShownSession() != nullptr);
         return true;
     }
     if (state.Id() != kCmdWatch) return false;
-    state.Enable(CurrentAnalysis() != nullptr);
+    state.Enable(analysis::ShownSession() != nullptr);
     state.Check(WatchWindowOpen());
     return true;
 }

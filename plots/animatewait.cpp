@@ -46,7 +46,7 @@ void ShowAnimationStep(CG2DDoc& document, int mode, bool force, bool showValues)
         if (main) main->SetRunStateTextById(mode == kAnimateWaitForDelay && !force ? kMsgAnimateWait : kMsgPausedHint);
         RedrawSchematicDisplays(document.Circuit());
         // AC points are complex: their labels keep the bias point.
-        if (OpenAnalysis* open = document.Analysis(); open && document.RunningKind != 1)
+        if (analysis::AnalysisSession* open = document.Analysis(); open && document.RunningKind != 1)
             RefreshSchematicRunValues(document.Circuit(), open->engine.Solution);
     }
 

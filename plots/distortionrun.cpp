@@ -1,7 +1,8 @@
-// The distortion analysis of the 2D analysis document: the transient driver
-// runs a whole number of periods of the fundamental, then each run's sampled
-// waveform over its last period is turned into harmonic figures that take the
-// place of the points the harmonic rows collected during the run.
+// The distortion analysis of the 2D analysis document: once the transient of
+// a whole number of periods of the fundamental has run (analysis/kindruns.h),
+// each run's sampled waveform over its last period is turned into harmonic
+// figures that take the place of the points the harmonic rows collected
+// during the run, and the rows get their captions.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@
 #include "core/result.h"
 #include "document/cfanalysis.h"
 #include "engine/distortion.h"
-#include "plots/drivers.h"
+#include "plots/runconsumer.h"
 #include "plots/g2ddoc.h"
 #include "plots/plotobjectkinds.h"
 
@@ -66,42 +67,10 @@ void dr_AddCaption(CG2DDoc& document, const AnalysisKindSettings& settings, int 
 
 }  // namespace
 
-int RunDistortionDriver(CG2DDoc& document, OpenAnalysis& open) {
-    AnalysisKindSettings* settings = document.KindSettings(kDistortionKind);
-    CompiledCircuit* compiled = FindCompiledCircuit(document.Circuit());
-    if (!settings || !compiled) {
-        Reporter().Report(MessageRequest(kResultNotBuilt));
-        return kResultShown;
-    }
-    document.DistortionFigures = HarmonicFigures();
-    DistortionRunPlan plan;
-    int code = SetUpDistortionRun(*settings, true, plan);
-    if (code) {
-        if (code != kResultShown) Reporter().Report(MessageRequest(code));
-        return kResultShown;
-    }
-    DistortionAmplitudeStep step;
-    int messageId = 0;
-    code = SetUpDistortionInput(*settings, *compiled, step, messageId);
-    if (code) {
-        // The amplitude text is what is wrong: the field is named with it.
-        ResetLimitErrors();
-        if (messageId)
-            ReportLimitFieldError(kDistortionKind, kDistAmplitude, messageId, settings->limits[kDistAmplitude]);
-        return kResultShown;
-    }
-    code = TransientRunDriver(document, open, &plan);
-    // The captions go where the finished run's ranges put the plots.
-    if (code == 0)
-        for (int row = 0; row <= kDrWaveformRow; ++row) dr_AddCaption(document, *settings, row);
-    return code;
-}
-
-void ForceDistortionInputAgain(CG2DDoc& document) {
-    if (document.RunningKind != kDistortionKind) return;
+void PlaceDistortionCaptions(CG2DDoc& document) {
     const AnalysisKindSettings* settings = document.KindSettings(kDistortionKind);
-    CompiledCircuit* compiled = document.Circuit() ? FindCompiledCircuit(document.Circuit()) : nullptr;
-    if (settings && compiled) ForceDistortionInput(*compiled, DistortionInputOf(*settings));
+    if (!settings) return;
+    for (int row = 0; row <= kDrWaveformRow; ++row) dr_AddCaption(document, *settings, row);
 }
 
 void CG2DDoc::FinishDistortionRun(const DistortionRunPlan& plan) {

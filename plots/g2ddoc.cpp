@@ -10,6 +10,7 @@
 #include "analysis/curvetables.h"
 #include "analysis/devtables.h"
 #include "analysis/numout.h"
+#include "analysis/kindruns.h"
 #include "analysis/rundriver.h"
 #include "analysis/start.h"
 #include "core/cmdline.h"
@@ -182,8 +183,7 @@ void RegisterPlotMessages() {
     RegisterMessages(kPlotMessageRows, static_cast<int>(sizeof kPlotMessageRows / sizeof kPlotMessageRows[0]));
     RegisterAnalysisWindowMessages();
     RegisterPlotLayoutMessages();
-    RegisterDcDriverMessages();
-    RegisterAcDriverMessages();
+    analysis::RegisterKindRunMessages();
     RegisterPlotPageMessages();
     RegisterFFTCurveMessages();
 }
@@ -210,8 +210,9 @@ AnalysisKindSettings* CG2DDoc::KindSettings(int kind) const {
     return settings ? &settings->kinds[kind] : nullptr;
 }
 
-OpenAnalysis* CG2DDoc::Analysis() const {
-    OpenAnalysis* open = CurrentAnalysis();
+analysis::AnalysisSession* CG2DDoc::Analysis() const {
+    if (session_) return session_;
+    analysis::AnalysisSession* open = analysis::ActiveSession();
     return open && Circuit() && open->document == Circuit() ? open : nullptr;
 }
 
@@ -374,7 +375,7 @@ private:
 void CG2DDoc::WriteRunHeader(const std::vector<double>* solution, const std::vector<DeviceTableSection>* deviceSections,
                              const std::shared_ptr<const CollectedDeviceVariables>* deviceVariables,
                              const std::string* caption) {
-    OpenAnalysis* open = Analysis();
+    analysis::AnalysisSession* open = Analysis();
     if (!open || RunHeaderWritten) return;
     // The operating point's values show on the schematic (in AC too: the bias point's real values).
     if (solution) ShowRunValuesOnSchematic(Circuit(), open->engine, *solution, false, deviceSections);
@@ -393,7 +394,7 @@ void CG2DDoc::WriteRunHeader(const std::vector<double>* solution, const std::vec
 }
 
 void CG2DDoc::WriteRunCurves(int points) {
-    OpenAnalysis* open = Analysis();
+    analysis::AnalysisSession* open = Analysis();
     if (!open || Runs.Count <= 0 || PlotSuppressed) return;
     WriteRunHeader(nullptr);
     const int run = Runs.Count - 1;
@@ -458,9 +459,13 @@ CG2DDoc* AnalysisDocumentOf(CCTDoc* document) {
 }
 
 int RunOpenAnalysis(CCTDoc* document) {
-    OpenAnalysis* open = CurrentAnalysis();
+    analysis::AnalysisSession* open = analysis::ShownSession();
     if (!open || open->document != document) return kResultNotBuilt;
-    CG2DDoc* plot = AnalysisDocumentOf(document);
+    return RunSession(*open);
+}
+
+int RunSession(analysis::AnalysisSession& session) {
+    CG2DDoc* plot = AnalysisDocumentOf(session.document);
     if (!plot) return kResultNoMemory;
-    return plot->RunSimulation(open->kind);
+    return plot->RunSimulation(session);
 }

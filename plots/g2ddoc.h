@@ -34,7 +34,9 @@ struct OperatingPointData;
 struct RunCase;
 struct RecordedTransientEvent;
 class CaseCaptionMaker;
-class OpenAnalysis;
+namespace analysis {
+class AnalysisSession;
+}
 
 // Messages of the curve build.
 enum PlotCurveMessage : int {
@@ -48,9 +50,6 @@ enum PlotCurveMessage : int {
 };
 // Registers the texts above.
 void RegisterPlotMessages();
-// Registers the DC sweep driver's texts (RegisterPlotMessages calls it).
-void RegisterDcDriverMessages();
-void RegisterAcDriverMessages();
 
 // Message ids of the analysis window.
 enum AnalysisWindowMessage : int {
@@ -87,8 +86,10 @@ public:
     // The settings of a kind (the circuit's analysis limits), null when the
     // circuit has none.
     AnalysisKindSettings* KindSettings(int kind) const;
-    // The analysis open on this document's circuit, null when none.
-    OpenAnalysis* Analysis() const;
+    // The session this document's run belongs to: the one it runs (from
+    // RunSimulation's start to its end), else the active one
+    // (analysis::ActiveSession) when it is on its circuit; null when none.
+    analysis::AnalysisSession* Analysis() const;
 
     // ---- captions
     // The run-state caption: temperature, Monte Carlo case or stepping.
@@ -130,8 +131,9 @@ public:
     int RecompileCurves();
 
     // ---- run callbacks
-    // Runs the analysis of `kind` on the open analysis of the circuit.
-    int RunSimulation(int kind);
+    // Runs the session's analysis on its circuit (this document's), the
+    // document taking its points.
+    int RunSimulation(analysis::AnalysisSession& session);
     int SetUpRun();
     void BeginRun();
     // The next run at `temperature` is numbered (the run driver sets the
@@ -241,6 +243,8 @@ public:
 
 private:
     std::string RowExpressionText(int curve, int axis) const override;
+    // The session whose run is in hand.
+    analysis::AnalysisSession* session_ = nullptr;
 };
 
 // The analysis document of a circuit or text document, made (hidden) on
@@ -249,3 +253,6 @@ CG2DDoc* AnalysisDocumentOf(CCTDoc* document);
 // Runs the analysis open on the circuit to its end: 0, or the result code
 // (shown already when it is 15055).
 int RunOpenAnalysis(CCTDoc* document);
+// Runs a session's analysis to its end in its circuit's analysis document
+// (made when there is none): the same result.
+int RunSession(analysis::AnalysisSession& session);

@@ -95,7 +95,7 @@ void CG2DView::OnRun() {
         return;
     }
     CCTDoc* circuit = doc->Circuit();
-    if (!circuit || !CurrentAnalysis() || CurrentAnalysis()->document != circuit) return;
+    if (!circuit || !analysis::ShownSession() || analysis::ShownSession()->document != circuit) return;
     RunStateValues& state = RunState();
     state.running = true;
     RunOpenAnalysis(circuit);
@@ -151,7 +151,7 @@ bool CG2DView::NumericOutputAvailable() const {
     if (!doc || doc->AnalysisKind < 0 || doc->Run.Running || doc->Run.Paused) return false;
     if (RunState().dynamicAnalysis != -1) return false;
     CCTDoc* circuit = doc->Circuit();
-    if (!circuit || !CurrentAnalysis() || CurrentAnalysis()->document != circuit) return false;
+    if (!circuit || !analysis::ShownSession() || analysis::ShownSession()->document != circuit) return false;
     const CircuitModels* models = GetCircuitModels(circuit);
     return doc->PlottedCount > 0 || (models && models->Notes.Count > 0);
 }
@@ -192,7 +192,7 @@ void CG2DView::PrepareClose(bool endAnalysis) {
     RunContext& rc = CurrentRunContext();
     if (rc.analysisView == this) rc.analysisView = nullptr;
     if (!endAnalysis) return;
-    if (circuit && CurrentAnalysis() && CurrentAnalysis()->document == circuit) CloseAnalysis(circuit);
+    if (circuit && analysis::ShownSession() && analysis::ShownSession()->document == circuit) CloseAnalysis(circuit);
 }
 
 void CG2DView::InstallAnalysisMenus(int kind) {

@@ -132,7 +132,7 @@ AnalysisRanges CurrentAnalysisRanges() {
     ranges.FHigh = CurrentRunState().vars.fmax;
     ranges.DcLow = CurrentRunState().vars.dcmin;
     ranges.DcHigh = CurrentRunState().vars.dcmax;
-    if (OpenAnalysis* open = CurrentAnalysis()) {
+    if (analysis::AnalysisSession* open = analysis::ActiveSession()) {
         if (ranges.Kind < 0) ranges.Kind = open->kind;
         if (open->document && open->document->analysisSettings && open->kind >= 0 && open->kind < kAnalysisKindCount)
             ranges.Rows = &open->document->analysisSettings->kinds[open->kind];

@@ -1,5 +1,5 @@
-// The run callbacks of the 2D analysis document and the transient driver that
-// calls them in the order every driver keeps.
+// The run callbacks of the 2D analysis document and the host that takes a
+// transient run's points, in the order every kind's run keeps.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -37,7 +37,7 @@
 #include "plots/curvefunctions.h"
 #include "plots/dependentwindows.h"
 #include "plots/docranges.h"
-#include "plots/drivers.h"
+#include "plots/runconsumer.h"
 #include "plots/fftcurves.h"
 #include "plots/g2ddoc.h"
 #include "plots/plotwindowport.h"
@@ -198,19 +198,6 @@ private:
     const CaseCaptionMaker* captions_ = nullptr;
 };
 
-// The page a text circuit's statements are on: its only text page that
-// holds any, when every other page is an info page; -1 otherwise.
-int rc_TextPage(CCTDoc& circuit) {
-    int text = -1;
-    for (int i = 0; i < circuit.PageCount(); ++i) {
-        if (circuit.PageKind(i) == kPageInfo || (circuit.PageKind(i) == kPageText && circuit.GetPageTextLength(i) == 0))
-            continue;
-        if (circuit.PageKind(i) != kPageText || text >= 0) return -1;
-        text = i;
-    }
-    return text;
-}
-
 // Whether an expression reads only what a case recorded on another thread
 // brings along (the solution, the run's variables and totals, the circuit's
 // model values): no device's state, no digital node, and nothing that adds
@@ -243,214 +230,35 @@ bool rc_CurvesReadOnlyRecordedValues(const CG2DDoc& document) {
     return rc_ReadsOnlyRecordedValues(document.ReportWhen.get());
 }
 
-// The cases of a transient run made on several workers, when the result is
-// sure to equal that of one: a SPICE text or a schematic the workers compile
-// copies of, analog only, no waveform files, no save file to write or read, no state carried
-// from run to run, no breakpoints, and curves that read what the workers
-// record. Null: the run makes its cases itself.
-// What every kind's cases need to be made on workers (see StartCaseWorkers);
-// false when the run makes them itself. `request` takes the circuit, its
-// text page and what the workers collect.
-bool rc_CaseWorkersFit(CG2DDoc& document, OpenAnalysis& open, const CaseSeries* series, int kind,
-                       TransientCaseRequest& request) {
-    CCTDoc* circuit = document.Circuit();
-    if (!circuit || SeriesRuns(series) < 2 || document.RunningKind != kind || document.ProbeMode ||
-        document.RunOption != kRunNormal || document.SaveFile.InUse() || open.engine.Digital)
-        return false;
-    // One text page (besides the info pages the runs' logs go to) is the whole
-    // circuit; a schematic's workers compile copies of it.
-    const int textPage = circuit->kind == kDocText ? rc_TextPage(*circuit) : -1;
-    if (textPage < 0 && circuit->kind != kDocCircuit) return false;
-    const AnalysisSettings* settings = CircuitAnalysisSettings(circuit);
-    if (settings && kind < kWatchKindCount && !settings->breakpoints[kind].Empty()) return false;
-    const CompiledCircuit* compiled = FindCompiledCircuit(circuit);
-    if (!compiled || UserSourceDeviceKind().Count(compiled->devices) > 0) return false;
-    if (!rc_CurvesReadOnlyRecordedValues(document)) return false;
-    request.circuit = circuit;
-    request.textPage = textPage;
-    request.kind = kind;
-    request.series = series;
-    request.engine = &open.engine;
-    // A schematic shows the operating point's currents and powers, which its
-    // own devices never computed for a case made elsewhere.
-    request.deviceSections = circuit->kind == kDocCircuit ||
-                             (!document.PlotSuppressed && open.numericOutput.Switch(kIncludeOperatingPoint));
-    // The numeric output's device pass is collected there too, and made by whoever is free.
-    const NumericOutput& output = open.numericOutput;
-    request.operatingPointTable = output.Switch(kIncludeOperatingPoint);
-    request.modelTables = output.Switch(kIncludeModelParameters);
-    request.deviceVariables = !document.PlotSuppressed && output.IsOpen() &&
-                              (request.operatingPointTable || request.modelTables);
-    request.workers = CurrentRunContext().caseWorkers;
-    return true;
-}
-
-// `captions` gets the run captions the workers make (see CaseCaptionMaker).
-std::unique_ptr<TransientCaseFeed> rc_StartCaseWorkers(CG2DDoc& document, OpenAnalysis& open, const AnalysisRun& run,
-                                                       const TransientLimits& limits,
-                                                       const std::vector<double>& temperatures, int kind,
-                                                       std::shared_ptr<const CaseCaptionMaker>& captions) {
-    TransientCaseRequest request;
-    if (!rc_CaseWorkersFit(document, open, run.series, kind, request)) return nullptr;
-    if (limits.stateVariables != kStatesZero || !limits.stateVariablesFile.empty()) return nullptr;
-    request.limits = limits;
-    request.temperatures = temperatures;
-    request.curves = MakeCaseCurveCompiler(document);
-    request.captions = captions = document.MakeCaseCaptions(run.rebuilds);
-    return CaseWorkers().Start(request);
-}
-
-// The output's helpers for the time a feed's workers live.
-class rc_OutputHelpersScope {
+// The host and the cases of a transient run.
+class rc_TransientPoints final : public analysis::TransientPoints {
 public:
-    rc_OutputHelpersScope(NumericOutput& output, OutputHelpers& helpers) : output_(output) {
-        output_.SetHelpers(&helpers);
-    }
-    ~rc_OutputHelpersScope() { output_.SetHelpers(nullptr); }
-    rc_OutputHelpersScope(const rc_OutputHelpersScope&) = delete;
-    rc_OutputHelpersScope& operator=(const rc_OutputHelpersScope&) = delete;
+    rc_TransientPoints(CG2DDoc& document, const AnalysisRun& run) : cases_(document), host_(document, &run) {}
+    TransientHost& Host() override { return host_; }
+    RunCaseEvents& Cases() override { return cases_; }
+    RecordedPointsTaker* Taker() override { return &host_; }
+    void TakeCaptionsFrom(const CaseCaptionMaker* captions) override { host_.TakeCaptionsFrom(captions); }
 
 private:
-    NumericOutput& output_;
+    DocumentRunCases cases_;
+    rc_TransientHost host_;
 };
-
-// The transient limits of the circuit, and its temperature list.
-int rc_ReadTransientLimits(CCTDoc* circuit, const AnalysisKindSettings& settings, TransientLimits& limits,
-                           SweepList& temperatures) {
-    LimitValues range;
-    if (int rc = GetLimitValues(circuit, 0, 0, &range)) return rc;
-    limits.tmax = range.to;
-    limits.tmin = range.count >= 2 ? range.from : 0.0;
-    LimitValues step;
-    if (int rc = GetLimitValues(circuit, 0, 1, &step)) return rc;
-    limits.maxTimeStep = step.to;
-    limits.points = GetLimitCount(circuit, 0, 2);
-    limits.optionFlags = settings.optionWord;
-    limits.stateVariables = settings.stateVariable;
-    return temperatures.Build(circuit, 0, TemperatureFieldIndex(0), settings.temperatureType);
-}
-
-// One transient analysis: every temperature of its list, each a run. A
-// distortion run takes its time range from its plan and its temperatures from
-// its own field, and computes its harmonics before the run ends.
-int rc_TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const DistortionRunPlan* distortion) {
-    SimulatorState& state = open.engine;
-    const int kind = distortion ? kDistortionKind : 0;
-    state.Policy = PreferredSolverPolicy();
-    AnalysisKindSettings* settings = document.KindSettings(kind);
-    int code = document.SetUpRun();
-    TransientLimits limits;
-    SweepList temperatures;
-    if (!code && settings && distortion) {
-        limits = DistortionTransientLimits(*distortion);
-        limits.optionFlags = settings->optionWord;
-        limits.stateVariables = settings->stateVariable;
-        code = temperatures.Build(document.Circuit(), kind, TemperatureFieldIndex(kind), settings->temperatureType);
-    } else if (!code && settings) {
-        code = rc_ReadTransientLimits(document.Circuit(), *settings, limits, temperatures);
-    }
-    // Run Options "Save" writes every accepted point (thinned by Save every N)
-    // into the circuit's save file.
-    if (!code && !distortion && document.RunOption == kRunSave && settings) {
-        SaveFileRequest request;
-        request.path = SimulationSaveFileName(document.Circuit()->PathName(), 'T');
-        request.analysisLetter = 'T';
-        request.runOption = kRunSave;
-        request.saveInterval = settings->reduceSave;
-        code = document.SaveFile.Open(state, request);
-    }
-    if (!code && temperatures.values().empty()) code = kResultShown;
-    std::unique_ptr<CaseSeries> series;
-    if (!code) series = CaseSeriesMaker().MakeSeries(document.Circuit(), kind, code);
-    if (!code) {
-        SetTransientRunVariables(limits);
-        document.Temperatures = temperatures.values();
-        document.Runs.Records.assign(temperatures.values().size() * static_cast<size_t>(SeriesRuns(series.get())),
-                                     RunRecord());
-        // Node operands of the curves read the engine's solution.
-        PublishRunState(state, false);
-        code = document.PrepareCurves(true, false);
-    }
-    if (!code && !document.Run.StopFlag) code = document.RebuildPlot();
-    // Its threads, stopped by the replay, end while the run's end is written,
-    // and are joined after it.
-    std::unique_ptr<TransientCaseFeed> feed;
-    if (!code) {
-        document.BeginRun();
-        DocumentRunCases cases(document);
-        AnalysisRun run(document.Circuit(), state);
-        rc_TransientHost host(document, &run);
-        run.series = series.get();
-        // A distortion run's workers force their copies' input source as this circuit's is.
-        std::shared_ptr<const CaseCaptionMaker> captions;
-        feed = rc_StartCaseWorkers(document, open, run, limits, temperatures.values(), kind, captions);
-        if (feed) {
-            host.TakeCaptionsFrom(captions.get());
-            // The workers also format the run's tables while the run takes their next cases.
-            rc_OutputHelpersScope helpers(open.numericOutput, *feed);
-            code = ReplayTransientRun(run, limits, temperatures.values(), host, cases, *feed,
-                                      [&document] { return rc_CurvesReadOnlyRecordedValues(document); }, &host);
-        } else
-            code = DriveTransientRun(run, limits, temperatures.values(), host, cases);
-        document.AcceptedPointCount += run.acceptedPoints;
-        document.RejectedPointCount += run.rejectedPoints;
-    }
-    if (distortion && (code == 0 || code == kRunStopped) && !document.Run.StopFlag)
-        document.FinishDistortionRun(*distortion);
-    // The output of the last run spans the run's own time range.
-    return document.FinishRun(code);
-}
 
 }  // namespace
 
-std::unique_ptr<TransientCaseFeed> StartAcCaseWorkers(CG2DDoc& document, OpenAnalysis& open,
-                                                      const CaseSeries* series, const AcLimits& limits) {
-    TransientCaseRequest request;
-    if (!rc_CaseWorkersFit(document, open, series, 1, request)) return nullptr;
-    // A bias point read from a file is left to the run.
-    if (limits.stateVariables != kStatesZero) return nullptr;
-    request.curves = MakeCaseCurveCompiler(document);
-    // An Auto step (a single frequency steps so too) follows the plotted
-    // curve: a worker drives it only with the curves evaluated there. Curves
-    // that keep state or read files are the run's, and so are those cases.
-    if (AcStepFollowsCurve(limits) && !request.curves) return nullptr;
-    request.ac = limits;
-    request.temperatures = limits.temperatures.empty() ? std::vector<double>{27.0} : limits.temperatures;
-    return CaseWorkers().Start(request);
-}
-
-std::unique_ptr<TransientCaseFeed> StartDcCaseWorkers(CG2DDoc& document, OpenAnalysis& open,
-                                                      const CaseSeries* series, const DcSweepRun& sweep,
-                                                      const std::vector<double>& temperatures) {
-    TransientCaseRequest request;
-    if (!rc_CaseWorkersFit(document, open, series, 2, request)) return nullptr;
-    request.curves = MakeCaseCurveCompiler(document);
-    // The Auto step follows the first curve: a worker drives it only with the
-    // curves evaluated there (not those that keep state or read files).
-    if (sweep.Variables[0].Method == kDcMethodAuto && !request.curves) return nullptr;
-    request.dcSweep = sweep;
-    request.temperatures = temperatures;
-    return CaseWorkers().Start(request);
-}
-
 bool CurvesReadOnlyRecordedValues(const CG2DDoc& document) { return rc_CurvesReadOnlyRecordedValues(document); }
-
-bool AcStepFollowsCurve(const AcLimits& limits) {
-    AcRun probe;
-    return SetUpAcSweep(probe, limits) == 0 && probe.StepKind == kAcStepAuto;
-}
 
 bool RecordedCaseFits(const CG2DDoc& document, bool followsCurve, const StepCurveView& began) {
     return rc_CurvesReadOnlyRecordedValues(document) && (!followsCurve || StepCurveView::Of(document) == began);
 }
 
-int TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const DistortionRunPlan* distortion) {
-    return rc_TransientRunDriver(document, open, distortion);
+std::unique_ptr<analysis::TransientPoints> MakeTransientPoints(CG2DDoc& document, const AnalysisRun& run) {
+    return std::make_unique<rc_TransientPoints>(document, run);
 }
 
 int CG2DDoc::SetUpRun() {
     AnalysisKindSettings* settings = KindSettings(RunningKind);
-    OpenAnalysis* open = Analysis();
+    analysis::AnalysisSession* open = Analysis();
     if (!settings || !open) return kResultNotBuilt;
     SeedRandom(GlobalSettings.seed);
     MonteCarloSeed = 0;
@@ -505,7 +313,7 @@ void CG2DDoc::BeginRun() {
     RescaledQuarter = RescaledHalf = 0;
     PendingSwitchDrives.clear();
     Run.WarningCount = 0;
-    if (OpenAnalysis* open = Analysis()) open->numericOutput.messagesWritten = 0;
+    if (analysis::AnalysisSession* open = Analysis()) open->numericOutput.messagesWritten = 0;
     Run.LastRunKey = 0;
     Run.PausedCloseRequest = 0;
     TemperatureIndex = 0;
@@ -520,7 +328,7 @@ void CG2DDoc::BeginRun() {
     UpdateStatefulExpressions(expressions.Get(), kPhaseReset);
     // The warnings of the last runs come off the schematic.
     if (CCTDoc* circuit = Circuit()) ClearWarningMarks(circuit);
-    if (OpenAnalysis* open = Analysis()) RequestRunValueOutputs(Circuit(), open->engine);
+    if (analysis::AnalysisSession* open = Analysis()) RequestRunValueOutputs(Circuit(), open->engine);
 }
 
 int CG2DDoc::PrepareNextRun(double temperature) {
@@ -610,7 +418,7 @@ void CG2DDoc::RestartRun(double failedAt) {
     if (Point.RunPointIndex < 0) return;
     Store.RewindRun(Curves, Runs);
     Point.RunPointIndex = -1;
-    OpenAnalysis* open = Analysis();
+    analysis::AnalysisSession* open = Analysis();
     if (open && open->numericOutput.IsOpen() && !PlotSuppressed)
         open->numericOutput.Printf("\nThe run failed at T=%g and began again at T=0; the points before were dropped.\n",
                                    failedAt);
@@ -635,7 +443,7 @@ bool CG2DDoc::IsRunStopRequested() const {
 }
 
 int CG2DDoc::FinishCase(int code) {
-    OpenAnalysis* open = Analysis();
+    analysis::AnalysisSession* open = Analysis();
     if (open && SaveFile.InUse()) {
         const int flushed = SaveFile.FlushPendingPoint(open->engine);
         if (!code) code = flushed;
@@ -673,7 +481,7 @@ int CG2DDoc::CheckReportCondition(const RunCase& runCase) {
         Run.MessageShown = 1;
         return kResultShown;
     }
-    OpenAnalysis* open = Analysis();
+    analysis::AnalysisSession* open = Analysis();
     if (result.re == 0 || !open || !open->numericOutput.IsOpen()) return 0;
     open->numericOutput.Printf("%s occurred for the following parameters:\n", ReportWhenText.c_str());
     const std::string report = runCase.source->FailureReport(Circuit(), runCase.series);
@@ -695,7 +503,7 @@ int CG2DDoc::FinishRun(int code) {
     }
     // What the runs wrote into the numeric output (model warnings, routed
     // messages) is pointed out once; a batch has nobody to read it.
-    if (OpenAnalysis* open = Analysis()) Run.WarningCount += open->numericOutput.messagesWritten;
+    if (analysis::AnalysisSession* open = Analysis()) Run.WarningCount += open->numericOutput.messagesWritten;
     if (Run.WarningCount && !BatchMode()) Reporter().Report(MessageRequest(kMsgCheckNumericOutput).Timed());
     if (Run.Running) --Run.Nesting;
     Run.Running = 0;
@@ -709,7 +517,7 @@ int CG2DDoc::FinishRun(int code) {
     // Files the run could not write fail the run: the exit status and a batch
     // log must not call it complete.
     if (SaveFile.Close() != 0 && (code == 0 || code == kRunStopped)) code = kResultShown;
-    if (OpenAnalysis* open = Analysis()) {
+    if (analysis::AnalysisSession* open = Analysis()) {
         // A reader of the numeric output alone must see that its rows stop
         // short: the reason is in the messages of the run.
         if (code != 0 && code != kRunStopped && open->numericOutput.IsOpen())
@@ -733,46 +541,30 @@ int CG2DDoc::FinishRun(int code) {
     return code;
 }
 
-int CG2DDoc::RunSimulation(int kind) {
-    OpenAnalysis* open = Analysis();
-    if (!open) return kResultNotBuilt;
+int CG2DDoc::RunSimulation(analysis::AnalysisSession& session) {
+    if (session.document != Circuit()) return kResultNotBuilt;
+    const int kind = session.kind;
+    analysis::AnalysisSession* open = &session;
+    // The document's points and the run's messages belong to this session
+    // until the run ends, whichever one the windows show.
+    struct Attach {
+        analysis::AnalysisSession*& slot;
+        analysis::AnalysisSession* previous;
+        ~Attach() { slot = previous; }
+    } attach{session_, session_};
+    session_ = &session;
+    analysis::SessionRunScope scope(session);
+    // What the run reads of the circuit in hand (node names, its logs) is this
+    // session's circuit, whichever session started last.
+    RunContext& context = CurrentRunContext();
+    context.circuitDocument = session.document;
+    if (context.analysisDocument && context.analysisDocument != this) context.analysisDocument = this;
     const double t0 = GetSeconds();
     ClearRunLog();
     RunningKind = kind;
     AnalysisKind = kind;
-    int result = kResultNotBuilt;
-    if (kind == 0) {
-        const AnalysisKindSettings* settings = KindSettings(0);
-        int retrace = 1;
-        if (settings && settings->stateVariable == kStateVariablesRetrace && !PlotSuppressed && !NoDrawing &&
-            !ProbeMode) {
-            Run.StopFlag = 0;
-            LimitValues values;
-            retrace = GetLimitValues(Circuit(), 0, 4, &values) ? 0 : std::max(0, ClampToInt(values.to));
-        }
-        result = 0;
-        CompletedRuns = 0;
-        AcceptedPointCount = RejectedPointCount = 0;
-        while (CompletedRuns < retrace && !result) {
-            result = rc_TransientRunDriver(*this, *open, nullptr);
-            ++CompletedRuns;
-        }
-    } else if (kind == 1) {
-        AcceptedPointCount = RejectedPointCount = 0;
-        result = RunAcDriver(*this, *open);
-        CompletedRuns = 1;
-    } else if (kind == 2) {
-        AcceptedPointCount = RejectedPointCount = 0;
-        result = RunDcDriver(*this, *open);
-        CompletedRuns = 1;
-    } else if (kind == kDistortionKind) {
-        AcceptedPointCount = RejectedPointCount = 0;
-        result = RunDistortionDriver(*this, *open);
-        CompletedRuns = 1;
-    } else {
-        Reporter().Report(MessageRequest(kResultNotBuilt));
-        result = kResultShown;
-    }
+    std::unique_ptr<analysis::RunConsumer> consumer = MakeDocumentRunConsumer(*this);
+    const int result = analysis::RunSessionKind(session, *consumer);
     HasRun = 1;
     open->runTime = GetSeconds() - t0;
     AppendRunLogToInfoPage(open->document);

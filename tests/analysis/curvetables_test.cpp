@@ -100,7 +100,7 @@ TEST_F(CurveTableRuns, TheXRangeOfEachKind) {
 TEST_F(CurveTableRuns, TheTablesFollowTheKindsSwitches) {
     Limit(0, 0, "3u");
     AnalysisKindSettings& tran = settings_->kinds[0];
-    OpenAnalysis analysis(document_.get(), 0);
+    analysis::AnalysisSession analysis(document_.get(), 0);
     NumericOutput& out = analysis.numericOutput;
     out.SetPath(dir_.File("amp.TNO"));
     out.settings = &tran;

@@ -97,12 +97,12 @@ protected:
         library_.reset();
     }
     // The deck compiled and attached to the engine, as a run without a window starts it.
-    OpenAnalysis* Start(const char* text) {
+    analysis::AnalysisSession* Start(const char* text) {
         document_ = MakeSpiceTextDocument(dir_.File("cases.ckt").c_str(), text);
         AnalysisStartMode hidden;
         hidden.hidden = true;
         if (RunAnalysis(document_.get(), 0, hidden)) return nullptr;
-        return CurrentAnalysis();
+        return analysis::ShownSession();
     }
 
     twtest::TempDir dir_{"tw_run_driver"};
@@ -117,7 +117,7 @@ protected:
 // read their own time, the events come in order, and a consumer that asks to
 // stop gets no further case.
 TEST_F(RunDriver, EachTemperatureCaseIsSetUpAtItsTemperatureBeforeItsPoints) {
-    OpenAnalysis* open = Start("cases\nI1 0 1 1M\nR1 1 0 1K TC=0.01\n.END\n");
+    analysis::AnalysisSession* open = Start("cases\nI1 0 1 1M\nR1 1 0 1K TC=0.01\n.END\n");
     ASSERT_NE(open, nullptr);
     TransientLimits limits;
     limits.tmax = 1e-6;
@@ -144,7 +144,7 @@ TEST_F(RunDriver, EachTemperatureCaseIsSetUpAtItsTemperatureBeforeItsPoints) {
 // Esc ends its own run only: the next run on the same engine (Run again in
 // the same window) runs every case to its end, as one that never saw Esc.
 TEST_F(RunDriver, EscapeInOneRunDoesNotStopTheNextRun) {
-    OpenAnalysis* open = Start("cases\nV1 1 0 SIN(0 1 1MEG)\nR1 1 0 1K\n.END\n");
+    analysis::AnalysisSession* open = Start("cases\nV1 1 0 SIN(0 1 1MEG)\nR1 1 0 1K\n.END\n");
     ASSERT_NE(open, nullptr);
     TransientLimits limits;
     limits.tmax = 4e-6;
@@ -169,7 +169,7 @@ TEST_F(RunDriver, EscapeInOneRunDoesNotStopTheNextRun) {
 // ended as a normal run and the consumer (which clears its key when a case
 // ends) does not ask to stop.
 TEST_F(RunDriver, EscapeInACaseEndsTheCasesAfterIt) {
-    OpenAnalysis* open = Start("cases\nV1 1 0 SIN(0 1 1MEG)\nR1 1 0 1K\n.END\n");
+    analysis::AnalysisSession* open = Start("cases\nV1 1 0 SIN(0 1 1MEG)\nR1 1 0 1K\n.END\n");
     ASSERT_NE(open, nullptr);
     TransientLimits limits;
     limits.tmax = 4e-6;

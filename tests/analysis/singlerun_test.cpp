@@ -114,7 +114,7 @@ TEST_F(SingleRun, TheTransferFunctionShowsGainAndBothImpedances) {
                 EXPECT_NEAR(Number(d.GetText(kIdTfOutputImpedance)), Number(c.outputImpedance), 1e-3);
             }
             // Each calculation compiles the circuit afresh and releases it.
-            EXPECT_EQ(CurrentAnalysis(), nullptr);
+            EXPECT_EQ(analysis::ShownSession(), nullptr);
         }
     });
     EXPECT_TRUE(shown_.empty());
@@ -135,7 +135,7 @@ TEST_F(SingleRun, ASingleRunSuspendsAllSteppingOfTheKindAndRestoresIt) {
         EXPECT_EQ(transient.mcOptions & kMonteCarloOn, 0);
         EXPECT_EQ(transient.runOption, 0);
     }
-    EXPECT_EQ(CurrentAnalysis(), nullptr);
+    EXPECT_EQ(analysis::ShownSession(), nullptr);
     for (int i = 0; i < kStepRecordCount; ++i) EXPECT_NE(transient.steps[i].flags & kStepOn, 0) << i;
     EXPECT_NE(transient.mcOptions & kMonteCarloOn, 0);
     EXPECT_EQ(transient.runOption, 1);
@@ -189,7 +189,7 @@ TEST_F(SingleRun, TheSensitivityOfTheDividerFillsTheTableAndTheReport) {
         EXPECT_NEAR(Number(row[2]), sign * 0.0025, 1e-5);
         EXPECT_NEAR(Number(row[3]), sign * 0.5, 1e-3);
     }
-    EXPECT_EQ(CurrentAnalysis(), nullptr);
+    EXPECT_EQ(analysis::ShownSession(), nullptr);
 }
 
 // Every top-level statement of the kind gives way to one new statement at

@@ -110,19 +110,19 @@ TEST_F(AnalysisStart, ATransientStartOpensTheWindowWithDefaultLimitsAndItsCloseR
     EXPECT_EQ(limits->GetText(LimitsCellId(0, 1)), "T");
     EXPECT_EQ(limits->GetText(LimitsCellId(0, 2)), "v(IN)");
     EXPECT_EQ(limits->GetText(LimitsCellId(0, 4)), "Auto");
-    ASSERT_NE(CurrentAnalysis(), nullptr);
-    EXPECT_GT(CurrentAnalysis()->engine.MatrixSize, 0);
+    ASSERT_NE(analysis::ShownSession(), nullptr);
+    EXPECT_GT(analysis::ShownSession()->engine.MatrixSize, 0);
     const std::string output = dir_.File("amp.TNO");
-    EXPECT_EQ(CurrentAnalysis()->numericOutput.Path(), output);
+    EXPECT_EQ(analysis::ShownSession()->numericOutput.Path(), output);
     EXPECT_EQ(CheckFileExists(output.c_str()), 0);
-    EXPECT_FALSE(CurrentAnalysis()->numericOutput.IsOpen());
+    EXPECT_FALSE(analysis::ShownSession()->numericOutput.IsOpen());
 
     CloseAnalysis(doc);
     EXPECT_EQ(windows_.closed, 1);
     EXPECT_EQ(ActiveLimitsDialog(), nullptr);
     EXPECT_EQ(RunningAnalysisKind(), -1);
     EXPECT_EQ(RunState().activeAnalysis, -1);
-    EXPECT_EQ(CurrentAnalysis(), nullptr);
+    EXPECT_EQ(analysis::ShownSession(), nullptr);
     EXPECT_EQ(CurrentRunContext().circuitDocument, nullptr);
     EXPECT_NE(CheckFileExists(output.c_str()), 0);
     EXPECT_TRUE(shown_.empty());
@@ -157,7 +157,7 @@ TEST_F(AnalysisStart, FailedStartsEndTheAnalysisAndReportWhy) {
         else
             EXPECT_FALSE(shown_.empty());
         EXPECT_EQ(RunningAnalysisKind(), -1);
-        EXPECT_EQ(CurrentAnalysis(), nullptr);
+        EXPECT_EQ(analysis::ShownSession(), nullptr);
         EXPECT_EQ(CurrentRunContext().circuitDocument, nullptr);
     }
 }
@@ -171,8 +171,8 @@ TEST_F(AnalysisStart, AHiddenAnalysisPutsTheOpenOneAsideAndGivesItBack) {
         windows_.closed = 0;
         ASSERT_EQ(RunAnalysis(doc, 0), 0) << LastMessageText();
         ASSERT_EQ(RunAnalysis(hidden.get(), 2, mode), 0) << LastMessageText();
-        ASSERT_NE(CurrentAnalysis(), nullptr);
-        EXPECT_EQ(CurrentAnalysis()->document, hidden.get());
+        ASSERT_NE(analysis::ShownSession(), nullptr);
+        EXPECT_EQ(analysis::ShownSession()->document, hidden.get());
         EXPECT_EQ(windows_.closed, 0);
         ASSERT_NE(ActiveLimitsDialog(), nullptr);
         EXPECT_EQ(ActiveLimitsDialog()->Document(), doc);
@@ -182,12 +182,12 @@ TEST_F(AnalysisStart, AHiddenAnalysisPutsTheOpenOneAsideAndGivesItBack) {
             ExitAnalysis(doc, true);
             EXPECT_EQ(windows_.closed, 1);
             ExitAnalysis(hidden.get(), true);
-            EXPECT_EQ(CurrentAnalysis(), nullptr);
+            EXPECT_EQ(analysis::ShownSession(), nullptr);
             continue;
         }
         ExitAnalysis(hidden.get(), true);
-        ASSERT_NE(CurrentAnalysis(), nullptr);
-        EXPECT_EQ(CurrentAnalysis()->document, doc);
+        ASSERT_NE(analysis::ShownSession(), nullptr);
+        EXPECT_EQ(analysis::ShownSession()->document, doc);
         EXPECT_EQ(RunningAnalysisKind(), 0);
         EXPECT_EQ(RunState().activeAnalysis, 0);
         EXPECT_EQ(CurrentRunContext().circuitDocument, doc);
@@ -197,9 +197,9 @@ TEST_F(AnalysisStart, AHiddenAnalysisPutsTheOpenOneAsideAndGivesItBack) {
         ASSERT_EQ(RunAnalysis(hidden.get(), 2, mode), 0);
         ASSERT_EQ(RunAnalysis(hidden.get(), 0), 0) << LastMessageText();
         EXPECT_EQ(windows_.closed, 1);
-        EXPECT_EQ(CurrentAnalysis()->document, hidden.get());
+        EXPECT_EQ(analysis::ShownSession()->document, hidden.get());
         CloseAnalysis(hidden.get());
-        EXPECT_EQ(CurrentAnalysis(), nullptr);
+        EXPECT_EQ(analysis::ShownSession(), nullptr);
     }
     ReleaseSpiceReader(hidden.get());
     ReleaseDefineTable(hidden.get());
@@ -428,8 +428,8 @@ TEST_F(AnalysisStart, TheOpenedRunTakesTheSolverFallBacksFromThePreferences) {
         p.timeRangeWarning = on;
         CCTDoc* doc = Load("deck\nV1 IN 0 1\nR1 IN 0 1k\n.END\n", false);
         ASSERT_EQ(RunAnalysis(doc, 0), 0) << LastMessageText();
-        ASSERT_NE(CurrentAnalysis(), nullptr);
-        const SolverPolicy& policy = CurrentAnalysis()->engine.Policy;
+        ASSERT_NE(analysis::ShownSession(), nullptr);
+        const SolverPolicy& policy = analysis::ShownSession()->engine.Policy;
         EXPECT_EQ(policy.gminStepping, on != 0);
         EXPECT_EQ(policy.convergenceAssist, on == 0);
         EXPECT_EQ(policy.timeRangeWarning, on != 0);

@@ -63,7 +63,7 @@ protected:
         EXPECT_TRUE(AnalysisCommands().OnCommand(kCmdStateVariablesEditor));
         return ActiveStateVariablesEditor();
     }
-    SimulatorState& Engine() { return CurrentAnalysis()->engine; }
+    SimulatorState& Engine() { return analysis::ShownSession()->engine; }
     std::string Text() {
         char* raw = CopyTextPageText(document_.get(), document_->GetTextPageIndex());
         std::string text = raw ? raw : "";

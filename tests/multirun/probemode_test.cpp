@@ -98,7 +98,7 @@ TEST_F(ProbeMode, StartsEmptyAddsAndDeletesCurvesAndEndsWithTheAnalysis) {
     EXPECT_TRUE(plot->Curves.empty());
 
     CloseAnalysis(doc);
-    EXPECT_EQ(CurrentAnalysis(), nullptr);
+    EXPECT_EQ(analysis::ShownSession(), nullptr);
     EXPECT_FALSE(RunState().probeMode);
     EXPECT_FALSE(HasProbeMenus());
 }

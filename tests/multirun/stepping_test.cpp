@@ -189,7 +189,7 @@ TEST(MonteCarlo, RunCountTextIsClamped) {
         AnalysisSettings settings;
         AnalysisKindSettings& kind = settings.kinds[0];
         SetString(&kind.mcRuns, text);
-        EXPECT_EQ(ReadMonteCarloSettings(kind).runs, runs) << text;
+        EXPECT_EQ(analysis::ReadMonteCarloRunSettings(kind).runs, runs) << text;
         if (runs == 1 || runs == 30000) {
             EXPECT_STREQ(kind.mcRuns, std::to_string(runs).c_str());
         }

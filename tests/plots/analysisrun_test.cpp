@@ -111,7 +111,7 @@ TEST_F(AnalysisRun, ATransientStoresItsPointsWritesItsTableAndClosesForTheNextCi
     EXPECT_GE(table.size(), 40u) << output;
 
     CloseAnalysis(rc);
-    EXPECT_EQ(CurrentAnalysis(), nullptr);
+    EXPECT_EQ(analysis::ShownSession(), nullptr);
     EXPECT_EQ(plot->CurveCount(), 0);
 
     // Another circuit's analysis opens and runs after it.
@@ -572,7 +572,7 @@ TEST_F(AnalysisRun, RunOptionsSaveWritesTheAcceptedPointsToTheSaveFile) {
     SaveFileRequest request;
     request.path = SimulationSaveFileName(doc->PathName(), 'T');
     request.runOption = kRunRetrieve;
-    SimulatorState& state = CurrentAnalysis()->engine;
+    SimulatorState& state = analysis::ShownSession()->engine;
     ASSERT_EQ(save.Open(state, request), 0);
     std::vector<double> solution(state.Solution.size());
     std::vector<double> times;

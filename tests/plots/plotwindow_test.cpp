@@ -155,7 +155,7 @@ TEST_F(PlotWindow, OpensWithTheAnalysisRepaintsDuringTheRunAndClosingEndsTheAnal
     // circuit, off the document list, and keeps the window's placement.
     ASSERT_TRUE(view->frame->Close());
     Pump();
-    EXPECT_EQ(CurrentAnalysis(), nullptr);
+    EXPECT_EQ(analysis::ShownSession(), nullptr);
     EXPECT_EQ(AnalysisDocumentOf(rc), plot);
     EXPECT_EQ(plot->MainView(), nullptr);
     EXPECT_EQ(plot->PlotView, nullptr);
@@ -174,7 +174,7 @@ TEST_F(PlotWindow, OpensWithTheAnalysisRepaintsDuringTheRunAndClosingEndsTheAnal
     CloseAnalysis(rc);
     Pump();
     EXPECT_EQ(plot->MainView(), nullptr);
-    EXPECT_EQ(CurrentAnalysis(), nullptr);
+    EXPECT_EQ(analysis::ShownSession(), nullptr);
     EXPECT_EQ(frame_->MenuBarTitles(), circuitMenus);
     EXPECT_TRUE(shown_.empty()) << shown_[0];
 }
@@ -200,9 +200,9 @@ TEST_F(PlotWindow, ACloseDuringARunOrAPauseStopsTheRunAndClosesAfterIt) {
         EXPECT_LT(out.HasPoint() ? plot->GetValue(out.DataColumn[kSlotX], out.PointIndex) : 0, 1e-3);
         EXPECT_FALSE(plot->Run.Running);
         EXPECT_FALSE(plot->Run.Paused);
-        EXPECT_NE(CurrentAnalysis(), nullptr);
+        EXPECT_NE(analysis::ShownSession(), nullptr);
         Pump();
-        EXPECT_EQ(CurrentAnalysis(), nullptr);
+        EXPECT_EQ(analysis::ShownSession(), nullptr);
         EXPECT_EQ(plot->MainView(), nullptr);
     }
     EXPECT_TRUE(shown_.empty()) << shown_[0];

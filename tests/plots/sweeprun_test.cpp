@@ -129,7 +129,7 @@ TEST_F(SweepRun, AnAcLogSweepStoresItsFrequenciesAndTheResponse) {
 
     // A second run on the same bias point sweeps again and stores the same.
     ASSERT_EQ(RunOpenAnalysis(doc), 0);
-    EXPECT_FALSE(CurrentAnalysis()->acRun.OperatingPointSolved);
+    EXPECT_FALSE(analysis::ShownSession()->acRun.OperatingPointSolved);
     EXPECT_EQ(Points(doc, 0), points);
 }
 
@@ -430,7 +430,7 @@ TEST_F(SweepRun, NoiseRowsBesideOtherRowsRunApartOnlyWithoutAWindow) {
         } else {
             EXPECT_EQ(rc, 0) << FirstShown();
             EXPECT_TRUE(shown_.empty());
-            const std::string text = Read(CurrentAnalysis()->numericOutput.Path());
+            const std::string text = Read(analysis::ShownSession()->numericOutput.Path());
             const size_t gain = text.find("MAG(V(OUT))");
             const size_t onoise = text.find("ONOISE");
             ASSERT_NE(gain, std::string::npos) << text;

@@ -74,13 +74,13 @@ TEST_P(UnwatchedAnalysis, StartsAndEndsWithoutItsDialogs) {
     document_ = MakeSpiceTextDocument(dir_.File("amp.ckt").c_str(), "deck\nV1 IN 0 1\nR1 IN 0 1k\n.END\n");
     EnsureAnalysisSettings(document_.get())->kinds[0].numOutWrite[kIncludeNumericOutput] = true;
     ASSERT_EQ(RunAnalysis(document_.get(), 0, GetParam().mode), 0) << LastMessageText();
-    ASSERT_NE(CurrentAnalysis(), nullptr);
-    EXPECT_GT(CurrentAnalysis()->engine.MatrixSize, 0);
-    EXPECT_EQ(CurrentAnalysis()->numericOutput.Path(), dir_.File("amp.TNO"));
+    ASSERT_NE(analysis::ShownSession(), nullptr);
+    EXPECT_GT(analysis::ShownSession()->engine.MatrixSize, 0);
+    EXPECT_EQ(analysis::ShownSession()->numericOutput.Path(), dir_.File("amp.TNO"));
     EXPECT_EQ(windows_.opened, GetParam().windows);
 
     CloseAnalysis(document_.get());
-    EXPECT_EQ(CurrentAnalysis(), nullptr);
+    EXPECT_EQ(analysis::ShownSession(), nullptr);
     EXPECT_EQ(RunningAnalysisKind(), -1);
     EXPECT_EQ(windows_.closed, GetParam().windows);
     EXPECT_TRUE(shown_.empty()) << shown_.front();

@@ -178,7 +178,7 @@ protected:
             BatchRunFigures figures;
             EXPECT_EQ(BatchJobs().RunAnalysis(job, kind, &figures), 0) << LastMessageText();
         }
-        const std::string numericPath = Capture(circuit, out);
+        const std::string numericPath = Capture(circuit, kind, out);
         BatchJobs().CloseAnalysis(job);
         BatchJobs().CloseJob(job);
         CurrentRunContext().caseWorkers = 0;
@@ -186,10 +186,10 @@ protected:
         return out;
     }
 
-    // The curves the run stored and its captions; the numeric output's path.
-    static std::string Capture(CCTDoc* circuit, JobOutput& out) {
-        std::string numericPath;
-        if (const OpenAnalysis* open = CurrentAnalysis()) numericPath = open->numericOutput.Path();
+    // The curves the run stored and its captions; the numeric output's path
+    // (a batch job's session is the job's own, not one the windows show).
+    static std::string Capture(CCTDoc* circuit, int kind, JobOutput& out) {
+        const std::string numericPath = NumericOutputPath(circuit, kind);
         if (CG2DDoc* plot = AnalysisDocumentOf(circuit)) {
             out.captions = plot->SeriesCaptions;
             out.harmonics = plot->DistortionFigures.amplitude;
@@ -227,7 +227,7 @@ protected:
         if (configure) configure(circuit);
         EXPECT_EQ(RunAnalysis(circuit, kind), 0) << LastMessageText();
         EXPECT_EQ(RunOpenAnalysis(circuit), 0) << LastMessageText();
-        const std::string numericPath = Capture(circuit, out);
+        const std::string numericPath = Capture(circuit, kind, out);
         ExitAnalysis(circuit, true);
         circuit->SetDirty(0);
         circuit->OnCloseDocument();

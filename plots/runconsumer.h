@@ -1,10 +1,13 @@
-// The analysis drivers of the 2D analysis document: each reads the limits of
-// its kind, prepares the curves, and has analysis control's run driver run
-// the analysis with a host that evaluates, stores and lists every accepted
-// point in the document, keeping the order of the run callbacks (see
-// plots/g2ddoc.h).
+// The 2D analysis document as the consumer of a session's run: the hosts of
+// each kind that evaluate, store and list every accepted point in the
+// document, and the cases as the document keeps them, keeping the order of
+// the run callbacks (see plots/g2ddoc.h). The runs themselves are analysis
+// control's (analysis/kindruns.h).
 #pragma once
 
+#include <memory>
+
+#include "analysis/kindruns.h"
 #include "analysis/rundriver.h"
 #include "engine/newton.h"
 #include "plots/casecurves.h"
@@ -12,42 +15,22 @@
 #include "plots/plotwindowport.h"
 #include "plots/runwatch.h"
 
-class OpenAnalysis;
-struct DistortionRunPlan;
+// The document's part of a session's run.
+std::unique_ptr<analysis::RunConsumer> MakeDocumentRunConsumer(CG2DDoc& document);
 
-// One AC analysis (kind 1) over the temperature list: the result of FinishRun.
-int RunAcDriver(CG2DDoc& document, OpenAnalysis& open);
-// One DC sweep (kind 2), over the temperature list unless a variable sweeps
-// the temperature: the result of FinishRun.
-int RunDcDriver(CG2DDoc& document, OpenAnalysis& open);
+// The points of each kind going into the document, for the run `run`.
+std::unique_ptr<analysis::TransientPoints> MakeTransientPoints(CG2DDoc& document, const AnalysisRun& run);
+std::unique_ptr<analysis::AcPoints> MakeAcPoints(CG2DDoc& document, const AnalysisRun& run);
+std::unique_ptr<analysis::DcPoints> MakeDcPoints(CG2DDoc& document, const AnalysisRun& run);
+// Whether the prepared curves ask for a noise run: 0 with `noise` set, or
+// 15055 once a mix of noise and other expressions has been reported.
+int CurvesAskForNoise(const CG2DDoc& document, bool& noise);
+// The captions of a distortion run's rows, where its ranges put the plots.
+void PlaceDistortionCaptions(CG2DDoc& document);
 
-// One transient analysis (kind 0), or with `distortion` the transient run of
-// a distortion analysis over its plan: the result of FinishRun.
-int TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const DistortionRunPlan* distortion = nullptr);
-// One distortion analysis (kind 3): sets the curve rows and the input source
-// up, refuses a bad amplitude text against its field, then runs the transient
-// over a whole number of periods: 0 or a result code (shown).
-int RunDistortionDriver(CG2DDoc& document, OpenAnalysis& open);
-// A distortion run's circuit compiled again between cases (a stepped symbol,
-// a drawn value) forces its input source to the fundamental again.
-void ForceDistortionInputAgain(CG2DDoc& document);
-
-// The cases of a stepped or Monte Carlo AC run or DC sweep made on several
-// workers, under the conditions of a transient run's (the circuit compiled
-// from itself, analog only, no save file or breakpoints, curves that read
-// only what the workers record); a step that follows the plotted curve (Auto)
-// only with curves the workers evaluate themselves. Null: the run makes its
-// cases itself.
-std::unique_ptr<TransientCaseFeed> StartAcCaseWorkers(CG2DDoc& document, OpenAnalysis& open,
-                                                      const CaseSeries* series, const AcLimits& limits);
-std::unique_ptr<TransientCaseFeed> StartDcCaseWorkers(CG2DDoc& document, OpenAnalysis& open,
-                                                      const CaseSeries* series, const DcSweepRun& sweep,
-                                                      const std::vector<double>& temperatures);
 // Whether the curves (and the Report When condition) read only what a case
 // made on a worker brings along.
 bool CurvesReadOnlyRecordedValues(const CG2DDoc& document);
-// Whether an AC sweep's step follows the plotted curve (Auto, or a single frequency).
-bool AcStepFollowsCurve(const AcLimits& limits);
 // Whether a case made on a worker may be taken now: its curves read what it
 // brings along, and a step that follows the curve (`followsCurve`) saw the
 // plot as it is: the workers placed their points in the view `began` the
@@ -116,7 +99,6 @@ public:
     }
     bool StopAfterCase() override { return document_.IsRunStopRequested(); }
     int CircuitRebuilt() override {
-        ForceDistortionInputAgain(document_);
         if (int rc = document_.RecompileCurves()) return rc;
         if (int rc = RunWatch().CompileBreakpoints(document_)) return rc;
         return document_.ReportWhen ? document_.CompileReportCondition(document_.ReportWhenText) : 0;

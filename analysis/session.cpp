@@ -1,0 +1,309 @@
+#include "analysis/session.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "analysis/globalsettings.h"
+#include "analysis/limits.h"
+#include "analysis/rundriver.h"
+#include "analysis/start.h"
+#include "compiler/compiled.h"
+#include "compiler/driver.h"
+#include "compiler/limitwriter.h"
+#include "compiler/session.h"
+#include "compiler/support.h"
+#include "core/memory.h"
+#include "core/preferences.h"
+#include "core/report_port.h"
+#include "core/result.h"
+#include "core/services.h"
+#include "core/textinput.h"
+#include "devices/temperature.h"
+#include "document/cfanalysis.h"
+#include "document/cirdoc.h"
+#include "document/ctdoc.h"
+#include "document/nodelabels.h"
+#include "document/parts.h"
+#include "engine/setup.h"
+#include "expr/runstate.h"
+#include "shell/document.h"
+#include "shell/runstate.h"
+
+namespace analysis {
+
+namespace {
+
+thread_local AnalysisSession* se_running = nullptr;
+bool se_ending = false;
+
+// The compiled node names of the top level by node number (index 0 is node 1).
+std::vector<std::string> se_NodeNames(CCTDoc* document, int count) { return GetNodeNames(document, count, 1, 0, 0); }
+
+// The limits and curve rows of the kind take their defaults.
+int se_FillDefaults(CCTDoc* document, int kind, bool* changed) {
+    AnalysisSettings* settings = EnsureAnalysisSettings(document);
+    if (!settings) return kResultNoMemory;
+    AnalysisKindSettings& limits = settings->kinds[kind];
+    const CompiledCircuit* compiled = FindCompiledCircuit(document);
+    const std::vector<std::string> nodes = se_NodeNames(document, compiled ? compiled->analogNodeCount : 0);
+    std::string firstNode;
+    if (!nodes.empty()) firstNode = NodeNamePicker(nodes, 1).Next();
+    int rc = FillDefaultLimitTexts(limits, kind, firstNode);
+    if (rc == kResultNoMemory) return rc;
+    *changed = rc == 1 || limits.curves.empty();
+    const int digitalCount = compiled ? compiled->digitalNodeCount : 0;
+    const std::vector<std::string> digital = GetNodeNames(document, digitalCount, 1, 1, 0);
+    if (limits.curves.empty()) {
+        limits.curves.push_back(std::make_unique<CurveRow>());
+        limits.curves.back()->plotGroup = '1';
+        SetDefaultCurveStyle(*limits.curves.back(), 0);
+        // A mixed circuit shows its first digital node too, in a plot of its own.
+        const std::string first = NodeNamePicker(digital, 1).Next();
+        if (!nodes.empty() && !first.empty() && kind != 1) {
+            limits.curves.push_back(std::make_unique<CurveRow>());
+            CurveRow& row = *limits.curves.back();
+            row.plotGroup = '2';
+            SetDefaultCurveStyle(row, 1);
+            if (!SetString(&row.yExpression, ("d(" + first + ")").c_str())) return kResultNoMemory;
+        }
+    }
+    rc = FillDefaultCurveRows(limits, kind, nodes, digital, false, false);
+    if (rc == kResultNoMemory) return rc;
+    *changed = *changed || rc == 1;
+    // Defaults are no edit of the user's: a circuit file that is closed
+    // without changes gets the same rows again on its next run, so nobody is
+    // asked to save a file they never touched. Saving keeps the rows.
+    return 0;
+}
+
+}  // namespace
+
+long ParseMonteCarloCount(const char* text) {
+    if (!text) text = "10";
+    char* end = nullptr;
+    double value = std::strtod(text, &end);
+    if (end == text) return 0;
+    switch (std::toupper(static_cast<unsigned char>(*end))) {
+    case 'K': value *= 1e3; break;
+    case 'M': value *= (std::toupper(static_cast<unsigned char>(end[1])) == 'E' ? 1e6 : 1e-3); break;
+    case 'G': value *= 1e9; break;
+    default: break;
+    }
+    if (!std::isfinite(value)) return value > 0 ? kMaxMonteCarloRuns : 0;
+    return static_cast<long>(std::clamp(value, -1e9, 1e9));
+}
+
+int MonteCarloRunCount(const char* text) {
+    return static_cast<int>(std::clamp<long>(ParseMonteCarloCount(text), 1, kMaxMonteCarloRuns));
+}
+
+MonteCarloRunSettings PeekMonteCarloRunSettings(const AnalysisKindSettings& settings) {
+    MonteCarloRunSettings out;
+    out.on = (settings.mcOptions & kMonteCarloOn) != 0;
+    const long runs = ParseMonteCarloCount(settings.mcRuns);
+    const long clamped = std::clamp<long>(runs, 1, kMaxMonteCarloRuns);
+    out.clamped = clamped != runs;
+    out.runs = static_cast<int>(clamped);
+    const int distribution = settings.mcOptions & 3;
+    out.distribution = distribution == 0 ? 1 : distribution;
+    if (settings.mcSeed) out.seed = static_cast<int32_t>(std::lround(std::strtod(settings.mcSeed, nullptr)));
+    out.zeroToleranceFirst = settings.mcZeroTolerance != 0;
+    if (settings.mcPerformance) {
+        out.reportWhen = settings.mcPerformance;
+        const size_t first = out.reportWhen.find_first_not_of(" \t");
+        out.reportWhen = first == std::string::npos
+                             ? std::string()
+                             : out.reportWhen.substr(first, out.reportWhen.find_last_not_of(" \t") - first + 1);
+    }
+    return out;
+}
+
+void KeepMonteCarloRunText(AnalysisKindSettings& settings, const MonteCarloRunSettings& read) {
+    if (!read.clamped) return;
+    const std::string text = std::to_string(read.runs);
+    FreeString(&settings.mcRuns);
+    settings.mcRuns = DuplicateString(text.c_str());
+}
+
+MonteCarloRunSettings ReadMonteCarloRunSettings(AnalysisKindSettings& settings) {
+    MonteCarloRunSettings out = PeekMonteCarloRunSettings(settings);
+    KeepMonteCarloRunText(settings, out);
+    return out;
+}
+
+AnalysisSession::AnalysisSession(CCTDoc* document, int kind) : document(document), kind(kind) {}
+
+// The series goes first: it may hold values of the circuit the engine refers to.
+AnalysisSession::~AnalysisSession() { series.reset(); }
+
+CompiledCircuit* AnalysisSession::Compiled() const { return document ? FindCompiledCircuit(document) : nullptr; }
+
+const CircuitOptions* AnalysisSession::Options() const { return document ? GetCircuitOptions(document) : nullptr; }
+
+AnalysisKindSettings* AnalysisSession::KindSettings(int runKind) const {
+    if (runKind < 0 || runKind >= kAnalysisKindCount) return nullptr;
+    AnalysisSettings* settings = document ? CircuitAnalysisSettings(document) : nullptr;
+    return settings ? &settings->kinds[runKind] : nullptr;
+}
+
+void AnalysisSession::ReadCaseSettings(int runKind) {
+    const AnalysisKindSettings* settings = KindSettings(runKind);
+    monteCarlo = settings ? PeekMonteCarloRunSettings(*settings) : MonteCarloRunSettings();
+    monteCarloKind = runKind;
+}
+
+std::unique_ptr<AnalysisSession> MakeSession(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
+    ResetRunState();
+    ResetLimitErrors();
+    auto session = std::make_unique<AnalysisSession>(document, kind);
+    session->mode = mode;
+    SetAnalysisKind(kind);
+    ::RunState().activeAnalysis = kind;
+    if (mode.inPlace) {
+        RunReadState& run = session->RunState();
+        run.vars.analysis = kind == 0 ? 5 : 4;
+        if (mode.transferFunction)
+            run.vars.analysis = 6;
+        else if (mode.sensitivity)
+            run.vars.analysis = 7;
+    }
+    return session;
+}
+
+int StartSession(AnalysisSession& session, bool& defaultsChanged) {
+    CCTDoc* document = session.document;
+    const int kind = session.kind;
+    defaultsChanged = false;
+    int err = RunCircuitCompiler(document, 1);
+    session.lastBuildResult = err;
+    CompiledCircuit* compiled = err ? nullptr : FindCompiledCircuit(document);
+    if (!err && !compiled) err = kResultNoMemory;
+    if (!err) {
+        AnalysisSettings* settings = EnsureAnalysisSettings(document);
+        NumericOutput& output = session.numericOutput;
+        output.SetPath(NumericOutputPath(document, kind));
+        output.width = GlobalSettings.width;
+        const int delimiter = settings ? settings->kinds[kind].numOutDelimiter : 0;
+        output.delimiter = delimiter ? static_cast<char>(delimiter) : ' ';
+        const bool wanted = settings && settings->kinds[kind].numOutWrite[kIncludeNumericOutput];
+        output.settings = settings ? &settings->kinds[kind] : nullptr;
+        output.kind = kind;
+        output.valueFormat = Prefs().operatingPointFormat;
+        err = output.Begin(wanted);
+        // Messages of the analysis go into its numeric output from now on.
+        if (!err) SetRoutedNumericOutput(&output);
+    }
+    if (!err) {
+        TemperatureSetup setup = MakeTemperatureSetup(document);
+        err = SetupModelsAtTemperature(setup, 27.0);
+        const double temperature = 27.0;
+        if (!err) err = SetupInstancesAtTemperature(setup, temperature);
+    }
+    if (!err && kind == 3 && !HasSineSource(document)) err = kMsgNoSineSource;
+    if (!err) {
+        const CircuitOptions* options = session.Options();
+        session.engine.Policy = PreferredSolverPolicy();
+        err = options ? AttachCircuit(session.engine, compiled, *options) : kResultNoMemory;
+        if (!err) err = BuildAnalysisMatrix(session.engine, nullptr, true, session.engine.DcPair);
+        if (!err) session.engine.MatrixBuilt = 1;
+    }
+    if (!err) err = se_FillDefaults(document, kind, &defaultsChanged);
+    if (!err && !dynamic_cast<CCirDoc*>(document))
+        session.startStatements = BuildAnalysisStatements(document, kind, false, "\n");
+    return err;
+}
+
+void EndSession(AnalysisSession& session, bool abandon) {
+    CCTDoc* document = session.document;
+    const bool ending = se_ending;
+    se_ending = true;
+    session.numericOutput.Close();
+    // The text is rewritten only for limits the user changed: the statements
+    // as the limits write them are compared with those at the start, so a run
+    // alone leaves the text exactly as it was. A hidden run has no dialog to
+    // change them in (what differs was set by the run itself, a plot's scale).
+    const bool limitsChanged = !abandon && !session.mode.hidden && !dynamic_cast<CCirDoc*>(document) &&
+                               BuildAnalysisStatements(document, session.kind, false, "\n") != session.startStatements;
+    if (RoutedNumericOutput() == &session.numericOutput) SetRoutedNumericOutput(nullptr);
+    session.series.reset();
+    // The circuit goes first: the rewriting copies the whole text, and a large
+    // deck's copies on top of its compiled circuit would be the run's peak.
+    ReleaseCompiledCircuit(session.engine, document);
+    if (limitsChanged) ApplyLimitsFromText(document);
+    if (!abandon) session.numericOutput.RemoveIfEmpty();
+    SetAnalysisKind(-1);
+    ::RunState().activeAnalysis = -1;
+    se_ending = ending;
+}
+
+bool SessionEnding() { return se_ending; }
+
+std::unique_ptr<AnalysisSession> OpenSession(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
+    if (!document || kind < 0 || kind > 3) {
+        Reporter().Report(Message(kResultNotBuilt));
+        return nullptr;
+    }
+    // A deck with nothing in it would otherwise compile to no circuit and end
+    // asking for an expression to plot, which is not what is wrong.
+    if (document->Kind() == kDocText && !dynamic_cast<CCirDoc*>(document)) {
+        char* text = CopyTextPageText(document, 0);
+        const bool empty = IsEmptySpiceText(text);
+        FreeString(&text);
+        if (empty) {
+            Reporter().Report(Message(kResultEmptyText).Args(document->PathName()));
+            return nullptr;
+        }
+    }
+    const double t0 = GetSeconds();
+    CurrentRunContext().circuitDocument = document;
+    std::unique_ptr<AnalysisSession> session = MakeSession(document, kind, mode);
+    int err = 0;
+    {
+        SessionRunScope scope(*session);
+        bool defaultsChanged = false;
+        err = StartSession(*session, defaultsChanged);
+        if (err) {
+            EndSession(*session, true);
+        } else if (session->numericOutput.IsOpen()) {
+            // The run appends to the text begun here and the previous output
+            // stays until the run ends, unless there is none to keep.
+            if (!session->numericOutput.PreviousExists())
+                session->numericOutput.Close();
+            else
+                session->numericOutput.Pause();
+        }
+    }
+    if (err) {
+        session.reset();
+        ClearRunContext();
+        if (err != kResultShown) Reporter().Report(Message(err));
+        // A failed compile shows where it failed.
+        if (document->MainView()) {
+            SourceLocation& where = CompileErrorLocation();
+            if (where.kind != 0 || where.object || where.document) AnalysisDialogs().ShowCompileError(where);
+        }
+        return nullptr;
+    }
+    session->setupTime = GetSeconds() - t0;
+    session->runTime = 0;
+    return session;
+}
+
+void CloseSession(std::unique_ptr<AnalysisSession> session) {
+    if (session) {
+        EndSession(*session, false);
+        session.reset();
+    }
+    ClearRunContext();
+    ApplyGlobalSettings(true);
+}
+
+AnalysisSession* ActiveSession() { return se_running ? se_running : ShownSession(); }
+
+SessionRunScope::SessionRunScope(AnalysisSession& session) : previous_(se_running) { se_running = &session; }
+
+SessionRunScope::~SessionRunScope() { se_running = previous_; }
+
+}  // namespace analysis
