@@ -11,7 +11,10 @@ the analysis switch the program is run with (/T, /A, /D). The value is read
 from the printed table that has <column>, printed in the section of
 temperature <T> (any when not given), the <N>th such table in the file (1 when
 not given: a check that could read more than one table must say which), on the
-row whose first column is <x>. A tolerance is rel=<r> and/or abs=<a>: the value
+row whose first column is <x>. With "at op" the value is one the operating point
+tables print: V(<node>) from the node voltages, <row>(<instance>) from a device
+table (ID(M1), Ir(R1)), <N> then counting the operating points printed at that
+temperature (one per run). A tolerance is rel=<r> and/or abs=<a>: the value
 passes when |got - value| <= a + r*|value|.
 
 usage: check_golden.py <tarnwick binary> <source tree> <deck> [scratch folder]
@@ -53,19 +56,65 @@ class Table:
         self.rows = rows
 
 
-def read_tables(text):
+class OperatingPoint:
+    """The operating point tables of one run: node voltages as V(<node>),
+    device values as <row>(<instance>)."""
+
+    def __init__(self, temp):
+        self.temp = temp
+        self.values = {}
+
+
+def read_operating_point(lines, i, point):
+    """Reads the node voltages or the device table starting at line i into
+    point: the line after them."""
+    if lines[i].startswith("DC Operating Point Voltages"):
+        i += 2
+        if i < len(lines) and lines[i].split()[:2] == ["Node", "Voltage"]:
+            i += 1
+        while i < len(lines) and lines[i].strip():
+            words = lines[i].split()
+            for name, value in zip(words[0::2], words[1::2]):
+                if number(value) is not None:
+                    point.values["V(%s)" % name] = number(value)
+            i += 1
+        return i
+    instances = lines[i].split()[1:]
+    i += 1
+    while i < len(lines) and not lines[i].startswith(("=", "Instance:", "Temperature=", "***")):
+        words = lines[i].split()
+        values = [number(w) for w in words[1:]]
+        if len(words) == len(instances) + 1 and all(v is not None for v in values):
+            for instance, value in zip(instances, values):
+                point.values["%s(%s)" % (words[0], instance)] = value
+        # Two blank lines end the table (one parts its groups of rows).
+        if not words and i + 1 < len(lines) and not lines[i + 1].strip():
+            break
+        i += 1
+    return i
+
+
+def read_tables(text, points=None):
     """Every printed curve table of a numeric output file, in file order, each
-    with the temperature of the section it is printed in."""
+    with the temperature of the section it is printed in; the operating points
+    go to the list `points` when given."""
     lines = text.splitlines()
     tables = []
     temp = None
+    point = None
     i = 0
     while i < len(lines):
         line = lines[i]
         m = re.match(r"^Temperature=(\S+)\s*$", line)
         if m:
             temp = number(m.group(1))
+            point = OperatingPoint(temp)
+            if points is not None:
+                points.append(point)
             i += 1
+            continue
+        if point is not None and (line.startswith("DC Operating Point Voltages") or line.startswith("Instance:")):
+            i = read_operating_point(lines, i, point)
             continue
         words = line.split()
         if not words or any(number(w) is not None for w in words):
@@ -105,25 +154,50 @@ def parse_check(text):
     options = dict(w.split("=", 1) for w in m.group(1).split())
     tolerances = dict(w.split("=", 1) for w in m.group(5).split())
     unknown = (set(options) - {"temp", "run"}) | (set(tolerances) - {"rel", "abs"})
-    if unknown or ext not in SWITCHES or number(m.group(3)) is None or number(m.group(4)) is None:
+    at_op = m.group(3).lower() == "op"
+    if unknown or ext not in SWITCHES or (number(m.group(3)) is None and not at_op) or number(m.group(4)) is None:
         raise ValueError("unreadable check line: " + text)
     return {
         "ext": ext,
         "temp": float(options["temp"]) if "temp" in options else None,
         "run": int(options["run"]) if "run" in options else None,
         "column": m.group(2),
-        "x": number(m.group(3)),
+        "x": None if at_op else number(m.group(3)),
         "value": number(m.group(4)),
         "rel": float(tolerances.get("rel", 0.0)),
         "abs": float(tolerances.get("abs", 0.0)),
     }
 
 
-def evaluate(check, tables):
+def compare(check, where, got):
+    allowed = check["abs"] + check["rel"] * abs(check["value"])
+    if abs(got - check["value"]) > allowed:
+        return "%s: got %.10g, expected %.10g within %g" % (where, got, check["value"], allowed)
+    return None
+
+
+def at_temperature(check, temp):
+    return check["temp"] is None or (temp is not None and math.isclose(temp, check["temp"], abs_tol=1e-9))
+
+
+def evaluate_op(check, points, where):
+    found = [p for p in points if check["column"] in p.values and at_temperature(check, p.temp)]
+    if not found:
+        return "no operating point prints " + where
+    if check["run"] is None and len(found) > 1:
+        return "%d operating points print %s: say which with run=" % (len(found), where)
+    n = check["run"] or 1
+    if n > len(found):
+        return "only %d operating points print %s" % (len(found), where)
+    return compare(check, "%s at the operating point (%d)" % (where, n), found[n - 1].values[check["column"]])
+
+
+def evaluate(check, tables, points=()):
     """None when the check holds, else what is wrong."""
     where = check["column"] + (" at temperature %g" % check["temp"] if check["temp"] is not None else "")
-    found = [t for t in tables if check["column"] in t.columns[1:] and
-             (check["temp"] is None or (t.temp is not None and math.isclose(t.temp, check["temp"], abs_tol=1e-9)))]
+    if check["x"] is None:
+        return evaluate_op(check, points, where)
+    found = [t for t in tables if check["column"] in t.columns[1:] and at_temperature(check, t.temp)]
     if not found:
         return "no table prints " + where
     if check["run"] is None and len(found) > 1:
@@ -137,11 +211,7 @@ def evaluate(check, tables):
     rows = [r for r in table.rows if math.isclose(r[0], x, rel_tol=1e-6, abs_tol=1e-300)]
     if not rows:
         return "table %d of %s has no row at %s = %g" % (n, where, table.columns[0], x)
-    got = rows[0][col]
-    allowed = check["abs"] + check["rel"] * abs(check["value"])
-    if abs(got - check["value"]) > allowed:
-        return "%s at %g (table %d): got %.10g, expected %.10g within %g" % (where, x, n, got, check["value"], allowed)
-    return None
+    return compare(check, "%s at %g (table %d)" % (where, x, n), rows[0][col])
 
 
 def run_deck(binary, top, deck, scratch):
@@ -176,9 +246,10 @@ def run_deck(binary, top, deck, scratch):
                 failed = 1
                 continue
             with open(os.path.join(work, "data", name + "." + ext), encoding="latin-1") as f:
-                tables = read_tables(f.read())
+                points = []
+                tables = read_tables(f.read(), points)
             for c in (c for c in checks if c["ext"] == ext):
-                wrong = evaluate(c, tables)
+                wrong = evaluate(c, tables, points)
                 if wrong:
                     print("%s.%s: %s" % (name, ext, wrong))
                     failed = 1
@@ -214,6 +285,37 @@ Temperature=125
           DCINPUT1              I(VD)
                                   (A)
    5.0000000000E-1   -5.2992654542E-7
+"""
+
+
+OP_SAMPLE = """Temperature=27\r
+
+DC Operating Point Voltages\r
+===========================\r
+Node         Voltage  Node         Voltage  Node         Voltage \r
+1            10.000   2             8.800  \r
+
+
+Resistor Devices\r
+================\r
+Instance:                R1            R2\r
+Power Terms:\r
+PD                   1.440m       19.360m\r
+
+Pin Currents:\r
+Ir                   1.200m        2.200m\r
+
+
+SPICE Source Devices\r
+====================\r
+Instance:               V1\r
+Pin Currents:\r
+ISource            -1.200m\r
+
+
+       T V(2)\r
+  (Secs)  (V)\r
+    0.000  8.800\r
 """
 
 
@@ -254,6 +356,22 @@ def self_test():
             continue
         raise AssertionError("accepted: " + line)
     assert parse_check("* a comment") is None
+
+    points = []
+    tables = read_tables(OP_SAMPLE, points)
+    assert len(tables) == 1 and tables[0].columns == ["T", "V(2)"], [t.columns for t in tables]
+    want = {"V(1)": 10.0, "V(2)": 8.8, "PD(R1)": 1.44e-3, "PD(R2)": 19.36e-3, "Ir(R1)": 1.2e-3, "Ir(R2)": 2.2e-3,
+            "ISource(V1)": -1.2e-3}
+    assert len(points) == 1 and set(points[0].values) == set(want), points[0].values
+    assert all(math.isclose(points[0].values[k], v, rel_tol=1e-12) for k, v in want.items()), points[0].values
+    for line, text in {"* check: TNO V(2) at op = 8.8 rel=1e-6": None,
+                       "* check: TNO Ir(R2) at OP = 2.2e-3 rel=1e-6": None,
+                       "* check: TNO V(2) at op = 8.9 rel=1e-3": "got",
+                       "* check: TNO V(3) at op = 8.8 rel=1e-3": "no operating point",
+                       "* check: TNO temp=-40 V(2) at op = 8.8 rel=1e-3": "no operating point",
+                       "* check: TNO run=2 V(2) at op = 8.8 rel=1e-3": "only 1"}.items():
+        wrong = evaluate(parse_check(line), [], points)
+        assert (wrong is None) if text is None else (wrong and text in wrong), (line, wrong)
     print("self-test: all planted faults found")
     return 0
 
