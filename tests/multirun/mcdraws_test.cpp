@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ namespace {
 
 constexpr int kRuns = 4000;
 // A standard normal cut off at three deviations keeps this much of its deviation.
-const double kCutNormal = std::sqrt(1.0 - 6.0 * std::exp(-4.5) / std::sqrt(2.0 * M_PI) / std::erf(3.0 / std::sqrt(2.0)));
+const double kCutNormal = std::sqrt(1.0 - 6.0 * std::exp(-4.5) / std::sqrt(2.0 * std::numbers::pi) / std::erf(3.0 / std::sqrt(2.0)));
 
 struct Stats {
     double mean = 0, deviation = 0, low = 0, high = 0;
