@@ -503,6 +503,12 @@ static_assert(mtt_Count(mtt_ekv) == 85);
 
 }  // namespace
 
+// Help ids run on from list to list in the order below; the ids of the lists
+// after BSIM3 follow its list's length.
+constexpr int mtt_bsim3Help = 21878;
+constexpr int mtt_bsim4Help = mtt_bsim3Help + models::kBsim3ParamCount;
+constexpr int mtt_ekvHelp = mtt_bsim4Help + mtt_Count(mtt_bsim4);
+
 #define MTT_ROW(list, values, comp, temp, key, dig, help, unsetTiming, desc) \
     {mtt_Count(list), values, comp, list, temp, key, dig, help, unsetTiming, 0, desc}
 #define MTT_EMPTY_ROW(comp, key, dig, help, unsetTiming, desc) \
@@ -545,13 +551,13 @@ ModelTypeInfo ModelTypeTable[kModelTypeCount] = {
     MTT_ROW(mtt_bsim1, 100, 8, 28, "PMOS", 0, 21626, 0, "BSIM1"),
     MTT_ROW(mtt_bsim2, 160, 9, 28, "NMOS", 0, 21724, 0, "BSIM2"),
     MTT_ROW(mtt_bsim2, 160, 8, 28, "PMOS", 0, 21724, 0, "BSIM2"),
-    MTT_ROW(mtt_bsim3n, models::kBsim3ValueCount, 9, 39, "NMOS", 0, 21878, 0, "BSIM3"),
-    MTT_ROW(mtt_bsim3p, models::kBsim3ValueCount, 8, 39, "PMOS", 0, 21878, 0, "BSIM3"),
+    MTT_ROW(mtt_bsim3n, models::kBsim3ValueCount, 9, 39, "NMOS", 0, mtt_bsim3Help, 0, "BSIM3"),
+    MTT_ROW(mtt_bsim3p, models::kBsim3ValueCount, 8, 39, "PMOS", 0, mtt_bsim3Help, 0, "BSIM3"),
     MTT_ROW(mtt_bipolar, 67, 7, 51, "LPNP", 0, 21055, 0, "Bipolar Junction Transistors"),
-    MTT_ROW(mtt_bsim4, 644, 9, 1, "NMOS", 0, 22306, 0, "BSIM4"),
-    MTT_ROW(mtt_bsim4, 644, 8, 1, "PMOS", 0, 22306, 0, "BSIM4"),
-    MTT_ROW(mtt_ekv, 87, 9, 55, "NMOS", 0, 22925, 0, "EKV"),
-    MTT_ROW(mtt_ekv, 87, 8, 55, "PMOS", 0, 22925, 0, "EKV"),
+    MTT_ROW(mtt_bsim4, 644, 9, 1, "NMOS", 0, mtt_bsim4Help, 0, "BSIM4"),
+    MTT_ROW(mtt_bsim4, 644, 8, 1, "PMOS", 0, mtt_bsim4Help, 0, "BSIM4"),
+    MTT_ROW(mtt_ekv, 87, 9, 55, "NMOS", 0, mtt_ekvHelp, 0, "EKV"),
+    MTT_ROW(mtt_ekv, 87, 8, 55, "PMOS", 0, mtt_ekvHelp, 0, "EKV"),
 };
 
 #undef MTT_ROW
