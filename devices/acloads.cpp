@@ -8,12 +8,13 @@
 #include "engine/acload.h"
 #include "engine/state.h"
 #include "expr/devicelist.h"
+#include "models/diode_model.h"
 
 namespace {
 
 // Model slots read here (the set-up at temperature leaves conductances in
 // the resistance slots where it converts them).
-constexpr int kAlDiodeRs = 11;
+constexpr int kAlDiodeRs = models::kDiI_rs;
 constexpr int kAlBjtExcessPhase = 36;  // PTF in radians times TF
 constexpr int kAlLateralPnp = 38;      // model type of a lateral PNP
 constexpr int kAlJfetGd = 4, kAlJfetGs = 5;

@@ -4,8 +4,10 @@
 
 #include "compiler/compiled.h"
 #include "core/result.h"
+#include "devices/diode.h"
 #include "engine/state.h"
 #include "expr/devicelist.h"
+#include "models/diode_model.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
 
@@ -13,13 +15,13 @@ namespace {
 
 // The device temperature (degrees Celsius) each family's model set-up keeps
 // behind its parameter values.
-constexpr int kDnDiodeTdev = 31;
+constexpr int kDnDiodeTdev = kDiodeSlotTdev;
 constexpr int kDnBipolarTdev = 55;
 constexpr int kDnJfetTdev = 20;
 constexpr int kDnGaasfetTdev = 36;
 // Series-resistance slots: the diode's RS and the bipolar RB stay
 // resistances; the FET slots hold conductances after the set-up.
-constexpr int kDnDiodeRs = 11;
+constexpr int kDnDiodeRs = models::kDiI_rs;
 constexpr int kDnBipolarRb = 17;
 constexpr int kDnJfetRd = 4, kDnJfetRs = 5;
 constexpr int kDnGaasfetRd = 11, kDnGaasfetRs = 12;

@@ -12,6 +12,7 @@
 
 #include "core/messages.h"
 #include "models/bsim3_model.h"
+#include "models/diode_model.h"
 #include "models/modeltypes.h"
 
 namespace {
@@ -100,31 +101,10 @@ const mh_Text mh_opamp[] = {
     {nullptr, nullptr},
 };
 
-const mh_Text mh_diode[] = {
-    {"LEVEL", "Model level (1=standard, 2=extended)"},
-    {"IS", "Saturation current"},
-    {"N", "Emission coefficient"},
-    {"ISR", "Recombination current parameter"},
-    {"NR", "Emission coefficient for ISR"},
-    {"IKF", "High-injection knee current"},
-    {"BV", "Reverse breakdown voltage"},
-    {"IBV", "Current at breakdown voltage"},
-    {"NBV", "Reverse breakdown ideality factor"},
-    {"IBVL", "Low-level reverse breakdown knee current"},
-    {"NBVL", "Low-level reverse breakdown ideality factor"},
-    {"RS", "Series resistance"},
-    {"TT", "Transit time"},
-    {"CJO", "Zero-bias junction capacitance"},
-    {"VJ", "Junction potential"},
-    {"M", "Junction grading coefficient"},
-    {"TIKF", "IKF temperature coefficient (linear)"},
-    {"TBV1", "BV temperature coefficient (linear)"},
-    {"TBV2", "BV temperature coefficient (quadratic)"},
-    {"TRS1", "RS temperature coefficient (linear)"},
-    {"TRS2", "RS temperature coefficient (quadratic)"},
-    {"RL", "Leakage resistance"},
-    {nullptr, nullptr},
-};
+// From the diode's declaration; a null text passes the search on to the shared table.
+#define MH_DI_NUM(member, name, def, cls, fl, help) {name, help},
+const mh_Text mh_diode[] = {TW_DIODE_PARAMETERS(MH_DI_NUM){nullptr, nullptr}};
+#undef MH_DI_NUM
 
 const mh_Text mh_bipolar[] = {
     {"IS", "Transport saturation current"},

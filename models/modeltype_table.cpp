@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "models/bsim3_model.h"
+#include "models/diode_model.h"
 #include "models/modeltypes.h"
 
 // The parameter tables keep one row a line, aligned by hand.
@@ -53,18 +54,10 @@ ModelParamInfo mtt_opamp[] = {
     MTT_TEMPS(mtt_none),
 };
 
-ModelParamInfo mtt_diode[] = {
-    MTT_NUM("LEVEL", 1, 'A', mtt_none),  MTT_NUM("IS", 1e-14, '+', mtt_all), MTT_NUM("N", 1, '+', mtt_all),
-    MTT_NUM("ISR", 0, 'A', mtt_ps),      MTT_NUM("NR", 2, 'A', mtt_ps),      MTT_NUM("IKF", 0, 'A', mtt_ps),
-    MTT_NUM("BV", 0, 'G', mtt_all),      MTT_NUM("IBV", 1e-10, '+', mtt_all), MTT_NUM("NBV", 1, 'A', mtt_ps),
-    MTT_NUM("IBVL", 0, 'A', mtt_ps),     MTT_NUM("NBVL", 1, 'A', mtt_ps),    MTT_NUM("RS", 0, 'G', mtt_all),
-    MTT_NUM("TT", 0, 'G', mtt_all),      MTT_NUM("CJO", 0, 'G', mtt_all),    MTT_NUM("VJ", 1, '+', mtt_all),
-    MTT_NUM("M", 0.5, 'G', mtt_all),     MTT_NUM("FC", 0.5, 'G', mtt_all),   MTT_NUM("EG", 1.11, 'A', mtt_all),
-    MTT_NUM("XTI", 3, 'A', mtt_all),     MTT_NUM("TIKF", 0, 'A', mtt_ps),    MTT_NUM("TBV1", 0, 'A', mtt_ps),
-    MTT_NUM("TBV2", 0, 'A', mtt_ps),     MTT_NUM("TRS1", 0, 'A', mtt_ps),    MTT_NUM("TRS2", 0, 'A', mtt_ps),
-    MTT_NUM("KF", 0, 'G', mtt_all),      MTT_NUM("AF", 1, 'G', mtt_all),     MTT_NUM("RL", 0, 'A', mtt_none),
-    MTT_TEMPS(mtt_ps),
-};
+// Declared in models/diode_model.h.
+#define MTT_D_NUM(member, name, def, cls, fl, help) MTT_NUM(name, def, cls, mtt_##fl),
+ModelParamInfo mtt_diode[] = {TW_DIODE_PARAMETERS(MTT_D_NUM)};
+#undef MTT_D_NUM
 
 // NPN, PNP and LPNP. ISS carries the letter 'N': no check.
 ModelParamInfo mtt_bipolar[] = {
@@ -467,7 +460,7 @@ constexpr int mtt_Count(const ModelParamInfo (&)[N]) {
 }
 
 static_assert(mtt_Count(mtt_opamp) == 24);
-static_assert(mtt_Count(mtt_diode) == 31);
+static_assert(mtt_Count(mtt_diode) == models::kDiodeParamCount);
 static_assert(mtt_Count(mtt_bipolar) == 55);
 static_assert(mtt_Count(mtt_mos) == 58);
 static_assert(mtt_Count(mtt_jfet) == 20);
@@ -516,7 +509,7 @@ constexpr int mtt_ekvHelp = mtt_bsim4Help + mtt_Count(mtt_bsim4);
 
 ModelTypeInfo ModelTypeTable[kModelTypeCount] = {
     MTT_ROW(mtt_opamp, 24, 19, 20, "OPA", 0, 21000, 0, "Opamp"),
-    MTT_ROW(mtt_diode, 37, 5, 27, "D", 0, 21024, 0, "Diode"),
+    MTT_ROW(mtt_diode, models::kDiodeValueCount, 5, 27, "D", 0, 21024, 0, "Diode"),
     MTT_ROW(mtt_bipolar, 67, 6, 51, "NPN", 0, 21055, 0, "Bipolar Junction Transistors"),
     MTT_ROW(mtt_mos, 63, 9, 54, "NMOS", 0, 21110, 0, "Mosfet"),
     MTT_ROW(mtt_jfet, 26, 25, 16, "NJF", 0, 21168, 0, "Jfet"),

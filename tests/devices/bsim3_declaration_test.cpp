@@ -6,7 +6,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -98,30 +97,6 @@ TEST(Bsim3Declaration, DeclaredHelpTextsAreTheParametersTexts) {
             EXPECT_EQ(textOf(ModelParamHelpId(type, e.deviceIndex)), e.help) << e.name;
     }
     EXPECT_GT(declared, 100);
-}
-
-// Binary model libraries store a model's values in the table's order, so the
-// declaration may grow at its end only: the first 428 parameters keep their
-// names, kinds and defaults (a hash of them, both rows).
-TEST(Bsim3Declaration, TheStoredOrderOfTheFirstParametersIsKept) {
-    constexpr int kStored = 428;
-    uint64_t hash = 14695981039346656037ULL;
-    const auto mix = [&hash](const void* data, size_t size) {
-        for (size_t i = 0; i < size; ++i) {
-            hash ^= static_cast<const unsigned char*>(data)[i];
-            hash *= 1099511628211ULL;
-        }
-    };
-    ASSERT_GE(ModelParamCount(kModelBsim3N), kStored);
-    for (int type : {kModelBsim3N, kModelBsim3P})
-        for (int i = 0; i < kStored; ++i) {
-            const ModelParamInfo& p = *GetModelParamInfo(type, i);
-            mix(p.Name, std::strlen(p.Name) + 1);
-            mix(&p.Kind, sizeof p.Kind);
-            const uint64_t bits = std::bit_cast<uint64_t>(p.Default.number);
-            mix(&bits, sizeof bits);
-        }
-    EXPECT_EQ(hash, 0xef839a7cd1a726a3ULL) << std::hex << hash;
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+// The model parameter declarations (models/<model>_model.h) against the model
+// table rows and help texts made from them.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "core/messages.h"
+#include "models/bsim3_model.h"
+#include "models/diode_model.h"
+#include "models/modeltypes.h"
+
+namespace {
+
+struct md_Entry {
+    const char* name;
+    int index;
+    double def;
+    const char* help;
+};
+
+#define MD_DIODE(member, name, def, cls, fl, help) {name, models::kDiI_##member, def, help},
+const md_Entry kMdDiode[] = {TW_DIODE_PARAMETERS(MD_DIODE)};
+#undef MD_DIODE
+
+// Each declared diode parameter is found by its name at the index the device
+// reads, with its default and its declared help text.
+TEST(ModelDeclarations, TheDiodeRowFollowsItsDeclaration) {
+    for (const md_Entry& e : kMdDiode) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(FindModelParamIndex(kModelDiode, e.name), e.index);
+        const ModelParamInfo* param = GetModelParamInfo(kModelDiode, e.index);
+        ASSERT_NE(param, nullptr);
+        EXPECT_EQ(std::bit_cast<uint64_t>(param->Default.number), std::bit_cast<uint64_t>(e.def));
+        if (e.help) {
+            EXPECT_STREQ(GetMessageText(ModelParamHelpId(kModelDiode, e.index)), e.help);
+        }
+    }
+    EXPECT_EQ(ModelParamCount(kModelDiode), models::kDiodeParamCount);
+    EXPECT_EQ(GetModelTypeInfo(kModelDiode)->ValueCount, models::kDiodeValueCount);
+}
+
+// Binary model libraries store a model's values in its list's order, so a
+// declaration may grow at its end only: the parameters stored so far keep
+// their names, kinds and defaults (a hash of them per row).
+TEST(ModelDeclarations, TheStoredOrderOfTheDeclaredListsIsKept) {
+    const struct {
+        int type;
+        int stored;
+        uint64_t hash;
+    } cases[] = {
+        {kModelDiode, 31, 0xc033d1d1abe49d7fULL},
+        {kModelBsim3N, 428, 0x5a5964e784ba283aULL},
+        {kModelBsim3P, 428, 0x4dcd28bb35297bd2ULL},
+    };
+    for (const auto& c : cases) {
+        uint64_t hash = 14695981039346656037ULL;
+        const auto mix = [&hash](const void* data, size_t size) {
+            for (size_t i = 0; i < size; ++i) {
+                hash ^= static_cast<const unsigned char*>(data)[i];
+                hash *= 1099511628211ULL;
+            }
+        };
+        ASSERT_GE(ModelParamCount(c.type), c.stored) << c.type;
+        for (int i = 0; i < c.stored; ++i) {
+            const ModelParamInfo& p = *GetModelParamInfo(c.type, i);
+            mix(p.Name, std::strlen(p.Name) + 1);
+            mix(&p.Kind, sizeof p.Kind);
+            const uint64_t bits = std::bit_cast<uint64_t>(p.Default.number);
+            mix(&bits, sizeof bits);
+        }
+        EXPECT_EQ(hash, c.hash) << c.type << " 0x" << std::hex << hash;
+    }
+}
+
+}  // namespace
