@@ -9,6 +9,7 @@
 #include "engine/state.h"
 #include "expr/devicelist.h"
 #include "models/diode_model.h"
+#include "models/jfet_model.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ namespace {
 constexpr int kAlDiodeRs = models::kDiI_rs;
 constexpr int kAlBjtExcessPhase = 36;  // PTF in radians times TF
 constexpr int kAlLateralPnp = 38;      // model type of a lateral PNP
-constexpr int kAlJfetGd = 4, kAlJfetGs = 5;
+constexpr int kAlJfetGd = models::kJfI_rd, kAlJfetGs = models::kJfI_rs;
 constexpr int kAlGaasGg = 10, kAlGaasGd = 11, kAlGaasGs = 12;
 constexpr int32_t kAlPolyG = 50, kAlPolyE = 52;
 

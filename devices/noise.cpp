@@ -5,9 +5,11 @@
 #include "compiler/compiled.h"
 #include "core/result.h"
 #include "devices/diode.h"
+#include "devices/fet_load.h"
 #include "engine/state.h"
 #include "expr/devicelist.h"
 #include "models/diode_model.h"
+#include "models/jfet_model.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
 
@@ -17,13 +19,13 @@ namespace {
 // behind its parameter values.
 constexpr int kDnDiodeTdev = kDiodeSlotTdev;
 constexpr int kDnBipolarTdev = 55;
-constexpr int kDnJfetTdev = 20;
+constexpr int kDnJfetTdev = kJfetSlotTdev;
 constexpr int kDnGaasfetTdev = 36;
 // Series-resistance slots: the diode's RS and the bipolar RB stay
 // resistances; the FET slots hold conductances after the set-up.
 constexpr int kDnDiodeRs = models::kDiI_rs;
 constexpr int kDnBipolarRb = 17;
-constexpr int kDnJfetRd = 4, kDnJfetRs = 5;
+constexpr int kDnJfetRd = models::kJfI_rd, kDnJfetRs = models::kJfI_rs;
 constexpr int kDnGaasfetRd = 11, kDnGaasfetRs = 12;
 
 bool dn_Usable(const ModelRecord* model) { return model != nullptr && model->Values != nullptr; }

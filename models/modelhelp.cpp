@@ -13,6 +13,7 @@
 #include "core/messages.h"
 #include "models/bsim3_model.h"
 #include "models/diode_model.h"
+#include "models/jfet_model.h"
 #include "models/modeltypes.h"
 
 namespace {
@@ -180,21 +181,10 @@ const mh_Text mh_mos[] = {
     {nullptr, nullptr},
 };
 
-const mh_Text mh_jfet[] = {
-    {"VTO", "Threshold voltage"},
-    {"BETA", "Transconductance parameter"},
-    {"LAMBDA", "Channel-length modulation"},
-    {"IS", "Gate junction saturation current"},
-    {"RD", "Drain ohmic resistance"},
-    {"RS", "Source ohmic resistance"},
-    {"CGD", "Zero-bias gate-drain junction capacitance"},
-    {"CGS", "Zero-bias gate-source junction capacitance"},
-    {"M", "Gate junction grading coefficient"},
-    {"PB", "Gate junction potential"},
-    {"VTOTC", "VTO temperature coefficient"},
-    {"BETATCE", "BETA exponential temperature coefficient"},
-    {nullptr, nullptr},
-};
+// From the JFET's declaration; a null text passes the search on to the shared table.
+#define MH_JF_NUM(member, name, def, cls, fl, help) {name, help},
+const mh_Text mh_jfet[] = {TW_JFET_PARAMETERS(MH_JF_NUM){nullptr, nullptr}};
+#undef MH_JF_NUM
 
 const mh_Text mh_pulse[] = {
     {"VZERO", "Zero level"},

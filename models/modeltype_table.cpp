@@ -7,6 +7,7 @@
 
 #include "models/bsim3_model.h"
 #include "models/diode_model.h"
+#include "models/jfet_model.h"
 #include "models/modeltypes.h"
 
 // The parameter tables keep one row a line, aligned by hand.
@@ -40,6 +41,10 @@ constexpr uint16_t mtt_all = kParamWritable | kParamAllDialects;
 constexpr uint16_t mtt_s3 = kParamWritable | kParamSpice3;
 constexpr uint16_t mtt_rcp = kParamReciprocal;
 constexpr uint16_t mtt_lev = kParamAlwaysWritten;
+// The combined words the declarations name (all_rcp, ...).
+constexpr uint16_t mtt_all_rcp = mtt_all | mtt_rcp;
+constexpr uint16_t mtt_ps_rcp = mtt_ps | mtt_rcp;
+constexpr uint16_t mtt_all_lev = mtt_all | mtt_lev;
 
 // ---- analog rows -------------------------------------------------------------------
 
@@ -106,15 +111,10 @@ ModelParamInfo mtt_mos[] = {
 };
 
 // NJF and PJF.
-ModelParamInfo mtt_jfet[] = {
-    MTT_NUM("VTO", -2, 'A', mtt_all),     MTT_NUM("BETA", 0.0001, '+', mtt_all), MTT_NUM("LAMBDA", 0, 'G', mtt_all),
-    MTT_NUM("IS", 1e-14, '+', mtt_all),   MTT_NUM("RD", 0, 'G', mtt_all | mtt_rcp), MTT_NUM("RS", 0, 'G', mtt_all | mtt_rcp),
-    MTT_NUM("CGD", 0, 'G', mtt_all),      MTT_NUM("CGS", 0, 'G', mtt_all),      MTT_NUM("M", 0.5, 'A', mtt_ps),
-    MTT_NUM("PB", 1, '+', mtt_all),       MTT_NUM("FC", 0.5, 'G', mtt_all),     MTT_NUM("VTOTC", 0, 'A', mtt_ps),
-    MTT_NUM("BETATCE", 0, 'A', mtt_ps),   MTT_NUM("XTI", 3, 'A', mtt_ps),       MTT_NUM("KF", 0, 'G', mtt_all),
-    MTT_NUM("AF", 1, 'G', mtt_all),
-    MTT_TEMPS(mtt_ps),
-};
+// Declared in models/jfet_model.h.
+#define MTT_D_NUM(member, name, def, cls, fl, help) MTT_NUM(name, def, cls, mtt_##fl),
+ModelParamInfo mtt_jfet[] = {TW_JFET_PARAMETERS(MTT_D_NUM)};
+#undef MTT_D_NUM
 
 ModelParamInfo mtt_pulse[] = {
     MTT_NUM("VZERO", 0, 'A', mtt_none), MTT_NUM("VONE", 5, 'A', mtt_none),    MTT_NUM("P1", 1e-07, 'G', mtt_none),
@@ -339,9 +339,6 @@ ModelParamInfo mtt_bsim2[] = {
 
 // Declared in models/bsim3_model.h. The NMOS and PMOS lists differ only in
 // the noise defaults NOIA, NOIB, NOIC.
-constexpr uint16_t mtt_all_rcp = mtt_all | mtt_rcp;
-constexpr uint16_t mtt_ps_rcp = mtt_ps | mtt_rcp;
-constexpr uint16_t mtt_all_lev = mtt_all | mtt_lev;
 #define MTT_D_NUM(member, name, def, cls, fl, help) MTT_NUM(name, def, cls, mtt_##fl),
 #define MTT_D_POL_N(member, name, nDef, pDef, help) MTT_NUM(name, nDef, 'A', mtt_ps),
 #define MTT_D_POL_P(member, name, nDef, pDef, help) MTT_NUM(name, pDef, 'A', mtt_ps),
@@ -463,7 +460,7 @@ static_assert(mtt_Count(mtt_opamp) == 24);
 static_assert(mtt_Count(mtt_diode) == models::kDiodeParamCount);
 static_assert(mtt_Count(mtt_bipolar) == 55);
 static_assert(mtt_Count(mtt_mos) == 58);
-static_assert(mtt_Count(mtt_jfet) == 20);
+static_assert(mtt_Count(mtt_jfet) == models::kJfetParamCount);
 static_assert(mtt_Count(mtt_pulse) == 7);
 static_assert(mtt_Count(mtt_sine) == 7);
 static_assert(mtt_Count(mtt_tline) == 9);
@@ -512,7 +509,7 @@ ModelTypeInfo ModelTypeTable[kModelTypeCount] = {
     MTT_ROW(mtt_diode, models::kDiodeValueCount, 5, 27, "D", 0, 21024, 0, "Diode"),
     MTT_ROW(mtt_bipolar, 67, 6, 51, "NPN", 0, 21055, 0, "Bipolar Junction Transistors"),
     MTT_ROW(mtt_mos, 63, 9, 54, "NMOS", 0, 21110, 0, "Mosfet"),
-    MTT_ROW(mtt_jfet, 26, 25, 16, "NJF", 0, 21168, 0, "Jfet"),
+    MTT_ROW(mtt_jfet, models::kJfetValueCount, 25, 16, "NJF", 0, 21168, 0, "Jfet"),
     MTT_ROW(mtt_pulse, 7, 13, 0, "PUL", 0, 21188, 0, "Pulse"),
     MTT_ROW(mtt_sine, 7, 17, 0, "SIN", 0, 21195, 0, "Sinusoidal"),
     MTT_ROW(mtt_tline, 52, 15, 0, "TRN", 0, 21202, 0, "Transmission Line"),
@@ -525,7 +522,7 @@ ModelTypeInfo ModelTypeTable[kModelTypeCount] = {
     MTT_ROW(mtt_res, 9, 2, 5, "RES", 0, 21284, 0, "Resistor"),
     MTT_ROW(mtt_bipolar, 67, 7, 51, "PNP", 0, 21055, 0, "Bipolar Junction Transistors"),
     MTT_ROW(mtt_mos, 63, 8, 54, "PMOS", 0, 21110, 0, "Mosfet"),
-    MTT_ROW(mtt_jfet, 26, 24, 16, "PJF", 0, 21168, 0, "Jfet"),
+    MTT_ROW(mtt_jfet, models::kJfetValueCount, 24, 16, "PJF", 0, 21168, 0, "Jfet"),
     MTT_ROW(mtt_doutput, 67, 55, 0, "DOUTPUT", 2, 21293, 0, "Doutput"),
     MTT_ROW(mtt_dinput, 82, 54, 0, "DINPUT", 2, 21357, 0, "Dinput"),
     MTT_ROW(mtt_uadc, 10, 56, 0, "UADC", 2, 21439, 0, "UADC"),

@@ -5,11 +5,14 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/messages.h"
 #include "models/bsim3_model.h"
 #include "models/diode_model.h"
+#include "models/jfet_model.h"
 #include "models/modeltypes.h"
 
 namespace {
@@ -24,22 +27,40 @@ struct md_Entry {
 #define MD_DIODE(member, name, def, cls, fl, help) {name, models::kDiI_##member, def, help},
 const md_Entry kMdDiode[] = {TW_DIODE_PARAMETERS(MD_DIODE)};
 #undef MD_DIODE
+#define MD_JFET(member, name, def, cls, fl, help) {name, models::kJfI_##member, def, help},
+const md_Entry kMdJfet[] = {TW_JFET_PARAMETERS(MD_JFET)};
+#undef MD_JFET
 
-// Each declared diode parameter is found by its name at the index the device
-// reads, with its default and its declared help text.
-TEST(ModelDeclarations, TheDiodeRowFollowsItsDeclaration) {
-    for (const md_Entry& e : kMdDiode) {
-        SCOPED_TRACE(e.name);
-        EXPECT_EQ(FindModelParamIndex(kModelDiode, e.name), e.index);
-        const ModelParamInfo* param = GetModelParamInfo(kModelDiode, e.index);
-        ASSERT_NE(param, nullptr);
-        EXPECT_EQ(std::bit_cast<uint64_t>(param->Default.number), std::bit_cast<uint64_t>(e.def));
-        if (e.help) {
-            EXPECT_STREQ(GetMessageText(ModelParamHelpId(kModelDiode, e.index)), e.help);
+// Each declared parameter is found by its name, in every row of its model, at
+// the index the device reads, with its default and its declared help text;
+// the rows hold the declared parameters and the device's slots after them.
+TEST(ModelDeclarations, TheRowsFollowTheirDeclarations) {
+    const struct {
+        const char* model;
+        std::vector<int> types;
+        std::vector<md_Entry> entries;
+        int valueCount;
+    } cases[] = {
+        {"diode", {kModelDiode}, {std::begin(kMdDiode), std::end(kMdDiode)}, models::kDiodeValueCount},
+        {"JFET", {kModelNjf, kModelPjf}, {std::begin(kMdJfet), std::end(kMdJfet)}, models::kJfetValueCount},
+    };
+    for (const auto& c : cases) {
+        for (int type : c.types) {
+            SCOPED_TRACE(std::string(c.model) + " " + std::to_string(type));
+            for (const md_Entry& e : c.entries) {
+                SCOPED_TRACE(e.name);
+                EXPECT_EQ(FindModelParamIndex(type, e.name), e.index);
+                const ModelParamInfo* param = GetModelParamInfo(type, e.index);
+                ASSERT_NE(param, nullptr);
+                EXPECT_EQ(std::bit_cast<uint64_t>(param->Default.number), std::bit_cast<uint64_t>(e.def));
+                if (e.help) {
+                    EXPECT_STREQ(GetMessageText(ModelParamHelpId(type, e.index)), e.help);
+                }
+            }
+            EXPECT_EQ(ModelParamCount(type), static_cast<int>(c.entries.size()));
+            EXPECT_EQ(GetModelTypeInfo(type)->ValueCount, c.valueCount);
         }
     }
-    EXPECT_EQ(ModelParamCount(kModelDiode), models::kDiodeParamCount);
-    EXPECT_EQ(GetModelTypeInfo(kModelDiode)->ValueCount, models::kDiodeValueCount);
 }
 
 // Binary model libraries store a model's values in its list's order, so a
@@ -51,8 +72,8 @@ TEST(ModelDeclarations, TheStoredOrderOfTheDeclaredListsIsKept) {
         int stored;
         uint64_t hash;
     } cases[] = {
-        {kModelDiode, 31, 0xc033d1d1abe49d7fULL},
-        {kModelBsim3N, 428, 0x5a5964e784ba283aULL},
+        {kModelDiode, 31, 0xc033d1d1abe49d7fULL},   {kModelNjf, 20, 0xdd36bcbf10642149ULL},
+        {kModelPjf, 20, 0xdd36bcbf10642149ULL},     {kModelBsim3N, 428, 0x5a5964e784ba283aULL},
         {kModelBsim3P, 428, 0x4dcd28bb35297bd2ULL},
     };
     for (const auto& c : cases) {
