@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "models/bjt_model.h"
 #include "models/bsim3_model.h"
 #include "models/diode_model.h"
 #include "models/jfet_model.h"
@@ -107,55 +108,11 @@ const mh_Text mh_opamp[] = {
 const mh_Text mh_diode[] = {TW_DIODE_PARAMETERS(MH_DI_NUM){nullptr, nullptr}};
 #undef MH_DI_NUM
 
-const mh_Text mh_bipolar[] = {
-    {"IS", "Transport saturation current"},
-    {"BF", "Ideal maximum forward beta"},
-    {"NF", "Forward current emission coefficient"},
-    {"VAF", "Forward Early voltage"},
-    {"IKF", "Corner of forward beta high-current roll-off"},
-    {"ISE", "Base-emitter leakage saturation current"},
-    {"NE", "Base-emitter leakage emission coefficient"},
-    {"BR", "Ideal maximum reverse beta"},
-    {"NR", "Reverse current emission coefficient"},
-    {"VAR", "Reverse Early voltage"},
-    {"IKR", "Corner of reverse beta high-current roll-off"},
-    {"ISC", "Base-collector leakage saturation current"},
-    {"NC", "Base-collector leakage emission coefficient"},
-    {"NK", "High-current roll-off coefficient"},
-    {"ISS", "Substrate junction saturation current"},
-    {"NS", "Substrate junction emission coefficient"},
-    {"RE", "Emitter ohmic resistance"},
-    {"RB", "Zero-bias base resistance"},
-    {"RBM", "Minimum base resistance at high currents"},
-    {"IRB", "Current where base resistance falls halfway to RBM"},
-    {"RC", "Collector ohmic resistance"},
-    {"CJE", "Base-emitter zero-bias depletion capacitance"},
-    {"VJE", "Base-emitter built-in potential"},
-    {"MJE", "Base-emitter junction grading coefficient"},
-    {"CJC", "Base-collector zero-bias depletion capacitance"},
-    {"VJC", "Base-collector built-in potential"},
-    {"MJC", "Base-collector junction grading coefficient"},
-    {"XCJC", "Fraction of base-collector capacitance connected to the internal base"},
-    {"CJS", "Collector-substrate zero-bias capacitance"},
-    {"VJS", "Substrate junction built-in potential"},
-    {"MJS", "Substrate junction grading coefficient"},
-    {"TF", "Ideal forward transit time"},
-    {"XTF", "Coefficient of transit time bias dependence"},
-    {"VTF", "Voltage for transit time dependence on VBC"},
-    {"ITF", "Current for transit time dependence on IC"},
-    {"PTF", "Excess phase at 1/(2*PI*TF) Hz"},
-    {"TR", "Ideal reverse transit time"},
-    {"XTB", "Forward and reverse beta temperature exponent"},
-    {"TRE1", "RE temperature coefficient (linear)"},
-    {"TRE2", "RE temperature coefficient (quadratic)"},
-    {"TRB1", "RB temperature coefficient (linear)"},
-    {"TRB2", "RB temperature coefficient (quadratic)"},
-    {"TRM1", "RBM temperature coefficient (linear)"},
-    {"TRM2", "RBM temperature coefficient (quadratic)"},
-    {"TRC1", "RC temperature coefficient (linear)"},
-    {"TRC2", "RC temperature coefficient (quadratic)"},
-    {nullptr, nullptr},
-};
+// From the bipolar transistor's declaration; a null text passes the search on
+// to the shared table.
+#define MH_BJ_NUM(member, name, def, cls, fl, help) {name, help},
+const mh_Text mh_bipolar[] = {TW_BJT_PARAMETERS(MH_BJ_NUM){nullptr, nullptr}};
+#undef MH_BJ_NUM
 
 const mh_Text mh_mos[] = {
     {"VTO", "Zero-bias threshold voltage"},

@@ -5,6 +5,7 @@
 // against its row's ParamCount at compile time.
 #include <cstdint>
 
+#include "models/bjt_model.h"
 #include "models/bsim3_model.h"
 #include "models/diode_model.h"
 #include "models/jfet_model.h"
@@ -64,28 +65,11 @@ ModelParamInfo mtt_opamp[] = {
 ModelParamInfo mtt_diode[] = {TW_DIODE_PARAMETERS(MTT_D_NUM)};
 #undef MTT_D_NUM
 
-// NPN, PNP and LPNP. ISS carries the letter 'N': no check.
-ModelParamInfo mtt_bipolar[] = {
-    MTT_NUM("IS", 1e-16, '+', mtt_all),   MTT_NUM("BF", 100, '+', mtt_all),     MTT_NUM("NF", 1, '+', mtt_all),
-    MTT_NUM("VAF", 0, 'G', mtt_all | mtt_rcp), MTT_NUM("IKF", 0, 'G', mtt_all | mtt_rcp),
-    MTT_NUM("ISE", 0, 'G', mtt_all),      MTT_NUM("NE", 1.5, '+', mtt_all),     MTT_NUM("BR", 1, '+', mtt_all),
-    MTT_NUM("NR", 1, '+', mtt_all),       MTT_NUM("VAR", 0, 'G', mtt_all | mtt_rcp),
-    MTT_NUM("IKR", 0, 'G', mtt_all | mtt_rcp), MTT_NUM("ISC", 0, 'G', mtt_all), MTT_NUM("NC", 2, '+', mtt_all),
-    MTT_NUM("NK", 0.5, '+', mtt_ps),      MTT_NUM("ISS", 0, 'N', mtt_ps),       MTT_NUM("NS", 1, '+', mtt_ps),
-    MTT_NUM("RE", 0, 'G', mtt_all | mtt_rcp), MTT_NUM("RB", 0, 'G', mtt_all),   MTT_NUM("RBM", 0, 'G', mtt_all),
-    MTT_NUM("IRB", 0, 'G', mtt_all),      MTT_NUM("RC", 0, 'G', mtt_all | mtt_rcp), MTT_NUM("CJE", 0, 'G', mtt_all),
-    MTT_NUM("VJE", 0.75, '+', mtt_all),   MTT_NUM("MJE", 0.33, 'G', mtt_all),   MTT_NUM("CJC", 0, 'G', mtt_all),
-    MTT_NUM("VJC", 0.75, '+', mtt_all),   MTT_NUM("MJC", 0.33, 'G', mtt_all),   MTT_NUM("XCJC", 1, '1', mtt_all),
-    MTT_NUM("CJS", 0, 'G', mtt_all),      MTT_NUM("VJS", 0.75, 'G', mtt_all),   MTT_NUM("MJS", 0, 'G', mtt_all),
-    MTT_NUM("FC", 0.5, 'G', mtt_all),     MTT_NUM("TF", 0, 'G', mtt_all),       MTT_NUM("XTF", 0, 'A', mtt_all),
-    MTT_NUM("VTF", 0, 'G', mtt_all),      MTT_NUM("ITF", 0, 'G', mtt_all),      MTT_NUM("PTF", 0, 'A', mtt_all),
-    MTT_NUM("TR", 0, 'G', mtt_all),       MTT_NUM("EG", 1.11, 'A', mtt_all),    MTT_NUM("XTB", 0, 'A', mtt_all),
-    MTT_NUM("XTI", 3, 'A', mtt_all),      MTT_NUM("TRE1", 0, 'A', mtt_ps),      MTT_NUM("TRE2", 0, 'A', mtt_ps),
-    MTT_NUM("TRB1", 0, 'A', mtt_ps),      MTT_NUM("TRB2", 0, 'A', mtt_ps),      MTT_NUM("TRM1", 0, 'A', mtt_ps),
-    MTT_NUM("TRM2", 0, 'A', mtt_ps),      MTT_NUM("TRC1", 0, 'A', mtt_ps),      MTT_NUM("TRC2", 0, 'A', mtt_ps),
-    MTT_NUM("KF", 0, 'G', mtt_all),       MTT_NUM("AF", 1, 'G', mtt_all),
-    MTT_TEMPS(mtt_ps),
-};
+// NPN, PNP and LPNP, declared in models/bjt_model.h. ISS carries the letter
+// 'N': no check.
+#define MTT_D_NUM(member, name, def, cls, fl, help) MTT_NUM(name, def, cls, mtt_##fl),
+ModelParamInfo mtt_bipolar[] = {TW_BJT_PARAMETERS(MTT_D_NUM)};
+#undef MTT_D_NUM
 
 // NMOS and PMOS, levels 1 to 3.
 ModelParamInfo mtt_mos[] = {
@@ -458,7 +442,7 @@ constexpr int mtt_Count(const ModelParamInfo (&)[N]) {
 
 static_assert(mtt_Count(mtt_opamp) == 24);
 static_assert(mtt_Count(mtt_diode) == models::kDiodeParamCount);
-static_assert(mtt_Count(mtt_bipolar) == 55);
+static_assert(mtt_Count(mtt_bipolar) == models::kBjtParamCount);
 static_assert(mtt_Count(mtt_mos) == 58);
 static_assert(mtt_Count(mtt_jfet) == models::kJfetParamCount);
 static_assert(mtt_Count(mtt_pulse) == 7);
@@ -507,7 +491,7 @@ constexpr int mtt_ekvHelp = mtt_bsim4Help + mtt_Count(mtt_bsim4);
 ModelTypeInfo ModelTypeTable[kModelTypeCount] = {
     MTT_ROW(mtt_opamp, 24, 19, 20, "OPA", 0, 21000, 0, "Opamp"),
     MTT_ROW(mtt_diode, models::kDiodeValueCount, 5, 27, "D", 0, 21024, 0, "Diode"),
-    MTT_ROW(mtt_bipolar, 67, 6, 51, "NPN", 0, 21055, 0, "Bipolar Junction Transistors"),
+    MTT_ROW(mtt_bipolar, models::kBjtValueCount, 6, 51, "NPN", 0, 21055, 0, "Bipolar Junction Transistors"),
     MTT_ROW(mtt_mos, 63, 9, 54, "NMOS", 0, 21110, 0, "Mosfet"),
     MTT_ROW(mtt_jfet, models::kJfetValueCount, 25, 16, "NJF", 0, 21168, 0, "Jfet"),
     MTT_ROW(mtt_pulse, 7, 13, 0, "PUL", 0, 21188, 0, "Pulse"),
@@ -520,7 +504,7 @@ ModelTypeInfo ModelTypeTable[kModelTypeCount] = {
     MTT_ROW(mtt_cap, 9, 4, 5, "CAP", 0, 21266, 0, "Capacitor"),
     MTT_ROW(mtt_ind, 9, 3, 5, "IND", 0, 21275, 0, "Inductor"),
     MTT_ROW(mtt_res, 9, 2, 5, "RES", 0, 21284, 0, "Resistor"),
-    MTT_ROW(mtt_bipolar, 67, 7, 51, "PNP", 0, 21055, 0, "Bipolar Junction Transistors"),
+    MTT_ROW(mtt_bipolar, models::kBjtValueCount, 7, 51, "PNP", 0, 21055, 0, "Bipolar Junction Transistors"),
     MTT_ROW(mtt_mos, 63, 8, 54, "PMOS", 0, 21110, 0, "Mosfet"),
     MTT_ROW(mtt_jfet, models::kJfetValueCount, 24, 16, "PJF", 0, 21168, 0, "Jfet"),
     MTT_ROW(mtt_doutput, 67, 55, 0, "DOUTPUT", 2, 21293, 0, "Doutput"),
@@ -543,7 +527,7 @@ ModelTypeInfo ModelTypeTable[kModelTypeCount] = {
     MTT_ROW(mtt_bsim2, 160, 8, 28, "PMOS", 0, 21724, 0, "BSIM2"),
     MTT_ROW(mtt_bsim3n, models::kBsim3ValueCount, 9, 39, "NMOS", 0, mtt_bsim3Help, 0, "BSIM3"),
     MTT_ROW(mtt_bsim3p, models::kBsim3ValueCount, 8, 39, "PMOS", 0, mtt_bsim3Help, 0, "BSIM3"),
-    MTT_ROW(mtt_bipolar, 67, 7, 51, "LPNP", 0, 21055, 0, "Bipolar Junction Transistors"),
+    MTT_ROW(mtt_bipolar, models::kBjtValueCount, 7, 51, "LPNP", 0, 21055, 0, "Bipolar Junction Transistors"),
     MTT_ROW(mtt_bsim4, 644, 9, 1, "NMOS", 0, mtt_bsim4Help, 0, "BSIM4"),
     MTT_ROW(mtt_bsim4, 644, 8, 1, "PMOS", 0, mtt_bsim4Help, 0, "BSIM4"),
     MTT_ROW(mtt_ekv, 87, 9, 55, "NMOS", 0, mtt_ekvHelp, 0, "EKV"),

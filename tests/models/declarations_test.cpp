@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "models/bjt_model.h"
 #include "models/bsim3_model.h"
 #include "models/diode_model.h"
 #include "models/jfet_model.h"
@@ -30,6 +31,9 @@ const md_Entry kMdDiode[] = {TW_DIODE_PARAMETERS(MD_DIODE)};
 #define MD_JFET(member, name, def, cls, fl, help) {name, models::kJfI_##member, def, help},
 const md_Entry kMdJfet[] = {TW_JFET_PARAMETERS(MD_JFET)};
 #undef MD_JFET
+#define MD_BJT(member, name, def, cls, fl, help) {name, models::kBjI_##member, def, help},
+const md_Entry kMdBjt[] = {TW_BJT_PARAMETERS(MD_BJT)};
+#undef MD_BJT
 
 // Each declared parameter is found by its name, in every row of its model, at
 // the index the device reads, with its default and its declared help text;
@@ -43,6 +47,7 @@ TEST(ModelDeclarations, TheRowsFollowTheirDeclarations) {
     } cases[] = {
         {"diode", {kModelDiode}, {std::begin(kMdDiode), std::end(kMdDiode)}, models::kDiodeValueCount},
         {"JFET", {kModelNjf, kModelPjf}, {std::begin(kMdJfet), std::end(kMdJfet)}, models::kJfetValueCount},
+        {"bipolar", {kModelNpn, kModelPnp, kModelLpnp}, {std::begin(kMdBjt), std::end(kMdBjt)}, models::kBjtValueCount},
     };
     for (const auto& c : cases) {
         for (int type : c.types) {
@@ -72,8 +77,12 @@ TEST(ModelDeclarations, TheStoredOrderOfTheDeclaredListsIsKept) {
         int stored;
         uint64_t hash;
     } cases[] = {
-        {kModelDiode, 31, 0xc033d1d1abe49d7fULL},   {kModelNjf, 20, 0xdd36bcbf10642149ULL},
-        {kModelPjf, 20, 0xdd36bcbf10642149ULL},     {kModelBsim3N, 428, 0x5a5964e784ba283aULL},
+        {kModelDiode, 31, 0xc033d1d1abe49d7fULL},
+        {kModelNjf, 20, 0xdd36bcbf10642149ULL},
+        {kModelPjf, 20, 0xdd36bcbf10642149ULL},
+        {kModelNpn, 55, 0xf1009337fa0cb4b3ULL},
+        {kModelLpnp, 55, 0xf1009337fa0cb4b3ULL},
+        {kModelBsim3N, 428, 0x5a5964e784ba283aULL},
         {kModelBsim3P, 428, 0x4dcd28bb35297bd2ULL},
     };
     for (const auto& c : cases) {
