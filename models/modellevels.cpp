@@ -14,7 +14,12 @@ const std::vector<const ModelLevel*>& ModelLevels() {
     // One line per model level. The look-ups take the first level that
     // claims a number, so no two lines may share one (the tests see to it).
     static const std::vector<const ModelLevel*> levels = {
-        &kMosLevel, &kBsim1Level, &kBsim2Level, &kBsim3Level, &kBsim4Level, &kEkvLevel,
+        &kMosLevel,    // LEVEL 1, 2, 3
+        &kBsim1Level,  // 4
+        &kBsim2Level,  // 5
+        &kBsim3Level,  // 8, 49
+        &kBsim4Level,  // 14, 54
+        &kEkvLevel,    // 44
     };
     return levels;
 }
