@@ -8,6 +8,7 @@
 #include "core/result.h"
 #include "document/component_defs.h"
 #include "expr/symbols.h"
+#include "models/bsim12_model.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
 
@@ -57,7 +58,8 @@ public:
         VisitMosfetSaveFields(m, all, fields);
     }
     void Registered() const override {
-        for (int type : {kModelBsim1N, kModelBsim1P, kModelBsim2N, kModelBsim2P}) RegisterMosfetLevel(type, *this);
+        for (const models::ModelLevel* level : {&models::kBsim1Level, &models::kBsim2Level})
+            RegisterMosfetLevel(*level, *this);
     }
     int SetupLevelPart(int componentType, ModelRecord* model, const std::string& valueText) const override {
         return SetupBsim12Mosfet(componentType, model, valueText);

@@ -55,7 +55,7 @@ public:
         VisitMosfetSaveFields(m, all, fields);
     }
     void Registered() const override {
-        for (int type : {kModelBsim3N, kModelBsim3P}) RegisterMosfetLevel(type, *this);
+        RegisterMosfetLevel(models::kBsim3Level, *this);
     }
     int SetupLevelPart(int componentType, ModelRecord* model, const std::string& valueText) const override {
         return SetupMosfetRecord(*this, componentType, model, valueText, Bsim3LevelStep);

@@ -4,6 +4,7 @@
 
 #include "compiler/devicekind.h"
 #include "compiler/mosfet_record.h"
+#include "models/bsim3_model.h"
 #include "models/modeltypes.h"
 
 // Whether a model type is one of the two BSIM3 rows. Inline: every load of
@@ -11,19 +12,20 @@
 inline bool IsBsim3ModelType(int modelType) { return modelType == kModelBsim3N || modelType == kModelBsim3P; }
 
 // Parameter indices of the BSIM3 model table that the compiler reads.
-constexpr int kBsim3ParamRd = 3;
-constexpr int kBsim3ParamRs = 4;
-constexpr int kBsim3ParamRg = 5;
-constexpr int kBsim3ParamRb = 6;
-constexpr int kBsim3ParamRds = 7;
-constexpr int kBsim3ParamRsh = 8;
-// The derived slots after the 428 parameters.
-constexpr int kBsim3SlotType = 428;  // +1 NMOS, -1 PMOS
-constexpr int kBsim3SlotDeviceTemperature = 429;
-constexpr int kBsim3SlotFactor1 = 430;
-constexpr int kBsim3SlotCox = 431;
-constexpr int kBsim3SlotNgateGiven = 432;
-constexpr int kBsim3SlotVtm = 433;
+constexpr int kBsim3ParamRd = models::kB3I_rd;
+constexpr int kBsim3ParamRs = models::kB3I_rs;
+constexpr int kBsim3ParamRg = models::kB3I_rg;
+constexpr int kBsim3ParamRb = models::kB3I_rb;
+constexpr int kBsim3ParamRds = models::kB3I_rds;
+constexpr int kBsim3ParamRsh = models::kB3I_rsh;
+// The derived slots after the parameters (models::kBsim3DeviceSlots of them).
+constexpr int kBsim3SlotType = models::kBsim3ParamCount;  // +1 NMOS, -1 PMOS
+constexpr int kBsim3SlotDeviceTemperature = models::kBsim3ParamCount + 1;
+constexpr int kBsim3SlotFactor1 = models::kBsim3ParamCount + 2;
+constexpr int kBsim3SlotCox = models::kBsim3ParamCount + 3;
+constexpr int kBsim3SlotNgateGiven = models::kBsim3ParamCount + 4;
+constexpr int kBsim3SlotVtm = models::kBsim3ParamCount + 5;
+static_assert(kBsim3SlotVtm < models::kBsim3ValueCount);
 
 // The level step of a BSIM3 record: level 8, the work area, the internal
 // gate, drain, source and bulk nodes (a node of its own behind each nonzero

@@ -6,93 +6,20 @@
 
 #include <array>
 
-// The binned parameters, in the order the set-up bins them.
+#include "models/bsim3_model.h"
+
+// The binned parameters (BIN in models/bsim3_model.h), in the order of the
+// declaration, which is the order the set-up bins them.
+#define TW_B3B_NONE(member, ...)
+#define TW_B3B_BIN(member, ...) kB3##member,
+// clang-format off
 enum Bsim3Binned : int {
-    kB3Vth0,
-    kB3K1,
-    kB3K2,
-    kB3K3,
-    kB3K3b,
-    kB3W0,
-    kB3Nlx,
-    kB3Dvt0,
-    kB3Dvt1,
-    kB3Dvt2,
-    kB3Dvt0w,
-    kB3Dvt1w,
-    kB3Dvt2w,
-    kB3U0,
-    kB3Ua,
-    kB3Ub,
-    kB3Uc,
-    kB3Vsat,
-    kB3A0,
-    kB3Ags,
-    kB3B0,
-    kB3B1,
-    kB3Keta,
-    kB3A1,
-    kB3A2,
-    kB3Rdsw,
-    kB3Prwb,
-    kB3Prwg,
-    kB3Wr,
-    kB3Dwg,
-    kB3Dwb,
-    kB3Voff,
-    kB3Nfactor,
-    kB3Eta0,
-    kB3Etab,
-    kB3Dsub,
-    kB3Cit,
-    kB3Cdsc,
-    kB3Cdscb,
-    kB3Cdscd,
-    kB3Pclm,
-    kB3Pdiblc1,
-    kB3Pdiblc2,
-    kB3Pdiblcb,
-    kB3Drout,
-    kB3Pscbe1,
-    kB3Pscbe2,
-    kB3Pvag,
-    kB3Delta,
-    kB3Ngate,
-    kB3Alpha0,
-    kB3Alpha1,
-    kB3Beta0,
-    kB3Cgsl,
-    kB3Cgdl,
-    kB3Ckappa,
-    kB3Cf,
-    kB3Clc,
-    kB3Cle,
-    kB3Vfbcv,
-    kB3Noff,
-    kB3Moin,
-    kB3Voffcv,
-    kB3Acde,
-    kB3Elm,
-    kB3Ute,
-    kB3Kt1,
-    kB3Kt1l,
-    kB3Kt2,
-    kB3Ua1,
-    kB3Ub1,
-    kB3Uc1,
-    kB3At,
-    kB3Prt,
-    kB3Xj,
-    kB3Gamma1,
-    kB3Gamma2,
-    kB3Nch,
-    kB3Nsub,
-    kB3Vbx,
-    kB3Vbm,
-    kB3Xt,
-    kB3Vfb,
+    TW_BSIM3_PARAMETERS(TW_B3B_NONE, TW_B3B_NONE, TW_B3B_BIN, TW_B3B_BIN, TW_B3B_NONE)
     kB3BinnedCount
 };
+// clang-format on
+#undef TW_B3B_NONE
+#undef TW_B3B_BIN
 
 // The terms of the channel at one bulk voltage of its mode (vbs, or vbd with
 // drain and source exchanged), each a value and its slope against that

@@ -19,6 +19,7 @@
 #include "document/ctdoc.h"
 #include "expr/runvars.h"
 #include "expr/symbols.h"
+#include "models/bsim4_model.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
 
@@ -345,7 +346,7 @@ public:
         VisitMosfetSaveFields(m, all, fields);
     }
     void Registered() const override {
-        for (int type : {kModelBsim4N, kModelBsim4P}) RegisterMosfetLevel(type, *this);
+        RegisterMosfetLevel(models::kBsim4Level, *this);
     }
     int SetupLevelPart(int componentType, ModelRecord* model, const std::string& valueText) const override {
         return SetupMosfetRecord(*this, componentType, model, valueText, Bsim4LevelStep, b4_Scan);

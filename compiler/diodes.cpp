@@ -13,12 +13,13 @@
 #include "document/ctdoc.h"
 #include "expr/devicelist.h"
 #include "expr/symbols.h"
+#include "models/diode_model.h"
 #include "models/modelstmt.h"
 
 namespace {
 
 constexpr int kDiMsgAreaNotPositive = 10840;
-constexpr int kDiModelRs = 11;  // RS of the D model type
+constexpr int kDiModelRs = models::kDiI_rs;
 
 const MessageRow kDiMessageRows[] = {
     {kDiMsgAreaNotPositive, "%EArea must be positive."},

@@ -14,6 +14,7 @@
 #include "document/component_defs.h"
 #include "expr/runvars.h"
 #include "expr/symbols.h"
+#include "models/ekv_model.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
 
@@ -362,7 +363,7 @@ public:
         VisitMosfetSaveFields(static_cast<MosfetRecord&>(record), all, fields);
     }
     void Registered() const override {
-        for (int type : {kModelEkvN, kModelEkvP}) RegisterMosfetLevel(type, *this);
+        RegisterMosfetLevel(models::kEkvLevel, *this);
     }
     int SetupLevelPart(int componentType, ModelRecord* model, const std::string& valueText) const override {
         return SetupMosfetRecord(*this, componentType, model, valueText, ek_LevelStep, ek_ScanInstance);

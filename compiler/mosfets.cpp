@@ -1,7 +1,10 @@
 #include "compiler/mosfets.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <utility>
@@ -21,8 +24,10 @@
 #include "document/ctdoc.h"
 #include "expr/symbols.h"
 #include "models/lookup.h"
+#include "models/modellevels.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
+#include "models/mos_model.h"
 
 namespace {
 
@@ -171,13 +176,22 @@ std::vector<std::pair<int, const MosfetLevel*>>& mo_Levels() {
 
 }  // namespace
 
-void RegisterMosfetLevel(int modelType, const MosfetLevel& level) {
-    for (auto& [type, known] : mo_Levels())
-        if (type == modelType) {
-            known = &level;
-            return;
-        }
-    mo_Levels().emplace_back(modelType, &level);
+void RegisterMosfetLevel(const models::ModelLevel& level, const MosfetLevel& setup) {
+    const std::vector<const models::ModelLevel*>& known = models::ModelLevels();
+    if (std::find(known.begin(), known.end(), &level) == known.end()) {
+        std::fprintf(stderr, "The model level %s is not registered with the model library (models::ModelLevels).\n",
+                     level.name);
+        std::abort();
+    }
+    for (int modelType : {level.nType, level.pType}) {
+        bool replaced = false;
+        for (auto& [type, registered] : mo_Levels())
+            if (type == modelType) {
+                registered = &setup;
+                replaced = true;
+            }
+        if (!replaced) mo_Levels().emplace_back(modelType, &setup);
+    }
 }
 
 const MosfetLevel* FindMosfetLevel(int modelType) {
@@ -262,9 +276,7 @@ public:
         VisitMosfetSaveFields(m, all, fields);
     }
     // Levels 1 to 3 share the NMOS and PMOS model types.
-    void Registered() const override {
-        for (int type : {kModelNmos, kModelPmos}) RegisterMosfetLevel(type, *this);
-    }
+    void Registered() const override { RegisterMosfetLevel(models::kMosLevel, *this); }
     int SetupLevelPart(int componentType, ModelRecord* model, const std::string& valueText) const override {
         return SetupMosfetRecord(*this, componentType, model, valueText, MosLevelStep);
     }

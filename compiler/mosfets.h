@@ -10,6 +10,9 @@
 #include "compiler/mosfet_record.h"
 
 struct ModelRecord;
+namespace models {
+struct ModelLevel;
+}
 
 // A MOSFET model level: the set-up of the parts whose model is of one of its
 // model types (LEVEL chooses the type). Each level's kind registers its model
@@ -21,9 +24,11 @@ public:
     // after a message.
     virtual int SetupLevelPart(int componentType, ModelRecord* model, const std::string& valueText) const = 0;
 };
-// Registers the level that sets up parts of the model type (start-up; a later
-// registration of the type replaces the earlier).
-void RegisterMosfetLevel(int modelType, const MosfetLevel& level);
+// Registers the set-up of the parts of a model level's N and P model types
+// (start-up; a later registration of a type replaces the earlier). The model
+// library must know the level (models::ModelLevels): one it does not know
+// would never be chosen by a card's LEVEL, so the program stops here, naming it.
+void RegisterMosfetLevel(const models::ModelLevel& level, const MosfetLevel& setup);
 // The level registered for the model type, else null.
 const MosfetLevel* FindMosfetLevel(int modelType);
 // Reads a MOSFET instance text into the record: 0, or 15055 after a message.

@@ -8,15 +8,18 @@
 #include "engine/acload.h"
 #include "engine/state.h"
 #include "expr/devicelist.h"
+#include "models/bjt_model.h"
+#include "models/diode_model.h"
+#include "models/jfet_model.h"
 
 namespace {
 
 // Model slots read here (the set-up at temperature leaves conductances in
 // the resistance slots where it converts them).
-constexpr int kAlDiodeRs = 11;
-constexpr int kAlBjtExcessPhase = 36;  // PTF in radians times TF
+constexpr int kAlDiodeRs = models::kDiI_rs;
+constexpr int kAlBjtExcessPhase = models::kBjI_ptf;  // PTF in radians times TF
 constexpr int kAlLateralPnp = 38;      // model type of a lateral PNP
-constexpr int kAlJfetGd = 4, kAlJfetGs = 5;
+constexpr int kAlJfetGd = models::kJfI_rd, kAlJfetGs = models::kJfI_rs;
 constexpr int kAlGaasGg = 10, kAlGaasGd = 11, kAlGaasGs = 12;
 constexpr int32_t kAlPolyG = 50, kAlPolyE = 52;
 

@@ -4,6 +4,20 @@
 #pragma once
 
 #include "engine/newton.h"
+#include "models/bjt_model.h"
+
+// The value slots a bipolar model keeps after its parameters
+// (models::kBjtDeviceSlots), filled by the set-up at temperature.
+enum BipolarModelSlot : int {
+    kBipolarSlotTdev = models::kBjtParamCount,           // the device temperature
+    kBipolarSlotVt,                                      // its thermal voltage; one slot unused after it
+    kBipolarSlotBeCoefficients = kBipolarSlotVt + 2,     // three: the base-emitter charge above FC * VJE
+    kBipolarSlotFcVjc = kBipolarSlotBeCoefficients + 3,  // FC * VJC
+    kBipolarSlotBcCoefficients,                          // three: the base-collector charge above it
+    kBipolarSlotVcritForward = kBipolarSlotBcCoefficients + 3,
+    kBipolarSlotVcritReverse,
+};
+static_assert(kBipolarSlotVcritReverse < models::kBjtValueCount);
 
 class DeviceKindFacets;
 

@@ -123,11 +123,6 @@ inline Bsim3Junction Bsim3OverlapCharge(int capMod, double v, double co, double 
             co + wcv * cl - wcv * cl * (1.0 - 1.0 / tq) * (0.5 - 0.5 * vv / sq)};
 }
 
-// The parameter indices of a BSIM3 model row the device side reads, found by
-// name once.
-struct Bsim3ModelIndex;
-const Bsim3ModelIndex& Bsim3Indices();
-
 class AcKindLoads;
 class DeviceKindFacets;
 class DeviceKindLoads;

@@ -27,18 +27,6 @@ constexpr double kB3OxidePermittivity = 3.453133e-11;   // F/m
 constexpr double kB3SiliconPermittivity = 1.03594e-10;  // F/m
 constexpr double kB3PermittivityRatio = 2.999990907106156;
 
-// The names of the binned parameters, in Bsim3Binned order.
-constexpr const char* kB3BinnedNames[kB3BinnedCount] = {
-    "VTH0",   "K1",     "K2",     "K3",   "K3B",   "W0",    "NLX",    "DVT0",   "DVT1",    "DVT2",    "DVT0W",
-    "DVT1W",  "DVT2W",  "U0",     "UA",   "UB",    "UC",    "VSAT",   "A0",     "AGS",     "B0",      "B1",
-    "KETA",   "A1",     "A2",     "RDSW", "PRWB",  "PRWG",  "WR",     "DWG",    "DWB",     "VOFF",    "NFACTOR",
-    "ETA0",   "ETAB",   "DSUB",   "CIT",  "CDSC",  "CDSCB", "CDSCD",  "PCLM",   "PDIBLC1", "PDIBLC2", "PDIBLCB",
-    "DROUT",  "PSCBE1", "PSCBE2", "PVAG", "DELTA", "NGATE", "ALPHA0", "ALPHA1", "BETA0",   "CGSL",    "CGDL",
-    "CKAPPA", "CF",     "CLC",    "CLE",  "VFBCV", "NOFF",  "MOIN",   "VOFFCV", "ACDE",    "ELM",     "UTE",
-    "KT1",    "KT1L",   "KT2",    "UA1",  "UB1",   "UC1",   "AT",     "PRT",    "XJ",      "GAMMA1",  "GAMMA2",
-    "NCH",    "NSUB",   "VBX",    "VBM",  "XT",    "VFB",
-};
-
 // clang-format off
 const MessageRow kB3MessageRows[] = {
     {13680, "%Wk1 should be specified with k2 in model '%s'.\n"},
@@ -150,45 +138,10 @@ void RegisterBsim3Messages() {
     RegisterMessages(kB3MessageRows, static_cast<int>(sizeof(kB3MessageRows) / sizeof(kB3MessageRows[0])));
 }
 
-const Bsim3ModelIndex& Bsim3Indices() {
-    static const Bsim3ModelIndex index = [] {
-        Bsim3ModelIndex x{};
-        const auto at = [](const char* name) { return FindModelParamIndex(kModelBsim3N, name); };
-        x.l = at("L"), x.w = at("W"), x.rd = at("RD"), x.rs = at("RS"), x.rg = at("RG"), x.rb = at("RB");
-        x.rds = at("RDS"), x.rsh = at("RSH"), x.is = at("IS"), x.js = at("JS"), x.jssw = at("JSSW");
-        x.n = at("N"), x.nj = at("NJ"), x.xti = at("XTI"), x.pb = at("PB"), x.tpb = at("TPB");
-        x.pbsw = at("PBSW"), x.tpbsw = at("TPBSW"), x.pbswg = at("PBSWG"), x.tpbswg = at("TPBSWG");
-        x.cbd = at("CBD"), x.cbs = at("CBS"), x.cj = at("CJ"), x.tcj = at("TCJ"), x.cjsw = at("CJSW");
-        x.tcjsw = at("TCJSW"), x.cjswg = at("CJSWG"), x.tcjswg = at("TCJSWG"), x.mj = at("MJ");
-        x.mjsw = at("MJSW"), x.mjswg = at("MJSWG"), x.tt = at("TT"), x.cgso = at("CGSO"), x.cgdo = at("CGDO");
-        x.cgbo = at("CGBO"), x.kf = at("KF"), x.af = at("AF"), x.tMeasured = at("T_MEASURED");
-        x.tAbs = at("T_ABS"), x.tRelGlobal = at("T_REL_GLOBAL"), x.tRelLocal = at("T_REL_LOCAL");
-        x.binunit = at("BINUNIT"), x.mobmod = at("MOBMOD"), x.capmod = at("CAPMOD"), x.nqsmod = at("NQSMOD");
-        x.noimod = at("NOIMOD"), x.paramchk = at("PARAMCHK"), x.version = at("VERSION"), x.wint = at("WINT");
-        x.lint = at("LINT"), x.ijth = at("IJTH"), x.xpart = at("XPART"), x.dlc = at("DLC"), x.dwc = at("DWC");
-        x.llc = at("LLC"), x.lwc = at("LWC"), x.lwlc = at("LWLC"), x.wlc = at("WLC"), x.wwc = at("WWC");
-        x.wwlc = at("WWLC"), x.wl = at("WL"), x.wln = at("WLN"), x.ww = at("WW"), x.wwn = at("WWN");
-        x.wwl = at("WWL"), x.ll = at("LL"), x.lln = at("LLN"), x.lw = at("LW"), x.lwn = at("LWN");
-        x.lwl = at("LWL"), x.tox = at("TOX"), x.toxm = at("TOXM"), x.noia = at("NOIA"), x.noib = at("NOIB");
-        x.noic = at("NOIC"), x.em = at("EM"), x.ef = at("EF"), x.nlev = at("NLEV"), x.lref = at("LREF");
-        x.wref = at("WREF"), x.binflag = at("BINFLAG"), x.vth0m = at("VTH0M");
-        for (int k = 0; k < kB3BinnedCount; ++k) {
-            const std::string name = kB3BinnedNames[k];
-            x.binned[static_cast<size_t>(k)] = {at(name.c_str()), at(("L" + name).c_str()), at(("W" + name).c_str()),
-                                                at(("P" + name).c_str())};
-        }
-        return x;
-    }();
-    return index;
-}
-
 void SetupBsim3Defaults(TemperatureSetup& setup) {
     const GlobalSettingValues& options = setup.Options();
     std::unordered_set<const ModelRecord*> done;
     b3_ForEach(setup, [&](MosfetRecord* r) {
-        // Looked up at the first BSIM3 device: a circuit without one (most
-        // runs) has no use for the index, and building it is most of the
-        // set-up of a small circuit.
         const Bsim3ModelIndex& x = Bsim3Indices();
         // The instance's geometry from its text, the model and the options;
         // each set-up starts again from the text.

@@ -24,27 +24,27 @@ constexpr int32_t kDlFailureCurrent = 7;   // "Diode %s failed cdhat=... id=..."
 
 // Model slots after the set-up at temperature.
 enum DlParam : int {
-    kLevel = 0,
-    kIs = 1,
-    kN = 2,
-    kIsr = 3,
-    kNr = 4,
-    kIkf = 5,
-    kBv = 6,
-    kIbv = 7,
-    kNbv = 8,
-    kIbvl = 9,
-    kNbvl = 10,
-    kRs = 11,
-    kTt = 12,
-    kCjo = 13,
-    kVj = 14,
-    kM = 15,
-    kFcpb = 16,  // FC * VJ after the set-up
-    kRl = 26,
-    kVt = 32,
-    kCapCoefficients = 33,  // three: the charge above FC * VJ
-    kVcrit = 36,
+    kLevel = models::kDiI_level,
+    kIs = models::kDiI_is,
+    kN = models::kDiI_n,
+    kIsr = models::kDiI_isr,
+    kNr = models::kDiI_nr,
+    kIkf = models::kDiI_ikf,
+    kBv = models::kDiI_bv,
+    kIbv = models::kDiI_ibv,
+    kNbv = models::kDiI_nbv,
+    kIbvl = models::kDiI_ibvl,
+    kNbvl = models::kDiI_nbvl,
+    kRs = models::kDiI_rs,
+    kTt = models::kDiI_tt,
+    kCjo = models::kDiI_cjo,
+    kVj = models::kDiI_vj,
+    kM = models::kDiI_m,
+    kFcpb = models::kDiI_fc,  // FC * VJ after the set-up
+    kRl = models::kDiI_rl,
+    kVt = kDiodeSlotVt,
+    kCapCoefficients = kDiodeSlotCapCoefficients,  // three: the charge above FC * VJ
+    kVcrit = kDiodeSlotVcrit,
 };
 
 enum DlCondition : int32_t { kConditionOn = 2, kConditionOff = 3, kConditionHot = 4, kConditionZener = 5 };

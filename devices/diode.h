@@ -5,6 +5,17 @@
 #pragma once
 
 #include "engine/newton.h"
+#include "models/diode_model.h"
+
+// The value slots a diode model keeps after its parameters
+// (models::kDiodeDeviceSlots), filled by the set-up at temperature.
+enum DiodeSlot : int {
+    kDiodeSlotTdev = models::kDiodeParamCount,  // the device temperature
+    kDiodeSlotVt,                               // its thermal voltage
+    kDiodeSlotCapCoefficients,                  // three: the charge above FC * VJ
+    kDiodeSlotVcrit = kDiodeSlotCapCoefficients + 3,
+};
+static_assert(kDiodeSlotVcrit < models::kDiodeValueCount);
 
 class DeviceKindFacets;
 

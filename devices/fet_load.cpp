@@ -17,20 +17,20 @@ using namespace transistor;
 
 // JFET model slots after the set-up at temperature.
 enum JfetSlot : int {
-    kFJVto = 0,
-    kFJBeta = 1,
-    kFJLambda = 2,
-    kFJIs = 3,
-    kFJGd = 4,
-    kFJGs = 5,
-    kFJCgd = 6,
-    kFJCgs = 7,
-    kFJM = 8,
-    kFJPb = 9,
-    kFJFcPb = 10,
-    kFJVt = 21,
-    kFJExtension = 22,
-    kFJVcrit = 25,
+    kFJVto = models::kJfI_vto,
+    kFJBeta = models::kJfI_beta,
+    kFJLambda = models::kJfI_lambda,
+    kFJIs = models::kJfI_is,
+    kFJGd = models::kJfI_rd,
+    kFJGs = models::kJfI_rs,
+    kFJCgd = models::kJfI_cgd,
+    kFJCgs = models::kJfI_cgs,
+    kFJM = models::kJfI_m,
+    kFJPb = models::kJfI_pb,
+    kFJFcPb = models::kJfI_fc,
+    kFJVt = kJfetSlotVt,
+    kFJExtension = kJfetSlotCapCoefficients,
+    kFJVcrit = kJfetSlotVcrit,
 };
 
 // GaAsFET model slots.

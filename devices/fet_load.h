@@ -5,6 +5,17 @@
 
 #include "devices/transistor_common.h"
 #include "engine/newton.h"
+#include "models/jfet_model.h"
+
+// The value slots a JFET model keeps after its parameters
+// (models::kJfetDeviceSlots), filled by the set-up at temperature.
+enum JfetModelSlot : int {
+    kJfetSlotTdev = models::kJfetParamCount,  // the device temperature
+    kJfetSlotVt,                              // its thermal voltage
+    kJfetSlotCapCoefficients,                 // three: the gate charges above FC * PB
+    kJfetSlotVcrit = kJfetSlotCapCoefficients + 3,
+};
+static_assert(kJfetSlotVcrit < models::kJfetValueCount);
 
 class DeviceKindFacets;
 

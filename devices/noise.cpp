@@ -4,8 +4,14 @@
 
 #include "compiler/compiled.h"
 #include "core/result.h"
+#include "devices/bjt_load.h"
+#include "devices/diode.h"
+#include "devices/fet_load.h"
 #include "engine/state.h"
 #include "expr/devicelist.h"
+#include "models/bjt_model.h"
+#include "models/diode_model.h"
+#include "models/jfet_model.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
 
@@ -13,15 +19,15 @@ namespace {
 
 // The device temperature (degrees Celsius) each family's model set-up keeps
 // behind its parameter values.
-constexpr int kDnDiodeTdev = 31;
-constexpr int kDnBipolarTdev = 55;
-constexpr int kDnJfetTdev = 20;
+constexpr int kDnDiodeTdev = kDiodeSlotTdev;
+constexpr int kDnBipolarTdev = kBipolarSlotTdev;
+constexpr int kDnJfetTdev = kJfetSlotTdev;
 constexpr int kDnGaasfetTdev = 36;
 // Series-resistance slots: the diode's RS and the bipolar RB stay
 // resistances; the FET slots hold conductances after the set-up.
-constexpr int kDnDiodeRs = 11;
-constexpr int kDnBipolarRb = 17;
-constexpr int kDnJfetRd = 4, kDnJfetRs = 5;
+constexpr int kDnDiodeRs = models::kDiI_rs;
+constexpr int kDnBipolarRb = models::kBjI_rb;
+constexpr int kDnJfetRd = models::kJfI_rd, kDnJfetRs = models::kJfI_rs;
 constexpr int kDnGaasfetRd = 11, kDnGaasfetRs = 12;
 
 bool dn_Usable(const ModelRecord* model) { return model != nullptr && model->Values != nullptr; }

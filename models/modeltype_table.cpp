@@ -5,6 +5,10 @@
 // against its row's ParamCount at compile time.
 #include <cstdint>
 
+#include "models/bjt_model.h"
+#include "models/bsim3_model.h"
+#include "models/diode_model.h"
+#include "models/jfet_model.h"
 #include "models/modeltypes.h"
 
 // The parameter tables keep one row a line, aligned by hand.
@@ -38,6 +42,10 @@ constexpr uint16_t mtt_all = kParamWritable | kParamAllDialects;
 constexpr uint16_t mtt_s3 = kParamWritable | kParamSpice3;
 constexpr uint16_t mtt_rcp = kParamReciprocal;
 constexpr uint16_t mtt_lev = kParamAlwaysWritten;
+// The combined words the declarations name (all_rcp, ...).
+constexpr uint16_t mtt_all_rcp = mtt_all | mtt_rcp;
+constexpr uint16_t mtt_ps_rcp = mtt_ps | mtt_rcp;
+constexpr uint16_t mtt_all_lev = mtt_all | mtt_lev;
 
 // ---- analog rows -------------------------------------------------------------------
 
@@ -52,41 +60,16 @@ ModelParamInfo mtt_opamp[] = {
     MTT_TEMPS(mtt_none),
 };
 
-ModelParamInfo mtt_diode[] = {
-    MTT_NUM("LEVEL", 1, 'A', mtt_none),  MTT_NUM("IS", 1e-14, '+', mtt_all), MTT_NUM("N", 1, '+', mtt_all),
-    MTT_NUM("ISR", 0, 'A', mtt_ps),      MTT_NUM("NR", 2, 'A', mtt_ps),      MTT_NUM("IKF", 0, 'A', mtt_ps),
-    MTT_NUM("BV", 0, 'G', mtt_all),      MTT_NUM("IBV", 1e-10, '+', mtt_all), MTT_NUM("NBV", 1, 'A', mtt_ps),
-    MTT_NUM("IBVL", 0, 'A', mtt_ps),     MTT_NUM("NBVL", 1, 'A', mtt_ps),    MTT_NUM("RS", 0, 'G', mtt_all),
-    MTT_NUM("TT", 0, 'G', mtt_all),      MTT_NUM("CJO", 0, 'G', mtt_all),    MTT_NUM("VJ", 1, '+', mtt_all),
-    MTT_NUM("M", 0.5, 'G', mtt_all),     MTT_NUM("FC", 0.5, 'G', mtt_all),   MTT_NUM("EG", 1.11, 'A', mtt_all),
-    MTT_NUM("XTI", 3, 'A', mtt_all),     MTT_NUM("TIKF", 0, 'A', mtt_ps),    MTT_NUM("TBV1", 0, 'A', mtt_ps),
-    MTT_NUM("TBV2", 0, 'A', mtt_ps),     MTT_NUM("TRS1", 0, 'A', mtt_ps),    MTT_NUM("TRS2", 0, 'A', mtt_ps),
-    MTT_NUM("KF", 0, 'G', mtt_all),      MTT_NUM("AF", 1, 'G', mtt_all),     MTT_NUM("RL", 0, 'A', mtt_none),
-    MTT_TEMPS(mtt_ps),
-};
+// Declared in models/diode_model.h.
+#define MTT_D_NUM(member, name, def, cls, fl, help) MTT_NUM(name, def, cls, mtt_##fl),
+ModelParamInfo mtt_diode[] = {TW_DIODE_PARAMETERS(MTT_D_NUM)};
+#undef MTT_D_NUM
 
-// NPN, PNP and LPNP. ISS carries the letter 'N': no check.
-ModelParamInfo mtt_bipolar[] = {
-    MTT_NUM("IS", 1e-16, '+', mtt_all),   MTT_NUM("BF", 100, '+', mtt_all),     MTT_NUM("NF", 1, '+', mtt_all),
-    MTT_NUM("VAF", 0, 'G', mtt_all | mtt_rcp), MTT_NUM("IKF", 0, 'G', mtt_all | mtt_rcp),
-    MTT_NUM("ISE", 0, 'G', mtt_all),      MTT_NUM("NE", 1.5, '+', mtt_all),     MTT_NUM("BR", 1, '+', mtt_all),
-    MTT_NUM("NR", 1, '+', mtt_all),       MTT_NUM("VAR", 0, 'G', mtt_all | mtt_rcp),
-    MTT_NUM("IKR", 0, 'G', mtt_all | mtt_rcp), MTT_NUM("ISC", 0, 'G', mtt_all), MTT_NUM("NC", 2, '+', mtt_all),
-    MTT_NUM("NK", 0.5, '+', mtt_ps),      MTT_NUM("ISS", 0, 'N', mtt_ps),       MTT_NUM("NS", 1, '+', mtt_ps),
-    MTT_NUM("RE", 0, 'G', mtt_all | mtt_rcp), MTT_NUM("RB", 0, 'G', mtt_all),   MTT_NUM("RBM", 0, 'G', mtt_all),
-    MTT_NUM("IRB", 0, 'G', mtt_all),      MTT_NUM("RC", 0, 'G', mtt_all | mtt_rcp), MTT_NUM("CJE", 0, 'G', mtt_all),
-    MTT_NUM("VJE", 0.75, '+', mtt_all),   MTT_NUM("MJE", 0.33, 'G', mtt_all),   MTT_NUM("CJC", 0, 'G', mtt_all),
-    MTT_NUM("VJC", 0.75, '+', mtt_all),   MTT_NUM("MJC", 0.33, 'G', mtt_all),   MTT_NUM("XCJC", 1, '1', mtt_all),
-    MTT_NUM("CJS", 0, 'G', mtt_all),      MTT_NUM("VJS", 0.75, 'G', mtt_all),   MTT_NUM("MJS", 0, 'G', mtt_all),
-    MTT_NUM("FC", 0.5, 'G', mtt_all),     MTT_NUM("TF", 0, 'G', mtt_all),       MTT_NUM("XTF", 0, 'A', mtt_all),
-    MTT_NUM("VTF", 0, 'G', mtt_all),      MTT_NUM("ITF", 0, 'G', mtt_all),      MTT_NUM("PTF", 0, 'A', mtt_all),
-    MTT_NUM("TR", 0, 'G', mtt_all),       MTT_NUM("EG", 1.11, 'A', mtt_all),    MTT_NUM("XTB", 0, 'A', mtt_all),
-    MTT_NUM("XTI", 3, 'A', mtt_all),      MTT_NUM("TRE1", 0, 'A', mtt_ps),      MTT_NUM("TRE2", 0, 'A', mtt_ps),
-    MTT_NUM("TRB1", 0, 'A', mtt_ps),      MTT_NUM("TRB2", 0, 'A', mtt_ps),      MTT_NUM("TRM1", 0, 'A', mtt_ps),
-    MTT_NUM("TRM2", 0, 'A', mtt_ps),      MTT_NUM("TRC1", 0, 'A', mtt_ps),      MTT_NUM("TRC2", 0, 'A', mtt_ps),
-    MTT_NUM("KF", 0, 'G', mtt_all),       MTT_NUM("AF", 1, 'G', mtt_all),
-    MTT_TEMPS(mtt_ps),
-};
+// NPN, PNP and LPNP, declared in models/bjt_model.h. ISS carries the letter
+// 'N': no check.
+#define MTT_D_NUM(member, name, def, cls, fl, help) MTT_NUM(name, def, cls, mtt_##fl),
+ModelParamInfo mtt_bipolar[] = {TW_BJT_PARAMETERS(MTT_D_NUM)};
+#undef MTT_D_NUM
 
 // NMOS and PMOS, levels 1 to 3.
 ModelParamInfo mtt_mos[] = {
@@ -112,15 +95,10 @@ ModelParamInfo mtt_mos[] = {
 };
 
 // NJF and PJF.
-ModelParamInfo mtt_jfet[] = {
-    MTT_NUM("VTO", -2, 'A', mtt_all),     MTT_NUM("BETA", 0.0001, '+', mtt_all), MTT_NUM("LAMBDA", 0, 'G', mtt_all),
-    MTT_NUM("IS", 1e-14, '+', mtt_all),   MTT_NUM("RD", 0, 'G', mtt_all | mtt_rcp), MTT_NUM("RS", 0, 'G', mtt_all | mtt_rcp),
-    MTT_NUM("CGD", 0, 'G', mtt_all),      MTT_NUM("CGS", 0, 'G', mtt_all),      MTT_NUM("M", 0.5, 'A', mtt_ps),
-    MTT_NUM("PB", 1, '+', mtt_all),       MTT_NUM("FC", 0.5, 'G', mtt_all),     MTT_NUM("VTOTC", 0, 'A', mtt_ps),
-    MTT_NUM("BETATCE", 0, 'A', mtt_ps),   MTT_NUM("XTI", 3, 'A', mtt_ps),       MTT_NUM("KF", 0, 'G', mtt_all),
-    MTT_NUM("AF", 1, 'G', mtt_all),
-    MTT_TEMPS(mtt_ps),
-};
+// Declared in models/jfet_model.h.
+#define MTT_D_NUM(member, name, def, cls, fl, help) MTT_NUM(name, def, cls, mtt_##fl),
+ModelParamInfo mtt_jfet[] = {TW_JFET_PARAMETERS(MTT_D_NUM)};
+#undef MTT_D_NUM
 
 ModelParamInfo mtt_pulse[] = {
     MTT_NUM("VZERO", 0, 'A', mtt_none), MTT_NUM("VONE", 5, 'A', mtt_none),    MTT_NUM("P1", 1e-07, 'G', mtt_none),
@@ -343,59 +321,27 @@ ModelParamInfo mtt_bsim2[] = {
 
 // ---- BSIM3 ---------------------------------------------------------------------------
 
-// The NMOS and PMOS lists differ only in the noise defaults NOIA, NOIB, NOIC.
-#define MTT_L(name, def) MTT_LWP(name, def, mtt_ps)
-#define MTT_BSIM3_LIST(noia, noib, noic)                                                                        \
-    MTT_NUM("LEVEL", 8, 'A', mtt_all | mtt_lev), MTT_NUM("L", 0, 'G', mtt_ps), MTT_NUM("W", 0, 'G', mtt_ps),   \
-    MTT_NUM("RD", 0, 'G', mtt_all | mtt_rcp), MTT_NUM("RS", 0, 'G', mtt_all | mtt_rcp),                        \
-    MTT_NUM("RG", 0, 'G', mtt_ps | mtt_rcp), MTT_NUM("RB", 0, 'G', mtt_ps | mtt_rcp),                          \
-    MTT_NUM("RDS", 0, 'G', mtt_ps | mtt_rcp), MTT_NUM("RSH", 0, 'G', mtt_all | mtt_rcp),                       \
-    MTT_NUM("IS", 1e-14, 'G', mtt_all), MTT_NUM("JS", 0.0001, 'G', mtt_all), MTT_NUM("JSSW", 0, 'G', mtt_ps),  \
-    MTT_NUM("N", 1, 'G', mtt_ps), MTT_NUM("NJ", 1, 'G', mtt_s3), MTT_NUM("XTI", 3, 'G', mtt_s3),               \
-    MTT_NUM("PB", 1, 'G', mtt_all), MTT_B("TPB", 0), MTT_NUM("PBSW", 1, 'G', mtt_ps), MTT_B("TPBSW", 0),       \
-    MTT_NUM("PBSWG", mtt_U, 'G', mtt_s3), MTT_B("TPBSWG", 0), MTT_NUM("CBD", 0, 'G', mtt_all),                 \
-    MTT_NUM("CBS", 0, 'G', mtt_all), MTT_NUM("CJ", 0.0005, 'G', mtt_all), MTT_B("TCJ", 0),                     \
-    MTT_NUM("CJSW", 5e-10, 'G', mtt_all), MTT_B("TCJSW", 0), MTT_NUM("CJSWG", mtt_U, 'G', mtt_s3),             \
-    MTT_B("TCJSWG", 0), MTT_NUM("MJ", 0.5, 'G', mtt_all), MTT_NUM("MJSW", 0.33, 'G', mtt_all),                 \
-    MTT_NUM("MJSWG", mtt_U, 'G', mtt_s3), MTT_NUM("FC", 0.5, 'G', mtt_all), MTT_NUM("TT", 0, 'G', mtt_ps),     \
-    MTT_NUM("CGSO", mtt_U, 'G', mtt_all), MTT_NUM("CGDO", mtt_U, 'G', mtt_all),                                \
-    MTT_NUM("CGBO", mtt_U, 'G', mtt_all), MTT_NUM("KF", 0, 'G', mtt_all), MTT_NUM("AF", 1, 'G', mtt_all),      \
-    MTT_TEMPS(mtt_ps),                                                                                        \
-    MTT_B("LMIN", mtt_U), MTT_B("LMAX", mtt_U), MTT_B("WMIN", mtt_U), MTT_B("WMAX", mtt_U),                    \
-    MTT_B("BINUNIT", 1), MTT_B("MOBMOD", 1), MTT_B("CAPMOD", 3), MTT_B("NQSMOD", 0), MTT_B("NOIMOD", 1),       \
-    MTT_NUM("PARAMCHK", 0, 'G', mtt_s3), MTT_NUM("VERSION", mtt_U, 'G', mtt_s3),                               \
-    MTT_L("VTH0", mtt_U), MTT_L("K1", mtt_U), MTT_L("K2", mtt_U), MTT_L("K3", 80), MTT_L("K3B", 0),           \
-    MTT_L("W0", 2.5e-06), MTT_L("NLX", 1.74e-07), MTT_L("DVT0", 2.2), MTT_L("DVT1", 0.53),                    \
-    MTT_L("DVT2", -0.032), MTT_L("DVT0W", 0), MTT_L("DVT1W", 5.3e+06), MTT_L("DVT2W", -0.032),                \
-    MTT_L("U0", mtt_U), MTT_L("UA", 2.25e-09), MTT_L("UB", 5.87e-19), MTT_L("UC", mtt_U),                     \
-    MTT_L("VSAT", 80000), MTT_L("A0", 1), MTT_L("AGS", 0), MTT_L("B0", 0), MTT_L("B1", 0),                    \
-    MTT_L("KETA", -0.047), MTT_L("A1", 0), MTT_L("A2", 1), MTT_L("RDSW", 0), MTT_L("PRWB", 0),                \
-    MTT_L("PRWG", 0), MTT_L("WR", 1), MTT_B("WINT", 0), MTT_B("LINT", 0), MTT_L("DWG", 0), MTT_L("DWB", 0),   \
-    MTT_L("VOFF", -0.08), MTT_L("NFACTOR", 1), MTT_L("ETA0", 0.08), MTT_L("ETAB", -0.07),                     \
-    MTT_L("DSUB", mtt_U), MTT_L("CIT", 0), MTT_L("CDSC", 0.00024), MTT_L("CDSCB", 0), MTT_L("CDSCD", 0),      \
-    MTT_L("PCLM", 1.3), MTT_L("PDIBLC1", 0.39), MTT_L("PDIBLC2", 0.0086), MTT_L("PDIBLCB", 0),                \
-    MTT_L("DROUT", 0.56), MTT_L("PSCBE1", 4.24e+08), MTT_L("PSCBE2", 1e-05), MTT_L("PVAG", 0),                \
-    MTT_L("DELTA", 0.01), MTT_L("NGATE", mtt_U), MTT_L("ALPHA0", 0), MTT_L("ALPHA1", 0), MTT_B("IJTH", 0.1),  \
-    MTT_L("BETA0", 30), MTT_B("XPART", 0), MTT_L("CGSL", 0), MTT_L("CGDL", 0), MTT_L("CKAPPA", 0.6),          \
-    MTT_L("CF", mtt_U), MTT_L("CLC", 1e-07), MTT_L("CLE", 0.6), MTT_L("DLC", mtt_U), MTT_L("DWC", mtt_U),     \
-    MTT_B("WLC", mtt_U), MTT_B("WWC", mtt_U), MTT_B("WWLC", mtt_U), MTT_B("LLC", mtt_U), MTT_B("LWC", mtt_U), \
-    MTT_B("LWLC", mtt_U), MTT_LWP("VFBCV", -1, mtt_s3), MTT_L("NOFF", 1), MTT_L("MOIN", 15),                  \
-    MTT_L("VOFFCV", 0), MTT_L("ACDE", 1), MTT_L("ELM", 5), MTT_B("WL", 0), MTT_B("WLN", 1), MTT_B("WW", 0),   \
-    MTT_B("WWN", 1), MTT_B("WWL", 0), MTT_B("LL", 0), MTT_B("LLN", 1), MTT_B("LW", 0), MTT_B("LWN", 1),       \
-    MTT_B("LWL", 0), MTT_B("TNOM", 27), MTT_L("UTE", -1.5), MTT_L("KT1", -0.11), MTT_L("KT1L", 0),            \
-    MTT_L("KT2", 0.022), MTT_L("UA1", 4.31e-09), MTT_L("UB1", -7.61e-18), MTT_L("UC1", mtt_U),                \
-    MTT_L("AT", 33000), MTT_L("PRT", 0), MTT_B("NOIA", noia), MTT_B("NOIB", noib), MTT_B("NOIC", noic),       \
-    MTT_B("EM", 41000000), MTT_B("EF", 1), MTT_B("TOX", 1.5e-08), MTT_B("TOXM", mtt_U), MTT_L("XJ", 1.5e-07), \
-    MTT_L("GAMMA1", mtt_U), MTT_L("GAMMA2", mtt_U), MTT_L("NCH", mtt_U), MTT_L("NSUB", mtt_U),               \
-    MTT_L("VBX", mtt_U), MTT_L("VBM", mtt_U), MTT_L("XT", mtt_U), MTT_NUM("NLEV", mtt_U, '3', mtt_ps),       \
-    MTT_NUM("GDSNOI", 1, 'G', mtt_ps), MTT_B("VFB", mtt_U), MTT_B("LVFB", 0), MTT_B("PVFB", 0),              \
-    MTT_B("WVFB", 0), MTT_NUM("LREF", mtt_U, '+', mtt_ps), MTT_NUM("WREF", mtt_U, '+', mtt_ps),              \
-    MTT_B("BINFLAG", 0), MTT_B("VTH0M", 0)
+// Declared in models/bsim3_model.h. The NMOS and PMOS lists differ only in
+// the noise defaults NOIA, NOIB, NOIC.
+#define MTT_D_NUM(member, name, def, cls, fl, help) MTT_NUM(name, def, cls, mtt_##fl),
+#define MTT_D_POL_N(member, name, nDef, pDef, help) MTT_NUM(name, nDef, 'A', mtt_ps),
+#define MTT_D_POL_P(member, name, nDef, pDef, help) MTT_NUM(name, pDef, 'A', mtt_ps),
+#define MTT_D_LWP(member, name, def, fl, help) MTT_LWP(name, def, mtt_##fl),
+#define MTT_D_LPW(member, name, def, fl, help)                                                       \
+    MTT_NUM(name, def, 'A', mtt_##fl), MTT_NUM("L" name, 0, 'A', mtt_##fl), MTT_NUM("P" name, 0, 'A', mtt_##fl), \
+        MTT_NUM("W" name, 0, 'A', mtt_##fl),
 
-ModelParamInfo mtt_bsim3n[] = {MTT_BSIM3_LIST(1e+20, 50000, -1.4e-12)};
-ModelParamInfo mtt_bsim3p[] = {MTT_BSIM3_LIST(9.9e+18, 2400, 1.4e-12)};
-#undef MTT_BSIM3_LIST
-#undef MTT_L
+ModelParamInfo mtt_bsim3n[] = {
+    TW_BSIM3_PARAMETERS(MTT_D_NUM, MTT_D_POL_N, MTT_D_LWP, MTT_D_LPW, MTT_D_LWP)
+};
+ModelParamInfo mtt_bsim3p[] = {
+    TW_BSIM3_PARAMETERS(MTT_D_NUM, MTT_D_POL_P, MTT_D_LWP, MTT_D_LPW, MTT_D_LWP)
+};
+#undef MTT_D_NUM
+#undef MTT_D_POL_N
+#undef MTT_D_POL_P
+#undef MTT_D_LWP
+#undef MTT_D_LPW
 
 // ---- BSIM4 ---------------------------------------------------------------------------
 
@@ -495,10 +441,10 @@ constexpr int mtt_Count(const ModelParamInfo (&)[N]) {
 }
 
 static_assert(mtt_Count(mtt_opamp) == 24);
-static_assert(mtt_Count(mtt_diode) == 31);
-static_assert(mtt_Count(mtt_bipolar) == 55);
+static_assert(mtt_Count(mtt_diode) == models::kDiodeParamCount);
+static_assert(mtt_Count(mtt_bipolar) == models::kBjtParamCount);
 static_assert(mtt_Count(mtt_mos) == 58);
-static_assert(mtt_Count(mtt_jfet) == 20);
+static_assert(mtt_Count(mtt_jfet) == models::kJfetParamCount);
 static_assert(mtt_Count(mtt_pulse) == 7);
 static_assert(mtt_Count(mtt_sine) == 7);
 static_assert(mtt_Count(mtt_tline) == 9);
@@ -524,12 +470,18 @@ static_assert(mtt_Count(mtt_uram) == 36);
 static_assert(mtt_Count(mtt_uio) == 21);
 static_assert(mtt_Count(mtt_bsim1) == 98);
 static_assert(mtt_Count(mtt_bsim2) == 154);
-static_assert(mtt_Count(mtt_bsim3n) == 428);
-static_assert(mtt_Count(mtt_bsim3p) == 428);
+static_assert(mtt_Count(mtt_bsim3n) == models::kBsim3ParamCount);
+static_assert(mtt_Count(mtt_bsim3p) == models::kBsim3ParamCount);
 static_assert(mtt_Count(mtt_bsim4) == 619);
 static_assert(mtt_Count(mtt_ekv) == 85);
 
 }  // namespace
+
+// Help ids run on from list to list in the order below; the ids of the lists
+// after BSIM3 follow its list's length.
+constexpr int mtt_bsim3Help = 21878;
+constexpr int mtt_bsim4Help = mtt_bsim3Help + models::kBsim3ParamCount;
+constexpr int mtt_ekvHelp = mtt_bsim4Help + mtt_Count(mtt_bsim4);
 
 #define MTT_ROW(list, values, comp, temp, key, dig, help, unsetTiming, desc) \
     {mtt_Count(list), values, comp, list, temp, key, dig, help, unsetTiming, 0, desc}
@@ -538,10 +490,10 @@ static_assert(mtt_Count(mtt_ekv) == 85);
 
 ModelTypeInfo ModelTypeTable[kModelTypeCount] = {
     MTT_ROW(mtt_opamp, 24, 19, 20, "OPA", 0, 21000, 0, "Opamp"),
-    MTT_ROW(mtt_diode, 37, 5, 27, "D", 0, 21024, 0, "Diode"),
-    MTT_ROW(mtt_bipolar, 67, 6, 51, "NPN", 0, 21055, 0, "Bipolar Junction Transistors"),
+    MTT_ROW(mtt_diode, models::kDiodeValueCount, 5, 27, "D", 0, 21024, 0, "Diode"),
+    MTT_ROW(mtt_bipolar, models::kBjtValueCount, 6, 51, "NPN", 0, 21055, 0, "Bipolar Junction Transistors"),
     MTT_ROW(mtt_mos, 63, 9, 54, "NMOS", 0, 21110, 0, "Mosfet"),
-    MTT_ROW(mtt_jfet, 26, 25, 16, "NJF", 0, 21168, 0, "Jfet"),
+    MTT_ROW(mtt_jfet, models::kJfetValueCount, 25, 16, "NJF", 0, 21168, 0, "Jfet"),
     MTT_ROW(mtt_pulse, 7, 13, 0, "PUL", 0, 21188, 0, "Pulse"),
     MTT_ROW(mtt_sine, 7, 17, 0, "SIN", 0, 21195, 0, "Sinusoidal"),
     MTT_ROW(mtt_tline, 52, 15, 0, "TRN", 0, 21202, 0, "Transmission Line"),
@@ -552,9 +504,9 @@ ModelTypeInfo ModelTypeTable[kModelTypeCount] = {
     MTT_ROW(mtt_cap, 9, 4, 5, "CAP", 0, 21266, 0, "Capacitor"),
     MTT_ROW(mtt_ind, 9, 3, 5, "IND", 0, 21275, 0, "Inductor"),
     MTT_ROW(mtt_res, 9, 2, 5, "RES", 0, 21284, 0, "Resistor"),
-    MTT_ROW(mtt_bipolar, 67, 7, 51, "PNP", 0, 21055, 0, "Bipolar Junction Transistors"),
+    MTT_ROW(mtt_bipolar, models::kBjtValueCount, 7, 51, "PNP", 0, 21055, 0, "Bipolar Junction Transistors"),
     MTT_ROW(mtt_mos, 63, 8, 54, "PMOS", 0, 21110, 0, "Mosfet"),
-    MTT_ROW(mtt_jfet, 26, 24, 16, "PJF", 0, 21168, 0, "Jfet"),
+    MTT_ROW(mtt_jfet, models::kJfetValueCount, 24, 16, "PJF", 0, 21168, 0, "Jfet"),
     MTT_ROW(mtt_doutput, 67, 55, 0, "DOUTPUT", 2, 21293, 0, "Doutput"),
     MTT_ROW(mtt_dinput, 82, 54, 0, "DINPUT", 2, 21357, 0, "Dinput"),
     MTT_ROW(mtt_uadc, 10, 56, 0, "UADC", 2, 21439, 0, "UADC"),
@@ -573,13 +525,13 @@ ModelTypeInfo ModelTypeTable[kModelTypeCount] = {
     MTT_ROW(mtt_bsim1, 100, 8, 28, "PMOS", 0, 21626, 0, "BSIM1"),
     MTT_ROW(mtt_bsim2, 160, 9, 28, "NMOS", 0, 21724, 0, "BSIM2"),
     MTT_ROW(mtt_bsim2, 160, 8, 28, "PMOS", 0, 21724, 0, "BSIM2"),
-    MTT_ROW(mtt_bsim3n, 434, 9, 39, "NMOS", 0, 21878, 0, "BSIM3"),
-    MTT_ROW(mtt_bsim3p, 434, 8, 39, "PMOS", 0, 21878, 0, "BSIM3"),
-    MTT_ROW(mtt_bipolar, 67, 7, 51, "LPNP", 0, 21055, 0, "Bipolar Junction Transistors"),
-    MTT_ROW(mtt_bsim4, 644, 9, 1, "NMOS", 0, 22306, 0, "BSIM4"),
-    MTT_ROW(mtt_bsim4, 644, 8, 1, "PMOS", 0, 22306, 0, "BSIM4"),
-    MTT_ROW(mtt_ekv, 87, 9, 55, "NMOS", 0, 22925, 0, "EKV"),
-    MTT_ROW(mtt_ekv, 87, 8, 55, "PMOS", 0, 22925, 0, "EKV"),
+    MTT_ROW(mtt_bsim3n, models::kBsim3ValueCount, 9, 39, "NMOS", 0, mtt_bsim3Help, 0, "BSIM3"),
+    MTT_ROW(mtt_bsim3p, models::kBsim3ValueCount, 8, 39, "PMOS", 0, mtt_bsim3Help, 0, "BSIM3"),
+    MTT_ROW(mtt_bipolar, models::kBjtValueCount, 7, 51, "LPNP", 0, 21055, 0, "Bipolar Junction Transistors"),
+    MTT_ROW(mtt_bsim4, 644, 9, 1, "NMOS", 0, mtt_bsim4Help, 0, "BSIM4"),
+    MTT_ROW(mtt_bsim4, 644, 8, 1, "PMOS", 0, mtt_bsim4Help, 0, "BSIM4"),
+    MTT_ROW(mtt_ekv, 87, 9, 55, "NMOS", 0, mtt_ekvHelp, 0, "EKV"),
+    MTT_ROW(mtt_ekv, 87, 8, 55, "PMOS", 0, mtt_ekvHelp, 0, "EKV"),
 };
 
 #undef MTT_ROW

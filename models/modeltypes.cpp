@@ -14,6 +14,8 @@
 #include "core/numbers.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "models/bsim3_model.h"
+#include "models/modellevels.h"
 
 namespace {
 
@@ -196,37 +198,16 @@ int FindModelParamIndex(int type, const char* name) {
 }
 
 int BaseMosType(int type) {
-    switch (type) {
-    case kModelBsim1N:
-    case kModelBsim2N:
-    case kModelBsim3N:
-    case kModelBsim4N:
-    case kModelEkvN: return kModelNmos;
-    case kModelBsim1P:
-    case kModelBsim2P:
-    case kModelBsim3P:
-    case kModelBsim4P:
-    case kModelEkvP: return kModelPmos;
-    default: return type;
-    }
+    const models::ModelLevel* level = models::FindModelLevelOfType(type);
+    if (!level || level->letter != 'M') return type;
+    return type == level->nType ? kModelNmos : kModelPmos;
 }
 
 int MosLevelToType(int type, int level) {
     if (type != kModelNmos && type != kModelPmos) return type;
-    bool n = type == kModelNmos;
-    switch (level) {
-    case 1:
-    case 2:
-    case 3: return type;
-    case 4: return n ? kModelBsim1N : kModelBsim1P;
-    case 5: return n ? kModelBsim2N : kModelBsim2P;
-    case 8:
-    case 49: return n ? kModelBsim3N : kModelBsim3P;
-    case 14:
-    case 54: return n ? kModelBsim4N : kModelBsim4P;
-    case 44: return n ? kModelEkvN : kModelEkvP;
-    default: return kModelNone;
-    }
+    const models::ModelLevel* found = models::FindModelLevel('M', level);
+    if (!found) return kModelNone;
+    return type == kModelNmos ? found->nType : found->pType;
 }
 
 int LevelTypeFromText(const char* paramText, int type) {
@@ -256,7 +237,10 @@ int LevelTypeFromText(const char* paramText, int type) {
 bool BinningParamIndices(int type, int indices[4]) {
     switch (type) {
     case kModelBsim3N:
-    case kModelBsim3P: indices[0] = 43, indices[1] = 44, indices[2] = 45, indices[3] = 46; return true;
+    case kModelBsim3P:
+        indices[0] = models::kB3I_lmin, indices[1] = models::kB3I_lmax;
+        indices[2] = models::kB3I_wmin, indices[3] = models::kB3I_wmax;
+        return true;
     case kModelBsim4N:
     case kModelBsim4P: indices[0] = 599, indices[1] = 600, indices[2] = 610, indices[3] = 611; return true;
     default: indices[0] = indices[1] = indices[2] = indices[3] = -1; return false;
@@ -275,18 +259,13 @@ int CheckModelParamValue(CDoc* document, int location, int paramIndex, int type,
     if (paramIndex == 0) {
         if (type == kModelDiode) {
             if (!(v == 1 || v == 2)) return ReportModelMessage(document, location, statementText, 14080);
-        } else if (type == kModelNmos || type == kModelPmos || (type >= kModelBsim1N && type <= kModelBsim3P) ||
-                   (type >= kModelBsim4N && type <= kModelEkvP)) {
+        } else if (const models::ModelLevel* level = models::FindModelLevelOfType(type);
+                   level && level->letter == 'M') {
             if ((type == kModelNmos || type == kModelPmos) && levelRange && !(v >= 1 && v <= 3)) {
                 return ReportModelMessage(document, location, statementText, 14077);
             }
-            double level = std::trunc(v);
-            // SPICE3 decks call BSIM3 level 49 and BSIM4 level 54.
-            const bool bsim3 = type == kModelBsim3N || type == kModelBsim3P;
-            const bool bsim4 = type == kModelBsim4N || type == kModelBsim4P;
-            bool known = level == 1 || level == 2 || level == 3 || level == 4 || level == 5 || level == 8 ||
-                         level == 14 || level == 44 || (bsim3 && level == 49) || (bsim4 && level == 54);
-            if (!known) return ReportModelMessage(document, location, statementText, 14076);
+            if (!models::LevelAccepted(*level, std::trunc(v)))
+                return ReportModelMessage(document, location, statementText, 14076);
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "compiler/compiled.h"
@@ -10,6 +11,8 @@
 #include "compiler/passives.h"
 #include "compiler/setup.h"
 #include "document/component_defs.h"
+#include "models/modellevels.h"
+#include "models/modeltypes.h"
 
 namespace {
 
@@ -193,6 +196,23 @@ TEST_F(DeviceKindWalk, RowsChargeBlocksAndNoiseCapacityFollowTheRecords) {
     EXPECT_EQ(RegisteredChargeBlocks(set_), 14u);
     EXPECT_EQ(RegisteredNoiseCapacity(set_), 11u);
     EXPECT_EQ(MosfetDeviceKind().Count(set_), 2);
+}
+
+// A MOSFET level whose numbers the model library does not register would
+// never be chosen by a card: the kind's registration stops the program at
+// start-up, naming the level, rather than leaving its cards to the level 1-3
+// rows.
+TEST(DeviceKindsDeathTest, AMosfetLevelTheModelLibraryDoesNotKnowStopsTheProgram) {
+    static constexpr models::ModelLevel kUnregistered{.name = "LEVEL 99",
+                                                      .letter = 'M',
+                                                      .levels = {99},
+                                                      .ownLevels = {},
+                                                      .nType = kModelBsim3N,
+                                                      .pType = kModelBsim3P};
+    struct NoSetup final : MosfetLevel {
+        int SetupLevelPart(int, ModelRecord*, const std::string&) const override { return 0; }
+    } setup;
+    EXPECT_DEATH(RegisterMosfetLevel(kUnregistered, setup), "model level LEVEL 99 is not registered");
 }
 
 }  // namespace

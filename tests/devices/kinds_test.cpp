@@ -15,6 +15,7 @@
 #include "devices/loads.h"
 #include "engine/kindfacets.h"
 #include "engine/newton.h"
+#include "models/modellevels.h"
 #include "models/modeltypes.h"
 
 namespace {
@@ -81,6 +82,11 @@ TEST(DeviceKindFacets, KindsRegisteredWithTheirSidesTakeTheirListsAndLevels) {
     };
     for (const auto& c : kLevels)
         EXPECT_EQ(dynamic_cast<const DeviceKind*>(FindMosfetLevel(c.modelType)), c.kind) << c.modelType;
+    // Every level the model library registers has its set-up: a card of a
+    // level without one would stop the compile with "not built".
+    for (const models::ModelLevel* level : models::ModelLevels())
+        for (int type : {level->nType, level->pType})
+            EXPECT_NE(FindMosfetLevel(type), nullptr) << level->name << " " << type;
 }
 
 }  // namespace
