@@ -83,7 +83,7 @@ protected:
         EXPECT_EQ(RunCircuitCompiler(document_.get(), 1), 0) << LastMessageText();
         CompiledCircuit* compiled = FindCompiledCircuit(document_.get());
         if (!compiled) return {};
-        MonteCarloSettings settings;
+        analysis::MonteCarloRunSettings settings;
         settings.runs = kRuns;
         settings.distribution = distribution;
         settings.seed = 12345;
