@@ -13,6 +13,7 @@
 #include "compiler/scanner.h"
 #include "compiler/support.h"
 #include "compiler/topology.h"
+#include "core/analysiskind.h"
 #include "core/result.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
@@ -180,7 +181,7 @@ bool qt_PinCurrent(ExprCompiler* ctx, int32_t* pinNode, double* field, ComplexNu
         // The trial compile made no meter for this pin: the device reports
         // its current itself.
     }
-    if (ctx->complexCurrents || (acField && CurrentRunState().solver.AnalysisKind == 1))
+    if (ctx->complexCurrents || (acField && CurrentRunState().solver.AnalysisKind == kAnalysisAc))
         out->complexField = acField;
     else
         out->field = field;
@@ -507,7 +508,7 @@ int qt_CircuitExpressions::BindDeviceQuantity(ExprCompiler* ctx, const DeviceQua
         RemoveQuantityCall(ctx, call);
         std::string power = text;
         power[0] = 'P';
-        if (CurrentRunState().solver.AnalysisKind == 1) {
+        if (CurrentRunState().solver.AnalysisKind == kAnalysisAc) {
             ComplexNumber* field = &AcPowerOf(*record)[index];
             if (code == kTokPower) return AppendComplexFieldOperand(ctx, field, power.c_str());
             return AppendRunningIntegral(ctx, field, power.c_str());

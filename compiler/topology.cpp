@@ -12,6 +12,7 @@
 #include "compiler/setupservices.h"
 #include "compiler/sources.h"
 #include "compiler/support.h"
+#include "core/analysiskind.h"
 #include "core/cmdline.h"
 #include "core/messages.h"
 #include "core/preferences.h"
@@ -333,7 +334,7 @@ int CheckPartNodeNames(CCTDoc* document) {
 
 void WarnZeroAcMagnitudes(CCTDoc* document) {
     CompiledCircuit* compiled = FindCompiledCircuit(document);
-    if (!compiled || CurrentRunState().solver.AnalysisKind != 1) return;
+    if (!compiled || CurrentRunState().solver.AnalysisKind != kAnalysisAc) return;
     DeviceListSet& lists = compiled->devices;
     if (SineSourceDeviceKind().Count(lists) || PulseSourceDeviceKind().Count(lists) ||
         UserSourceDeviceKind().Count(lists) || lists[kListFunctionSources].pool.count)

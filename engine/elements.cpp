@@ -11,6 +11,7 @@
 #include "compiler/sources.h"
 #include "compiler/stmtstate.h"
 #include "compiler/switches.h"
+#include "core/analysiskind.h"
 #include "core/port.h"
 #include "core/result.h"
 #include "engine/integrate.h"
@@ -166,7 +167,7 @@ int ElEvaluate(DeviceExpression& expression, double& value) {
     return 0;
 }
 
-bool ElAcRun() { return CurrentRunState().solver.AnalysisKind == 1; }
+bool ElAcRun() { return CurrentRunState().solver.AnalysisKind == kAnalysisAc; }
 
 bool ElWantsOutput(const DeviceRecord* record) { return record->quantityRefs != 0 || record->powerRefs != 0; }
 
