@@ -12,6 +12,7 @@
 #include "compiler/scanner.h"
 #include "compiler/session.h"
 #include "compiler/support.h"
+#include "core/analysiskind.h"
 #include "core/cmdline.h"
 #include "core/memory.h"
 #include "core/paths.h"
@@ -129,7 +130,7 @@ int as_FillDefaults(CCTDoc* document, int kind, bool* changed) {
         SetDefaultCurveStyle(*limits.curves.back(), 0);
         // A mixed circuit shows its first digital node too, in a plot of its own.
         const std::string first = NodeNamePicker(digital, 1).Next();
-        if (!nodes.empty() && !first.empty() && kind != 1) {
+        if (!nodes.empty() && !first.empty() && kind != kAnalysisAc) {
             limits.curves.push_back(std::make_unique<CurveRow>());
             CurveRow& row = *limits.curves.back();
             row.plotGroup = '2';
@@ -269,7 +270,7 @@ SolverPolicy PreferredSolverPolicy() {
 }
 
 int StartAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
-    if (!document || kind < 0 || kind > 3) return kResultNotBuilt;
+    if (!document || !HasPlotWindow(kind)) return kResultNotBuilt;
     // A hidden run leaves the user's analysis open; any other start ends it
     // (and the analysis a hidden one had put aside).
     while (as_open) {
@@ -287,7 +288,7 @@ int StartAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
     SetAnalysisKind(kind);
     RunState().activeAnalysis = kind;
     if (mode.inPlace) {
-        CurrentRunState().vars.analysis = kind == 0 ? 5 : 4;
+        CurrentRunState().vars.analysis = kind == kAnalysisTransient ? 5 : 4;
         if (mode.transferFunction)
             CurrentRunState().vars.analysis = 6;
         else if (mode.sensitivity)
@@ -318,7 +319,7 @@ int StartAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
         const double temperature = 27.0;
         if (!err) err = SetupInstancesAtTemperature(setup, temperature);
     }
-    if (!err && kind == 3 && !HasSineSource(document)) err = kMsgNoSineSource;
+    if (!err && kind == kAnalysisDistortion && !HasSineSource(document)) err = kMsgNoSineSource;
     if (!err) {
         const CircuitOptions* options = GetCircuitOptions(document);
         open.engine.Policy = PreferredSolverPolicy();
@@ -383,7 +384,7 @@ int RunAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
     // A failed compile shows where it failed.
     if (err && document && document->MainView()) {
         SourceLocation& where = CompileErrorLocation();
-        if (where.kind != 0 || where.object || where.document) AnalysisDialogs().ShowCompileError(where);
+        if (where.kind != kLocationNone || where.object || where.document) AnalysisDialogs().ShowCompileError(where);
     }
     if (as_open) {
         as_open->setupTime = GetSeconds() - t0;
