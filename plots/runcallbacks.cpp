@@ -13,6 +13,7 @@
 #include "compiler/sources.h"
 #include "compiler/support.h"
 #include "compiler/warnings.h"
+#include "core/analysiskind.h"
 #include "core/cmdline.h"
 #include "core/desktop.h"
 #include "core/numbers.h"
@@ -741,7 +742,7 @@ int CG2DDoc::RunSimulation(int kind) {
     RunningKind = kind;
     AnalysisKind = kind;
     int result = kResultNotBuilt;
-    if (kind == 0) {
+    if (kind == kAnalysisTransient) {
         const AnalysisKindSettings* settings = KindSettings(0);
         int retrace = 1;
         if (settings && settings->stateVariable == kStateVariablesRetrace && !PlotSuppressed && !NoDrawing &&
@@ -757,11 +758,11 @@ int CG2DDoc::RunSimulation(int kind) {
             result = rc_TransientRunDriver(*this, *open, nullptr);
             ++CompletedRuns;
         }
-    } else if (kind == 1) {
+    } else if (kind == kAnalysisAc) {
         AcceptedPointCount = RejectedPointCount = 0;
         result = RunAcDriver(*this, *open);
         CompletedRuns = 1;
-    } else if (kind == 2) {
+    } else if (kind == kAnalysisDc) {
         AcceptedPointCount = RejectedPointCount = 0;
         result = RunDcDriver(*this, *open);
         CompletedRuns = 1;
