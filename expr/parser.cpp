@@ -285,7 +285,7 @@ namespace {
 
 void ep_SetNodeOperand(ExprParser* p, ExprLexeme* lexeme, int node, int nodeKind) {
     ExprCompiler* ctx = p->ctx;
-    if (nodeKind == 1) {
+    if (nodeKind == kExprDigitalNode) {
         lexeme->code = kOperandDigitalNode;
         lexeme->value.digitalState = nullptr;
         if (ctx->setupPass != 1) lexeme->value.digitalState = CompileCircuit().DigitalNodeState(node);
