@@ -328,9 +328,9 @@ public:
     }
     int FindNodeNumber(const char* name, int scope, int kind) override {
         CCTDoc* document = CurrentCircuitDocument();
-        if (!document || !name || (kind != 0 && kind != 1)) return -1;
+        if (!document || !name || (kind != kExprAnalogNode && kind != kExprDigitalNode)) return -1;
         int node = ::FindNodeNumber(document, name, scope, kind);
-        if (node >= 0 || kind == 1) return node;
+        if (node >= 0 || kind == kExprDigitalNode) return node;
         CompiledCircuit* compiled = qt_Compiled();
         if (!compiled) return -1;
         for (const auto& [number, text] : compiled->internalNodeNames)
@@ -344,7 +344,9 @@ public:
     int NodeCount(int kind) override {
         CompiledCircuit* compiled = qt_Compiled();
         if (!compiled) return 0;
-        return kind == 0 ? compiled->analogNodeCount : kind == 1 ? compiled->digitalNodeCount : 0;
+        return kind == kExprAnalogNode    ? compiled->analogNodeCount
+               : kind == kExprDigitalNode ? compiled->digitalNodeCount
+                                          : 0;
     }
     int16_t* DigitalNodeState(int node) override {
         CompiledCircuit* compiled = qt_Compiled();

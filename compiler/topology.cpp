@@ -138,7 +138,7 @@ std::string AnalogNodeName(CCTDoc* document, int node) {
     if (document) {
         const std::vector<NodeNameEntry>& names = document->build.nodeNames;
         for (auto it = names.rbegin(); it != names.rend(); ++it)
-            if (it->node == node && it->kind == 0 && !it->name.empty()) return it->name;
+            if (it->node == node && it->kind == kAnalogNodeName && !it->name.empty()) return it->name;
         if (CompiledCircuit* compiled = FindCompiledCircuit(document)) {
             auto found = compiled->internalNodeNames.find(node);
             if (found != compiled->internalNodeNames.end()) return found->second;
@@ -245,7 +245,7 @@ int CheckSwitchInductors(CCTDoc* document) {
     // A current-controlled switch senses the inductor across its control pins.
     int result = 0;
     ForEachRecord<SwitchRecord>(compiled, kListSwitches, [&](SwitchRecord* sw) {
-        if (sw->switchKind != 3) return;
+        if (sw->switchKind != kSwitchCurrent) return;
         sw->controllingInductor = nullptr;
         ForEachRecord<InductorRecord>(compiled, kListInductors, [&](InductorRecord* l) {
             if (sw->controllingInductor) return;
