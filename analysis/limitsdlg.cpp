@@ -1192,7 +1192,7 @@ void LimitsWindowFit() {
 }
 
 int OpenLimitsDialog(CCTDoc* document, int kind, bool force) {
-    if (!document || kind < 0 || kind > 3 || BatchMode()) return 0;
+    if (!document || !HasPlotWindow(kind) || BatchMode()) return 0;
     if (ld_active) {
         if (ld_active->Document() == document && ld_active->AnalysisKind() == kind) {
             ld_active->FillFields();
