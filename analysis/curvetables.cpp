@@ -7,6 +7,7 @@
 #include "analysis/limits.h"
 #include "analysis/start.h"
 #include "analysis/sweep.h"
+#include "core/analysiskind.h"
 #include "core/chars.h"
 #include "document/cfanalysis.h"
 #include "expr/symbols.h"
@@ -68,10 +69,10 @@ const char* UnitName(int index) { return index >= 0 && index < kUnitNameCount ? 
 int GetAnalysisXRange(CCTDoc* document, int kind, AnalysisXRange* out) {
     *out = AnalysisXRange{};
     const AnalysisSettings* settings = CircuitAnalysisSettings(document);
-    if (kind == 1 && settings && settings->kinds[1].sweepType == 3) {
+    if (kind == kAnalysisAc && settings && settings->kinds[kAnalysisAc].sweepType == 3) {
         // A frequency list: its lowest and highest entries.
         SweepList list;
-        const std::string text = GetLimitText(document, 1, 0);
+        const std::string text = GetLimitText(document, kAnalysisAc, 0);
         const int rc = list.BuildFromText(text.c_str(), kSweepMethodList);
         if (rc) return rc;
         if (!list.values().empty()) {
@@ -82,7 +83,7 @@ int GetAnalysisXRange(CCTDoc* document, int kind, AnalysisXRange* out) {
         return 0;
     }
     // Transient, distortion and AC: field 0; DC: Variable 1's range.
-    const int field = kind == 2 ? 2 : 0;
+    const int field = kind == kAnalysisDc ? 2 : 0;
     LimitValues values;
     const int rc = GetLimitValues(document, kind, field, &values);
     if (rc) return rc;
@@ -93,7 +94,8 @@ int GetAnalysisXRange(CCTDoc* document, int kind, AnalysisXRange* out) {
 
 bool IsFftCurve(const std::string& xExpression, const std::string& yExpression, int kind) {
     const std::string x = ct_WithoutBlanks(xExpression);
-    if (!((kind == 0 && CompareNoCase(x.c_str(), "F") == 0) || (kind == 1 && CompareNoCase(x.c_str(), "T") == 0)))
+    if (!((kind == kAnalysisTransient && CompareNoCase(x.c_str(), "F") == 0) ||
+          (kind == kAnalysisAc && CompareNoCase(x.c_str(), "T") == 0)))
         return false;
     // A name of the FFT family followed by its argument list.
     const std::string y = ct_WithoutBlanks(yExpression);
@@ -126,7 +128,7 @@ int WriteCurveNumericOutput(analysis::AnalysisSession& analysis, CurvePointSourc
     const int rc = GetAnalysisXRange(analysis.document, analysis.kind, &range);
     if (rc) return rc;
     const AnalysisSettings* settings = CircuitAnalysisSettings(analysis.document);
-    const bool logStep = analysis.kind == 1 && settings && settings->kinds[1].sweepType == 2;
+    const bool logStep = analysis.kind == kAnalysisAc && settings && settings->kinds[kAnalysisAc].sweepType == 2;
     const bool digital = std::any_of(curves.begin(), curves.end(), [](const NumericCurve& c) { return c.digital; });
     if (!out.HasHelpers() || digital || curves.empty() || curves.front().lastIndex <= 0) {
         out.WriteCurveTables(source, curves, range.start, range.end, points, logStep);

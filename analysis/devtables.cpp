@@ -15,6 +15,7 @@
 #include "compiler/compiled.h"
 #include "compiler/devicekind.h"
 #include "compiler/scanner.h"
+#include "core/analysiskind.h"
 #include "core/memory.h"
 #include "devices/temperature.h"
 #include "document/cfanalysis.h"
@@ -551,7 +552,7 @@ void WriteDeviceVariables(NumericOutput& output, CCTDoc* document, const std::ve
         models ? CollectModelParameterTables(*circuit) : std::vector<ModelParameterTable>{},
         !operatingPoint ? std::vector<DeviceTableSection>{}
         : sections      ? *sections
-                        : CollectDeviceSections(*circuit, solution, output.kind == 1));
+                        : CollectDeviceSections(*circuit, solution, output.kind == kAnalysisAc));
     output.WriteMadeElsewhere([tables, models, operatingPoint, zero, undefined](NumericOutput& out) {
         out.WriteDeviceTables(tables->first, tables->second, models, operatingPoint, zero, undefined);
     });

@@ -7,6 +7,7 @@
 
 #include <strings.h>
 
+#include "analysis/kinddescriptor.h"
 #include "analysis/limits.h"
 #include "analysis/session.h"
 #include "analysis/start.h"
@@ -33,7 +34,7 @@ namespace analysis {
 
 namespace {
 
-constexpr int kTransientKind = 0, kAcKind = 1, kDcKind = 2;
+constexpr int kTransientKind = kAnalysisTransient, kAcKind = kAnalysisAc, kDcKind = kAnalysisDc;
 // Stopped by the user: the end steps treat it as success.
 constexpr int kRunStopped = 15056;
 // The State Variables option of a transient whose run is repeated.
@@ -64,8 +65,7 @@ int kr_TextPage(CCTDoc& circuit) {
 bool kr_CaseWorkersFit(AnalysisSession& session, RunConsumer& consumer, const CaseSeries* series, int kind,
                        TransientCaseRequest& request) {
     CCTDoc* circuit = session.document;
-    if (!circuit || SeriesRuns(series) < 2 || !consumer.AllowsCaseWorkers(kind) || session.engine.Digital)
-        return false;
+    if (!circuit || SeriesRuns(series) < 2 || !consumer.AllowsCaseWorkers(kind) || session.engine.Digital) return false;
     // One text page (besides the info pages the runs' logs go to) is the whole
     // circuit; a schematic's workers compile copies of it.
     const int textPage = circuit->kind == kDocText ? kr_TextPage(*circuit) : -1;
@@ -616,7 +616,8 @@ int RunDcSweep(AnalysisSession& session, RunConsumer& consumer) {
         std::unique_ptr<DcPoints> points = consumer.DcPointsOf(sweep);
         sweep.series = series->get();
         const std::function<bool()> fits = consumer.RecordedCaseCheck(run.Variables[0].Method == kDcMethodAuto);
-        std::unique_ptr<TransientCaseFeed> feed = kr_StartDcWorkers(session, consumer, series->get(), run, temperatures);
+        std::unique_ptr<TransientCaseFeed> feed =
+            kr_StartDcWorkers(session, consumer, series->get(), run, temperatures);
         if (feed) {
             // The workers also format the run's tables while the run takes their next cases.
             session.numericOutput.SetHelpers(feed.get());
@@ -660,43 +661,40 @@ int RunDistortion(AnalysisSession& session, RunConsumer& consumer) {
     return code;
 }
 
-int RunSessionKind(AnalysisSession& session, RunConsumer& consumer) {
-    const int kind = session.kind;
-    int result = kResultNotBuilt;
-    if (kind == kTransientKind) {
-        const AnalysisKindSettings* settings = session.KindSettings(kTransientKind);
-        int retrace = 1;
-        if (settings && settings->stateVariable == kStateVariablesRetrace && consumer.WatchesRetrace()) {
-            consumer.ClearFailureShown();
-            LimitValues values;
-            retrace = GetLimitValues(session.document, 0, kTransientRetraceField, &values)
-                          ? 0
-                          : std::max(0, ClampToInt(values.to));
-        }
-        result = 0;
-        consumer.SetCompletedRuns(0);
-        consumer.ResetPointCounts();
-        for (int completed = 0; completed < retrace && !result;) {
-            result = RunTransient(session, consumer);
-            consumer.SetCompletedRuns(++completed);
-        }
-    } else if (kind == kAcKind) {
-        consumer.ResetPointCounts();
-        result = RunAc(session, consumer);
-        consumer.SetCompletedRuns(1);
-    } else if (kind == kDcKind) {
-        consumer.ResetPointCounts();
-        result = RunDcSweep(session, consumer);
-        consumer.SetCompletedRuns(1);
-    } else if (kind == kDistortionKind) {
-        consumer.ResetPointCounts();
-        result = RunDistortion(session, consumer);
-        consumer.SetCompletedRuns(1);
-    } else {
-        Reporter().Report(MessageRequest(kResultNotBuilt));
-        result = kResultShown;
+int RunTransientRetraced(AnalysisSession& session, RunConsumer& consumer) {
+    const AnalysisKindSettings* settings = session.KindSettings(kTransientKind);
+    int retrace = 1;
+    if (settings && settings->stateVariable == kStateVariablesRetrace && consumer.WatchesRetrace()) {
+        consumer.ClearFailureShown();
+        LimitValues values;
+        retrace = GetLimitValues(session.document, kTransientKind, kTransientRetraceField, &values)
+                      ? 0
+                      : std::max(0, ClampToInt(values.to));
+    }
+    int result = 0;
+    consumer.SetCompletedRuns(0);
+    consumer.ResetPointCounts();
+    for (int completed = 0; completed < retrace && !result;) {
+        result = RunTransient(session, consumer);
+        consumer.SetCompletedRuns(++completed);
     }
     return result;
+}
+
+int RunOnce(int (*run)(AnalysisSession&, RunConsumer&), AnalysisSession& session, RunConsumer& consumer) {
+    consumer.ResetPointCounts();
+    const int result = run(session, consumer);
+    consumer.SetCompletedRuns(1);
+    return result;
+}
+
+int RunSessionKind(AnalysisSession& session, RunConsumer& consumer) {
+    const AnalysisKindDescriptor* kind = FindAnalysisKind(session.kind);
+    if (!kind || !kind->Engine()) {
+        Reporter().Report(MessageRequest(kResultNotBuilt));
+        return kResultShown;
+    }
+    return kind->Engine()->Run(session, consumer);
 }
 
 }  // namespace analysis

@@ -129,7 +129,13 @@ int RunTransient(AnalysisSession& session, RunConsumer& consumer);
 int RunAc(AnalysisSession& session, RunConsumer& consumer);
 int RunDcSweep(AnalysisSession& session, RunConsumer& consumer);
 int RunDistortion(AnalysisSession& session, RunConsumer& consumer);
-// The entry of the session's kind (a transient's Retrace repeats it): the result.
+// A transient run, repeated for its Retrace Runs while someone watches it.
+int RunTransientRetraced(AnalysisSession& session, RunConsumer& consumer);
+// One run of `run` as a simulation of its own: the consumer's point counts
+// start again and it counts one driver run.
+int RunOnce(int (*run)(AnalysisSession&, RunConsumer&), AnalysisSession& session, RunConsumer& consumer);
+// The engine entry of the session's kind (its descriptor's): the result, or
+// kResultShown once a kind without one was reported.
 int RunSessionKind(AnalysisSession& session, RunConsumer& consumer);
 
 // Registers the texts of the kinds' limit failures (DC sweep variables, noise).

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <memory>
 
+#include "analysis/kinddescriptor.h"
 #include "analysis/start.h"
 #include "compiler/defines.h"
 #include "compiler/support.h"
+#include "core/analysiskind.h"
 #include "core/memory.h"
 #include "core/numbers.h"
 #include "core/properties.h"
@@ -18,29 +20,6 @@
 
 namespace {
 
-const LimitField kTransientFields[] = {
-    {"TRange", "Time Range", "1u"}, {"TStep", "Maximum Time Step", "0"},  {"NPts", "Number of Points", "51"},
-    {"Temp", "Temperature", "27"},  {"RetraceRuns", "Retrace Runs", "1"},
-};
-const LimitField kAcFields[] = {
-    {"FRange", "Frequency Range", "1E8,1Meg"}, {"NPts", "Number of Points", "51"}, {"Temp", "Temperature", "27"},
-    {"MaxChng", "Maximum Change %", "5"},      {"NInput", "Noise Input", "NONE"},  {"NOutput", "Noise Output", "2"},
-};
-const LimitField kDcFields[] = {
-    {"I2Range", "Variable 2 Range", ""},        {"I2", "Variable 2 Name", ""},
-    {"I1Range", "Variable 1 Range", "10,0,.5"}, {"I1", "Variable 1 Name", ""},
-    {"NPts", "Number of Points", "51"},         {"Temp", "Temperature", "27"},
-    {"MaxChng", "Maximum Change %", "5"},
-};
-const LimitField kDistortionFields[] = {
-    {"F0", "Fundamental Frequency", "10Khz"},
-    {"ISource", "Input Source Name", ""},
-    {"ISourceAmp", "Input Source Amplitude", "1mV"},
-    {"OutExpr", "Output Expression", ""},
-    {"Temp", "Temperature", "27"},
-    {"Cycles", "Simulation Cycles", "5"},
-    {"TStep", "Maximum Time Step", ".1u"},
-};
 constexpr int kDistortionOutput = 3;
 
 bool li_Empty(const char* text) { return !text || !*text; }
@@ -94,33 +73,23 @@ double li_Evaluate(const std::string& text, int* error) {
 }  // namespace
 
 int LimitFieldCount(int kind) {
-    switch (kind) {
-    case 0: return 5;
-    case 1: return 6;
-    case 2: return 7;
-    case 3: return 7;
-    default: return 0;
-    }
+    const analysis::AnalysisKindDescriptor* d = analysis::FindAnalysisKind(kind);
+    return d ? static_cast<int>(d->Facts().limits.fields.size()) : 0;
 }
 
 const LimitField* LimitFields(int kind) {
-    switch (kind) {
-    case 0: return kTransientFields;
-    case 1: return kAcFields;
-    case 2: return kDcFields;
-    case 3: return kDistortionFields;
-    default: return nullptr;
-    }
+    const analysis::AnalysisKindDescriptor* d = analysis::FindAnalysisKind(kind);
+    return d && !d->Facts().limits.fields.empty() ? d->Facts().limits.fields.data() : nullptr;
 }
 
 int PointsFieldIndex(int kind) {
-    static const int kIndex[] = {2, 1, 4, -1};
-    return kind >= 0 && kind < 4 ? kIndex[kind] : -1;
+    const analysis::AnalysisKindDescriptor* d = analysis::FindAnalysisKind(kind);
+    return d ? d->Facts().limits.pointsField : -1;
 }
 
 int TemperatureFieldIndex(int kind) {
-    static const int kIndex[] = {3, 2, 5, 4};
-    return kind >= 0 && kind < 4 ? kIndex[kind] : -1;
+    const analysis::AnalysisKindDescriptor* d = analysis::FindAnalysisKind(kind);
+    return d ? d->Facts().limits.temperatureField : -1;
 }
 
 int FillDefaultLimitTexts(AnalysisKindSettings& settings, int kind, const std::string& firstNode) {
@@ -129,7 +98,8 @@ int FillDefaultLimitTexts(AnalysisKindSettings& settings, int kind, const std::s
     for (int i = 0; i < LimitFieldCount(kind); ++i) {
         if (!li_Empty(settings.limits[i])) continue;
         std::string text = fields[i].defaultText;
-        if (kind == 3 && i == kDistortionOutput) text = "V(" + (firstNode.empty() ? std::string("1") : firstNode) + ")";
+        if (kind == kAnalysisDistortion && i == kDistortionOutput)
+            text = "V(" + (firstNode.empty() ? std::string("1") : firstNode) + ")";
         if (text.empty()) continue;
         if (!li_Set(&settings.limits[i], text.c_str())) return kResultNoMemory;
         changed = 1;
@@ -180,8 +150,9 @@ void DeleteCurveRow(AnalysisKindSettings& settings, int index) {
 
 int FillDefaultCurveRows(AnalysisKindSettings& settings, int kind, const std::vector<std::string>& analog,
                          const std::vector<std::string>& digital, bool keepRows, bool forceAutoRanges) {
-    const char* xDefault = kind == 2 ? "DCINPUT1" : kind == 1 ? "F" : "T";
-    NodeNamePicker analogPicker(analog, kind == 1 ? 2 : 1);
+    const analysis::AnalysisKindDescriptor* descriptor = analysis::FindAnalysisKind(kind);
+    const char* xDefault = descriptor && descriptor->Facts().xVariable ? descriptor->Facts().xVariable : "T";
+    NodeNamePicker analogPicker(analog, IsFrequencySweep(kind) ? 2 : 1);
     NodeNamePicker digitalPicker(digital, 1);
     int changed = 0;
     bool nodesLeft = true;
@@ -197,13 +168,13 @@ int FillDefaultCurveRows(AnalysisKindSettings& settings, int kind, const std::ve
             std::string y;
             std::string node = analogPicker.Next();
             if (!node.empty()) {
-                if (kind == 1)
+                if (IsFrequencySweep(kind))
                     y = (i % 2 == 0 ? "db(v(" : "ph(v(") + node + "))";
                 else
                     y = "v(" + node + ")";
             } else {
                 node = digitalPicker.Next();
-                if (!node.empty() && kind != 1) y = "d(" + node + ")";
+                if (!node.empty() && !IsFrequencySweep(kind)) y = "d(" + node + ")";
             }
             if (node.empty()) {
                 // No node of either kind is left: this row and every later

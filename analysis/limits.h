@@ -17,13 +17,13 @@ struct LimitField {
     const char* defaultText;  // "" for none
 };
 
-// The fields of an analysis kind (0 transient ... 3 distortion): 5, 6, 7 and 7;
-// 0 and null for other kinds.
+// The fields of an analysis kind, as its descriptor gives them
+// (analysis/kinddescriptor.h): 0 and null for a kind without limit fields.
 int LimitFieldCount(int kind);
 const LimitField* LimitFields(int kind);
-// The index of the "Number of Points" field: 2 transient, 1 AC, 4 DC; -1 else.
+// The index of the "Number of Points" field (-1 none).
 int PointsFieldIndex(int kind);
-// Indexes of the temperature field: 3, 2, 5, 4.
+// The index of the temperature field (-1 none).
 int TemperatureFieldIndex(int kind);
 
 // Fills every empty limit text of the kind with its default; a distortion

@@ -10,6 +10,7 @@
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
 #include "compiler/session.h"
+#include "core/analysiskind.h"
 #include "core/chars.h"
 #include "core/cmdline.h"
 #include "core/memory.h"
@@ -75,7 +76,8 @@ bool ld_Store(char** field, const std::string& text, bool* failed) {
 // Limit fields that are combos: DC Variable 2 and 1 names, AC Noise Input,
 // the distortion input source.
 bool ld_IsComboField(int kind, int index) {
-    return (kind == 2 && (index == 1 || index == 3)) || (kind == 1 && index == 4) || (kind == 3 && index == 1);
+    return (kind == kAnalysisDc && (index == 1 || index == 3)) || (kind == kAnalysisAc && index == 4) ||
+           (kind == kAnalysisDistortion && index == 1);
 }
 
 // The kind's limit fields down the left side, a label and a field each;
@@ -106,7 +108,7 @@ platform::DialogDesc ld_ProbeDescription(int kind) {
     desc.caption = kTitles[kind];
     const int count = ld_AddLimitFields(desc, kind);
     int y = 7;
-    if (kind != 2) {
+    if (kind != kAnalysisDc) {
         desc.controls.push_back(ControlDesc{ControlKind::Static, -1, "&State Variables", 218, y + 2, 78, 8, 0});
         desc.controls.push_back(ControlDesc{ControlKind::ComboBox, kIdStateVariables, "", 298, y, 70, 60, 0});
         y += 14;
@@ -140,22 +142,22 @@ platform::DialogDesc ld_Description(int kind) {
         y += 14;
     };
     list(kIdRunOptions, "&Run Options");
-    if (kind != 2) list(kIdStateVariables, "&State Variables");
-    if (kind == 1) list(kIdSweepMethod, "Frequency Step");
-    if (kind == 2) {
+    if (kind != kAnalysisDc) list(kIdStateVariables, "&State Variables");
+    if (kind == kAnalysisAc) list(kIdSweepMethod, "Frequency Step");
+    if (kind == kAnalysisDc) {
         list(kIdSweepMethod, "Variable 1 Method");
         list(kIdSweep2Method, "Variable 2 Method");
         list(kIdModelParameter1, "Variable 1 Parameter");
         list(kIdModelParameter2, "Variable 2 Parameter");
     }
     list(kIdTemperatureMethod, "Temperature");
-    if (kind == 3) list(kIdAmplitudeMethod, "Amplitude");
-    if (kind != 2) {
+    if (kind == kAnalysisDistortion) list(kIdAmplitudeMethod, "Amplitude");
+    if (kind != kAnalysisDc) {
         desc.controls.push_back(
             ControlDesc{ControlKind::CheckBox, kIdOperatingPoint, "Operating Point", x, y, 100, 10, 0});
         y += 12;
     }
-    if (kind == 0 || kind == 3) {
+    if (IsTimeDomainAnalysis(kind)) {
         desc.controls.push_back(
             ControlDesc{ControlKind::CheckBox, kIdOperatingPointOnly, "Operating Point Only", x, y, 100, 10, 0});
         y += 12;
@@ -184,7 +186,7 @@ platform::DialogDesc ld_Description(int kind) {
         desc.controls.push_back(ControlDesc{ControlKind::Button, LimitsHeaderId(item), kHeaderTitles[item], 7, top, 20,
                                             10, platform::style::NoTabStop});
     for (int line = 0; line < kLimitsGridLines; ++line) {
-        for (int b = 0; b < (kind == 1 ? 5 : 4); ++b)
+        for (int b = 0; b < (kind == kAnalysisAc ? 5 : 4); ++b)
             desc.controls.push_back(ControlDesc{ControlKind::OwnerButton, LimitsStripId(line, b), "", 0, top + 12, 4,
                                                 10, Hidden | platform::style::NoTabStop});
         for (int c = 0; c < 5; ++c)
@@ -1190,7 +1192,7 @@ void LimitsWindowFit() {
 }
 
 int OpenLimitsDialog(CCTDoc* document, int kind, bool force) {
-    if (!document || kind < 0 || kind > 3 || BatchMode()) return 0;
+    if (!document || !HasPlotWindow(kind) || BatchMode()) return 0;
     if (ld_active) {
         if (ld_active->Document() == document && ld_active->AnalysisKind() == kind) {
             ld_active->FillFields();

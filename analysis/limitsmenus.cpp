@@ -7,6 +7,7 @@
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
 #include "compiler/devicekind.h"
+#include "core/analysiskind.h"
 #include "core/chars.h"
 #include "core/memory.h"
 #include "core/port.h"
@@ -80,11 +81,11 @@ std::vector<std::string> ColumnMenuEntries(const AnalysisKindSettings& settings,
     switch (column) {
     case 0: entries = {"None", "1", "2", "3", "4", "5", "6", "7", "8", "9"}; return entries;
     case 1:
-        if (kind == 2) entries.push_back("DCINPUT1");
+        if (IsDcSweep(kind)) entries.push_back("DCINPUT1");
         break;
     case 3:
         entries = {"Auto", "AutoAlways"};
-        entries.push_back(kind == 1 ? "FMAX,FMIN" : kind == 2 ? "DCMAX,DCMIN" : "TMAX,TMIN");
+        entries.push_back(IsFrequencySweep(kind) ? "FMAX,FMIN" : IsDcSweep(kind) ? "DCMAX,DCMIN" : "TMAX,TMIN");
         break;
     case 4: entries = {"Auto", "AutoAlways"}; break;
     default: return entries;
@@ -331,11 +332,11 @@ void ExpressionMenu::Build(const ExpressionMenuSource& source, bool withExpand) 
     platform::Menu& variables = menu_.AddPopup("Variables");
     platform::Menu& analysis = variables.AddPopup("&Analysis Variables");
     std::vector<const char*> names;
-    if (kind == 0 || kind == 1 || kind == 3) names.insert(names.end(), {"T", "TIME"});
-    if (kind == 0 || kind == 3) names.insert(names.end(), {"TMIN", "TMAX"});
-    if (kind == 0 || kind == 1 || kind == 3) names.push_back("F");
-    if (kind == 1) names.insert(names.end(), {"FMIN", "FMAX"});
-    if (kind == 2) names.insert(names.end(), {"DCINPUT1", "DCMIN", "DCMAX"});
+    if (IsTimeDomainAnalysis(kind) || IsFrequencySweep(kind)) names.insert(names.end(), {"T", "TIME"});
+    if (IsTimeDomainAnalysis(kind)) names.insert(names.end(), {"TMIN", "TMAX"});
+    if (IsTimeDomainAnalysis(kind) || IsFrequencySweep(kind)) names.push_back("F");
+    if (IsFrequencySweep(kind)) names.insert(names.end(), {"FMIN", "FMAX"});
+    if (IsDcSweep(kind)) names.insert(names.end(), {"DCINPUT1", "DCMIN", "DCMAX"});
     names.insert(names.end(), {"DT", "VT", "TEMP", "S", "RND"});
     for (const char* n : names) addInsert(analysis, n);
     platform::Menu& global = variables.AddPopup("&Global Settings");
@@ -352,15 +353,15 @@ void ExpressionMenu::Build(const ExpressionMenuSource& source, bool withExpand) 
     nodes.clear();
     for (const std::string& n : source.digitalNodes) nodes.push_back(lm_NodeEntry('D', n));
     addGroup(variables, "Digital States", nodes, kIdListDigitalStates);
-    const bool transient = kind == 0 || kind == 3;
+    const bool transient = IsTimeDomainAnalysis(kind);
     for (int g = 0; g < 11; ++g) {
         const DeviceQuantityGroup& group = kDeviceQuantityGroups[g];
-        const bool wanted = g < 2 || (group.group == 24 ? kind != 1 : transient);
+        const bool wanted = g < 2 || (group.group == 24 ? !IsFrequencySweep(kind) : transient);
         const auto it = source.deviceGroups.find(group.group);
         if (wanted && it != source.deviceGroups.end())
             addGroup(variables, group.title, it->second, kIdListDeviceGroupFirst + g);
     }
-    if (kind == 1) {
+    if (IsFrequencySweep(kind)) {
         platform::Menu& noise = variables.AddPopup("NOISE");
         addInsert(noise, "INOISE");
         addInsert(noise, "ONOISE");

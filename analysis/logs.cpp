@@ -4,8 +4,10 @@
 #include <string>
 
 #include "analysis/globalsettings.h"
+#include "analysis/kinddescriptor.h"
 #include "analysis/numout.h"
 #include "analysis/start.h"
+#include "core/analysiskind.h"
 #include "core/cmdline.h"
 #include "core/memory.h"
 #include "core/numbers.h"
@@ -23,8 +25,6 @@ std::string lg_Trim(const std::string& s) {
     if (first == std::string::npos) return "";
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
-
-const char* const kLgKindNames[] = {"Transient", "AC", "DC", "Distortion"};
 
 }  // namespace
 
@@ -60,8 +60,10 @@ bool AnalysisMessageLogs::WriteNumericOutputMessage(platform::Window*, const cha
         CDoc* circuit = CurrentRunContext().circuitDocument;
         LogBatchMessage(circuit ? circuit->PathName() : nullptr, lg_Text(caption), lg_Text(text));
         const int kind = RunningAnalysisKind();
-        if (FILE* log = BatchLog(); log && kind >= 0 && kind <= 3)
-            std::fprintf(log, "\t%s analysis\r\n", kLgKindNames[kind]);
+        const analysis::AnalysisKindDescriptor* descriptor =
+            HasPlotWindow(kind) ? analysis::FindAnalysisKind(kind) : nullptr;
+        if (FILE* log = BatchLog(); log && descriptor)
+            std::fprintf(log, "\t%s analysis\r\n", descriptor->Facts().name);
         return true;
     }
     return RouteMessageToNumericOutput(caption, text);

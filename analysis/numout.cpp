@@ -12,14 +12,14 @@
 #include <cstring>
 #include <new>
 
+#include "analysis/kinddescriptor.h"
 #include "core/chars.h"
 #include "core/filestream.h"
 #include "core/result.h"
+#include "models/modeltypes.h"
 #include "document/cfanalysis.h"
 
 namespace {
-
-constexpr char kExtensionLetters[] = "TADWxxFx";
 
 std::string no_Trim(const std::string& s) {
     const size_t first = s.find_first_not_of(" \t\r");
@@ -125,7 +125,8 @@ NumericOutput* no_routed = nullptr;
 }  // namespace
 
 std::string MakeAnalysisFileName(const std::string& documentPath, int kind, const char* suffix, bool keepExtension) {
-    const char letter = kind >= 0 && kind < 8 ? kExtensionLetters[kind] : 'x';
+    const analysis::AnalysisKindDescriptor* descriptor = analysis::FindAnalysisKind(kind);
+    const char letter = descriptor && descriptor->Facts().letter ? descriptor->Facts().letter : 'x';
     const std::string extension = std::string(1, letter) + (suffix ? suffix : "");
     std::string path = documentPath;
     const size_t slash = path.rfind('/');
@@ -687,48 +688,40 @@ void NumericOutput::WriteTitleBlock(const std::string templates[3]) {
 }
 
 void NumericOutput::WriteLimitsHeader(const AnalysisKindSettings& s, int kind) {
-    static const char* const kTran[] = {"Time Range", "Maximum Time Step", "Number of Points", "Temperature"};
-    static const char* const kAc[] = {"Frequency Range",  "Number of Points", "Temperature",
-                                      "Maximum Change %", "Noise Input",      "Noise Output"};
-    static const char* const kDist[] = {"Fundamental Frequency",   "Input Source Name", "Input Source Amplitude",
-                                        "Output Expression",       "Temperature",       "Simulation Run Time",
-                                        "Delay Before Measurement"};
-    static const char* const kDc[] = {"Variable 1 Method", "Variable 1 Name",  "Variable 1 Range",
-                                      "Variable 2 Method", "Variable 2 Name",  "Variable 2 Range",
-                                      "Temperature",       "Number of Points", "Maximum Change %"};
-    const char* const* labels = kind == 0 ? kTran : kind == 1 ? kAc : kind == 2 ? kDc : kDist;
-    const int count = kind == 0 ? 4 : kind == 1 ? 6 : kind == 2 ? 9 : 7;
-    const char* extra = kind == 0 ? "Operating Point Only" : kind == 2 ? "Variable 1 Method" : "State Variables";
-    int w = static_cast<int>(std::strlen(extra));
-    for (int i = 0; i < count; ++i) w = std::max(w, static_cast<int>(std::strlen(labels[i])));
+    const analysis::AnalysisKindDescriptor* descriptor = analysis::FindAnalysisKind(kind);
+    if (!descriptor) return;
+    const analysis::AnalysisKindFacts& facts = descriptor->Facts();
+    // The labels stand in one column as wide as the widest of the kind's lines.
+    int w = 0;
+    if (facts.numericLines & analysis::kLinesStateVariables) w = static_cast<int>(std::strlen("State Variables"));
+    if (facts.numericLines & analysis::kLinesOperatingPointOnly)
+        w = static_cast<int>(std::strlen("Operating Point Only"));
+    for (const analysis::NumericLimitRow& row : facts.numericLimits)
+        w = std::max(w, static_cast<int>(std::strlen(row.label)));
     // The temperature method: 0 Linear, 1 List, 2 Log.
     const char* prefix = s.temperatureType == 0 ? "Linear " : s.temperatureType == 2 ? "Log " : "List ";
     auto line = [&](const char* label, const char* pre, const char* text) {
         Printf("%-*s %s%s\n", w, label, pre, no_Text(text));
     };
     WriteSectionTitle("Limits");
-    if (kind == 2) {
-        line("Variable 1 Method", "", SteppingMethodName(s.sweepType, true));
-        line("Variable 1 Name", "", s.limits[3]);
-        line("Variable 1 Range", "", s.limits[2]);
-        line("Variable 2 Method", "", SteppingMethodName(s.sweep2Type, false));
-        line("Variable 2 Name", "", s.limits[1]);
-        line("Variable 2 Range", "", s.limits[0]);
-        line("Temperature", prefix, s.limits[5]);
-        line("Number of Points", "", s.limits[4]);
-        line("Maximum Change %", "", s.limits[6]);
-    } else {
-        const int temperature = kind == 0 ? 3 : kind == 1 ? 2 : 4;
-        for (int i = 0; i < count; ++i) line(labels[i], i == temperature ? prefix : "", s.limits[i]);
+    for (const analysis::NumericLimitRow& row : facts.numericLimits) {
+        if (row.field == analysis::kRowSweepMethod)
+            line(row.label, "", SteppingMethodName(s.sweepType, true));
+        else if (row.field == analysis::kRowSweep2Method)
+            line(row.label, "", SteppingMethodName(s.sweep2Type, false));
+        else
+            line(row.label, row.field == facts.limits.temperatureField ? prefix : "", s.limits[row.field]);
     }
     static const char* const kRun[] = {"Normal", "Save", "Retrieve"};
     line("Run Options", "", s.runOption >= 0 && s.runOption < 3 ? kRun[s.runOption] : "");
-    if (kind == 0 || kind == 1) {
+    if (facts.numericLines & analysis::kLinesStateVariables) {
         static const char* const kState[] = {"Zero", "Read", "Leave", "Retrace"};
         line("State Variables", "", s.stateVariable >= 0 && s.stateVariable < 4 ? kState[s.stateVariable] : "");
-        if (kind == 1) line("Frequency Step", "", SteppingMethodName(s.sweepType, true));
+        if (facts.numericLines & analysis::kLinesFrequencyStep)
+            line("Frequency Step", "", SteppingMethodName(s.sweepType, true));
         line("Operating Point", "", (s.optionWord & 0x40) ? "On" : "Off");
-        if (kind == 0) line("Operating Point Only", "", (s.optionWord & 0x80) ? "On" : "Off");
+        if (facts.numericLines & analysis::kLinesOperatingPointOnly)
+            line("Operating Point Only", "", (s.optionWord & 0x80) ? "On" : "Off");
     }
     if (s.mcOptions & kMonteCarloOn) {
         static const char* const kDistribution[] = {"", "Gauss", "Uniform", "Worst Case"};
@@ -1031,9 +1024,9 @@ void NumericOutput::WriteModelTable(Writer& w, const ModelParameterTable& table,
             for (const ModelParameterValue& v : table.values[row]) {
                 if (!v.defined)
                     texts.emplace_back("UNDEFINED");
-                else if (v.kind == 1)
+                else if (v.kind == kParamNumber)
                     texts.emplace_back(no_FormatValue(valueFormat, v.number, 50).text);
-                else if (v.kind == 2)
+                else if (v.kind == kParamChar)
                     texts.push_back(v.text.substr(0, 1));
                 else
                     texts.push_back(v.text);
@@ -1052,7 +1045,7 @@ void NumericOutput::WriteModelTable(Writer& w, const ModelParameterTable& table,
                 const ModelParameterValue& v = table.values[table.valueRow[i]][p];
                 if (!v.defined)
                     wanted = includeUndefined;
-                else if (v.kind != 1 || v.number != 0)
+                else if (v.kind != kParamNumber || v.number != 0)
                     wanted = true;
                 else
                     wanted = includeZero;

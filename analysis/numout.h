@@ -26,8 +26,8 @@
 struct AnalysisKindSettings;
 
 // Output files of a circuit: the document's path with the extension made of
-// the kind's letter ("TADWxxFx") and the two-letter suffix ("NO", "SA", "MC");
-// with keepExtension the old extension stays in the name ("AMP.CKT" gives
+// the kind's letter ('x' for a kind without one) and the two-letter suffix
+// ("NO", "SA", "MC"); with keepExtension the old extension stays in the name ("AMP.CKT" gives
 // "AMP_CKT.TSA"). A path that already has the extension is returned as it is.
 std::string MakeAnalysisFileName(const std::string& documentPath, int kind, const char* suffix, bool keepExtension);
 
@@ -106,7 +106,7 @@ struct DeviceTableSection {
 // with their model names and, per parameter, each model's value or undefined.
 struct ModelParameterValue {
     bool defined = false;
-    int kind = 1;  // 1 number, 2 single character, 3 text
+    int kind = 1;  // ModelParamKind: kParamNumber, kParamChar or kParamText
     double number = 0;
     std::string text;
 };

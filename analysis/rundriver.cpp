@@ -15,6 +15,7 @@
 #include "compiler/options.h"
 #include "compiler/sources.h"
 #include "compiler/support.h"
+#include "core/analysiskind.h"
 #include "core/cmdline.h"
 #include "core/port.h"
 #include "core/report_port.h"
@@ -515,7 +516,7 @@ int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std
 }
 
 int DriveAcRun(AnalysisRun& run, AcRun& acRun, const AcLimits& limits, AcHost& host, RunCaseEvents& events) {
-    run.kind = 1;
+    run.kind = kAnalysisAc;
     rd_AcCases cases(run, limits.temperatures, host, events);
     AcLimits seriesLimits = limits;
     if (run.series) {
@@ -542,7 +543,7 @@ int DriveAcRun(AnalysisRun& run, AcRun& acRun, const AcLimits& limits, AcHost& h
 
 int DriveDcSweepRun(AnalysisRun& run, DcSweepRun& sweep, const std::vector<double>& temperatures,
                     DcSweepHost& host, RunCaseEvents& events) {
-    run.kind = 2;
+    run.kind = kAnalysisDc;
     run.firstDcVariable = sweep.Variables[0].Name;
     rd_DcPoints points(run, host);
     int code = LoadFileSources(run.circuit, 2, sweep.Variables[0].Name);
@@ -824,7 +825,7 @@ void rd_TakeCarriedOptions(SimulatorState& engine, const RecordedTransientCase& 
 
 int ReplayAcRun(AnalysisRun& run, AcRun& acRun, const AcLimits& limits, AcHost& host, RunCaseEvents& events,
                 TransientCaseFeed& feed, const std::function<bool()>& replayable) {
-    run.kind = 1;
+    run.kind = kAnalysisAc;
     AcLimits seriesLimits = limits;
     if (run.series) {
         seriesLimits.runsPerTemperature = rd_RunsPerCase(run);
@@ -949,7 +950,7 @@ int ReplayAcRun(AnalysisRun& run, AcRun& acRun, const AcLimits& limits, AcHost& 
 int ReplayDcSweepRun(AnalysisRun& run, DcSweepRun& sweep, const std::vector<double>& temperatures,
                      DcSweepHost& host, RunCaseEvents& events, TransientCaseFeed& feed,
                      const std::function<bool()>& replayable) {
-    run.kind = 2;
+    run.kind = kAnalysisDc;
     run.firstDcVariable = sweep.Variables[0].Name;
     rd_DcPoints points(run, host);
     int code = LoadFileSources(run.circuit, 2, sweep.Variables[0].Name);

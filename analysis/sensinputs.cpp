@@ -64,7 +64,7 @@ std::vector<std::string> ListSensitivityParameters(const std::string& name) {
     std::vector<std::string> parameters;
     for (int i = 0; i < ModelParamCount(type); ++i) {
         const ModelParamInfo* param = GetModelParamInfo(type, i);
-        if (param && param->Name && param->Kind == 1) parameters.push_back(param->Name);
+        if (param && param->Name && param->Kind == kParamNumber) parameters.push_back(param->Name);
     }
     return parameters;
 }

@@ -12,6 +12,7 @@
 #include "compiler/scanner.h"
 #include "compiler/session.h"
 #include "compiler/support.h"
+#include "core/analysiskind.h"
 #include "core/cmdline.h"
 #include "core/memory.h"
 #include "core/paths.h"
@@ -229,7 +230,7 @@ SolverPolicy PreferredSolverPolicy() {
 }
 
 int StartAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
-    if (!document || kind < 0 || kind > 3) return kResultNotBuilt;
+    if (!document || !HasPlotWindow(kind)) return kResultNotBuilt;
     // A hidden run leaves the user's analysis open; any other start ends it
     // (and the analysis a hidden one had put aside).
     while (as_open) {
@@ -297,7 +298,7 @@ int RunAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
     // A failed compile shows where it failed.
     if (err && document && document->MainView()) {
         SourceLocation& where = CompileErrorLocation();
-        if (where.kind != 0 || where.object || where.document) AnalysisDialogs().ShowCompileError(where);
+        if (where.kind != kLocationNone || where.object || where.document) AnalysisDialogs().ShowCompileError(where);
     }
     if (as_open) {
         as_open->setupTime = GetSeconds() - t0;

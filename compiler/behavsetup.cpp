@@ -10,6 +10,7 @@
 #include "compiler/options.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
+#include "core/analysiskind.h"
 #include "core/chars.h"
 #include "core/messages.h"
 #include "core/result.h"
@@ -205,7 +206,7 @@ int SetupFunctionSource(int componentType) {
     FunctionSourceRecord* record = NewFunctionSource(componentType, PartPin(part, 0), PartPin(part, 1), value, &status);
     if (!record) return status;
     // Only a current output can carry a noise current between its terminals.
-    if (CurrentRunState().solver.AnalysisKind == 1 && componentType == kBsTypeNfi) {
+    if (CurrentRunState().solver.AnalysisKind == kAnalysisAc && componentType == kBsTypeNfi) {
         std::string noise = SubstitutedAttribute(part, kBsAttrNoiseExpression, false, &error);
         if (error) return error;
         if (!bs_Trim(noise).empty()) record->noise.pendingText = std::move(noise);

@@ -9,6 +9,7 @@
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "compiler/warnings.h"
+#include "core/analysiskind.h"
 #include "core/dialect.h"
 #include "core/memory.h"
 #include "core/numbers.h"
@@ -113,7 +114,7 @@ bool de_IsScaledNumber(const std::string& text) {
 // expression: its constant replaces the value only at AC).
 template <class Record>
 void de_CompilePassives(CCTDoc* document, CompiledCircuit* compiled, int list, int* status) {
-    const bool ac = CurrentRunState().solver.AnalysisKind == 1;
+    const bool ac = CurrentRunState().solver.AnalysisKind == kAnalysisAc;
     ForEachRecord<Record>(compiled, list, [&](Record* r) {
         double constant = 0.0;
         const bool hadText = r->value.HasText();
@@ -205,7 +206,7 @@ int ValidateFunctionSourceExpressions(CCTDoc* document) {
     // Trial compiles of copies: the current meters the formulas need come to
     // exist before the unknowns are numbered.
     int status = 0;
-    const bool ac = CurrentRunState().solver.AnalysisKind == 1;
+    const bool ac = CurrentRunState().solver.AnalysisKind == kAnalysisAc;
     ForEachRecord<FunctionSourceRecord>(compiled, kListFunctionSources, [&](FunctionSourceRecord* r) {
         if (status) return;
         DeviceExpression trial;
@@ -241,7 +242,7 @@ int ProcessDeviceExpressions(CCTDoc* document, int status) {
     }
     // Function sources, then Laplace formulas (which must read S and nothing
     // else of the circuit), before the passives.
-    const bool ac = CurrentRunState().solver.AnalysisKind == 1;
+    const bool ac = CurrentRunState().solver.AnalysisKind == kAnalysisAc;
     ForEachRecord<FunctionSourceRecord>(compiled, kListFunctionSources, [&](FunctionSourceRecord* r) {
         int stateful = 0;
         {

@@ -28,6 +28,7 @@
 #include "compiler/support.h"
 #include "compiler/topology.h"
 #include "compiler/warnings.h"
+#include "core/analysiskind.h"
 #include "core/desktop.h"
 #include "core/dialect.h"
 #include "core/memory.h"
@@ -554,7 +555,7 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
         ReleaseCompiledCircuit(document);
     } else {
         ClearCompileArrays(document, kClearJoinedText | kClearOpenedDocuments);
-        if (CurrentRunState().solver.AnalysisKind == 1) WarnZeroAcMagnitudes(document);
+        if (CurrentRunState().solver.AnalysisKind == kAnalysisAc) WarnZeroAcMagnitudes(document);
     }
     if (CompiledCircuit* kept = FindCompiledCircuit(document)) kept->noAnalogNodes = kept->analogNodeCount == 0;
     if (!result) {

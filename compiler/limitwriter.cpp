@@ -11,6 +11,7 @@
 #include "compiler/analysisstmts.h"
 #include "compiler/outputstmts.h"
 #include "compiler/support.h"
+#include "core/analysiskind.h"
 #include "core/chars.h"
 #include "core/dialect.h"
 #include "core/memory.h"
@@ -412,7 +413,7 @@ std::string FormatPrintPlotStatement(CCTDoc* document, int kind, int dialect, bo
                                      int* lineCount) {
     AnalysisKindSettings* limits = AnalysisKindOf(document, kind);
     if (!limits || kind < 0 || kind > 2) return "";
-    const std::string word = kind == 1 && HasNoiseCurve(document) ? "NOISE" : kAnalysisWords[kind];
+    const std::string word = kind == kAnalysisAc && HasNoiseCurve(document) ? "NOISE" : kAnalysisWords[kind];
     std::string out;
     size_t lineStart = 0;
     const CurveRow* last = nullptr;
@@ -463,16 +464,16 @@ std::string BuildAnalysisStatements(CCTDoc* document, int kind, bool noiseRemove
         }
         block += lineEnd;
     };
-    if (kind == 0) add(FormatTranStatement(document));
-    if (kind == 1) {
+    if (kind == kAnalysisTransient) add(FormatTranStatement(document));
+    if (kind == kAnalysisAc) {
         add(FormatAcStatement(document));
         if (noiseRemoved || HasNoiseCurve(document)) add(FormatNoiseStatement(document, dialect));
     }
-    if (kind == 2) add(FormatDcStatement(document));
+    if (kind == kAnalysisDc) add(FormatDcStatement(document));
     add(FormatTempForCurrentKind(document, kind));
     for (int i = 0; i < kStepRecordCount; ++i) add(FormatStepStatement(document, i, kind));
     add(FormatWatchStatement(document, kind));
-    if (kind != 3) {
+    if (kind != kAnalysisDistortion) {
         for (char n = '1'; n <= '9'; ++n) add(FormatPrintPlotStatement(document, kind, dialect, true, n, nullptr));
         for (char n = '0'; n <= '9'; ++n) add(FormatPrintPlotStatement(document, kind, dialect, false, n, nullptr));
     }
@@ -571,13 +572,13 @@ std::string RewriteAnalysisStatements(CCTDoc* document, std::string_view text, i
         else if (keyword == ".TEMP" || keyword == ".STEP")
             removing = true;
         else if (keyword == ".TRAN")
-            removing = kind == 0;
+            removing = kind == kAnalysisTransient;
         else if (keyword == ".AC")
-            removing = kind == 1;
+            removing = kind == kAnalysisAc;
         else if (keyword == ".NOISE")
-            noiseRemoved = removing = kind == 1;
+            noiseRemoved = removing = kind == kAnalysisAc;
         else if (keyword == ".DC")
-            removing = kind == 2;
+            removing = kind == kAnalysisDc;
         removed[i] = removing;
     }
     std::string out;

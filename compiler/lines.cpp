@@ -220,7 +220,7 @@ int SetupSwitch() {
     const std::string value = SubstitutedAttribute(part, kAttrValue, true, &error);
     if (error) return error;
     const char kind = value.empty() ? 0 : value[0];
-    const int switchKind = kind == 'T' ? 1 : kind == 'V' ? 2 : kind == 'I' ? 3 : 0;
+    const int switchKind = kind == 'T' ? kSwitchTime : kind == 'V' ? kSwitchVoltage : kind == 'I' ? kSwitchCurrent : 0;
     if (!switchKind) return ln_Fail(part, kLnMsgIllegalSwitch, value.c_str());
     std::string rest = value.substr(1);
     const size_t first = rest.find_first_not_of(" \t\r\n");

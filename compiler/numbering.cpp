@@ -5,6 +5,7 @@
 #include "compiler/behavsetup.h"
 #include "compiler/compiled.h"
 #include "compiler/support.h"
+#include "core/analysiskind.h"
 #include "core/result.h"
 #include "expr/runstate.h"
 
@@ -132,7 +133,7 @@ int NumberSimulatorObjects(CompiledCircuit* compiled) {
 
 int CountSimulatorUnknowns(const CompiledCircuit* compiled) {
     if (!compiled) return 0;
-    return CurrentRunState().solver.AnalysisKind == 1 ? 2 * compiled->unknownCount : compiled->unknownCount;
+    return CurrentRunState().solver.AnalysisKind == kAnalysisAc ? 2 * compiled->unknownCount : compiled->unknownCount;
 }
 
 int CountChargeStates(const CompiledCircuit* compiled) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compiler/analysisstmts.h"
+#include "core/analysiskind.h"
 #include "document/cfanalysis.h"
 #include "compiler/statements.h"
 #include "compiler/stmtstate.h"
@@ -41,7 +42,7 @@ const char* os_Text(const char* text) { return text ? text : ""; }
 bool os_Empty(const char* text) { return text == nullptr || text[0] == 0; }
 
 // The X expression a new row of a kind plots against.
-const char* os_DefaultX(int kind) { return kind == 0 ? "T" : kind == 2 ? "DCINPUT1" : "F"; }
+const char* os_DefaultX(int kind) { return kind == kAnalysisTransient ? "T" : kind == kAnalysisDc ? "DCINPUT1" : "F"; }
 
 // A new row of the kind at the end of its rows (null when out of memory): X
 // against the kind's run variable, empty ranges, no plot.
@@ -54,7 +55,7 @@ CurveRow* os_AddRow(AnalysisKindSettings& limits, int kind) {
     SetString(&row->yExpression, "");
     SetString(&row->xRange, "");
     SetString(&row->yRange, "");
-    if (kind == 0 || kind == 2) row->options |= kRowScaleX | kRowScaleY;
+    if (kind == kAnalysisTransient || kind == kAnalysisDc) row->options |= kRowScaleX | kRowScaleY;
     return row;
 }
 
@@ -153,10 +154,10 @@ void RegisterOutputStatementMessages() {
 
 int AnalysisKindOfWord(const char* word) {
     if (!word) return -1;
-    if (std::strcmp(word, "TRAN") == 0) return 0;
-    if (std::strcmp(word, "AC") == 0 || std::strcmp(word, "NOISE") == 0) return 1;
-    if (std::strcmp(word, "DC") == 0) return 2;
-    if (std::strcmp(word, "DISTO") == 0) return 3;
+    if (std::strcmp(word, "TRAN") == 0) return kAnalysisTransient;
+    if (std::strcmp(word, "AC") == 0 || std::strcmp(word, "NOISE") == 0) return kAnalysisAc;
+    if (std::strcmp(word, "DC") == 0) return kAnalysisDc;
+    if (std::strcmp(word, "DISTO") == 0) return kAnalysisDistortion;
     return -1;
 }
 
@@ -194,7 +195,7 @@ int ReadPrintStatement(SpiceStatementContext& context, char* statement) {
     if (int rc = words.SplitLine(statement, kSplitNames)) return rc;
     const bool plot = CompareNoCase(words.Token(0), ".PLOT") == 0;
     const int kind = AnalysisKindOfWord(words.Token(1));
-    if (kind == 3) {
+    if (kind == kAnalysisDistortion) {
         const std::string rows = std::string("Text:\t") + statement + "\n";
         ReportCompilerMessage(nullptr, context.scope, rows.c_str(), kMsgDistoInPrint);
         return 0;

@@ -13,6 +13,7 @@
 #include "compiler/scanner.h"
 #include "compiler/support.h"
 #include "compiler/topology.h"
+#include "core/analysiskind.h"
 #include "core/result.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
@@ -180,7 +181,7 @@ bool qt_PinCurrent(ExprCompiler* ctx, int32_t* pinNode, double* field, ComplexNu
         // The trial compile made no meter for this pin: the device reports
         // its current itself.
     }
-    if (ctx->complexCurrents || (acField && CurrentRunState().solver.AnalysisKind == 1))
+    if (ctx->complexCurrents || (acField && CurrentRunState().solver.AnalysisKind == kAnalysisAc))
         out->complexField = acField;
     else
         out->field = field;
@@ -327,9 +328,9 @@ public:
     }
     int FindNodeNumber(const char* name, int scope, int kind) override {
         CCTDoc* document = CurrentCircuitDocument();
-        if (!document || !name || (kind != 0 && kind != 1)) return -1;
+        if (!document || !name || (kind != kExprAnalogNode && kind != kExprDigitalNode)) return -1;
         int node = ::FindNodeNumber(document, name, scope, kind);
-        if (node >= 0 || kind == 1) return node;
+        if (node >= 0 || kind == kExprDigitalNode) return node;
         CompiledCircuit* compiled = qt_Compiled();
         if (!compiled) return -1;
         for (const auto& [number, text] : compiled->internalNodeNames)
@@ -343,7 +344,9 @@ public:
     int NodeCount(int kind) override {
         CompiledCircuit* compiled = qt_Compiled();
         if (!compiled) return 0;
-        return kind == 0 ? compiled->analogNodeCount : kind == 1 ? compiled->digitalNodeCount : 0;
+        return kind == kExprAnalogNode    ? compiled->analogNodeCount
+               : kind == kExprDigitalNode ? compiled->digitalNodeCount
+                                          : 0;
     }
     int16_t* DigitalNodeState(int node) override {
         CompiledCircuit* compiled = qt_Compiled();
@@ -507,7 +510,7 @@ int qt_CircuitExpressions::BindDeviceQuantity(ExprCompiler* ctx, const DeviceQua
         RemoveQuantityCall(ctx, call);
         std::string power = text;
         power[0] = 'P';
-        if (CurrentRunState().solver.AnalysisKind == 1) {
+        if (CurrentRunState().solver.AnalysisKind == kAnalysisAc) {
             ComplexNumber* field = &AcPowerOf(*record)[index];
             if (code == kTokPower) return AppendComplexFieldOperand(ctx, field, power.c_str());
             return AppendRunningIntegral(ctx, field, power.c_str());

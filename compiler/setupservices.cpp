@@ -9,6 +9,7 @@
 #include "compiler/scanner.h"
 #include "compiler/session.h"
 #include "compiler/support.h"
+#include "core/analysiskind.h"
 #include "core/chars.h"
 #include "core/memory.h"
 #include "core/result.h"
@@ -302,7 +303,7 @@ std::string SubstitutedAttribute(SchematicObject* part, int attributeId, bool nu
 }
 
 int AddAcFrequencyExpression(SchematicObject* part, DeviceExpression* expression) {
-    if (CurrentRunState().solver.AnalysisKind != 1 || !*GetAttributeText(part, kAttrFreq)) return 0;
+    if (CurrentRunState().solver.AnalysisKind != kAnalysisAc || !*GetAttributeText(part, kAttrFreq)) return 0;
     int error = 0;
     const std::string text = SubstitutedAttribute(part, kAttrFreq, true, &error);
     if (error) return error;

@@ -400,7 +400,7 @@ void BlankSpiceText(std::string& text, bool statementMode) {
 
 void RecordSpiceSourceLocation(SpiceStatementContext& context) {
     SourceLocation& location = CompileErrorLocation();
-    if (location.kind != 0) return;
+    if (location.kind != kLocationNone) return;
     location.kind = kLocationText;
     location.position = context.line;
     location.page = context.page;

@@ -302,7 +302,7 @@ int HelpTopicOfStatement(const char* line, int documentKind) {
     const char* p = line ? line : "";
     while (*p == ' ' || (*p >= 9 && *p <= 13)) ++p;
     if (*p == '.') {
-        const int32_t mask = documentKind == 1 ? kDotInCircuits : kDotInSpiceText;
+        const int32_t mask = documentKind == kDocCircuit ? kDotInCircuits : kDotInSpiceText;
         for (const DotCommandRow& row : DotCommandTable) {
             if (!(row.mask & mask)) continue;
             const size_t n = std::strlen(row.keyword);

@@ -744,7 +744,7 @@ int xs_SearchPlace(xs_Call& call, const xs_Place& place, bool nestedRead) {
     if (!rc && call.found && !call.closed) {
         CircuitScope* scope = GetScope(table, call.scope);
         SourceLocation& location = CompileErrorLocation();
-        if (location.kind == 0) {
+        if (location.kind == kLocationNone) {
             location.kind = kLocationText;
             location.position = static_cast<int>(scope->startPosition);
             location.page = scope->page;

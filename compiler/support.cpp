@@ -413,7 +413,7 @@ void ClearCompileErrorLocation() { CompileErrorLocation() = SourceLocation(); }
 
 void RecordPartLocation(SchematicObject* part) {
     SourceLocation& location = CompileErrorLocation();
-    if (!part || location.kind != 0) return;
+    if (!part || location.kind != kLocationNone) return;
     CCTDoc* document = CurrentCircuitDocument();
     // A part the compiler added (an interface part) is shown by its caller.
     if (part->page < 0) {
@@ -432,7 +432,7 @@ void RecordPartLocation(SchematicObject* part) {
 
 void RecordStatementLocation(GridTextObject* statement) {
     SourceLocation& location = CompileErrorLocation();
-    if (!statement || location.kind != 0) return;
+    if (!statement || location.kind != kLocationNone) return;
     CCTDoc* document = CurrentCircuitDocument();
     location.kind = kLocationGridText;
     location.gridText = statement;

@@ -7,10 +7,11 @@
 
 struct InductorRecord;
 
-// The Switch part: kind 1 time, 2 voltage, 3 current controlled.
+// The Switch part's kinds: time, voltage or current controlled.
+enum SwitchControlKind : int32_t { kSwitchTime = 1, kSwitchVoltage = 2, kSwitchCurrent = 3 };
 struct SwitchRecord : DeviceRecord {
     int32_t nodes[4];  // pins 4, 3 (the switched pair), 1, 2 (the control)
-    int32_t switchKind;
+    int32_t switchKind;  // SwitchControlKind
     double level1, level2;
     double onConductance, offConductance;
     InductorRecord* controllingInductor;  // current-controlled switches

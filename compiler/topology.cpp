@@ -12,6 +12,7 @@
 #include "compiler/setupservices.h"
 #include "compiler/sources.h"
 #include "compiler/support.h"
+#include "core/analysiskind.h"
 #include "core/cmdline.h"
 #include "core/messages.h"
 #include "core/preferences.h"
@@ -137,7 +138,7 @@ std::string AnalogNodeName(CCTDoc* document, int node) {
     if (document) {
         const std::vector<NodeNameEntry>& names = document->build.nodeNames;
         for (auto it = names.rbegin(); it != names.rend(); ++it)
-            if (it->node == node && it->kind == 0 && !it->name.empty()) return it->name;
+            if (it->node == node && it->kind == kAnalogNodeName && !it->name.empty()) return it->name;
         if (CompiledCircuit* compiled = FindCompiledCircuit(document)) {
             auto found = compiled->internalNodeNames.find(node);
             if (found != compiled->internalNodeNames.end()) return found->second;
@@ -244,7 +245,7 @@ int CheckSwitchInductors(CCTDoc* document) {
     // A current-controlled switch senses the inductor across its control pins.
     int result = 0;
     ForEachRecord<SwitchRecord>(compiled, kListSwitches, [&](SwitchRecord* sw) {
-        if (sw->switchKind != 3) return;
+        if (sw->switchKind != kSwitchCurrent) return;
         sw->controllingInductor = nullptr;
         ForEachRecord<InductorRecord>(compiled, kListInductors, [&](InductorRecord* l) {
             if (sw->controllingInductor) return;
@@ -333,7 +334,7 @@ int CheckPartNodeNames(CCTDoc* document) {
 
 void WarnZeroAcMagnitudes(CCTDoc* document) {
     CompiledCircuit* compiled = FindCompiledCircuit(document);
-    if (!compiled || CurrentRunState().solver.AnalysisKind != 1) return;
+    if (!compiled || CurrentRunState().solver.AnalysisKind != kAnalysisAc) return;
     DeviceListSet& lists = compiled->devices;
     if (SineSourceDeviceKind().Count(lists) || PulseSourceDeviceKind().Count(lists) ||
         UserSourceDeviceKind().Count(lists) || lists[kListFunctionSources].pool.count)

@@ -108,16 +108,17 @@ double Bsim4RdseffGeo(double nf, int geoMod, int rgeoMod, double min, double wef
         const double interiorCount = source ? d.interiorSource : d.interiorDrain;
         const double endCount = source ? d.endSource : d.endDrain;
         if (interiorCount != 0) interior = rsh * dmcg / (weffCJ * interiorCount);
-        // The end by layout: 0 isolated, 1 shared, 2 merged (whole), 3 merged per end.
+        // The end by layout.
+        enum EndKind : int { kEndIsolated = 0, kEndShared = 1, kEndMerged = 2, kEndMergedPerEnd = 3 };
         constexpr int kSourceEnd[9] = {0, 0, 1, 1, 0, 1, 2, 3, 2};
         constexpr int kDrainEnd[9] = {0, 1, 0, 1, 2, 3, 0, 1, 2};
         const int kind = (source ? kSourceEnd : kDrainEnd)[geoMod];
-        if (kind == 2)
+        if (kind == kEndMerged)
             end = rsh * dmdg / weffCJ;
-        else if (kind == 3)
+        else if (kind == kEndMergedPerEnd)
             end = endCount != 0 ? rsh * dmdg / (weffCJ * endCount) : 0.0;
         else
-            end = b4g_EndResistance(kind == 0, weffCJ, rsh, dmcg, dmci, endCount, rgeoMod, source, warnings);
+            end = b4g_EndResistance(kind == kEndIsolated, weffCJ, rsh, dmcg, dmci, endCount, rgeoMod, source, warnings);
     } else {
         b4g_Append(warnings, "Warning: Specified GEO = %d not matched", geoMod);
     }

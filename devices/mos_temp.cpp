@@ -7,6 +7,7 @@
 
 #include "compiler/compiled.h"
 #include "compiler/support.h"
+#include "core/analysiskind.h"
 #include "core/messages.h"
 #include "core/result.h"
 #include "devices/families.h"
@@ -323,7 +324,7 @@ void SetupMosSeriesConductances(TemperatureSetup& setup) {
 
 int SetupMosAtTemperature(TemperatureSetup& setup) {
     std::unordered_map<const ModelRecord*, MosModelAtTemperature> prepared;
-    const bool acRun = CurrentRunState().solver.AnalysisKind == 1;
+    const bool acRun = CurrentRunState().solver.AnalysisKind == kAnalysisAc;
     int result = 0;
     mt_ForEachMosfet(setup, [&](MosfetRecord* r) {
         if (result || r->level > 3 || !mt_HasValues(r) || r->derived.size() < kMosDerivedCount) return;

@@ -415,7 +415,7 @@ int dc_CompileProgram(SchematicObject* part, StimulusRecord& record) {
 std::string dc_DigitalNodeName(const CCTDoc* document, int node) {
     std::string name;
     for (const NodeNameEntry& entry : document->build.nodeNames)
-        if (entry.kind == 1 && entry.node == node) name = entry.name;
+        if (entry.kind == kDigitalNodeName && entry.node == node) name = entry.name;
     return name;
 }
 

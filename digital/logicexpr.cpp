@@ -340,13 +340,13 @@ int le_TransitionLevel(State s, bool tristate) {
 bool le_Changed(const EvaluationContext& x, const LogicOp& op) {
     if (op.value < 0 || static_cast<size_t>(op.value) >= x.entryCount || !x.entries) return false;
     const InputEntry& h = x.entries[op.value];
-    auto matches = [&](int kind) { return op.aux == 0 ? kind != 4 : kind == op.aux; };
+    auto matches = [&](int kind) { return op.aux == 0 ? kind != kNoInputChange : kind == op.aux; };
     const uint32_t window = static_cast<uint32_t>(std::max(op.ticks[0], 0));
-    if (window == 0) return h.currentKind != 4 && h.currentTick == x.now && matches(h.currentKind);
-    const bool recent = h.currentKind != 4;
+    if (window == 0) return h.currentKind != kNoInputChange && h.currentTick == x.now && matches(h.currentKind);
+    const bool recent = h.currentKind != kNoInputChange;
     const uint32_t when = recent ? h.currentTick : h.acceptedTick;
     const int kind = recent ? h.currentKind : h.acceptedKind;
-    return kind != 4 && matches(kind) && x.now - when < window;
+    return kind != kNoInputChange && matches(kind) && x.now - when < window;
 }
 
 // Runs a condition or delay program; `delay` takes the triple chosen.
@@ -468,7 +468,7 @@ int CompileLogicExpression(const std::string& text, const VariableList& variable
 
 int InputChangeKind(State accepted, State current) {
     const int a = LevelOf(accepted), c = LevelOf(current);
-    if (a == c) return 4;
+    if (a == c) return kNoInputChange;
     if (c == kRise || c == kHigh) return 1;
     if (c == kUnknown) return a == kLow || a == kRise || a == kFall ? 1 : 2;
     if (c == kHighZ || c == kUndefined) return 3;
@@ -478,20 +478,20 @@ int InputChangeKind(State accepted, State current) {
 void InputEntry::Update(State state, uint32_t now) {
     if (!started) {
         acceptedState = currentState = state;
-        acceptedKind = currentKind = 4;
+        acceptedKind = currentKind = kNoInputChange;
         acceptedTick = 0;
         currentTick = now;
         started = true;
         return;
     }
-    if (LevelOf(state) != LevelOf(currentState) || currentKind == 4) currentTick = now;
+    if (LevelOf(state) != LevelOf(currentState) || currentKind == kNoInputChange) currentTick = now;
     currentState = state;
     currentKind = InputChangeKind(acceptedState, state);
 }
 
 void InputEntry::Accept() {
     if (!started) return;
-    if (currentKind != 4) {
+    if (currentKind != kNoInputChange) {
         acceptedTick = currentTick;
         acceptedKind = currentKind;
     }

@@ -67,13 +67,15 @@ int CompileLogicExpression(const std::string& text, const VariableList& variable
 
 // The run-time history of one input: its state at the last accepted time
 // point with the last change before it, and its state now.
+// The change kind of an input that did not change (InputChangeKind).
+constexpr int kNoInputChange = 4;
 struct InputEntry {
     uint32_t acceptedTick = 0;  // the last change up to the accepted point
     State acceptedState = kStrongUnknown;
-    int acceptedKind = 4;
+    int acceptedKind = kNoInputChange;
     uint32_t currentTick = 0;  // when the state now was reached
     State currentState = kStrongUnknown;
-    int currentKind = 4;  // the change since the accepted point (4: none)
+    int currentKind = kNoInputChange;  // the change since the accepted point
     bool started = false;
 
     void Update(State state, uint32_t now);

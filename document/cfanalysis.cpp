@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/analysiskind.h"
 #include "core/chars.h"
 #include "core/memory.h"
 #include "core/preferences.h"
@@ -14,6 +15,7 @@
 #include "document/cfsections.h"
 #include "document/circuitfile.h"
 #include "document/cirdoc.h"
+#include "shell/document.h"
 
 #include <new>
 
@@ -97,11 +99,12 @@ static int cfa_FindName(const char* const* names, int count, const char* name);
 void AddWindowGroup(SectionFile& file, PlotWindowSettings& window, int documentKind, AnalysisRows& rows) {
     const bool reading = file.IsReading();
     const int32_t version = file.targetVersion;
-    const bool oldPlot = documentKind == 5 && version < kFileVersion800;
+    const bool oldPlot = documentKind == kDocAnalysisPlot && version < kFileVersion800;
     rows.Add("Window Placement", &window.placement, kPropPlacement);
     rows.Add(oldPlot ? "Analysis Text" : "Font", &window.font, kPropFont);
     if (version < kFileVersion800)
-        rows.Add(documentKind == 5 ? "Object Default" : "Object Default Font", &window.objectFont, kPropFont);
+        rows.Add(documentKind == kDocAnalysisPlot ? "Object Default" : "Object Default Font", &window.objectFont,
+                 kPropFont);
     rows.Add(oldPlot ? "Analysis Window Background" : "WinBackGround Color", &window.background, kPropColor8);
     if (reading && version >= kFileVersion600) {
         rows.Add("Select Color", &window.selectColor, kPropColor8);
@@ -180,7 +183,7 @@ void AddGridGroup(SectionFile& file, PlotWindowSettings& window, int documentKin
                   AnalysisRows& rows) {
     const bool reading = file.IsReading();
     const int32_t version = file.targetVersion;
-    const bool oldPlot = documentKind == 5 && version < kFileVersion800;
+    const bool oldPlot = documentKind == kDocAnalysisPlot && version < kFileVersion800;
     rows.Add(oldPlot ? "Analysis Grid Color" : "Grid Color", &window.gridColor, kPropColor8);
     if (reading || version >= kFileVersion700) {
         rows.Add("Grid Weight", &window.gridWeight, kPropSmallCount);
@@ -233,7 +236,7 @@ static bool cfa_WritesFFTLimit(const char* text, const char* defaultText) {
 
 void AddFFTParameterGroup(SectionFile& file, FFTSettings& fft, int analysisKind, AnalysisRows& rows) {
     const bool reading = file.IsReading();
-    const bool ac = analysisKind == 1;
+    const bool ac = analysisKind == kAnalysisAc;
     if (reading || cfa_WritesFFTLimit(fft.max, ac ? "FMAX" : "TMAX")) rows.Add("FFT_Max", &fft.max, kPropQuoted);
     if (reading || (!ac && cfa_WritesFFTLimit(fft.min, "TMIN"))) rows.Add("FFT_Min", &fft.min, kPropQuoted);
     if (reading || !cfa_Empty(fft.points)) rows.Add("FFT_NPts", &fft.points, kPropQuoted);
@@ -507,7 +510,7 @@ int SerializePlotWindowSection(SectionFile& file, AnalysisSettings* settings, in
     const int32_t version = file.targetVersion;
     AnalysisKindSettings& k = settings->kinds[kind];
     PlotWindowSettings& w = k.window;
-    if (kind == 3 && version < kFileVersion800) return cfa_SkipWhenReading(file);
+    if (kind == kAnalysisDistortion && version < kFileVersion800) return cfa_SkipWhenReading(file);
     if (!reading && version >= kFileVersion800 && !k.present) return 0;
     if (reading) cfa_ClearWindowDefaults(w);
 
@@ -521,12 +524,12 @@ int SerializePlotWindowSection(SectionFile& file, AnalysisSettings* settings, in
         rows.Add("Grid Pattern", &w.gridPattern, kPropPattern);
         rows.Add("Static Grids", &w.staticGrids, kPropTrueFalse);
     } else {
-        AddWindowGroup(file, w, 5, rows);
+        AddWindowGroup(file, w, kDocAnalysisPlot, rows);
         rows.Add("Window Placement in Probe", &k.probePlacement, kPropPlacement);
         AddTitleGroup(file, w, 0, preview, rows);
-        AddGridGroup(file, w, 5, scaleColor, rows);
+        AddGridGroup(file, w, kDocAnalysisPlot, scaleColor, rows);
         AddCursorColorGroup(file, w, rows);
-        if (kind != 2) AddFFTParameterGroup(file, k.fft, kind, rows);
+        if (kind != kAnalysisDc) AddFFTParameterGroup(file, k.fft, kind, rows);
         rows.Add("PrinterAutoTile", &k.printerAutoTile, kPropYesNo);
         rows.Add("PrinterBlackBorder", &k.printerBlackBorder, kPropYesNo);
         static const char* const monitorKeys[6] = {"MonMaxShow",    "MonPlotWidth",   "MonExprXWidth",
@@ -617,9 +620,9 @@ int SerializeAnalysisSection(SectionFile& file, AnalysisSettings* settings) {
         rows.Add("Num Out Delimiter", &tran.numOutDelimiter, kPropByte);
         rows.Add("NumOut", &tran.numOutFont, kPropFont);
     }
-    AddWindowGroup(file, tran.window, 5, rows);
+    AddWindowGroup(file, tran.window, kDocAnalysisPlot, rows);
     AddTitleGroup(file, tran.window, 0, preview, rows);
-    AddGridGroup(file, tran.window, 5, scaleColor, rows);
+    AddGridGroup(file, tran.window, kDocAnalysisPlot, scaleColor, rows);
     AddCursorColorGroup(file, tran.window, rows);
     rows.Add("AnimateWait", &tran.animateWait, kPropInt);
     rows.Add("AnimateWaitTime", &tran.animateWaitTime, kPropInt);
@@ -1013,7 +1016,7 @@ static const char* const cfa_RunOptionNames[] = {"Normal", "Save", "Retrieve"};
 
 static bool cfa_WritesLimits(int kind, int32_t version, const AnalysisKindSettings& k) {
     if (version < kFileVersion800) return kind <= 2;
-    if (kind >= 4) return true;
+    if (IsDynamicAnalysis(kind)) return true;
     return k.present != 0;
 }
 
@@ -1025,26 +1028,27 @@ static void cfa_WriteLimits(SectionFile& file, AnalysisSettings& settings, int k
     for (int i = 0; i < kLimitTextCount; ++i) {
         const char* key = cfa_LimitKeys[kind][i];
         if (key == nullptr) break;
-        if (kind == 0 && i == 4 && version < kFileVersion800) continue;  // RetraceRuns
-        if (kind == 2 && i == 1 && version <= kFileVersion520 && k.sweep2Type == 0) {
+        if (kind == kAnalysisTransient && i == 4 && version < kFileVersion800) continue;  // RetraceRuns
+        if (kind == kAnalysisDc && i == 1 && version <= kFileVersion520 && k.sweep2Type == 0) {
             file.WriteKey(key, "None");
             continue;
         }
         if (!cfa_Empty(k.limits[i])) file.WriteKey(key, k.limits[i]);
     }
-    if (kind == 1 && version >= kFileVersion800) file.WriteKey("Sweep type", SteppingMethodName(k.sweepType, true));
-    if (kind == 2 && version >= kFileVersion600) {
+    if (kind == kAnalysisAc && version >= kFileVersion800)
+        file.WriteKey("Sweep type", SteppingMethodName(k.sweepType, true));
+    if (kind == kAnalysisDc && version >= kFileVersion600) {
         file.WriteKey("Sweep1 type", SteppingMethodName(k.sweepType, true));
         file.WriteKey("Sweep2 type", SteppingMethodName(k.sweep2Type, false));
     }
-    if (kind == 3) file.WriteKey("AmpMethod", cfa_AmpMethodName(k.ampMethod));
-    if (kind == 4) {
+    if (kind == kAnalysisDistortion) file.WriteKey("AmpMethod", cfa_AmpMethodName(k.ampMethod));
+    if (kind == kAnalysisDynamicAc) {
         if (k.firstDisplay >= 0 && k.firstDisplay < 4)
             file.WriteKey("FirstValueDisplay", cfa_FirstDisplayNames[k.firstDisplay]);
         if (k.secondDisplay >= 0 && k.secondDisplay < 4)
             file.WriteKey("SecondValueDisplay", cfa_SecondDisplayNames[k.secondDisplay]);
     }
-    if (kind >= 4) {
+    if (IsDynamicAnalysis(kind)) {
         file.WriteBoolKey("PlaceText", k.placeText != 0);
         if (k.textGrid[0] != -1 && k.textGrid[1] != -1) {
             char grid[40];
@@ -1052,15 +1056,15 @@ static void cfa_WriteLimits(SectionFile& file, AnalysisSettings& settings, int k
             file.WriteKey("TextGrid", grid);
         }
     }
-    if (kind > 3) return;
+    if (!HasPlotWindow(kind)) return;
     if (version >= kFileVersion800) {
         // Only the AC waveform selection has no key of its own: it rides in OPT.
-        file.WriteIntKey("OPT", PackOptionWord(k.optionWord, 0, 0, k.waveformSelect, kind == 1));
+        file.WriteIntKey("OPT", PackOptionWord(k.optionWord, 0, 0, k.waveformSelect, kind == kAnalysisAc));
         if (k.stateVariable >= 0 && k.stateVariable < 4) file.WriteKey("StateVar", cfa_StateVarNames[k.stateVariable]);
         if (k.runOption >= 0 && k.runOption < 3) file.WriteKey("RunOption", cfa_RunOptionNames[k.runOption]);
     } else {
-        file.WriteIntKey("OPT",
-                         PackOptionWord(k.optionWord, k.stateVariable, k.runOption, k.waveformSelect, kind == 1));
+        file.WriteIntKey(
+            "OPT", PackOptionWord(k.optionWord, k.stateVariable, k.runOption, k.waveformSelect, kind == kAnalysisAc));
         if (version >= kFileVersion700 && k.window.plusMark) file.WriteBoolKey("PLUSMARK", true);
         if (version >= kFileVersion600) file.WriteBoolKey("Horizontal Cursor", k.window.horizontalCursor != 0);
     }
@@ -1084,43 +1088,43 @@ static int cfa_ReadLimits(SectionFile& file, AnalysisSettings& settings) {
                 return 0;
             }
         }
-        if (kind == 1 && strcmp(key, "SWEEP TYPE") == 0)
+        if (kind == kAnalysisAc && strcmp(key, "SWEEP TYPE") == 0)
             k.sweepType = ParseSteppingMethod(value);
-        else if (kind == 2 && strcmp(key, "SWEEP1 TYPE") == 0)
+        else if (kind == kAnalysisDc && strcmp(key, "SWEEP1 TYPE") == 0)
             k.sweepType = ParseSteppingMethod(value);
-        else if (kind == 2 && strcmp(key, "SWEEP2 TYPE") == 0)
+        else if (kind == kAnalysisDc && strcmp(key, "SWEEP2 TYPE") == 0)
             k.sweep2Type = ParseSteppingMethod(value);
-        else if (kind == 3 && strcmp(key, "AMPMETHOD") == 0)
+        else if (kind == kAnalysisDistortion && strcmp(key, "AMPMETHOD") == 0)
             k.ampMethod = cfa_ParseAmpMethod(value);
-        else if (kind == 4 && strcmp(key, "FIRSTVALUEDISPLAY") == 0) {
+        else if (kind == kAnalysisDynamicAc && strcmp(key, "FIRSTVALUEDISPLAY") == 0) {
             int index = cfa_FindName(cfa_FirstDisplayNames, 4, value);
             if (index >= 0) k.firstDisplay = index;
-        } else if (kind == 4 && strcmp(key, "SECONDVALUEDISPLAY") == 0) {
+        } else if (kind == kAnalysisDynamicAc && strcmp(key, "SECONDVALUEDISPLAY") == 0) {
             int index = cfa_FindName(cfa_SecondDisplayNames, 4, value);
             if (index >= 0) k.secondDisplay = index;
-        } else if (kind >= 4 && strcmp(key, "PLACETEXT") == 0)
+        } else if (IsDynamicAnalysis(kind) && strcmp(key, "PLACETEXT") == 0)
             k.placeText = IsTrueText(value) ? 1 : 0;
-        else if (kind >= 4 && strcmp(key, "TEXTGRID") == 0)
+        else if (IsDynamicAnalysis(kind) && strcmp(key, "TEXTGRID") == 0)
             ParseTwoInts(value, k.textGrid);
-        else if (kind <= 3 && strcmp(key, "OPT") == 0) {
+        else if (HasPlotWindow(kind) && strcmp(key, "OPT") == 0) {
             int stateVariable = 0, runOption = 0, waveform = 0;
-            k.optionWord = UnpackOptionWord(atoi(value), &stateVariable, &runOption, &waveform, kind == 1);
-            if (kind == 1) k.waveformSelect = waveform;
+            k.optionWord = UnpackOptionWord(atoi(value), &stateVariable, &runOption, &waveform, kind == kAnalysisAc);
+            if (kind == kAnalysisAc) k.waveformSelect = waveform;
             if (version < kFileVersion800) {
                 k.stateVariable = stateVariable;
                 k.runOption = runOption;
             }
-        } else if (kind <= 3 && strcmp(key, "STATEVAR") == 0) {
+        } else if (HasPlotWindow(kind) && strcmp(key, "STATEVAR") == 0) {
             int index = cfa_FindName(cfa_StateVarNames, 4, value);
             if (index >= 0) k.stateVariable = index;
-        } else if (kind <= 3 && strcmp(key, "RUNOPTION") == 0) {
+        } else if (HasPlotWindow(kind) && strcmp(key, "RUNOPTION") == 0) {
             int index = cfa_FindName(cfa_RunOptionNames, 3, value);
             if (index >= 0) k.runOption = index;
-        } else if (kind <= 3 && strcmp(key, "PLUSMARK") == 0)
+        } else if (HasPlotWindow(kind) && strcmp(key, "PLUSMARK") == 0)
             k.window.plusMark = IsTrueText(value) ? 1 : 0;
-        else if (kind <= 3 && strcmp(key, "HORIZONTAL CURSOR") == 0)
+        else if (HasPlotWindow(kind) && strcmp(key, "HORIZONTAL CURSOR") == 0)
             k.window.horizontalCursor = IsTrueText(value) ? 1 : 0;
-        else if (kind <= 3 && strcmp(key, "TEMPERATURE TYPE") == 0)
+        else if (HasPlotWindow(kind) && strcmp(key, "TEMPERATURE TYPE") == 0)
             k.temperatureType = ParseTemperatureType(value);
         return 0;
     });
@@ -1185,8 +1189,8 @@ static void cfa_AddCurveRowRows(SectionFile& file, CurveRow& row, int kind, Anal
         if (reading || !cfa_Empty(row.dataPoints)) rows.Add("Data Points", &row.dataPoints, kPropString);
     }
     if (reading || version >= kFileVersion800) {
-        if (kind == 1 && (reading || (row.chartType != 0 && !cfa_Empty(row.smithScaleFactor) &&
-                                      strcmp(row.smithScaleFactor, "1") != 0)))
+        if (kind == kAnalysisAc && (reading || (row.chartType != 0 && !cfa_Empty(row.smithScaleFactor) &&
+                                                strcmp(row.smithScaleFactor, "1") != 0)))
             rows.Add("SmithScaleFactor", &row.smithScaleFactor, kPropQuoted);
         if (reading || !cfa_Empty(row.worksheetTitle)) {
             rows.Add("WSP Title", &row.worksheetTitle, kPropQuoted);
@@ -1346,7 +1350,8 @@ int SerializeSteppingSection(SectionFile& file, AnalysisSettings* settings) {
 
 void ApplySteppingDefaults(AnalysisSettings& settings) {
     for (int kind = 0; kind < kAnalysisKindCount; ++kind) {
-        const int32_t targets = kStepModel | kStepComponent | kStepSymbolic | (kind >= 4 ? kStepVariable : 0);
+        const int32_t targets =
+            kStepModel | kStepComponent | kStepSymbolic | (IsDynamicAnalysis(kind) ? kStepVariable : 0);
         for (StepVariable& step : settings.kinds[kind].steps) {
             if (!(step.flags & targets)) step.flags |= kStepComponent;
             if (!(step.flags & (kStepLog | kStepLinear | kStepList))) step.flags |= kStepLinear;
@@ -1382,7 +1387,7 @@ int SerializeMonteCarloOptionsSection(SectionFile& file, AnalysisSettings* setti
     return cfa_ReadLines(file, [&](char* key, char* value) {
         if (strcmp(key, "ANALYSIS") == 0) {
             kind = FindAnalysisName(value);
-            if (kind > 3) kind = -1;
+            if (!HasPlotWindow(kind)) kind = -1;
             if (kind >= 0) settings->kinds[kind].present = 1;
             return 0;
         }

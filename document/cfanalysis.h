@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/analysiskind.h"
 #include "core/fontspec.h"
 #include "core/numbers.h"
 #include "core/properties.h"
@@ -29,8 +30,6 @@ class SectionFile;
 // These belong to the analysis subsystem; they live here until it exists and
 // hold only what the circuit file stores.
 
-inline constexpr int kAnalysisKindCount = 6;  // 0 Transient ... 5 DynamicDC
-inline constexpr int kPlotKindCount = 4;      // kinds with a plot window
 inline constexpr int kStepRecordCount = 20;
 inline constexpr int kLimitTextCount = 8;
 // AnalysisKindSettings::optionWord: calculate an operating point first.
@@ -320,7 +319,7 @@ struct AnalysisRows {
     void Add(const char* key, void* value, int kind);
 };
 
-// Key groups. `documentKind` 5 is an analysis plot document, whose older files
+// Key groups. `documentKind` kDocAnalysisPlot is an analysis plot document, whose older files
 // used other key names; `modeWord` 5 leaves the window toggles out.
 void AddWindowGroup(SectionFile& file, PlotWindowSettings& window, int documentKind, AnalysisRows& rows);
 void AddTitleGroup(SectionFile& file, PlotWindowSettings& window, int modeWord, RangeRef& previewRef,

@@ -492,7 +492,7 @@ CDoc* OpenCircuitFile(const char* path, int kind, uint32_t loadFlags, int* code)
     int ignored = 0;
     int& result = code ? *code : ignored;
     result = kOk;
-    if (kind == 2) {
+    if (kind == kDocText) {
         // Not yet built: the text-window opener.
         result = kResultShown;
         return nullptr;

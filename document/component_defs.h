@@ -121,9 +121,12 @@ constexpr uint32_t kDigPassiveValue = 0x1000000;  // Resistor, Inductor, Capacit
 
 constexpr int kTypeAttributeSlots = 9;
 
+// ComponentType::digital.
+enum ComponentDigitalKind : int32_t { kAnalogComponent = 0, kDigitalPrimitive = 1, kMixedComponent = 2 };
+
 struct ComponentType {
     const char* prefix;  // part-name prefix; " " for types that get no numbered name
-    int32_t digital;     // 0 analog, 1 digital primitive, 2 mixed
+    int32_t digital;     // ComponentDigitalKind
     int32_t pinKinds;    // 0 all pins analog, 1 all digital, 2 decided per pin
     int32_t typeId;      // help topic id
     int32_t deviceList;  // key of the compiler device list (the first row that

@@ -166,12 +166,13 @@ struct SourceFileEntry {
 };
 
 // A place to show the user: an object, a grid text or a position in a text page.
+constexpr int32_t kLocationNone = 0;
 constexpr int32_t kLocationObject = 1;
 constexpr int32_t kLocationGridText = 2;
 constexpr int32_t kLocationText = 3;
 
 struct SourceLocation {
-    int32_t kind = 0;
+    int32_t kind = kLocationNone;
     SchematicObject* object = nullptr;
     GridTextObject* gridText = nullptr;
     int32_t position = 0;      // character position in a text page

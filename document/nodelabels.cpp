@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/analysiskind.h"
 #include "core/chars.h"
 #include "core/memory.h"
 #include "core/numbers.h"
@@ -658,7 +659,9 @@ int ApplyStateVariables() {
     SimulatorVectors* v = Simulation().Vectors();
     if (!list || !v || !list->entries) return 0;
     const int kind = RunState().activeAnalysis;
-    if (!((list->mode == 1 && list->loaded) || (list->applyAtStart && (kind == 0 || kind == 1)))) return 0;
+    if (!((list->mode == 1 && list->loaded) ||
+          (list->applyAtStart && (kind == kAnalysisTransient || kind == kAnalysisAc))))
+        return 0;
 
     auto inSolution = [v](int64_t i) { return v->solution && i >= 0 && i < v->solutionCount; };
     int applied = 0;

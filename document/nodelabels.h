@@ -110,11 +110,14 @@ bool AppendInterfaceSuffix(char** text, int interfaceKind);
 // the expansion level it belongs to (1 the top level) and a kind. The
 // compiler builds the table of a document in its build state
 // (CircuitBuildState::nodeNames); entry 0 is ground, named "0".
+// The kinds of a name (NodeNameEntry::kind, the lookups' kind).
+constexpr int16_t kAnalogNodeName = 0;
+constexpr int16_t kDigitalNodeName = 1;
 struct NodeNameEntry {
     std::string name;
     int32_t node = 0;
     int16_t level = 0;
-    int16_t kind = 0;
+    int16_t kind = kAnalogNodeName;
 };
 
 // What the name lookups ask of the compiler about a document's compile and

@@ -11,6 +11,7 @@
 #include "compiler/sources.h"
 #include "compiler/stmtstate.h"
 #include "compiler/switches.h"
+#include "core/analysiskind.h"
 #include "core/port.h"
 #include "core/result.h"
 #include "engine/integrate.h"
@@ -166,7 +167,7 @@ int ElEvaluate(DeviceExpression& expression, double& value) {
     return 0;
 }
 
-bool ElAcRun() { return CurrentRunState().solver.AnalysisKind == 1; }
+bool ElAcRun() { return CurrentRunState().solver.AnalysisKind == kAnalysisAc; }
 
 bool ElWantsOutput(const DeviceRecord* record) { return record->quantityRefs != 0 || record->powerRefs != 0; }
 
@@ -556,9 +557,11 @@ int LoadSwitches(SimulatorState& state) {
     return SwitchDeviceKind().ForEach(state.Circuit, [&](SwitchRecord* r, int32_t) {
         double x = 0.0;
         switch (r->switchKind) {
-        case 1: x = state.Time; break;
-        case 2: x = ElSolution(state, r->nodes[3]) - ElSolution(state, r->nodes[2]); break;
-        case 3: x = r->controllingInductor ? ElSolution(state, r->controllingInductor->branch) : 0.0; break;
+        case kSwitchTime: x = state.Time; break;
+        case kSwitchVoltage: x = ElSolution(state, r->nodes[3]) - ElSolution(state, r->nodes[2]); break;
+        case kSwitchCurrent:
+            x = r->controllingInductor ? ElSolution(state, r->controllingInductor->branch) : 0.0;
+            break;
         default: return kElBadArgument;
         }
         const double low = r->level1, high = r->level2;

@@ -258,7 +258,7 @@ int SimulationSaveFile::WriteRecord(SimulatorState& state, double time, const st
 int SimulationSaveFile::WritePoint(SimulatorState& state, int32_t acceptedPoints, double time,
                                    const std::vector<double>* solution) {
     if (!inUse_ || runOption_ != kRunSave) return kOk;
-    if (state.StepKind == 0 && !flushing_ && acceptedPoints % interval_ != 0) {
+    if (state.StepKind == kStepAnalog && !flushing_ && acceptedPoints % interval_ != 0) {
         pendingTime_ = time;
         try {
             pendingSolution_ = solution ? *solution : std::vector<double>();

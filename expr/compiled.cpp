@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/analysiskind.h"
 #include "core/memory.h"
 #include "core/messages.h"
 #include "core/report_port.h"
@@ -255,8 +256,8 @@ int AddRunValueLexeme(ExprCompiler* ctx, int field, const char* text) {
 
 int IndependentRunField(bool forceTime) {
     const int kind = CurrentRunState().solver.AnalysisKind;
-    if (!forceTime && kind == 1) return kRunFieldFrequency;
-    if (!forceTime && kind == 2) return kRunFieldDcInput1;
+    if (!forceTime && kind == kAnalysisAc) return kRunFieldFrequency;
+    if (!forceTime && kind == kAnalysisDc) return kRunFieldDcInput1;
     return kRunFieldTime;
 }
 

@@ -12,6 +12,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "core/analysiskind.h"
 #include "core/fpstatus.h"
 #include "core/messages.h"
 #include "core/result.h"
@@ -685,7 +686,9 @@ int EvaluateExpression(CompiledExpression* e, ComplexNumber* result, FFTOperandS
             T.value.re = static_cast<double>(*t->operand.intPtr);
             break;
         case kTokS:
-            T.value.re = CurrentRunState().solver.AnalysisKind == 0 ? CurrentRunState().solver.LaplaceSigma : 0.0;
+            T.value.re = CurrentRunState().solver.AnalysisKind == kAnalysisTransient
+                             ? CurrentRunState().solver.LaplaceSigma
+                             : 0.0;
             T.value.im = kEvTwoPi * CurrentRunState().vars.frequency;
             break;
         case kTokInoise: T.value.re = EvaluateNoise(1); break;
@@ -1113,11 +1116,11 @@ int EvaluateExpression(CompiledExpression* e, ComplexNumber* result, FFTOperandS
         // ---- run-time sources ----
         case kTokStp:
             EV_NEED(1);
-            ev_SetReal(T, (CurrentRunState().solver.AnalysisKind == 0 && CurrentRunState().vars.time >= T.value.re) ? 1.0 : 0.0);
+            ev_SetReal(T, (CurrentRunState().solver.AnalysisKind == kAnalysisTransient && CurrentRunState().vars.time >= T.value.re) ? 1.0 : 0.0);
             break;
         case kTokImpulse:
             EV_NEED(1);
-            ev_SetReal(T, CurrentRunState().solver.AnalysisKind == 0 ? ImpulseValue(T.value.re, CurrentRunState().vars.time) : 0.0);
+            ev_SetReal(T, CurrentRunState().solver.AnalysisKind == kAnalysisTransient ? ImpulseValue(T.value.re, CurrentRunState().vars.time) : 0.0);
             break;
         case kTokRndi:
             EV_NEED(1);
@@ -1334,7 +1337,8 @@ int EvaluateExpression(CompiledExpression* e, ComplexNumber* result, FFTOperandS
             SpectrumStore().StagePosition(store, top - start - 1);
         } else if (runPass) {
             *result = {0.0, 0.0};
-            bool stored = CurrentRunState().solver.AnalysisKind != 0 || SpectrumStore().IsPointStored();
+            bool stored =
+                CurrentRunState().solver.AnalysisKind != kAnalysisTransient || SpectrumStore().IsPointStored();
             if (stored) SpectrumStore().AdvanceSample(store);
         } else {
             *result = top > start ? stack[top].value : ComplexNumber{0.0, 0.0};

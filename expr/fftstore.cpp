@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "core/analysiskind.h"
 #include "core/result.h"
 #include "expr/compiled.h"
 #include "expr/compiler_internal.h"
@@ -73,7 +74,7 @@ public:
     void AdvanceSample(FFTOperandStore* store) override {
         // The sample's abscissa is what the run stands at: its frequency in
         // AC, its time otherwise.
-        store->abscissas.push_back(CurrentRunState().solver.AnalysisKind == 1 ? CurrentRunState().vars.frequency : CurrentRunState().vars.time);
+        store->abscissas.push_back(CurrentRunState().solver.AnalysisKind == kAnalysisAc ? CurrentRunState().vars.frequency : CurrentRunState().vars.time);
         ++store->lastSample;
     }
     bool IsPointStored() override { return true; }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/analysiskind.h"
 #include "core/chars.h"
 #include "core/memory.h"
 #include "core/numbers.h"
@@ -284,13 +285,13 @@ namespace {
 
 void ep_SetNodeOperand(ExprParser* p, ExprLexeme* lexeme, int node, int nodeKind) {
     ExprCompiler* ctx = p->ctx;
-    if (nodeKind == 1) {
+    if (nodeKind == kExprDigitalNode) {
         lexeme->code = kOperandDigitalNode;
         lexeme->value.digitalState = nullptr;
         if (ctx->setupPass != 1) lexeme->value.digitalState = CompileCircuit().DigitalNodeState(node);
         return;
     }
-    if (CurrentRunState().solver.AnalysisKind == 1) {
+    if (CurrentRunState().solver.AnalysisKind == kAnalysisAc) {
         lexeme->code = kOperandComplexNode;
         lexeme->value.index = node;
         return;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/analysiskind.h"
 #include "expr/compiler_internal.h"
 #include "expr/runstate.h"
 #include "expr/symbols.h"
@@ -40,7 +41,7 @@ int AppendQuantityUnaryMinus(ExprCompiler* ctx) {
 }
 
 int AppendUnknownOperand(ExprCompiler* ctx, int unknown, const char* text) {
-    if (CurrentRunState().solver.AnalysisKind == 1) {
+    if (CurrentRunState().solver.AnalysisKind == kAnalysisAc) {
         int r = eq_AppendOperand(ctx, kOperandComplexNode, text);
         if (!r) LastLexeme(ctx)->value.index = unknown;
         return r;

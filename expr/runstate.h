@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/analysiskind.h"
 #include "expr/complex.h"
 #include "expr/runvars.h"
 
@@ -65,7 +66,7 @@ struct UserArrayView {
 
 // The solver's state of a run that expressions read (filled by engine/).
 struct SolverReadState {
-    int32_t AnalysisKind = -1;       // 0 transient, 1 AC, 2 DC, 3 distortion, -1 none
+    int32_t AnalysisKind = -1;       // AnalysisKindId: transient, AC, DC or distortion; -1 none
     double* RealSolution = nullptr;  // by node or branch number
     int32_t realCount = 0;
     const ComplexNumber* ComplexPointValues = nullptr;  // by node number, current AC point

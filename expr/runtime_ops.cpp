@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/analysiskind.h"
 #include "core/memory.h"
 #include "core/result.h"
 #include "expr/runstate.h"
@@ -472,8 +473,8 @@ int CollectIntervalRandomTokens(CompiledExpression* expr) {
         IntervalRandomList& list = CurrentRunState().intervalRandoms;
         if (list.count < list.capacity) list.tokens[list.count++] = t;
         const double interval = ro_RndiInterval(t);
-        if (CurrentRunState().solver.AnalysisKind != 0 || !(interval > 0.0) || !Breakpoints().Collecting() ||
-            !(CurrentRunState().solver.DigitalTick > 0.0))
+        if (CurrentRunState().solver.AnalysisKind != kAnalysisTransient || !(interval > 0.0) ||
+            !Breakpoints().Collecting() || !(CurrentRunState().solver.DigitalTick > 0.0))
             continue;
         for (long k = 0; k < kRoMaxIntervalBreakpoints; ++k) {
             double time = CurrentRunState().vars.tmin + static_cast<double>(k) * interval;

@@ -21,12 +21,15 @@ struct InductorCoreState;
 // The circuit an expression is compiled against: node and part names, user
 // arrays, model parameters and device quantities. Null object: a circuit
 // without nodes, parts, arrays or devices.
+// The node kinds the circuit is asked of.
+constexpr int kExprAnalogNode = 0;
+constexpr int kExprDigitalNode = 1;
 class ExprCircuit {
 public:
     virtual ~ExprCircuit() = default;
-    // The node number of a name in a scope (kind 1 digital), -1 when none.
+    // The node number of a name of the kind in a scope, -1 when none.
     virtual int FindNodeNumber(const char* name, int scope, int kind) = 0;
-    // The analog (kind 0) or digital (kind 1) node count.
+    // The analog or digital node count.
     virtual int NodeCount(int kind) = 0;
     // The state of a digital node, null while none exists.
     virtual int16_t* DigitalNodeState(int node) = 0;

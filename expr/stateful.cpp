@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/analysiskind.h"
 #include "core/pool.h"
 #include "core/result.h"
 #include "core/services.h"
@@ -335,7 +336,7 @@ int AddImpulseBreakpoints(CompiledExpression* expr) {
 }
 
 int SetupExpressionBreakpoints(AnalysisExpressions* document) {
-    if (CurrentRunState().solver.AnalysisKind != 0) return 0;
+    if (CurrentRunState().solver.AnalysisKind != kAnalysisTransient) return 0;
     auto add = [](CompiledExpression* expr) { return AddImpulseBreakpoints(expr); };
     int code = sf_ForEachCurveExpression(document, add);
     for (int list : kSfRandomLists) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "compiler/defines.h"
+#include "core/analysiskind.h"
 #include "core/memory.h"
 #include "core/report_port.h"
 #include "core/result.h"
@@ -104,7 +105,7 @@ int CompiledBreakpoints::Compile(CCTDoc* document, BreakpointExpressions& list, 
         }
         auto compiled = std::make_unique<CompiledExpression>();
         ExprCompiler context;
-        context.Init(text.c_str(), compiled.get(), kind >= 0 && kind <= 3 ? (1 << kind) : 1, kSymbolMaskAnalog);
+        context.Init(text.c_str(), compiled.get(), HasPlotWindow(kind) ? (1 << kind) : 1, kSymbolMaskAnalog);
         // The compiler reports what is wrong with the text itself.
         const int rc = text.empty() ? kResultMissingParam : CompileExpression(&context);
         if (rc) {

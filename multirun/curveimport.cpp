@@ -12,6 +12,7 @@
 #include "analysis/rundriver.h"
 #include "analysis/start.h"
 #include "compiler/spicereader.h"
+#include "core/analysiskind.h"
 #include "core/messages.h"
 #include "core/paths.h"
 #include "core/report_port.h"
@@ -128,11 +129,11 @@ private:
     static ImportRun RunOf(CG2DDoc& document, const RunCase& runCase) {
         ImportRun run;
         const int kind = document.RunningKind;
-        if (kind == 1) {
+        if (kind == kAnalysisAc) {
             run.xNames[0] = "FREQUENCY";
             run.xNames[1] = "FREQ";
             run.xNames[2] = "F";
-        } else if (kind == 2) {
+        } else if (kind == kAnalysisDc) {
             const std::string x = MainXName(2, CurrentAnalysisRanges().DcInputName);
             run.xNames[0] = run.xNames[1] = run.xNames[2] = x;
         }
@@ -234,8 +235,8 @@ public:
             const int kind = document.RunningKind;
             const int32_t x = document.Curves[static_cast<size_t>(curve)].SingleVar[0];
             int wrong = 0;
-            if ((kind == 0 || kind == 3) && (axis == 0 || x != 'T')) wrong = kMsgImportNeedsT;
-            if (kind == 1 && (axis == 0 || x != 'F')) wrong = kMsgImportNeedsF;
+            if (IsTimeDomainAnalysis(kind) && (axis == 0 || x != 'T')) wrong = kMsgImportNeedsT;
+            if (kind == kAnalysisAc && (axis == 0 || x != 'F')) wrong = kMsgImportNeedsF;
             if (axis == 0) return nullptr;
             if (wrong) {
                 Reporter().Report(MessageRequest(wrong).Text(shown.c_str()));

@@ -6,6 +6,7 @@
 
 #include "analysis/numout.h"
 #include "analysis/start.h"
+#include "core/analysiskind.h"
 #include "core/chars.h"
 #include "core/cmdline.h"
 #include "core/filestream.h"
@@ -44,7 +45,7 @@ bool mw_RunValue(CG2DDoc& analysis, const PlotCurve& c, int run, double& value) 
     if (static_cast<size_t>(run) >= c.RunFirst.size()) return false;
     const int last = c.RunLast[static_cast<size_t>(run)];
     if (last < c.RunFirst[static_cast<size_t>(run)]) return false;
-    if (analysis.AnalysisKind == 1) {
+    if (analysis.AnalysisKind == kAnalysisAc) {
         const double re = analysis.GetValue(c.DataColumn[kSlotYRealPart], last);
         const double im = analysis.GetValue(c.DataColumn[kSlotYImagPart], last);
         value = std::hypot(re, im);

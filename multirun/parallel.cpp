@@ -29,6 +29,7 @@
 #include "compiler/session.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
+#include "core/analysiskind.h"
 #include "core/desktop.h"
 #include "core/memory.h"
 #include "core/report_port.h"
@@ -564,7 +565,7 @@ private:
 // temperature's cases from: an AC run's engine counts a temperature listed
 // twice at its last place.
 size_t pa_CaptionPlace(const pa_Shared& shared, size_t temperature) {
-    if (shared.kind != 1) return temperature;
+    if (shared.kind != kAnalysisAc) return temperature;
     size_t place = temperature;
     for (size_t t = temperature; t < shared.temperatures.size(); ++t)
         if (shared.temperatures[t] == shared.temperatures[temperature]) place = t;
@@ -1203,7 +1204,7 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
         document = std::move(shared.schematics[static_cast<size_t>(worker)]);
     if (!document) return kResultNoMemory;
     SetAnalysisKind(shared.kind);
-    if (shared.kind == 0 || shared.kind == kDistortionKind) SetTransientRunVariables(shared.limits);
+    if (IsTimeDomainAnalysis(shared.kind)) SetTransientRunVariables(shared.limits);
     int code = 0;
     {
         SimulatorState engine(runState);
@@ -1237,9 +1238,9 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
             if (shared.beforeReady) shared.beforeReady(worker);
             if (!recorder.ClaimFirst())
                 code = 0;
-            else if (shared.kind == 1)
+            else if (shared.kind == kAnalysisAc)
                 code = pa_RunAcCases(shared, run, recorder, claims);
-            else if (shared.kind == 2)
+            else if (shared.kind == kAnalysisDc)
                 code = pa_RunDcCases(shared, run, recorder, claims);
             else
                 code = pa_RunClaims(shared, recorder, claims, [&](const std::vector<double>& temperatures) {
@@ -1549,8 +1550,8 @@ public:
         CCTDoc* circuit = request.circuit;
         const int runs = SeriesRuns(request.series);
         // An AC run's engine runs its cases at 27 degrees when given no temperature.
-        const size_t temperatures = request.kind == 1 ? std::max<size_t>(request.temperatures.size(), 1)
-                                                      : request.temperatures.size();
+        const size_t temperatures = request.kind == kAnalysisAc ? std::max<size_t>(request.temperatures.size(), 1)
+                                                                : request.temperatures.size();
         const int cases = static_cast<int>(std::min<size_t>(static_cast<size_t>(runs) * temperatures, 1u << 30));
         const int workers = std::min(request.workers > 0 ? request.workers : AvailableCaseWorkers(), cases);
         if (!circuit || !request.series || workers < 2 || request.kind < 0 || request.kind > kDistortionKind)
@@ -1624,7 +1625,7 @@ public:
             shared->mcSeedSet = true;
         }
         // An AC run's engine runs at 27 degrees when given no temperature.
-        if (request.kind == 1 && shared->temperatures.empty()) shared->temperatures.assign(1, 27.0);
+        if (request.kind == kAnalysisAc && shared->temperatures.empty()) shared->temperatures.assign(1, 27.0);
         shared->cases = static_cast<size_t>(runs) * shared->temperatures.size();
         shared->states = std::make_unique<pa_WorkerState[]>(static_cast<size_t>(workers));
         shared->slots.resize(kPaQueueDepth * static_cast<size_t>(workers));

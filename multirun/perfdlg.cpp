@@ -7,6 +7,7 @@
 
 #include "analysis/start.h"
 #include "compiler/support.h"
+#include "core/analysiskind.h"
 #include "core/numbers.h"
 #include "core/port.h"
 #include "core/report_port.h"
@@ -196,7 +197,7 @@ void CPerformanceCasesPage::OnControl(int id, platform::Notify what) {
 
 CPerformancePage::CPerformancePage(PerformanceChoice& choice, CG2DDoc* analysis, CAPView* cursorView)
     : CPropertyPage2(17190u, 0), view_(cursorView), choice_(choice), analysis_(analysis),
-      ac_(analysis && analysis->AnalysisKind == 1) {
+      ac_(analysis && analysis->AnalysisKind == kAnalysisAc) {
     SetDescription(pd_PerformanceDesc(view_ != nullptr));
     // Go To measures what the window plots; Get offers every curve.
     const int count = !analysis_ ? 0 : view_ ? std::min(analysis_->PlottedCount, analysis_->CurveCount()) : analysis_->CurveCount();

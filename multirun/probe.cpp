@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/analysiskind.h"
 #include "core/chars.h"
 #include "core/sectionfile.h"
 
@@ -109,7 +110,7 @@ const char* ProbeFunctionName(int id) {
 }
 
 std::string BuildProbeCurveText(const ProbeCurve& r, char letter, int axis, const ProbeTextContext& context) {
-    const bool dcX = context.kind == 2 && axis == 0;
+    const bool dcX = context.kind == kAnalysisDc && axis == 0;
     const std::string& name = dcX ? context.dcVariable : r.partName;
     std::string text;
     if (letter == '1') {
@@ -134,7 +135,7 @@ std::string BuildProbeCurveText(const ProbeCurve& r, char letter, int axis, cons
     } else {
         text = pr_Format("%c(%s)", letter, name.c_str());
     }
-    if (context.kind == 1)
+    if (context.kind == kAnalysisAc)
         if (const char* function = ProbeFunctionName(axis == 0 ? r.xFunctionId : r.yFunctionId))
             text = pr_Format("%s(%s)", function, text.c_str());
     if (text.size() > kBuiltTextMax) text.resize(kBuiltTextMax);
@@ -143,7 +144,7 @@ std::string BuildProbeCurveText(const ProbeCurve& r, char letter, int axis, cons
 
 std::vector<std::string> ProbePowerTexts(char letter, const std::string& part, uint32_t mask, int kind) {
     std::vector<std::string> texts;
-    if (kind != 2 && (mask & kProbeStoredMask)) texts.push_back(pr_Format("%cS(%s)", letter, part.c_str()));
+    if (kind != kAnalysisDc && (mask & kProbeStoredMask)) texts.push_back(pr_Format("%cS(%s)", letter, part.c_str()));
     if (mask & kProbeDissipatedMask) texts.push_back(pr_Format("%cD(%s)", letter, part.c_str()));
     if (mask & kProbeGeneratedMask) texts.push_back(pr_Format("%cG(%s)", letter, part.c_str()));
     return texts;
@@ -151,7 +152,7 @@ std::vector<std::string> ProbePowerTexts(char letter, const std::string& part, u
 
 std::vector<std::string> ProbePowerTotals(char letter, int kind) {
     std::vector<std::string> texts;
-    if (kind != 2) texts.push_back(pr_Format("%cST", letter));
+    if (kind != kAnalysisDc) texts.push_back(pr_Format("%cST", letter));
     texts.push_back(pr_Format("%cDT", letter));
     texts.push_back(pr_Format("%cGT", letter));
     return texts;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/chars.h"
+#include "document/component_defs.h"
 
 const char* const kProbeClickPrompt = "Click on a node or a part.";
 
@@ -257,7 +258,8 @@ int ProbeSession::OnClick(ProbeHost& host, platform::Point at, bool usePins, int
                 named = true;
                 r.digital = hit.digitalKind;
                 pendingNode_ = -1;
-                if (hit.digitalKind == 1 || hit.type == kProbeTypeMacro || hit.type == kProbeTypeSubckt) {
+                if (hit.digitalKind == kDigitalPrimitive || hit.type == kProbeTypeMacro ||
+                    hit.type == kProbeTypeSubckt) {
                     AddChosen(host, host.SelectPartVariables(hit), index);
                     return 0;
                 }
@@ -559,7 +561,8 @@ void ProbeSession::OnTextClick(ProbeHost& host, const std::string& partWord, con
         if (found && isPartWord) {
             if (pendingNode_ != -1) {
                 Curves().pop_back();
-            } else if (part.digitalKind == 1 || part.type == kProbeTypeMacro || part.type == kProbeTypeSubckt) {
+            } else if (part.digitalKind == kDigitalPrimitive || part.type == kProbeTypeMacro ||
+                       part.type == kProbeTypeSubckt) {
                 AddChosen(host, host.SelectPartVariables(part), index);
             } else {
                 std::vector<std::string> items = host.DeviceVariables(part, CurrentLetter());

@@ -59,7 +59,7 @@ struct ProbeHit {
     std::string partName;  // its PART text
     int type = 0;          // component type number (22 Macro, 49 Subckt)
     int classCode = 0;     // 8400: ground, jumpers and ties
-    int digitalKind = 0;   // 1 digital
+    int digitalKind = 0;   // ComponentDigitalKind of its type
     int modelType = 0;
     uint32_t operandMask = 0;
     std::vector<ProbePin> pins;

@@ -11,6 +11,7 @@
 #include "compiler/compiled.h"
 #include "compiler/sources.h"
 #include "compiler/spicereader.h"
+#include "core/analysiskind.h"
 #include "core/filestream.h"
 #include "core/paths.h"
 #include "core/report_port.h"
@@ -314,8 +315,8 @@ bool SourceWaveformEnd(const std::string& file, const std::string& label, double
 }
 
 std::string MainXName(int kind, const std::string& firstDcVariable) {
-    if (kind == 1) return "F";
-    if (kind != 2) return "T";
+    if (kind == kAnalysisAc) return "F";
+    if (kind != kAnalysisDc) return "T";
     std::string name = "V(" + firstDcVariable + ")";
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return name;
@@ -330,7 +331,7 @@ UserWaveform WaveformOfCurve(CG2DDoc& document, int curve, int run, const std::s
     w.mainX = MainXName(document.RunningKind, "");
     w.labelX = c.ExprText[0];
     w.labelY = c.ExprText[1];
-    const bool ac = document.RunningKind == 1;
+    const bool ac = document.RunningKind == kAnalysisAc;
     const bool ownX = c.DataColumn[kSlotX] != kSharedColumn;
     w.format = ac ? kUsrComplex : (ownX ? kUsrSimple : kUsrSimpleNoX);
     for (int i = c.RunFirst[static_cast<size_t>(run)]; i <= c.RunLast[static_cast<size_t>(run)]; ++i) {

@@ -7,6 +7,7 @@
 
 #include "analysis/start.h"
 #include "compiler/defines.h"
+#include "core/analysiskind.h"
 #include "core/chars.h"
 #include "core/memory.h"
 #include "core/numbers.h"
@@ -130,7 +131,7 @@ int EvaluateWatchExpression(CCTDoc* document, const WatchList& list, const char*
     const int kind = RunningAnalysisKind();
     CompiledExpression compiled;
     ExprCompiler context;
-    context.Init(source.c_str(), &compiled, kind >= 0 && kind <= 3 ? (1 << kind) : 1, kSymbolMaskAnalog);
+    context.Init(source.c_str(), &compiled, HasPlotWindow(kind) ? (1 << kind) : 1, kSymbolMaskAnalog);
     context.quiet = 1;
     ComplexNumber value{0.0, 0.0};
     if (!source.empty() && CompileExpression(&context) == 0 && EvaluateExpression(&compiled, &value, nullptr) == 0) {

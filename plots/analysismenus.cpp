@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/analysiskind.h"
 #include "platform/menu.h"
 
 namespace {
@@ -72,7 +73,7 @@ bool am_TitleAt(platform::Menu& bar, int pos, const char* title) {
 
 std::string AnalysisMenuTitle(int kind) {
     static const char* const titles[4] = {"&Transient", "&AC", "&DC", "&Distortion"};
-    return kind >= 0 && kind < 4 ? titles[kind] : "&Analysis";
+    return HasPlotWindow(kind) ? titles[kind] : "&Analysis";
 }
 
 void BuildAnalysisKindMenu(platform::Menu& menu) {

@@ -6,6 +6,7 @@
 
 #include "analysis/start.h"
 #include "compiler/compiled.h"
+#include "core/analysiskind.h"
 #include "core/cmdline.h"
 #include "core/desktop.h"
 #include "core/numbers.h"
@@ -46,7 +47,7 @@ void ShowAnimationStep(CG2DDoc& document, int mode, bool force, bool showValues)
         if (main) main->SetRunStateTextById(mode == kAnimateWaitForDelay && !force ? kMsgAnimateWait : kMsgPausedHint);
         RedrawSchematicDisplays(document.Circuit());
         // AC points are complex: their labels keep the bias point.
-        if (analysis::AnalysisSession* open = document.Analysis(); open && document.RunningKind != 1)
+        if (analysis::AnalysisSession* open = document.Analysis(); open && document.RunningKind != kAnalysisAc)
             RefreshSchematicRunValues(document.Circuit(), open->engine.Solution);
     }
 

@@ -8,6 +8,7 @@
 #include "analysis/start.h"
 #include "analysis/numout.h"
 #include "compiler/warnings.h"
+#include "core/analysiskind.h"
 #include "core/memory.h"
 #include "core/report_port.h"
 #include "core/result.h"
@@ -62,8 +63,8 @@ void SetCurvePointResult(const AnalysisPoint& point, PlotCurve& c, int axis, con
                          ComplexNumber result) {
     // FFT curves collect their data against the analysis variable.
     if (axis == kAxisX && expr && expr->TokenCount() == 1) {
-        if ((point.Kind == 0 || point.Kind == 3) && c.SingleVar[kAxisX] == 'F') result.re = point.Time;
-        if (point.Kind == 1 && c.SingleVar[kAxisX] == 'T') result.re = point.Frequency;
+        if ((IsTimeDomainAnalysis(point.Kind)) && c.SingleVar[kAxisX] == 'F') result.re = point.Time;
+        if (point.Kind == kAnalysisAc && c.SingleVar[kAxisX] == 'T') result.re = point.Frequency;
     }
     c.RawValue[axis] = result;
     double value = result.re;
@@ -130,8 +131,8 @@ std::string CAPDoc::RowExpressionText(int curve, int axis) const {
 int CAPDoc::PrepareDataStore() {
     StoreLayout layout;
     layout.RunsExpected = std::max<int32_t>(1, Runs.Records.empty() ? 1 : static_cast<int32_t>(Runs.Records.size()));
-    layout.AcColumns = Point.Kind == 1;
-    layout.ShareTimeColumn = IsAnalysisDocument() && (Point.Kind == 0 || Point.Kind == 3);
+    layout.AcColumns = Point.Kind == kAnalysisAc;
+    layout.ShareTimeColumn = IsAnalysisDocument() && (IsTimeDomainAnalysis(Point.Kind));
     return Store.Prepare(Curves, Runs, layout);
 }
 
@@ -261,7 +262,7 @@ bool CAPDoc::PrepareNewPoint(int curve, bool placeOnDevice) {
 }
 
 bool CAPDoc::StoresTransientPoints(size_t count, bool initialConditions) const {
-    if (count == 0 || (Point.Kind != 0 && Point.Kind != 3) || initialConditions || Point.DigitalReplayPoint ||
+    if (count == 0 || !IsTimeDomainAnalysis(Point.Kind) || initialConditions || Point.DigitalReplayPoint ||
         !IsAnalysisDocument() || DisplayEveryN() > 1 || Curves.empty())
         return false;
     const int first = Curves.front().PointIndex;
@@ -325,7 +326,7 @@ void CAPDoc::StoreCurvePoint(int curve, bool force) {
         }
     }
     c.PointSkipped = 0;
-    const bool transient = Point.Kind == 0 || Point.Kind == 3;
+    const bool transient = IsTimeDomainAnalysis(Point.Kind);
     const bool uicStart = transient && analysis && Point.UicRun;
     // A run without an operating point reserves its first slot for the values
     // at its start time.
@@ -340,7 +341,7 @@ void CAPDoc::StoreCurvePoint(int curve, bool force) {
         values[count++] = value;
     };
     const bool shared = (c.DataColumn[kSlotX] != kSharedColumn && !c.IsDigital) || c.IsFftCurve();
-    if (Point.Kind != 1 || !analysis) {
+    if (Point.Kind != kAnalysisAc || !analysis) {
         if (shared) add(kSharedColumn, Point.Variable());
         if (!Store.AppendPoint(c, Runs, columns, values, count)) return;
         c.PrevX = c.Value[kAxisX];

@@ -457,7 +457,7 @@ void CAPView::OnMouseUp(platform::MouseButton button, platform::Point p, unsigne
         return;
     }
     if (ScaleTrackerMouseUp(*this, scaleDrag_, button, p, keyFlags)) return;
-    if (tagDrag_.Kind != 0 && button == platform::MouseButton::Left) {
+    if (tagDrag_.Kind != kNoTagDrag && button == platform::MouseButton::Left) {
         TagTrackerMouseUp(*this, tagDrag_, button, p, keyFlags);
         return;
     }

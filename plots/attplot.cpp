@@ -11,6 +11,7 @@
 #include "analysis/limits.h"
 #include "analysis/start.h"
 #include "compiler/defines.h"
+#include "compiler/support.h"
 #include "core/memory.h"
 #include "core/numbers.h"
 #include "core/port.h"
@@ -243,7 +244,7 @@ int CAttDoc::BuildCircuit(CCTDoc* circuit, const SchematicObject* part, const Cu
         for (int scope = 0; table && scope <= std::min(1, table->highestScope); ++scope)
             for (int i = 0; i < table->EntryCount(scope); ++i) {
                 const DefineEntry* e = table->Entry(scope, i);
-                if (!e || e->kind != 3 || e->IsFunctionLike() || !e->name) continue;
+                if (!e || e->kind != kDotDefine || e->IsFunctionLike() || !e->name) continue;
                 const char* value = e->sourceValue ? e->sourceValue : e->value;
                 text += std::string(".define ") + e->name + " " + (value ? value : "") + "\n";
             }

@@ -188,9 +188,9 @@ void DrawCursorMarks(CDrawContext& dc, const std::vector<platform::OverlayMark>&
 
 std::string TrackerText(const PlotCurve& curve, int cursor, int kind) {
     std::string text;
-    if (kind == 0 || kind == 2) text = curve.FormatAxisValue(kAxisX, curve.CursorX[cursor]);
-    if (kind == 2) text += ",";
-    if (kind == 1 || kind == 2) text += curve.FormatAxisValue(kAxisY, curve.CursorY[cursor]);
+    if (kind == kTrackerX || kind == kTrackerXY) text = curve.FormatAxisValue(kAxisX, curve.CursorX[cursor]);
+    if (kind == kTrackerXY) text += ",";
+    if (kind == kTrackerY || kind == kTrackerXY) text += curve.FormatAxisValue(kAxisY, curve.CursorY[cursor]);
     if (text.size() > 100) text.resize(100);
     return text;
 }
@@ -203,8 +203,8 @@ std::vector<platform::OverlayMark> TrackerMarks(const CANDoc& doc, const Tracker
     const PlotCurve& c = cd_Curve(doc, curve);
     if (c.PlotNumber == 0 || !c.HasPoint()) return marks;
     std::vector<int> kinds;
-    if (options.Intercept && c.PlotType == kPlotRectangular) kinds = {0, 1};
-    if (options.Cursor) kinds.push_back(2);
+    if (options.Intercept && c.PlotType == kPlotRectangular) kinds = {kTrackerX, kTrackerY};
+    if (options.Cursor) kinds.push_back(kTrackerXY);
     measure.SaveState();
     measure.SetFont(options.Look.Font);
     for (int cursor = 0; cursor < 2; ++cursor) {
@@ -253,14 +253,14 @@ TrackerBox TrackerBoxOf(const CANDoc& doc, int curve, int cursor, int kind, int 
     box.Text = TrackerText(c, cursor, kind);
     const DeviceXY p = CursorDevicePoint(doc, curve, cursor);
     const DeviceRect& plot = c.PlotRect;
-    DeviceXY anchor = kind == 0   ? DeviceXY{p.x + 1, plot.bottom - 1}
-                      : kind == 1 ? DeviceXY{plot.left + 1, p.y + 1}
-                                  : DeviceXY{p.x + 1, p.y + 1};
+    DeviceXY anchor = kind == kTrackerX   ? DeviceXY{p.x + 1, plot.bottom - 1}
+                      : kind == kTrackerY ? DeviceXY{plot.left + 1, p.y + 1}
+                                          : DeviceXY{p.x + 1, p.y + 1};
     DeviceRect r{anchor.x - 3, anchor.y - 1, anchor.x + textWidth + 3, anchor.y + textHeight + 1};
     const int height = r.bottom - r.top, width = r.right - r.left;
     r.top -= height;
     r.bottom -= height;
-    if (kind == 2) {
+    if (kind == kTrackerXY) {
         r.left -= width;
         r.right -= width;
     }

@@ -36,8 +36,9 @@ std::vector<platform::OverlayMark> CursorMarks(const CAPDoc& doc, int curve, con
 // Draws marks plainly (printers and print previews) in the given colour.
 void DrawCursorMarks(CDrawContext& dc, const std::vector<platform::OverlayMark>& marks, platform::Color color);
 
-// A tracker box: 0 the X intercept on the plot's bottom edge, 1 the Y
-// intercept on its left edge, 2 both values beside the cursor point.
+// The kinds of tracker box: the X intercept on the plot's bottom edge, the Y
+// intercept on its left edge, both values beside the cursor point.
+enum TrackerKind : int { kTrackerX = 0, kTrackerY = 1, kTrackerXY = 2 };
 struct TrackerBox {
     std::string Text;
     DeviceRect Box;

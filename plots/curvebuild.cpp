@@ -9,6 +9,7 @@
 #include "analysis/limits.h"
 #include "compiler/compiled.h"
 #include "compiler/support.h"
+#include "core/analysiskind.h"
 #include "core/memory.h"
 #include "core/report_port.h"
 #include "core/properties.h"
@@ -344,7 +345,7 @@ int CompileCurveText(const std::string& text, CompiledExpression& expr, int kind
     normalised.push_back(0);
     expr.dialect = dialect;
     ExprCompiler ctx;
-    ctx.Init(normalised.data(), &expr, (kind >= 0 && kind <= 3 ? 1 << kind : 1) | kMaskPlotCurve, kCurveSymbolMask);
+    ctx.Init(normalised.data(), &expr, (HasPlotWindow(kind) ? 1 << kind : 1) | kMaskPlotCurve, kCurveSymbolMask);
     ctx.quiet = quiet ? 1 : 0;
     // A curve of a device's power asks the device to work its power out.
     ctx.referenceFlags = kRefDisplay;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compiler/support.h"
+#include "core/analysiskind.h"
 #include "core/messages.h"
 #include "core/report_port.h"
 #include "core/result.h"
@@ -56,7 +57,7 @@ void RegisterFFTCurveMessages() {
 }
 
 int EvaluateFFTLimits(FFTParams& params, const FFTSettings& window, int analysisKind, bool report) {
-    const bool ac = analysisKind == 1;
+    const bool ac = analysisKind == kAnalysisAc;
     SetString(&params.Upper, fc_Empty(window.max) ? (ac ? "FMAX" : "TMAX") : window.max);
     SetString(&params.Lower, fc_Empty(window.min) ? (ac ? "0" : "TMIN") : window.min);
     SetString(&params.Points, fc_Empty(window.points) ? "1024" : window.points);
@@ -104,7 +105,7 @@ int PrepareFFTOperandStores(CG2DDoc& document) {
     }
     // A point count the transform cannot take is refused before the run, not after it.
     const AnalysisKindSettings* settings = document.KindSettings(document.RunningKind);
-    if (!spectrum || !settings || document.RunningKind == 2) return 0;
+    if (!spectrum || !settings || IsDcSweep(document.RunningKind)) return 0;
     if (const int code = CheckFFTPointCount(settings->fft)) {
         document.Run.MessageShown = 1;
         document.Run.StopFlag = 1;
@@ -116,7 +117,7 @@ int PrepareFFTOperandStores(CG2DDoc& document) {
 int ComputeFFTCurves(CG2DDoc& document) {
     const int kind = document.RunningKind;
     const int run = document.Runs.Count - 1;
-    if (kind == 2 || kind < 0 || run < 0) return 0;
+    if (IsDcSweep(kind) || kind < 0 || run < 0) return 0;
     bool resample = false, stored = false;
     int samples = 0;
     for (const PlotCurve& c : document.Curves) {
@@ -147,7 +148,7 @@ int ComputeFFTCurves(CG2DDoc& document) {
         }
         if (!code) {
             double fundamental = 0;
-            if (kind == 3 && settings) {
+            if (kind == kAnalysisDistortion && settings) {
                 int error = 0;
                 fundamental = EvaluateNumericText(settings->limits[0], &error, 0);
                 if (error) fundamental = 0;
@@ -171,7 +172,7 @@ int ComputeFFTCurves(CG2DDoc& document) {
         int count = n;
         std::vector<double> axis;
         if (resample) {
-            axis = kind == 1 ? frequencyGrid : timeGrid;
+            axis = kind == kAnalysisAc ? frequencyGrid : timeGrid;
             code = ResampleOperands(store, axis);
         } else {
             // The points of the run keep their X; only as many as were both
@@ -199,7 +200,7 @@ int ComputeFFTCurves(CG2DDoc& document) {
             // A result without an imaginary part keeps its sign.
             const double y = std::fabs(im[s]) <= 1e-12 ? re[s] : std::hypot(re[s], im[s]);
             document.Store.SetValue(c.DataColumn[kSlotY], point, y);
-            if (kind == 1) {
+            if (kind == kAnalysisAc) {
                 document.Store.SetValue(c.DataColumn[kSlotYRealPart], point, re[s]);
                 document.Store.SetValue(c.DataColumn[kSlotYImagPart], point, im[s]);
                 document.Store.SetValue(c.DataColumn[kSlotYRealValue], point, y);

@@ -13,6 +13,7 @@
 #include "analysis/kindruns.h"
 #include "analysis/rundriver.h"
 #include "analysis/start.h"
+#include "core/analysiskind.h"
 #include "core/cmdline.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -148,7 +149,7 @@ std::string gd_ExpandRunKeywords(std::string out, const gd_CaptionValues& values
     gd_Replace(out, "$case", values.monteCarlo ? "Case=" + std::to_string(number) : "");
     // No stepping panel is enabled while stepping is not set up: every
     // panel's values read "NA" and its $Steppingn is empty.
-    const int panels = out.find("$Step") == std::string::npos ? 0 : values.kind == 3 ? 21 : 20;
+    const int panels = out.find("$Step") == std::string::npos ? 0 : values.kind == kAnalysisDistortion ? 21 : 20;
     for (int n = panels; n >= 1; --n) {
         const std::string suffix = std::to_string(n);
         for (const char* name : {"$StepLow", "$StepHigh", "$StepCurrent", "$StepName"})

@@ -10,6 +10,7 @@
 
 #include "analysis/start.h"
 #include "compiler/session.h"
+#include "core/analysiskind.h"
 #include "core/cmdline.h"
 #include "core/filestream.h"
 #include "core/messages.h"
@@ -53,7 +54,7 @@ bool gv_WrittenByUs(const std::string& path) {
 }
 
 std::string gv_Title(int kind) {
-    const char* text = kind >= 0 && kind <= 3 ? GetMessageText(kMsgAnalysisTitleFirst + kind) : nullptr;
+    const char* text = HasPlotWindow(kind) ? GetMessageText(kMsgAnalysisTitleFirst + kind) : nullptr;
     return text && *text ? text : "Analysis";
 }
 
@@ -321,7 +322,7 @@ bool CG2DFrame::OnClose() {
 // ---- opening and closing ------------------------------------------------------------------------
 
 int OpenAnalysisWindow(CG2DDoc& document, int kind) {
-    if (!GetDocumentHost() || kind < 0 || kind > 3) return 0;
+    if (!GetDocumentHost() || !HasPlotWindow(kind)) return 0;
     RunContext& rc = CurrentRunContext();
     if (CMDIView* open = document.MainView()) {
         rc.analysisView = open;

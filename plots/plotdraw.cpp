@@ -228,11 +228,11 @@ int FigureKindOfMode(int modeCommand) {
     case kCmdModeRightBrace: return kObjRightBrace;
     case kCmdModeBraces: return kObjBraces;
     case kCmdModePolygon: return kObjPoly;
-    default: return 0;
+    default: return kObjNone;
     }
 }
 
-bool IsDrawingMode(int modeCommand) { return FigureKindOfMode(modeCommand) != 0; }
+bool IsDrawingMode(int modeCommand) { return FigureKindOfMode(modeCommand) != kObjNone; }
 
 GraphicStyle PlotStyleForKind(int kind, const GraphicStyle& defaults) {
     GraphicStyle s;
@@ -461,7 +461,7 @@ bool PlotDragMouseDown(CAPView& view, PlotDragState& drag, platform::MouseButton
     }
     const bool selecting = keyFlags & (platform::MouseShift | platform::MouseControl);
     const int kind = FigureKindOfMode(doc->modeCommand);
-    if (kind != 0 && !selecting) {
+    if (kind != kObjNone && !selecting) {
         pd_ClearSelection(view);
         const int curve = doc->CurveAtPoint(p.x, p.y);
         drag.Shape = kind;
@@ -477,7 +477,7 @@ bool PlotDragMouseDown(CAPView& view, PlotDragState& drag, platform::MouseButton
         return true;
     }
     const bool selectMode = doc->modeCommand == viewcmd::ModeSelect;
-    if (!selectMode && !(selecting && (doc->modeCommand == kCmdModeText || kind != 0))) return false;
+    if (!selectMode && !(selecting && (doc->modeCommand == kCmdModeText || kind != kObjNone))) return false;
     drag.Press = drag.Last = p;
     drag.Add = (keyFlags & platform::MouseShift) != 0;
     PlotObject* hit = PlotObjectAt(view, p);

@@ -7,6 +7,7 @@
 
 // Figure kinds of plot objects (the circuit file's "Object" names).
 enum PlotObjectKind : int {
+    kObjNone = 0,  // no figure: a mode that draws none
     kObjLine = 1,
     kObjEllipse = 2,
     kObjRectangle = 3,

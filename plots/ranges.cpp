@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "analysis/start.h"
+#include "core/analysiskind.h"
 #include "core/memory.h"
 #include "core/numbers.h"
 #include "document/cfanalysis.h"
@@ -146,7 +147,7 @@ int SetRangeFromAnalysis(PlotCurve& curve, int axis, const AnalysisRanges& analy
     int result = 0;
     if (curve.PlotType != kPlotRectangular) {
         result = curve.PointIndex >= 0 ? 1 : 0;
-    } else if (curve.SingleVar[axis] == 'F' && analysis.Kind == 1) {
+    } else if (curve.SingleVar[axis] == 'F' && analysis.Kind == kAnalysisAc) {
         if (!analysis.FrequencyList.empty()) {
             auto [least, most] = std::minmax_element(analysis.FrequencyList.begin(), analysis.FrequencyList.end());
             low = *least;
@@ -156,11 +157,11 @@ int SetRangeFromAnalysis(PlotCurve& curve, int axis, const AnalysisRanges& analy
             high = analysis.FHigh;
         }
         result = 1;
-    } else if (curve.SingleVar[axis] == 'T' && (analysis.Kind == 0 || analysis.Kind == 3)) {
+    } else if (curve.SingleVar[axis] == 'T' && (IsTimeDomainAnalysis(analysis.Kind))) {
         low = analysis.Tmin;
         high = analysis.Tmax;
         result = 1;
-    } else if (analysis.Kind == 2 && axis == kAxisX) {
+    } else if (analysis.Kind == kAnalysisDc && axis == kAxisX) {
         bool sweep = analysis.AttributeDialogOpen;
         if (!sweep) {
             const char* text = rg_RowXText(curve, analysis);

@@ -13,6 +13,7 @@
 #include "compiler/sources.h"
 #include "compiler/support.h"
 #include "compiler/warnings.h"
+#include "core/analysiskind.h"
 #include "core/cmdline.h"
 #include "core/desktop.h"
 #include "core/numbers.h"

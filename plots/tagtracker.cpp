@@ -44,7 +44,7 @@ void tt_ShowBand(CAPView& view, TagDragState& drag, platform::Point to) {
 
 void tt_End(CAPView& view, TagDragState& drag) {
     tt_HideBand(view, drag);
-    drag.Kind = 0;
+    drag.Kind = kNoTagDrag;
     drag.Curve = -1;
     if (view.HasCapture()) view.ReleaseCapture();
 }
@@ -117,7 +117,7 @@ std::vector<platform::OverlayMark> TagTrackerMarks(const TagDragState& drag) {
 bool TagTrackerMouseDown(CAPView& view, TagDragState& drag, platform::MouseButton button, platform::Point p,
                          unsigned keyFlags) {
     CAPDoc* doc = view.PlotDocument();
-    if (!doc || button != platform::MouseButton::Left || drag.Kind != 0) return false;
+    if (!doc || button != platform::MouseButton::Left || drag.Kind != kNoTagDrag) return false;
     const int kind = TagKindOfMode(doc->modeCommand);
     // Shift or Ctrl make a press select, whatever the mode.
     if (!kind || (keyFlags & (platform::MouseShift | platform::MouseControl))) return false;
@@ -137,7 +137,7 @@ bool TagTrackerMouseDown(CAPView& view, TagDragState& drag, platform::MouseButto
 }
 
 bool TagTrackerMouseMove(CAPView& view, TagDragState& drag, platform::Point p, unsigned /*keyFlags*/) {
-    if (drag.Kind == 0) return false;
+    if (drag.Kind == kNoTagDrag) return false;
     if (p != drag.BandEnd) tt_ShowBand(view, drag, p);
     return true;
 }
@@ -198,7 +198,7 @@ PlotObject* tt_AddTag(CAPView& view, const TagDragState& ended, platform::Point 
 
 PlotObject* TagTrackerMouseUp(CAPView& view, TagDragState& drag, platform::MouseButton button, platform::Point p,
                               unsigned /*keyFlags*/) {
-    if (drag.Kind == 0 || button != platform::MouseButton::Left) return nullptr;
+    if (drag.Kind == kNoTagDrag || button != platform::MouseButton::Left) return nullptr;
     const TagDragState ended = drag;
     tt_End(view, drag);
     PlotObject* tag = tt_AddTag(view, ended, p);
@@ -208,5 +208,5 @@ PlotObject* TagTrackerMouseUp(CAPView& view, TagDragState& drag, platform::Mouse
 }
 
 void TagTrackerCancel(CAPView& view, TagDragState& drag) {
-    if (drag.Kind != 0) tt_End(view, drag);
+    if (drag.Kind != kNoTagDrag) tt_End(view, drag);
 }

@@ -16,8 +16,11 @@ class CAPDoc;
 class CAPView;
 struct PlotObject;
 
+// TagDragState::Kind while no drag runs (a drag holds its tag kind).
+constexpr int kNoTagDrag = 0;
+
 struct TagDragState {
-    int Kind = 0;            // 7, 8 or 9 while a drag runs, else 0
+    int Kind = kNoTagDrag;   // 7, 8 or 9 while a drag runs
     int Curve = -1;          // the curve under the press
     platform::Point Start;   // the band's first point (the press, offset)
     platform::Point Press;   // where the button went down

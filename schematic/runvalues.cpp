@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/analysiskind.h"
 #include "core/chars.h"
 #include "core/memory.h"
 #include "core/numbers.h"
@@ -776,7 +777,7 @@ bool ToggleRunValueSwitch(CCirDoc& document, int command) {
 
 bool RunValueCommandEnabled(const CCirDoc& document, int command, int runningAnalysisKind) {
     if (rv_SwitchWord(command) < 0 || !HoldsRunValues(document)) return false;
-    return command != kCmdShowCondition || runningAnalysisKind != 1;
+    return command != kCmdShowCondition || runningAnalysisKind != kAnalysisAc;
 }
 
 // ---- the "Condition Offsets" section ----------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "core/desktop.h"
 #include "core/sectionfile.h"
 #include "core/settings.h"
+#include "shell/document.h"
 
 namespace {
 
@@ -296,7 +297,8 @@ int IsDefaultVisible(const ButtonEntry& entry, int kind, int apply, int mask) {
     // Circuit windows show their zoom and Graphics buttons at any width, text
     // windows their zoom buttons.
     const bool zoom = lt_IsRow(entry.row, "ZOOMIN") || lt_IsRow(entry.row, "ZOOMOUT");
-    if ((kind == 1 && (zoom || lt_IsRow(entry.row, "GRAPHIC"))) || (kind == 2 && zoom)) flags = kButtonShownAlways;
+    if ((kind == kDocCircuit && (zoom || lt_IsRow(entry.row, "GRAPHIC"))) || (kind == kDocText && zoom))
+        flags = kButtonShownAlways;
     return (flags & mask) ? 1 : 0;
 }
 
@@ -403,7 +405,8 @@ int lt_ScreenMask() {
 void ResetDefaultToolBars() { DefaultToolBars().Reset(lt_ScreenMask()); }
 
 bool IsStoredToolBarKind(int kind) {
-    return kind == 1 || kind == 2 || kind == 3 || kind == 5 || kind == 6 || kind == 7 || kind == 12;
+    return kind == kDocCircuit || kind == kDocText || kind == kDocLibrary || kind == kDocAnalysisPlot ||
+           kind == kDocMonteCarlo || kind == kDoc3DPlot || kind == kDocPerformance;
 }
 
 int ToolBarSectionKind(const char* sectionName) {

@@ -4,8 +4,10 @@
 // "nothing runs".
 #pragma once
 
+#include "core/analysiskind.h"
+
 struct RunStateValues {
-    int activeAnalysis = -1;   // -1 none, 0 transient, 1 AC, 2 DC, 3 distortion
+    int activeAnalysis = -1;   // AnalysisKindId: transient, AC, DC or distortion; -1 none
     int dynamicAnalysis = -1;  // the Dynamic mode's kind, -1 none
     // A Dynamic AC or DC mode is on: the circuit stays editable while its
     // analysis is open, and the status bar names the mode.

@@ -4,6 +4,7 @@
 // owner yet is really left empty, so the mark cannot go stale.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "app/compose.h"
@@ -15,6 +16,7 @@
 #include "library/shapelib.h"
 #include "shell/app.h"
 #include "shell/dialogs.h"
+#include "shell/document.h"
 #include "shell/mainframe.h"
 #include "tests/support/environment.h"
 #include "tests/support/tempdir.h"
@@ -79,6 +81,28 @@ TEST(CompositionTest, EveryPortWithABuiltOwnerIsInstalled) {
     ResetStartupState();
     SetHomeDirectory(nullptr);
     ResetAllPreferences();
+}
+
+// A window kind has no single registration: CreateDocumentOfKind makes the
+// kinds it lists from templates their subsystems register. A listed kind
+// without a template fails at its first window, silently; a kind marked as
+// not built that has one has been left marked.
+TEST(CompositionTest, EveryCreatableWindowKindHasItsTemplate) {
+    ComposeEngine();
+    ComposeWindows();
+    const std::set<int> notBuilt = {kDocLibrary, kDoc3DPlot, kDocPerformance, kDocFFT};
+    std::string missing, stale;
+    int creatable = 0;
+    for (int kind = kDocCircuit; kind <= kDocFFT; ++kind) {
+        if (!IsCreatableDocumentKind(kind)) continue;
+        ++creatable;
+        const bool registered = FindDocumentTemplate(kind) != nullptr;
+        if (!registered && !notBuilt.count(kind)) missing += " " + std::to_string(kind);
+        if (registered && notBuilt.count(kind)) stale += " " + std::to_string(kind);
+    }
+    EXPECT_GE(creatable, 8);
+    EXPECT_EQ(missing, "") << "creatable, with no template";
+    EXPECT_EQ(stale, "") << "marked as not built, with a template";
 }
 
 TEST(CompositionTest, NoBuiltOwnerWaitsForItsAdapter) {
