@@ -158,7 +158,8 @@ class kr_SeriesOfRun {
 public:
     kr_SeriesOfRun(AnalysisSession& session, int kind, int& code) : session_(session) {
         session.ReadCaseSettings(kind);
-        session.series = CaseSeriesMaker().MakeSeries(session.document, kind, session.monteCarlo, code);
+        session.series =
+            CaseSeriesMaker().MakeSeries(session.document, kind, session.monteCarlo, session.stepping, code);
     }
     ~kr_SeriesOfRun() { session_.series.reset(); }
     kr_SeriesOfRun(const kr_SeriesOfRun&) = delete;

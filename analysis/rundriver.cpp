@@ -441,7 +441,8 @@ PortSlot<TransientCaseWorkers, rd_NoCaseWorkers> rd_caseWorkers{"TransientCaseWo
 
 class rd_NoSeries final : public CaseSeriesPort {
 public:
-    std::unique_ptr<CaseSeries> MakeSeries(CCTDoc*, int, const analysis::MonteCarloRunSettings&, int& code) override {
+    std::unique_ptr<CaseSeries> MakeSeries(CCTDoc*, int, const analysis::MonteCarloRunSettings&,
+                                           const analysis::SteppingRunSettings&, int& code) override {
         code = 0;
         return nullptr;
     }

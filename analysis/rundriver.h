@@ -26,6 +26,7 @@ class CCTDoc;
 struct CollectedDeviceVariables;
 namespace analysis {
 struct MonteCarloRunSettings;
+struct SteppingRunSettings;
 }
 
 // A stepped quantity's value in a run: its panel, value and place in its list.
@@ -93,11 +94,12 @@ public:
 class CaseSeriesPort {
 public:
     virtual ~CaseSeriesPort() = default;
-    // The series for `kind` on the compiled circuit, or null for one plain run
-    // per temperature. `code` receives 0, or a failure already reported (the
-    // run then ends).
+    // The series for `kind` on the compiled circuit, from its case settings
+    // as the run read them, or null for one plain run per temperature. `code`
+    // receives 0, or a failure already reported (the run then ends).
     virtual std::unique_ptr<CaseSeries> MakeSeries(CCTDoc* circuit, int kind,
-                                                   const analysis::MonteCarloRunSettings& monteCarlo, int& code) = 0;
+                                                   const analysis::MonteCarloRunSettings& monteCarlo,
+                                                   const analysis::SteppingRunSettings& stepping, int& code) = 0;
 };
 CaseSeriesPort& CaseSeriesMaker();
 // The runs per temperature of a series; 1 without one.

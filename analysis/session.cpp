@@ -133,6 +133,12 @@ MonteCarloRunSettings ReadMonteCarloRunSettings(AnalysisKindSettings& settings) 
     return out;
 }
 
+SteppingRunSettings ReadSteppingRunSettings(const AnalysisKindSettings& settings) {
+    SteppingRunSettings out;
+    if (out.plan.Build(settings, out.failure)) out.plan = SteppingPlan();
+    return out;
+}
+
 AnalysisSession::AnalysisSession(CCTDoc* document, int kind) : document(document), kind(kind) {}
 
 // The series goes first: it may hold values of the circuit the engine refers to.
@@ -151,6 +157,7 @@ AnalysisKindSettings* AnalysisSession::KindSettings(int runKind) const {
 void AnalysisSession::ReadCaseSettings(int runKind) {
     const AnalysisKindSettings* settings = KindSettings(runKind);
     monteCarlo = settings ? PeekMonteCarloRunSettings(*settings) : MonteCarloRunSettings();
+    stepping = settings ? ReadSteppingRunSettings(*settings) : SteppingRunSettings();
     monteCarloKind = runKind;
 }
 
@@ -184,7 +191,9 @@ int StartSession(AnalysisSession& session, bool& defaultsChanged) {
         AnalysisSettings* settings = EnsureAnalysisSettings(document);
         NumericOutput& output = session.numericOutput;
         output.SetPath(NumericOutputPath(document, kind));
-        output.width = GlobalSettings.width;
+        // The circuit's own .OPTIONS WIDTH counts over the user's setting.
+        const CircuitOptions* options = session.Options();
+        output.width = options ? options->settings.width : GlobalSettings.width;
         const int delimiter = settings ? settings->kinds[kind].numOutDelimiter : 0;
         output.delimiter = delimiter ? static_cast<char>(delimiter) : ' ';
         const bool wanted = settings && settings->kinds[kind].numOutWrite[kIncludeNumericOutput];

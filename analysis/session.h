@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "analysis/numout.h"
+#include "analysis/stepplan.h"
 #include "analysis/sweep.h"
 #include "engine/acrun.h"
 #include "engine/dcsweep.h"
@@ -70,6 +71,14 @@ void KeepMonteCarloRunText(AnalysisKindSettings& settings, const MonteCarloRunSe
 // Both: the settings read and a clamped count's text rewritten.
 MonteCarloRunSettings ReadMonteCarloRunSettings(AnalysisKindSettings& settings);
 
+// The stepping records of a kind as a run uses them, read from their texts
+// once as the run starts (the texts stay for the file they came from).
+struct SteppingRunSettings {
+    SteppingPlan plan;    // no panels when no record is on or the reading failed
+    StepFailure failure;  // what the reading failed on; its code is 0 when it did not fail
+};
+SteppingRunSettings ReadSteppingRunSettings(const AnalysisKindSettings& settings);
+
 // The limits of the run in hand as its driver read them, typed: the kind's
 // texts evaluated once at the run's start.
 struct RunLimits {
@@ -110,7 +119,8 @@ public:
     // ---- the run in hand (read by its driver when it begins)
     RunLimits limits;
     MonteCarloRunSettings monteCarlo;
-    int monteCarloKind = -1;  // the kind `monteCarlo` was read for; -1 before the first run
+    SteppingRunSettings stepping;
+    int monteCarloKind = -1;  // the kind `monteCarlo` and `stepping` were read for; -1 before the first run
     // The runs each temperature repeats for (stepping, Monte Carlo); null:
     // one plain run each. Lives until the next run begins or the session ends.
     std::unique_ptr<CaseSeries> series;
@@ -121,8 +131,7 @@ public:
     const CircuitOptions* Options() const;
     // The settings of a kind (the circuit's analysis limits); null when none.
     AnalysisKindSettings* KindSettings(int kind) const;
-    // The kind's case settings read into the typed ones above (the
-    // stepping plan is the series maker's own).
+    // The kind's case settings (Monte Carlo, stepping) read into the typed ones above.
     void ReadCaseSettings(int runKind);
 };
 

@@ -1,6 +1,7 @@
 #include "multirun/series.h"
 
 #include "analysis/sweep.h"
+#include "compiler/options.h"
 #include "compiler/session.h"
 #include "core/report_port.h"
 #include "core/result.h"
@@ -21,20 +22,19 @@ namespace {
 class se_Maker final : public CaseSeriesPort {
 public:
     std::unique_ptr<CaseSeries> MakeSeries(CCTDoc* circuit, int kind, const analysis::MonteCarloRunSettings& monteCarlo,
-                                           int& code) override {
-        return MakeCaseSeries(circuit, kind, monteCarlo, code);
+                                           const analysis::SteppingRunSettings& stepping, int& code) override {
+        return MakeCaseSeries(circuit, kind, monteCarlo, stepping, code);
     }
 };
 
 se_Maker se_maker;
 
-// The Monte Carlo settings of the document's running kind: those its
-// session read when the run began, else the kind's own.
-analysis::MonteCarloRunSettings se_MonteCarlo(const PlotRunState& state) {
+// The session that read the case settings of the document's running kind
+// when its run began; null when none did.
+const analysis::AnalysisSession* se_SessionOfRun(const PlotRunState& state) {
     const auto* plot = dynamic_cast<const CG2DDoc*>(state.analysisDocument);
     const analysis::AnalysisSession* session = plot ? plot->Analysis() : nullptr;
-    if (session && session->monteCarloKind == state.runningKind) return session->monteCarlo;
-    return analysis::PeekMonteCarloRunSettings(*state.settings);
+    return session && session->monteCarloKind == state.runningKind ? session : nullptr;
 }
 
 // The plot pages' view of the runs: the document's, with the stepping plan
@@ -44,10 +44,12 @@ public:
     int ReadRunState(PlotRunState& state) override {
         ReadDocumentRunState(state);
         if (!state.settings) return 0;
-        const AnalysisKindSettings& settings = *state.settings;
-        StepFailure failure;
-        SteppingPlan plan;
-        if (plan.Build(settings, failure) == 0 && plan.Active()) {
+        // The settings as the run read them, else the kind's own.
+        const analysis::AnalysisSession* session = se_SessionOfRun(state);
+        analysis::SteppingRunSettings read;
+        if (!session) read = analysis::ReadSteppingRunSettings(*state.settings);
+        const SteppingPlan& plan = session ? session->stepping.plan : read.plan;
+        if (plan.Active()) {
             state.stepping = true;
             state.runsPerTemperature = plan.RunCount();
             int stride = 1;
@@ -56,10 +58,12 @@ public:
                 StepPanelState& panel = state.panels[p.index];
                 panel.valueCount = static_cast<int>(p.values.size());
                 panel.stride = plan.Simultaneous() ? 1 : stride;
-                if (p.flags & kStepList) panel.listItems = SplitListItems(settings.steps[p.index].texts[2]);
+                if (p.flags & kStepList) panel.listItems = p.listItems;
                 if (!plan.Simultaneous()) stride *= panel.valueCount;
             }
-        } else if (const analysis::MonteCarloRunSettings mc = se_MonteCarlo(state); mc.Active()) {
+        } else if (const analysis::MonteCarloRunSettings mc =
+                       session ? session->monteCarlo : analysis::PeekMonteCarloRunSettings(*state.settings);
+                   mc.Active()) {
             state.monteCarlo = true;
             state.monteCarloCases = state.runsPerTemperature = mc.runs;
         }
@@ -86,22 +90,23 @@ std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, int& code)
         code = 0;
         return nullptr;
     }
-    return MakeCaseSeries(circuit, kind, analysis::PeekMonteCarloRunSettings(all->kinds[kind]), code);
+    const AnalysisKindSettings& settings = all->kinds[kind];
+    return MakeCaseSeries(circuit, kind, analysis::PeekMonteCarloRunSettings(settings),
+                          analysis::ReadSteppingRunSettings(settings), code);
 }
 
 std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, const analysis::MonteCarloRunSettings& mc,
-                                           int& code) {
+                                           const analysis::SteppingRunSettings& stepping, int& code) {
     code = 0;
     AnalysisSettings* all = circuit ? CircuitAnalysisSettings(circuit) : nullptr;
     if (!all || kind < 0 || kind >= kAnalysisKindCount) return nullptr;
     AnalysisKindSettings& settings = all->kinds[kind];
-    StepFailure failure;
-    SteppingPlan plan;
-    if (plan.Build(settings, failure)) {
-        ReportStepFailure(failure);
+    if (stepping.failure.code) {
+        ReportStepFailure(stepping.failure);
         code = kResultShown;
         return nullptr;
     }
+    const SteppingPlan& plan = stepping.plan;
     const bool monteCarlo = (settings.mcOptions & kMonteCarloOn) != 0;
     if (plan.Active()) {
         if (monteCarlo) analysis::KeepMonteCarloRunText(settings, mc);
@@ -112,7 +117,8 @@ std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, const anal
             code = kResultShown;
             return nullptr;
         }
-        auto cases = std::make_unique<SteppedCases>(std::move(plan));
+        auto cases = std::make_unique<SteppedCases>(plan);
+        StepFailure failure;
         if (cases->Bind(circuit, failure)) {
             ReportStepFailure(failure);
             code = kResultShown;
@@ -124,7 +130,9 @@ std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, const anal
     analysis::KeepMonteCarloRunText(settings, mc);
     if (mc.runs <= 1) return nullptr;
     auto cases = std::make_unique<MonteCarloCases>(mc);
-    if ((code = cases->Bind(circuit, GlobalSettings.sd))) return nullptr;
+    // The circuit's own .OPTIONS SD counts over the user's setting.
+    const CircuitOptions* options = GetCircuitOptions(circuit);
+    if ((code = cases->Bind(circuit, options ? options->settings.sd : GlobalSettings.sd))) return nullptr;
     return cases;
 }
 

@@ -11,11 +11,12 @@
 class CCTDoc;
 
 // The series for `kind`, or null; failures are reported and returned in `code`.
-// The Monte Carlo settings are read from the kind's texts (a worker's copy of the circuit)...
+// The Monte Carlo and stepping settings are read from the kind's texts (a
+// worker's copy of the circuit)...
 std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, int& code);
 // ... or given as the run's session read them.
 std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, const analysis::MonteCarloRunSettings& monteCarlo,
-                                           int& code);
+                                           const analysis::SteppingRunSettings& stepping, int& code);
 
 // Installs the series maker into the run driver and the messages of stepping
 // and Monte Carlo.

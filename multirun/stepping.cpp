@@ -40,13 +40,6 @@ const MessageRow kSteppingMessageRows[] = {
     {kMsgStepTooManyRuns, "%EThe stepping settings make more than 100,000 runs."},
 };
 
-std::string st_Text(const char* text) {
-    std::string out = text ? text : "";
-    const size_t first = out.find_first_not_of(" \t");
-    if (first == std::string::npos) return std::string();
-    return out.substr(first, out.find_last_not_of(" \t") - first + 1);
-}
-
 std::string st_Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -58,153 +51,11 @@ std::string st_Number(double value) {
     return text;
 }
 
-bool st_IsMainValue(const std::string& parameter) {
-    return parameter.empty() || strcasecmp(parameter.c_str(), "Value") == 0;
-}
-
-int st_Fail(StepFailure& failure, int code, int panel, std::string argument = std::string()) {
-    failure.code = code;
-    failure.panel = panel;
-    failure.argument = std::move(argument);
-    return code;
-}
-
 }  // namespace
 
 void RegisterSteppingMessages() {
     RegisterMessages(kSteppingMessageRows,
                      static_cast<int>(sizeof kSteppingMessageRows / sizeof kSteppingMessageRows[0]));
-}
-
-std::string StepPanel::DisplayName() const { return parameter.empty() ? name : name + "." + parameter; }
-
-bool StepPanel::StepsTemperature() const {
-    return (flags & kStepVariable) || !(flags & (kStepModel | kStepComponent | kStepSymbolic));
-}
-
-std::string StepPanel::ValueText(size_t i) const {
-    if (i < listTexts.size()) return listTexts[i];
-    return i < values.size() ? st_Number(values[i]) : std::string();
-}
-
-int ReadStepValues(const StepVariable& record, int index, StepPanel& panel, StepFailure& failure) {
-    panel = StepPanel();
-    panel.index = index;
-    panel.flags = record.flags;
-    panel.name = st_Text(record.texts[0]);
-    panel.parameter = st_Text(record.texts[1]);
-    // .STEP TEMP names nothing: the panel steps the run temperature.
-    if (panel.StepsTemperature() && panel.name.empty()) panel.name = "Temperature";
-    if (!(record.flags & kStepOn) || panel.name.empty()) return 0;
-    const bool symbolic = (record.flags & kStepSymbolic) != 0;
-    if (record.flags & kStepList) {
-        const std::vector<std::string> items = SplitListItems(st_Text(record.texts[2]));
-        if (items.empty()) return st_Fail(failure, kMsgStepEmptyList, index);
-        for (const std::string& item : items) {
-            int error = 0;
-            const double value = EvaluateNumericText(item.c_str(), &error, 0);
-            if (error) return st_Fail(failure, error, index, st_Text(record.texts[2]));
-            panel.values.push_back(value);
-            if (symbolic) panel.listTexts.push_back(item);
-        }
-        return 0;
-    }
-    double range[3] = {};
-    const int codes[3] = {kMsgStepIllegalFrom, kMsgStepIllegalTo, kMsgIllegalStep};
-    for (int k = 0; k < 3; ++k) {
-        int error = 0;
-        const std::string text = st_Text(record.texts[2 + k]);
-        range[k] = text.empty() ? 0.0 : EvaluateNumericText(text.c_str(), &error, 0);
-        if (error || text.empty() || !std::isfinite(range[k])) return st_Fail(failure, codes[k], index);
-    }
-    const bool log = (record.flags & kStepLog) != 0;
-    const double from = range[0], to = range[1];
-    const double step = NormalizeStep(log, from, to, range[2]);
-    int count = 1;
-    if (log) {
-        if (int rc = CheckLogStep(from, to, step)) return st_Fail(failure, rc, index);
-        count = CountLogSteps(from, to, step);
-    } else {
-        if (step == 0 && to != from) return st_Fail(failure, kMsgIllegalStep, index);
-        count = step == 0 ? 1 : CountLinearSteps(from, to, step);
-    }
-    if (count > kMaxStepCases) return st_Fail(failure, kMsgStepTooManyCases, index);
-    double v = from;
-    for (int i = 0; i < count; ++i) {
-        panel.values.push_back(v);
-        v = log ? v * step : v + step;
-        // The value past the end is the end itself.
-        if (log ? (step > 1 ? std::fabs(v) > std::fabs(to) : std::fabs(v) < std::fabs(to))
-                : (step > 0 ? v > to : v < to))
-            v = to;
-    }
-    return 0;
-}
-
-int SteppingPlan::Build(const AnalysisKindSettings& settings, StepFailure& failure) {
-    std::vector<StepPanel> panels;
-    for (int i = 0; i < kStepRecordCount; ++i) {
-        StepPanel panel;
-        if (int rc = ReadStepValues(settings.steps[i], i, panel, failure)) return rc;
-        if (!panel.values.empty()) panels.push_back(std::move(panel));
-    }
-    return Build(panels, settings.simultaneous != 0, failure);
-}
-
-int SteppingPlan::Build(const std::vector<StepPanel>& panels, bool simultaneous, StepFailure& failure) {
-    panels_.clear();
-    runCount_ = 1;
-    simultaneous_ = simultaneous;
-    const int32_t kindBits = kStepModel | kStepComponent | kStepSymbolic;
-    for (size_t j = 0; j < panels.size(); ++j)
-        for (size_t k = j + 1; k < panels.size(); ++k)
-            if ((panels[j].flags & kindBits) == (panels[k].flags & kindBits) &&
-                strcasecmp(panels[j].DisplayName().c_str(), panels[k].DisplayName().c_str()) == 0)
-                return st_Fail(failure, kMsgStepTwice, panels[k].index, panels[j].DisplayName());
-    if (simultaneous) {
-        for (size_t k = 1; k < panels.size(); ++k) {
-            if (panels[k].values.size() == panels[k - 1].values.size()) continue;
-            for (const StepPanel& p : panels)
-                failure.detail += p.DisplayName() + " steps=" + std::to_string(p.values.size()) + "\n";
-            return st_Fail(failure, kMsgStepCountsDiffer, panels[k].index);
-        }
-    }
-    long long runs = 1;
-    for (const StepPanel& p : panels) {
-        const long long count = static_cast<long long>(p.values.size());
-        runs = simultaneous ? count : runs * count;
-        if (runs > kMaxStepRuns) return st_Fail(failure, kMsgStepTooManyRuns, p.index);
-    }
-    panels_ = panels;
-    runCount_ = static_cast<int>(runs);
-    if (runCount_ < 1) runCount_ = 1;
-    return 0;
-}
-
-std::vector<size_t> SteppingPlan::CaseIndices(int run) const {
-    std::vector<size_t> indices(panels_.size(), 0);
-    size_t rest = run > 0 ? static_cast<size_t>(run) : 0;
-    for (size_t i = panels_.size(); i-- > 0;) {
-        const size_t count = panels_[i].values.size();
-        if (simultaneous_) {
-            indices[i] = std::min(rest, count - 1);
-            continue;
-        }
-        indices[i] = rest % count;
-        rest /= count;
-    }
-    return indices;
-}
-
-std::string SteppingPlan::Caption(int run) const {
-    const std::vector<size_t> indices = CaseIndices(run);
-    std::string caption;
-    for (size_t i = 0; i < panels_.size(); ++i) {
-        if (!caption.empty()) caption += " ";
-        const StepPanel& p = panels_[i];
-        caption += (st_IsMainValue(p.parameter) ? p.name : p.DisplayName()) + "=" + p.ValueText(indices[i]);
-    }
-    return caption;
 }
 
 // ---- the circuit's side -----------------------------------------------------------------------
@@ -225,7 +76,7 @@ int SteppedCases::Bind(CCTDoc* circuit, StepFailure& failure) {
         if (panel.flags & kStepSymbolic) {
             // The compiler gives the symbol its value; nothing here is written.
             const DefineEntry* entry = FindDefineByName(circuit, name.c_str());
-            if (!entry || entry->IsFunctionLike()) return st_Fail(failure, kMsgStepNoDefine, panel.index, name);
+            if (!entry || entry->IsFunctionLike()) return failure.Set(kMsgStepNoDefine, panel.index, name);
             targets_.push_back(input);
             partModels_.push_back(nullptr);
             saved_.push_back(0.0);
@@ -233,11 +84,11 @@ int SteppedCases::Bind(CCTDoc* circuit, StepFailure& failure) {
         }
         const bool model = (panel.flags & kStepModel) != 0;
         input.name = name;
-        input.parameter = model || !st_IsMainValue(panel.parameter) ? st_Upper(panel.parameter) : "Value";
-        if (!model && !st_IsMainValue(panel.parameter)) {
+        input.parameter = model || !IsMainStepValue(panel.parameter) ? st_Upper(panel.parameter) : "Value";
+        if (!model && !IsMainStepValue(panel.parameter)) {
             // A parameter of the model the part names.
             SchematicObject* part = FindPart(name.c_str(), -1);
-            if (!part) return st_Fail(failure, kMsgStepNoComponent, panel.index, name);
+            if (!part) return failure.Set(kMsgStepNoComponent, panel.index, name);
             // The model record the part's device reads.
             CompiledCircuit* compiled = FindCompiledCircuit(circuit);
             ModelRecord* own = nullptr;
@@ -245,9 +96,9 @@ int SteppedCases::Bind(CCTDoc* circuit, StepFailure& failure) {
                 if (const auto link = compiled->partLinks.find(part); link != compiled->partLinks.end())
                     own = link->second.model;
             const int index = own && own->Values ? FindModelParamIndex(own->ModelType, input.parameter.c_str()) : -1;
-            if (index < 0) return st_Fail(failure, kMsgStepNoModelParam, panel.index, input.parameter);
+            if (index < 0) return failure.Set(kMsgStepNoModelParam, panel.index, input.parameter);
             const ModelParamInfo* info = GetModelParamInfo(own->ModelType, index);
-            if (!info || info->Kind != kParamNumber) return st_Fail(failure, kMsgStepNotPlain, panel.index);
+            if (!info || info->Kind != kParamNumber) return failure.Set(kMsgStepNotPlain, panel.index);
             input.modelType = own->ModelType;
             input.paramIndex = index;
             targets_.push_back(input);
@@ -255,10 +106,10 @@ int SteppedCases::Bind(CCTDoc* circuit, StepFailure& failure) {
             saved_.push_back(0.0);
             continue;
         }
-        if (model && input.parameter.empty()) return st_Fail(failure, kMsgStepNoModelParam, panel.index, "");
+        if (model && input.parameter.empty()) return failure.Set(kMsgStepNoModelParam, panel.index, "");
         const int rc = ResolveSensitivityInput(circuit, input);
-        if (rc == kMsgUnknownModelParam) return st_Fail(failure, kMsgStepNoModelParam, panel.index, input.parameter);
-        if (rc) return st_Fail(failure, model ? kMsgStepNoModel : kMsgStepNoComponent, panel.index, name);
+        if (rc == kMsgUnknownModelParam) return failure.Set(kMsgStepNoModelParam, panel.index, input.parameter);
+        if (rc) return failure.Set(model ? kMsgStepNoModel : kMsgStepNoComponent, panel.index, name);
         targets_.push_back(input);
         partModels_.push_back(nullptr);
         saved_.push_back(input.target ? *input.target : 0.0);

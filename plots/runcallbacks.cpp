@@ -10,6 +10,7 @@
 #include "analysis/start.h"
 #include "analysis/sweep.h"
 #include "compiler/compiled.h"
+#include "compiler/options.h"
 #include "compiler/sources.h"
 #include "compiler/support.h"
 #include "compiler/warnings.h"
@@ -261,7 +262,9 @@ int CG2DDoc::SetUpRun() {
     AnalysisKindSettings* settings = KindSettings(RunningKind);
     analysis::AnalysisSession* open = Analysis();
     if (!settings || !open) return kResultNotBuilt;
-    SeedRandom(GlobalSettings.seed);
+    // The circuit's own .OPTIONS SEED counts over the user's setting.
+    const CircuitOptions* options = open->Options();
+    SeedRandom(options ? options->settings.seed : GlobalSettings.seed);
     MonteCarloSeed = 0;
     SeriesCaptions.clear();
     PointsTakenInBlocks = 0;

@@ -23,6 +23,7 @@
 #include "document/parts.h"
 #include "document/spicedoc.h"
 #include "expr/runstate.h"
+#include "expr/runvars.h"
 #include "shell/app.h"
 #include "shell/document.h"
 #include "tests/support/shipped_library.h"
@@ -159,6 +160,22 @@ TEST_F(AnalysisStart, FailedStartsEndTheAnalysisAndReportWhy) {
         EXPECT_EQ(RunningAnalysisKind(), -1);
         EXPECT_EQ(analysis::ShownSession(), nullptr);
         EXPECT_EQ(CurrentRunContext().circuitDocument, nullptr);
+    }
+}
+
+// A deck's own .OPTIONS WIDTH sets the width of its numeric output; a deck
+// without one takes the user's.
+TEST_F(AnalysisStart, TheNumericOutputTakesTheDecksOwnWidth) {
+    const struct {
+        const char* options;
+        int width;
+    } cases[] = {{".OPTIONS WIDTH=100\n", 100}, {"", GlobalSettings.width}};
+    for (const auto& c : cases) {
+        CCTDoc* doc = Load((std::string("deck\nV1 IN 0 1\nR1 IN 0 1k\n") + c.options + ".END\n").c_str(), false);
+        ASSERT_EQ(RunAnalysis(doc, 0), 0) << LastMessageText();
+        ASSERT_NE(analysis::ShownSession(), nullptr);
+        EXPECT_EQ(analysis::ShownSession()->numericOutput.width, c.width) << c.options;
+        CloseAnalysis(doc);
     }
 }
 

@@ -4,6 +4,7 @@
 // draws that repeat with a positive seed and match the statistics they draw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "core/preferences.h"
 #include "core/startup_registry.h"
 #include "document/cfanalysis.h"
+#include "expr/runvars.h"
 #include "multirun/importdata.h"
 #include "multirun/interactive.h"
 #include "multirun/mcfailures.h"
@@ -94,6 +96,31 @@ TEST_F(MultiRun, SteppingAResistorMakesARunPerValueWithItsCaption) {
         ASSERT_NE(at, std::string::npos) << k << "\n" << output;
     }
     EXPECT_TRUE(shown_.empty());
+}
+
+// The plot pages describe the runs on screen: values typed into the stepping
+// panels after a run count from the next run on.
+TEST_F(MultiRun, ThePagesDescribeTheSteppingOfTheRunOnScreen) {
+    CCTDoc* doc = RunDeck("pages.ckt",
+                          "divider\nV1 A 0 1\nR1 A B 1K\nR2 B 0 1K\n.TRAN 1U 10U\n.STEP R1 LIST 1K 2K 3K 4K 5K\n"
+                          ".PRINT TRAN V(B)\n.END\n");
+    AnalysisKindSettings& limits = Limits(doc, 0);
+    int stepped = -1;
+    for (int i = 0; i < kStepRecordCount; ++i)
+        if (limits.steps[i].flags & kStepOn) stepped = i;
+    ASSERT_GE(stepped, 0);
+    SetString(&limits.steps[stepped].texts[2], "7K,8K");
+    PlotRunState state = CurrentPlotRunState();
+    ASSERT_TRUE(state.stepping);
+    EXPECT_EQ(state.runsPerTemperature, 5);
+    EXPECT_EQ(state.panels[stepped].valueCount, 5);
+    EXPECT_EQ(FormatStepValue(state, stepped, 4), "5K");
+
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    state = CurrentPlotRunState();
+    EXPECT_EQ(state.runsPerTemperature, 2);
+    EXPECT_EQ(FormatStepValue(state, stepped, 1), "8K");
+    EXPECT_EQ(LastValues(AnalysisDocumentOf(doc)).size(), 2u);
 }
 
 TEST_F(MultiRun, NestedModelAndPartSteppingRestoresTheCircuitAfterwards) {
@@ -403,6 +430,31 @@ TEST_F(MultiRun, MonteCarloWithAPositiveSeedRepeatsItsRuns) {
     const std::vector<double> plain = LastValues(AnalysisDocumentOf(doc));
     ASSERT_EQ(plain.size(), 1u);
     EXPECT_NEAR(plain[0], 0.5, 1e-9);
+}
+
+// A deck's own .OPTIONS SD sets how many standard deviations its tolerances
+// span: the same draws stray from the nominal value in inverse proportion.
+TEST_F(MultiRun, TheDecksOwnStandardDeviationsScaleItsDraws) {
+    const double userSd = GlobalSettings.sd;
+    ASSERT_NE(userSd, 2.0);
+    std::vector<double> strays[2];
+    const char* const options[2] = {"", ".OPTIONS SD=2\n"};
+    for (int k = 0; k < 2; ++k) {
+        CCTDoc* doc = Load(k ? "sd2.ckt" : "sd.ckt",
+                           (std::string("tol\nI1 0 A 1M\nR1 A 0 1K RA\n.MODEL RA RES(R=1 LOT=10%)\n") + options[k] +
+                            ".TRAN 1U 2U\n.PRINT TRAN V(A)\n.END\n")
+                               .c_str());
+        for (const double v : LastValues(RunMonteCarlo(doc, "5", "7"))) strays[k].push_back(v - 1.0);
+        Release(doc);
+    }
+    ASSERT_EQ(strays[0].size(), 5u);
+    ASSERT_EQ(strays[1].size(), 5u);
+    double largest = 0;
+    for (size_t i = 0; i < 5; ++i) {
+        largest = std::max(largest, std::fabs(strays[0][i]));
+        EXPECT_NEAR(strays[1][i], strays[0][i] * userSd / 2.0, 1e-9) << i;
+    }
+    EXPECT_GT(largest, 1e-3);
 }
 
 TEST_F(MultiRun, DividerYieldMatchesTheAnalyticMeanAndDeviation) {

@@ -129,6 +129,56 @@ TEST_F(AnalysisRun, ATransientStoresItsPointsWritesItsTableAndClosesForTheNextCi
     EXPECT_TRUE(shown_.empty());
 }
 
+// A tool that runs an analysis of its own while the user's is shown (the
+// characteristic curves) leaves the user's as it was: the same session, what
+// its run shows of the run, its points and its numeric output; and it runs
+// again to the same result.
+TEST_F(AnalysisRun, AHiddenToolsRunLeavesTheShownAnalysisAsItWas) {
+    CCTDoc* doc = Load("user.ckt",
+                       "RC step\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n"
+                       ".TRAN 0.1M 5M\n.PLOT TRAN V(OUT)\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 0), 0) << LastMessageText();
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    analysis::AnalysisSession* shown = analysis::ShownSession();
+    ASSERT_NE(shown, nullptr);
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_GT(plot->CurveCount(), 0);
+    auto lastValue = [&] {
+        const PlotCurve& c = plot->Curves[0];
+        return plot->GetValue(c.DataColumn[kSlotY], c.RunLast[0]);
+    };
+    const double value = lastValue();
+    const RunVariables vars = CurrentRunState().vars;
+    const int kind = CurrentRunState().solver.AnalysisKind;
+    const int matrix = shown->engine.MatrixSize;
+    const std::string outputPath = shown->numericOutput.Path();
+    const std::string output = twtest::ReadWholeFile(outputPath);
+    ASSERT_FALSE(output.empty());
+
+    CCTDoc* tool = Load("tool.ckt", "curve\nV2 A 0 2\nR2 A 0 1\n.DC V2 0 2 0.5\n.PLOT DC I(R2)\n.END\n");
+    AnalysisStartMode hidden;
+    hidden.hidden = true;
+    ASSERT_EQ(RunAnalysis(tool, 2, hidden), 0) << LastMessageText();
+    ASSERT_EQ(RunOpenAnalysis(tool), 0) << LastMessageText();
+    ExitAnalysis(tool, true);
+
+    ASSERT_EQ(analysis::ShownSession(), shown);
+    EXPECT_EQ(shown->document, doc);
+    EXPECT_EQ(CurrentRunState().solver.AnalysisKind, kind);
+    EXPECT_EQ(CurrentRunState().vars.tmax, vars.tmax);
+    EXPECT_EQ(CurrentRunState().vars.dcmax, vars.dcmax);
+    EXPECT_EQ(CurrentRunState().vars.analysis, vars.analysis);
+    EXPECT_EQ(CurrentRunContext().circuitDocument, doc);
+    EXPECT_EQ(shown->engine.MatrixSize, matrix);
+    EXPECT_EQ(lastValue(), value);
+    EXPECT_EQ(shown->numericOutput.Path(), outputPath);
+    EXPECT_EQ(twtest::ReadWholeFile(outputPath), output);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << LastMessageText();
+    EXPECT_EQ(lastValue(), value);
+    CloseAnalysis(doc);
+}
+
 // The engine's run messages reach the status line while a run goes on; with
 // no analysis open a message belongs to no run and is not logged.
 // A hidden run (a command line's, a batch's) has no dialog in which a limit
