@@ -509,7 +509,7 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
             result = kResultShown;
         }
     }
-    if (!result) result = ResolveControllingSources();
+    if (!result) result = ResolveControllingSources(document);
     if (!result) result = SetupCoupledInductors(document);
     if (!result) result = ValidateFunctionSourceExpressions(document);
     if (!result) result = CheckSwitchInductors(document);
@@ -642,7 +642,7 @@ int CompileCircuitForTranslation(CCTDoc* document, void* onlyPart, int flags) {
             const ComponentType* info = part->definition ? GetComponentType(part->definition->type) : nullptr;
             if (!info || info->modelType < 0) continue;
             int error = 0;
-            std::string model = SubstitutedAttribute(part, kAttrModel, false, &error);
+            std::string model = SubstitutedAttribute(document, part, kAttrModel, false, &error);
             if (error)
                 result = error;
             else if (!model.empty())

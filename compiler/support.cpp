@@ -36,7 +36,6 @@
 #include "models/lookup.h"
 #include "models/modelstmt.h"
 
-thread_local SchematicObject* CurrentSetupPart = nullptr;
 thread_local int QuietDefinitionErrors = 0;
 
 namespace {
@@ -319,8 +318,7 @@ double EvaluatePartAttribute(SchematicObject* part, int attributeId, int* status
         std::string rows = "Attribute:\t";
         rows += GetAttributeName(attributeId);
         rows += "\n";
-        SchematicObject* source = CurrentSetupPart ? CurrentSetupPart : part;
-        ReportCompilerMessage(source, PartScope(source), rows.c_str(), rc, "", "");
+        ReportCompilerMessage(part, PartScope(part), rows.c_str(), rc, "", "");
     }
     *status = kResultShown;
     return 0;

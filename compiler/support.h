@@ -99,13 +99,10 @@ double EvaluateFieldValue(const char* text, int* status);
 int IsValidParameterText(const char* text);
 // The value of a part attribute with the circuit's defines substituted (in the
 // part's scope). Nothing happens while *status is nonzero. A failure is shown
-// naming "Attribute:", the attribute and CurrentSetupPart, *status becomes
-// 15055 and the result is 0.
+// naming "Attribute:", the attribute and the part, *status becomes 15055 and
+// the result is 0.
 double EvaluatePartAttribute(SchematicObject* part, int attributeId, int* status);
 
-// The part whose device record the compile running on this thread is setting
-// up (message source of attribute evaluation).
-extern thread_local SchematicObject* CurrentSetupPart;
 // The scope of a placed part (1 the main circuit).
 int PartScope(const SchematicObject* part);
 

@@ -264,7 +264,7 @@ int ResolveWDeviceSources(CCTDoc* document) {
     ForEachRecord<CurrentSwitchRecord>(compiled, kListWSwitches, [&](CurrentSwitchRecord* w) {
         if (result || w->controllingSource) return;
         int error = 0;
-        const std::string name = SubstitutedAttribute(w->part, kTpAttrRef, true, &error);
+        const std::string name = SubstitutedAttribute(document, w->part, kTpAttrRef, true, &error);
         if (error) {
             result = kResultShown;
             return;

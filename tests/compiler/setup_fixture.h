@@ -15,6 +15,7 @@
 #include "compiler/defines.h"
 #include "compiler/session.h"
 #include "compiler/setup.h"
+#include "compiler/setupcontext.h"
 #include "compiler/support.h"
 #include "core/dialect.h"
 #include "core/memory.h"
@@ -39,12 +40,12 @@ protected:
         shown_.clear();
     }
     void TearDown() override {
+        context_.reset();
         scope_.reset();
         ReleaseCompiledCircuit(doc_.get());
         ReleaseDefineTable(doc_.get());
         CurrentRunContext().circuitDocument = nullptr;
         doc_.reset();
-        CurrentSetupPart = nullptr;
         SetAnalysisKind(-1);
     }
 
@@ -95,10 +96,16 @@ protected:
         return records;
     }
     std::string Attribute(SchematicObject* part, int id) { return GetAttributeText(part, id); }
+    // The set-up context of the circuit, for the set-up services called by hand.
+    compiler::SetupContext& Context() {
+        if (!context_) context_.emplace(*doc_, *GetCompileSession(doc_.get()));
+        return *context_;
+    }
 
     std::unique_ptr<CCirDoc> doc_;
     CompiledCircuit* compiled_ = nullptr;
     std::optional<DeviceListScope> scope_;
+    std::optional<compiler::SetupContext> context_;
     std::map<int, std::unique_ptr<ComponentDef>> definitions_;
     std::vector<int> shown_;
     ScopedTestReporter reporter_{[this](const MessageRequest&) {

@@ -100,9 +100,9 @@ TEST_F(CompSetupTest, RegistrationNamesThePartAndRatesItsPower) {
         SchematicObject* part = AddPart(kTypeResistor, c.name, "1", {1, 2});
         if (*c.power) SetAttribute(doc_.get(), part, kAttrPower, c.power);
         int status = 0;
-        ResistorRecord* record = AddResistorDevice(1, 2, 1.0, 1, &status);
+        ResistorRecord* record = AddResistorDevice(Context(), 1, 2, 1.0, 1, &status);
         ASSERT_NE(record, nullptr);
-        EXPECT_EQ(RegisterPartName(record, c.kind, nullptr, &record->working, part), c.result) << c.name;
+        EXPECT_EQ(RegisterPartName(Context(), record, c.kind, nullptr, &record->working, part), c.result) << c.name;
         if (c.result) continue;
         EXPECT_DOUBLE_EQ(record->powerRating, c.rating) << c.name;
         const PartLink* link = compiled_->FindLink(part);
@@ -115,12 +115,11 @@ TEST_F(CompSetupTest, RegistrationNamesThePartAndRatesItsPower) {
 
 TEST_F(CompSetupTest, InternalNodesGetUniqueNamesOnlyWhenAResistanceSeparatesThem) {
     SchematicObject* part = AddPart(kTypeResistor, "Q1", "1", {1, 2});
-    CurrentSetupPart = part;
     const int before = compiled_->analogNodeCount;
-    EXPECT_EQ(MakeNamedInternalNode(0.0, 2, "_base"), 2);
+    EXPECT_EQ(MakeNamedInternalNode(Context(), part, 0.0, 2, "_base"), 2);
     EXPECT_EQ(compiled_->analogNodeCount, before);
-    const int first = MakeNamedInternalNode(10.0, 2, "_base");
-    const int second = MakeNamedInternalNode(10.0, 2, "_base");
+    const int first = MakeNamedInternalNode(Context(), part, 10.0, 2, "_base");
+    const int second = MakeNamedInternalNode(Context(), part, 10.0, 2, "_base");
     EXPECT_EQ(first, before + 1);
     EXPECT_EQ(second, before + 2);
     EXPECT_EQ(InternalNodeName(doc_.get(), first), "Q1_base");
