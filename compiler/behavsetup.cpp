@@ -559,11 +559,10 @@ int bs_BuildDerivativeFormulas(FunctionSourceRecord* source, double* base, const
 
 }  // namespace
 
-int BuildFunctionSourceDependencies(CompiledCircuit* compiled) {
+int BuildFunctionSourceDependencies(CompiledCircuit* compiled, const CircuitOptions* options) {
     if (!compiled) return 0;
     double* base = compiled->solution.data();
     const size_t size = compiled->solution.size();
-    const CircuitOptions* options = GetCircuitOptions(CurrentCircuitDocument());
     const GlobalSettingValues& settings = options ? options->settings : GlobalSettings;
     try {
         return ForEachRecord<FunctionSourceRecord>(compiled, kListFunctionSources, [&](FunctionSourceRecord* source) {

@@ -17,6 +17,7 @@
 #include "compiler/table_source_record.h"
 #include "compiler/timer_record.h"
 
+struct CircuitOptions;
 struct CompiledCircuit;
 struct SchematicObject;
 namespace compiler {
@@ -63,8 +64,9 @@ int ReadTablePairs(const std::string& text, int columns, std::vector<double>* va
 // After the expressions are compiled: every function source's list of the
 // solution slots its formula reads, its derivative mode and, when it is
 // differentiated algebraically, the formula's partial derivative by each slot.
-// 0 or 15002.
-int BuildFunctionSourceDependencies(CompiledCircuit* compiled);
+// The derivative modes follow the circuit's options (the global settings
+// without them). 0 or 15002.
+int BuildFunctionSourceDependencies(CompiledCircuit* compiled, const CircuitOptions* options);
 
 // A function source's derivative mode (1 by perturbation, 0 algebraic): the
 // circuit's NUMERIC_DERIVATIVE option, overridden by the part's DERIVATIVE

@@ -567,7 +567,7 @@ int ResolveControllingSources(CCTDoc* document) {
         for (size_t i = 1; i < used; ++i) {
             PolyInput& input = record->inputs[i];
             if (input.branch) continue;
-            SchematicObject* source = FindPart(input.sourceName.c_str(), record->scope);
+            SchematicObject* source = FindPart(document, input.sourceName.c_str(), record->scope);
             PartLink* link = source ? compiled->FindLink(source) : nullptr;
             // Only a voltage source has a branch current to sense; a current
             // source named here would read nothing.

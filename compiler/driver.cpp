@@ -541,7 +541,7 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
     if (!result && Prefs().checkDcPathToGround) result = BuildNodeAdjacency(document, compiled->analogNodeCount);
 
     if (!result) {
-        const int rc = BuildFunctionSourceDerivatives(compiled);
+        const int rc = BuildFunctionSourceDerivatives(compiled, GetCircuitOptions(document));
         if (rc == kResultNoMemory) {
             ReportCompileOutOfMemory();
             result = kResultShown;

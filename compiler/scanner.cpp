@@ -386,9 +386,8 @@ int IsPlainIdentifier(const char* text) {
 }
 
 int CheckPartName(CCTDoc* document, const char* name, int scope, int flags, SchematicObject* part) {
-    (void)document;
     const bool report = (flags & kCheckReport) != 0;
-    SchematicObject* found = (flags & kCheckDuplicate) && name ? FindPart(name, scope) : nullptr;
+    SchematicObject* found = (flags & kCheckDuplicate) && name ? FindPart(document, name, scope) : nullptr;
     const bool duplicate = found && found != part;
     auto show = [&](int id, const char* arg) {
         if (part) ShowErrorSource(kOriginPart, part);
@@ -535,8 +534,9 @@ void NodeNameIndex::Clear() {
 
 // ---- part lookup ----------------------------------------------------------------------------------
 
-SchematicObject* FindPart(const char* name, int scope) {
-    CCTDoc* document = CurrentCircuitDocument();
+SchematicObject* FindPart(const char* name, int scope) { return FindPart(CurrentCircuitDocument(), name, scope); }
+
+SchematicObject* FindPart(CCTDoc* document, const char* name, int scope) {
     if (!document || !name) return nullptr;
     char copy[100];
     CopyUpper(copy, name, sizeof copy);

@@ -154,6 +154,8 @@ private:
 // global include file, 2 and up an instance scope) of the current circuit;
 // null when none. Names compare in upper case (at most 99 characters).
 SchematicObject* FindPart(const char* name, int scope);
+// The same in the given circuit.
+SchematicObject* FindPart(CCTDoc* document, const char* name, int scope);
 // The qualified name of a part: QualifyName of its PART attribute in its scope
 // (a new heap text), or the shared empty text when it has none.
 char* GetQualifiedPartName(const SchematicObject* part);

@@ -273,7 +273,7 @@ int ResolveWDeviceSources(CCTDoc* document) {
             result = tp_Fail(w->part, kMsgMissingWSource);
             return;
         }
-        SchematicObject* source = FindPart(name.c_str(), PartScope(w->part));
+        SchematicObject* source = FindPart(document, name.c_str(), PartScope(w->part));
         PartLink* link = source ? compiled->FindLink(source) : nullptr;
         const int type = source && source->definition ? source->definition->type : -1;
         if (!link || !link->record) {

@@ -55,12 +55,17 @@ protected:
     }
     SchematicObject* AddPart(int type, const char* name, const char* value, std::vector<int> pins,
                              int dialect = kSpiceDialectNone) {
+        return AddPartTo(doc_.get(), compiled_, type, name, value, std::move(pins), dialect);
+    }
+    // The same in another circuit with its compiled circuit.
+    SchematicObject* AddPartTo(CCirDoc* doc, CompiledCircuit* compiled, int type, const char* name, const char* value,
+                               std::vector<int> pins, int dialect = kSpiceDialectNone) {
         std::unique_ptr<ComponentDef>& definition = definitions_[type];
         if (!definition) {
             definition = std::make_unique<ComponentDef>();
             definition->type = type;
         }
-        SchematicObject* part = doc_->NewSchematicObject();
+        SchematicObject* part = doc->NewSchematicObject();
         part->objectKind = kObjectComponent;
         part->definition = definition.get();
         part->level = 1;
@@ -69,10 +74,10 @@ protected:
         part->pinNodes = static_cast<int32_t*>(MemAllocZero(sizeof(int32_t) * (pins.size() + 1)));
         for (size_t i = 0; i < pins.size(); ++i) {
             part->pinNodes[i] = pins[i];
-            if (pins[i] > compiled_->analogNodeCount) compiled_->analogNodeCount = pins[i];
+            if (pins[i] > compiled->analogNodeCount) compiled->analogNodeCount = pins[i];
         }
-        if (name) SetAttribute(doc_.get(), part, kAttrPart, name);
-        if (value) SetAttribute(doc_.get(), part, kAttrValue, value);
+        if (name) SetAttribute(doc, part, kAttrPart, name);
+        if (value) SetAttribute(doc, part, kAttrValue, value);
         return part;
     }
     void Model(const char* text) {
