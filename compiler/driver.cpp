@@ -121,10 +121,10 @@ StatementSource dr_SourceOf(GridTextObject* statement) {
     return source;
 }
 
-int dr_ReportStatementFailure(GridTextObject* statement, int rc) {
+int dr_ReportStatementFailure(CCTDoc* document, GridTextObject* statement, int rc) {
     if (rc == kResultShown || rc == kResultPending) return rc;
     ShowErrorSource(kOriginStatement, statement);
-    if (QuietDefinitionErrors) return rc;
+    if (CompileErrorsQuiet(document)) return rc;
     ReportCompilerMessage(nullptr, statement->scope, nullptr, rc, statement->text ? statement->text : "", "");
     return kResultShown;
 }
@@ -157,7 +157,7 @@ int dr_ReadCircuitTextStatements(CCTDoc* document, int definitionsOnly) {
         if (!MatchDotKeyword(dr_SkipBlanks(statement->text), kDotPath)) continue;
         const char* folders = dr_SkipBlanks(statement->text) + strlen(DotKeywordText(kDotPath));
         const int rc = AddDotPath(0, folders);
-        if (rc) return dr_ReportStatementFailure(statement, rc);
+        if (rc) return dr_ReportStatementFailure(document, statement, rc);
     }
 
     int rc = 0;
@@ -219,7 +219,7 @@ int dr_ReadCircuitTextStatements(CCTDoc* document, int definitionsOnly) {
                 std::string name = substituted ? substituted : "";
                 dr_CutLibraryLine(name);
                 failure = AddLibraryFile(models, name.c_str(), 0, nullptr, false);
-                if (failure && failure != kResultShown) failure = dr_ReportStatementFailure(statement, failure);
+                if (failure && failure != kResultShown) failure = dr_ReportStatementFailure(document, statement, failure);
             }
             FreeString(&substituted);
         }
@@ -582,19 +582,24 @@ int RunCircuitCompiler(CCTDoc* document, int expandMacros) {
 
 namespace {
 
-// Marks the compile as one of definitions for as long as it runs.
+// Marks the circuit's compile as one of definitions for as long as it runs.
 class DefinitionsCompile {
 public:
-    explicit DefinitionsCompile(int quiet) {
-        DefinitionsCompileActive = 1;
-        QuietDefinitionErrors = quiet;
+    DefinitionsCompile(CCTDoc* document, int quiet) : session_(GetCompileSession(document)) {
+        if (!session_) return;
+        session_->definitionsOnly = true;
+        session_->quietErrors = quiet != 0;
     }
     ~DefinitionsCompile() {
-        DefinitionsCompileActive = 0;
-        QuietDefinitionErrors = 0;
+        if (!session_) return;
+        session_->definitionsOnly = false;
+        session_->quietErrors = false;
     }
     DefinitionsCompile(const DefinitionsCompile&) = delete;
     DefinitionsCompile& operator=(const DefinitionsCompile&) = delete;
+
+private:
+    CompileSession* session_;
 };
 
 }  // namespace
@@ -604,7 +609,7 @@ int CompileCircuitForTranslation(CCTDoc* document, void* onlyPart, int flags) {
     // What the last compile added (statements split off the text pages,
     // expanded parts) would otherwise be read twice.
     ClearCompileArrays(document, kClearAddedParts);
-    DefinitionsCompile active(0);
+    DefinitionsCompile active(document, 0);
     document->MakeCurrent();
     int drawn = -1;
     if (dr_IsSchematic(document)) {
@@ -660,14 +665,14 @@ int LoadCircuitDefinitions(CCTDoc* document) {
     // the document: read again beside new copies they would be defined twice,
     // and past this compile's marks they would never go.
     ClearCompileArrays(document, kClearAddedParts);
-    DefinitionsCompile active(0);
+    DefinitionsCompile active(document, 0);
     document->MakeCurrent();
     return BeginCircuitCompile(document, 0, 0);
 }
 
 int LoadCircuitDefinitionsForFormulas(CCTDoc* document, int report) {
     if (!document) return 0;
-    DefinitionsCompile active(report == 0);
+    DefinitionsCompile active(document, report == 0);
     document->MakeCurrent();
     return BeginCircuitCompile(document, 0, 2);
 }

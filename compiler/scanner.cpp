@@ -17,7 +17,6 @@
 #include "expr/compiled.h"
 #include "models/modelstmt.h"
 
-thread_local int DefinitionsCompileActive = 0;
 
 namespace {
 
@@ -401,7 +400,8 @@ int CheckPartName(CCTDoc* document, const char* name, int scope, int flags, Sche
         if (flags & kCheckStrict) {
             const bool invalid = !name || !HasCharClass(*name, CC_ALPHA) || IsInvalidName(name, flags);
             if (invalid) {
-                if (part && report && !DefinitionsCompileActive) {
+                const CompileSession* session = FindCompileSession(document);
+                if (part && report && !(session && session->definitionsOnly)) {
                     const bool ask =
                         scope == 1 && part->page >= 0 && !AttributeDialogOpen && RenamePartsQuestion().CanAsk();
                     if (ask) {

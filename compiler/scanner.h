@@ -71,8 +71,6 @@ enum PartNameCheckFlags : int {
 // else 0; with kCheckReport the reason is shown (part, else the scope, as the
 // source).
 int CheckPartName(CCTDoc* document, const char* name, int scope, int flags, SchematicObject* part);
-// Set while a reduced compile (definitions only) runs on this thread.
-extern thread_local int DefinitionsCompileActive;
 
 // ---- name indexes ----------------------------------------------------------------------------
 

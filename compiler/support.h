@@ -156,13 +156,14 @@ void InstallMessageParts();
 // Formats a string-table message with its printf arguments and shows it with
 // the part (may be null) or the scope as its source, plus optional labelled
 // rows ("Label:\tvalue\n" lines; may be null), through the core's Reporter();
-// it becomes the core's LastMessage() either way. In quiet mode
-// (QuietDefinitionErrors) the message stays pending and the result is 15060;
-// otherwise it is shown and the result is 15055.
+// it becomes the core's LastMessage() either way. While the current circuit's
+// compile is quiet (CompileErrorsQuiet) the message stays pending and the
+// result is 15060; otherwise it is shown and the result is 15055.
 int ReportCompilerMessage(SchematicObject* part, int scope, const char* rows, int id, ...);
 int ReportCompilerMessageV(SchematicObject* part, int scope, const char* rows, int id, va_list args);
-// Quiet compile on this thread: messages are left pending instead of shown.
-extern thread_local int QuietDefinitionErrors;
+// Whether the compile of the circuit leaves its messages pending instead of
+// showing them (CompileSession::quietErrors); false without a session.
+bool CompileErrorsQuiet(const CCTDoc* document);
 
 // ---- run messages -------------------------------------------------------------------------
 
