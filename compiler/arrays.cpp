@@ -131,7 +131,8 @@ int ParseArrayStatement(DefineTable* table, const char* text, const StatementSou
         return ar_Report(table, source, kArMsgNameTaken, name.c_str());
     entry->name = name;
     // Array names are tested against every symbol, functions included.
-    if (IsReservedSymbol(name.c_str(), true) && name != "PI") return ar_Report(table, source, kArMsgReserved, name.c_str());
+    if (IsReservedSymbol(name.c_str(), true) && name != "PI")
+        return ar_Report(table, source, kArMsgReserved, name.c_str());
     if (IsPlainIdentifier(name.c_str())) return ar_Report(table, source, kArMsgBadName, name.c_str());
     while (ar_IsBlank(*p)) ++p;
     std::string values = p;

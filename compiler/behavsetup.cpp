@@ -252,7 +252,8 @@ int SetupLaplaceSource(compiler::SetupContext& context, SchematicObject* part, i
     std::string text = SubstitutedAttribute(&context.document, part, bs_PrimaryAttribute(partType, 0), false, &error);
     if (error) return error;
     if (zDomain) {
-        const std::string clock = bs_Trim(SubstitutedAttribute(&context.document, part, bs_PrimaryAttribute(partType, 1), false, &error));
+        const std::string clock =
+            bs_Trim(SubstitutedAttribute(&context.document, part, bs_PrimaryAttribute(partType, 1), false, &error));
         if (error) return error;
         if (clock.empty()) return bs_Fail(part, kBsMsgMissingClock);
         text = SubstituteZDomain(text, clock);
@@ -363,7 +364,8 @@ int bs_ReadTable(SchematicObject* part, const std::string& text, int columns, st
 int SetupTableSource(compiler::SetupContext& context, SchematicObject* part) {
     const int componentType = part->definition->type;
     int error = 0;
-    const std::string text = SubstitutedAttribute(&context.document, part, bs_PrimaryAttribute(componentType, 0), false, &error);
+    const std::string text =
+        SubstitutedAttribute(&context.document, part, bs_PrimaryAttribute(componentType, 0), false, &error);
     if (error) return error;
     int status = 0;
     auto* record = bs_NewRecord<TableSourceRecord>(context, kListTableSources, &status);
@@ -385,7 +387,8 @@ int SetupLaplaceTable(compiler::SetupContext& context, SchematicObject* part) {
     int error = 0;
     const std::string keywords = SubstitutedAttribute(&context.document, part, kBsAttrKeyword, false, &error);
     if (error) return error;
-    const std::string text = SubstitutedAttribute(&context.document, part, bs_PrimaryAttribute(componentType, 0), false, &error);
+    const std::string text =
+        SubstitutedAttribute(&context.document, part, bs_PrimaryAttribute(componentType, 0), false, &error);
     if (error) return error;
     int magnitude = -1, phase = -1;
     static const char* const kKeywords[] = {"MAG", "DB", "DEG", "RAD", "R_I"};
@@ -465,7 +468,8 @@ int SetupTimer(compiler::SetupContext& context, SchematicObject* part) {
     const double defaults[5] = {1.0, 1.0, 0.0, -1e300, 1e300};
     double values[5];
     for (int i = 0; i < 5; ++i) {
-        const std::string text = bs_Trim(SubstitutedAttribute(&context.document, part, kBsAttrElapsedScale + i, true, &error));
+        const std::string text =
+            bs_Trim(SubstitutedAttribute(&context.document, part, kBsAttrElapsedScale + i, true, &error));
         if (error) return error;
         values[i] = defaults[i];
         if (text.empty()) continue;

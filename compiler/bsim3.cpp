@@ -92,7 +92,7 @@ int Bsim3LevelStep(const MosfetPart& mos, MosfetRecord* record) {
     record->extraNode = nqs >= 0 && std::trunc(values[nqs]) == 1.0 ? NewInternalNode(context) : 0;
     values[kBsim3SlotType] =
         model->ModelType == kModelBsim3P || (model->ModelType != kModelBsim3N && mos.componentType != kTypeNmos) ? -1.0
-                                                                                                             : 1.0;
+                                                                                                                 : 1.0;
     return 0;
 }
 

@@ -219,7 +219,8 @@ int dr_ReadCircuitTextStatements(CCTDoc* document, int definitionsOnly) {
                 std::string name = substituted ? substituted : "";
                 dr_CutLibraryLine(name);
                 failure = AddLibraryFile(models, name.c_str(), 0, nullptr, false);
-                if (failure && failure != kResultShown) failure = dr_ReportStatementFailure(document, statement, failure);
+                if (failure && failure != kResultShown)
+                    failure = dr_ReportStatementFailure(document, statement, failure);
             }
             FreeString(&substituted);
         }

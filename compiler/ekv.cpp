@@ -329,12 +329,14 @@ int ek_LevelStep(const MosfetPart& mos, MosfetRecord* record) {
     const SchematicObject* part = mos.part;
     compiler::SetupContext& context = mos.context;
     const double* v = scratch.data();
-    record->drainPrime = EkvSeriesResistance(*record, scratch.data(), model->Given, true) != 0 ? NewInternalNode(context)
-                                                                                                : PartPin(part, 0);
+    record->drainPrime = EkvSeriesResistance(*record, scratch.data(), model->Given, true) != 0
+                             ? NewInternalNode(context)
+                             : PartPin(part, 0);
     record->gatePrime = ek_HasLead(v, kEkvRg, kEkvRgsh, record->NRG) ? NewInternalNode(context) : PartPin(part, 1);
     record->bulkPrime = ek_HasLead(v, kEkvRb, kEkvRbsh, record->NRB) ? NewInternalNode(context) : PartPin(part, 3);
-    record->sourcePrime = EkvSeriesResistance(*record, scratch.data(), model->Given, false) != 0 ? NewInternalNode(context)
-                                                                                                 : PartPin(part, 2);
+    record->sourcePrime = EkvSeriesResistance(*record, scratch.data(), model->Given, false) != 0
+                              ? NewInternalNode(context)
+                              : PartPin(part, 2);
     return 0;
 }
 

@@ -103,8 +103,8 @@ int SetupOpampMacromodel(compiler::SetupContext& context, SchematicObject* part,
     SourceRecord* vs2 = AddSourceDevice(context, n[8], n[10], kSourceVoltage, 0.0, &status);
     if (status) return status;
 
-    record->f1 =
-        os_Controlled(context, part, vs1, n[8], n[9], kOsF, 5, {0, v[kOpGb1], v[kOpGb2], v[kOpGb3], v[kOpGb3], v[kOpGb2]}, &status);
+    record->f1 = os_Controlled(context, part, vs1, n[8], n[9], kOsF, 5,
+                               {0, v[kOpGb1], v[kOpGb2], v[kOpGb3], v[kOpGb3], v[kOpGb2]}, &status);
     if (!record->f1) return kResultShown;
     SourceRecord* others[] = {record->vc, record->ve, record->vlp, record->vln};
     for (int i = 0; i < 4; ++i) record->f1->inputs[i + 2].branch = &others[i]->branch;
@@ -221,7 +221,8 @@ int SetupOpamp(compiler::SetupContext& context, SchematicObject* part) {
     // A part whose model is missing leaves no record behind.
     ModelRecord* model = FindPartModelRecord(document, part);
     if (!model) return kResultShown;
-    auto* record = context.devices[kListOpamps].pool.AddNewConstructed<OpampRecord>(DeviceListCreationKind[kListOpamps]);
+    auto* record =
+        context.devices[kListOpamps].pool.AddNewConstructed<OpampRecord>(DeviceListCreationKind[kListOpamps]);
     if (!record) {
         ReportCompileOutOfMemory();
         return kResultNoMemory;

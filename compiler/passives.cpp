@@ -133,7 +133,8 @@ int ResolveSpiceValueAndModel(CCTDoc* document, SchematicObject* part, int* stat
         ps_SetText(document, part, kAttrModel, model);
         ps_SetText(document, part, kAttrValue, newValue);
     }
-    if (part->dialect == kSpiceDialect3 && !*GetAttributeText(part, kAttrValue)) ps_SetText(document, part, kAttrValue, "0");
+    if (part->dialect == kSpiceDialect3 && !*GetAttributeText(part, kAttrValue))
+        ps_SetText(document, part, kAttrValue, "0");
 
     const std::string model = GetAttributeText(part, kAttrModel);
     if (model.empty()) {
@@ -392,7 +393,9 @@ public:
         auto& r = static_cast<ResistorRecord&>(record);
         edges.Edge(r.node1, r.node2);
     }
-    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override { return SetupResistor(context, &part); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupResistor(context, &part);
+    }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         // Its current follows from the solution; read back it has no field.
         const auto& r = static_cast<const ResistorRecord&>(record);
@@ -424,7 +427,9 @@ public:
                         .saveSections = {9},
                         .saveAllOnly = true,
                         .quantityClasses = kDevCapacitor | kDevTwoTerminal}) {}
-    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override { return SetupCapacitor(context, &part); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupCapacitor(context, &part);
+    }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         auto& c = static_cast<CapacitorRecord&>(record);
         fields.Block(c.current, &c.acCurrent);
@@ -447,7 +452,9 @@ public:
         auto& r = static_cast<InductorRecord&>(record);
         edges.Edge(r.node1, r.node2);
     }
-    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override { return SetupInductor(context, &part); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupInductor(context, &part);
+    }
     // Its current is a branch unknown: the solution in the file holds it.
     void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
 };
@@ -475,7 +482,9 @@ public:
                         .list = kListInductorCouplings,
                         .loadRow = kRowInductors,
                         .acOrder = 2}) {}
-    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override { return SetupCoupling(context, &part); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupCoupling(context, &part);
+    }
     void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
 };
 
@@ -487,7 +496,9 @@ public:
                         .list = kListTransformerCouplings,
                         .loadRow = kRowInductors,
                         .acOrder = 2}) {}
-    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override { return SetupTransformer(context, &part); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupTransformer(context, &part);
+    }
     void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
 };
 

@@ -1,5 +1,6 @@
 #include "compiler/scanner.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstring>
 #include <new>
@@ -17,7 +18,6 @@
 #include "expr/compiled.h"
 #include "models/modelstmt.h"
 
-
 namespace {
 
 enum ScannerMessage : int {
@@ -32,8 +32,18 @@ enum ScannerMessage : int {
     kMsgNameIllegalNoRename = 10900,
 };
 
-int8_t sc_alphabet[256];
-bool sc_alphabetBuilt = false;
+// The alphabet index of every character, made when the program is built: a
+// compile on any thread reads it, none has to make it first.
+constexpr std::array<int8_t, 256> sc_MakeAlphabet() {
+    constexpr char kAlphabet[] = "$%*+-./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_";
+    static_assert(sizeof kAlphabet - 1 == kNameAlphabetSize, "44 symbols");
+    std::array<int8_t, 256> alphabet{};
+    for (int8_t& index : alphabet) index = -1;
+    for (int i = 0; i < kNameAlphabetSize; ++i)
+        alphabet[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
+    return alphabet;
+}
+constexpr std::array<int8_t, 256> sc_alphabet = sc_MakeAlphabet();
 
 bool sc_IsLetter(char c) { return HasCharClass(c, CC_UPPER | CC_LOWER); }
 
@@ -429,19 +439,7 @@ int CheckPartName(CCTDoc* document, const char* name, int scope, int flags, Sche
 
 // ---- indexes -------------------------------------------------------------------------------------
 
-int NameAlphabetIndex(char c) {
-    if (!sc_alphabetBuilt) BuildNameIndexAlphabets();
-    return sc_alphabet[static_cast<unsigned char>(c)];
-}
-
-void BuildNameIndexAlphabets() {
-    std::memset(sc_alphabet, -1, sizeof sc_alphabet);
-    static const char kAlphabet[] = "$%*+-./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_";
-    static_assert(sizeof kAlphabet - 1 == kNameAlphabetSize, "44 symbols");
-    for (int i = 0; i < kNameAlphabetSize; ++i)
-        sc_alphabet[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
-    sc_alphabetBuilt = true;
-}
+int NameAlphabetIndex(char c) { return sc_alphabet[static_cast<unsigned char>(c)]; }
 
 template <typename Value>
 Value* NameIndexTable<Value>::Slot(std::string_view name, const Value& empty, bool* known) {

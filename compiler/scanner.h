@@ -77,8 +77,6 @@ int CheckPartName(CCTDoc* document, const char* name, int scope, int flags, Sche
 constexpr int kNameAlphabetSize = 44;
 // The alphabet index of a character ($ % * + - . / 0-9 A-Z _), -1 for any other.
 int NameAlphabetIndex(char c);
-// Builds the alphabet map (start-up; safe to call again).
-void BuildNameIndexAlphabets();
 
 // What the part and node name indexes share: names over the alphabet with
 // their values, and the distinct proper prefixes of those names (a name's

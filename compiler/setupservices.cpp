@@ -105,8 +105,8 @@ int AddTextItem(const char* text, DeviceExpression* expression) {
 
 // ---- registration --------------------------------------------------------------------------------
 
-int RegisterPartName(compiler::SetupContext& context, DeviceRecord* record, int kind, ModelRecord* model,
-                     double* value, SchematicObject* part) {
+int RegisterPartName(compiler::SetupContext& context, DeviceRecord* record, int kind, ModelRecord* model, double* value,
+                     SchematicObject* part) {
     CCTDoc* document = &context.document;
     CompileSession* session = &context.session;
     if (!part) {

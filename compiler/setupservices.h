@@ -27,11 +27,13 @@ class SetupContext;
 // Each failure releases the compile arrays (flags 3), shows 15002, sets *status
 // to 15055 and returns null; *status is left alone on success.
 
-ResistorRecord* AddResistorDevice(compiler::SetupContext& context, int node1, int node2, double value, int noise, int* status);
+ResistorRecord* AddResistorDevice(compiler::SetupContext& context, int node1, int node2, double value, int noise,
+                                  int* status);
 // The index is the compiled circuit's capacitor count before the record (0 first).
 CapacitorRecord* AddCapacitorDevice(compiler::SetupContext& context, int node1, int node2, double value, int* status);
 // Source kind 30 voltage, 11 current; the DC and working values are `value`.
-SourceRecord* AddSourceDevice(compiler::SetupContext& context, int node1, int node2, int sourceKind, double value, int* status);
+SourceRecord* AddSourceDevice(compiler::SetupContext& context, int node1, int node2, int sourceKind, double value,
+                              int* status);
 // The index is the compiled circuit's inductor count before the record (0 first).
 InductorRecord* AddInductorDevice(compiler::SetupContext& context, double value, int node1, int node2, int* status);
 // Stores the text as the expression's pending text (compiled after the set-up).
@@ -45,7 +47,8 @@ int AddTextItem(const char* text, DeviceExpression* expression);
 // the name in the session's part name index and sets the record's rated power
 // (POWER, else 1 W for diodes and 0.1 W for the rest). `record` may be null
 // (parts that keep no record).
-int RegisterPartName(compiler::SetupContext& context, DeviceRecord* record, int kind, ModelRecord* model, double* value, SchematicObject* part);
+int RegisterPartName(compiler::SetupContext& context, DeviceRecord* record, int kind, ModelRecord* model, double* value,
+                     SchematicObject* part);
 
 // ---- pins, models, nodes ----------------------------------------------------------------------
 

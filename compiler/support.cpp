@@ -36,7 +36,6 @@
 #include "models/lookup.h"
 #include "models/modelstmt.h"
 
-
 namespace {
 
 struct DotKeywordRow {
@@ -826,7 +825,6 @@ void InstallCompilerServices() {
     InstallNameRules(documentServices);
     InstallCompiledState(documentServices);
     InstallFormulaTexts(documentServices);
-    BuildNameIndexAlphabets();
     RegisterCompilerDeviceRecords();
     InstallCompileCircuit(&CompiledCircuitExpressions());
     InstallInitialConditionStore();

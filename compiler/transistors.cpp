@@ -77,8 +77,7 @@ BipolarRecord* SetupBipolar(compiler::SetupContext& context, SchematicObject* pa
     record->ordinal = tr_ListCount(context, kListBipolars);
     record->basePrime = MakeNamedInternalNode(context, part, ModelParameter(model, "RB"), base, "_base");
     record->emitterPrime = MakeNamedInternalNode(context, part, ModelParameter(model, "RE"), emitter, "_emitter");
-    record->collectorPrime =
-        MakeNamedInternalNode(context, part, ModelParameter(model, "RC"), collector, "_collector");
+    record->collectorPrime = MakeNamedInternalNode(context, part, ModelParameter(model, "RC"), collector, "_collector");
     record->collector = collector;
     record->base = base;
     record->emitter = emitter;
