@@ -154,8 +154,8 @@ std::string ai_PartName(const SchematicObject* part) {
     return name;
 }
 
-std::string ai_Trimmed(SchematicObject* part, int attribute, int* error) {
-    std::string text = SubstitutedAttribute(part, attribute, false, error);
+std::string ai_Trimmed(CCTDoc* document, SchematicObject* part, int attribute, int* error) {
+    std::string text = SubstitutedAttribute(document, part, attribute, false, error);
     const size_t a = text.find_first_not_of(" \t");
     if (a == std::string::npos) return std::string();
     return text.substr(a, text.find_last_not_of(" \t") - a + 1);
@@ -164,7 +164,7 @@ std::string ai_Trimmed(SchematicObject* part, int attribute, int* error) {
 // The part's I/O model (type UIO), the default record when it names none.
 ModelRecord* ai_IoModel(CCTDoc* document, SchematicObject* part) {
     int error = 0;
-    const std::string name = ai_Trimmed(part, kAttrIoModel, &error);
+    const std::string name = ai_Trimmed(document, part, kAttrIoModel, &error);
     if (error) return nullptr;
     if (name.empty()) return DefaultModelRecord(document, kModelUIo);
     CircuitModels* models = GetCircuitModels(document);
@@ -320,10 +320,10 @@ private:
     int MakeInterface(SchematicObject* part, int analogNode, int digitalNode, int direction,
                       const std::string& description) {
         int error = 0;
-        const std::string ground = ai_Trimmed(part, kAttrGroundNode, &error);
+        const std::string ground = ai_Trimmed(document_, part, kAttrGroundNode, &error);
         if (error) return kResultShown;
         if (ground.empty()) return ReportCompilerMessage(part, PartScope(part), nullptr, kMsgMissingGround);
-        const std::string power = ai_Trimmed(part, kAttrPowerNode, &error);
+        const std::string power = ai_Trimmed(document_, part, kAttrPowerNode, &error);
         if (error) return kResultShown;
         if (power.empty()) return ReportCompilerMessage(part, PartScope(part), nullptr, kMsgMissingPower);
         SpiceStatementContext scope = Context(PartScope(part));
@@ -378,7 +378,7 @@ void RegisterInterfaceMessages() {
 
 int GetIoLevel(CCTDoc* document, SchematicObject* part) {
     int error = 0;
-    const std::string text = SubstitutedAttribute(part, kAttrIoLevel, true, &error);
+    const std::string text = SubstitutedAttribute(document, part, kAttrIoLevel, true, &error);
     const int own = error || text.empty() ? 0 : std::atoi(text.c_str());
     if (own >= 1 && own <= 4) return own;
     const CompileSession* session = FindCompileSession(document);

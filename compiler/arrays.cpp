@@ -35,9 +35,8 @@ ScopeArrays* ar_Arrays(DefineTable* table) {
     return session ? &session->arrays : nullptr;
 }
 
-int ar_Report(const StatementSource& source, int id, const char* argument) {
-    (void)source;
-    if (QuietDefinitionErrors && id != kArMsgReserved && id != kArMsgBadName) return kResultShown;
+int ar_Report(const DefineTable* table, const StatementSource& source, int id, const char* argument) {
+    if (CompileErrorsQuiet(table->owner) && id != kArMsgReserved && id != kArMsgBadName) return kResultShown;
     return ReportCompilerMessage(nullptr, source.Scope, nullptr, id, argument ? argument : "");
 }
 
@@ -127,17 +126,18 @@ int ParseArrayStatement(DefineTable* table, const char* text, const StatementSou
     while (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_') ++p;
     std::string name(nameStart, p);
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (name.empty()) return ar_Report(source, kArMsgMissingName, nullptr);
+    if (name.empty()) return ar_Report(table, source, kArMsgMissingName, nullptr);
     if (table->FindInScope(source.Scope, name.c_str()) >= 0 || FindArrayInScope(table, name.c_str(), source.Scope))
-        return ar_Report(source, kArMsgNameTaken, name.c_str());
+        return ar_Report(table, source, kArMsgNameTaken, name.c_str());
     entry->name = name;
     // Array names are tested against every symbol, functions included.
-    if (IsReservedSymbol(name.c_str(), true) && name != "PI") return ar_Report(source, kArMsgReserved, name.c_str());
-    if (IsPlainIdentifier(name.c_str())) return ar_Report(source, kArMsgBadName, name.c_str());
+    if (IsReservedSymbol(name.c_str(), true) && name != "PI")
+        return ar_Report(table, source, kArMsgReserved, name.c_str());
+    if (IsPlainIdentifier(name.c_str())) return ar_Report(table, source, kArMsgBadName, name.c_str());
     while (ar_IsBlank(*p)) ++p;
     std::string values = p;
     while (!values.empty() && ar_IsBlank(values.back())) values.pop_back();
-    if (values.empty()) return ar_Report(source, kArMsgMissingValues, nullptr);
+    if (values.empty()) return ar_Report(table, source, kArMsgMissingValues, nullptr);
     for (char& c : values) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     entry->values = values;
     return 0;
@@ -170,7 +170,7 @@ int CompileScopeArrays(DefineTable* table, int scope) {
             ctx.scope = scope;
             rc = CompileExpression(&ctx);
             if (rc) {
-                if (rc != kResultShown && rc != kResultPending && !QuietDefinitionErrors)
+                if (rc != kResultShown && rc != kResultPending && !CompileErrorsQuiet(table->owner))
                     ReportCompilerMessage(nullptr, scope, nullptr, rc, element.c_str(), "");
                 return kResultShown;
             }

@@ -8,6 +8,7 @@
 
 #include "compiler/compiled.h"
 #include "compiler/options.h"
+#include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/analysiskind.h"
@@ -76,8 +77,8 @@ int bs_Fail(SchematicObject* part, int id, const char* a1 = "", const char* a2 =
 }
 
 template <class Record>
-Record* bs_NewRecord(int list, int* status) {
-    auto* record = DeviceLists()[list].pool.AddNewConstructed<Record>(
+Record* bs_NewRecord(compiler::SetupContext& context, int list, int* status) {
+    auto* record = context.devices[list].pool.AddNewConstructed<Record>(
         DeviceListCreationKind[list] < 0 ? 0 : DeviceListCreationKind[list]);
     if (!record) {
         ReportCompileOutOfMemory();
@@ -110,7 +111,7 @@ void RegisterBehaviouralSetupMessages() {
 
 // ---- function sources ---------------------------------------------------------------------
 
-int ExpandIntegralsAndDerivatives(std::string& text, SchematicObject* part) {
+int ExpandIntegralsAndDerivatives(compiler::SetupContext& context, std::string& text, SchematicObject* part) {
     for (;;) {
         // The next SDT or DDT standing as a whole identifier.
         size_t at = std::string::npos;
@@ -144,29 +145,29 @@ int ExpandIntegralsAndDerivatives(std::string& text, SchematicObject* part) {
         if (close == std::string::npos) return bs_Fail(part, kBsMsgExpecting, ")");
         const std::string argument = text.substr(open + 1, close - open - 1);
 
-        const int input = NewInternalNode();
-        int rc = NameInternalNode(part, "_In", input);
+        const int input = NewInternalNode(context);
+        int rc = NameInternalNode(context, part, "_In", input);
         if (rc) return rc;
-        const int output = NewInternalNode();
-        rc = NameInternalNode(part, "_Out", output);
+        const int output = NewInternalNode(context);
+        rc = NameInternalNode(context, part, "_Out", output);
         if (rc) return rc;
-        CCTDoc* document = CurrentCircuitDocument();
+        CCTDoc* document = &context.document;
         const std::string inputName = InternalNodeName(document, input);
         const std::string outputName = InternalNodeName(document, output);
         text = text.substr(0, at) + "V(" + outputName + ")" + text.substr(close + 1);
 
         int status = 0;
-        if (!NewFunctionSource(kBsTypeNfv, input, 0, argument, &status)) return status;
+        if (!NewFunctionSource(context, part, kBsTypeNfv, input, 0, argument, &status)) return status;
         if (integral) {
             // The capacitor integrates the input voltage from time 0 on; (T>0)
             // keeps the operating point free of the integral.
-            if (!NewFunctionSource(kBsTypeNfi, 0, output, "V(" + inputName + ")*(T>0)", &status)) return status;
-            if (!AddCapacitorDevice(output, 0, 1.0, &status)) return status;
-            CompiledCircuit* compiled = GetCompiledCircuit(document);
-            if (!AddResistorDevice(0, output, compiled ? compiled->maxResistance : 1e12, 0, &status)) return status;
+            if (!NewFunctionSource(context, part, kBsTypeNfi, 0, output, "V(" + inputName + ")*(T>0)", &status))
+                return status;
+            if (!AddCapacitorDevice(context, output, 0, 1.0, &status)) return status;
+            if (!AddResistorDevice(context, 0, output, context.compiled.maxResistance, 0, &status)) return status;
         } else {
             // A unit current into a 1 H inductor: its voltage is the derivative.
-            auto* gain = bs_NewRecord<LinearDependentRecord>(kListDependentSources, &status);
+            auto* gain = bs_NewRecord<LinearDependentRecord>(context, kListDependentSources, &status);
             if (!gain) return status;
             gain->part = part;
             gain->controlPlus = input;
@@ -175,20 +176,21 @@ int ExpandIntegralsAndDerivatives(std::string& text, SchematicObject* part) {
             gain->outMinus = output;
             gain->componentType = kBsTypeIofV;
             gain->gain = 1.0;
-            if (!AddInductorDevice(1.0, 0, output, &status)) return status;
+            if (!AddInductorDevice(context, 1.0, 0, output, &status)) return status;
         }
     }
 }
 
-FunctionSourceRecord* NewFunctionSource(int componentType, int node1, int node2, const std::string& text, int* status) {
-    auto* record = bs_NewRecord<FunctionSourceRecord>(kListFunctionSources, status);
+FunctionSourceRecord* NewFunctionSource(compiler::SetupContext& context, SchematicObject* part, int componentType,
+                                        int node1, int node2, const std::string& text, int* status) {
+    auto* record = bs_NewRecord<FunctionSourceRecord>(context, kListFunctionSources, status);
     if (!record) return nullptr;
-    record->part = CurrentSetupPart;
+    record->part = part;
     record->outPlus = node1;
     record->outMinus = node2;
     record->componentType = componentType;
     std::string expanded = text;
-    if (int rc = ExpandIntegralsAndDerivatives(expanded, CurrentSetupPart)) {
+    if (int rc = ExpandIntegralsAndDerivatives(context, expanded, part)) {
         *status = rc;
         return nullptr;
     }
@@ -197,22 +199,23 @@ FunctionSourceRecord* NewFunctionSource(int componentType, int node1, int node2,
     return record;
 }
 
-int SetupFunctionSource(int componentType) {
-    SchematicObject* part = CurrentSetupPart;
+int SetupFunctionSource(compiler::SetupContext& context, SchematicObject* part) {
+    const int componentType = part->definition->type;
     int error = 0;
-    const std::string value = SubstitutedAttribute(part, kAttrValue, false, &error);
+    const std::string value = SubstitutedAttribute(&context.document, part, kAttrValue, false, &error);
     if (error) return error;
     int status = 0;
-    FunctionSourceRecord* record = NewFunctionSource(componentType, PartPin(part, 0), PartPin(part, 1), value, &status);
+    FunctionSourceRecord* record =
+        NewFunctionSource(context, part, componentType, PartPin(part, 0), PartPin(part, 1), value, &status);
     if (!record) return status;
     // Only a current output can carry a noise current between its terminals.
     if (CurrentRunState().solver.AnalysisKind == kAnalysisAc && componentType == kBsTypeNfi) {
-        std::string noise = SubstitutedAttribute(part, kBsAttrNoiseExpression, false, &error);
+        std::string noise = SubstitutedAttribute(&context.document, part, kBsAttrNoiseExpression, false, &error);
         if (error) return error;
         if (!bs_Trim(noise).empty()) record->noise.pendingText = std::move(noise);
     }
-    if (int rc = AddAcFrequencyExpression(part, &record->acValue)) return rc;
-    return RegisterPartName(record, componentType, nullptr, nullptr, part);
+    if (int rc = AddAcFrequencyExpression(&context.document, part, &record->acValue)) return rc;
+    return RegisterPartName(context, record, componentType, nullptr, nullptr, part);
 }
 
 // ---- Laplace sources ------------------------------------------------------------------------
@@ -244,25 +247,25 @@ void bs_Nodes(SchematicObject* part, int32_t* inPlus, int32_t* inMinus, int32_t*
 
 }  // namespace
 
-int SetupLaplaceSource(int sourceType, bool zDomain) {
-    SchematicObject* part = CurrentSetupPart;
+int SetupLaplaceSource(compiler::SetupContext& context, SchematicObject* part, int sourceType, bool zDomain) {
     const int partType = zDomain ? sourceType + 100 : sourceType;
     int error = 0;
-    std::string text = SubstitutedAttribute(part, bs_PrimaryAttribute(partType, 0), false, &error);
+    std::string text = SubstitutedAttribute(&context.document, part, bs_PrimaryAttribute(partType, 0), false, &error);
     if (error) return error;
     if (zDomain) {
-        const std::string clock = bs_Trim(SubstitutedAttribute(part, bs_PrimaryAttribute(partType, 1), false, &error));
+        const std::string clock =
+            bs_Trim(SubstitutedAttribute(&context.document, part, bs_PrimaryAttribute(partType, 1), false, &error));
         if (error) return error;
         if (clock.empty()) return bs_Fail(part, kBsMsgMissingClock);
         text = SubstituteZDomain(text, clock);
     }
     int status = 0;
-    auto* record = bs_NewRecord<LaplaceSourceRecord>(kListLaplaceSources, &status);
+    auto* record = bs_NewRecord<LaplaceSourceRecord>(context, kListLaplaceSources, &status);
     if (!record) return status;
     AddTextItem(text.c_str(), &record->transfer);
     bs_Nodes(part, &record->inPlus, &record->inMinus, &record->outPlus, &record->outMinus);
     record->componentType = sourceType;
-    return RegisterPartName(record, sourceType, nullptr, nullptr, part);
+    return RegisterPartName(context, record, sourceType, nullptr, nullptr, part);
 }
 
 // ---- tables -----------------------------------------------------------------------------------
@@ -359,13 +362,14 @@ int bs_ReadTable(SchematicObject* part, const std::string& text, int columns, st
 
 }  // namespace
 
-int SetupTableSource(int componentType) {
-    SchematicObject* part = CurrentSetupPart;
+int SetupTableSource(compiler::SetupContext& context, SchematicObject* part) {
+    const int componentType = part->definition->type;
     int error = 0;
-    const std::string text = SubstitutedAttribute(part, bs_PrimaryAttribute(componentType, 0), false, &error);
+    const std::string text =
+        SubstitutedAttribute(&context.document, part, bs_PrimaryAttribute(componentType, 0), false, &error);
     if (error) return error;
     int status = 0;
-    auto* record = bs_NewRecord<TableSourceRecord>(kListTableSources, &status);
+    auto* record = bs_NewRecord<TableSourceRecord>(context, kListTableSources, &status);
     if (!record) return status;
     bs_Nodes(part, &record->inPlus, &record->inMinus, &record->outPlus, &record->outMinus);
     record->componentType = componentType;
@@ -376,15 +380,16 @@ int SetupTableSource(int componentType) {
         record->outputs.push_back(rows[i + 1]);
     }
     record->segment = record->acceptedSegment = 1;
-    return RegisterPartName(record, componentType, nullptr, nullptr, part);
+    return RegisterPartName(context, record, componentType, nullptr, nullptr, part);
 }
 
-int SetupLaplaceTable(int componentType) {
-    SchematicObject* part = CurrentSetupPart;
+int SetupLaplaceTable(compiler::SetupContext& context, SchematicObject* part) {
+    const int componentType = part->definition->type;
     int error = 0;
-    const std::string keywords = SubstitutedAttribute(part, kBsAttrKeyword, false, &error);
+    const std::string keywords = SubstitutedAttribute(&context.document, part, kBsAttrKeyword, false, &error);
     if (error) return error;
-    const std::string text = SubstitutedAttribute(part, bs_PrimaryAttribute(componentType, 0), false, &error);
+    const std::string text =
+        SubstitutedAttribute(&context.document, part, bs_PrimaryAttribute(componentType, 0), false, &error);
     if (error) return error;
     int magnitude = -1, phase = -1;
     static const char* const kKeywords[] = {"MAG", "DB", "DEG", "RAD", "R_I"};
@@ -410,7 +415,7 @@ int SetupLaplaceTable(int componentType) {
     }
     if (magnitude == kLaplaceRealImag && phase >= 0) return bs_Fail(part, kBsMsgMixedRealImag);
     int status = 0;
-    auto* record = bs_NewRecord<LaplaceSourceRecord>(kListLaplaceTableSources, &status);
+    auto* record = bs_NewRecord<LaplaceSourceRecord>(context, kListLaplaceTableSources, &status);
     if (!record) return status;
     record->magnitudeFormat = magnitude < 0 ? kLaplaceDb : magnitude;
     record->phaseFormat = phase < 0 ? kLaplaceDeg : phase;
@@ -418,19 +423,18 @@ int SetupLaplaceTable(int componentType) {
     record->componentType = componentType;
     if (int rc = bs_ReadTable(part, text, 3, &record->table)) return rc;
     record->rowCount = static_cast<int32_t>(record->table.size() / 3);
-    return RegisterPartName(record, componentType, nullptr, nullptr, part);
+    return RegisterPartName(context, record, componentType, nullptr, nullptr, part);
 }
 
 // ---- sample-and-hold ----------------------------------------------------------------------------
 
-int SetupSampleHold() {
-    SchematicObject* part = CurrentSetupPart;
+int SetupSampleHold(compiler::SetupContext& context, SchematicObject* part) {
     int error = 0;
-    const std::string input = SubstitutedAttribute(part, kBsAttrInputExpr, false, &error);
+    const std::string input = SubstitutedAttribute(&context.document, part, kBsAttrInputExpr, false, &error);
     if (error) return error;
-    const std::string sample = bs_Trim(SubstitutedAttribute(part, kBsAttrSampleExpr, false, &error));
+    const std::string sample = bs_Trim(SubstitutedAttribute(&context.document, part, kBsAttrSampleExpr, false, &error));
     if (error) return error;
-    const std::string periodText = bs_Trim(SubstitutedAttribute(part, kBsAttrPeriod, true, &error));
+    const std::string periodText = bs_Trim(SubstitutedAttribute(&context.document, part, kBsAttrPeriod, true, &error));
     if (error) return error;
     if (sample.empty() && periodText.empty()) return bs_Fail(part, kBsMsgSampleOrPeriod);
     double period = 0.0;
@@ -443,22 +447,21 @@ int SetupSampleHold() {
         if (sample.empty() && !(period > 0.0)) return bs_Fail(part, kBsMsgBadPeriod);
     }
     int status = 0;
-    auto* record = bs_NewRecord<SampleHoldRecord>(kListSampleHolds, &status);
+    auto* record = bs_NewRecord<SampleHoldRecord>(context, kListSampleHolds, &status);
     if (!record) return status;
     record->outPlus = PartPin(part, 0);
     record->outMinus = PartPin(part, 1);
     record->period = period;
     AddTextItem(bs_Trim(input).empty() ? "0" : input.c_str(), &record->input);
     if (!sample.empty()) AddTextItem(sample.c_str(), &record->sample);
-    return RegisterPartName(record, kTypeSampleAndHold, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kTypeSampleAndHold, nullptr, nullptr, part);
 }
 
 // ---- timer ----------------------------------------------------------------------------------------------
 
-int SetupTimer() {
-    SchematicObject* part = CurrentSetupPart;
+int SetupTimer(compiler::SetupContext& context, SchematicObject* part) {
     int error = 0;
-    const std::string input = bs_Trim(SubstitutedAttribute(part, kBsAttrTimerInput, false, &error));
+    const std::string input = bs_Trim(SubstitutedAttribute(&context.document, part, kBsAttrTimerInput, false, &error));
     if (error) return error;
     if (input.empty()) return bs_Fail(part, kBsMsgMissingInput);
     // ELAPSED_SCALE, INCREMENT, INITIAL, MIN, MAX; an empty one takes the
@@ -466,7 +469,8 @@ int SetupTimer() {
     const double defaults[5] = {1.0, 1.0, 0.0, -1e300, 1e300};
     double values[5];
     for (int i = 0; i < 5; ++i) {
-        const std::string text = bs_Trim(SubstitutedAttribute(part, kBsAttrElapsedScale + i, true, &error));
+        const std::string text =
+            bs_Trim(SubstitutedAttribute(&context.document, part, kBsAttrElapsedScale + i, true, &error));
         if (error) return error;
         values[i] = defaults[i];
         if (text.empty()) continue;
@@ -475,11 +479,11 @@ int SetupTimer() {
         if (status) return bs_Fail(part, status, text.c_str());
     }
     int status = 0;
-    auto* record = bs_NewRecord<TimerRecord>(kListTimers, &status);
+    auto* record = bs_NewRecord<TimerRecord>(context, kListTimers, &status);
     if (!record) return status;
     for (int pin = 0; pin < 4; ++pin) record->nodes[pin] = PartPin(part, pin);
     for (int i = 0; i < 3; ++i) {
-        record->outputs[i] = AddSourceDevice(record->nodes[i], 0, kSourceVoltage, 0.0, &status);
+        record->outputs[i] = AddSourceDevice(context, record->nodes[i], 0, kSourceVoltage, 0.0, &status);
         if (!record->outputs[i]) return status;
         record->outputs[i]->part = part;
     }
@@ -490,7 +494,7 @@ int SetupTimer() {
     record->maximum = values[4];
     record->count = record->initial;
     AddTextItem(input.c_str(), &record->input);
-    return RegisterPartName(record, kTypeTimer, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kTypeTimer, nullptr, nullptr, part);
 }
 
 // ---- dependencies -------------------------------------------------------------------------------
@@ -560,11 +564,10 @@ int bs_BuildDerivativeFormulas(FunctionSourceRecord* source, double* base, const
 
 }  // namespace
 
-int BuildFunctionSourceDependencies(CompiledCircuit* compiled) {
+int BuildFunctionSourceDependencies(CompiledCircuit* compiled, const CircuitOptions* options) {
     if (!compiled) return 0;
     double* base = compiled->solution.data();
     const size_t size = compiled->solution.size();
-    const CircuitOptions* options = GetCircuitOptions(CurrentCircuitDocument());
     const GlobalSettingValues& settings = options ? options->settings : GlobalSettings;
     try {
         return ForEachRecord<FunctionSourceRecord>(compiled, kListFunctionSources, [&](FunctionSourceRecord* source) {
@@ -617,7 +620,9 @@ public:
         auto& r = static_cast<FunctionSourceRecord&>(record);
         if (r.componentType == 37) edges.Edge(r.outPlus, r.outMinus);
     }
-    int SetupPart(int componentType) const override { return SetupFunctionSource(componentType); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupFunctionSource(context, &part);
+    }
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         auto& f = static_cast<FunctionSourceRecord&>(record);
         fields.Field(f.presentValue);
@@ -639,7 +644,9 @@ public:
         auto& r = static_cast<TableSourceRecord&>(record);
         bs_ControlledDcEdges(r.componentType - 39, r.inPlus, r.inMinus, r.outPlus, r.outMinus, edges);
     }
-    int SetupPart(int componentType) const override { return SetupTableSource(componentType); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupTableSource(context, &part);
+    }
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         auto& t = static_cast<TableSourceRecord&>(record);
         fields.Field(t.lastOutput);
@@ -657,10 +664,11 @@ public:
         auto& r = static_cast<LaplaceSourceRecord&>(record);
         bs_ControlledDcEdges((r.componentType - 31) % 4, r.inPlus, r.inMinus, r.outPlus, r.outMinus, edges);
     }
-    int SetupPart(int componentType) const override {
-        if (Facts().list == kListLaplaceTableSources) return SetupLaplaceTable(componentType);
-        return componentType > 100 ? SetupLaplaceSource(componentType - 100, true)
-                                   : SetupLaplaceSource(componentType, false);
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        if (Facts().list == kListLaplaceTableSources) return SetupLaplaceTable(context, &part);
+        const int componentType = part.definition->type;
+        return componentType > 100 ? SetupLaplaceSource(context, &part, componentType - 100, true)
+                                   : SetupLaplaceSource(context, &part, componentType, false);
     }
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         auto& l = static_cast<LaplaceSourceRecord&>(record);
@@ -682,7 +690,9 @@ public:
         auto& r = static_cast<SampleHoldRecord&>(record);
         edges.Edge(r.outPlus, r.outMinus);
     }
-    int SetupPart(int) const override { return SetupSampleHold(); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupSampleHold(context, &part);
+    }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         auto& h = static_cast<SampleHoldRecord&>(record);
         fields.Block(h.pinCurrent, nullptr);
@@ -695,7 +705,9 @@ class bs_TimerKind final : public DeviceKindOf<TimerRecord> {
 public:
     bs_TimerKind()
         : DeviceKindOf({.name = "Timer", .componentTypes = {kTypeTimer}, .list = kListTimers, .loadRow = kRowTimers}) {}
-    int SetupPart(int) const override { return SetupTimer(); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupTimer(context, &part);
+    }
     void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
 };
 

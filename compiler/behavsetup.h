@@ -2,8 +2,8 @@
 // circuit quantities, with SDT and DDT calls expanded into small integrator and
 // differentiator circuits), table sources, Laplace sources given by a formula
 // in S (or in Z, with a clock frequency) or by a frequency table, and the
-// sample-and-hold part. Set-ups work on CurrentSetupPart in the current circuit
-// document; results follow the compiler's convention (0, 15055 after a
+// sample-and-hold part. Each set-up sets up the part it is given in its
+// context's circuit; results follow the compiler's convention (0, 15055 after a
 // message, 15002).
 #pragma once
 
@@ -17,8 +17,12 @@
 #include "compiler/table_source_record.h"
 #include "compiler/timer_record.h"
 
+struct CircuitOptions;
 struct CompiledCircuit;
 struct SchematicObject;
+namespace compiler {
+class SetupContext;
+}
 
 // The kinds: function sources (NFI, NFV), table sources, Laplace sources by
 // formula (in S or Z) and by frequency table, the sample-and-hold and the timer.
@@ -30,27 +34,28 @@ const DeviceKindOf<SampleHoldRecord>& SampleHoldDeviceKind();
 const DeviceKindOf<TimerRecord>& TimerDeviceKind();
 
 // NFI (35) and NFV (37): VALUE becomes the pending value expression.
-int SetupFunctionSource(int componentType);
-// A function source record between the nodes whose value is the text (SDT
-// and DDT expanded first). Null on failure with *status set.
-FunctionSourceRecord* NewFunctionSource(int componentType, int node1, int node2, const std::string& text, int* status);
+int SetupFunctionSource(compiler::SetupContext& context, SchematicObject* part);
+// A function source record of the part between the nodes whose value is the
+// text (SDT and DDT expanded first). Null on failure with *status set.
+FunctionSourceRecord* NewFunctionSource(compiler::SetupContext& context, SchematicObject* part, int componentType,
+                                        int node1, int node2, const std::string& text, int* status);
 // Replaces every SDT(...) and DDT(...) call, matched as a whole identifier,
 // by the output voltage of the circuit that computes it. 0 or 15055 after a
 // message.
-int ExpandIntegralsAndDerivatives(std::string& text, SchematicObject* part);
+int ExpandIntegralsAndDerivatives(compiler::SetupContext& context, std::string& text, SchematicObject* part);
 // The text with every free-standing Z replaced by "(EXP(S/(clock)))".
 std::string SubstituteZDomain(const std::string& text, const std::string& clock);
 
 // LFIofV .. LFVofI (31 to 34); zDomain for their Z forms (131 to 134).
-int SetupLaplaceSource(int sourceType, bool zDomain);
+int SetupLaplaceSource(compiler::SetupContext& context, SchematicObject* part, int sourceType, bool zDomain);
 // NTIofV .. NTVofI (39 to 42).
-int SetupTableSource(int componentType);
+int SetupTableSource(compiler::SetupContext& context, SchematicObject* part);
 // LTIofV .. LTVofI (43 to 46).
-int SetupLaplaceTable(int componentType);
+int SetupLaplaceTable(compiler::SetupContext& context, SchematicObject* part);
 // SAMPLE_AND_HOLD (135).
-int SetupSampleHold();
+int SetupSampleHold(compiler::SetupContext& context, SchematicObject* part);
 // Timer (146): its record and its three output sources.
-int SetupTimer();
+int SetupTimer(compiler::SetupContext& context, SchematicObject* part);
 
 // Reads "(x1,y1) (x2,y2) ..." (numbers or braced expressions) into pairs:
 // 0 or a message id (not shown) with *bad naming the offending character.
@@ -59,8 +64,9 @@ int ReadTablePairs(const std::string& text, int columns, std::vector<double>* va
 // After the expressions are compiled: every function source's list of the
 // solution slots its formula reads, its derivative mode and, when it is
 // differentiated algebraically, the formula's partial derivative by each slot.
-// 0 or 15002.
-int BuildFunctionSourceDependencies(CompiledCircuit* compiled);
+// The derivative modes follow the circuit's options (the global settings
+// without them). 0 or 15002.
+int BuildFunctionSourceDependencies(CompiledCircuit* compiled, const CircuitOptions* options);
 
 // A function source's derivative mode (1 by perturbation, 0 algebraic): the
 // circuit's NUMERIC_DERIVATIVE option, overridden by the part's DERIVATIVE

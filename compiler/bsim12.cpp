@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "compiler/mosfets.h"
+#include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/result.h"
@@ -15,20 +16,22 @@
 namespace {
 
 // A new unnamed node when a resistance separates the terminal, else the pin's node.
-int b12_InternalNode(const double* values, int resistance, double squares, int pinNode) {
+int b12_InternalNode(compiler::SetupContext& context, const double* values, int resistance, double squares,
+                     int pinNode) {
     const bool separate = values[resistance] != 0 || values[kB12Rsh] * squares != 0;
-    return separate ? NewInternalNode() : pinNode;
+    return separate ? NewInternalNode(context) : pinNode;
 }
 
-void b12_LevelStep(int componentType, Bsim12Record* record, int level) {
+void b12_LevelStep(const MosfetPart& mos, Bsim12Record* record, int level) {
     double* values = record->model->Values;
-    const SchematicObject* part = CurrentSetupPart;
+    const SchematicObject* part = mos.part;
+    compiler::SetupContext& context = mos.context;
     record->level = level;
-    record->gatePrime = b12_InternalNode(values, kB12Rg, record->NRG, PartPin(part, 1));
-    record->drainPrime = b12_InternalNode(values, kB12Rd, record->NRD, PartPin(part, 0));
-    record->sourcePrime = b12_InternalNode(values, kB12Rs, record->NRS, PartPin(part, 2));
-    record->bulkPrime = b12_InternalNode(values, kB12Rb, record->NRB, PartPin(part, 3));
-    values[level == 4 ? kB1Polarity : kB2Polarity] = componentType == kTypeNmos ? 1.0 : -1.0;
+    record->gatePrime = b12_InternalNode(context, values, kB12Rg, record->NRG, PartPin(part, 1));
+    record->drainPrime = b12_InternalNode(context, values, kB12Rd, record->NRD, PartPin(part, 0));
+    record->sourcePrime = b12_InternalNode(context, values, kB12Rs, record->NRS, PartPin(part, 2));
+    record->bulkPrime = b12_InternalNode(context, values, kB12Rb, record->NRB, PartPin(part, 3));
+    values[level == 4 ? kB1Polarity : kB2Polarity] = mos.componentType == kTypeNmos ? 1.0 : -1.0;
 }
 
 class b12_Kind final : public DeviceKindOf<Bsim12Record>, public MosfetLevel {
@@ -52,7 +55,9 @@ public:
         auto& r = static_cast<Bsim12Record&>(record);
         VisitMosfetDcEdges(r, edges);
     }
-    int SetupPart(int componentType) const override { return SetupMosfet(componentType); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupMosfet(context, &part);
+    }
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         auto& m = static_cast<Bsim12Record&>(record);
         VisitMosfetSaveFields(m, all, fields);
@@ -61,8 +66,8 @@ public:
         for (const models::ModelLevel* level : {&models::kBsim1Level, &models::kBsim2Level})
             RegisterMosfetLevel(*level, *this);
     }
-    int SetupLevelPart(int componentType, ModelRecord* model, const std::string& valueText) const override {
-        return SetupBsim12Mosfet(componentType, model, valueText);
+    int SetupLevelPart(const MosfetPart& mos, ModelRecord* model, const std::string& valueText) const override {
+        return SetupBsim12Mosfet(mos, model, valueText);
     }
 };
 
@@ -78,8 +83,8 @@ bool IsBsim12ModelType(int modelType) {
            modelType == kModelBsim2P;
 }
 
-void Bsim1LevelStep(int componentType, Bsim12Record* record) { b12_LevelStep(componentType, record, 4); }
-void Bsim2LevelStep(int componentType, Bsim12Record* record) { b12_LevelStep(componentType, record, 5); }
+void Bsim1LevelStep(const MosfetPart& mos, Bsim12Record* record) { b12_LevelStep(mos, record, 4); }
+void Bsim2LevelStep(const MosfetPart& mos, Bsim12Record* record) { b12_LevelStep(mos, record, 5); }
 
 double Bsim12Polarity(const ModelRecord* model, int level) {
     const double slot = model->Values[level == 4 ? kB1Polarity : kB2Polarity];
@@ -89,10 +94,10 @@ double Bsim12Polarity(const ModelRecord* model, int level) {
 
 int Bsim12TemperatureSlot(int level) { return level == 4 ? kB1Tdev : kB2Tdev; }
 
-int SetupBsim12Mosfet(int componentType, ModelRecord* model, const std::string& valueText) {
-    SchematicObject* part = CurrentSetupPart;
+int SetupBsim12Mosfet(const MosfetPart& mos, ModelRecord* model, const std::string& valueText) {
+    SchematicObject* part = mos.part;
     const int index = Bsim12DeviceKind().Facts().list;
-    DeviceList& list = DeviceLists()[index];
+    DeviceList& list = mos.context.devices[index];
     auto* record = list.pool.AddNewConstructed<Bsim12Record>(DeviceListCreationKind[index]);
     if (!record) {
         ReportCompileOutOfMemory();
@@ -102,19 +107,19 @@ int SetupBsim12Mosfet(int componentType, ModelRecord* model, const std::string& 
     record->model = model;
     record->NRD = -1.0;
     record->NRS = -1.0;
-    if (int rc = ScanMosInstance(record, valueText.c_str())) return rc;
+    if (int rc = ScanMosInstance(part, record, valueText.c_str())) return rc;
     if (record->NRD < 0) record->NRD = 1.0;
     if (record->NRS < 0) record->NRS = 1.0;
     if (record->M <= 0) record->M = 1.0;
     if (model->ModelType == kModelBsim1N || model->ModelType == kModelBsim1P)
-        Bsim1LevelStep(componentType, record);
+        Bsim1LevelStep(mos, record);
     else
-        Bsim2LevelStep(componentType, record);
+        Bsim2LevelStep(mos, record);
     record->gate = PartPin(part, 1);
     record->drain = PartPin(part, 0);
     record->source = PartPin(part, 2);
     record->bulk = PartPin(part, 3);
     record->workingFactor = 1.0;
     record->mode = 1.0;
-    return RegisterPartName(record, componentType, model, nullptr, part);
+    return RegisterPartName(mos.context, record, mos.componentType, model, nullptr, part);
 }

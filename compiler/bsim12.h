@@ -8,6 +8,7 @@
 #include "compiler/devicekind.h"
 
 struct ModelRecord;
+struct MosfetPart;
 
 // Model value slots the two tables share, and their derived slots.
 enum Bsim12Param : int {
@@ -67,13 +68,13 @@ const DeviceKindOf<Bsim12Record>& Bsim12DeviceKind();
 
 // Whether the model type is one of BSIM1's or BSIM2's.
 bool IsBsim12ModelType(int modelType);
-// Sets up CurrentSetupPart (NMOS or PMOS) with its BSIM1 or BSIM2 model and
-// the instance text: 0, or 15055 after a message.
-int SetupBsim12Mosfet(int componentType, ModelRecord* model, const std::string& valueText);
+// Sets up the part (NMOS or PMOS) with its BSIM1 or BSIM2 model and the
+// instance text: 0, or 15055 after a message.
+int SetupBsim12Mosfet(const MosfetPart& mos, ModelRecord* model, const std::string& valueText);
 // The level steps: the level, the internal nodes behind the series
 // resistances and the model's polarity slot.
-void Bsim1LevelStep(int componentType, Bsim12Record* record);
-void Bsim2LevelStep(int componentType, Bsim12Record* record);
+void Bsim1LevelStep(const MosfetPart& mos, Bsim12Record* record);
+void Bsim2LevelStep(const MosfetPart& mos, Bsim12Record* record);
 
 // The model's type sign (+1 NMOS, -1 PMOS) and its device temperature slot.
 double Bsim12Polarity(const ModelRecord* model, int level);

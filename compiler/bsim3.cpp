@@ -6,6 +6,7 @@
 
 #include "compiler/bsim3_record.h"
 #include "compiler/mosfets.h"
+#include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/result.h"
@@ -18,9 +19,10 @@ namespace {
 
 // A node of its own when the resistance (or the sheet resistance times the
 // squares) separates the terminal, else the pin's node.
-int b3_InternalNode(const double* values, int resistance, double squares, int pinNode) {
+int b3_InternalNode(compiler::SetupContext& context, const double* values, int resistance, double squares,
+                    int pinNode) {
     const bool separate = values[resistance] != 0 || values[kBsim3ParamRsh] * squares != 0;
-    return separate ? NewInternalNode() : pinNode;
+    return separate ? NewInternalNode(context) : pinNode;
 }
 
 class b3_Kind final : public DeviceKindOf<MosfetRecord>, public MosfetLevel {
@@ -49,7 +51,9 @@ public:
         VisitMosfetDcEdges(r, edges);
         if (r.extraNode) edges.Edge(r.extraNode, r.sourcePrime);  // the NQS charge node
     }
-    int SetupPart(int componentType) const override { return SetupMosfet(componentType); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupMosfet(context, &part);
+    }
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         auto& m = static_cast<MosfetRecord&>(record);
         VisitMosfetSaveFields(m, all, fields);
@@ -57,14 +61,14 @@ public:
     void Registered() const override {
         RegisterMosfetLevel(models::kBsim3Level, *this);
     }
-    int SetupLevelPart(int componentType, ModelRecord* model, const std::string& valueText) const override {
-        return SetupMosfetRecord(*this, componentType, model, valueText, Bsim3LevelStep);
+    int SetupLevelPart(const MosfetPart& mos, ModelRecord* model, const std::string& valueText) const override {
+        return SetupMosfetRecord(*this, mos, model, valueText, Bsim3LevelStep);
     }
 };
 
 }  // namespace
 
-int Bsim3LevelStep(int componentType, MosfetRecord* record) {
+int Bsim3LevelStep(const MosfetPart& mos, MosfetRecord* record) {
     ModelRecord* model = record->model;
     double* values = model->Values;
     record->level = 8;
@@ -74,20 +78,21 @@ int Bsim3LevelStep(int componentType, MosfetRecord* record) {
         ReportCompileOutOfMemory();
         return kResultShown;
     }
-    const SchematicObject* part = CurrentSetupPart;
+    const SchematicObject* part = mos.part;
+    compiler::SetupContext& context = mos.context;
     // NRD and NRS of 0 count one square (the BSIM tables' rule).
     const double nrd = record->NRD == 0 ? 1.0 : record->NRD;
     const double nrs = record->NRS == 0 ? 1.0 : record->NRS;
-    record->gatePrime = b3_InternalNode(values, kBsim3ParamRg, record->NRG, PartPin(part, 1));
-    record->drainPrime = b3_InternalNode(values, kBsim3ParamRd, nrd, PartPin(part, 0));
-    record->sourcePrime = b3_InternalNode(values, kBsim3ParamRs, nrs, PartPin(part, 2));
-    record->bulkPrime = b3_InternalNode(values, kBsim3ParamRb, record->NRB, PartPin(part, 3));
+    record->gatePrime = b3_InternalNode(context, values, kBsim3ParamRg, record->NRG, PartPin(part, 1));
+    record->drainPrime = b3_InternalNode(context, values, kBsim3ParamRd, nrd, PartPin(part, 0));
+    record->sourcePrime = b3_InternalNode(context, values, kBsim3ParamRs, nrs, PartPin(part, 2));
+    record->bulkPrime = b3_InternalNode(context, values, kBsim3ParamRb, record->NRB, PartPin(part, 3));
     const int nqs = FindModelParamIndex(model->ModelType, "NQSMOD");
     // An NQSMOD between 1 and 2 counts as 1, as the load reads it.
-    record->extraNode = nqs >= 0 && std::trunc(values[nqs]) == 1.0 ? NewInternalNode() : 0;
+    record->extraNode = nqs >= 0 && std::trunc(values[nqs]) == 1.0 ? NewInternalNode(context) : 0;
     values[kBsim3SlotType] =
-        model->ModelType == kModelBsim3P || (model->ModelType != kModelBsim3N && componentType != kTypeNmos) ? -1.0
-                                                                                                             : 1.0;
+        model->ModelType == kModelBsim3P || (model->ModelType != kModelBsim3N && mos.componentType != kTypeNmos) ? -1.0
+                                                                                                                 : 1.0;
     return 0;
 }
 

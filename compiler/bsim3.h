@@ -7,6 +7,8 @@
 #include "models/bsim3_model.h"
 #include "models/modeltypes.h"
 
+struct MosfetPart;
+
 // Whether a model type is one of the two BSIM3 rows. Inline: every load of
 // every instance asks.
 inline bool IsBsim3ModelType(int modelType) { return modelType == kModelBsim3N || modelType == kModelBsim3P; }
@@ -31,7 +33,7 @@ static_assert(kBsim3SlotVtm < models::kBsim3ValueCount);
 // gate, drain, source and bulk nodes (a node of its own behind each nonzero
 // series resistance), the charge node when NQSMOD is exactly 1, and the
 // model's type slot. 0, or 15055 when the work area cannot be made.
-int Bsim3LevelStep(int componentType, MosfetRecord* record);
+int Bsim3LevelStep(const MosfetPart& mos, MosfetRecord* record);
 
 // The kind of the LEVEL 8 records: MOSFET records (the MOSFET set-up makes
 // them) in a list, a load row and a small-signal place of their own.

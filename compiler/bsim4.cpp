@@ -10,6 +10,7 @@
 #include "compiler/mosfets.h"
 #include "compiler/options.h"
 #include "compiler/scanner.h"
+#include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/memory.h"
@@ -237,16 +238,16 @@ bool b4_SeparateTerminal(const b4_Context& c, const Bsim4Block& b, const GivenVa
     return b.rgeoMod != 0;
 }
 
-void b4_Nodes(b4_Context& c, MosfetRecord& r) {
+void b4_Nodes(compiler::SetupContext& context, b4_Context& c, MosfetRecord& r) {
     Bsim4Block& b = *r.bsim4;
     const double rdsmod = c.At("RDSMOD");
     if (r.drainPrime == 0 || r.drainPrime == r.drain)
-        r.drainPrime = b4_SeparateTerminal(c, b, b.nrd, rdsmod) ? NewInternalNode() : r.drain;
+        r.drainPrime = b4_SeparateTerminal(c, b, b.nrd, rdsmod) ? NewInternalNode(context) : r.drain;
     if (r.sourcePrime == 0 || r.sourcePrime == r.source)
-        r.sourcePrime = b4_SeparateTerminal(c, b, b.nrs, rdsmod) ? NewInternalNode() : r.source;
+        r.sourcePrime = b4_SeparateTerminal(c, b, b.nrs, rdsmod) ? NewInternalNode(context) : r.source;
     const double rshg = c.At("RSHG"), xrcrg1 = c.At("XRCRG1");
     if (b.rgateMod > 0) {
-        r.gatePrime = NewInternalNode();
+        r.gatePrime = NewInternalNode(context);
         if (b.rgateMod == 1 && rshg <= 0) c.warnings += "Warning: rshg should be positive for rgateMod = 1.\n";
         if (b.rgateMod == 2) {
             if (rshg <= 0)
@@ -258,7 +259,7 @@ void b4_Nodes(b4_Context& c, MosfetRecord& r) {
         r.gatePrime = r.gate;
     }
     if (b.rgateMod == 3) {
-        b.gNodeMid = NewInternalNode();
+        b.gNodeMid = NewInternalNode(context);
         if (rshg <= 0)
             c.warnings += "Warning: rshg should be positive for rgateMod = 3.\n";
         else if (xrcrg1 <= 0)
@@ -267,16 +268,16 @@ void b4_Nodes(b4_Context& c, MosfetRecord& r) {
         b.gNodeMid = r.gate;
     }
     if (b.rbodyMod) {
-        b.dbNode = NewInternalNode();
-        r.bulkPrime = NewInternalNode();
-        b.sbNode = NewInternalNode();
+        b.dbNode = NewInternalNode(context);
+        r.bulkPrime = NewInternalNode(context);
+        b.sbNode = NewInternalNode(context);
     } else {
         b.dbNode = b.sbNode = r.bulkPrime = r.bulk;
     }
-    r.extraNode = b.trnqsMod ? NewInternalNode() : 0;
+    r.extraNode = b.trnqsMod ? NewInternalNode(context) : 0;
 }
 
-int b4_Scan(MosfetRecord* record, const char* text) {
+int b4_Scan(const MosfetPart& mos, MosfetRecord* record, const char* text) {
     try {
         record->bsim4 = std::make_shared<Bsim4Block>();
     } catch (const std::bad_alloc&) {
@@ -284,7 +285,7 @@ int b4_Scan(MosfetRecord* record, const char* text) {
         return kResultShown;
     }
     Bsim4Block& b = *record->bsim4;
-    SchematicObject* part = CurrentSetupPart;
+    SchematicObject* part = mos.part;
     record->icGiven = text && std::string(text).find("IC") != std::string::npos ? 1 : 0;
     record->L.given = record->W.given = 0;
     const int rc =
@@ -340,7 +341,9 @@ public:
         if (b.sbNode != r.bulk) edges.Edge(b.sbNode, r.bulk);
         if (r.extraNode) edges.Edge(r.extraNode, r.sourcePrime);
     }
-    int SetupPart(int componentType) const override { return SetupMosfet(componentType); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupMosfet(context, &part);
+    }
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         auto& m = static_cast<MosfetRecord&>(record);
         VisitMosfetSaveFields(m, all, fields);
@@ -348,8 +351,8 @@ public:
     void Registered() const override {
         RegisterMosfetLevel(models::kBsim4Level, *this);
     }
-    int SetupLevelPart(int componentType, ModelRecord* model, const std::string& valueText) const override {
-        return SetupMosfetRecord(*this, componentType, model, valueText, Bsim4LevelStep, b4_Scan);
+    int SetupLevelPart(const MosfetPart& mos, ModelRecord* model, const std::string& valueText) const override {
+        return SetupMosfetRecord(*this, mos, model, valueText, Bsim4LevelStep, b4_Scan);
     }
 };
 
@@ -375,7 +378,8 @@ int Bsim4Index(const char* name) {
 
 bool Bsim4Given(const ModelRecord& model, int index) { return index >= 0 && model.Given && model.Given[index]; }
 
-int SetupBsim4Instance(MosfetRecord& r, Bsim4SetupMode mode, double tnom, std::string* warnings) {
+int SetupBsim4Instance(MosfetRecord& r, Bsim4SetupMode mode, double tnom, std::string* warnings,
+                       const MosfetPart* mos) {
     if (!r.model || !r.model->Values || !r.bsim4) return 0;
     b4_Context c{*r.model, r.model->Values, {}};
     b4_SetupModel(c, mode, tnom);
@@ -399,10 +403,10 @@ int SetupBsim4Instance(MosfetRecord& r, Bsim4SetupMode mode, double tnom, std::s
                                      "Warning: acnqsMod has been set to its global value %g.\n", c.warnings);
     b.geoMod = b4_SelectorValue(b.geoModGiven.given ? b.geoModGiven.value : c.At("GEOMOD"));
     b.rgeoMod = b.rgeoModGiven.given ? b4_SelectorValue(b.rgeoModGiven.value) : 0;
-    if (mode == Bsim4SetupMode::Compile) {
-        b4_Nodes(c, r);
+    if (mode == Bsim4SetupMode::Compile && mos) {
+        b4_Nodes(mos->context, c, r);
         if (!c.warnings.empty()) {
-            const SchematicObject* part = CurrentSetupPart;
+            const SchematicObject* part = mos->part;
             std::string name = "?";
             if (part) {
                 char* text = GetQualifiedPartName(part);
@@ -421,10 +425,10 @@ int SetupBsim4Instance(MosfetRecord& r, Bsim4SetupMode mode, double tnom, std::s
     return 0;
 }
 
-int Bsim4LevelStep(int componentType, MosfetRecord* record) {
+int Bsim4LevelStep(const MosfetPart& mos, MosfetRecord* record) {
     record->level = 14;
     record->gatePrime = record->drainPrime = record->sourcePrime = record->bulkPrime = 0;
-    const SchematicObject* part = CurrentSetupPart;
+    const SchematicObject* part = mos.part;
     record->gate = PartPin(part, 1);
     record->drain = PartPin(part, 0);
     record->source = PartPin(part, 2);
@@ -432,12 +436,10 @@ int Bsim4LevelStep(int componentType, MosfetRecord* record) {
     double* values = record->model->Values;
     if (values[kBsim4SlotType] == 0)
         values[kBsim4SlotType] = record->model->ModelType == kModelBsim4P ||
-                                         (record->model->ModelType != kModelBsim4N && componentType != kTypeNmos)
+                                         (record->model->ModelType != kModelBsim4N && mos.componentType != kTypeNmos)
                                      ? -1.0
                                      : 1.0;
-    const CircuitOptions* options = GetCircuitOptions(CurrentCircuitDocument());
-    const GlobalSettingValues& settings = options ? options->settings : GlobalSettings;
-    return SetupBsim4Instance(*record, Bsim4SetupMode::Compile, settings.tnom);
+    return SetupBsim4Instance(*record, Bsim4SetupMode::Compile, mos.context.options.settings.tnom, nullptr, &mos);
 }
 
 const DeviceKindOf<MosfetRecord>& Bsim4DeviceKind() {

@@ -9,6 +9,7 @@
 #include "compiler/mosfet_record.h"
 
 struct ModelRecord;
+struct MosfetPart;
 
 // Whether a model type is one of the two BSIM4 rows.
 bool IsBsim4ModelType(int modelType);
@@ -29,14 +30,16 @@ enum class Bsim4SetupMode { Compile, Run };
 // one takes its default with a warning), the defaults of the parameters the
 // statement leaves out and the instance's selectors. Run mode also converts
 // doping given in m^-3, lets TNOM override T_MEASURED and sets the type sign;
-// compile mode makes the internal nodes and shows the warnings collected, once,
-// naming the part and its model; run mode discards them. `tnom` is the
+// compile mode (given the part being set up) makes the internal nodes and
+// shows the warnings collected, once, naming the part and its model; run mode
+// discards them. `tnom` is the
 // option TNOM; `warnings`, when given, receives the collected text. Always 0.
-int SetupBsim4Instance(MosfetRecord& record, Bsim4SetupMode mode, double tnom, std::string* warnings = nullptr);
+int SetupBsim4Instance(MosfetRecord& record, Bsim4SetupMode mode, double tnom, std::string* warnings = nullptr,
+                       const MosfetPart* mos = nullptr);
 
 // The level step of a BSIM4 record: level 14, the work area with the
 // instance line's BSIM4 values, the compile-mode set-up. 0, or 15055.
-int Bsim4LevelStep(int componentType, MosfetRecord* record);
+int Bsim4LevelStep(const MosfetPart& mos, MosfetRecord* record);
 
 // The kind of the LEVEL 14 records: MOSFET records in the BSIM4 list.
 const DeviceKindOf<MosfetRecord>& Bsim4DeviceKind();

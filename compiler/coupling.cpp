@@ -5,6 +5,8 @@
 
 #include "compiler/compiled.h"
 #include "compiler/setup.h"
+#include "compiler/session.h"
+#include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/chars.h"
@@ -94,6 +96,7 @@ int SetupCoupledInductors(CCTDoc* document) {
         return kResultShown;
     }
     DeviceListScope devices(compiled->devices);
+    compiler::SetupContext context(*document, *GetCompileSession(document));
     std::vector<cp_Entry> entries;
     for (PoolItem* item = compiled->devices[kListInductorCouplings].pool.first; item; item = item->next) {
         if (item->type == kPoolItemDead) continue;
@@ -103,7 +106,7 @@ int SetupCoupledInductors(CCTDoc* document) {
         cp_Entry entry;
         entry.record = record;
         int error = 0;
-        entry.names = SubstitutedAttribute(part, kCpAttrInductors, false, &error);
+        entry.names = SubstitutedAttribute(document, part, kCpAttrInductors, false, &error);
         if (error) return error;
         std::string word;
         std::vector<std::string> words;
@@ -142,8 +145,8 @@ int SetupCoupledInductors(CCTDoc* document) {
                                        cp_PartName(entry.inductors[j]));
                 // Without a DC path the windings of an ideal coupling float.
                 int status = 0;
-                AddResistorDevice(entry.inductors[i]->node1, entry.inductors[j]->node1, compiled->maxResistance, 0,
-                                  &status);
+                AddResistorDevice(context, entry.inductors[i]->node1, entry.inductors[j]->node1,
+                                  compiled->maxResistance, 0, &status);
                 if (status) return status;
             }
         }

@@ -9,6 +9,8 @@
 #include "compiler/devicekind.h"
 #include "compiler/options.h"
 #include "compiler/setup.h"
+#include "compiler/session.h"
+#include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "compiler/topology.h"
@@ -164,13 +166,13 @@ int BuildNodeAdjacency(CCTDoc* document, int N) {
         ShowErrorSource(kOriginPart, part);
         return ReportCompilerMessage(part, 1, nullptr, several ? kMsgNodesNoPath : kMsgNodeNoPath, names.c_str());
     }
-    // The added resistors go into this circuit's lists, whichever is current.
-    DeviceListScope scope(compiled->devices);
+    // The added resistors go into this circuit's lists.
+    compiler::SetupContext context(*document, *GetCompileSession(document));
     const CircuitOptions* options = GetCircuitOptions(document);
     const double resistance = options ? options->settings.rNodeGnd : compiled->maxResistance;
     for (int node : floating) {
         int status = 0;
-        if (!AddResistorDevice(0, node, resistance, 0, &status)) return status;
+        if (!AddResistorDevice(context, 0, node, resistance, 0, &status)) return status;
     }
     if (!dynamic && Prefs().dcPathWarning)
         ReportCompilerMessage(part, 1, nullptr, several ? kMsgNodesTied : kMsgNodeTied, names.c_str());

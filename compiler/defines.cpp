@@ -971,7 +971,7 @@ int AddDefine(DefineTable* table, const char* name, const char* argumentText, co
     }
     if (!(paramKind && textScope)) {
         if (table->FindInScope(scope, name) >= 0) {
-            if (QuietDefinitionErrors) return kResultShown;
+            if (CompileErrorsQuiet(table->owner)) return kResultShown;
             return df_Report(source, nullptr, kMsgDefineDuplicate, name);
         }
         if (IsScopeArrayName(table, name, sourceIn.Scope)) return df_Report(source, nullptr, kMsgDefineArrayName);
@@ -1387,17 +1387,18 @@ int PrepareScopeDefines(DefineTable* table, int scope) {
 }
 
 void EvaluateUsedDefines(CCTDoc* document) {
-    DefineTable* table = GetDefineTable(document);
-    if (!table) return;
+    CompileSession* session = GetCompileSession(document);
+    if (!session) return;
+    DefineTable* table = &session->defines;
     for (int s = 0; s < table->scopeSlots; ++s) {
         for (int i = 0; i < table->entryCounts[s]; ++i) {
             DefineEntry& e = table->entries[s][i];
             if (!e.used || e.IsFunctionLike() || !e.value) continue;
             char* text = nullptr;
-            const int saveQuiet = QuietDefinitionErrors;
-            QuietDefinitionErrors = 1;
+            const bool saveQuiet = session->quietErrors;
+            session->quietErrors = true;
             int rc = SubstituteDefines(table, &text, s, e.value, 0, kMarkersToParentheses);
-            QuietDefinitionErrors = saveQuiet;
+            session->quietErrors = saveQuiet;
             int error = rc;
             double value = rc ? 0 : EvaluateNumericText(text, &error, 0);
             FreeString(&text);

@@ -9,6 +9,7 @@
 #include "compiler/compiled.h"
 #include "compiler/scanner.h"
 #include "compiler/session.h"
+#include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/spicedevices.h"
 #include "compiler/spicereader.h"
@@ -253,7 +254,9 @@ public:
         auto& r = static_cast<PolySourceRecord&>(record);
         edges.Edge(r.outPlus, r.outMinus);
     }
-    int SetupPart(int) const override { return SetupPolySource(); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupPolySource(context, &part);
+    }
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         auto& s = static_cast<PolySourceRecord&>(record);
         fields.Field(s.lastOutput);
@@ -277,7 +280,9 @@ public:
         if (r.componentType == 28 || r.componentType == 29) edges.Edge(r.outPlus, r.outMinus);
         if (r.componentType == 27 || r.componentType == 29) edges.Edge(r.controlPlus, r.controlMinus);
     }
-    int SetupPart(int componentType) const override { return SetupLinearTransducer(componentType); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupLinearTransducer(context, &part);
+    }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         fields.Field(static_cast<LinearDependentRecord&>(record).gain);
     }
@@ -416,9 +421,9 @@ bool ds_IsPlainNumber(const std::string& text) {
 
 }  // namespace
 
-int ParseDependentSource(SchematicObject* part, const std::string& text) {
+int ParseDependentSource(compiler::SetupContext& context, SchematicObject* part, const std::string& text) {
     const int kind = part->definition->type;
-    auto* record = DeviceLists()[kListPolySources].pool.AddNewConstructed<PolySourceRecord>(
+    auto* record = context.devices[kListPolySources].pool.AddNewConstructed<PolySourceRecord>(
         DeviceListCreationKind[kListPolySources]);
     if (!record) {
         ReportCompileOutOfMemory();
@@ -454,7 +459,7 @@ int ParseDependentSource(SchematicObject* part, const std::string& text) {
     record->inputs.resize(static_cast<size_t>(dimension) + 1);
 
     const bool voltageControl = kind == kDsTypeGIofV || kind == kDsTypeEVofV;
-    CCTDoc* document = CurrentCircuitDocument();
+    CCTDoc* document = &context.document;
     for (int i = 1; i <= dimension; ++i) {
         PolyInput& input = record->inputs[static_cast<size_t>(i)];
         if (voltageControl) {
@@ -513,22 +518,23 @@ int ParseDependentSource(SchematicObject* part, const std::string& text) {
 
     ds_SkipSeparators(p);
     if (*p) return ReportExtraText(part, p);
-    return RegisterPartName(record, kind, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kind, nullptr, nullptr, part);
 }
 
-PolySourceRecord* AddControlledSourceRecord(SourceRecord* firstControl, int outPlus, int outMinus, int kind,
+PolySourceRecord* AddControlledSourceRecord(compiler::SetupContext& context, SchematicObject* part,
+                                            SourceRecord* firstControl, int outPlus, int outMinus, int kind,
                                             int dimension, int lastCoefficient, double startOutput, int* status) {
     constexpr int kControls = 5;
     constexpr int kCoefficientSlots = 7;
-    auto* record = DeviceLists()[kListPolySources].pool.AddNewConstructed<PolySourceRecord>(
+    auto* record = context.devices[kListPolySources].pool.AddNewConstructed<PolySourceRecord>(
         DeviceListCreationKind[kListPolySources]);
     if (!record) {
         ReportCompileOutOfMemory();
         if (status) *status = kResultShown;
         return nullptr;
     }
-    record->part = CurrentSetupPart;
-    record->scope = CurrentSetupPart ? PartScope(CurrentSetupPart) : 1;
+    record->part = part;
+    record->scope = part ? PartScope(part) : 1;
     record->outPlus = outPlus;
     record->outMinus = outMinus;
     record->sourceKind = kind;
@@ -542,16 +548,14 @@ PolySourceRecord* AddControlledSourceRecord(SourceRecord* firstControl, int outP
     return record;
 }
 
-int SetupPolySource() {
-    SchematicObject* part = CurrentSetupPart;
+int SetupPolySource(compiler::SetupContext& context, SchematicObject* part) {
     int error = 0;
-    const std::string value = SubstitutedAttribute(part, kAttrValue, true, &error);
+    const std::string value = SubstitutedAttribute(&context.document, part, kAttrValue, true, &error);
     if (error) return error;
-    return ParseDependentSource(part, value);
+    return ParseDependentSource(context, part, value);
 }
 
-int ResolveControllingSources() {
-    CCTDoc* document = CurrentCircuitDocument();
+int ResolveControllingSources(CCTDoc* document) {
     CompiledCircuit* compiled = GetCompiledCircuit(document);
     if (!compiled) return 0;
     for (PoolItem* item = compiled->devices[kListPolySources].pool.first; item; item = item->next) {
@@ -563,7 +567,7 @@ int ResolveControllingSources() {
         for (size_t i = 1; i < used; ++i) {
             PolyInput& input = record->inputs[i];
             if (input.branch) continue;
-            SchematicObject* source = FindPart(input.sourceName.c_str(), record->scope);
+            SchematicObject* source = FindPart(document, input.sourceName.c_str(), record->scope);
             PartLink* link = source ? compiled->FindLink(source) : nullptr;
             // Only a voltage source has a branch current to sense; a current
             // source named here would read nothing.
@@ -605,10 +609,10 @@ int EvaluateValueFields(const std::string& text, int count, double* values) {
     return 0;
 }
 
-int SetupLinearTransducer(int componentType) {
-    SchematicObject* part = CurrentSetupPart;
+int SetupLinearTransducer(compiler::SetupContext& context, SchematicObject* part) {
+    const int componentType = part->definition->type;
     int error = 0;
-    const std::string value = SubstitutedAttribute(part, kAttrValue, true, &error);
+    const std::string value = SubstitutedAttribute(&context.document, part, kAttrValue, true, &error);
     if (error) return error;
     double fields[3];
     const int code = EvaluateValueFields(value, 3, fields);
@@ -618,12 +622,12 @@ int SetupLinearTransducer(int componentType) {
         return ReportCompilerMessage(part, PartScope(part), rows.c_str(), code, value.c_str(), "");
     }
     const double gain = fields[0], second = fields[1], third = fields[2];
-    auto* record = DeviceLists()[kListDependentSources].pool.AddNewConstructed<LinearDependentRecord>(0);
+    auto* record = context.devices[kListDependentSources].pool.AddNewConstructed<LinearDependentRecord>(0);
     if (!record) {
         ReportCompileOutOfMemory();
         return kResultShown;
     }
-    const int rc = RegisterPartName(record, componentType, nullptr, &record->gain, part);
+    const int rc = RegisterPartName(context, record, componentType, nullptr, &record->gain, part);
     record->controlPlus = PartPin(part, 2);
     record->controlMinus = PartPin(part, 3);
     record->outPlus = PartPin(part, 0);

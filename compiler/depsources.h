@@ -1,7 +1,7 @@
 // Controlled sources, transmission lines and switches: the E, G, B, T and W
 // device lines, the polynomial (E, F, G, H) and linear dependent source
-// set-ups, the ideal line and the three switch set-ups. Set-ups work on
-// CurrentSetupPart in the current circuit document; results follow the
+// set-ups, the ideal line and the three switch set-ups. Each set-up sets up
+// the part it is given in its context's circuit; results follow the
 // compiler's convention (0, 15055 after a message, 15002).
 #pragma once
 
@@ -12,7 +12,11 @@
 #include "compiler/polysource_record.h"
 #include "compiler/statements.h"
 
+class CCTDoc;
 struct SchematicObject;
+namespace compiler {
+class SetupContext;
+}
 
 // The polynomial source kind (SetupPolySource) and the linear dependent
 // source kind (SetupLinearTransducer).
@@ -41,9 +45,9 @@ int EvaluateValueFields(const std::string& text, int count, double* values);
 
 // Component types 50 to 53 (G, F, E, H): the value text "[POLY(n)] controls
 // coefficients" into a polynomial source record, registered with the part.
-int ParseDependentSource(SchematicObject* part, const std::string& text);
+int ParseDependentSource(compiler::SetupContext& context, SchematicObject* part, const std::string& text);
 // A polynomial source record for a model that builds its own elements (the
-// opamp macromodel): output nodes, kind 50 to 53, `dimension` inputs, room for
+// opamp macromodel, `part`; may be null): output nodes, kind 50 to 53, `dimension` inputs, room for
 // five controls and seven coefficients (all 0; the count is
 // `lastCoefficient` + 1), the output starting at `startOutput`. A current
 // control is given by its voltage source: `firstControl` here, the others by
@@ -51,28 +55,29 @@ int ParseDependentSource(SchematicObject* part, const std::string& text);
 // message is shown, *status becomes 15055 and the result is null.
 struct SourceRecord;
 struct PolySourceRecord;
-PolySourceRecord* AddControlledSourceRecord(SourceRecord* firstControl, int outPlus, int outMinus, int kind,
+PolySourceRecord* AddControlledSourceRecord(compiler::SetupContext& context, SchematicObject* part,
+                                            SourceRecord* firstControl, int outPlus, int outMinus, int kind,
                                             int dimension, int lastCoefficient, double startOutput, int* status);
 // After every part is registered: the controlling voltage source of every F
 // and H input (10799 naming a source that is missing or not a voltage source).
-int ResolveControllingSources();
+int ResolveControllingSources(CCTDoc* document);
 // Component types 26 to 29: gain[,second[,third]] from VALUE.
-int SetupLinearTransducer(int componentType);
+int SetupLinearTransducer(compiler::SetupContext& context, SchematicObject* part);
 // Tline: an ideal line when its model or value gives ZO, TD, F or NL, else a
 // lossy line (SetupLossyLine).
-int SetupIdealLine();
+int SetupIdealLine(compiler::SetupContext& context, SchematicObject* part);
 struct ModelRecord;
 // A lossy line with the model: a leading bare number is its length, then
 // LEN=, R=, L=, G= and C= (each kept as the line's own, given or not).
-int SetupLossyLine(ModelRecord* model);
+int SetupLossyLine(compiler::SetupContext& context, SchematicObject* part, ModelRecord* model);
 // Switch (12), S switch (115), W switch (116).
-int SetupSwitch();
-int SetupVoltageSwitch();
-int SetupCurrentSwitch();
+int SetupSwitch(compiler::SetupContext& context, SchematicObject* part);
+int SetupVoltageSwitch(compiler::SetupContext& context, SchematicObject* part);
+int SetupCurrentSwitch(compiler::SetupContext& context, SchematicObject* part);
 
 // The set-up of the value text of a part of types 50 to 53 (VALUE with the
 // circuit's defines substituted, then ParseDependentSource).
-int SetupPolySource();
+int SetupPolySource(compiler::SetupContext& context, SchematicObject* part);
 
 // The messages of the readers and set-ups (start-up; RegisterCompilerMessages
 // calls the first, which registers both).

@@ -1,11 +1,13 @@
 #include "compiler/devexpr.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "compiler/compiled.h"
+#include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "compiler/warnings.h"
@@ -298,8 +300,11 @@ int ProcessDeviceExpressions(CCTDoc* document, int status) {
 }
 
 int InsertCurrentMeter(ExprCompiler* ctx, int32_t* pinNodeSlot, int polarity) {
-    CompiledCircuit* compiled = GetCompiledCircuit(CurrentCircuitDocument());
-    if (!compiled || !pinNodeSlot) return 0;
+    // Asked by the expression compiler, which knows no circuit: the one being
+    // compiled is current (de_CircuitScope).
+    std::optional<compiler::SetupContext> context = compiler::SetupContextOf(CurrentCircuitDocument());
+    if (!context || !pinNodeSlot) return 0;
+    CompiledCircuit* compiled = &context->compiled;
     SourceRecord* meter = nullptr;
     ForEachRecord<SourceRecord>(compiled, kListSpiceSources, [&](SourceRecord* r) {
         if (!meter && r->meteredSlot == pinNodeSlot) meter = r;
@@ -307,10 +312,10 @@ int InsertCurrentMeter(ExprCompiler* ctx, int32_t* pinNodeSlot, int polarity) {
     if (ctx->setupPass != 1) return meter ? meter->branch : 0;
     if (meter) return 0;
     const int pinNode = *pinNodeSlot;
-    const int node = NewInternalNode();
+    const int node = NewInternalNode(*context);
     int status = 0;
-    meter = polarity ? AddSourceDevice(pinNode, node, kSourceVoltage, 0.0, &status)
-                     : AddSourceDevice(node, pinNode, kSourceVoltage, 0.0, &status);
+    meter = polarity ? AddSourceDevice(*context, pinNode, node, kSourceVoltage, 0.0, &status)
+                     : AddSourceDevice(*context, node, pinNode, kSourceVoltage, 0.0, &status);
     if (!meter) return -1;
     meter->meteredSlot = pinNodeSlot;
     MarkQuantityReferenced(meter, kTypeVSpice, static_cast<uint8_t>(ctx->referenceFlags));

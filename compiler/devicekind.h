@@ -16,6 +16,11 @@
 
 #include "expr/devicelist.h"
 
+struct SchematicObject;
+namespace compiler {
+class SetupContext;
+}
+
 // The rows of the load order. Reserve and load of one row must match entry
 // for entry; rows whose lists are empty do nothing.
 enum DeviceLoadRow : int {
@@ -139,9 +144,9 @@ public:
     // Gives the kind's device list its record layout: false when the list
     // refuses it (see SetDeviceListRecordType).
     virtual bool RegisterRecordType() const = 0;
-    // Sets up CurrentSetupPart, a part of one of the kind's component types:
-    // 0, or the result of the message the set-up showed.
-    virtual int SetupPart(int componentType) const = 0;
+    // Sets up the part, of one of the kind's component types, in the
+    // context's circuit: 0, or the result of the message the set-up showed.
+    virtual int SetupPart(compiler::SetupContext& context, SchematicObject& part) const = 0;
     // Visits the record's save-file fields (`all`: a Save All file, with the
     // fields only it keeps); the power terms follow from the file itself.
     virtual void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const = 0;

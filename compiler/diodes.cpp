@@ -4,6 +4,7 @@
 #include "compiler/devicekind.h"
 #include "compiler/devicetail.h"
 #include "compiler/diode_record.h"
+#include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/memory.h"
@@ -31,18 +32,18 @@ void RegisterDiodeSetupMessages() {
     RegisterMessages(kDiMessageRows, static_cast<int>(sizeof(kDiMessageRows) / sizeof(kDiMessageRows[0])));
 }
 
-DiodeRecord* SetupDiode(int anode, int cathode, const char* valueText, int modelType, ModelRecord* model, int* status) {
+DiodeRecord* SetupDiode(compiler::SetupContext& context, SchematicObject* part, int anode, int cathode,
+                        const char* valueText, int modelType, ModelRecord* model, int* status) {
     // A diode shorted on itself carries no current: it drops out of the circuit.
     if (anode == cathode) return nullptr;
-    SchematicObject* part = CurrentSetupPart;
-    DeviceList& list = DeviceLists()[kListDiodes];
+    DeviceList& list = context.devices[kListDiodes];
     auto* record = list.pool.AddNewConstructed<DiodeRecord>(DeviceListCreationKind[kListDiodes]);
     if (!record) {
         ReportCompileOutOfMemory();
         *status = kResultShown;
         return nullptr;
     }
-    CCTDoc* document = CurrentCircuitDocument();
+    CCTDoc* document = &context.document;
     if (!model) model = modelType == -1 ? FindPartModelRecord(document, part) : DefaultModelRecord(document, modelType);
     if (!model) {
         *status = kResultShown;
@@ -53,28 +54,28 @@ DiodeRecord* SetupDiode(int anode, int cathode, const char* valueText, int model
     *status = ScanDeviceTail(part, &record->area, &record->ic, nullptr, &record->off, valueText);
     record->cathode = cathode;
     record->ordinal = list.pool.count;
-    if (modelType == -1 && *status == 0) *status = RegisterPartName(record, kTypeDiode, model, nullptr, part);
+    if (modelType == -1 && *status == 0) *status = RegisterPartName(context, record, kTypeDiode, model, nullptr, part);
     if (record->area == 0) {
         RecordPartLocation(part);
         *status = ReportCompilerMessage(part, PartScope(part), nullptr, kDiMsgAreaNotPositive);
         record->internalAnode = anode;
     } else {
         const double rs = model->Values ? model->Values[kDiModelRs] : 0.0;
-        record->internalAnode = MakeNamedInternalNode(rs / record->area, anode, "_Pside");
+        record->internalAnode = MakeNamedInternalNode(context, part, rs / record->area, anode, "_Pside");
     }
     record->anode = anode;
     return record;
 }
 
-int SetupDiodePart(SchematicObject* part) {
+int SetupDiodePart(compiler::SetupContext& context, SchematicObject* part) {
     int error = 0;
-    char* text = SubstitutePartValue(CurrentCircuitDocument(), part, &error);
+    char* text = SubstitutePartValue(&context.document, part, &error);
     if (error) {
         FreeString(&text);
         return error;
     }
     int status = 0;
-    SetupDiode(PartPin(part, 0), PartPin(part, 1), text ? text : "", -1, nullptr, &status);
+    SetupDiode(context, part, PartPin(part, 0), PartPin(part, 1), text ? text : "", -1, nullptr, &status);
     FreeString(&text);
     return status;
 }
@@ -100,7 +101,9 @@ public:
         if (r.internalAnode != r.anode) edges.Edge(r.anode, r.internalAnode);
         edges.Edge(r.internalAnode, r.cathode);
     }
-    int SetupPart(int) const override { return SetupDiodePart(CurrentSetupPart); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupDiodePart(context, &part);
+    }
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         auto& x = static_cast<DiodeRecord&>(record);
         fields.Block(x.pinCurrent, nullptr);

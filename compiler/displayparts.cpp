@@ -11,6 +11,7 @@
 #include "compiler/diodes.h"
 #include "compiler/options.h"
 #include "compiler/session.h"
+#include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/result.h"
@@ -61,8 +62,8 @@ enum DisplayKind : int {
 };
 
 template <class T>
-T* dp_AddRecord(int list, SchematicObject* part) {
-    T* record = DeviceLists()[list].pool.AddNewConstructed<T>(DeviceListCreationKind[list]);
+T* dp_AddRecord(compiler::SetupContext& context, int list, SchematicObject* part) {
+    T* record = context.devices[list].pool.AddNewConstructed<T>(DeviceListCreationKind[list]);
     if (!record) {
         ReportCompileOutOfMemory();
         return nullptr;
@@ -72,33 +73,28 @@ T* dp_AddRecord(int list, SchematicObject* part) {
 }
 
 // The resistance of an added path to ground, and of an open meter.
-double dp_NodeToGround() {
-    const CircuitOptions* options = GetCircuitOptions(CurrentCircuitDocument());
-    return options ? options->settings.rNodeGnd : GlobalSettings.rNodeGnd;
-}
-double dp_MaxResistance() {
-    const CompiledCircuit* compiled = GetCompiledCircuit(CurrentCircuitDocument());
-    return compiled ? compiled->maxResistance : 1e12;
-}
+double dp_NodeToGround(const compiler::SetupContext& context) { return context.options.settings.rNodeGnd; }
+double dp_MaxResistance(const compiler::SetupContext& context) { return context.compiled.maxResistance; }
 
-bool dp_AttributeIs(SchematicObject* part, int id, const char* text) {
+bool dp_AttributeIs(CCTDoc* document, SchematicObject* part, int id, const char* text) {
     int error = 0;
-    const std::string value = SubstitutedAttribute(part, id, false, &error);
+    const std::string value = SubstitutedAttribute(document, part, id, false, &error);
     return !error && strcasecmp(value.c_str(), text) == 0;
 }
 
 // A zero-volt sensor from the pin into a new node (returned in *node), and
 // the sensing node's resistor to ground.
-SourceRecord* dp_Sensor(int pin, int node, int* status) {
-    return AddSourceDevice(pin, node, kSourceVoltage, 0.0, status);
+SourceRecord* dp_Sensor(compiler::SetupContext& context, int pin, int node, int* status) {
+    return AddSourceDevice(context, pin, node, kSourceVoltage, 0.0, status);
 }
 
 // The switch resistance of SPST and DPST switches: RON when STATE reads
 // CLOSED. The record keeps both for a flip during a run.
-double dp_SwitchResistance(SchematicObject* part, AnimatedSwitchRecord* record, int* status) {
+double dp_SwitchResistance(compiler::SetupContext& context, SchematicObject* part, AnimatedSwitchRecord* record,
+                           int* status) {
     record->ron = EvaluatePartAttribute(part, kDpRon, status);
     record->roff = EvaluatePartAttribute(part, kDpRoff, status);
-    return dp_AttributeIs(part, kDpState, "CLOSED") ? record->ron : record->roff;
+    return dp_AttributeIs(&context.document, part, kDpState, "CLOSED") ? record->ron : record->roff;
 }
 
 // "name,VF,IF": the second and third comma fields (empty when absent).
@@ -116,45 +112,43 @@ void dp_ParseLedColor(const std::string& text, std::string* vf, std::string* for
 
 }  // namespace
 
-int SetupSevenSegment(SchematicObject* part) {
-    auto* record = dp_AddRecord<SevenSegmentRecord>(kListSevenSegments, part);
+int SetupSevenSegment(compiler::SetupContext& context, SchematicObject* part) {
+    auto* record = dp_AddRecord<SevenSegmentRecord>(context, kListSevenSegments, part);
     if (!record) return kResultShown;
     // Not a name expressions can read: linked to its part only.
-    if (CompiledCircuit* compiled = GetCompiledCircuit(CurrentCircuitDocument())) {
-        PartLink& link = compiled->partLinks[part];
-        link.record = record;
-        link.listIndex = kListSevenSegments;
-        link.deviceKind = part->definition ? part->definition->type : 0;
-    }
+    PartLink& link = context.compiled.partLinks[part];
+    link.record = record;
+    link.listIndex = kListSevenSegments;
+    link.deviceKind = part->definition ? part->definition->type : 0;
     for (int i = 0; i < 7; ++i) record->nodes[i] = PartPin(part, i);
     return 0;
 }
 
-int SetupDigitalLed(SchematicObject* part) {
-    auto* record = dp_AddRecord<DigitalLedRecord>(kListDigitalLeds, part);
+int SetupDigitalLed(compiler::SetupContext& context, SchematicObject* part) {
+    auto* record = dp_AddRecord<DigitalLedRecord>(context, kListDigitalLeds, part);
     if (!record) return kResultShown;
     record->node = PartPin(part, 0);
-    return RegisterPartName(record, kDpKindDigitalLed, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kDpKindDigitalLed, nullptr, nullptr, part);
 }
 
-int SetupTrafficLight(SchematicObject* part) {
-    auto* record = dp_AddRecord<TrafficLightRecord>(kListTrafficLights, part);
+int SetupTrafficLight(compiler::SetupContext& context, SchematicObject* part) {
+    auto* record = dp_AddRecord<TrafficLightRecord>(context, kListTrafficLights, part);
     if (!record) return kResultShown;
     for (int i = 0; i < 3; ++i) record->nodes[i] = PartPin(part, i);
     int status = 0;
     record->turnOnVoltage = EvaluatePartAttribute(part, kDpTurnOnVoltages, &status);
     if (status) return status;
     for (int i = 0; i < 3; ++i) {
-        const int node = NewInternalNode();
-        record->sensors[i] = dp_Sensor(record->nodes[i], node, &status);
-        record->lamps[i] = AddResistorDevice(node, 0, dp_NodeToGround(), 0, &status);
+        const int node = NewInternalNode(context);
+        record->sensors[i] = dp_Sensor(context, record->nodes[i], node, &status);
+        record->lamps[i] = AddResistorDevice(context, node, 0, dp_NodeToGround(context), 0, &status);
         if (status) return status;
     }
-    return RegisterPartName(record, kDpKindTrafficLight, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kDpKindTrafficLight, nullptr, nullptr, part);
 }
 
-int SetupAnalogBar(SchematicObject* part) {
-    auto* record = dp_AddRecord<BarMeterRecord>(kListBars, part);
+int SetupAnalogBar(compiler::SetupContext& context, SchematicObject* part) {
+    auto* record = dp_AddRecord<BarMeterRecord>(context, kListBars, part);
     if (!record) return kResultShown;
     int status = 0;
     record->low = EvaluatePartAttribute(part, kDpLow, &status);
@@ -162,15 +156,14 @@ int SetupAnalogBar(SchematicObject* part) {
     if (status) return status;
     record->node1 = PartPin(part, 0);
     record->node2 = PartPin(part, 1);
-    record->sensor = dp_Sensor(record->node1, NewInternalNode(), &status);
+    record->sensor = dp_Sensor(context, record->node1, NewInternalNode(context), &status);
     if (status) return status;
-    return RegisterPartName(record, kDpKindBar, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kDpKindBar, nullptr, nullptr, part);
 }
 
 int SetupMeterDisplay(CCTDoc* document, SchematicObject* part, BarMeterRecord* record) {
-    (void)document;
     int error = 0;
-    const std::string scale = SubstitutedAttribute(part, kDpScale, false, &error);
+    const std::string scale = SubstitutedAttribute(document, part, kDpScale, false, &error);
     if (error) return error == kResultShown ? error : ReportCompilerMessage(part, PartScope(part), nullptr, error);
     // SCALE is a scale suffix: "1" followed by it must be a number.
     const std::string probe = "1" + scale;
@@ -182,36 +175,37 @@ int SetupMeterDisplay(CCTDoc* document, SchematicObject* part, BarMeterRecord* r
     }
     if (record) {
         record->scale = scale;
-        record->autoscale = dp_AttributeIs(part, kDpAutoscale, "On") ? 1 : 0;
+        record->autoscale = dp_AttributeIs(document, part, kDpAutoscale, "On") ? 1 : 0;
     }
     return 0;
 }
 
-int SetupMeter(SchematicObject* part) {
-    auto* record = dp_AddRecord<BarMeterRecord>(kListMeters, part);
+int SetupMeter(compiler::SetupContext& context, SchematicObject* part) {
+    auto* record = dp_AddRecord<BarMeterRecord>(context, kListMeters, part);
     if (!record) return kResultShown;
-    if (int rc = SetupMeterDisplay(CurrentCircuitDocument(), part, record)) return rc;
+    if (int rc = SetupMeterDisplay(&context.document, part, record)) return rc;
     int status = 0;
     record->low = EvaluatePartAttribute(part, kDpLow, &status);
     // An ammeter is a short, a voltmeter an open, unless the part says otherwise.
-    double resistance = dp_AttributeIs(part, kDpAmpsOrVolts, "AMPS") ? 0.001 : dp_MaxResistance();
+    double resistance =
+        dp_AttributeIs(&context.document, part, kDpAmpsOrVolts, "AMPS") ? 0.001 : dp_MaxResistance(context);
     int error = 0;
-    if (!SubstitutedAttribute(part, kDpInputResistance, true, &error).empty() && !error)
+    if (!SubstitutedAttribute(&context.document, part, kDpInputResistance, true, &error).empty() && !error)
         resistance = EvaluatePartAttribute(part, kDpInputResistance, &status);
     if (status) return status;
-    const int sense = NewInternalNode();
+    const int sense = NewInternalNode(context);
     record->node1 = PartPin(part, 0);
     record->node2 = PartPin(part, 1);
-    record->sensor = dp_Sensor(record->node1, sense, &status);
-    AddResistorDevice(sense, record->node2, resistance, 0, &status);
+    record->sensor = dp_Sensor(context, record->node1, sense, &status);
+    AddResistorDevice(context, sense, record->node2, resistance, 0, &status);
     record->high = EvaluatePartAttribute(part, kDpHigh, &status);
     if (status) return status;
-    return RegisterPartName(record, kDpKindMeter, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kDpKindMeter, nullptr, nullptr, part);
 }
 
-int SetupRelay(SchematicObject* part) {
-    CCTDoc* document = CurrentCircuitDocument();
-    auto* record = dp_AddRecord<RelayRecord>(kListRelays, part);
+int SetupRelay(compiler::SetupContext& context, SchematicObject* part) {
+    CCTDoc* document = &context.document;
+    auto* record = dp_AddRecord<RelayRecord>(context, kListRelays, part);
     if (!record) return kResultShown;
     int status = 0;
     record->lin = EvaluatePartAttribute(part, kDpLin, &status);
@@ -221,20 +215,20 @@ int SetupRelay(SchematicObject* part) {
     record->roff = EvaluatePartAttribute(part, kDpRoff, &status);
     record->rin = EvaluatePartAttribute(part, kDpRin, &status);
     if (status) return status;
-    record->bidirectional = dp_AttributeIs(part, kDpBidirectional, "YES") ? 1 : 0;
+    record->bidirectional = dp_AttributeIs(document, part, kDpBidirectional, "YES") ? 1 : 0;
     record->coil1 = PartPin(part, 2);
     record->coil2 = PartPin(part, 3);
     record->contact1 = PartPin(part, 0);
     record->contact2 = PartPin(part, 1);
 
-    const int c1 = NewInternalNode();
-    const int c2 = NewInternalNode();
-    record->coilSensor = dp_Sensor(record->coil1, c1, &status);
-    record->coil = AddInductorDevice(record->lin, c1, c2, &status);
-    AddResistorDevice(c2, record->coil2, record->rin, 0, &status);
+    const int c1 = NewInternalNode(context);
+    const int c2 = NewInternalNode(context);
+    record->coilSensor = dp_Sensor(context, record->coil1, c1, &status);
+    record->coil = AddInductorDevice(context, record->lin, c1, c2, &status);
+    AddResistorDevice(context, c2, record->coil2, record->rin, 0, &status);
     if (status) return status;
 
-    auto* contact = DeviceLists()[kListWSwitches].pool.AddNewConstructed<CurrentSwitchRecord>(
+    auto* contact = context.devices[kListWSwitches].pool.AddNewConstructed<CurrentSwitchRecord>(
         DeviceListCreationKind[kListWSwitches]);
     if (!contact) {
         ReportCompileOutOfMemory();
@@ -242,8 +236,8 @@ int SetupRelay(SchematicObject* part) {
     }
     contact->part = part;
     record->contact = contact;
-    const int c3 = NewInternalNode();
-    record->contactSensor = dp_Sensor(record->contact1, c3, &status);
+    const int c3 = NewInternalNode(context);
+    record->contactSensor = dp_Sensor(context, record->contact1, c3, &status);
     if (status) return status;
     contact->node1 = c3;
     contact->node2 = record->contact2;
@@ -253,7 +247,7 @@ int SetupRelay(SchematicObject* part) {
     // The contact's switching law is a model of its own, made from the
     // relay's values; each relay of the circuit gets its own name.
     char name[64];
-    std::snprintf(name, sizeof name, "$$$_$$$_WW_$_$_$%d", DeviceLists()[kListRelays].pool.count);
+    std::snprintf(name, sizeof name, "$$$_$$$_WW_$_$_$%d", context.devices[kListRelays].pool.count);
     char statement[256];
     std::snprintf(statement, sizeof statement, ".model %s ISWITCH(RON=%g ROFF=%g ION=%g IOFF=%g)", name, record->ron,
                   record->roff, record->ion, record->ioff);
@@ -264,83 +258,80 @@ int SetupRelay(SchematicObject* part) {
     const int row = FindModelByName(models, kModelISwitch, PartScope(part), name, &reported);
     contact->model = row >= 0 ? FindModel(models, row) : nullptr;
     if (!contact->model) return kResultShown;
-    return RegisterPartName(record, kDpKindRelay, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kDpKindRelay, nullptr, nullptr, part);
 }
 
-int SetupSpstSwitch() {
-    SchematicObject* part = CurrentSetupPart;
-    auto* record = dp_AddRecord<AnimatedSwitchRecord>(kListSpstSwitches, part);
+int SetupSpstSwitch(compiler::SetupContext& context, SchematicObject* part) {
+    auto* record = dp_AddRecord<AnimatedSwitchRecord>(context, kListSpstSwitches, part);
     if (!record) return kResultShown;
     record->nodes[0] = PartPin(part, 0);
     record->nodes[1] = PartPin(part, 1);
     int status = 0;
-    const double resistance = dp_SwitchResistance(part, record, &status);
+    const double resistance = dp_SwitchResistance(context, part, record, &status);
     if (status) return status;
-    const int r = NewInternalNode();
-    record->contacts[0] = AddResistorDevice(r, record->nodes[1], resistance, 0, &status);
-    record->sensors[0] = dp_Sensor(record->nodes[0], r, &status);
-    AddResistorDevice(r, 0, dp_NodeToGround(), 0, &status);
+    const int r = NewInternalNode(context);
+    record->contacts[0] = AddResistorDevice(context, r, record->nodes[1], resistance, 0, &status);
+    record->sensors[0] = dp_Sensor(context, record->nodes[0], r, &status);
+    AddResistorDevice(context, r, 0, dp_NodeToGround(context), 0, &status);
     if (status) return status;
-    return RegisterPartName(record, kDpKindSpst, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kDpKindSpst, nullptr, nullptr, part);
 }
 
-int SetupSpdtSwitch() {
-    SchematicObject* part = CurrentSetupPart;
-    auto* record = dp_AddRecord<AnimatedSwitchRecord>(kListSpdtSwitches, part);
+int SetupSpdtSwitch(compiler::SetupContext& context, SchematicObject* part) {
+    auto* record = dp_AddRecord<AnimatedSwitchRecord>(context, kListSpdtSwitches, part);
     if (!record) return kResultShown;
     for (int i = 0; i < 3; ++i) record->nodes[i] = PartPin(part, i);
     int status = 0;
-    const bool up = dp_AttributeIs(part, kDpState, "UP");
+    const bool up = dp_AttributeIs(&context.document, part, kDpState, "UP");
     const double ron = EvaluatePartAttribute(part, kDpRon, &status);
     const double roff = EvaluatePartAttribute(part, kDpRoff, &status);
     if (status) return status;
     record->ron = ron;
     record->roff = roff;
-    const int a = NewInternalNode();
-    const int b = NewInternalNode();
-    const int c = NewInternalNode();
-    record->contacts[0] = AddResistorDevice(a, c, up ? ron : roff, 0, &status);
-    record->sensors[0] = dp_Sensor(record->nodes[0], a, &status);
-    record->contacts[1] = AddResistorDevice(b, c, up ? roff : ron, 0, &status);
-    record->sensors[1] = dp_Sensor(record->nodes[1], b, &status);
-    record->sensors[2] = dp_Sensor(record->nodes[2], c, &status);
-    for (int node : {a, b, c}) AddResistorDevice(node, 0, dp_NodeToGround(), 0, &status);
+    const int a = NewInternalNode(context);
+    const int b = NewInternalNode(context);
+    const int c = NewInternalNode(context);
+    record->contacts[0] = AddResistorDevice(context, a, c, up ? ron : roff, 0, &status);
+    record->sensors[0] = dp_Sensor(context, record->nodes[0], a, &status);
+    record->contacts[1] = AddResistorDevice(context, b, c, up ? roff : ron, 0, &status);
+    record->sensors[1] = dp_Sensor(context, record->nodes[1], b, &status);
+    record->sensors[2] = dp_Sensor(context, record->nodes[2], c, &status);
+    for (int node : {a, b, c}) AddResistorDevice(context, node, 0, dp_NodeToGround(context), 0, &status);
     if (status) return status;
-    return RegisterPartName(record, kDpKindSpdt, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kDpKindSpdt, nullptr, nullptr, part);
 }
 
-int SetupDpstSwitch() {
-    SchematicObject* part = CurrentSetupPart;
-    auto* record = dp_AddRecord<AnimatedSwitchRecord>(kListDpstSwitches, part);
+int SetupDpstSwitch(compiler::SetupContext& context, SchematicObject* part) {
+    auto* record = dp_AddRecord<AnimatedSwitchRecord>(context, kListDpstSwitches, part);
     if (!record) return kResultShown;
     for (int i = 0; i < 4; ++i) record->nodes[i] = PartPin(part, i);
     int status = 0;
-    const double resistance = dp_SwitchResistance(part, record, &status);
+    const double resistance = dp_SwitchResistance(context, part, record, &status);
     if (status) return status;
-    const int n1 = NewInternalNode();
-    const int n2 = NewInternalNode();
-    record->contacts[0] = AddResistorDevice(n1, record->nodes[1], resistance, 0, &status);
-    record->sensors[0] = dp_Sensor(record->nodes[0], n1, &status);
-    record->contacts[1] = AddResistorDevice(n2, record->nodes[3], resistance, 0, &status);
-    record->sensors[1] = dp_Sensor(record->nodes[2], n2, &status);
-    for (int node : {n1, n2}) AddResistorDevice(node, 0, dp_NodeToGround(), 0, &status);
+    const int n1 = NewInternalNode(context);
+    const int n2 = NewInternalNode(context);
+    record->contacts[0] = AddResistorDevice(context, n1, record->nodes[1], resistance, 0, &status);
+    record->sensors[0] = dp_Sensor(context, record->nodes[0], n1, &status);
+    record->contacts[1] = AddResistorDevice(context, n2, record->nodes[3], resistance, 0, &status);
+    record->sensors[1] = dp_Sensor(context, record->nodes[2], n2, &status);
+    for (int node : {n1, n2}) AddResistorDevice(context, node, 0, dp_NodeToGround(context), 0, &status);
     if (status) return status;
-    return RegisterPartName(record, kDpKindDpst, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kDpKindDpst, nullptr, nullptr, part);
 }
 
-int SetupAnalogLed(SchematicObject* part) {
-    auto* record = dp_AddRecord<AnalogLedRecord>(kListAnalogLeds, part);
+int SetupAnalogLed(compiler::SetupContext& context, SchematicObject* part) {
+    auto* record = dp_AddRecord<AnalogLedRecord>(context, kListAnalogLeds, part);
     if (!record) return kResultShown;
     record->node1 = PartPin(part, 0);
     record->node2 = PartPin(part, 1);
-    const int anode = NewInternalNode();
+    const int anode = NewInternalNode(context);
     int status = 0;
-    record->toGround[0] = AddResistorDevice(record->node1, 0, dp_NodeToGround(), 0, &status);
-    record->toGround[1] = AddResistorDevice(record->node2, 0, dp_NodeToGround(), 0, &status);
+    record->toGround[0] = AddResistorDevice(context, record->node1, 0, dp_NodeToGround(context), 0, &status);
+    record->toGround[1] = AddResistorDevice(context, record->node2, 0, dp_NodeToGround(context), 0, &status);
     if (status) return status;
 
     int error = 0;
-    const std::string color = SubstitutedAttribute(part, kDpColor, false, &error);
+    const std::string color = SubstitutedAttribute(&context.document, part, kDpColor, false, &error);
     if (error) return error == kResultShown ? error : ReportCompilerMessage(part, PartScope(part), nullptr, error);
     std::string vfText, ifText;
     dp_ParseLedColor(color, &vfText, &ifText);
@@ -358,7 +349,7 @@ int SetupAnalogLed(SchematicObject* part) {
     const double vf = values[0], forwardCurrent = values[1];
 
     // A diode of its own default model, not a name expressions can read.
-    record->diode = SetupDiode(anode, record->node2, "", kModelDiode, nullptr, &status);
+    record->diode = SetupDiode(context, part, anode, record->node2, "", kModelDiode, nullptr, &status);
     if (status) return status;
     if (record->diode && record->diode->model) {
         record->lightingVoltage = 1.001 * vf;
@@ -371,13 +362,13 @@ int SetupAnalogLed(SchematicObject* part) {
         SetModelParameter(model, "CJO", 1e-9);
         SetModelParameter(model, "TT", 1e-6);
     }
-    record->sensor = dp_Sensor(record->node1, anode, &status);
+    record->sensor = dp_Sensor(context, record->node1, anode, &status);
     if (status) return status;
-    return RegisterPartName(record, kDpKindAnalogLed, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kDpKindAnalogLed, nullptr, nullptr, part);
 }
 
-int SetupMotor(SchematicObject* part) {
-    auto* record = dp_AddRecord<DcMotorRecord>(kListDcMotors, part);
+int SetupMotor(compiler::SetupContext& context, SchematicObject* part) {
+    auto* record = dp_AddRecord<DcMotorRecord>(context, kListDcMotors, part);
     if (!record) return kResultShown;
     int status = 0;
     record->speedFactor = EvaluatePartAttribute(part, kDpSpeedFactor, &status);
@@ -385,19 +376,19 @@ int SetupMotor(SchematicObject* part) {
     const double inductance = EvaluatePartAttribute(part, kDpMotorInductance, &status);
     if (status) return status;
     for (int i = 0; i < 3; ++i) record->nodes[i] = PartPin(part, i);
-    const int m1 = NewInternalNode();
-    const int m2 = NewInternalNode();
-    record->sensor = dp_Sensor(record->nodes[0], m1, &status);
-    record->armatureResistor = AddResistorDevice(m1, m2, resistance, 0, &status);
-    record->armatureInductor = AddInductorDevice(inductance, m2, record->nodes[1], &status);
-    AddResistorDevice(record->nodes[2], 0, dp_MaxResistance(), 0, &status);
+    const int m1 = NewInternalNode(context);
+    const int m2 = NewInternalNode(context);
+    record->sensor = dp_Sensor(context, record->nodes[0], m1, &status);
+    record->armatureResistor = AddResistorDevice(context, m1, m2, resistance, 0, &status);
+    record->armatureInductor = AddInductorDevice(context, inductance, m2, record->nodes[1], &status);
+    AddResistorDevice(context, record->nodes[2], 0, dp_MaxResistance(context), 0, &status);
     if (status) return status;
     char text[96];
     std::snprintf(text, sizeof text, "V(%d,%d)*%g", record->nodes[0], record->nodes[1], record->speedFactor);
-    record->speed = NewFunctionSource(37, record->nodes[2], 0, text, &status);
+    record->speed = NewFunctionSource(context, part, 37, record->nodes[2], 0, text, &status);
     if (!record->speed) return status ? status : kResultShown;
     record->speed->part = part;
-    return RegisterPartName(record, kDpKindMotor, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kDpKindMotor, nullptr, nullptr, part);
 }
 
 namespace {
@@ -411,20 +402,19 @@ constexpr int kDpTypeAnalogBar = 143;
 constexpr int kDpTypeRelay = 144;
 constexpr int kDpTypeMotor = 145;
 
-int dp_SetupPart(int componentType) {
-    SchematicObject* part = CurrentSetupPart;
-    switch (componentType) {
-    case kTypeSevenSegment: return SetupSevenSegment(part);
-    case kTypeDigitalLed: return SetupDigitalLed(part);
-    case kDpTypeTrafficLight: return SetupTrafficLight(part);
-    case kDpTypeAnalogLed: return SetupAnalogLed(part);
-    case kDpTypeMeter: return SetupMeter(part);
-    case kDpTypeAnalogBar: return SetupAnalogBar(part);
-    case kDpTypeRelay: return SetupRelay(part);
-    case kDpTypeMotor: return SetupMotor(part);
-    case kTypeSpstSwitch: return SetupSpstSwitch();
-    case kDpTypeSpdtSwitch: return SetupSpdtSwitch();
-    case kDpTypeDpstSwitch: return SetupDpstSwitch();
+int dp_SetupPart(compiler::SetupContext& context, SchematicObject* part) {
+    switch (part->definition->type) {
+    case kTypeSevenSegment: return SetupSevenSegment(context, part);
+    case kTypeDigitalLed: return SetupDigitalLed(context, part);
+    case kDpTypeTrafficLight: return SetupTrafficLight(context, part);
+    case kDpTypeAnalogLed: return SetupAnalogLed(context, part);
+    case kDpTypeMeter: return SetupMeter(context, part);
+    case kDpTypeAnalogBar: return SetupAnalogBar(context, part);
+    case kDpTypeRelay: return SetupRelay(context, part);
+    case kDpTypeMotor: return SetupMotor(context, part);
+    case kTypeSpstSwitch: return SetupSpstSwitch(context, part);
+    case kDpTypeSpdtSwitch: return SetupSpdtSwitch(context, part);
+    case kDpTypeDpstSwitch: return SetupDpstSwitch(context, part);
     default: return 0;
     }
 }
@@ -436,7 +426,9 @@ class dp_DisplayKind final : public DeviceKindOf<Record> {
 public:
     dp_DisplayKind(const char* name, int componentType, int list)
         : DeviceKindOf<Record>({.name = name, .componentTypes = {componentType}, .list = list}) {}
-    int SetupPart(int componentType) const override { return dp_SetupPart(componentType); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return dp_SetupPart(context, &part);
+    }
     void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
 };
 

@@ -3,8 +3,8 @@
 // and the animated SPST, SPDT and DPST switches. Each builds ordinary device
 // records for its electrical behaviour (zero-volt sensors measure currents,
 // resistors tie sensing nodes to ground) and keeps links to them in a small
-// record of its own list that the animation reads. Each works on
-// CurrentSetupPart: 0, or 15055 after a message.
+// record of its own list that the animation reads. Each sets up the part it
+// is given in its context's circuit: 0, or 15055 after a message.
 #pragma once
 
 #include <vector>
@@ -14,23 +14,26 @@
 
 class CCTDoc;
 struct SchematicObject;
+namespace compiler {
+class SetupContext;
+}
 
 // The kinds of these parts, one per device list, in registration order.
 const std::vector<const DeviceKind*>& DisplayPartDeviceKinds();
 
-int SetupSevenSegment(SchematicObject* part);
-int SetupDigitalLed(SchematicObject* part);
-int SetupTrafficLight(SchematicObject* part);
-int SetupAnalogBar(SchematicObject* part);
-int SetupMeter(SchematicObject* part);
-int SetupRelay(SchematicObject* part);
+int SetupSevenSegment(compiler::SetupContext& context, SchematicObject* part);
+int SetupDigitalLed(compiler::SetupContext& context, SchematicObject* part);
+int SetupTrafficLight(compiler::SetupContext& context, SchematicObject* part);
+int SetupAnalogBar(compiler::SetupContext& context, SchematicObject* part);
+int SetupMeter(compiler::SetupContext& context, SchematicObject* part);
+int SetupRelay(compiler::SetupContext& context, SchematicObject* part);
 // The LED's COLOR attribute "name,VF,IF" gives the diode its forward voltage and current.
-int SetupAnalogLed(SchematicObject* part);
+int SetupAnalogLed(compiler::SetupContext& context, SchematicObject* part);
 // The armature, and the speed output V(pin 3) = RPSPV x the armature voltage.
-int SetupMotor(SchematicObject* part);
-int SetupSpstSwitch();
-int SetupSpdtSwitch();
-int SetupDpstSwitch();
+int SetupMotor(compiler::SetupContext& context, SchematicObject* part);
+int SetupSpstSwitch(compiler::SetupContext& context, SchematicObject* part);
+int SetupSpdtSwitch(compiler::SetupContext& context, SchematicObject* part);
+int SetupDpstSwitch(compiler::SetupContext& context, SchematicObject* part);
 // The meter's display settings (SCALE and AUTOSCALE) into its record; the
 // attribute dialog checks them the same way. 0 or 15055 after a message.
 int SetupMeterDisplay(CCTDoc* document, SchematicObject* part, BarMeterRecord* record);

@@ -122,10 +122,10 @@ StatementSource dr_SourceOf(GridTextObject* statement) {
     return source;
 }
 
-int dr_ReportStatementFailure(GridTextObject* statement, int rc) {
+int dr_ReportStatementFailure(CCTDoc* document, GridTextObject* statement, int rc) {
     if (rc == kResultShown || rc == kResultPending) return rc;
     ShowErrorSource(kOriginStatement, statement);
-    if (QuietDefinitionErrors) return rc;
+    if (CompileErrorsQuiet(document)) return rc;
     ReportCompilerMessage(nullptr, statement->scope, nullptr, rc, statement->text ? statement->text : "", "");
     return kResultShown;
 }
@@ -158,7 +158,7 @@ int dr_ReadCircuitTextStatements(CCTDoc* document, int definitionsOnly) {
         if (!MatchDotKeyword(dr_SkipBlanks(statement->text), kDotPath)) continue;
         const char* folders = dr_SkipBlanks(statement->text) + strlen(DotKeywordText(kDotPath));
         const int rc = AddDotPath(0, folders);
-        if (rc) return dr_ReportStatementFailure(statement, rc);
+        if (rc) return dr_ReportStatementFailure(document, statement, rc);
     }
 
     int rc = 0;
@@ -220,7 +220,8 @@ int dr_ReadCircuitTextStatements(CCTDoc* document, int definitionsOnly) {
                 std::string name = substituted ? substituted : "";
                 dr_CutLibraryLine(name);
                 failure = AddLibraryFile(models, name.c_str(), 0, nullptr, false);
-                if (failure && failure != kResultShown) failure = dr_ReportStatementFailure(statement, failure);
+                if (failure && failure != kResultShown)
+                    failure = dr_ReportStatementFailure(document, statement, failure);
             }
             FreeString(&substituted);
         }
@@ -510,7 +511,7 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
             result = kResultShown;
         }
     }
-    if (!result) result = ResolveControllingSources();
+    if (!result) result = ResolveControllingSources(document);
     if (!result) result = SetupCoupledInductors(document);
     if (!result) result = ValidateFunctionSourceExpressions(document);
     if (!result) result = CheckSwitchInductors(document);
@@ -542,7 +543,7 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
     if (!result && Prefs().checkDcPathToGround) result = BuildNodeAdjacency(document, compiled->analogNodeCount);
 
     if (!result) {
-        const int rc = BuildFunctionSourceDerivatives(compiled);
+        const int rc = BuildFunctionSourceDerivatives(compiled, GetCircuitOptions(document));
         if (rc == kResultNoMemory) {
             ReportCompileOutOfMemory();
             result = kResultShown;
@@ -583,19 +584,24 @@ int RunCircuitCompiler(CCTDoc* document, int expandMacros) {
 
 namespace {
 
-// Marks the compile as one of definitions for as long as it runs.
+// Marks the circuit's compile as one of definitions for as long as it runs.
 class DefinitionsCompile {
 public:
-    explicit DefinitionsCompile(int quiet) {
-        DefinitionsCompileActive = 1;
-        QuietDefinitionErrors = quiet;
+    DefinitionsCompile(CCTDoc* document, int quiet) : session_(GetCompileSession(document)) {
+        if (!session_) return;
+        session_->definitionsOnly = true;
+        session_->quietErrors = quiet != 0;
     }
     ~DefinitionsCompile() {
-        DefinitionsCompileActive = 0;
-        QuietDefinitionErrors = 0;
+        if (!session_) return;
+        session_->definitionsOnly = false;
+        session_->quietErrors = false;
     }
     DefinitionsCompile(const DefinitionsCompile&) = delete;
     DefinitionsCompile& operator=(const DefinitionsCompile&) = delete;
+
+private:
+    CompileSession* session_;
 };
 
 }  // namespace
@@ -605,7 +611,7 @@ int CompileCircuitForTranslation(CCTDoc* document, void* onlyPart, int flags) {
     // What the last compile added (statements split off the text pages,
     // expanded parts) would otherwise be read twice.
     ClearCompileArrays(document, kClearAddedParts);
-    DefinitionsCompile active(0);
+    DefinitionsCompile active(document, 0);
     document->MakeCurrent();
     int drawn = -1;
     if (dr_IsSchematic(document)) {
@@ -643,7 +649,7 @@ int CompileCircuitForTranslation(CCTDoc* document, void* onlyPart, int flags) {
             const ComponentType* info = part->definition ? GetComponentType(part->definition->type) : nullptr;
             if (!info || info->modelType < 0) continue;
             int error = 0;
-            std::string model = SubstitutedAttribute(part, kAttrModel, false, &error);
+            std::string model = SubstitutedAttribute(document, part, kAttrModel, false, &error);
             if (error)
                 result = error;
             else if (!model.empty())
@@ -661,14 +667,14 @@ int LoadCircuitDefinitions(CCTDoc* document) {
     // the document: read again beside new copies they would be defined twice,
     // and past this compile's marks they would never go.
     ClearCompileArrays(document, kClearAddedParts);
-    DefinitionsCompile active(0);
+    DefinitionsCompile active(document, 0);
     document->MakeCurrent();
     return BeginCircuitCompile(document, 0, 0);
 }
 
 int LoadCircuitDefinitionsForFormulas(CCTDoc* document, int report) {
     if (!document) return 0;
-    DefinitionsCompile active(report == 0);
+    DefinitionsCompile active(document, report == 0);
     document->MakeCurrent();
     return BeginCircuitCompile(document, 0, 2);
 }

@@ -8,6 +8,7 @@
 #include "compiler/mosfets.h"
 #include "compiler/options.h"
 #include "compiler/scanner.h"
+#include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/result.h"
@@ -264,8 +265,8 @@ constexpr char kEkvInstanceTemplate[] =
     "<[M=%t][NP=%t][N=%t][NS=%t][L=%t][W=%t][AD=%g][AS=%g][PD=%g][PS=%g][NRD=%t][NRS=%t][NRB=%g][NRG=%g]"
     "[SCALE=%t][GEO=%t][TEMP=%t][OFF%d][IC=%g[,%g[,%g]]]>";
 
-int ek_ScanInstance(MosfetRecord* record, const char* text) {
-    SchematicObject* part = CurrentSetupPart;
+int ek_ScanInstance(const MosfetPart& mos, MosfetRecord* record, const char* text) {
+    SchematicObject* part = mos.part;
     try {
         record->ekv = std::make_shared<EkvBlock>();
     } catch (const std::bad_alloc&) {
@@ -310,8 +311,7 @@ int ek_ScanInstance(MosfetRecord* record, const char* text) {
     return 0;
 }
 
-int ek_LevelStep(int componentType, MosfetRecord* record) {
-    (void)componentType;
+int ek_LevelStep(const MosfetPart& mos, MosfetRecord* record) {
     ModelRecord* model = record->model;
     record->level = 44;
     if (!record->ekv) return kResultShown;
@@ -325,17 +325,19 @@ int ek_LevelStep(int componentType, MosfetRecord* record) {
         ReportCompileOutOfMemory();
         return kResultShown;
     }
-    const CircuitOptions* options = GetCircuitOptions(CurrentCircuitDocument());
-    const GlobalSettingValues& settings = options ? options->settings : GlobalSettings;
+    const GlobalSettingValues& settings = mos.context.options.settings;
     PrepareEkvInstance(*record, scratch.data(), model->Given, true, EkvPrepareMode::kCompile, 27.0, settings);
-    const SchematicObject* part = CurrentSetupPart;
+    const SchematicObject* part = mos.part;
+    compiler::SetupContext& context = mos.context;
     const double* v = scratch.data();
-    record->drainPrime = EkvSeriesResistance(*record, scratch.data(), model->Given, true) != 0 ? NewInternalNode()
-                                                                                                : PartPin(part, 0);
-    record->gatePrime = ek_HasLead(v, kEkvRg, kEkvRgsh, record->NRG) ? NewInternalNode() : PartPin(part, 1);
-    record->bulkPrime = ek_HasLead(v, kEkvRb, kEkvRbsh, record->NRB) ? NewInternalNode() : PartPin(part, 3);
-    record->sourcePrime = EkvSeriesResistance(*record, scratch.data(), model->Given, false) != 0 ? NewInternalNode()
-                                                                                                 : PartPin(part, 2);
+    record->drainPrime = EkvSeriesResistance(*record, scratch.data(), model->Given, true) != 0
+                             ? NewInternalNode(context)
+                             : PartPin(part, 0);
+    record->gatePrime = ek_HasLead(v, kEkvRg, kEkvRgsh, record->NRG) ? NewInternalNode(context) : PartPin(part, 1);
+    record->bulkPrime = ek_HasLead(v, kEkvRb, kEkvRbsh, record->NRB) ? NewInternalNode(context) : PartPin(part, 3);
+    record->sourcePrime = EkvSeriesResistance(*record, scratch.data(), model->Given, false) != 0
+                              ? NewInternalNode(context)
+                              : PartPin(part, 2);
     return 0;
 }
 
@@ -358,15 +360,17 @@ public:
     void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
         VisitMosfetDcEdges(static_cast<MosfetRecord&>(record), edges);
     }
-    int SetupPart(int componentType) const override { return SetupMosfet(componentType); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupMosfet(context, &part);
+    }
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         VisitMosfetSaveFields(static_cast<MosfetRecord&>(record), all, fields);
     }
     void Registered() const override {
         RegisterMosfetLevel(models::kEkvLevel, *this);
     }
-    int SetupLevelPart(int componentType, ModelRecord* model, const std::string& valueText) const override {
-        return SetupMosfetRecord(*this, componentType, model, valueText, ek_LevelStep, ek_ScanInstance);
+    int SetupLevelPart(const MosfetPart& mos, ModelRecord* model, const std::string& valueText) const override {
+        return SetupMosfetRecord(*this, mos, model, valueText, ek_LevelStep, ek_ScanInstance);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "compiler/depsources.h"
 #include "compiler/lines.h"
 #include "compiler/scanner.h"
+#include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/messages.h"
@@ -53,8 +54,8 @@ double ln_ModelValue(const ModelRecord* model, int index) {
 }
 
 template <class T>
-T* ln_AddRecord(int list) {
-    T* record = DeviceLists()[list].pool.AddNewConstructed<T>(DeviceListCreationKind[list]);
+T* ln_AddRecord(compiler::SetupContext& context, int list) {
+    T* record = context.devices[list].pool.AddNewConstructed<T>(DeviceListCreationKind[list]);
     if (!record) ReportCompileOutOfMemory();
     return record;
 }
@@ -98,13 +99,12 @@ bool ln_IsLossyKeyword(const std::string& word) {
 
 }  // namespace
 
-int SetupLossyLine(ModelRecord* model) {
-    SchematicObject* part = CurrentSetupPart;
-    auto* line = ln_AddRecord<LossyLineRecord>(kListLossyLines);
+int SetupLossyLine(compiler::SetupContext& context, SchematicObject* part, ModelRecord* model) {
+    auto* line = ln_AddRecord<LossyLineRecord>(context, kListLossyLines);
     if (!line) return kResultShown;
     line->model = model;
     line->part = part;
-    line->ordinal = DeviceLists()[kListLossyLines].pool.count;
+    line->ordinal = context.devices[kListLossyLines].pool.count;
     const std::string value = GetAttributeText(part, kAttrValue);
     size_t at = value.find_first_not_of(" \t\r\n");
     if (at == std::string::npos) at = value.size();
@@ -147,16 +147,15 @@ int SetupLossyLine(ModelRecord* model) {
     line->neg1 = PartPin(part, 1);
     line->pos2 = PartPin(part, 2);
     line->neg2 = PartPin(part, 3);
-    return RegisterPartName(line, kTypeTline, model, nullptr, part);
+    return RegisterPartName(context, line, kTypeTline, model, nullptr, part);
 }
 
 void RegisterLineAndSwitchMessages() {
     RegisterMessages(kLnMessageRows, static_cast<int>(sizeof(kLnMessageRows) / sizeof(kLnMessageRows[0])));
 }
 
-int SetupIdealLine() {
-    SchematicObject* part = CurrentSetupPart;
-    CCTDoc* document = CurrentCircuitDocument();
+int SetupIdealLine(compiler::SetupContext& context, SchematicObject* part) {
+    CCTDoc* document = &context.document;
     ModelRecord* model = nullptr;
     if (*GetAttributeText(part, kAttrModel)) {
         model = FindPartModelRecord(document, part);
@@ -174,9 +173,9 @@ int SetupIdealLine() {
     for (int index : {kLnZo, kLnTd, kLnF, kLnNl}) ideal = ideal || ln_ModelGiven(model, index);
     ideal = ideal || KeywordIsAssigned(value.c_str(), "F") || KeywordIsAssigned(value.c_str(), "TD") ||
             KeywordIsAssigned(value.c_str(), "NL");
-    if (bothImpedanceForms || !ideal) return SetupLossyLine(model);
+    if (bothImpedanceForms || !ideal) return SetupLossyLine(context, part, model);
 
-    auto* line = ln_AddRecord<IdealLineRecord>(kListIdealLines);
+    auto* line = ln_AddRecord<IdealLineRecord>(context, kListIdealLines);
     if (!line) return kResultShown;
     line->model = model;
     line->part = part;
@@ -209,15 +208,14 @@ int SetupIdealLine() {
     line->portAMinus = PartPin(part, 1);
     line->portBPlus = PartPin(part, 2);
     line->portBMinus = PartPin(part, 3);
-    line->internalA = NewInternalNode();
-    line->internalB = NewInternalNode();
-    return RegisterPartName(line, kTypeTline, model, nullptr, part);
+    line->internalA = NewInternalNode(context);
+    line->internalB = NewInternalNode(context);
+    return RegisterPartName(context, line, kTypeTline, model, nullptr, part);
 }
 
-int SetupSwitch() {
-    SchematicObject* part = CurrentSetupPart;
+int SetupSwitch(compiler::SetupContext& context, SchematicObject* part) {
     int error = 0;
-    const std::string value = SubstitutedAttribute(part, kAttrValue, true, &error);
+    const std::string value = SubstitutedAttribute(&context.document, part, kAttrValue, true, &error);
     if (error) return error;
     const char kind = value.empty() ? 0 : value[0];
     const int switchKind = kind == 'T' ? kSwitchTime : kind == 'V' ? kSwitchVoltage : kind == 'I' ? kSwitchCurrent : 0;
@@ -233,16 +231,14 @@ int SetupSwitch() {
     const double level2 = secondLevel ? fields[2] : 1e30;
     double on = fields[3], off = fields[4];
     if (level1 == level2) return ln_Fail(part, kLnMsgIllegalSwitch, value.c_str());
-    auto* record = ln_AddRecord<SwitchRecord>(kListSwitches);
+    auto* record = ln_AddRecord<SwitchRecord>(context, kListSwitches);
     if (!record) return kResultShown;
     // The switch keeps no registered name: it is linked to its part directly.
     record->part = part;
-    if (CompiledCircuit* compiled = GetCompiledCircuit(CurrentCircuitDocument())) {
-        PartLink& link = compiled->partLinks[part];
-        link.record = record;
-        link.listIndex = kListSwitches;
-        link.deviceKind = kTypeSwitch;
-    }
+    PartLink& link = context.compiled.partLinks[part];
+    link.record = record;
+    link.listIndex = kListSwitches;
+    link.deviceKind = kTypeSwitch;
     record->nodes[0] = PartPin(part, 3);
     record->nodes[1] = PartPin(part, 2);
     record->nodes[2] = PartPin(part, 0);
@@ -257,25 +253,23 @@ int SetupSwitch() {
     return 0;
 }
 
-int SetupVoltageSwitch() {
-    SchematicObject* part = CurrentSetupPart;
-    auto* record = ln_AddRecord<VoltageSwitchRecord>(kListSSwitches);
+int SetupVoltageSwitch(compiler::SetupContext& context, SchematicObject* part) {
+    auto* record = ln_AddRecord<VoltageSwitchRecord>(context, kListSSwitches);
     if (!record) return kResultShown;
     for (int i = 0; i < 4; ++i) record->nodes[i] = PartPin(part, i);
-    record->model = FindPartModelRecord(CurrentCircuitDocument(), part);
+    record->model = FindPartModelRecord(&context.document, part);
     if (!record->model) return kResultShown;
-    return RegisterPartName(record, 115, record->model, nullptr, part);
+    return RegisterPartName(context, record, 115, record->model, nullptr, part);
 }
 
-int SetupCurrentSwitch() {
-    SchematicObject* part = CurrentSetupPart;
-    auto* record = ln_AddRecord<CurrentSwitchRecord>(kListWSwitches);
+int SetupCurrentSwitch(compiler::SetupContext& context, SchematicObject* part) {
+    auto* record = ln_AddRecord<CurrentSwitchRecord>(context, kListWSwitches);
     if (!record) return kResultShown;
     record->node1 = PartPin(part, 0);
     record->node2 = PartPin(part, 1);
-    record->model = FindPartModelRecord(CurrentCircuitDocument(), part);
+    record->model = FindPartModelRecord(&context.document, part);
     if (!record->model) return kResultShown;
-    return RegisterPartName(record, 116, record->model, nullptr, part);
+    return RegisterPartName(context, record, 116, record->model, nullptr, part);
 }
 
 namespace {
@@ -300,7 +294,9 @@ public:
         edges.Edge(r.portBPlus, r.internalB);
         edges.Edge(r.internalB, r.portBMinus);
     }
-    int SetupPart(int) const override { return SetupIdealLine(); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupIdealLine(context, &part);
+    }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         auto& l = static_cast<IdealLineRecord&>(record);
         for (double* v : {&l.waveIntoA, &l.waveIntoB, &l.pinCurrentA, &l.pinCurrentB}) fields.Field(*v);
@@ -324,7 +320,9 @@ public:
         edges.Edge(r.pos1, r.neg1);
         edges.Edge(r.pos2, r.neg2);
     }
-    int SetupPart(int) const override { return SetupIdealLine(); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupIdealLine(context, &part);
+    }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         auto& l = static_cast<LossyLineRecord&>(record);
         for (double* v : {&l.lineCurrent1, &l.lineCurrent2, &l.source1, &l.source2}) fields.Field(*v);

@@ -793,7 +793,7 @@ int ExpandMacroInstance(CCTDoc* document, SchematicObject* part) {
     std::string reference = mc_Trim(fileText ? fileText : "");
     {
         int error = 0;
-        const std::string substituted = mc_Trim(SubstitutedAttribute(part, kAttrFile, false, &error));
+        const std::string substituted = mc_Trim(SubstitutedAttribute(document, part, kAttrFile, false, &error));
         if (error) {
             if (error == kResultShown || error == kResultPending) return error;
             RecordPartLocation(part);

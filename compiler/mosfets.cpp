@@ -15,6 +15,7 @@
 #include "compiler/mosfet_record.h"
 #include "compiler/scanner.h"
 #include "compiler/session.h"
+#include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/messages.h"
@@ -87,7 +88,7 @@ int mo_FindModelRow(CCTDoc* document, SchematicObject* part, const std::string& 
     const ComponentType* row = GetComponentType(part->definition->type);
     const int type = row ? row->modelType : -1;
     int error = 0;
-    const std::string name = SubstitutedAttribute(part, kAttrModel, false, &error);
+    const std::string name = SubstitutedAttribute(document, part, kAttrModel, false, &error);
     if (error) {
         if (error != kResultShown && error != kResultPending)
             ReportCompilerMessage(part, PartScope(part), nullptr, error, "", "");
@@ -117,9 +118,10 @@ int mo_FindModelRow(CCTDoc* document, SchematicObject* part, const std::string& 
 }
 
 // A new unnamed node when a resistance separates the terminal, else the pin's node.
-int mo_InternalNode(const double* values, int resistance, double squares, int pinNode) {
+int mo_InternalNode(compiler::SetupContext& context, const double* values, int resistance, double squares,
+                    int pinNode) {
     const bool separate = values[resistance] != 0 || values[kMosRsh] * squares != 0;
-    return separate ? NewInternalNode() : pinNode;
+    return separate ? NewInternalNode(context) : pinNode;
 }
 
 }  // namespace
@@ -128,8 +130,7 @@ void RegisterMosfetSetupMessages() {
     RegisterMessages(kMoMessageRows, static_cast<int>(sizeof(kMoMessageRows) / sizeof(kMoMessageRows[0])));
 }
 
-int ScanMosInstance(MosfetRecord* record, const char* text) {
-    SchematicObject* part = CurrentSetupPart;
+int ScanMosInstance(SchematicObject* part, MosfetRecord* record, const char* text) {
     record->icGiven = text && std::string(text).find("IC") != std::string::npos ? 1 : 0;
     record->L.given = 0;
     record->W.given = 0;
@@ -147,7 +148,7 @@ int ScanMosInstance(MosfetRecord* record, const char* text) {
     return rc;
 }
 
-int MosLevelStep(int componentType, MosfetRecord* record) {
+int MosLevelStep(const MosfetPart& mos, MosfetRecord* record) {
     const double* values = record->model->Values;
     const double level = values[kMosLevel];
     record->level = IsUnsetValue(level) || !(std::fabs(level) < 1e6) ? 1 : static_cast<int32_t>(level);
@@ -157,12 +158,13 @@ int MosLevelStep(int componentType, MosfetRecord* record) {
         ReportCompileOutOfMemory();
         return kResultShown;
     }
-    const SchematicObject* part = CurrentSetupPart;
-    record->gatePrime = mo_InternalNode(values, kMosRg, record->NRG, PartPin(part, 1));
-    record->drainPrime = mo_InternalNode(values, kMosRd, record->NRD, PartPin(part, 0));
-    record->sourcePrime = mo_InternalNode(values, kMosRs, record->NRS, PartPin(part, 2));
-    record->bulkPrime = mo_InternalNode(values, kMosRb, record->NRB, PartPin(part, 3));
-    record->model->Values[kMosPolaritySlot] = componentType == kTypeNmos ? 1.0 : -1.0;
+    const SchematicObject* part = mos.part;
+    compiler::SetupContext& context = mos.context;
+    record->gatePrime = mo_InternalNode(context, values, kMosRg, record->NRG, PartPin(part, 1));
+    record->drainPrime = mo_InternalNode(context, values, kMosRd, record->NRD, PartPin(part, 0));
+    record->sourcePrime = mo_InternalNode(context, values, kMosRs, record->NRS, PartPin(part, 2));
+    record->bulkPrime = mo_InternalNode(context, values, kMosRb, record->NRB, PartPin(part, 3));
+    record->model->Values[kMosPolaritySlot] = mos.componentType == kTypeNmos ? 1.0 : -1.0;
     return 0;
 }
 
@@ -200,9 +202,8 @@ const MosfetLevel* FindMosfetLevel(int modelType) {
     return nullptr;
 }
 
-int SetupMosfet(int componentType) {
-    SchematicObject* part = CurrentSetupPart;
-    CCTDoc* document = CurrentCircuitDocument();
+int SetupMosfet(compiler::SetupContext& context, SchematicObject* part) {
+    CCTDoc* document = &context.document;
     int error = 0;
     const std::string valueText = mo_Take(SubstitutePartValue(document, part, &error));
     if (error) return error;
@@ -210,39 +211,40 @@ int SetupMosfet(int componentType) {
     ModelRecord* model = row < 0 ? nullptr : FindModel(GetCircuitModels(document), row);
     if (!model || !model->Values) return kResultShown;
     if (const MosfetLevel* level = FindMosfetLevel(model->ModelType))
-        return level->SetupLevelPart(componentType, model, valueText);
+        return level->SetupLevelPart(MosfetPart{context, part, part->definition->type}, model, valueText);
     // A model type no level registered for: the compile stops naming the
     // part rather than running without it.
     RecordPartLocation(part);
     return ReportCompilerMessage(part, PartScope(part), nullptr, kResultNotBuilt);
 }
 
-int SetupMosfetRecord(const DeviceKind& kind, int componentType, ModelRecord* model, const std::string& valueText,
-                      const std::function<int(int componentType, MosfetRecord* record)>& levelStep,
+int SetupMosfetRecord(const DeviceKind& kind, const MosfetPart& mos, ModelRecord* model, const std::string& valueText,
+                      const std::function<int(const MosfetPart& mos, MosfetRecord* record)>& levelStep,
                       const MosInstanceScan& scan) {
-    SchematicObject* part = CurrentSetupPart;
+    SchematicObject* part = mos.part;
     const int list = kind.Facts().list;
-    auto* record = DeviceLists()[list].pool.AddNewConstructed<MosfetRecord>(DeviceListCreationKind[list]);
+    auto* record = mos.context.devices[list].pool.AddNewConstructed<MosfetRecord>(DeviceListCreationKind[list]);
     if (!record) {
         ReportCompileOutOfMemory();
         return kResultShown;
     }
-    record->ordinal = DeviceLists()[list].pool.count;
+    record->ordinal = mos.context.devices[list].pool.count;
     record->model = model;
     record->NRD = -1.0;
     record->NRS = -1.0;
-    if (int rc = scan ? scan(record, valueText.c_str()) : ScanMosInstance(record, valueText.c_str())) return rc;
+    if (int rc = scan ? scan(mos, record, valueText.c_str()) : ScanMosInstance(part, record, valueText.c_str()))
+        return rc;
     if (record->NRD < 0) record->NRD = 1.0;
     if (record->NRS < 0) record->NRS = 1.0;
     if (record->M <= 0) record->M = 1.0;
-    if (int rc = levelStep(componentType, record)) return rc;
+    if (int rc = levelStep(mos, record)) return rc;
     record->gate = PartPin(part, 1);
     record->drain = PartPin(part, 0);
     record->source = PartPin(part, 2);
     record->bulk = PartPin(part, 3);
     record->workingFactor = 1.0;
     record->mode = 1.0;
-    return RegisterPartName(record, componentType, model, nullptr, part);
+    return RegisterPartName(mos.context, record, mos.componentType, model, nullptr, part);
 }
 
 namespace {
@@ -270,15 +272,17 @@ public:
         auto& r = static_cast<MosfetRecord&>(record);
         VisitMosfetDcEdges(r, edges);
     }
-    int SetupPart(int componentType) const override { return SetupMosfet(componentType); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupMosfet(context, &part);
+    }
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         auto& m = static_cast<MosfetRecord&>(record);
         VisitMosfetSaveFields(m, all, fields);
     }
     // Levels 1 to 3 share the NMOS and PMOS model types.
     void Registered() const override { RegisterMosfetLevel(models::kMosLevel, *this); }
-    int SetupLevelPart(int componentType, ModelRecord* model, const std::string& valueText) const override {
-        return SetupMosfetRecord(*this, componentType, model, valueText, MosLevelStep);
+    int SetupLevelPart(const MosfetPart& mos, ModelRecord* model, const std::string& valueText) const override {
+        return SetupMosfetRecord(*this, mos, model, valueText, MosLevelStep);
     }
 };
 

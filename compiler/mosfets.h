@@ -13,6 +13,18 @@ struct ModelRecord;
 namespace models {
 struct ModelLevel;
 }
+struct SchematicObject;
+namespace compiler {
+class SetupContext;
+}
+
+// The MOSFET part being set up: its set-up's context, the part and its
+// component type (NMOS or PMOS).
+struct MosfetPart {
+    compiler::SetupContext& context;
+    SchematicObject* part;
+    int componentType;
+};
 
 // A MOSFET model level: the set-up of the parts whose model is of one of its
 // model types (LEVEL chooses the type). Each level's kind registers its model
@@ -20,9 +32,9 @@ struct ModelLevel;
 class MosfetLevel {
 public:
     virtual ~MosfetLevel() = default;
-    // Sets up CurrentSetupPart with its model and instance text: 0, or 15055
-    // after a message.
-    virtual int SetupLevelPart(int componentType, ModelRecord* model, const std::string& valueText) const = 0;
+    // Sets up the part with its model and instance text: 0, or 15055 after a
+    // message.
+    virtual int SetupLevelPart(const MosfetPart& mos, ModelRecord* model, const std::string& valueText) const = 0;
 };
 // Registers the set-up of the parts of a model level's N and P model types
 // (start-up; a later registration of a type replaces the earlier). The model
@@ -32,23 +44,23 @@ void RegisterMosfetLevel(const models::ModelLevel& level, const MosfetLevel& set
 // The level registered for the model type, else null.
 const MosfetLevel* FindMosfetLevel(int modelType);
 // Reads a MOSFET instance text into the record: 0, or 15055 after a message.
-using MosInstanceScan = std::function<int(MosfetRecord* record, const char* text)>;
+using MosInstanceScan = std::function<int(const MosfetPart& mos, MosfetRecord* record, const char* text)>;
 // The record of a level whose records are MOSFET records in the kind's list:
 // the instance text (ScanMosInstance unless the level reads keys of its
 // own), the level step (level, work area, internal nodes, polarity) and the
 // pins. 0, or 15055 after a message.
-int SetupMosfetRecord(const DeviceKind& kind, int componentType, ModelRecord* model, const std::string& valueText,
-                      const std::function<int(int componentType, MosfetRecord* record)>& levelStep,
+int SetupMosfetRecord(const DeviceKind& kind, const MosfetPart& mos, ModelRecord* model, const std::string& valueText,
+                      const std::function<int(const MosfetPart& mos, MosfetRecord* record)>& levelStep,
                       const MosInstanceScan& scan = nullptr);
 
 // The MOSFET kind (levels 1-3 and the BSIM levels that share its list).
 const DeviceKindOf<MosfetRecord>& MosfetDeviceKind();
 
-// Sets up CurrentSetupPart, a part of component type NMOS or PMOS: 0, or
-// 15055 after a message. The level registered for the model's type makes the
+// Sets up the part, of component type NMOS or PMOS, in the context's circuit:
+// 0, or 15055 after a message. The level registered for the model's type makes the
 // record; a model of no registered level stops with 15090 naming
 // the part.
-int SetupMosfet(int componentType);
+int SetupMosfet(compiler::SetupContext& context, SchematicObject* part);
 // What every MOSFET kind shares with levels 1 to 3: it conducts from drain to
 // source and through its bulk junctions, the gate is insulated, and series
 // resistances join each terminal to its inner node.
@@ -57,8 +69,9 @@ void VisitMosfetDcEdges(const MosfetRecord& r, DcEdgeSink& edges);
 void VisitMosfetSaveFields(MosfetRecord& m, bool all, DeviceFieldVisitor& fields);
 // Reads the instance text "<[M=..][L=..][W=..][AD=..][AS=..][PD=..][PS=..][NRD=..]
 // [NRS=..][NRB=..][NRG=..][OFF][IC=vds[,vgs[,vbs]]]>" into the record and keeps
-// the nominal copies of the geometry: 0, or 15055 after the scanner's message.
-int ScanMosInstance(MosfetRecord* record, const char* text);
+// the nominal copies of the geometry: 0, or 15055 after the scanner's message
+// (naming the part, when there is one).
+int ScanMosInstance(SchematicObject* part, MosfetRecord* record, const char* text);
 // The value of "L=" or "W=" (`letter`) in a MOSFET's instance text, defines
 // of the scope substituted; false when the text gives none or it is no number.
 bool FindMosGeometry(const std::string& text, char letter, int scope, double* value);
@@ -67,7 +80,7 @@ bool FindMosGeometry(const std::string& text, char letter, int scope, double* va
 // nonzero series resistance, or sheet resistance times squares) and the
 // model's polarity slot (+1 for an NMOS part, -1 otherwise). 0, or 15055 when
 // the work area cannot be made.
-int MosLevelStep(int componentType, MosfetRecord* record);
+int MosLevelStep(const MosfetPart& mos, MosfetRecord* record);
 
 // A MOSFET whose L and W fall in no bin of its binned models and whose MODEL
 // name is no model either.

@@ -144,7 +144,9 @@ int CountChargeStates(const CompiledCircuit* compiled) {
     return states;
 }
 
-int BuildFunctionSourceDerivatives(CompiledCircuit* compiled) { return BuildFunctionSourceDependencies(compiled); }
+int BuildFunctionSourceDerivatives(CompiledCircuit* compiled, const CircuitOptions* options) {
+    return BuildFunctionSourceDependencies(compiled, options);
+}
 
 int AllocateSolutionVectors(CompiledCircuit* compiled, int group) {
     if (!compiled) return 0;

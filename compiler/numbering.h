@@ -6,6 +6,7 @@
 // numbers.
 #pragma once
 
+struct CircuitOptions;
 struct CompiledCircuit;
 
 // Gives every branch of the circuit its unknown number (stored in the
@@ -20,7 +21,7 @@ int CountChargeStates(const CompiledCircuit* compiled);
 // The dependency tables of the function sources: 0, or the code of the
 // failure. This build has no function-source kind, so there is nothing to
 // tabulate; a function-source record would fail it with 15090.
-int BuildFunctionSourceDerivatives(CompiledCircuit* compiled);
+int BuildFunctionSourceDerivatives(CompiledCircuit* compiled, const CircuitOptions* options);
 
 enum SolutionVectorGroup : int {
     kFirstVectorGroup = 1,  // solution, charge states

@@ -7,6 +7,7 @@
 #include "compiler/depsources.h"
 #include "compiler/diodes.h"
 #include "compiler/options.h"
+#include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "compiler/transistors.h"
@@ -59,9 +60,10 @@ constexpr int kOsBipolarCriticalForward = 65;
 constexpr int kOsBipolarCriticalReverse = 66;
 
 // A polynomial source of the macromodel with its coefficients p0, p1, ...
-PolySourceRecord* os_Controlled(SourceRecord* firstControl, int plus, int minus, int kind, int dimension,
+PolySourceRecord* os_Controlled(compiler::SetupContext& context, SchematicObject* part, SourceRecord* firstControl,
+                                int plus, int minus, int kind, int dimension,
                                 std::initializer_list<double> coefficients, int* status) {
-    PolySourceRecord* record = AddControlledSourceRecord(firstControl, plus, minus, kind, dimension,
+    PolySourceRecord* record = AddControlledSourceRecord(context, part, firstControl, plus, minus, kind, dimension,
                                                          static_cast<int>(coefficients.size()) - 1, 1.0, status);
     if (!record) return nullptr;
     size_t slot = 1;
@@ -76,12 +78,12 @@ OpampValuesPort& OpampValues() { return os_values.Get(); }
 
 OpampValuesPort* InstallOpampValues(OpampValuesPort* port) { return os_values.Install(port); }
 
-int SetupOpampMacromodel(CCTDoc* document, int p1, int p2, int p3, int p4, int p5, OpampRecord* record) {
+int SetupOpampMacromodel(compiler::SetupContext& context, SchematicObject* part, int p1, int p2, int p3, int p4, int p5,
+                         OpampRecord* record) {
     CurrentRunState().vars.vt = 0.0259;
     int n[16] = {};
-    for (int i = 1; i <= 15; ++i) n[i] = NewInternalNode();
-    const CircuitOptions* options = GetCircuitOptions(document);
-    const double gmin = options ? options->settings.gmin : GlobalSettings.gmin;
+    for (int i = 1; i <= 15; ++i) n[i] = NewInternalNode(context);
+    const double gmin = context.options.settings.gmin;
     OpampElementValues values;
     if (int id = OpampValues().Compute(*record->model, 27.0, gmin, &values)) return id;
     const double* v = values.v;
@@ -92,29 +94,29 @@ int SetupOpampMacromodel(CCTDoc* document, int p1, int p2, int p3, int p4, int p
     const int modelType = type == 1 ? kModelNpn : type == 2 ? kModelPnp : kModelPjf;
 
     int status = 0;
-    record->tail = AddSourceDevice(n[5], tailSupply, kSourceCurrent, v[kOpIee], &status);
-    SourceRecord* vs1 = AddSourceDevice(n[6], 0, kSourceVoltage, 0.0, &status);
-    record->vc = AddSourceDevice(p5, n[11], kSourceVoltage, v[kOpVc], &status);
-    record->ve = AddSourceDevice(n[12], p3, kSourceVoltage, v[kOpVe], &status);
-    record->vlp = AddSourceDevice(n[14], 0, kSourceVoltage, std::fabs(v[kOpVlim1]), &status);
-    record->vln = AddSourceDevice(0, n[15], kSourceVoltage, std::fabs(v[kOpVlim2]), &status);
-    SourceRecord* vs2 = AddSourceDevice(n[8], n[10], kSourceVoltage, 0.0, &status);
+    record->tail = AddSourceDevice(context, n[5], tailSupply, kSourceCurrent, v[kOpIee], &status);
+    SourceRecord* vs1 = AddSourceDevice(context, n[6], 0, kSourceVoltage, 0.0, &status);
+    record->vc = AddSourceDevice(context, p5, n[11], kSourceVoltage, v[kOpVc], &status);
+    record->ve = AddSourceDevice(context, n[12], p3, kSourceVoltage, v[kOpVe], &status);
+    record->vlp = AddSourceDevice(context, n[14], 0, kSourceVoltage, std::fabs(v[kOpVlim1]), &status);
+    record->vln = AddSourceDevice(context, 0, n[15], kSourceVoltage, std::fabs(v[kOpVlim2]), &status);
+    SourceRecord* vs2 = AddSourceDevice(context, n[8], n[10], kSourceVoltage, 0.0, &status);
     if (status) return status;
 
-    record->f1 =
-        os_Controlled(vs1, n[8], n[9], kOsF, 5, {0, v[kOpGb1], v[kOpGb2], v[kOpGb3], v[kOpGb3], v[kOpGb2]}, &status);
+    record->f1 = os_Controlled(context, part, vs1, n[8], n[9], kOsF, 5,
+                               {0, v[kOpGb1], v[kOpGb2], v[kOpGb3], v[kOpGb3], v[kOpGb2]}, &status);
     if (!record->f1) return kResultShown;
     SourceRecord* others[] = {record->vc, record->ve, record->vlp, record->vln};
     for (int i = 0; i < 4; ++i) record->f1->inputs[i + 2].branch = &others[i]->branch;
-    PolySourceRecord* e1 = os_Controlled(nullptr, n[9], 0, kOsE, 2, {0, 0.5, 0.5}, &status);
+    PolySourceRecord* e1 = os_Controlled(context, part, nullptr, n[9], 0, kOsE, 2, {0, 0.5, 0.5}, &status);
     if (!e1) return kResultShown;
     e1->inputs[1].positive = p5;
     e1->inputs[2].positive = p3;
-    if (!os_Controlled(vs2, n[13], 0, kOsH, 1, {0, 1000}, &status)) return kResultShown;
-    record->gcm = os_Controlled(nullptr, 0, n[7], kOsG, 1, {0, v[kOpGcm]}, &status);
+    if (!os_Controlled(context, part, vs2, n[13], 0, kOsH, 1, {0, 1000}, &status)) return kResultShown;
+    record->gcm = os_Controlled(context, part, nullptr, 0, n[7], kOsG, 1, {0, v[kOpGcm]}, &status);
     if (!record->gcm) return kResultShown;
     record->gcm->inputs[1].positive = n[5];
-    record->ga = os_Controlled(nullptr, n[7], 0, kOsG, 1, {0, v[kOpGa]}, &status);
+    record->ga = os_Controlled(context, part, nullptr, n[7], 0, kOsG, 1, {0, v[kOpGa]}, &status);
     if (!record->ga) return kResultShown;
     record->ga->inputs[1].positive = n[1];
     record->ga->inputs[1].negative = n[2];
@@ -126,13 +128,13 @@ int SetupOpampMacromodel(CCTDoc* document, int p1, int p2, int p3, int p4, int p
     };
     auto capacitor = [&](int a, int b, double value) {
         int rc = 0;
-        CapacitorRecord* c = AddCapacitorDevice(a, b, value, &rc);
+        CapacitorRecord* c = AddCapacitorDevice(context, a, b, value, &rc);
         keep(rc);
         return c;
     };
     auto resistor = [&](int a, int b, double value) {
         int rc = 0;
-        ResistorRecord* r = AddResistorDevice(a, b, value, 0, &rc);
+        ResistorRecord* r = AddResistorDevice(context, a, b, value, 0, &rc);
         keep(rc);
         return r;
     };
@@ -150,40 +152,40 @@ int SetupOpampMacromodel(CCTDoc* document, int p1, int p2, int p3, int p4, int p
     record->routac = resistor(n[10], p4, v[kOpRo1]);
 
     int rc = 0;
-    record->d5 = SetupDiode(p3, p5, "", kModelDiode, nullptr, &rc);
+    record->d5 = SetupDiode(context, part, p3, p5, "", kModelDiode, nullptr, &rc);
     keep(rc);
     // With both supplies on one node there is nothing for the clamps to clamp to.
     if (record->d5) {
         ModelRecord* shared = record->d5->model;
         rc = 0;
-        record->d3 = SetupDiode(p4, n[11], "", kModelDiode, shared, &rc);
+        record->d3 = SetupDiode(context, part, p4, n[11], "", kModelDiode, shared, &rc);
         keep(rc);
         rc = 0;
-        record->d4 = SetupDiode(n[12], p4, "", kModelDiode, shared, &rc);
+        record->d4 = SetupDiode(context, part, n[12], p4, "", kModelDiode, shared, &rc);
         keep(rc);
         rc = 0;
-        SetupDiode(n[13], n[14], "", kModelDiode, shared, &rc);
+        SetupDiode(context, part, n[13], n[14], "", kModelDiode, shared, &rc);
         keep(rc);
         rc = 0;
-        SetupDiode(n[15], n[13], "", kModelDiode, shared, &rc);
+        SetupDiode(context, part, n[15], n[13], "", kModelDiode, shared, &rc);
         keep(rc);
     }
 
     if (type == 3) {
         rc = 0;
-        record->j1 = SetupJfet(p2, n[1], n[3], modelType, componentType, "", &rc);
+        record->j1 = SetupJfet(context, part, p2, n[1], n[3], modelType, componentType, "", &rc);
         keep(rc);
         rc = 0;
-        record->j2 = SetupJfet(p1, n[2], n[4], modelType, componentType, "", &rc);
+        record->j2 = SetupJfet(context, part, p1, n[2], n[4], modelType, componentType, "", &rc);
         keep(rc);
         for (JfetRecord* j : {record->j1, record->j2})
             if (j) SetModelParameter(j->model, "BETA", v[kOpBeta1]);
     } else {
         rc = 0;
-        record->q1 = SetupBipolar(p2, n[3], n[1], 0, "", modelType, componentType, &rc);
+        record->q1 = SetupBipolar(context, part, p2, n[3], n[1], 0, "", modelType, componentType, &rc);
         keep(rc);
         rc = 0;
-        record->q2 = SetupBipolar(p1, n[4], n[2], 0, "", modelType, componentType, &rc);
+        record->q2 = SetupBipolar(context, part, p1, n[4], n[2], 0, "", modelType, componentType, &rc);
         keep(rc);
         if (record->q1) SetModelParameter(record->q1->model, "BF", v[kOpBeta1]);
         if (record->q2) {
@@ -214,12 +216,13 @@ OpampLevel2Values ComputeOpampLevel2(double gain, double gbw, double phaseMargin
     return values;
 }
 
-int SetupOpamp(SchematicObject* part) {
-    CCTDoc* document = CurrentCircuitDocument();
+int SetupOpamp(compiler::SetupContext& context, SchematicObject* part) {
+    CCTDoc* document = &context.document;
     // A part whose model is missing leaves no record behind.
     ModelRecord* model = FindPartModelRecord(document, part);
     if (!model) return kResultShown;
-    auto* record = DeviceLists()[kListOpamps].pool.AddNewConstructed<OpampRecord>(DeviceListCreationKind[kListOpamps]);
+    auto* record =
+        context.devices[kListOpamps].pool.AddNewConstructed<OpampRecord>(DeviceListCreationKind[kListOpamps]);
     if (!record) {
         ReportCompileOutOfMemory();
         return kResultNoMemory;
@@ -238,7 +241,7 @@ int SetupOpamp(SchematicObject* part) {
     record->level = level;
     int status = 0;
     if (level == 1) {
-        record->rc1 = AddResistorDevice(record->output, 0, resistance, 0, &status);
+        record->rc1 = AddResistorDevice(context, record->output, 0, resistance, 0, &status);
         if (status) return status;
         record->transconductance = gain / resistance;
     } else if (level == 2) {
@@ -247,19 +250,19 @@ int SetupOpamp(SchematicObject* part) {
         // stages would be built with a negative capacitance.
         if (!(margin > 0 && margin < 90)) return os_Refuse(part, kMsgOpampBadPhaseMargin);
         const OpampLevel2Values values = ComputeOpampLevel2(gain, ModelParameter(model, "GBW"), margin, resistance);
-        record->stage1 = NewInternalNode();
-        record->stage2 = NewInternalNode();
-        record->c1 = AddCapacitorDevice(0, record->stage1, values.c1, &status);
-        if (!status) record->ce = AddCapacitorDevice(0, record->stage2, values.c2, &status);
-        if (!status) record->rc1 = AddResistorDevice(record->stage1, 0, resistance, 0, &status);
-        if (!status) record->rc2 = AddResistorDevice(record->stage2, 0, resistance, 0, &status);
-        if (!status) record->re1 = AddResistorDevice(record->output, 0, resistance, 0, &status);
+        record->stage1 = NewInternalNode(context);
+        record->stage2 = NewInternalNode(context);
+        record->c1 = AddCapacitorDevice(context, 0, record->stage1, values.c1, &status);
+        if (!status) record->ce = AddCapacitorDevice(context, 0, record->stage2, values.c2, &status);
+        if (!status) record->rc1 = AddResistorDevice(context, record->stage1, 0, resistance, 0, &status);
+        if (!status) record->rc2 = AddResistorDevice(context, record->stage2, 0, resistance, 0, &status);
+        if (!status) record->re1 = AddResistorDevice(context, record->output, 0, resistance, 0, &status);
         if (status) return status;
         record->transconductance = values.transconductance;
     } else if (level == 3) {
         // The macromodel's input pair has no meaning for any other TYPE.
         if (type < 1 || type > 3) return os_Refuse(part, kMsgOpampBadType);
-        const int id = SetupOpampMacromodel(document, record->plus, record->minus, record->vee, record->output,
+        const int id = SetupOpampMacromodel(context, part, record->plus, record->minus, record->vee, record->output,
                                             record->vcc, record);
         if (id) {
             if (id == kResultShown) return kResultShown;
@@ -269,7 +272,7 @@ int SetupOpamp(SchematicObject* part) {
             return ReportCompilerMessage(part, PartScope(part), nullptr, id, name ? name : "", SecondPendingText());
         }
     }
-    return RegisterPartName(record, kTypeOpamp, model, nullptr, part);
+    return RegisterPartName(context, record, kTypeOpamp, model, nullptr, part);
 }
 
 namespace {
@@ -284,7 +287,9 @@ public:
                         .loadRow = kRowOpamps,
                         .acOrder = 17,
                         .quantityClasses = kDevOpamp}) {}
-    int SetupPart(int) const override { return SetupOpamp(CurrentSetupPart); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupOpamp(context, &part);
+    }
     void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
 };
 

@@ -9,6 +9,9 @@
 
 struct ModelRecord;
 struct SchematicObject;
+namespace compiler {
+class SetupContext;
+}
 
 // The element values of the LEVEL 3 macromodel, by index.
 enum OpampElement : int {
@@ -64,16 +67,16 @@ enum OpampSetupMessage : int {
     kMsgOpampBadPhaseMargin = 10961,  // level 2 PM not inside (0, 90) degrees
 };
 
-// Sets the current part up (the part set-up loop's current part): 0, 15002
-// when its record cannot be made, or 15055 after a message.
-int SetupOpamp(SchematicObject* part);
+// Sets the part up in the context's circuit: 0, 15002 when its record cannot
+// be made, or 15055 after a message.
+int SetupOpamp(compiler::SetupContext& context, SchematicObject* part);
 // The op-amp kind: its set-up is SetupOpamp.
 const DeviceKindOf<OpampRecord>& OpampDeviceKind();
-// Level 3: the macromodel's elements on fifteen new nodes between the pins
-// (NC+, NC-, VEE, VO, VCC), linked from the record. 0, a failed check's
+// Level 3: the part's macromodel elements on fifteen new nodes between the
+// pins (NC+, NC-, VEE, VO, VCC), linked from the record. 0, a failed check's
 // message id (nothing made), or 15055 when an element could not be made.
-class CCTDoc;
-int SetupOpampMacromodel(CCTDoc* document, int p1, int p2, int p3, int p4, int p5, OpampRecord* record);
+int SetupOpampMacromodel(compiler::SetupContext& context, SchematicObject* part, int p1, int p2, int p3, int p4, int p5,
+                         OpampRecord* record);
 
 // The level-2 stage values of an OPA model's A, GBW, PM and total output
 // resistance: the two pole capacitors and the per-stage transconductance.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "compiler/compiled.h"
+#include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/dialect.h"
@@ -57,22 +58,20 @@ int ps_Evaluate(SchematicObject* part, const std::string& text, double* out) {
     return 0;
 }
 
-void ps_SetText(SchematicObject* part, int id, const std::string& text) {
-    SetDeckAttribute(CurrentCircuitDocument(), part, id, text.c_str(), false);
+void ps_SetText(CCTDoc* document, SchematicObject* part, int id, const std::string& text) {
+    SetDeckAttribute(document, part, id, text.c_str(), false);
 }
 
-int ps_ModelFor(SchematicObject* part, DeviceRecord* record, ModelRecord** model) {
-    (void)record;
+int ps_ModelFor(compiler::SetupContext& context, SchematicObject* part, ModelRecord** model) {
     *model = nullptr;
     if (!*GetAttributeText(part, kAttrModel)) return 0;
-    *model = FindPartModelRecord(CurrentCircuitDocument(), part);
+    *model = FindPartModelRecord(&context.document, part);
     return *model ? 0 : kResultShown;
 }
 
 }  // namespace
 
-int ResolveSpiceValueAndModel(SchematicObject* part, int* status) {
-    CCTDoc* document = CurrentCircuitDocument();
+int ResolveSpiceValueAndModel(CCTDoc* document, SchematicObject* part, int* status) {
     // Trying a value word as a model name sets the model attribute; a part
     // that had none and turns out to need none does not keep an empty one
     // (a million-part deck would pay a record for each).
@@ -81,7 +80,7 @@ int ResolveSpiceValueAndModel(SchematicObject* part, int* status) {
         if (!hadModel && !*GetAttributeText(part, kAttrModel)) DeleteAttribute(part, kAttrModel);
     };
     auto find = [&](const std::string& word) {
-        ps_SetText(part, kAttrModel, word);
+        ps_SetText(document, part, kAttrModel, word);
         return FindPartAttributeModel(document, part, kAttrModel, status);
     };
     const bool spice3 = part->dialect == kSpiceDialect3;
@@ -131,10 +130,11 @@ int ResolveSpiceValueAndModel(SchematicObject* part, int* status) {
             model = word2;
             newValue = word1 + " " + rest;
         }
-        ps_SetText(part, kAttrModel, model);
-        ps_SetText(part, kAttrValue, newValue);
+        ps_SetText(document, part, kAttrModel, model);
+        ps_SetText(document, part, kAttrValue, newValue);
     }
-    if (part->dialect == kSpiceDialect3 && !*GetAttributeText(part, kAttrValue)) ps_SetText(part, kAttrValue, "0");
+    if (part->dialect == kSpiceDialect3 && !*GetAttributeText(part, kAttrValue))
+        ps_SetText(document, part, kAttrValue, "0");
 
     const std::string model = GetAttributeText(part, kAttrModel);
     if (model.empty()) {
@@ -154,8 +154,8 @@ int ResolveSpiceValueAndModel(SchematicObject* part, int* status) {
     const bool valueTakesName =
         value.find_first_not_of(" \t\r\n") == std::string::npos || *ps_SkipBlanks(cursor) == '=';
     if ((part->dialect == kSpiceDialect3 || part->dialect == kSpiceDialectAmbiguous) && valueTakesName) {
-        ps_SetText(part, kAttrValue, model + " " + value);
-        ps_SetText(part, kAttrModel, "");
+        ps_SetText(document, part, kAttrValue, model + " " + value);
+        ps_SetText(document, part, kAttrModel, "");
         dropEmptyModel();
         return -1;
     }
@@ -164,13 +164,14 @@ int ResolveSpiceValueAndModel(SchematicObject* part, int* status) {
     return -1;
 }
 
-int ParsePassiveValue(int kind, DeviceRecord* record, const PassiveValueFields& fields, ModelRecord* model) {
-    SchematicObject* part = CurrentSetupPart;
+int ParsePassiveValue(compiler::SetupContext& context, SchematicObject* part, int kind, DeviceRecord* record,
+                      const PassiveValueFields& fields, ModelRecord* model) {
     const ComponentType* type = GetComponentType(kind);
     int error = 0;
-    const std::string text = SubstitutedAttribute(part, type ? type->attributeIds[0] : kAttrValue, true, &error);
+    const std::string text =
+        SubstitutedAttribute(&context.document, part, type ? type->attributeIds[0] : kAttrValue, true, &error);
     if (error) return error;
-    int rc = RegisterPartName(record, kind, model, fields.principal, part);
+    int rc = RegisterPartName(context, record, kind, model, fields.principal, part);
     if (rc) return rc;
 
     const char* cursor = ps_SkipBlanks(text.c_str());
@@ -178,7 +179,7 @@ int ParsePassiveValue(int kind, DeviceRecord* record, const PassiveValueFields& 
     // The field as the scanner's own copy of it would read.
     const std::string valueText(cursor, strnlen(cursor, static_cast<size_t>(std::max(length, 0))));
     AddTextItem(valueText.c_str(), fields.value);
-    rc = AddAcFrequencyExpression(part, fields.frequency);
+    rc = AddAcFrequencyExpression(&context.document, part, fields.frequency);
     if (rc) return rc;
 
     cursor = ps_SkipBlanks(cursor + length);
@@ -217,26 +218,26 @@ namespace {
 
 // Steps shared by resistors, capacitors and inductors once the record exists.
 template <class Record>
-int ps_FinishPassive(int kind, Record* record, SchematicObject* part, PassiveValueFields fields) {
+int ps_FinishPassive(compiler::SetupContext& context, int kind, Record* record, SchematicObject* part,
+                     PassiveValueFields fields) {
     int status = 0;
-    ResolveSpiceValueAndModel(part, &status);
+    ResolveSpiceValueAndModel(&context.document, part, &status);
     if (status) return status;
     ModelRecord* model = nullptr;
-    int rc = ps_ModelFor(part, record, &model);
+    int rc = ps_ModelFor(context, part, &model);
     if (rc) return rc;
     record->model = model;
     fields.value = &record->value;
     if constexpr (requires { record->frequency; }) fields.frequency = &record->frequency;
     fields.principal = &record->working;
-    return ParsePassiveValue(kind, record, fields, model);
+    return ParsePassiveValue(context, part, kind, record, fields, model);
 }
 
 }  // namespace
 
-int SetupResistor() {
-    SchematicObject* part = CurrentSetupPart;
+int SetupResistor(compiler::SetupContext& context, SchematicObject* part) {
     int status = 0;
-    ResistorRecord* record = AddResistorDevice(PartPin(part, 0), PartPin(part, 1), 0.5, 1, &status);
+    ResistorRecord* record = AddResistorDevice(context, PartPin(part, 0), PartPin(part, 1), 0.5, 1, &status);
     if (!record) return status;
     // Read into a set of options of its own, which the record keeps only
     // when the part gives one (the flags in single bytes).
@@ -248,7 +249,7 @@ int SetupResistor() {
     fields.tc1Given = &tc1Given;
     fields.tc2 = &options.tc2;
     fields.tc2Given = &tc2Given;
-    const int rc = ps_FinishPassive(kTypeResistor, record, part, fields);
+    const int rc = ps_FinishPassive(context, kTypeResistor, record, part, fields);
     record->tc1Given = static_cast<uint8_t>(tc1Given != 0);
     record->tc2Given = static_cast<uint8_t>(tc2Given != 0);
     if (options.frequency.HasText() || !IsUnsetValue(options.tc1) || !IsUnsetValue(options.tc2)) {
@@ -261,48 +262,45 @@ int SetupResistor() {
     return rc;
 }
 
-int SetupCapacitor() {
-    SchematicObject* part = CurrentSetupPart;
+int SetupCapacitor(compiler::SetupContext& context, SchematicObject* part) {
     int status = 0;
-    CapacitorRecord* record = AddCapacitorDevice(PartPin(part, 0), PartPin(part, 1), 1.0, &status);
+    CapacitorRecord* record = AddCapacitorDevice(context, PartPin(part, 0), PartPin(part, 1), 1.0, &status);
     if (!record) return status;
     PassiveValueFields fields;
     fields.ic = &record->ic;
     fields.icGiven = &record->icGiven;
-    return ps_FinishPassive(kTypeCapacitor, record, part, fields);
+    return ps_FinishPassive(context, kTypeCapacitor, record, part, fields);
 }
 
-int SetupInductor() {
-    SchematicObject* part = CurrentSetupPart;
+int SetupInductor(compiler::SetupContext& context, SchematicObject* part) {
     int status = 0;
-    InductorRecord* record = AddInductorDevice(0.0, PartPin(part, 0), PartPin(part, 1), &status);
+    InductorRecord* record = AddInductorDevice(context, 0.0, PartPin(part, 0), PartPin(part, 1), &status);
     if (!record) return status;
     record->part = part;
     PassiveValueFields fields;
     fields.ic = &record->ic;
     fields.icGiven = &record->icGiven;
-    return ps_FinishPassive(kTypeInductor, record, part, fields);
+    return ps_FinishPassive(context, kTypeInductor, record, part, fields);
 }
 
-int SetupCoupling() {
-    SchematicObject* part = CurrentSetupPart;
+int SetupCoupling(compiler::SetupContext& context, SchematicObject* part) {
     int status = 0;
-    auto* record = DeviceLists()[kListInductorCouplings].pool.AddNewConstructed<InductorCouplingRecord>(
+    auto* record = context.devices[kListInductorCouplings].pool.AddNewConstructed<InductorCouplingRecord>(
         DeviceListCreationKind[kListInductorCouplings]);
     if (!record) {
         ReportCompileOutOfMemory();
         return kResultShown;
     }
     int error = 0;
-    const std::string coupling = SubstitutedAttribute(part, kPsAttrCoupling, true, &error);
+    const std::string coupling = SubstitutedAttribute(&context.document, part, kPsAttrCoupling, true, &error);
     if (error) return error;
     if (coupling.empty()) return ps_Fail(part, kPsMsgMissingCoupling);
     AddTextItem(coupling.c_str(), &record->coupling);
     ModelRecord* model = nullptr;
-    status = ps_ModelFor(part, record, &model);
+    status = ps_ModelFor(context, part, &model);
     if (status) return status;
     record->model = model;
-    return RegisterPartName(record, kTypeK, model, nullptr, part);
+    return RegisterPartName(context, record, kTypeK, model, nullptr, part);
 }
 
 namespace {
@@ -331,10 +329,9 @@ std::string ps_Trim(const std::string& text) {
 
 }  // namespace
 
-int SetupTransformer() {
-    SchematicObject* part = CurrentSetupPart;
+int SetupTransformer(compiler::SetupContext& context, SchematicObject* part) {
     int error = 0;
-    const std::string value = SubstitutedAttribute(part, kAttrValue, true, &error);
+    const std::string value = SubstitutedAttribute(&context.document, part, kAttrValue, true, &error);
     if (error) return error;
     const std::string rows = "Value:\t" + value + "\n";
     auto fail = [&](int id) {
@@ -356,11 +353,11 @@ int SetupTransformer() {
     if (status) return fail(status);
     if (coupling.empty()) return fail(kResultMissingParam);
 
-    InductorRecord* primary = AddInductorDevice(l1, PartPin(part, 2), PartPin(part, 3), &status);
+    InductorRecord* primary = AddInductorDevice(context, l1, PartPin(part, 2), PartPin(part, 3), &status);
     if (!primary) return status;
-    InductorRecord* secondary = AddInductorDevice(l2, PartPin(part, 0), PartPin(part, 1), &status);
+    InductorRecord* secondary = AddInductorDevice(context, l2, PartPin(part, 0), PartPin(part, 1), &status);
     if (!secondary) return status;
-    auto* record = DeviceLists()[kListTransformerCouplings].pool.AddNewConstructed<TransformerCouplingRecord>(
+    auto* record = context.devices[kListTransformerCouplings].pool.AddNewConstructed<TransformerCouplingRecord>(
         DeviceListCreationKind[kListTransformerCouplings]);
     if (!record) {
         ReportCompileOutOfMemory();
@@ -373,10 +370,9 @@ int SetupTransformer() {
     record->secondary = secondary;
     record->coupling = 0.0;
     primary->coupling = secondary->coupling = record;
-    CompiledCircuit* compiled = GetCompiledCircuit(CurrentCircuitDocument());
-    if (!AddResistorDevice(PartPin(part, 2), PartPin(part, 0), compiled ? compiled->maxResistance : 1e12, 0, &status))
+    if (!AddResistorDevice(context, PartPin(part, 2), PartPin(part, 0), context.compiled.maxResistance, 0, &status))
         return status;
-    return RegisterPartName(record, kTypeTransformer, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kTypeTransformer, nullptr, nullptr, part);
 }
 
 namespace {
@@ -397,7 +393,9 @@ public:
         auto& r = static_cast<ResistorRecord&>(record);
         edges.Edge(r.node1, r.node2);
     }
-    int SetupPart(int) const override { return SetupResistor(); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupResistor(context, &part);
+    }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         // Its current follows from the solution; read back it has no field.
         const auto& r = static_cast<const ResistorRecord&>(record);
@@ -429,7 +427,9 @@ public:
                         .saveSections = {9},
                         .saveAllOnly = true,
                         .quantityClasses = kDevCapacitor | kDevTwoTerminal}) {}
-    int SetupPart(int) const override { return SetupCapacitor(); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupCapacitor(context, &part);
+    }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         auto& c = static_cast<CapacitorRecord&>(record);
         fields.Block(c.current, &c.acCurrent);
@@ -452,7 +452,9 @@ public:
         auto& r = static_cast<InductorRecord&>(record);
         edges.Edge(r.node1, r.node2);
     }
-    int SetupPart(int) const override { return SetupInductor(); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupInductor(context, &part);
+    }
     // Its current is a branch unknown: the solution in the file holds it.
     void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
 };
@@ -480,7 +482,9 @@ public:
                         .list = kListInductorCouplings,
                         .loadRow = kRowInductors,
                         .acOrder = 2}) {}
-    int SetupPart(int) const override { return SetupCoupling(); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupCoupling(context, &part);
+    }
     void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
 };
 
@@ -492,7 +496,9 @@ public:
                         .list = kListTransformerCouplings,
                         .loadRow = kRowInductors,
                         .acOrder = 2}) {}
-    int SetupPart(int) const override { return SetupTransformer(); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupTransformer(context, &part);
+    }
     void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
 };
 

@@ -1,6 +1,6 @@
 // The set-ups of the passive parts: resistors, capacitors, inductors, K
-// couplings and transformers. Each works on CurrentSetupPart in the current
-// circuit document and leaves the value texts as pending expression texts; the
+// couplings and transformers. Each sets up the part it is given in its
+// context's circuit and leaves the value texts as pending expression texts; the
 // device expression pass compiles them once every node exists.
 #pragma once
 
@@ -16,6 +16,10 @@ struct DeviceExpression;
 struct DeviceRecord;
 struct ModelRecord;
 struct SchematicObject;
+class CCTDoc;
+namespace compiler {
+class SetupContext;
+}
 
 // The resistor kind: its set-up is SetupResistor.
 const DeviceKindOf<ResistorRecord>& ResistorDeviceKind();
@@ -28,17 +32,17 @@ const DeviceKindOf<InductorRecord>& InductorDeviceKind();
 const DeviceKindOf<InductorCouplingRecord>& CouplingDeviceKind();
 const DeviceKindOf<TransformerCouplingRecord>& TransformerDeviceKind();
 
-int SetupResistor();
-int SetupCapacitor();
-int SetupInductor();
-int SetupCoupling();
-int SetupTransformer();
+int SetupResistor(compiler::SetupContext& context, SchematicObject* part);
+int SetupCapacitor(compiler::SetupContext& context, SchematicObject* part);
+int SetupInductor(compiler::SetupContext& context, SchematicObject* part);
+int SetupCoupling(compiler::SetupContext& context, SchematicObject* part);
+int SetupTransformer(compiler::SetupContext& context, SchematicObject* part);
 
 // For a part of a SPICE3 or ambiguous text, decides which word of VALUE names a
 // model and rewrites MODEL and VALUE (and an ambiguous part's dialect) to
 // match. The statement row of the part's model, or -1 for none; a missing model
 // that the value cannot take as its text is reported and *status becomes 15055.
-int ResolveSpiceValueAndModel(SchematicObject* part, int* status);
+int ResolveSpiceValueAndModel(CCTDoc* document, SchematicObject* part, int* status);
 
 // The value fields of a passive part: the first value field of VALUE becomes
 // the value expression's pending text, FREQ the frequency expression's in AC
@@ -56,4 +60,5 @@ struct PassiveValueFields {
     double* ic = nullptr;
     int* icGiven = nullptr;
 };
-int ParsePassiveValue(int kind, DeviceRecord* record, const PassiveValueFields& fields, ModelRecord* model);
+int ParsePassiveValue(compiler::SetupContext& context, SchematicObject* part, int kind, DeviceRecord* record,
+                      const PassiveValueFields& fields, ModelRecord* model);

@@ -1,5 +1,6 @@
 #include "compiler/scanner.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstring>
 #include <new>
@@ -17,8 +18,6 @@
 #include "expr/compiled.h"
 #include "models/modelstmt.h"
 
-thread_local int DefinitionsCompileActive = 0;
-
 namespace {
 
 enum ScannerMessage : int {
@@ -33,8 +32,18 @@ enum ScannerMessage : int {
     kMsgNameIllegalNoRename = 10900,
 };
 
-int8_t sc_alphabet[256];
-bool sc_alphabetBuilt = false;
+// The alphabet index of every character, made when the program is built: a
+// compile on any thread reads it, none has to make it first.
+constexpr std::array<int8_t, 256> sc_MakeAlphabet() {
+    constexpr char kAlphabet[] = "$%*+-./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_";
+    static_assert(sizeof kAlphabet - 1 == kNameAlphabetSize, "44 symbols");
+    std::array<int8_t, 256> alphabet{};
+    for (int8_t& index : alphabet) index = -1;
+    for (int i = 0; i < kNameAlphabetSize; ++i)
+        alphabet[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
+    return alphabet;
+}
+constexpr std::array<int8_t, 256> sc_alphabet = sc_MakeAlphabet();
 
 bool sc_IsLetter(char c) { return HasCharClass(c, CC_UPPER | CC_LOWER); }
 
@@ -386,9 +395,8 @@ int IsPlainIdentifier(const char* text) {
 }
 
 int CheckPartName(CCTDoc* document, const char* name, int scope, int flags, SchematicObject* part) {
-    (void)document;
     const bool report = (flags & kCheckReport) != 0;
-    SchematicObject* found = (flags & kCheckDuplicate) && name ? FindPart(name, scope) : nullptr;
+    SchematicObject* found = (flags & kCheckDuplicate) && name ? FindPart(document, name, scope) : nullptr;
     const bool duplicate = found && found != part;
     auto show = [&](int id, const char* arg) {
         if (part) ShowErrorSource(kOriginPart, part);
@@ -402,7 +410,8 @@ int CheckPartName(CCTDoc* document, const char* name, int scope, int flags, Sche
         if (flags & kCheckStrict) {
             const bool invalid = !name || !HasCharClass(*name, CC_ALPHA) || IsInvalidName(name, flags);
             if (invalid) {
-                if (part && report && !DefinitionsCompileActive) {
+                const CompileSession* session = FindCompileSession(document);
+                if (part && report && !(session && session->definitionsOnly)) {
                     const bool ask =
                         scope == 1 && part->page >= 0 && !AttributeDialogOpen && RenamePartsQuestion().CanAsk();
                     if (ask) {
@@ -430,19 +439,7 @@ int CheckPartName(CCTDoc* document, const char* name, int scope, int flags, Sche
 
 // ---- indexes -------------------------------------------------------------------------------------
 
-int NameAlphabetIndex(char c) {
-    if (!sc_alphabetBuilt) BuildNameIndexAlphabets();
-    return sc_alphabet[static_cast<unsigned char>(c)];
-}
-
-void BuildNameIndexAlphabets() {
-    std::memset(sc_alphabet, -1, sizeof sc_alphabet);
-    static const char kAlphabet[] = "$%*+-./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_";
-    static_assert(sizeof kAlphabet - 1 == kNameAlphabetSize, "44 symbols");
-    for (int i = 0; i < kNameAlphabetSize; ++i)
-        sc_alphabet[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
-    sc_alphabetBuilt = true;
-}
+int NameAlphabetIndex(char c) { return sc_alphabet[static_cast<unsigned char>(c)]; }
 
 template <typename Value>
 Value* NameIndexTable<Value>::Slot(std::string_view name, const Value& empty, bool* known) {
@@ -535,8 +532,9 @@ void NodeNameIndex::Clear() {
 
 // ---- part lookup ----------------------------------------------------------------------------------
 
-SchematicObject* FindPart(const char* name, int scope) {
-    CCTDoc* document = CurrentCircuitDocument();
+SchematicObject* FindPart(const char* name, int scope) { return FindPart(CurrentCircuitDocument(), name, scope); }
+
+SchematicObject* FindPart(CCTDoc* document, const char* name, int scope) {
     if (!document || !name) return nullptr;
     char copy[100];
     CopyUpper(copy, name, sizeof copy);

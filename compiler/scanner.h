@@ -71,16 +71,12 @@ enum PartNameCheckFlags : int {
 // else 0; with kCheckReport the reason is shown (part, else the scope, as the
 // source).
 int CheckPartName(CCTDoc* document, const char* name, int scope, int flags, SchematicObject* part);
-// Set while a reduced compile (definitions only) runs on this thread.
-extern thread_local int DefinitionsCompileActive;
 
 // ---- name indexes ----------------------------------------------------------------------------
 
 constexpr int kNameAlphabetSize = 44;
 // The alphabet index of a character ($ % * + - . / 0-9 A-Z _), -1 for any other.
 int NameAlphabetIndex(char c);
-// Builds the alphabet map (start-up; safe to call again).
-void BuildNameIndexAlphabets();
 
 // What the part and node name indexes share: names over the alphabet with
 // their values, and the distinct proper prefixes of those names (a name's
@@ -154,6 +150,8 @@ private:
 // global include file, 2 and up an instance scope) of the current circuit;
 // null when none. Names compare in upper case (at most 99 characters).
 SchematicObject* FindPart(const char* name, int scope);
+// The same in the given circuit.
+SchematicObject* FindPart(CCTDoc* document, const char* name, int scope);
 // The qualified name of a part: QualifyName of its PART attribute in its scope
 // (a new heap text), or the shared empty text when it has none.
 char* GetQualifiedPartName(const SchematicObject* part);

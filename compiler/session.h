@@ -50,6 +50,13 @@ public:
     // The user asked, during this compile, to rename the parts whose names are
     // not valid and compile again.
     bool renameRequested = false;
+    // A compile of the circuit's definitions alone runs (a translation, the
+    // defines a formula reads): a bad part name is reported, never offered
+    // for renaming.
+    bool definitionsOnly = false;
+    // The compile's messages are left pending instead of shown (a quiet load
+    // of the definitions, the evaluation of the defines used).
+    bool quietErrors = false;
     // Nodes an expansion found to be one, joined once every instance exists.
     std::vector<NodeAlias> nodeAliases;
     // The compile rewrote the circuit's own pin nodes (joined nodes) or

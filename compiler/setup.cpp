@@ -15,6 +15,7 @@
 #include "compiler/opampsetup.h"
 #include "compiler/passives.h"
 #include "compiler/session.h"
+#include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/spicereader.h"
 #include "compiler/sources.h"
@@ -116,21 +117,21 @@ private:
     ThreadReporterScope scope_;
 };
 
-int st_SetupPart(SchematicObject* part, CompiledCircuit* compiled) {
+int st_SetupPart(compiler::SetupContext& context, SchematicObject* part) {
     const int type = part->definition->type;
     switch (SetupKindOfType(type)) {
     case PartSetupKind::None: return 0;
-    case PartSetupKind::Registered: return FindDeviceKindOfType(type)->SetupPart(type);
-    case PartSetupKind::Ground: compiled->groundSeen = true; return 0;
+    case PartSetupKind::Registered: return FindDeviceKindOfType(type)->SetupPart(context, *part);
+    case PartSetupKind::Ground: context.compiled.groundSeen = true; return 0;
     case PartSetupKind::NotBuilt:
         RecordPartLocation(part);
         return ReportCompilerMessage(part, PartScope(part), nullptr, kResultNotBuilt);
     case PartSetupKind::AnalogState: {
-        int rc = SetupSpiceSourcePart(part, PartPin(part, 0), 0, kSourceVoltage);
-        if (!rc) compiled->groundSeen = true;
+        int rc = SetupSpiceSourcePart(context, part, PartPin(part, 0), 0, kSourceVoltage);
+        if (!rc) context.compiled.groundSeen = true;
         return rc;
     }
-    case PartSetupKind::Subcircuit: return RegisterPartName(nullptr, type, nullptr, nullptr, part);
+    case PartSetupKind::Subcircuit: return RegisterPartName(context, nullptr, type, nullptr, nullptr, part);
     }
     return 0;
 }
@@ -151,8 +152,9 @@ void st_ShowProgress(int counter, int count, std::string* lastText) {
 
 namespace {
 
-// The set-up services work on the run context's circuit: the one set up is
-// made current for the loop.
+// The set-ups work on their context's circuit, but what they ask of the
+// layers below (expressions compiled with the circuit's defines) reads the
+// run context's circuit: the one set up is made current for the loop.
 class st_CurrentCircuit {
 public:
     explicit st_CurrentCircuit(CCTDoc* document) : previous_(CurrentRunContext().circuitDocument) {
@@ -169,18 +171,14 @@ private:
 }  // namespace
 
 int ProcessComponents(CCTDoc* document) {
-    CompiledCircuit* compiled = GetCompiledCircuit(document);
-    if (!compiled) {
+    std::optional<compiler::SetupContext> context = compiler::SetupContextOf(document);
+    if (!context) {
         ReportCompileOutOfMemory();
         return kResultShown;
     }
+    CompiledCircuit* compiled = &context->compiled;
     st_CurrentCircuit current(document);
     DeviceListScope scope(compiled->devices);
-    // The part being set up is the source of the set-up's messages only while
-    // it runs: afterwards the part may go with its document.
-    struct SetupPartReset {
-        ~SetupPartReset() { CurrentSetupPart = nullptr; }
-    } resetSetupPart;
     int count = 0;
     if (document->objects.count > 1000)  // only long lists show progress
         for (PoolItem* item = document->objects.first; item; item = item->next)
@@ -197,7 +195,6 @@ int ProcessComponents(CCTDoc* document) {
         if (item->type == kPoolItemDead) continue;
         auto* part = static_cast<SchematicObject*>(item);
         if (!part->IsComponent() || !part->definition) continue;
-        CurrentSetupPart = part;
         if (placer) placer->SetPart(part);
         part->state &= static_cast<uint8_t>(~kObjectHighlighted);
         compiled->partLinks.erase(part);
@@ -206,7 +203,7 @@ int ProcessComponents(CCTDoc* document) {
         st_ShowProgress(counter, count, &lastText);
         const ComponentType* row = GetComponentType(part->definition->type);
         if (!row || row->digital == 1) continue;
-        int rc = st_SetupPart(part, compiled);
+        int rc = st_SetupPart(*context, part);
         if (rc) return rc;
         document->build.typeCounts.Increment(part->definition->type);
     }

@@ -8,6 +8,7 @@
 #include "compiler/defines.h"
 #include "compiler/scanner.h"
 #include "compiler/session.h"
+#include "compiler/setupcontext.h"
 #include "compiler/support.h"
 #include "core/analysiskind.h"
 #include "core/chars.h"
@@ -25,11 +26,9 @@ namespace {
 
 constexpr int kSsMsgMustSpecifyPartName = 10841;
 
-CompiledCircuit* ss_Compiled() { return GetCompiledCircuit(CurrentCircuitDocument()); }
-
 template <class T>
-T* ss_AddRecord(int list, int* status) {
-    T* record = DeviceLists()[list].pool.AddNewConstructed<T>(DeviceListCreationKind[list]);
+T* ss_AddRecord(compiler::SetupContext& context, int list, int* status) {
+    T* record = context.devices[list].pool.AddNewConstructed<T>(DeviceListCreationKind[list]);
     if (!record) {
         ReportCompileOutOfMemory();
         if (status) *status = kResultShown;
@@ -53,8 +52,9 @@ std::string ss_Take(char* text) {
 
 // ---- records the compiler adds -----------------------------------------------------------------
 
-ResistorRecord* AddResistorDevice(int node1, int node2, double value, int noise, int* status) {
-    auto* record = ss_AddRecord<ResistorRecord>(kListResistors, status);
+ResistorRecord* AddResistorDevice(compiler::SetupContext& context, int node1, int node2, double value, int noise,
+                                  int* status) {
+    auto* record = ss_AddRecord<ResistorRecord>(context, kListResistors, status);
     if (!record) return nullptr;
     record->node1 = node1;
     record->node2 = node2;
@@ -63,18 +63,19 @@ ResistorRecord* AddResistorDevice(int node1, int node2, double value, int noise,
     return record;
 }
 
-CapacitorRecord* AddCapacitorDevice(int node1, int node2, double value, int* status) {
-    auto* record = ss_AddRecord<CapacitorRecord>(kListCapacitors, status);
+CapacitorRecord* AddCapacitorDevice(compiler::SetupContext& context, int node1, int node2, double value, int* status) {
+    auto* record = ss_AddRecord<CapacitorRecord>(context, kListCapacitors, status);
     if (!record) return nullptr;
     record->node1 = node1;
     record->node2 = node2;
     record->initialValue = record->working = record->nominal = value;
-    if (CompiledCircuit* compiled = ss_Compiled()) record->index = compiled->capacitorCount++;
+    record->index = context.compiled.capacitorCount++;
     return record;
 }
 
-SourceRecord* AddSourceDevice(int node1, int node2, int sourceKind, double value, int* status) {
-    auto* record = ss_AddRecord<SourceRecord>(kListSpiceSources, status);
+SourceRecord* AddSourceDevice(compiler::SetupContext& context, int node1, int node2, int sourceKind, double value,
+                              int* status) {
+    auto* record = ss_AddRecord<SourceRecord>(context, kListSpiceSources, status);
     if (!record) return nullptr;
     record->node1 = node1;
     record->node2 = node2;
@@ -87,13 +88,13 @@ SourceRecord* AddSourceDevice(int node1, int node2, int sourceKind, double value
     return record;
 }
 
-InductorRecord* AddInductorDevice(double value, int node1, int node2, int* status) {
-    auto* record = ss_AddRecord<InductorRecord>(kListInductors, status);
+InductorRecord* AddInductorDevice(compiler::SetupContext& context, double value, int node1, int node2, int* status) {
+    auto* record = ss_AddRecord<InductorRecord>(context, kListInductors, status);
     if (!record) return nullptr;
     record->node1 = node1;
     record->node2 = node2;
     record->initialValue = record->working = record->nominal = value;
-    if (CompiledCircuit* compiled = ss_Compiled()) record->index = compiled->inductorCount++;
+    record->index = context.compiled.inductorCount++;
     return record;
 }
 
@@ -105,15 +106,15 @@ int AddTextItem(const char* text, DeviceExpression* expression) {
 
 // ---- registration --------------------------------------------------------------------------------
 
-int RegisterPartName(DeviceRecord* record, int kind, ModelRecord* model, double* value, SchematicObject* part) {
-    CCTDoc* document = CurrentCircuitDocument();
-    CompileSession* session = GetCompileSession(document);
-    CompiledCircuit* compiled = GetCompiledCircuit(document);
-    if (!part || !session || !compiled) {
+int RegisterPartName(compiler::SetupContext& context, DeviceRecord* record, int kind, ModelRecord* model, double* value,
+                     SchematicObject* part) {
+    CCTDoc* document = &context.document;
+    CompileSession* session = &context.session;
+    if (!part) {
         ReportCompileOutOfMemory();
         return kResultShown;
     }
-    PartLink& link = compiled->partLinks[part];
+    PartLink& link = context.compiled.partLinks[part];
     if (record) {
         record->part = part;
         link.record = record;
@@ -173,7 +174,7 @@ void LoadPartPins(const SchematicObject* part, int pins[4]) {
 
 int FindPartAttributeModel(CCTDoc* document, SchematicObject* part, int attributeId, int* status) {
     int error = 0;
-    const std::string text = SubstitutedAttribute(part, attributeId, false, &error);
+    const std::string text = SubstitutedAttribute(document, part, attributeId, false, &error);
     if (error) {
         if (error != kResultShown && error != kResultPending)
             ReportCompilerMessage(part, PartScope(part), nullptr, error, "", "");
@@ -190,7 +191,7 @@ int FindPartAttributeModel(CCTDoc* document, SchematicObject* part, int attribut
 
 ModelRecord* FindPartModelRecord(CCTDoc* document, SchematicObject* part) {
     int error = 0;
-    const std::string text = SubstitutedAttribute(part, kAttrModel, false, &error);
+    const std::string text = SubstitutedAttribute(document, part, kAttrModel, false, &error);
     if (error) return nullptr;
     CircuitModels* models = GetCircuitModels(document);
     int row = FindPartModelByName(models, ss_ModelTypeOf(part), PartScope(part), text.c_str());
@@ -201,7 +202,7 @@ ModelRecord* FindBipolarModelRecord(CCTDoc* document, SchematicObject* part) {
     const int type = ss_ModelTypeOf(part);
     if (type == kModelPnp || type == kModelLpnp) {
         int error = 0;
-        std::string name = SubstitutedAttribute(part, kAttrModel, false, &error);
+        std::string name = SubstitutedAttribute(document, part, kAttrModel, false, &error);
         if (error) return nullptr;
         if (!name.empty()) name = TrimWhitespace(&name[0]);
         CircuitModels* models = GetCircuitModels(document);
@@ -246,19 +247,12 @@ bool SetModelParameter(ModelRecord* model, const char* name, double value) {
     return true;
 }
 
-int NewInternalNode() {
-    CompiledCircuit* compiled = ss_Compiled();
-    return compiled ? ++compiled->analogNodeCount : 0;
-}
+int NewInternalNode(compiler::SetupContext& context) { return ++context.compiled.analogNodeCount; }
 
-int NameInternalNode(SchematicObject* part, const char* suffix, int node) {
-    CCTDoc* document = CurrentCircuitDocument();
-    CompileSession* session = GetCompileSession(document);
-    CompiledCircuit* compiled = GetCompiledCircuit(document);
-    if (!session || !compiled) {
-        ReportCompileOutOfMemory();
-        return kResultShown;
-    }
+int NameInternalNode(compiler::SetupContext& context, SchematicObject* part, const char* suffix, int node) {
+    CCTDoc* document = &context.document;
+    CompileSession* session = &context.session;
+    CompiledCircuit* compiled = &context.compiled;
     const std::string base = std::string(GetAttributeText(part, kAttrPart)) + suffix;
     auto qualify = [&](const std::string& name) {
         return ss_Take(QualifyName(&session->defines, name.c_str(), PartScope(part)));
@@ -278,10 +272,11 @@ int NameInternalNode(SchematicObject* part, const char* suffix, int node) {
     return 0;
 }
 
-int MakeNamedInternalNode(double value, int defaultNode, const char* suffix) {
+int MakeNamedInternalNode(compiler::SetupContext& context, SchematicObject* part, double value, int defaultNode,
+                          const char* suffix) {
     if (value == 0) return defaultNode;
-    int node = NewInternalNode();
-    NameInternalNode(CurrentSetupPart, suffix, node);
+    int node = NewInternalNode(context);
+    NameInternalNode(context, part, suffix, node);
     return node;
 }
 
@@ -294,18 +289,18 @@ std::string InternalNodeName(CCTDoc* document, int node) {
 
 // ---- texts -----------------------------------------------------------------------------------------
 
-std::string SubstitutedAttribute(SchematicObject* part, int attributeId, bool numeric, int* error) {
-    DefineTable* table = GetDefineTable(CurrentCircuitDocument());
+std::string SubstitutedAttribute(CCTDoc* document, SchematicObject* part, int attributeId, bool numeric, int* error) {
+    DefineTable* table = GetDefineTable(document);
     std::string text;
     const int rc = SubstituteAttributeInto(table, part, attributeId, numeric, text);
     if (error) *error = rc;
     return text;
 }
 
-int AddAcFrequencyExpression(SchematicObject* part, DeviceExpression* expression) {
+int AddAcFrequencyExpression(CCTDoc* document, SchematicObject* part, DeviceExpression* expression) {
     if (CurrentRunState().solver.AnalysisKind != kAnalysisAc || !*GetAttributeText(part, kAttrFreq)) return 0;
     int error = 0;
-    const std::string text = SubstitutedAttribute(part, kAttrFreq, true, &error);
+    const std::string text = SubstitutedAttribute(document, part, kAttrFreq, true, &error);
     if (error) return error;
     if (!text.empty()) expression->pendingText = text;
     return 0;

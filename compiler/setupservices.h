@@ -1,11 +1,10 @@
 // Services the per-kind part set-ups share: the records the compiler adds by
 // itself (resistors, capacitors, sources, inductors), registering a part's name
 // and link, finding a part's model, making internal nodes, pending expression
-// texts and source tolerances. Each works on the current circuit document's
-// compile session and compiled circuit; records go to the device list set that
-// is current (the compile makes the circuit's set current with a
-// DeviceListScope). Results follow the compiler's convention: 0, 15055 after a
-// message, a code otherwise.
+// texts and source tolerances. Each works on the circuit it is given (a set-up
+// context, or a document): its compile session, its compiled circuit and the
+// device lists the records go to. Results follow the compiler's convention: 0,
+// 15055 after a message, a code otherwise.
 #pragma once
 
 #include <cstdint>
@@ -20,18 +19,23 @@ struct ModelRecord;
 struct ResistorRecord;
 struct SchematicObject;
 struct SourceRecord;
+namespace compiler {
+class SetupContext;
+}
 
 // ---- records the compiler adds ------------------------------------------------------------
 // Each failure releases the compile arrays (flags 3), shows 15002, sets *status
 // to 15055 and returns null; *status is left alone on success.
 
-ResistorRecord* AddResistorDevice(int node1, int node2, double value, int noise, int* status);
+ResistorRecord* AddResistorDevice(compiler::SetupContext& context, int node1, int node2, double value, int noise,
+                                  int* status);
 // The index is the compiled circuit's capacitor count before the record (0 first).
-CapacitorRecord* AddCapacitorDevice(int node1, int node2, double value, int* status);
+CapacitorRecord* AddCapacitorDevice(compiler::SetupContext& context, int node1, int node2, double value, int* status);
 // Source kind 30 voltage, 11 current; the DC and working values are `value`.
-SourceRecord* AddSourceDevice(int node1, int node2, int sourceKind, double value, int* status);
+SourceRecord* AddSourceDevice(compiler::SetupContext& context, int node1, int node2, int sourceKind, double value,
+                              int* status);
 // The index is the compiled circuit's inductor count before the record (0 first).
-InductorRecord* AddInductorDevice(double value, int node1, int node2, int* status);
+InductorRecord* AddInductorDevice(compiler::SetupContext& context, double value, int node1, int node2, int* status);
 // Stores the text as the expression's pending text (compiled after the set-up).
 int AddTextItem(const char* text, DeviceExpression* expression);
 
@@ -43,7 +47,8 @@ int AddTextItem(const char* text, DeviceExpression* expression);
 // the name in the session's part name index and sets the record's rated power
 // (POWER, else 1 W for diodes and 0.1 W for the rest). `record` may be null
 // (parts that keep no record).
-int RegisterPartName(DeviceRecord* record, int kind, ModelRecord* model, double* value, SchematicObject* part);
+int RegisterPartName(compiler::SetupContext& context, DeviceRecord* record, int kind, ModelRecord* model, double* value,
+                     SchematicObject* part);
 
 // ---- pins, models, nodes ----------------------------------------------------------------------
 
@@ -73,13 +78,15 @@ double ModelParameter(const ModelRecord* model, const char* name);
 bool SetModelParameter(ModelRecord* model, const char* name, double value);
 
 // A new node without a name: the compiled circuit's analog node count plus one.
-int NewInternalNode();
+int NewInternalNode(compiler::SetupContext& context);
 // Names the node the part's PART text followed by the suffix, made unique with
 // "_1", "_2" ... among the session's node names, and enters it in the
 // document's node-name table (analog, the part's scope) and the index.
-int NameInternalNode(SchematicObject* part, const char* suffix, int node);
-// The default node when value is exactly 0; else a new node named by suffix.
-int MakeNamedInternalNode(double value, int defaultNode, const char* suffix);
+int NameInternalNode(compiler::SetupContext& context, SchematicObject* part, const char* suffix, int node);
+// The default node when value is exactly 0; else a new node named by the
+// part's name and the suffix.
+int MakeNamedInternalNode(compiler::SetupContext& context, SchematicObject* part, double value, int defaultNode,
+                          const char* suffix);
 // The name NameInternalNode gave the node, "" when none (for reports and tests).
 std::string InternalNodeName(CCTDoc* document, int node);
 
@@ -87,9 +94,9 @@ std::string InternalNodeName(CCTDoc* document, int node);
 
 // The attribute with the circuit's defines substituted in the part's scope;
 // *error receives 0 or the code (the text is then empty).
-std::string SubstitutedAttribute(SchematicObject* part, int attributeId, bool numeric, int* error);
+std::string SubstitutedAttribute(CCTDoc* document, SchematicObject* part, int attributeId, bool numeric, int* error);
 // In AC runs: the part's FREQ text (defines substituted) becomes the
 // expression's pending text. Elsewhere nothing happens.
-int AddAcFrequencyExpression(SchematicObject* part, DeviceExpression* expression);
+int AddAcFrequencyExpression(CCTDoc* document, SchematicObject* part, DeviceExpression* expression);
 // Shows 11903 with the text, the part as source; returns 15055.
 int ReportExtraText(SchematicObject* part, const char* text);

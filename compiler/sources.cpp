@@ -9,6 +9,7 @@
 
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
+#include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/memory.h"
@@ -386,11 +387,12 @@ int ParseStimulus(SourceRecord* record, const char* text, bool report, StimulusP
     return parser.Parse();
 }
 
-int SetupSpiceSource(int node1, int node2, int sourceKind, SchematicObject* part, const char* valueText) {
+int SetupSpiceSource(compiler::SetupContext& context, int node1, int node2, int sourceKind, SchematicObject* part,
+                     const char* valueText) {
     int status = 0;
-    SourceRecord* record = AddSourceDevice(node1, node2, sourceKind, 0.0, &status);
+    SourceRecord* record = AddSourceDevice(context, node1, node2, sourceKind, 0.0, &status);
     if (!record) return status;
-    int rc = RegisterPartName(record, sourceKind, nullptr, &record->working, part);
+    int rc = RegisterPartName(context, record, sourceKind, nullptr, &record->working, part);
     if (rc) return rc;
     return ParseStimulus(record, valueText, true, nullptr, part);
 }
@@ -398,53 +400,50 @@ int SetupSpiceSource(int node1, int node2, int sourceKind, SchematicObject* part
 namespace {
 
 template <class Record>
-Record* so_AddRecord(int list) {
-    auto* record = DeviceLists()[list].pool.AddNewConstructed<Record>(DeviceListCreationKind[list]);
+Record* so_AddRecord(compiler::SetupContext& context, int list) {
+    auto* record = context.devices[list].pool.AddNewConstructed<Record>(DeviceListCreationKind[list]);
     if (!record) ReportCompileOutOfMemory();
     return record;
 }
 
 }  // namespace
 
-int SetupPulseSource() {
-    SchematicObject* part = CurrentSetupPart;
-    auto* record = so_AddRecord<PulseSourceRecord>(kListPulseSources);
+int SetupPulseSource(compiler::SetupContext& context, SchematicObject* part) {
+    auto* record = so_AddRecord<PulseSourceRecord>(context, kListPulseSources);
     if (!record) return kResultShown;
-    record->model = FindPartModelRecord(CurrentCircuitDocument(), part);
+    record->model = FindPartModelRecord(&context.document, part);
     if (!record->model) return kResultShown;
     record->node1 = PartPin(part, 0);
     record->node2 = PartPin(part, 1);
-    return RegisterPartName(record, kTypePulseSource, record->model, nullptr, part);
+    return RegisterPartName(context, record, kTypePulseSource, record->model, nullptr, part);
 }
 
-int SetupSineSource() {
-    SchematicObject* part = CurrentSetupPart;
-    auto* record = so_AddRecord<SineSourceRecord>(kListSineSources);
+int SetupSineSource(compiler::SetupContext& context, SchematicObject* part) {
+    auto* record = so_AddRecord<SineSourceRecord>(context, kListSineSources);
     if (!record) return kResultShown;
-    record->model = FindPartModelRecord(CurrentCircuitDocument(), part);
+    record->model = FindPartModelRecord(&context.document, part);
     if (!record->model) return kResultShown;
     record->node1 = PartPin(part, 0);
     record->node2 = PartPin(part, 1);
     record->internalNode = record->node1;
     const double rs = ModelParameter(record->model, "RS");
     if (rs != 0) {
-        record->internalNode = MakeNamedInternalNode(rs, record->node1, "_plus");
+        record->internalNode = MakeNamedInternalNode(context, part, rs, record->node1, "_plus");
         int status = 0;
-        if (!AddResistorDevice(record->node1, record->internalNode, rs, 0, &status)) return status;
+        if (!AddResistorDevice(context, record->node1, record->internalNode, rs, 0, &status)) return status;
     }
-    return RegisterPartName(record, kTypeSineSource, record->model, nullptr, part);
+    return RegisterPartName(context, record, kTypeSineSource, record->model, nullptr, part);
 }
 
-int SetupUserSource() {
-    SchematicObject* part = CurrentSetupPart;
-    auto* record = so_AddRecord<UserSourceRecord>(kListUserSources);
+int SetupUserSource(compiler::SetupContext& context, SchematicObject* part) {
+    auto* record = so_AddRecord<UserSourceRecord>(context, kListUserSources);
     if (!record) return kResultShown;
     record->node1 = PartPin(part, 0);
     record->node2 = PartPin(part, 1);
     int error = 0;
-    record->fileName = SubstitutedAttribute(part, kAttrFile, false, &error);
+    record->fileName = SubstitutedAttribute(&context.document, part, kAttrFile, false, &error);
     if (error) return error;
-    record->expression = SubstitutedAttribute(part, kAttrExpression, true, &error);
+    record->expression = SubstitutedAttribute(&context.document, part, kAttrExpression, true, &error);
     if (error) return error;
     if (*GetAttributeText(part, kSoAttrRepeat)) {
         int status = 0;
@@ -452,17 +451,17 @@ int SetupUserSource() {
         if (status) return status;
         record->repeat = so_ToInt(std::round(repeat));  // halves away from zero
     }
-    return RegisterPartName(record, kTypeUserSource, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kTypeUserSource, nullptr, nullptr, part);
 }
 
-int SetupSpiceSourcePart(SchematicObject* part, int node1, int node2, int sourceKind) {
+int SetupSpiceSourcePart(compiler::SetupContext& context, SchematicObject* part, int node1, int node2, int sourceKind) {
     int error = 0;
-    char* text = SubstitutePartValue(CurrentCircuitDocument(), part, &error);
+    char* text = SubstitutePartValue(&context.document, part, &error);
     if (error) {
         FreeString(&text);
         return error;
     }
-    int rc = SetupSpiceSource(node1, node2, sourceKind, part, text);
+    int rc = SetupSpiceSource(context, node1, node2, sourceKind, part, text);
     FreeString(&text);
     return rc;
 }
@@ -484,10 +483,10 @@ public:
         auto& r = static_cast<SourceRecord&>(record);
         if (r.sourceKind == kSourceVoltage) edges.Edge(r.node1, r.node2);
     }
-    int SetupPart(int componentType) const override {
-        SchematicObject* part = CurrentSetupPart;
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        const int componentType = part.definition->type;
         const bool voltage = componentType == kTypeBattery || componentType == kTypeVSpice;
-        return SetupSpiceSourcePart(part, PartPin(part, 0), PartPin(part, 1),
+        return SetupSpiceSourcePart(context, &part, PartPin(&part, 0), PartPin(&part, 1),
                                     voltage ? kSourceVoltage : kSourceCurrent);
     }
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
@@ -512,7 +511,9 @@ public:
         auto& r = static_cast<PulseSourceRecord&>(record);
         edges.Edge(r.node1, r.node2);
     }
-    int SetupPart(int) const override { return SetupPulseSource(); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupPulseSource(context, &part);
+    }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         auto& s = static_cast<PulseSourceRecord&>(record);
         fields.Block(s.current, nullptr);
@@ -536,7 +537,9 @@ public:
         edges.Edge(r.node1, r.internalNode);
         edges.Edge(r.internalNode, r.node2);
     }
-    int SetupPart(int) const override { return SetupSineSource(); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupSineSource(context, &part);
+    }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         auto& s = static_cast<SineSourceRecord&>(record);
         fields.Block(s.current, nullptr);
@@ -560,7 +563,9 @@ public:
         auto& r = static_cast<UserSourceRecord&>(record);
         edges.Edge(r.node1, r.node2);
     }
-    int SetupPart(int) const override { return SetupUserSource(); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupUserSource(context, &part);
+    }
     void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
 };
 

@@ -11,6 +11,9 @@
 #include "compiler/usersource_record.h"
 
 struct SchematicObject;
+namespace compiler {
+class SetupContext;
+}
 
 // The independent source kinds: the SPICE-style voltage and current sources
 // (Battery, VSpice, ISpice, Isource) and the pulse, sine and user sources.
@@ -48,10 +51,10 @@ int ParseStimulus(SourceRecord* record, const char* text, bool report, StimulusP
 
 // AddSourceDevice, registration (the record's working value as the value
 // link) and ParseStimulus on the value text.
-int SetupSpiceSource(int node1, int node2, int sourceKind, SchematicObject* part, const char* valueText);
+int SetupSpiceSource(compiler::SetupContext& context, int node1, int node2, int sourceKind, SchematicObject* part,
+                     const char* valueText);
 // SetupSpiceSource on the part's own value text, its defines substituted.
-int SetupSpiceSourcePart(SchematicObject* part, int node1, int node2, int sourceKind);
-// On CurrentSetupPart.
-int SetupPulseSource();
-int SetupSineSource();
-int SetupUserSource();
+int SetupSpiceSourcePart(compiler::SetupContext& context, SchematicObject* part, int node1, int node2, int sourceKind);
+int SetupPulseSource(compiler::SetupContext& context, SchematicObject* part);
+int SetupSineSource(compiler::SetupContext& context, SchematicObject* part);
+int SetupUserSource(compiler::SetupContext& context, SchematicObject* part);

@@ -36,9 +36,6 @@
 #include "models/lookup.h"
 #include "models/modelstmt.h"
 
-thread_local SchematicObject* CurrentSetupPart = nullptr;
-thread_local int QuietDefinitionErrors = 0;
-
 namespace {
 
 struct DotKeywordRow {
@@ -319,8 +316,7 @@ double EvaluatePartAttribute(SchematicObject* part, int attributeId, int* status
         std::string rows = "Attribute:\t";
         rows += GetAttributeName(attributeId);
         rows += "\n";
-        SchematicObject* source = CurrentSetupPart ? CurrentSetupPart : part;
-        ReportCompilerMessage(source, PartScope(source), rows.c_str(), rc, "", "");
+        ReportCompilerMessage(part, PartScope(part), rows.c_str(), rc, "", "");
     }
     *status = kResultShown;
     return 0;
@@ -506,17 +502,25 @@ std::string cs_StatementRows(CCTDoc* document, int* scope) {
 
 }  // namespace
 
+bool CompileErrorsQuiet(const CCTDoc* document) {
+    const CompileSession* session = FindCompileSession(document);
+    return session && session->quietErrors;
+}
+
 int ReportCompilerMessageV(SchematicObject* part, int scope, const char* rows, int id, va_list args) {
+    // Messages come from every step of a compile, and from the layers below
+    // through the compiler's services: the circuit is the run context's.
+    CCTDoc* document = CurrentCircuitDocument();
     // A part read from SPICE text is pointed at by its file, line and text.
     std::string partRows;
     if (part && (!rows || !*rows)) {
-        partRows = SpicePartRows(CurrentCircuitDocument(), part);
+        partRows = SpicePartRows(document, part);
         if (!partRows.empty()) rows = partRows.c_str();
     }
     // A statement of a macro is pointed at by its file and line there; one an
     // .INCLUDE brought in names the included file instead of the macro's.
     if (!part && (!rows || !*rows)) {
-        partRows = cs_StatementRows(CurrentCircuitDocument(), &scope);
+        partRows = cs_StatementRows(document, &scope);
         if (!partRows.empty()) rows = partRows.c_str();
     }
     int shownId = id;
@@ -529,7 +533,7 @@ int ReportCompilerMessageV(SchematicObject* part, int scope, const char* rows, i
         SetPendingMessageV(id, args);
     }
     RecordLastMessage(shownId, PendingText());
-    if (QuietDefinitionErrors) return kResultPending;
+    if (CompileErrorsQuiet(document)) return kResultPending;
     MessageRequest request = Message(systemError ? id : kResultPending).Source(scope).Context(rows ? rows : "");
     if (part) request.Component(part);
     Reporter().Report(request);
@@ -821,7 +825,6 @@ void InstallCompilerServices() {
     InstallNameRules(documentServices);
     InstallCompiledState(documentServices);
     InstallFormulaTexts(documentServices);
-    BuildNameIndexAlphabets();
     RegisterCompilerDeviceRecords();
     InstallCompileCircuit(&CompiledCircuitExpressions());
     InstallInitialConditionStore();

@@ -99,13 +99,10 @@ double EvaluateFieldValue(const char* text, int* status);
 int IsValidParameterText(const char* text);
 // The value of a part attribute with the circuit's defines substituted (in the
 // part's scope). Nothing happens while *status is nonzero. A failure is shown
-// naming "Attribute:", the attribute and CurrentSetupPart, *status becomes
-// 15055 and the result is 0.
+// naming "Attribute:", the attribute and the part, *status becomes 15055 and
+// the result is 0.
 double EvaluatePartAttribute(SchematicObject* part, int attributeId, int* status);
 
-// The part whose device record the compile running on this thread is setting
-// up (message source of attribute evaluation).
-extern thread_local SchematicObject* CurrentSetupPart;
 // The scope of a placed part (1 the main circuit).
 int PartScope(const SchematicObject* part);
 
@@ -159,13 +156,14 @@ void InstallMessageParts();
 // Formats a string-table message with its printf arguments and shows it with
 // the part (may be null) or the scope as its source, plus optional labelled
 // rows ("Label:\tvalue\n" lines; may be null), through the core's Reporter();
-// it becomes the core's LastMessage() either way. In quiet mode
-// (QuietDefinitionErrors) the message stays pending and the result is 15060;
-// otherwise it is shown and the result is 15055.
+// it becomes the core's LastMessage() either way. While the current circuit's
+// compile is quiet (CompileErrorsQuiet) the message stays pending and the
+// result is 15060; otherwise it is shown and the result is 15055.
 int ReportCompilerMessage(SchematicObject* part, int scope, const char* rows, int id, ...);
 int ReportCompilerMessageV(SchematicObject* part, int scope, const char* rows, int id, va_list args);
-// Quiet compile on this thread: messages are left pending instead of shown.
-extern thread_local int QuietDefinitionErrors;
+// Whether the compile of the circuit leaves its messages pending instead of
+// showing them (CompileSession::quietErrors); false without a session.
+bool CompileErrorsQuiet(const CCTDoc* document);
 
 // ---- run messages -------------------------------------------------------------------------
 

@@ -24,7 +24,9 @@ public:
         auto& r = static_cast<SwitchRecord&>(record);
         edges.Edge(r.nodes[0], r.nodes[1]);
     }
-    int SetupPart(int) const override { return SetupSwitch(); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupSwitch(context, &part);
+    }
     void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
 };
 
@@ -43,7 +45,9 @@ public:
         auto& r = static_cast<VoltageSwitchRecord&>(record);
         edges.Edge(r.nodes[0], r.nodes[1]);
     }
-    int SetupPart(int) const override { return SetupVoltageSwitch(); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupVoltageSwitch(context, &part);
+    }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         fields.Field(static_cast<VoltageSwitchRecord&>(record).sw.current);
     }
@@ -64,7 +68,9 @@ public:
         auto& r = static_cast<CurrentSwitchRecord&>(record);
         edges.Edge(r.node1, r.node2);
     }
-    int SetupPart(int) const override { return SetupCurrentSwitch(); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupCurrentSwitch(context, &part);
+    }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         fields.Field(static_cast<CurrentSwitchRecord&>(record).sw.current);
     }

@@ -265,7 +265,7 @@ int ResolveWDeviceSources(CCTDoc* document) {
     ForEachRecord<CurrentSwitchRecord>(compiled, kListWSwitches, [&](CurrentSwitchRecord* w) {
         if (result || w->controllingSource) return;
         int error = 0;
-        const std::string name = SubstitutedAttribute(w->part, kTpAttrRef, true, &error);
+        const std::string name = SubstitutedAttribute(document, w->part, kTpAttrRef, true, &error);
         if (error) {
             result = kResultShown;
             return;
@@ -274,7 +274,7 @@ int ResolveWDeviceSources(CCTDoc* document) {
             result = tp_Fail(w->part, kMsgMissingWSource);
             return;
         }
-        SchematicObject* source = FindPart(name.c_str(), PartScope(w->part));
+        SchematicObject* source = FindPart(document, name.c_str(), PartScope(w->part));
         PartLink* link = source ? compiled->FindLink(source) : nullptr;
         const int type = source && source->definition ? source->definition->type : -1;
         if (!link || !link->record) {

@@ -8,6 +8,7 @@
 #include "compiler/devicetail.h"
 #include "compiler/gaasfet_record.h"
 #include "compiler/jfet_record.h"
+#include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/memory.h"
@@ -38,27 +39,27 @@ int tr_AreaFailure(SchematicObject* part) {
 
 // The model of a bipolar or JFET part: the part's own (modelType -1, a
 // missing one reported) or the default of the type.
-ModelRecord* tr_FindModel(SchematicObject* part, int modelType) {
-    CCTDoc* document = CurrentCircuitDocument();
+ModelRecord* tr_FindModel(compiler::SetupContext& context, SchematicObject* part, int modelType) {
+    CCTDoc* document = &context.document;
     if (modelType == -1) return FindPartModelRecord(document, part);
     return DefaultModelRecord(document, modelType);
 }
 
 template <class Record>
-Record* tr_AddRecord(int list) {
-    auto* record = DeviceLists()[list].pool.AddNewConstructed<Record>(DeviceListCreationKind[list]);
+Record* tr_AddRecord(compiler::SetupContext& context, int list) {
+    auto* record = context.devices[list].pool.AddNewConstructed<Record>(DeviceListCreationKind[list]);
     if (!record) ReportCompileOutOfMemory();
     return record;
 }
 
-int32_t tr_ListCount(int list) { return DeviceLists()[list].pool.count; }
+int32_t tr_ListCount(compiler::SetupContext& context, int list) { return context.devices[list].pool.count; }
 
 }  // namespace
 
-BipolarRecord* SetupBipolar(int base, int emitter, int collector, int substrate, const char* valueText, int modelType,
-                            int componentType, int* status) {
-    SchematicObject* part = CurrentSetupPart;
-    auto* record = tr_AddRecord<BipolarRecord>(kListBipolars);
+BipolarRecord* SetupBipolar(compiler::SetupContext& context, SchematicObject* part, int base, int emitter,
+                            int collector, int substrate, const char* valueText, int modelType, int componentType,
+                            int* status) {
+    auto* record = tr_AddRecord<BipolarRecord>(context, kListBipolars);
     if (!record) {
         *status = kResultShown;
         return nullptr;
@@ -66,17 +67,17 @@ BipolarRecord* SetupBipolar(int base, int emitter, int collector, int substrate,
     record->part = part;
     // A PNP part may name an NPN model; its polarity still comes from the part.
     ModelRecord* model =
-        modelType == -1 ? FindBipolarModelRecord(CurrentCircuitDocument(), part) : tr_FindModel(part, modelType);
+        modelType == -1 ? FindBipolarModelRecord(&context.document, part) : tr_FindModel(context, part, modelType);
     if (!model) {
         *status = kResultShown;
         return record;
     }
     record->model = model;
     record->modelKind = modelType == -1 ? model->ModelType : modelType;
-    record->ordinal = tr_ListCount(kListBipolars);
-    record->basePrime = MakeNamedInternalNode(ModelParameter(model, "RB"), base, "_base");
-    record->emitterPrime = MakeNamedInternalNode(ModelParameter(model, "RE"), emitter, "_emitter");
-    record->collectorPrime = MakeNamedInternalNode(ModelParameter(model, "RC"), collector, "_collector");
+    record->ordinal = tr_ListCount(context, kListBipolars);
+    record->basePrime = MakeNamedInternalNode(context, part, ModelParameter(model, "RB"), base, "_base");
+    record->emitterPrime = MakeNamedInternalNode(context, part, ModelParameter(model, "RE"), emitter, "_emitter");
+    record->collectorPrime = MakeNamedInternalNode(context, part, ModelParameter(model, "RC"), collector, "_collector");
     record->collector = collector;
     record->base = base;
     record->emitter = emitter;
@@ -90,57 +91,55 @@ BipolarRecord* SetupBipolar(int base, int emitter, int collector, int substrate,
         *status = tr_AreaFailure(part);
         return record;
     }
-    if (modelType == -1) *status = RegisterPartName(record, componentType, model, nullptr, part);
+    if (modelType == -1) *status = RegisterPartName(context, record, componentType, model, nullptr, part);
     return record;
 }
 
-JfetRecord* SetupJfet(int gate, int drain, int source, int modelType, int componentType, const char* valueText,
-                      int* status) {
-    SchematicObject* part = CurrentSetupPart;
-    auto* record = tr_AddRecord<JfetRecord>(kListJfets);
+JfetRecord* SetupJfet(compiler::SetupContext& context, SchematicObject* part, int gate, int drain, int source,
+                      int modelType, int componentType, const char* valueText, int* status) {
+    auto* record = tr_AddRecord<JfetRecord>(context, kListJfets);
     if (!record) {
         *status = kResultShown;
         return nullptr;
     }
     record->part = part;
-    ModelRecord* model = tr_FindModel(part, modelType);
+    ModelRecord* model = tr_FindModel(context, part, modelType);
     if (!model) {
         *status = kResultShown;
         return record;
     }
     record->model = model;
-    record->ordinal = tr_ListCount(kListJfets);
+    record->ordinal = tr_ListCount(context, kListJfets);
     record->icGiven = tr_IcMark(valueText);
     *status = tr_ScanTail(part, valueText, &record->area, &record->off, &record->icVds, &record->icVgs);
     // An area of 0 fails the part but the record is still filled, so that
     // whatever reads it later finds its nodes.
     if (!*status && record->area == 0) *status = tr_AreaFailure(part);
-    record->drainPrime = ModelParameter(model, "RD") != 0 ? NewInternalNode() : drain;
-    record->sourcePrime = ModelParameter(model, "RS") != 0 ? NewInternalNode() : source;
+    record->drainPrime = ModelParameter(model, "RD") != 0 ? NewInternalNode(context) : drain;
+    record->sourcePrime = ModelParameter(model, "RS") != 0 ? NewInternalNode(context) : source;
     record->gate = gate;
     record->drain = drain;
     record->source = source;
     record->polarity = componentType == kTypeNjfet ? 1.0 : -1.0;
-    if (!*status && modelType == -1) *status = RegisterPartName(record, componentType, model, nullptr, part);
+    if (!*status && modelType == -1) *status = RegisterPartName(context, record, componentType, model, nullptr, part);
     return record;
 }
 
-int SetupGaAsFet() {
-    SchematicObject* part = CurrentSetupPart;
-    auto* record = tr_AddRecord<GaasfetRecord>(kListGaasfets);
+int SetupGaAsFet(compiler::SetupContext& context, SchematicObject* part) {
+    auto* record = tr_AddRecord<GaasfetRecord>(context, kListGaasfets);
     if (!record) return kResultShown;
     record->part = part;
-    ModelRecord* model = FindPartModelRecord(CurrentCircuitDocument(), part);
+    ModelRecord* model = FindPartModelRecord(&context.document, part);
     if (!model) return kResultShown;
     record->model = model;
-    record->ordinal = tr_ListCount(kListGaasfets);
+    record->ordinal = tr_ListCount(context, kListGaasfets);
     record->area = 1.0;
     const int drain = PartPin(part, 0);
     const int gate = PartPin(part, 1);
     const int source = PartPin(part, 2);
-    record->gatePrime = ModelParameter(model, "RG") != 0 ? NewInternalNode() : gate;
-    record->drainPrime = ModelParameter(model, "RD") != 0 ? NewInternalNode() : drain;
-    record->sourcePrime = ModelParameter(model, "RS") != 0 ? NewInternalNode() : source;
+    record->gatePrime = ModelParameter(model, "RG") != 0 ? NewInternalNode(context) : gate;
+    record->drainPrime = ModelParameter(model, "RD") != 0 ? NewInternalNode(context) : drain;
+    record->sourcePrime = ModelParameter(model, "RS") != 0 ? NewInternalNode(context) : source;
     record->source = source;
     record->gate = gate;
     record->drain = drain;
@@ -150,25 +149,27 @@ int SetupGaAsFet() {
         return rc;
     if (record->area == 0) return tr_AreaFailure(part);
     record->polarity = 1.0;
-    return RegisterPartName(record, kTypeGaAsFet, model, nullptr, part);
+    return RegisterPartName(context, record, kTypeGaAsFet, model, nullptr, part);
 }
 
 namespace {
 
 // Bipolar (pins collector, base, emitter[, substrate]) and JFET (drain, gate,
 // source) parts with their own models.
-int tr_TransistorSetup(SchematicObject* part, int type, bool bipolar) {
+int tr_TransistorSetup(compiler::SetupContext& context, SchematicObject* part, bool bipolar) {
+    const int type = part->definition->type;
     int error = 0;
-    char* text = SubstitutePartValue(CurrentCircuitDocument(), part, &error);
+    char* text = SubstitutePartValue(&context.document, part, &error);
     if (error) {
         FreeString(&text);
         return error;
     }
     int status = 0;
     if (bipolar)
-        SetupBipolar(PartPin(part, 1), PartPin(part, 2), PartPin(part, 0), PartPin(part, 3), text, -1, type, &status);
+        SetupBipolar(context, part, PartPin(part, 1), PartPin(part, 2), PartPin(part, 0), PartPin(part, 3), text, -1,
+                     type, &status);
     else
-        SetupJfet(PartPin(part, 1), PartPin(part, 0), PartPin(part, 2), -1, type, text, &status);
+        SetupJfet(context, part, PartPin(part, 1), PartPin(part, 0), PartPin(part, 2), -1, type, text, &status);
     FreeString(&text);
     return status;
 }
@@ -201,8 +202,8 @@ public:
         if (ModelParameter(r.model, "ISS") != 0)
             edges.Joined(r.substrate, r.modelKind == kModelLpnp ? r.basePrime : r.collectorPrime);
     }
-    int SetupPart(int componentType) const override {
-        return tr_TransistorSetup(CurrentSetupPart, componentType, true);
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return tr_TransistorSetup(context, &part, true);
     }
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         auto& q = static_cast<BipolarRecord&>(record);
@@ -237,8 +238,8 @@ public:
         edges.Joined(r.gate, r.sourcePrime);
         edges.Joined(r.drainPrime, r.sourcePrime);
     }
-    int SetupPart(int componentType) const override {
-        return tr_TransistorSetup(CurrentSetupPart, componentType, false);
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return tr_TransistorSetup(context, &part, false);
     }
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         auto& j = static_cast<JfetRecord&>(record);
@@ -271,7 +272,9 @@ public:
         edges.Joined(r.gatePrime, r.sourcePrime);
         edges.Joined(r.drainPrime, r.sourcePrime);
     }
-    int SetupPart(int) const override { return SetupGaAsFet(); }
+    int SetupPart(compiler::SetupContext& context, SchematicObject& part) const override {
+        return SetupGaAsFet(context, &part);
+    }
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         auto& g = static_cast<GaasfetRecord&>(record);
         fields.Block(g.pinDrain, nullptr);

@@ -10,6 +10,9 @@
 #include "compiler/jfet_record.h"
 
 struct SchematicObject;
+namespace compiler {
+class SetupContext;
+}
 
 // The component types of the transistors that have no name of their own.
 constexpr int kTypePjfet = 24;
@@ -22,14 +25,15 @@ const DeviceKindOf<BipolarRecord>& BipolarDeviceKind();
 const DeviceKindOf<JfetRecord>& JfetDeviceKind();
 const DeviceKindOf<GaasfetRecord>& GaasfetDeviceKind();
 
-// On CurrentSetupPart. modelType -1 looks the part's MODEL attribute up and
-// registers the part's name; another value uses that type's default model.
+// On the part (an opamp's set-up makes its input pair so). modelType -1 looks
+// the part's MODEL attribute up and registers the part's name; another value uses that type's default model.
 // *status receives the instance scan's result, then the registration's, and
 // 15055 on a missing model, a failed allocation or an area of exactly 0. The
 // record is returned whenever one was made (null otherwise).
-BipolarRecord* SetupBipolar(int base, int emitter, int collector, int substrate, const char* valueText, int modelType,
-                            int componentType, int* status);
-JfetRecord* SetupJfet(int gate, int drain, int source, int modelType, int componentType, const char* valueText,
-                      int* status);
-// On CurrentSetupPart (pins drain, gate, source): 0 or 15055.
-int SetupGaAsFet();
+BipolarRecord* SetupBipolar(compiler::SetupContext& context, SchematicObject* part, int base, int emitter,
+                            int collector, int substrate, const char* valueText, int modelType, int componentType,
+                            int* status);
+JfetRecord* SetupJfet(compiler::SetupContext& context, SchematicObject* part, int gate, int drain, int source,
+                      int modelType, int componentType, const char* valueText, int* status);
+// The part's pins are drain, gate, source: 0 or 15055.
+int SetupGaAsFet(compiler::SetupContext& context, SchematicObject* part);

@@ -111,10 +111,9 @@ void wn_AssignStyle(CircuitWarnings& warnings, WarningRecord& record) {
 }
 
 int wn_Fail(CCTDoc* document, const StatementSource& source, int id, const char* argument) {
-    (void)document;
     if (source.SourceKind == kSourceObject && source.SourceRef)
         ShowErrorSource(kOriginStatement, reinterpret_cast<GridTextObject*>(source.SourceRef));
-    if (QuietDefinitionErrors) return kResultShown;
+    if (CompileErrorsQuiet(document)) return kResultShown;
     ReportCompilerMessage(nullptr, source.Scope, nullptr, id, argument ? argument : "");
     return kResultShown;
 }

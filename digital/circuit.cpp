@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "compiler/scanner.h"
 #include "compiler/session.h"
 #include "compiler/setup.h"
+#include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/memory.h"
@@ -143,7 +145,7 @@ public:
 
 ModelRecord* dc_PartModel(CCTDoc* document, SchematicObject* part, int attribute, int modelType, int* status) {
     int error = 0;
-    std::string text = SubstitutedAttribute(part, attribute, false, &error);
+    std::string text = SubstitutedAttribute(document, part, attribute, false, &error);
     if (error) {
         *status = kResultShown;
         return nullptr;
@@ -162,9 +164,9 @@ ModelRecord* dc_PartModel(CCTDoc* document, SchematicObject* part, int attribute
 int dc_Pin(const SchematicObject* part, int pin) { return pin < part->pinCount ? part->pinNodes[pin] : 0; }
 
 // The part's MNTYMXDLY as written (0: the option's, resolved per run).
-int dc_RawDelaySelection(SchematicObject* part) {
+int dc_RawDelaySelection(CCTDoc* document, SchematicObject* part) {
     int error = 0;
-    const std::string delay = SubstitutedAttribute(part, kAttrMntymxdly, true, &error);
+    const std::string delay = SubstitutedAttribute(document, part, kAttrMntymxdly, true, &error);
     return delay.empty() ? 0 : static_cast<int>(std::trunc(std::atof(delay.c_str())));
 }
 
@@ -191,9 +193,9 @@ Device dc_DeviceOf(SchematicObject* part, int type, const ModelRecord* io) {
     return d;
 }
 
-int dc_BuildInterfaceIn(CCTDoc* document, SchematicObject* part, Tables& tables) {
+int dc_BuildInterfaceIn(compiler::SetupContext& context, SchematicObject* part, Tables& tables) {
     int status = 0;
-    ModelRecord* model = dc_PartModel(document, part, kAttrModel, kModelDinput, &status);
+    ModelRecord* model = dc_PartModel(&context.document, part, kAttrModel, kModelDinput, &status);
     if (!model) return status ? status : kResultNotBuilt;
     DtoAInterface d;
     d.digitalNode = dc_Pin(part, 3);
@@ -212,9 +214,9 @@ int dc_BuildInterfaceIn(CCTDoc* document, SchematicObject* part, Tables& tables)
     if (d.startState < 0) return ReportCompilerMessage(part, PartScope(part), nullptr, 15034);
     const DtoAState& start = d.states[static_cast<size_t>(d.startState)];
     int rc = 0;
-    d.low = AddResistorDevice(dc_Pin(part, 0), dc_Pin(part, 1), std::max(start.rlo, 1e-3), 0, &rc);
+    d.low = AddResistorDevice(context, dc_Pin(part, 0), dc_Pin(part, 1), std::max(start.rlo, 1e-3), 0, &rc);
     if (!d.low) return rc ? rc : kResultNoMemory;
-    d.high = AddResistorDevice(dc_Pin(part, 0), dc_Pin(part, 2), std::max(start.rhi, 1e-3), 0, &rc);
+    d.high = AddResistorDevice(context, dc_Pin(part, 0), dc_Pin(part, 2), std::max(start.rhi, 1e-3), 0, &rc);
     if (!d.high) return rc ? rc : kResultNoMemory;
     d.low->temperatureFactor = d.high->temperatureFactor = 1.0;
     tables.dtoa.push_back(std::move(d));
@@ -293,7 +295,7 @@ int dc_BuildPrimitive(CCTDoc* document, SchematicObject* part, Tables& tables) {
         dc_AppendTriples(timing, dc_Triples(row->modelType), d.timingSeconds);
     }
     tables.devices.push_back(std::move(d));
-    tables.rawDelaySelection.push_back(dc_RawDelaySelection(part));
+    tables.rawDelaySelection.push_back(dc_RawDelaySelection(document, part));
     return 0;
 }
 
@@ -311,12 +313,13 @@ int dc_BuildAdc(CCTDoc* document, SchematicObject* part, Tables& tables) {
     for (int k = bits - 1; k >= 0; --k) d.outputs.push_back(dc_Pin(part, 6 + k));  // least significant first
     dc_AppendTriples(timing, {"TPCS", "TPSD", "TPDS"}, d.timingSeconds);
     tables.devices.push_back(std::move(d));
-    tables.rawDelaySelection.push_back(dc_RawDelaySelection(part));
+    tables.rawDelaySelection.push_back(dc_RawDelaySelection(document, part));
     tables.adc.push_back({static_cast<int>(tables.devices.size()), dc_Pin(part, 0), dc_Pin(part, 1), dc_Pin(part, 2), bits});
     return 0;
 }
 
-int dc_BuildDac(CCTDoc* document, SchematicObject* part, Tables& tables) {
+int dc_BuildDac(compiler::SetupContext& context, SchematicObject* part, Tables& tables) {
+    CCTDoc* document = &context.document;
     const int bits = part->definition->data1;
     if (bits < 1 || part->pinCount < bits + 3) return ReportCompilerMessage(part, PartScope(part), nullptr, 10914);
     int status = 0;
@@ -329,9 +332,9 @@ int dc_BuildDac(CCTDoc* document, SchematicObject* part, Tables& tables) {
     std::vector<double> tsw;
     dc_AppendTriples(timing, {"TSW"}, tsw);
     std::copy(tsw.begin(), tsw.end(), c.tsw);
-    c.rawSelection = dc_RawDelaySelection(part);
+    c.rawSelection = dc_RawDelaySelection(document, part);
     int rc = 0;
-    c.source = AddSourceDevice(dc_Pin(part, 0), c.ground, kSourceVoltage, 0.0, &rc);
+    c.source = AddSourceDevice(context, dc_Pin(part, 0), c.ground, kSourceVoltage, 0.0, &rc);
     if (!c.source) return rc ? rc : kResultNoMemory;
     tables.dac.push_back(std::move(c));
     return 0;
@@ -364,7 +367,7 @@ int dc_BuildPla(CCTDoc* document, SchematicObject* part, Tables& tables) {
     PlaError error;
     if (PlaRows(type, map, nodes, outputs, layout, rows, error))
         return ReportCompilerMessage(part, PartScope(part), nullptr, error.id);
-    const int selection = dc_RawDelaySelection(part);
+    const int selection = dc_RawDelaySelection(document, part);
     for (int k = 0; k < outputs; ++k) {
         Device d = dc_DeviceOf(part, type, io);
         d.inputs = std::move(rows[static_cast<size_t>(k)].inputs);
@@ -529,7 +532,7 @@ int dc_BuildExpressionPrimitive(CCTDoc* document, SchematicObject* part, Tables&
         d.record = PrimitiveRecordHolder(std::move(record));
     }
     tables.devices.push_back(std::move(d));
-    tables.rawDelaySelection.push_back(dc_RawDelaySelection(part));
+    tables.rawDelaySelection.push_back(dc_RawDelaySelection(document, part));
     return 0;
 }
 
@@ -556,6 +559,8 @@ int dc_BuildStimulus(CCTDoc* document, SchematicObject* part, Tables& tables) {
 class Builder final : public DigitalCircuitBuilder {
 public:
     int Build(CCTDoc* document, CompiledCircuit* compiled) override {
+        std::optional<compiler::SetupContext> context = compiler::SetupContextOf(document);
+        if (!context) return kResultNoMemory;
         auto tables = std::make_unique<Tables>();
         tables->nodeCount = compiled->digitalNodeCount;
         tables->inertialCancellation = Prefs().inertialCancellation != 0;
@@ -567,13 +572,12 @@ public:
             if (!part->IsComponent() || !part->definition || IsPartSkipped(part)) continue;
             const ::ComponentType* row = GetComponentType(part->definition->type);
             if (!row || row->digital != 1) continue;
-            CurrentSetupPart = part;
             int rc = 0;
             switch (part->definition->type) {
-            case kTypeN: rc = dc_BuildInterfaceIn(document, part, *tables); break;
+            case kTypeN: rc = dc_BuildInterfaceIn(*context, part, *tables); break;
             case kTypeO: rc = dc_BuildInterfaceOut(document, part, *tables); break;
             case kTypeAdc: rc = dc_BuildAdc(document, part, *tables); break;
-            case kTypeDac: rc = dc_BuildDac(document, part, *tables); break;
+            case kTypeDac: rc = dc_BuildDac(*context, part, *tables); break;
             case kTypeStim:
             case kTypeDigitalSwitch:
             case kTypeDigitalState:

@@ -210,7 +210,7 @@ TEST(DeviceKindsDeathTest, AMosfetLevelTheModelLibraryDoesNotKnowStopsTheProgram
                                                       .nType = kModelBsim3N,
                                                       .pType = kModelBsim3P};
     struct NoSetup final : MosfetLevel {
-        int SetupLevelPart(int, ModelRecord*, const std::string&) const override { return 0; }
+        int SetupLevelPart(const MosfetPart&, ModelRecord*, const std::string&) const override { return 0; }
     } setup;
     EXPECT_DEATH(RegisterMosfetLevel(kUnregistered, setup), "model level LEVEL 99 is not registered");
 }

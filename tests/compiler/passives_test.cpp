@@ -93,7 +93,7 @@ TEST_F(CompPassivesTest, TheModelWordOfSpice3AndAmbiguousTexts) {
         SchematicObject* part = AddPart(kTypeResistor, "R1", c.value, {1, 2}, c.dialect);
         if (c.model) SetAttribute(doc_.get(), part, kAttrModel, c.model);
         int status = 0;
-        const int row = ResolveSpiceValueAndModel(part, &status);
+        const int row = ResolveSpiceValueAndModel(doc_.get(), part, &status);
         EXPECT_EQ(status, c.message ? kResultShown : 0) << c.value;
         EXPECT_EQ(shown_, c.message ? std::vector<int>{c.message} : std::vector<int>{}) << c.value;
         EXPECT_EQ(Attribute(part, kAttrModel), c.modelAfter) << c.value;

@@ -15,6 +15,7 @@
 #include "compiler/defines.h"
 #include "compiler/session.h"
 #include "compiler/setup.h"
+#include "compiler/setupcontext.h"
 #include "compiler/support.h"
 #include "core/dialect.h"
 #include "core/memory.h"
@@ -39,12 +40,12 @@ protected:
         shown_.clear();
     }
     void TearDown() override {
+        context_.reset();
         scope_.reset();
         ReleaseCompiledCircuit(doc_.get());
         ReleaseDefineTable(doc_.get());
         CurrentRunContext().circuitDocument = nullptr;
         doc_.reset();
-        CurrentSetupPart = nullptr;
         SetAnalysisKind(-1);
     }
 
@@ -54,12 +55,17 @@ protected:
     }
     SchematicObject* AddPart(int type, const char* name, const char* value, std::vector<int> pins,
                              int dialect = kSpiceDialectNone) {
+        return AddPartTo(doc_.get(), compiled_, type, name, value, std::move(pins), dialect);
+    }
+    // The same in another circuit with its compiled circuit.
+    SchematicObject* AddPartTo(CCirDoc* doc, CompiledCircuit* compiled, int type, const char* name, const char* value,
+                               std::vector<int> pins, int dialect = kSpiceDialectNone) {
         std::unique_ptr<ComponentDef>& definition = definitions_[type];
         if (!definition) {
             definition = std::make_unique<ComponentDef>();
             definition->type = type;
         }
-        SchematicObject* part = doc_->NewSchematicObject();
+        SchematicObject* part = doc->NewSchematicObject();
         part->objectKind = kObjectComponent;
         part->definition = definition.get();
         part->level = 1;
@@ -68,10 +74,10 @@ protected:
         part->pinNodes = static_cast<int32_t*>(MemAllocZero(sizeof(int32_t) * (pins.size() + 1)));
         for (size_t i = 0; i < pins.size(); ++i) {
             part->pinNodes[i] = pins[i];
-            if (pins[i] > compiled_->analogNodeCount) compiled_->analogNodeCount = pins[i];
+            if (pins[i] > compiled->analogNodeCount) compiled->analogNodeCount = pins[i];
         }
-        if (name) SetAttribute(doc_.get(), part, kAttrPart, name);
-        if (value) SetAttribute(doc_.get(), part, kAttrValue, value);
+        if (name) SetAttribute(doc, part, kAttrPart, name);
+        if (value) SetAttribute(doc, part, kAttrValue, value);
         return part;
     }
     void Model(const char* text) {
@@ -95,10 +101,16 @@ protected:
         return records;
     }
     std::string Attribute(SchematicObject* part, int id) { return GetAttributeText(part, id); }
+    // The set-up context of the circuit, for the set-up services called by hand.
+    compiler::SetupContext& Context() {
+        if (!context_) context_.emplace(*doc_, *GetCompileSession(doc_.get()));
+        return *context_;
+    }
 
     std::unique_ptr<CCirDoc> doc_;
     CompiledCircuit* compiled_ = nullptr;
     std::optional<DeviceListScope> scope_;
+    std::optional<compiler::SetupContext> context_;
     std::map<int, std::unique_ptr<ComponentDef>> definitions_;
     std::vector<int> shown_;
     ScopedTestReporter reporter_{[this](const MessageRequest&) {

@@ -2,8 +2,12 @@
 // registration of names and rated powers, internal node names.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "compiler/devicekind.h"
+#include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "core/desktop.h"
 #include "core/result.h"
@@ -100,9 +104,9 @@ TEST_F(CompSetupTest, RegistrationNamesThePartAndRatesItsPower) {
         SchematicObject* part = AddPart(kTypeResistor, c.name, "1", {1, 2});
         if (*c.power) SetAttribute(doc_.get(), part, kAttrPower, c.power);
         int status = 0;
-        ResistorRecord* record = AddResistorDevice(1, 2, 1.0, 1, &status);
+        ResistorRecord* record = AddResistorDevice(Context(), 1, 2, 1.0, 1, &status);
         ASSERT_NE(record, nullptr);
-        EXPECT_EQ(RegisterPartName(record, c.kind, nullptr, &record->working, part), c.result) << c.name;
+        EXPECT_EQ(RegisterPartName(Context(), record, c.kind, nullptr, &record->working, part), c.result) << c.name;
         if (c.result) continue;
         EXPECT_DOUBLE_EQ(record->powerRating, c.rating) << c.name;
         const PartLink* link = compiled_->FindLink(part);
@@ -115,12 +119,11 @@ TEST_F(CompSetupTest, RegistrationNamesThePartAndRatesItsPower) {
 
 TEST_F(CompSetupTest, InternalNodesGetUniqueNamesOnlyWhenAResistanceSeparatesThem) {
     SchematicObject* part = AddPart(kTypeResistor, "Q1", "1", {1, 2});
-    CurrentSetupPart = part;
     const int before = compiled_->analogNodeCount;
-    EXPECT_EQ(MakeNamedInternalNode(0.0, 2, "_base"), 2);
+    EXPECT_EQ(MakeNamedInternalNode(Context(), part, 0.0, 2, "_base"), 2);
     EXPECT_EQ(compiled_->analogNodeCount, before);
-    const int first = MakeNamedInternalNode(10.0, 2, "_base");
-    const int second = MakeNamedInternalNode(10.0, 2, "_base");
+    const int first = MakeNamedInternalNode(Context(), part, 10.0, 2, "_base");
+    const int second = MakeNamedInternalNode(Context(), part, 10.0, 2, "_base");
     EXPECT_EQ(first, before + 1);
     EXPECT_EQ(second, before + 2);
     EXPECT_EQ(InternalNodeName(doc_.get(), first), "Q1_base");
@@ -128,6 +131,62 @@ TEST_F(CompSetupTest, InternalNodesGetUniqueNamesOnlyWhenAResistanceSeparatesThe
     const int entry = GetCompileSession(doc_.get())->nodes.Find("Q1_BASE_1");
     ASSERT_GE(entry, 0);
     EXPECT_EQ(doc_->build.nodeNames.at(entry).node, second);
+}
+
+// A set-up works in the circuit its context names, not in the one current on
+// the thread: parts of two circuits set up in turn keep to their own lists,
+// links, name indexes and internal nodes, and one name in both is no duplicate.
+TEST_F(CompSetupTest, PartsOfTwoCircuitsSetUpInTurnKeepToTheirOwnCircuit) {
+    auto other = std::make_unique<CCirDoc>();
+    ASSERT_EQ(InitRootScopes(other.get()), 0);
+    CompiledCircuit* otherCompiled = GetCompiledCircuit(other.get());
+    ASSERT_NE(otherCompiled, nullptr);
+    compiler::SetupContext otherContext(*other, *GetCompileSession(other.get()));
+    StatementSource source{kSourceTextLine, 1, 0, 0};
+    ASSERT_EQ(ParseModelStatement(GetCircuitModels(other.get()), ".MODEL QM NPN (RB=10)", source, 0, ""), 0);
+    const DeviceKind* resistors = FindDeviceKindOfType(kTypeResistor);
+    const DeviceKind* bipolars = FindDeviceKindOfType(kTypeNpn);
+    ASSERT_NE(resistors, nullptr);
+    ASSERT_NE(bipolars, nullptr);
+
+    // The fixture's circuit stays the thread's current one throughout.
+    SchematicObject* mine1 = AddPart(kTypeResistor, "R1", "1k", {1, 2});
+    SchematicObject* theirs = AddPartTo(other.get(), otherCompiled, kTypeResistor, "R1", "2k", {1, 0});
+    SchematicObject* transistor = AddPartTo(other.get(), otherCompiled, kTypeNpn, "Q1", "", {1, 2, 0});
+    SetAttribute(other.get(), transistor, kAttrModel, "QM");
+    SchematicObject* mine2 = AddPart(kTypeResistor, "R2", "3k", {2, 0});
+    const int myNodes = compiled_->analogNodeCount;
+    const int theirNodes = otherCompiled->analogNodeCount;
+    EXPECT_EQ(resistors->SetupPart(Context(), *mine1), 0);
+    EXPECT_EQ(resistors->SetupPart(otherContext, *theirs), 0) << LastMessageText();
+    EXPECT_EQ(bipolars->SetupPart(otherContext, *transistor), 0) << LastMessageText();
+    EXPECT_EQ(resistors->SetupPart(Context(), *mine2), 0);
+    EXPECT_TRUE(shown_.empty());
+
+    auto values = [](CompiledCircuit* compiled) {
+        std::vector<std::string> texts;
+        for (PoolItem* item = compiled->devices[kListResistors].pool.first; item; item = item->next)
+            texts.emplace_back(static_cast<ResistorRecord*>(item)->value.pendingText.View());
+        return texts;
+    };
+    EXPECT_EQ(values(compiled_), (std::vector<std::string>{"1K", "3K"}));
+    EXPECT_EQ(values(otherCompiled), (std::vector<std::string>{"2K"}));
+    EXPECT_EQ(compiled_->devices[kListBipolars].pool.count, 0);
+    EXPECT_EQ(otherCompiled->devices[kListBipolars].pool.count, 1);
+    EXPECT_EQ(compiled_->FindLink(theirs), nullptr);
+    EXPECT_EQ(otherCompiled->FindLink(mine1), nullptr);
+    ASSERT_NE(otherCompiled->FindLink(theirs), nullptr);
+    EXPECT_EQ(GetCompileSession(doc_.get())->parts.Find("R1"), mine1);
+    EXPECT_EQ(GetCompileSession(other.get())->parts.Find("R1"), theirs);
+    EXPECT_EQ(GetCompileSession(other.get())->parts.Find("R2"), nullptr);
+    // The base resistance made a node of the transistor's own circuit.
+    EXPECT_EQ(compiled_->analogNodeCount, myNodes);
+    ASSERT_EQ(otherCompiled->analogNodeCount, theirNodes + 1);
+    EXPECT_EQ(InternalNodeName(other.get(), theirNodes + 1), "Q1_base");
+    EXPECT_EQ(InternalNodeName(doc_.get(), theirNodes + 1), "");
+
+    ReleaseCompiledCircuit(other.get());
+    ReleaseDefineTable(other.get());
 }
 
 TEST_F(CompSetupTest, ModelsByAttributeOrByDefault) {

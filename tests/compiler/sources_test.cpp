@@ -15,7 +15,7 @@ class CompSourcesTest : public SetupFixture {
 protected:
     SourceRecord* NewSource() {
         int status = 0;
-        return AddSourceDevice(1, 0, kSourceVoltage, 0.0, &status);
+        return AddSourceDevice(Context(), 1, 0, kSourceVoltage, 0.0, &status);
     }
     int Parse(SourceRecord* record, const char* text) {
         shown_.clear();

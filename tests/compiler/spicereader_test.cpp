@@ -204,7 +204,6 @@ protected:
         ReleaseCompiledCircuit(doc_.get());
         ReleaseDefineTable(doc_.get());
         CurrentRunContext().circuitDocument = nullptr;
-        CurrentSetupPart = nullptr;
         doc_.reset();
     }
     // Reads a deck as the text of a document in the scratch folder.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "compiler/compiled.h"
 #include "compiler/devexpr.h"
 #include "compiler/resistor_record.h"
+#include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "core/report_port.h"
 #include "devices/behavioural.h"
@@ -172,11 +174,17 @@ TEST_F(BehaviouralCompile, RefusalsNameTheirFault) {
 // SDT and DDT are matched as whole identifiers only; each call becomes its
 // own pair of named nodes and the value reads the output one.
 TEST_F(BehaviouralCompile, IntegralsAndDerivativesExpandIntoCircuits) {
-    std::string untouched = "MYSDT(1)+X.SDT(2)+SDTX+DDT_(3)";
-    EXPECT_EQ(ExpandIntegralsAndDerivatives(untouched, nullptr), 0);
-    EXPECT_EQ(untouched, "MYSDT(1)+X.SDT(2)+SDTX+DDT_(3)");
     ASSERT_EQ(Compile("X\nV1 IN 0 1\nR1 IN 0 1K\nE1 A 0 VALUE={2*SDT(V(IN))+DDT(V(IN))}\nR2 A 0 1K\n.END\n"), 0)
         << LastMessageText();
+    {
+        std::optional<compiler::SetupContext> context = compiler::SetupContextOf(document_.get());
+        ASSERT_TRUE(context);
+        const int32_t nodes = compiled_->analogNodeCount;
+        std::string untouched = "MYSDT(1)+X.SDT(2)+SDTX+DDT_(3)";
+        EXPECT_EQ(ExpandIntegralsAndDerivatives(*context, untouched, nullptr), 0);
+        EXPECT_EQ(untouched, "MYSDT(1)+X.SDT(2)+SDTX+DDT_(3)");
+        EXPECT_EQ(compiled_->analogNodeCount, nodes);
+    }
     // E1 and the NFV on each input node, and the NFI charging the integrator.
     EXPECT_EQ(Records<FunctionSourceRecord>(kListFunctionSources).size(), 4u);
     EXPECT_EQ(Records<CapacitorRecord>(kListCapacitors).size(), 1u);

@@ -18,6 +18,7 @@
 #include "compiler/driver.h"
 #include "compiler/options.h"
 #include "compiler/session.h"
+#include "compiler/setupcontext.h"
 #include "compiler/spicedevices.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
@@ -61,7 +62,6 @@ protected:
         ReleaseSpiceReader(document_.get());
         ReleaseDefineTable(document_.get());
         CurrentRunContext().circuitDocument = nullptr;
-        CurrentSetupPart = nullptr;
         ClearCompileErrorLocation();
         document_.reset();
         compiled_ = nullptr;
@@ -341,10 +341,11 @@ TEST_F(DepSourceTest, ModelBuiltControlledSourcesReadTheirSourcesBranches) {
     PolySourceRecord* h = nullptr;
     PolySourceRecord* f = nullptr;
     {
-        DeviceListScope scope(compiled_->devices);
+        std::optional<compiler::SetupContext> setup = compiler::SetupContextOf(document_.get());
+        ASSERT_TRUE(setup);
         int status = 0;
-        h = AddControlledSourceRecord(sources[1], Node("3"), 0, 53, 1, 1, 1.0, &status);
-        f = AddControlledSourceRecord(sources[0], 0, Node("4"), 51, 2, 2, 1.0, &status);
+        h = AddControlledSourceRecord(*setup, nullptr, sources[1], Node("3"), 0, 53, 1, 1, 1.0, &status);
+        f = AddControlledSourceRecord(*setup, nullptr, sources[0], 0, Node("4"), 51, 2, 2, 1.0, &status);
         ASSERT_EQ(status, 0);
     }
     ASSERT_NE(h, nullptr);
@@ -416,14 +417,15 @@ TEST_F(DepSourceTest, LinearDependentSourcesSetUpAndLoad) {
     CurrentRunContext().circuitDocument = document_.get();
     {
         DeviceListScope scope(compiled_->devices);
+        std::optional<compiler::SetupContext> setup = compiler::SetupContextOf(document_.get());
+        ASSERT_TRUE(setup);
         for (const Source& source : sources) {
             SchematicObject* part = nullptr;
             ASSERT_EQ(CreateSpicePart(context, source.name, source.type, &part), 0);
             for (int pin = 0; pin < 4; ++pin)
                 part->pinNodes[pin] = std::strcmp(source.nodes[pin], "0") == 0 ? 0 : Node(source.nodes[pin]);
             SetAttribute(document_.get(), part, kAttrValue, source.value);
-            CurrentSetupPart = part;
-            ASSERT_EQ(SetupLinearTransducer(source.type), 0) << source.name << LastMessageText();
+            ASSERT_EQ(SetupLinearTransducer(*setup, part), 0) << source.name << LastMessageText();
         }
     }
     auto records = Records<LinearDependentRecord>(kListDependentSources);
@@ -459,6 +461,8 @@ TEST_F(DepSourceTest, SwitchPartsReadTheirValue) {
     context.document = document_.get();
     CurrentRunContext().circuitDocument = document_.get();
     DeviceListScope scope(compiled_->devices);
+    std::optional<compiler::SetupContext> setup = compiler::SetupContextOf(document_.get());
+    ASSERT_TRUE(setup);
     struct Case {
         const char* value;
         const char* control[2];
@@ -482,9 +486,8 @@ TEST_F(DepSourceTest, SwitchPartsReadTheirValue) {
         part->pinNodes[2] = Node("3");
         part->pinNodes[3] = Node("4");
         SetAttribute(document_.get(), part, kAttrValue, c.value);
-        CurrentSetupPart = part;
         shown_.clear();
-        const int rc = SetupSwitch();
+        const int rc = SetupSwitch(*setup, part);
         if (c.message) {
             EXPECT_EQ(rc, kResultShown) << c.value;
             EXPECT_EQ(shown_, std::vector<int>{c.message}) << c.value;

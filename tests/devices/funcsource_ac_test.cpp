@@ -10,6 +10,7 @@
 
 #include "compiler/behavsetup.h"
 #include "compiler/devexpr.h"
+#include "compiler/options.h"
 #include "core/result.h"
 #include "engine/acrun.h"
 #include "engine/noise.h"
@@ -69,7 +70,7 @@ protected:
             }
             ASSERT_EQ(status, 0) << LastMessageText();
         }
-        ASSERT_EQ(BuildFunctionSourceDependencies(compiled_), 0);
+        ASSERT_EQ(BuildFunctionSourceDependencies(compiled_, GetCircuitOptions(document_.get())), 0);
         setup_ = MakeTemperatureSetup(document_.get());
         host_.setup = &setup_;
         ASSERT_EQ(AttachCircuit(state_, compiled_, *GetCircuitOptions(document_.get())), 0);
@@ -104,7 +105,7 @@ TEST_F(FunctionSourceAcTest, FreqFormulaSetsTheSmallSignalOutput) {
     sources[1]->acValue.pendingText = "V(IN)*V(IN)+0.5*V(IN)";
     CompileDeviceExpression(document_.get(), &sources[1]->acValue, 1, sources[1]->part, &status, nullptr, 2);
     ASSERT_EQ(status, 0) << LastMessageText();
-    ASSERT_EQ(BuildFunctionSourceDependencies(compiled_), 0);
+    ASSERT_EQ(BuildFunctionSourceDependencies(compiled_, GetCircuitOptions(document_.get())), 0);
     ASSERT_EQ(sources[0]->acDependencies.size(), 1u);
 
     AcLimits limits;

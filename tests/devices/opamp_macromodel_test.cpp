@@ -116,12 +116,12 @@ TEST_F(OpampMacromodelTest, AFollowerFollowsAndAnOpenLoopSaturates) {
         Reset();
         Opamp(".MODEL OA OPA (LEVEL=3 TYPE=1)", c.pins);
         int status = 0;
-        ASSERT_NE(AddSourceDevice(1, 0, kSourceVoltage, 1.0, &status), nullptr);
-        ASSERT_NE(AddSourceDevice(3, 0, kSourceVoltage, -15.0, &status), nullptr);
-        ASSERT_NE(AddSourceDevice(4, 0, kSourceVoltage, 15.0, &status), nullptr);
+        ASSERT_NE(AddSourceDevice(Context(), 1, 0, kSourceVoltage, 1.0, &status), nullptr);
+        ASSERT_NE(AddSourceDevice(Context(), 3, 0, kSourceVoltage, -15.0, &status), nullptr);
+        ASSERT_NE(AddSourceDevice(Context(), 4, 0, kSourceVoltage, 15.0, &status), nullptr);
         ASSERT_EQ(Process(), 0) << LastMessageText();
         Records<OpampRecord>(kListOpamps)[0]->quantityRefs = 1;
-        ASSERT_EQ(ResolveControllingSources(), 0);
+        ASSERT_EQ(ResolveControllingSources(doc_.get()), 0);
         NumberSimulatorObjects(compiled_);
         ASSERT_EQ(AllocateSolutionVectors(compiled_, kFirstVectorGroup), 0);
 

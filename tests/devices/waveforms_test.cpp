@@ -26,7 +26,7 @@ class WaveformTest : public SetupFixture {
 protected:
     SourceRecord* Source(const char* text) {
         int status = 0;
-        SourceRecord* record = AddSourceDevice(1, 0, kSourceVoltage, 0.0, &status);
+        SourceRecord* record = AddSourceDevice(Context(), 1, 0, kSourceVoltage, 0.0, &status);
         EXPECT_NE(record, nullptr);
         EXPECT_EQ(ParseStimulus(record, text, true, nullptr, nullptr), 0) << text;
         return record;
