@@ -14,6 +14,7 @@
 #include "compiler/limitwriter.h"
 #include "compiler/session.h"
 #include "compiler/support.h"
+#include "core/analysiskind.h"
 #include "core/memory.h"
 #include "core/preferences.h"
 #include "core/report_port.h"
@@ -61,7 +62,7 @@ int se_FillDefaults(CCTDoc* document, int kind, bool* changed) {
         SetDefaultCurveStyle(*limits.curves.back(), 0);
         // A mixed circuit shows its first digital node too, in a plot of its own.
         const std::string first = NodeNamePicker(digital, 1).Next();
-        if (!nodes.empty() && !first.empty() && kind != 1) {
+        if (!nodes.empty() && !first.empty() && kind != kAnalysisAc) {
             limits.curves.push_back(std::make_unique<CurveRow>());
             CurveRow& row = *limits.curves.back();
             row.plotGroup = '2';
@@ -170,7 +171,7 @@ std::unique_ptr<AnalysisSession> MakeSession(CCTDoc* document, int kind, const A
     ::RunState().activeAnalysis = kind;
     if (mode.inPlace) {
         RunReadState& run = session->RunState();
-        run.vars.analysis = kind == 0 ? 5 : 4;
+        run.vars.analysis = kind == kAnalysisTransient ? 5 : 4;
         if (mode.transferFunction)
             run.vars.analysis = 6;
         else if (mode.sensitivity)
@@ -210,7 +211,7 @@ int StartSession(AnalysisSession& session, bool& defaultsChanged) {
         const double temperature = 27.0;
         if (!err) err = SetupInstancesAtTemperature(setup, temperature);
     }
-    if (!err && kind == 3 && !HasSineSource(document)) err = kMsgNoSineSource;
+    if (!err && kind == kAnalysisDistortion && !HasSineSource(document)) err = kMsgNoSineSource;
     if (!err) {
         const CircuitOptions* options = session.Options();
         session.engine.Policy = PreferredSolverPolicy();
@@ -291,7 +292,7 @@ std::unique_ptr<AnalysisSession> OpenSession(CCTDoc* document, int kind, const A
         // A failed compile shows where it failed.
         if (document->MainView()) {
             SourceLocation& where = CompileErrorLocation();
-            if (where.kind != 0 || where.object || where.document) AnalysisDialogs().ShowCompileError(where);
+            if (where.kind != kLocationNone || where.object || where.document) AnalysisDialogs().ShowCompileError(where);
         }
         return nullptr;
     }
