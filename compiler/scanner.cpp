@@ -404,7 +404,7 @@ int CheckPartName(CCTDoc* document, const char* name, int scope, int flags, Sche
             if (invalid) {
                 if (part && report && !DefinitionsCompileActive) {
                     const bool ask =
-                        scope == 1 && part->page >= 0 && !AttributeDialogOpen && RenamePartsQuestion().CanAsk();
+                        scope == 1 && part->page >= 0 && !AttributeDialogOpen() && RenamePartsQuestion().CanAsk();
                     if (ask) {
                         if (RenamePartsQuestion().AskRenameParts(name))
                             if (CompileSession* session = FindCompileSession(document)) session->renameRequested = true;

@@ -2,6 +2,7 @@
 
 #include "core/memory.h"
 #include "core/port.h"
+#include "core/runenv.h"
 
 namespace {
 
@@ -50,8 +51,6 @@ struct RecordType {
 // themselves belong to a circuit.
 RecordType dl_recordTypes[kDeviceListCount];
 
-thread_local DeviceListSet* dl_current = nullptr;
-
 }  // namespace
 
 DeviceListSet::DeviceListSet() {
@@ -78,15 +77,22 @@ DeviceListSet::~DeviceListSet() {
     breakpoints.DeleteAll();
 }
 
-DeviceListSet& DeviceLists() {
-    if (dl_current) return *dl_current;
+namespace {
+
+// The set of a thread whose environment names no circuit's: what start-up
+// registers record types in and what code outside any compile sees (empty
+// lists). One per thread, so that such code on two threads never shares one.
+[[gnu::noinline]] DeviceListSet& dl_ThreadSet() {
     thread_local DeviceListSet own;
     return own;
 }
 
-DeviceListScope::DeviceListScope(DeviceListSet& set) : previous_(dl_current) { dl_current = &set; }
+}  // namespace
 
-DeviceListScope::~DeviceListScope() { dl_current = previous_; }
+DeviceListSet& DeviceLists() {
+    DeviceListSet* set = core::CurrentEnvironment().deviceLists;
+    return set ? *set : dl_ThreadSet();
+}
 
 bool SetDeviceListRecordType(int listIndex, size_t recordSize, const PoolRecordType* type) {
     if (listIndex < 0 || listIndex >= kDeviceListCount || recordSize < sizeof(DeviceRecord)) return false;

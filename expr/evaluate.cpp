@@ -15,6 +15,7 @@
 #include "core/fpstatus.h"
 #include "core/messages.h"
 #include "core/result.h"
+#include "core/runenv.h"
 #include "expr/compiled.h"
 #include "expr/runstate.h"
 #include "expr/runtime_ops.h"
@@ -429,28 +430,29 @@ int CheckMathError() {
 
 namespace {
 
-// The installed context of this thread (null: the thread's own).
-thread_local EvaluationContext* ev_installedContext = nullptr;
-
-}  // namespace
-
-EvaluationContext& CurrentEvaluationContext() {
-    if (ev_installedContext) return *ev_installedContext;
-    // Made on first use so that threads that never evaluate pay nothing.
+// The value stack of a thread whose environment brings none: scratch memory
+// that only one evaluation at a time uses, so one per thread (a device load
+// evaluates on the run's load threads, which never install an environment).
+// Made on first use so that threads that never evaluate pay nothing.
+[[gnu::noinline]] EvaluationContext& ev_ThreadStack() {
     thread_local std::unique_ptr<EvaluationContext> own = std::make_unique<EvaluationContext>();
     return *own;
 }
 
-EvaluationScope::EvaluationScope(EvaluationContext& context) : previous_(ev_installedContext), context_(context) {
-    if (!context.run) {
-        context.run = CurrentEvaluationContext().run;
-        runLent_ = true;
-    }
-    ev_installedContext = &context;
+}  // namespace
+
+EvaluationContext& CurrentEvaluationContext() {
+    EvaluationContext* context = core::CurrentEnvironment().evaluation;
+    return context ? *context : ev_ThreadStack();
+}
+
+EvaluationScope::EvaluationScope(EvaluationContext& context) : context_(context), runLent_(!context.run) {
+    if (runLent_) context.run = CurrentEvaluationContext().run;
+    part_.emplace(&core::RunEnvironment::evaluation, &context);
 }
 
 EvaluationScope::~EvaluationScope() {
-    ev_installedContext = previous_;
+    part_.reset();
     if (runLent_) context_.run = nullptr;
 }
 
