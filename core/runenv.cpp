@@ -4,23 +4,21 @@
 
 namespace core {
 
-namespace {
-
-// The one piece of ambient state behind every environment part: which
-// environment this thread's work is in. Constant-initialised, so reading it
-// costs no first-use check.
-thread_local RunEnvironment* re_installed = nullptr;
+// Constant-initialised, so that reading it costs no first-use check.
+thread_local constinit RunEnvironment* installedEnvironment = nullptr;
 
 // A thread that installs no environment works in one of its own, made on
 // first use (threads that never ask pay nothing) and from then on the
 // installed one, so that every later look-up is the one load above.
-[[gnu::noinline]] RunEnvironment& re_AdoptThreadOwn() {
+[[gnu::noinline]] RunEnvironment& RunEnvironment::AdoptThreadOwn() {
     thread_local RunEnvironment own;
-    re_installed = &own;
+    installedEnvironment = &own;
     return own;
 }
 
-}  // namespace
+RunEnvironment::~RunEnvironment() {
+    while (!kept_.empty()) kept_.pop_back();
+}
 
 DotPathLists::~DotPathLists() { Clear(); }
 
@@ -31,12 +29,10 @@ void DotPathLists::Clear() {
     }
 }
 
-RunEnvironment& CurrentEnvironment() { return re_installed ? *re_installed : re_AdoptThreadOwn(); }
-
-EnvironmentScope::EnvironmentScope(RunEnvironment& environment) : previous_(re_installed) {
-    re_installed = &environment;
+EnvironmentScope::EnvironmentScope(RunEnvironment& environment) : previous_(installedEnvironment) {
+    installedEnvironment = &environment;
 }
 
-EnvironmentScope::~EnvironmentScope() { re_installed = previous_; }
+EnvironmentScope::~EnvironmentScope() { installedEnvironment = previous_; }
 
 }  // namespace core

@@ -7,9 +7,11 @@
 // environment for it, fills in the parts it owns and installs it once
 // (EnvironmentScope): whatever the run calls on that thread finds its parts
 // here, so two runs on two threads never see each other's. A part left null
-// is the program's: the installed port, the program's run context, the
-// thread's own evaluation stack and device lists. A thread that installs
-// none works in an environment of its own, made on first use.
+// is the program's (the installed port, the program's run context), except
+// for the value stack and the device lists, which the environment is given
+// and keeps when first asked for them. A thread that installs none works in
+// an environment of its own, made on first use. An environment is installed
+// on one thread at a time.
 //
 // The environment belongs to the lowest layer so that every layer can reach
 // it; the parts of higher layers are held by pointer, and only the layer that
@@ -20,6 +22,9 @@
 // of the circuit it loads) sets it for its scope with EnvironmentPartScope,
 // which puts back what it replaced.
 #pragma once
+
+#include <memory>
+#include <vector>
 
 class StatusBarPort;
 class MessageReporter;
@@ -34,6 +39,13 @@ class KeptMacroCircuits;          // compiler: the macro circuits a copy of a ci
 class ExpressionBreakpointScope;  // engine: the breakpoint list a transient set-up is filling
 
 namespace core {
+
+// A part an environment owns: one that a layer made for it and handed over,
+// deleted with the environment.
+class EnvironmentPart {
+public:
+    virtual ~EnvironmentPart() = default;
+};
 
 // The folders of the .PATH statements of the compile, searched before the
 // settings' folders (one list per path kind), and the two joined, made on
@@ -52,6 +64,8 @@ struct DotPathLists {
 class RunEnvironment {
 public:
     RunEnvironment() = default;
+    // Deletes the parts it keeps, the last kept first.
+    ~RunEnvironment();
     RunEnvironment(const RunEnvironment&) = delete;
     RunEnvironment& operator=(const RunEnvironment&) = delete;
 
@@ -73,10 +87,33 @@ public:
     bool attributeDialogCompile = false;
     // The environment's own: what the compiles in it read from .PATH.
     DotPathLists dotPaths;
+
+    // Takes `part` to keep until the environment goes; returns it.
+    template <class Part>
+    Part& Keep(std::unique_ptr<Part> part) {
+        Part& kept = *part;
+        kept_.push_back(std::move(part));
+        return kept;
+    }
+
+    // The thread's own environment, made now and installed (for CurrentEnvironment).
+    static RunEnvironment& AdoptThreadOwn();
+
+private:
+    std::vector<std::unique_ptr<EnvironmentPart>> kept_;
 };
 
+// The one piece of ambient state behind every environment part: which
+// environment this thread's work is in (null until a thread first asks).
+// Read inline: an evaluation asks for its value stack through it, and a
+// call here would cost a device expression's evaluation a tenth of its time.
+extern thread_local constinit RunEnvironment* installedEnvironment;
+
 // The environment installed on this thread, else the thread's own.
-RunEnvironment& CurrentEnvironment();
+inline RunEnvironment& CurrentEnvironment() {
+    RunEnvironment* installed = installedEnvironment;
+    return installed ? *installed : RunEnvironment::AdoptThreadOwn();
+}
 
 // Makes `environment` this thread's for the scope's lifetime.
 class EnvironmentScope {

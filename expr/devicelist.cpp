@@ -1,5 +1,7 @@
 #include "expr/devicelist.h"
 
+#include <memory>
+
 #include "core/memory.h"
 #include "core/port.h"
 #include "core/runenv.h"
@@ -79,19 +81,26 @@ DeviceListSet::~DeviceListSet() {
 
 namespace {
 
-// The set of a thread whose environment names no circuit's: what start-up
-// registers record types in and what code outside any compile sees (empty
-// lists). One per thread, so that such code on two threads never shares one.
-[[gnu::noinline]] DeviceListSet& dl_ThreadSet() {
-    thread_local DeviceListSet own;
-    return own;
+struct dl_KeptSet final : core::EnvironmentPart {
+    DeviceListSet set;
+};
+
+// The set of an environment that names no circuit's: what start-up registers
+// record types in and what code outside any compile sees (empty lists). Made
+// when first asked for and kept in the environment, so that such code in two
+// environments never shares one.
+[[gnu::noinline]] DeviceListSet& dl_NewSet(core::RunEnvironment& environment) {
+    DeviceListSet& made = environment.Keep(std::make_unique<dl_KeptSet>()).set;
+    environment.deviceLists = &made;
+    return made;
 }
 
 }  // namespace
 
 DeviceListSet& DeviceLists() {
-    DeviceListSet* set = core::CurrentEnvironment().deviceLists;
-    return set ? *set : dl_ThreadSet();
+    core::RunEnvironment& environment = core::CurrentEnvironment();
+    DeviceListSet* set = environment.deviceLists;
+    return set ? *set : dl_NewSet(environment);
 }
 
 bool SetDeviceListRecordType(int listIndex, size_t recordSize, const PoolRecordType* type) {

@@ -163,7 +163,8 @@ struct DeviceListSet {
 };
 
 // The set this thread works on: its environment's (the innermost
-// DeviceListScope's), else the thread's own (made on first use).
+// DeviceListScope's); an environment that names none makes an empty set on
+// first use and keeps it.
 DeviceListSet& DeviceLists();
 
 class DeviceListScope {

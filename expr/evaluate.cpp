@@ -430,20 +430,27 @@ int CheckMathError() {
 
 namespace {
 
-// The value stack of a thread whose environment brings none: scratch memory
-// that only one evaluation at a time uses, so one per thread (a device load
-// evaluates on the run's load threads, which never install an environment).
-// Made on first use so that threads that never evaluate pay nothing.
-[[gnu::noinline]] EvaluationContext& ev_ThreadStack() {
-    thread_local std::unique_ptr<EvaluationContext> own = std::make_unique<EvaluationContext>();
-    return *own;
+struct ev_KeptStack final : core::EnvironmentPart {
+    EvaluationContext context;
+};
+
+// The value stack of an environment that was given none: made when it is
+// first asked for (an environment that never evaluates pays nothing) and
+// kept in it. Only one evaluation at a time uses it, and an environment is
+// only ever on one thread: a device load evaluates on the run's load
+// threads, which each work in an environment of their own.
+[[gnu::noinline]] EvaluationContext& ev_NewStack(core::RunEnvironment& environment) {
+    EvaluationContext& made = environment.Keep(std::make_unique<ev_KeptStack>()).context;
+    environment.evaluation = &made;
+    return made;
 }
 
 }  // namespace
 
 EvaluationContext& CurrentEvaluationContext() {
-    EvaluationContext* context = core::CurrentEnvironment().evaluation;
-    return context ? *context : ev_ThreadStack();
+    core::RunEnvironment& environment = core::CurrentEnvironment();
+    EvaluationContext* context = environment.evaluation;
+    return context ? *context : ev_NewStack(environment);
 }
 
 EvaluationScope::EvaluationScope(EvaluationContext& context) : context_(context), runLent_(!context.run) {

@@ -92,7 +92,8 @@ struct EvaluationContext {
 };
 
 // The context this thread evaluates in: its environment's (which an
-// EvaluationScope sets), else the thread's own (made on first use).
+// EvaluationScope sets); an environment given none makes one on first use
+// and keeps it.
 EvaluationContext& CurrentEvaluationContext();
 
 // Makes `context` the current one of this thread for the scope's lifetime (a
