@@ -1196,16 +1196,18 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
     LargePageThreadHeap largePages;
     pa_QuietStatus status;
     pa_LibraryDocuments libraryDocuments(shared);
-    // Declared before the circuit, whose compile's parts point into them.
-    pa_KeptMacros macros(static_cast<size_t>(worker) < shared.macros.size()
-                             ? std::move(shared.macros[static_cast<size_t>(worker)])
-                             : std::map<std::string, std::unique_ptr<CCirDoc>>());
     compiler::OwnRun own;
     own.environment.statusBar = &status;
     own.environment.libraryDocuments = &libraryDocuments;
     own.environment.sources = &shared.sources;
-    own.environment.keptMacros = &macros;
     core::EnvironmentScope environment(own.environment);
+    // Declared before the circuit, whose compile's parts point into them, and
+    // after the environment is installed: their documents close in it, never
+    // touching the program's run context.
+    pa_KeptMacros macros(static_cast<size_t>(worker) < shared.macros.size()
+                             ? std::move(shared.macros[static_cast<size_t>(worker)])
+                             : std::map<std::string, std::unique_ptr<CCirDoc>>());
+    own.environment.keptMacros = &macros;
     std::unique_ptr<CCTDoc> document;
     if (shared.schematics.empty())
         document = MakeSpiceTextDocument(shared.path.c_str(), shared.text.c_str());
