@@ -1073,7 +1073,7 @@ int ParseDefineStatement(DefineTable* table, const char* text, const StatementSo
         ReportCompileOutOfMemory();
         return kResultShown;
     }
-    if (AttributeDialogOpen && keywordIndex == kDotParameters) {
+    if (AttributeDialogOpen() && keywordIndex == kDotParameters) {
         int length = MatchDotKeyword(text, kDotParameters);
         if (!length) return 0;
         const char* p = text + length;

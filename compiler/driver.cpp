@@ -225,7 +225,7 @@ int dr_ReadCircuitTextStatements(CCTDoc* document, int definitionsOnly) {
             }
             FreeString(&substituted);
         }
-        if (failure && !AttributeDialogOpen) return failure;
+        if (failure && !AttributeDialogOpen()) return failure;
     }
     return 0;
 }
@@ -292,7 +292,7 @@ int ReadStatementText(DefineTable* table, TextFile& stream, int scope) {
             continue;
         }
         StatementSource source{kSourceTextLine, scope, static_cast<intptr_t>(stream.statementLine), 0};
-        if (MatchDotKeyword(text, kDotDefine) || (AttributeDialogOpen && MatchDotKeyword(text, kDotParameters))) {
+        if (MatchDotKeyword(text, kDotDefine) || (AttributeDialogOpen() && MatchDotKeyword(text, kDotParameters))) {
             rc = ParseDefineStatement(table, text, source,
                                       MatchDotKeyword(text, kDotDefine) ? kDotDefine : kDotParameters);
         } else if (MatchDotKeyword(text, kDotArray)) {
@@ -345,7 +345,7 @@ int BeginCircuitCompile(CCTDoc* document, int keepDefines, int definitionsOnly) 
     // The circuit's warning statements are read again below.
     if (!definitionsOnly) FreeWarningRecords(document);
     ReadInitialConditions(document, nullptr, 1, 1);
-    if (!AttributeDialogOpen && !keepDefines) {
+    if (!AttributeDialogOpen() && !keepDefines) {
         session->defines.Clear();
         FreeArrays(document);
     }
@@ -502,7 +502,7 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
     if (dr_IsText(document)) dr_ApplyNumberOfDigits(document, session->options.numDigits);
 
     if (!result && !document->build.pathAnalysis)
-        result = CheckNodeConnections(document, AttributeDialogOpen ? 0 : Prefs().floatingNodesCheck);
+        result = CheckNodeConnections(document, AttributeDialogOpen() ? 0 : Prefs().floatingNodesCheck);
     if (!result) result = ProcessComponents(document);
     if (!result && compiled->hasDigitalParts) {
         result = BuildDigitalDevices(document, compiled);

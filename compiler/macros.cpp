@@ -20,6 +20,7 @@
 #include "core/messages.h"
 #include "core/paths.h"
 #include "core/result.h"
+#include "core/runenv.h"
 #include "core/textfile.h"
 #include "document/attributes.h"
 #include "document/circuitfile.h"
@@ -361,17 +362,15 @@ bool mc_HasParameterAttributes(const SchematicObject* part) {
 
 // The hidden circuit of a resolved macro path; null and the code when the
 // path is no existing full path or the file does not read.
-thread_local KeptMacroCircuits* mc_threadKept = nullptr;
-
 CCirDoc* mc_Open(CompileSession* session, const std::string& path, int* code) {
     *code = 0;
     if (path.empty() || path[0] != '/' || CheckFileExists(path.c_str()) != 0) {
         *code = kResultNoSuchFile;
         return nullptr;
     }
-    if (mc_threadKept) {
+    if (KeptMacroCircuits* keeper = core::CurrentEnvironment().keptMacros) {
         // Never in the session's list: the keeper closes it, not the compile.
-        CCirDoc* kept = mc_threadKept->Find(path);
+        CCirDoc* kept = keeper->Find(path);
         if (!kept) *code = kResultNoSuchFile;
         return kept;
     }
@@ -743,11 +742,6 @@ void RecordScopeSourceFile(CCTDoc* document, int scope) {
         // Messages then name no file; nothing else reads the table.
     }
 }
-
-ThreadMacroCircuitsScope::ThreadMacroCircuitsScope(KeptMacroCircuits& kept) : previous_(mc_threadKept) {
-    mc_threadKept = &kept;
-}
-ThreadMacroCircuitsScope::~ThreadMacroCircuitsScope() { mc_threadKept = previous_; }
 
 std::string FindMacroFile(const std::string& name) {
     std::string bare;

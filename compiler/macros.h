@@ -12,25 +12,14 @@ class CCirDoc;
 struct SchematicObject;
 
 // The macro circuits a run's own compile opened, kept for a thread that
-// compiles a copy of the circuit: that thread opens no document (the
-// program's document list belongs to the main thread) but expands these,
-// one each per path, which it neither changes nor closes.
+// compiles a copy of the circuit (its environment's keptMacros): that thread
+// opens no document (the program's document list belongs to the main thread)
+// but expands these, one each per path, which it neither changes nor closes.
 class KeptMacroCircuits {
 public:
     virtual ~KeptMacroCircuits() = default;
     // The circuit of a resolved macro path; null when the run opened none.
     virtual CCirDoc* Find(const std::string& path) = 0;
-};
-// Makes `kept` this thread's macro circuits for the scope's lifetime.
-class ThreadMacroCircuitsScope {
-public:
-    explicit ThreadMacroCircuitsScope(KeptMacroCircuits& kept);
-    ~ThreadMacroCircuitsScope();
-    ThreadMacroCircuitsScope(const ThreadMacroCircuitsScope&) = delete;
-    ThreadMacroCircuitsScope& operator=(const ThreadMacroCircuitsScope&) = delete;
-
-private:
-    KeptMacroCircuits* previous_;
 };
 
 struct MacroParameter {

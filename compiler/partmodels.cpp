@@ -31,13 +31,7 @@ std::string pmc_Upper(const char* text) {
 
 // Definitions are read with the dialog's switch raised: part names are not
 // checked against the rename question, and .PARAMETERS lines count as defines.
-struct pmc_DialogCompile {
-    int saved = AttributeDialogOpen;
-    pmc_DialogCompile() { AttributeDialogOpen = 1; }
-    ~pmc_DialogCompile() { AttributeDialogOpen = saved; }
-    pmc_DialogCompile(const pmc_DialogCompile&) = delete;
-    pmc_DialogCompile& operator=(const pmc_DialogCompile&) = delete;
-};
+using pmc_DialogCompile = AttributeDialogCompileScope;
 
 void pmc_Texts(const ModelRecord& record, int type, std::vector<std::string>* out) {
     const int n = ModelParamCount(type);

@@ -413,7 +413,7 @@ int CheckPartName(CCTDoc* document, const char* name, int scope, int flags, Sche
                 const CompileSession* session = FindCompileSession(document);
                 if (part && report && !(session && session->definitionsOnly)) {
                     const bool ask =
-                        scope == 1 && part->page >= 0 && !AttributeDialogOpen && RenamePartsQuestion().CanAsk();
+                        scope == 1 && part->page >= 0 && !AttributeDialogOpen() && RenamePartsQuestion().CanAsk();
                     if (ask) {
                         if (RenamePartsQuestion().AskRenameParts(name))
                             if (CompileSession* session = FindCompileSession(document)) session->renameRequested = true;

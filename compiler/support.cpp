@@ -24,6 +24,7 @@
 #include "core/port.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "core/runenv.h"
 #include "document/attributes.h"
 #include "document/ctdoc.h"
 #include "document/pages.h"
@@ -657,16 +658,14 @@ PortSlot<InitialConditionStore, NoInitialConditions> cs_initialConditions{"Initi
                                                                           PortFill::kAtStartup};
 PortSlot<RenameQuestion, NoRenameQuestion> cs_renameQuestion{"RenameQuestion", PortFill::kOwnerNotBuilt};
 
-thread_local RunOutput* cs_threadRunOutput = nullptr;
-
 }  // namespace
 
-RunOutput& RunMessages() { return cs_threadRunOutput ? *cs_threadRunOutput : cs_runOutput.Get(); }
+RunOutput& RunMessages() {
+    RunOutput* own = core::CurrentEnvironment().runOutput;
+    return own ? *own : cs_runOutput.Get();
+}
 RunOutput* InstallRunOutput(RunOutput* port) { return cs_runOutput.Install(port); }
 
-RunOutputScope::RunOutputScope(RunOutput& output) : previous_(cs_threadRunOutput) { cs_threadRunOutput = &output; }
-
-RunOutputScope::~RunOutputScope() { cs_threadRunOutput = previous_; }
 InitialConditionStore& InitialConditions() { return cs_initialConditions.Get(); }
 InitialConditionStore* InstallInitialConditions(InitialConditionStore* port) {
     return cs_initialConditions.Install(port);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/runenv.h"
+
 class CCTDoc;
 class CDoc;
 struct GridTextObject;
@@ -215,8 +217,8 @@ public:
     // Marks the run as having variable part values.
     virtual void MarkVariablePartValues() = 0;
 };
-// This thread's run output: the innermost RunOutputScope's, else the
-// installed one (the program's open analysis), else the null object.
+// This thread's run output: its environment's (which RunOutputScope sets),
+// else the installed one (the program's open analysis), else the null object.
 RunOutput& RunMessages();
 // Installs the port (nullptr: the null object); returns the previous one.
 RunOutput* InstallRunOutput(RunOutput* port);
@@ -226,13 +228,10 @@ RunOutput* InstallRunOutput(RunOutput* port);
 // the numeric output or status line of the program's open analysis.
 class RunOutputScope {
 public:
-    explicit RunOutputScope(RunOutput& output);
-    ~RunOutputScope();
-    RunOutputScope(const RunOutputScope&) = delete;
-    RunOutputScope& operator=(const RunOutputScope&) = delete;
+    explicit RunOutputScope(RunOutput& output) : part_(&core::RunEnvironment::runOutput, &output) {}
 
 private:
-    RunOutput* previous_;
+    core::EnvironmentPartScope<RunOutput*> part_;
 };
 
 // Initial conditions: the store of .IC and .NODESET values. Null object: none

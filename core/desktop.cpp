@@ -2,6 +2,7 @@
 #include "core/desktop.h"
 
 #include "core/port.h"
+#include "core/runenv.h"
 
 namespace {
 
@@ -72,17 +73,11 @@ PortSlot<AttendancePort, NullAttendance> dk_attendance{"AttendancePort", PortFil
 
 }  // namespace
 
-namespace {
-thread_local StatusBarPort* dk_threadStatusBar = nullptr;
-}  // namespace
-
-StatusBarPort& StatusBar() { return dk_threadStatusBar ? *dk_threadStatusBar : dk_statusBar.Get(); }
-
-ThreadStatusBarScope::ThreadStatusBarScope(StatusBarPort& statusBar) : previous_(dk_threadStatusBar) {
-    dk_threadStatusBar = &statusBar;
+StatusBarPort& StatusBar() {
+    StatusBarPort* own = core::CurrentEnvironment().statusBar;
+    return own ? *own : dk_statusBar.Get();
 }
 
-ThreadStatusBarScope::~ThreadStatusBarScope() { dk_threadStatusBar = previous_; }
 StatusBarPort* InstallStatusBar(StatusBarPort* port) { return dk_statusBar.Install(port); }
 
 BusyPort& Busy() { return dk_busy.Get(); }

@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "core/runenv.h"
+
 // The main frame's status bar (shell).
 class StatusBarPort {
 public:
@@ -27,8 +29,7 @@ public:
     // found; "" without a status bar.
     virtual std::string StatusText() { return {}; }
 };
-// This thread's status bar: the innermost ThreadStatusBarScope's, else the
-// installed one.
+// The status bar of this thread's environment, else the installed one.
 StatusBarPort& StatusBar();
 StatusBarPort* InstallStatusBar(StatusBarPort* port);
 
@@ -36,13 +37,10 @@ StatusBarPort* InstallStatusBar(StatusBarPort* port);
 // worker compiling a circuit of its own keeps its phases off the main window.
 class ThreadStatusBarScope {
 public:
-    explicit ThreadStatusBarScope(StatusBarPort& statusBar);
-    ~ThreadStatusBarScope();
-    ThreadStatusBarScope(const ThreadStatusBarScope&) = delete;
-    ThreadStatusBarScope& operator=(const ThreadStatusBarScope&) = delete;
+    explicit ThreadStatusBarScope(StatusBarPort& statusBar) : part_(&core::RunEnvironment::statusBar, &statusBar) {}
 
 private:
-    StatusBarPort* previous_;
+    core::EnvironmentPartScope<StatusBarPort*> part_;
 };
 
 // What the desktop shows while a long step runs in the user's thread (shell):

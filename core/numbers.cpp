@@ -18,8 +18,6 @@ const ScaleSuffix kScaleSuffixes[kScaleSuffixCount] = {
 namespace {
 
 char nm_suffixLetters[kScaleSuffixCount + 3] = "";
-// Whether the last number this thread parsed had the cycle suffix.
-thread_local bool nm_cycleFlag = false;
 
 inline char nm_Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 inline bool nm_IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -545,13 +543,15 @@ int ParseScaleSuffix(double* scale, const char* text) {
     return 0;
 }
 
-bool NumberCycleFlag() { return nm_cycleFlag; }
+double ParseNumber(const char* text, int* error) { return ParseNumber(text, error, nullptr); }
 
-double ParseNumber(const char* text, int* error) {
+double ParseNumber(const char* text, int* error, bool* cycles) {
     int localError = 0;
     int& err = error ? *error : localError;
     err = 0;
-    nm_cycleFlag = false;
+    bool localCycles = false;
+    bool& cycleUnit = cycles ? *cycles : localCycles;
+    cycleUnit = false;
     if (!text) return 0;
     const char* p = text;
     while (*p == ' ') ++p;
@@ -620,7 +620,7 @@ double ParseNumber(const char* text, int* error) {
         p += length;
     }
 
-    if (*p == 'C' || *p == 'c') nm_cycleFlag = true;
+    if (*p == 'C' || *p == 'c') cycleUnit = true;
     while (nm_IsLetter(*p) || *p == '_') ++p;
     while (*p == ' ') ++p;
     if (!NumberInRange(value * scale)) {

@@ -43,13 +43,13 @@ int ParseScaleSuffix(double* scale, const char* text);
 // exponent exceeds 300 or the value is out of range (result 0), or text is left
 // after the unit (the value is still returned).
 double ParseNumber(const char* text, int* error);
+// The same; *cycles (may be null) tells whether the unit began with "C" or
+// "c" (clock cycles in digital stimulus programs).
+double ParseNumber(const char* text, int* error, bool* cycles);
 // The one range of a number the user writes: magnitudes below 1e300 (so that
 // a value, its scale and the products of a few of them stay finite). A number
 // beyond it is refused however it is written.
 inline bool NumberInRange(double value) { return value > -1e300 && value < 1e300; }
-// Set by the last ParseNumber when the unit began with "C" or "c" (clock cycles
-// in digital stimulus programs).
-bool NumberCycleFlag();
 
 // ---- formatting -------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "core/memory.h"
 #include "core/recentlist.h"
 #include "core/result.h"
+#include "core/runenv.h"
 #include "core/sectionfile.h"
 
 namespace {
@@ -32,24 +33,9 @@ PathState& pt_State() {
     return state;
 }
 
-// The folders of the .PATH statements of the compile running on this thread,
-// searched before the settings' folders, and the two joined (made on demand):
-// circuits compiled on other threads search their own.
-struct DotPathState {
-    ~DotPathState() {
-        for (int i = 0; i < 3; i++) {
-            FreeString(&dotPaths[i]);
-            FreeString(&combined[i]);
-        }
-    }
-    char* dotPaths[3] = {};
-    char* combined[3] = {};
-};
-
-DotPathState& pt_DotPaths() {
-    thread_local DotPathState state;
-    return state;
-}
+// The folders of the .PATH statements of the compile running in this thread's
+// environment: circuits compiled in other environments search their own.
+core::DotPathLists& pt_DotPaths() { return core::CurrentEnvironment().dotPaths; }
 
 const char* pt_Text(const char* text) { return text ? text : ""; }
 
@@ -425,7 +411,7 @@ const char* GetSearchPath(int kind) {
     if (kind == kPathProgram) return ProgramDirectory();
     if (kind < 0 || kind > 2) return "";
     const char* setting = pt_Text(state.settings[kind]);
-    DotPathState& dotPaths = pt_DotPaths();
+    core::DotPathLists& dotPaths = pt_DotPaths();
     const char* dot = dotPaths.dotPaths[kind];
     if (dot == nullptr || dot[0] == 0) return setting;
     if (FormatString(&dotPaths.combined[kind], "%s;%s", dot, setting) == nullptr)
@@ -597,13 +583,7 @@ int AddDotPath(int kind, const char* text) {
     return result;
 }
 
-void ClearDotPaths() {
-    DotPathState& state = pt_DotPaths();
-    for (int i = 0; i < 3; i++) {
-        FreeString(&state.dotPaths[i]);
-        FreeString(&state.combined[i]);
-    }
-}
+void ClearDotPaths() { pt_DotPaths().Clear(); }
 
 // ---- defaults and path groups ------------------------------------------------------
 

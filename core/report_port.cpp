@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/port.h"
+#include "core/runenv.h"
 
 // ---- typed arguments ---------------------------------------------------------------
 
@@ -227,11 +228,12 @@ public:
 
 PortSlot<MessageReporter, rp_NullReporter> rp_installed{"MessageReporter", PortFill::kWithApplication};
 
-thread_local MessageReporter* rp_threadReporter = nullptr;
-
 }  // namespace
 
-MessageReporter& Reporter() { return rp_threadReporter ? *rp_threadReporter : rp_installed.Get(); }
+MessageReporter& Reporter() {
+    MessageReporter* own = core::CurrentEnvironment().reporter;
+    return own ? *own : rp_installed.Get();
+}
 
 bool IsReporterInstalled() { return rp_installed.Installed(); }
 
@@ -257,12 +259,6 @@ PortSlot<MessageObjects, rp_NoObjects> rp_objects{"MessageObjects", PortFill::kA
 
 MessageObjects& ReportObjects() { return rp_objects.Get(); }
 void InstallReportObjects(MessageObjects* objects) { rp_objects.Install(objects); }
-
-ThreadReporterScope::ThreadReporterScope(MessageReporter& reporter) : previous_(rp_threadReporter) {
-    rp_threadReporter = &reporter;
-}
-
-ThreadReporterScope::~ThreadReporterScope() { rp_threadReporter = previous_; }
 
 // ---- the last message --------------------------------------------------------------
 

@@ -18,6 +18,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/runenv.h"
+
 namespace platform {
 class Window;
 }
@@ -318,8 +320,8 @@ public:
     virtual void Beep() = 0;
 };
 
-// The reporter of this thread's messages: the innermost ThreadReporterScope's,
-// else the installed reporter, else the null reporter (Report answers
+// The reporter of this thread's messages: its environment's, else the
+// installed reporter, else the null reporter (Report answers
 // kMessageNoReporter, Beep is silent).
 MessageReporter& Reporter();
 bool IsReporterInstalled();
@@ -355,13 +357,10 @@ void InstallReportObjects(MessageObjects* objects);
 // theirs. The reporter usually passes on to the one Reporter() gave before.
 class ThreadReporterScope {
 public:
-    explicit ThreadReporterScope(MessageReporter& reporter);
-    ~ThreadReporterScope();
-    ThreadReporterScope(const ThreadReporterScope&) = delete;
-    ThreadReporterScope& operator=(const ThreadReporterScope&) = delete;
+    explicit ThreadReporterScope(MessageReporter& reporter) : part_(&core::RunEnvironment::reporter, &reporter) {}
 
 private:
-    MessageReporter* previous_;
+    core::EnvironmentPartScope<MessageReporter*> part_;
 };
 
 // ---- the last message --------------------------------------------------------------

@@ -15,12 +15,20 @@
 
 namespace {
 
-// Null stands for the shared empty string so that no allocation happens before main.
-// Kept per thread, as the last message is: a compile or run on another thread
-// leaves its pending message for its own caller.
-thread_local char* rs_pendingText = nullptr;
-thread_local char* rs_secondPendingText = nullptr;
-thread_local int rs_pendingCode = 0;
+// The message a call leaves pending for its caller: its code and the texts it
+// names, set and cleared together. Null stands for the shared empty string so
+// that no allocation happens before main.
+//
+// Kept per thread, as errno is: the convention is between a call and its
+// caller, which are always on one thread, so a compile or run on another
+// thread leaves its pending message for its own caller, and no caller has to
+// hand a place for it down through every call that might fail.
+struct rs_PendingMessage {
+    char* text;
+    char* secondText;
+    int code;
+};
+thread_local rs_PendingMessage rs_pending = {nullptr, nullptr, 0};
 
 constexpr size_t kPendingMessageSize = 2000;
 
@@ -90,23 +98,23 @@ void rs_FormatSubjects(char* buffer, size_t size, size_t* used, const char* body
 }  // namespace
 
 const char* SetPendingText(const char* text) {
-    rs_pendingCode = 0;
+    rs_pending.code = 0;
     if (!text || !*text) {
-        rs_Reset(&rs_pendingText);
+        rs_Reset(&rs_pending.text);
         return SharedEmptyString();
     }
-    if (text == rs_pendingText) return rs_pendingText;
+    if (text == rs_pending.text) return rs_pending.text;
     char* copy = DuplicateString(text);
-    rs_Reset(&rs_pendingText);
-    rs_pendingText = copy;
+    rs_Reset(&rs_pending.text);
+    rs_pending.text = copy;
     return copy ? copy : SharedEmptyString();
 }
 
 void SetSecondPendingText(const char* text) {
-    if (text == rs_secondPendingText) return;
+    if (text == rs_pending.secondText) return;
     char* copy = text && *text ? DuplicateString(text) : nullptr;
-    rs_Reset(&rs_secondPendingText);
-    rs_secondPendingText = copy;
+    rs_Reset(&rs_pending.secondText);
+    rs_pending.secondText = copy;
 }
 
 void SetPendingMessage(int messageId, ...) {
@@ -128,20 +136,20 @@ void SetPendingMessageV(int messageId, va_list args) {
     std::vsnprintf(buffer + used, sizeof buffer - used, text, args);
     buffer[sizeof buffer - 1] = 0;
     char* copy = DuplicateString(buffer);
-    rs_Reset(&rs_pendingText);
-    rs_pendingText = copy;
-    rs_pendingCode = messageId;
+    rs_Reset(&rs_pending.text);
+    rs_pending.text = copy;
+    rs_pending.code = messageId;
 }
 
 void ClearPendingMessage() {
-    rs_Reset(&rs_pendingText);
-    rs_Reset(&rs_secondPendingText);
-    rs_pendingCode = 0;
+    rs_Reset(&rs_pending.text);
+    rs_Reset(&rs_pending.secondText);
+    rs_pending.code = 0;
 }
 
-const char* PendingText() { return rs_Text(rs_pendingText); }
-const char* SecondPendingText() { return rs_Text(rs_secondPendingText); }
-int PendingCode() { return rs_pendingCode; }
+const char* PendingText() { return rs_Text(rs_pending.text); }
+const char* SecondPendingText() { return rs_Text(rs_pending.secondText); }
+int PendingCode() { return rs_pending.code; }
 
 bool IsSubjectMessage(int code) {
     return code == 15003 || (code >= 15007 && code <= 15009) || (code >= 15015 && code <= 15023) ||
@@ -165,9 +173,9 @@ const char* FormatPendingMessage(char* buffer, size_t size, int* code) {
             pending += 2;
         }
         rs_AppendEscaped(buffer, size, &used, pending);
-        rs_Reset(&rs_pendingText);
-        if (code) *code = rs_pendingCode;
-        rs_pendingCode = 0;
+        rs_Reset(&rs_pending.text);
+        if (code) *code = rs_pending.code;
+        rs_pending.code = 0;
     } else if (c > kResultErrnoBase && c < kResultErrnoBase + kRunTimeErrorCount) {
         rs_AppendEscaped(buffer, size, &used, std::strerror(c - kResultErrnoBase));
         if (NamesPendingFile(c)) {
@@ -182,8 +190,8 @@ const char* FormatPendingMessage(char* buffer, size_t size, int* code) {
             text += 2;
         }
         rs_FormatSubjects(buffer, size, &used, text, PendingText(), SecondPendingText());
-        rs_Reset(&rs_pendingText);
-        rs_Reset(&rs_secondPendingText);
+        rs_Reset(&rs_pending.text);
+        rs_Reset(&rs_pending.secondText);
     } else {
         rs_AppendRaw(buffer, size, &used, rs_Text(GetMessageText(c)), size);
         // A cut text must not end in half a conversion.

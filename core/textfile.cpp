@@ -11,6 +11,7 @@
 #include "core/desktop.h"
 #include "core/port.h"
 #include "core/result.h"
+#include "core/runenv.h"
 #include "core/services.h"
 #include "core/textinput.h"
 
@@ -30,7 +31,8 @@ public:
 };
 PortSlot<TextSourceProvider, tf_NoOpenDocuments> tf_provider{"TextSourceProvider", PortFill::kAtStartup};
 
-thread_local const SourceTextSnapshot* tf_threadSnapshot = nullptr;
+// The snapshot of the run this thread works for; null: the program's documents.
+const SourceTextSnapshot* tf_Snapshot() { return core::CurrentEnvironment().sources; }
 
 // The run time's mode text without the "t" of text translation, which this
 // platform does not know.
@@ -111,19 +113,14 @@ const std::string* SourceTextSnapshot::Find(const char* filePath) const {
     return found == texts_.end() ? nullptr : &found->second;
 }
 
-ThreadSourceTextsScope::ThreadSourceTextsScope(const SourceTextSnapshot& snapshot) : previous_(tf_threadSnapshot) {
-    tf_threadSnapshot = &snapshot;
-}
-ThreadSourceTextsScope::~ThreadSourceTextsScope() { tf_threadSnapshot = previous_; }
-
 bool IsOpenSourcePath(const char* filePath) {
-    if (tf_threadSnapshot) return tf_threadSnapshot->Has(filePath);
+    if (const SourceTextSnapshot* snapshot = tf_Snapshot()) return snapshot->Has(filePath);
     return FindDocumentByPath(filePath) != nullptr;
 }
 
 CDoc* FindDocumentByPath(const char* filePath) {
     // A thread reading a snapshot sees no document: they are the main thread's.
-    if (tf_threadSnapshot) return nullptr;
+    if (tf_Snapshot()) return nullptr;
     if (!tf_provider.Installed() || !filePath || !*filePath) return nullptr;
     return tf_provider.Get().FindDocumentByPath(filePath);
 }
@@ -252,7 +249,8 @@ int TextFile::OpenSource(const char* filePath, int firstLine, long start, long e
         error = code;
         return code;
     }
-    if (const std::string* kept = tf_threadSnapshot ? tf_threadSnapshot->Find(filePath) : nullptr) {
+    const SourceTextSnapshot* snapshot = tf_Snapshot();
+    if (const std::string* kept = snapshot ? snapshot->Find(filePath) : nullptr) {
         Reset();
         char* copy = static_cast<char*>(MemAlloc(kept->size() + 1));
         if (!copy || !SetString(&path, filePath)) {
@@ -270,7 +268,7 @@ int TextFile::OpenSource(const char* filePath, int firstLine, long start, long e
         }
         return error;
     }
-    CDoc* found = tf_provider.Installed() && !tf_threadSnapshot ? tf_provider.Get().FindSourceDocument(filePath) : nullptr;
+    CDoc* found = tf_provider.Installed() && !snapshot ? tf_provider.Get().FindSourceDocument(filePath) : nullptr;
     int page = 0;
     if (found) {
         Reset();

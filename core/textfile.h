@@ -79,18 +79,8 @@ public:
 private:
     std::map<std::string, std::string> texts_;
 };
-// Makes the snapshot this thread's open documents for the scope's lifetime.
-class ThreadSourceTextsScope {
-public:
-    explicit ThreadSourceTextsScope(const SourceTextSnapshot& snapshot);
-    ~ThreadSourceTextsScope();
-    ThreadSourceTextsScope(const ThreadSourceTextsScope&) = delete;
-    ThreadSourceTextsScope& operator=(const ThreadSourceTextsScope&) = delete;
-
-private:
-    const SourceTextSnapshot* previous_;
-};
-// Whether an open document (or this thread's snapshot) holds `path`.
+// Whether an open document (or the snapshot of this thread's environment)
+// holds `path`.
 bool IsOpenSourcePath(const char* path);
 
 // 15038 for an empty path, 15952 for a path that does not begin with "/"; the

@@ -100,9 +100,10 @@ int st_Fail(StimulusError& error, int id, const std::string& argument = {}) {
 int st_ReadTime(std::string token, double timestep, double& seconds) {
     if (!token.empty() && token.front() == '{' && token.back() == '}') token = token.substr(1, token.size() - 2);
     int bad = 0;
-    const double value = ParseNumber(token.c_str(), &bad);
+    bool cycles = false;
+    const double value = ParseNumber(token.c_str(), &bad, &cycles);
     if (bad || !NumberInRange(value) || value < 0) return kStimMsgMissingTime;
-    if (NumberCycleFlag()) {
+    if (cycles) {
         if (!(timestep > 0)) return kStimMsgTimestep;
         seconds = value * timestep;
         return 0;

@@ -18,23 +18,25 @@ uint32_t bp_Distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
 // here: the time loop could not take more steps than this anyway.
 constexpr int64_t kBpMaxDelayBreakpoints = 1000000;
 
-// The set-up that is filling its list on this thread, innermost first.
-thread_local ExpressionBreakpointScope* bp_filling = nullptr;
+// The set-up that is filling its list in this thread's environment, innermost
+// first.
+ExpressionBreakpointScope* bp_Filling() { return core::CurrentEnvironment().breakpoints; }
 
 class bp_ExpressionBreakpoints final : public ExprBreakpoints {
 public:
-    bool Collecting() const override { return bp_filling != nullptr; }
+    bool Collecting() const override { return bp_Filling() != nullptr; }
     bool Add(int64_t ticks, int kind) override {
         // Times the list would ignore (before the start, past its last tick)
         // are no refusal.
-        if (!bp_filling || ticks < 0 || ticks > kTickLimit) return true;
-        return bp_filling->list.Add(static_cast<uint32_t>(ticks), 0, 0, kind) == kOk;
+        ExpressionBreakpointScope* run = bp_Filling();
+        if (!run || ticks < 0 || ticks > kTickLimit) return true;
+        return run->list.Add(static_cast<uint32_t>(ticks), 0, 0, kind) == kOk;
     }
     // TMIN + d + k s while the grid point TMIN + k s lies in the run (s the
     // smaller of the maximum step and d), and d after every analog breakpoint
     // listed so far.
     void AddDelayBreakpoints(double delay) override {
-        ExpressionBreakpointScope* run = bp_filling;
+        ExpressionBreakpointScope* run = bp_Filling();
         if (!run || !(run->tick > 0.0) || !(delay >= 0.0)) return;
         std::vector<uint32_t> analog;
         for (const BreakpointEvent& e : run->list.All())
@@ -53,8 +55,9 @@ public:
     // Once every delay has added its breakpoints they are landed on as any
     // analog breakpoint is.
     void ResetDelayBreakpointKinds() override {
-        if (!bp_filling) return;
-        for (BreakpointEvent& e : bp_filling->list.All())
+        ExpressionBreakpointScope* run = bp_Filling();
+        if (!run) return;
+        for (BreakpointEvent& e : run->list.All())
             if (e.kind == kBreakExpression) e.kind = kBreakAnalog;
     }
 };
@@ -227,8 +230,9 @@ ExprBreakpoints& ExpressionBreakpoints() {
 
 ExpressionBreakpointScope::ExpressionBreakpointScope(BreakpointList& list, double tick, double tmin, double tmax,
                                                      double maxStep)
-    : list(list), tick(tick), tmin(tmin), tmax(tmax), maxStep(maxStep), previous_(bp_filling) {
-    bp_filling = this;
-}
-
-ExpressionBreakpointScope::~ExpressionBreakpointScope() { bp_filling = previous_; }
+    : list(list),
+      tick(tick),
+      tmin(tmin),
+      tmax(tmax),
+      maxStep(maxStep),
+      part_(&core::RunEnvironment::breakpoints, this) {}

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <list>
 
+#include "core/runenv.h"
+
 class ExprBreakpoints;
 struct SimulatorState;
 struct SourceRecord;
@@ -112,7 +114,7 @@ int AddPeriodicBreakpoints(BreakpointList& list, double tick, double period, dou
                            double tmax);
 
 // What expressions add to the breakpoint list of the transient run that is
-// filling it on this thread (the expression language's ExprBreakpoints port):
+// filling it in this thread's environment (the expression language's ExprBreakpoints port):
 // DELAY's grid and RNDI's intervals. It collects nothing while no run fills
 // its list, so evaluations outside the set-up leave every list alone.
 ExprBreakpoints& ExpressionBreakpoints();
@@ -122,13 +124,10 @@ ExprBreakpoints& ExpressionBreakpoints();
 class ExpressionBreakpointScope {
 public:
     ExpressionBreakpointScope(BreakpointList& list, double tick, double tmin, double tmax, double maxStep);
-    ~ExpressionBreakpointScope();
-    ExpressionBreakpointScope(const ExpressionBreakpointScope&) = delete;
-    ExpressionBreakpointScope& operator=(const ExpressionBreakpointScope&) = delete;
 
     BreakpointList& list;
     const double tick, tmin, tmax, maxStep;
 
 private:
-    ExpressionBreakpointScope* previous_;
+    core::EnvironmentPartScope<ExpressionBreakpointScope*> part_;
 };

@@ -1,7 +1,10 @@
 #include "expr/devicelist.h"
 
+#include <memory>
+
 #include "core/memory.h"
 #include "core/port.h"
+#include "core/runenv.h"
 
 namespace {
 
@@ -50,8 +53,6 @@ struct RecordType {
 // themselves belong to a circuit.
 RecordType dl_recordTypes[kDeviceListCount];
 
-thread_local DeviceListSet* dl_current = nullptr;
-
 }  // namespace
 
 DeviceListSet::DeviceListSet() {
@@ -78,15 +79,29 @@ DeviceListSet::~DeviceListSet() {
     breakpoints.DeleteAll();
 }
 
-DeviceListSet& DeviceLists() {
-    if (dl_current) return *dl_current;
-    thread_local DeviceListSet own;
-    return own;
+namespace {
+
+struct dl_KeptSet final : core::EnvironmentPart {
+    DeviceListSet set;
+};
+
+// The set of an environment that names no circuit's: what start-up registers
+// record types in and what code outside any compile sees (empty lists). Made
+// when first asked for and kept in the environment, so that such code in two
+// environments never shares one.
+[[gnu::noinline]] DeviceListSet& dl_NewSet(core::RunEnvironment& environment) {
+    DeviceListSet& made = environment.Keep(std::make_unique<dl_KeptSet>()).set;
+    environment.deviceLists = &made;
+    return made;
 }
 
-DeviceListScope::DeviceListScope(DeviceListSet& set) : previous_(dl_current) { dl_current = &set; }
+}  // namespace
 
-DeviceListScope::~DeviceListScope() { dl_current = previous_; }
+DeviceListSet& DeviceLists() {
+    core::RunEnvironment& environment = core::CurrentEnvironment();
+    DeviceListSet* set = environment.deviceLists;
+    return set ? *set : dl_NewSet(environment);
+}
 
 bool SetDeviceListRecordType(int listIndex, size_t recordSize, const PoolRecordType* type) {
     if (listIndex < 0 || listIndex >= kDeviceListCount || recordSize < sizeof(DeviceRecord)) return false;

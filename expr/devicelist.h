@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "core/pool.h"
+#include "core/runenv.h"
 #include "expr/complex.h"
 
 struct SchematicObject;  // the part a record was made for (circuit document)
@@ -161,19 +162,17 @@ struct DeviceListSet {
     std::deque<std::array<ComplexNumber, 3>> acPowerSets;
 };
 
-// The set this thread works on: the one the innermost DeviceListScope made
-// current, else the thread's own (made on first use).
+// The set this thread works on: its environment's (the innermost
+// DeviceListScope's); an environment that names none makes an empty set on
+// first use and keeps it.
 DeviceListSet& DeviceLists();
 
 class DeviceListScope {
 public:
-    explicit DeviceListScope(DeviceListSet& set);
-    ~DeviceListScope();
-    DeviceListScope(const DeviceListScope&) = delete;
-    DeviceListScope& operator=(const DeviceListScope&) = delete;
+    explicit DeviceListScope(DeviceListSet& set) : part_(&core::RunEnvironment::deviceLists, &set) {}
 
 private:
-    DeviceListSet* previous_;
+    core::EnvironmentPartScope<DeviceListSet*> part_;
 };
 
 // The owner of a device kind registers its record size (at least

@@ -16,6 +16,7 @@
 #include "core/fpstatus.h"
 #include "core/messages.h"
 #include "core/result.h"
+#include "core/runenv.h"
 #include "expr/compiled.h"
 #include "expr/runstate.h"
 #include "expr/runtime_ops.h"
@@ -430,28 +431,36 @@ int CheckMathError() {
 
 namespace {
 
-// The installed context of this thread (null: the thread's own).
-thread_local EvaluationContext* ev_installedContext = nullptr;
+struct ev_KeptStack final : core::EnvironmentPart {
+    EvaluationContext context;
+};
+
+// The value stack of an environment that was given none: made when it is
+// first asked for (an environment that never evaluates pays nothing) and
+// kept in it. Only one evaluation at a time uses it, and an environment is
+// only ever on one thread: a device load evaluates on the run's load
+// threads, which each work in an environment of their own.
+[[gnu::noinline]] EvaluationContext& ev_NewStack(core::RunEnvironment& environment) {
+    EvaluationContext& made = environment.Keep(std::make_unique<ev_KeptStack>()).context;
+    environment.evaluation = &made;
+    return made;
+}
 
 }  // namespace
 
 EvaluationContext& CurrentEvaluationContext() {
-    if (ev_installedContext) return *ev_installedContext;
-    // Made on first use so that threads that never evaluate pay nothing.
-    thread_local std::unique_ptr<EvaluationContext> own = std::make_unique<EvaluationContext>();
-    return *own;
+    core::RunEnvironment& environment = core::CurrentEnvironment();
+    EvaluationContext* context = environment.evaluation;
+    return context ? *context : ev_NewStack(environment);
 }
 
-EvaluationScope::EvaluationScope(EvaluationContext& context) : previous_(ev_installedContext), context_(context) {
-    if (!context.run) {
-        context.run = CurrentEvaluationContext().run;
-        runLent_ = true;
-    }
-    ev_installedContext = &context;
+EvaluationScope::EvaluationScope(EvaluationContext& context) : context_(context), runLent_(!context.run) {
+    if (runLent_) context.run = CurrentEvaluationContext().run;
+    part_.emplace(&core::RunEnvironment::evaluation, &context);
 }
 
 EvaluationScope::~EvaluationScope() {
-    ev_installedContext = previous_;
+    part_.reset();
     if (runLent_) context_.run = nullptr;
 }
 

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "core/runenv.h"
 #include "expr/complex.h"
 
 struct CompiledExpression;
@@ -89,8 +91,9 @@ struct EvaluationContext {
     RunReadState* run = nullptr;
 };
 
-// The context this thread evaluates in: the one an EvaluationScope installed,
-// else the thread's own (made on first use).
+// The context this thread evaluates in: its environment's (which an
+// EvaluationScope sets); an environment given none makes one on first use
+// and keeps it.
 EvaluationContext& CurrentEvaluationContext();
 
 // Makes `context` the current one of this thread for the scope's lifetime (a
@@ -105,9 +108,9 @@ public:
     EvaluationScope& operator=(const EvaluationScope&) = delete;
 
 private:
-    EvaluationContext* previous_;
     EvaluationContext& context_;
     bool runLent_ = false;
+    std::optional<core::EnvironmentPartScope<EvaluationContext*>> part_;
 };
 
 // Makes `run` the one this thread's evaluations read, and its engine writes,

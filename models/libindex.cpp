@@ -22,6 +22,7 @@
 #include "core/port.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "core/runenv.h"
 #include "core/textfile.h"
 #include "models/binlib.h"
 #include "models/lookup.h"
@@ -623,10 +624,7 @@ public:
         int found = parts.typeWord[0] ? FindModelTypeByName(parts.typeWord) : -1;
         if (found < 0 || BaseMosType(found) != BaseMosType(type) || CompareNoCase(parts.name, name) != 0) return -1;
         StatementSource source{kSourceTextLine, 1, line, page};
-        int saved = LibraryTextMode;
-        LibraryTextMode = 1;
-        int rc = ParseModelStatement(models, s, source, 0, path);
-        LibraryTextMode = saved;
+        int rc = ParseModelStatement(models, s, source, 0, path, true);
         if (rc) {
             if (error) *error = rc;
             return -1;
@@ -902,18 +900,10 @@ bool IsCircuitLibraryFile(const char* path) {
 
 // ---- documents ----------------------------------------------------------------------------------
 
-namespace {
-thread_local LibraryDocuments* li_threadDocuments = nullptr;
-}  // namespace
-
-LibraryDocuments& OpenLibraryDocuments() { return li_threadDocuments ? *li_threadDocuments : li_documents.Get(); }
-
-ThreadLibraryDocumentsScope::ThreadLibraryDocumentsScope(LibraryDocuments& documents)
-    : previous_(li_threadDocuments) {
-    li_threadDocuments = &documents;
+LibraryDocuments& OpenLibraryDocuments() {
+    LibraryDocuments* own = core::CurrentEnvironment().libraryDocuments;
+    return own ? *own : li_documents.Get();
 }
-
-ThreadLibraryDocumentsScope::~ThreadLibraryDocumentsScope() { li_threadDocuments = previous_; }
 
 LibraryDocuments* InstallLibraryDocuments(LibraryDocuments* port) { return li_documents.Install(port); }
 

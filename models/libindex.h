@@ -115,23 +115,12 @@ public:
     virtual bool ReadsKeptIndexes() { return false; }
     virtual const std::string* KeptIndex(const char*) { return nullptr; }
 };
+// This thread's environment's answers (a worker compiling a copy of a circuit
+// answers from what it was given and never reaches into the program's
+// windows), else the installed port's.
 LibraryDocuments& OpenLibraryDocuments();
 // Installs the port (nullptr: the null object); returns the previous one.
 LibraryDocuments* InstallLibraryDocuments(LibraryDocuments* port);
-
-// Makes `documents` this thread's answers for the scope's lifetime: a worker
-// compiling a copy of a circuit answers from what it was given and never
-// reaches into the program's windows.
-class ThreadLibraryDocumentsScope {
-public:
-    explicit ThreadLibraryDocumentsScope(LibraryDocuments& documents);
-    ~ThreadLibraryDocumentsScope();
-    ThreadLibraryDocumentsScope(const ThreadLibraryDocumentsScope&) = delete;
-    ThreadLibraryDocumentsScope& operator=(const ThreadLibraryDocumentsScope&) = delete;
-
-private:
-    LibraryDocuments* previous_;
-};
 
 // When another window holds the file with unsaved changes, asks 10879: Yes
 // saves it (the save's result), No gives 15055; otherwise 0.

@@ -137,10 +137,7 @@ int lk_BringInBinaryModel(CircuitModels* models, const char* path, int type, con
     }
     RemoveChar(text, '\r');
     StatementSource source{kSourceBinaryLibrary, 1, 0, 0};
-    int savedMode = LibraryTextMode;
-    LibraryTextMode = 1;
-    rc = ParseModelStatement(models, text, source, 0, path);
-    LibraryTextMode = savedMode;
+    rc = ParseModelStatement(models, text, source, 0, path, true);
     MemFree(text);
     if (rc) {
         *reported = true;

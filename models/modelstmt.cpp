@@ -23,11 +23,6 @@
 #include "expr/runvars.h"
 #include "models/lookup.h"
 
-thread_local int AttributeDialogOpen = 0;
-thread_local int AttributeDialogCompiling = 0;
-thread_local int AttributeDialogResolvingModel = 0;
-thread_local int LibraryTextMode = 0;
-
 namespace {
 
 // Message ids of this file.
@@ -485,7 +480,7 @@ void DestroyCircuitModels(CircuitModels* models) {
 }
 
 int ParseModelStatement(CircuitModels* models, const char* text, const StatementSource& source, int fromInclude,
-                        const char* sourceFile) {
+                        const char* sourceFile, bool libraryText) {
     if (!models || !text) return 0;
     const char* start = text;
     while (HasCharClass(*start, CC_SPACE)) ++start;
@@ -497,9 +492,8 @@ int ParseModelStatement(CircuitModels* models, const char* text, const Statement
         source.SourceKind == kSourceTextLine || (source.SourceKind == kSourceObject && source.SourceAux == -1);
     char* copy = DuplicateString(start + 6);
     if (!copy) return ms_OutOfMemory(models);
-    if (!AttributeDialogCompiling)
-        for (char* c = copy; *c; ++c) *c = UpperChar(*c);
-    if ((LibraryTextMode && source.SourceKind == kSourceObject) || (AttributeDialogCompiling && !LibraryTextMode))
+    for (char* c = copy; *c; ++c) *c = UpperChar(*c);
+    if (libraryText && source.SourceKind == kSourceObject)
         for (char* c = copy; *c; ++c)
             if (*c == '\r' || *c == '\n') *c = ' ';
 
@@ -917,14 +911,6 @@ int ParseModelParameters(CircuitModels* models, ModelRecord* record) {
     std::string name = st->Name ? st->Name : "";
 
     std::string work = st->ParamText ? st->ParamText : "";
-    if (LibraryTextMode && st->SourceKind != kSourceObject) {
-        for (size_t i = 0; i < work.size(); ++i) {
-            if (work[i] != '\n') continue;
-            work[i] = ' ';
-            if (i + 1 < work.size() && work[i + 1] == '+') work[i + 1] = ' ';
-        }
-    }
-
     auto fail = [&](int code, const std::string& context) {
         return ms_ReportForStatement(models, row, nullptr, context, code);
     };

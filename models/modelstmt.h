@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/pool.h"
+#include "core/runenv.h"
 #include "expr/runvars.h"
 #include "models/modeltypes.h"
 
@@ -30,20 +31,22 @@ class CDoc;
 struct ModelRecord;
 struct LibraryEntry;
 
-// ---- switches of the part attribute dialog and the library readers -----------------
-// Each holds for the thread that set it: a circuit compiled on another thread
-// meanwhile is neither the dialog's nor a library reading.
+// ---- the compiles of the part attribute dialog ------------------------------------------
+// A switch of the environment that set it: a circuit compiled in another
+// environment (a worker's run) meanwhile is not the dialog's.
 
-// Set while the Attribute dialog of a part is open.
-extern thread_local int AttributeDialogOpen;
-// Set while the Attribute dialog compiles the circuit: .MODEL texts keep the
-// case they were written in.
-extern thread_local int AttributeDialogCompiling;
-// Set while the Attribute dialog resolves the model of the part it edits:
-// message sources in binary libraries are not brought up in a library window.
-extern thread_local int AttributeDialogResolvingModel;
-// Set while models are read from libraries or refreshed.
-extern thread_local int LibraryTextMode;
+// Whether the compiles of this thread's environment are the part Attribute
+// dialog's (or a look-up that compiles as it does).
+inline bool AttributeDialogOpen() { return core::CurrentEnvironment().attributeDialogCompile; }
+
+// Makes this thread's compiles the Attribute dialog's for the scope's lifetime.
+class AttributeDialogCompileScope {
+public:
+    AttributeDialogCompileScope() : part_(&core::RunEnvironment::attributeDialogCompile, true) {}
+
+private:
+    core::EnvironmentPartScope<bool> part_;
+};
 
 // ---- tolerances ------------------------------------------------------------------------
 
@@ -103,7 +106,7 @@ struct StatementSource {
 };
 
 struct ModelStatement {
-    char* Name;         // upper case unless parsed while the Attribute dialog compiles
+    char* Name;         // upper case
     int32_t Type;       // the keyword's model type (NMOS/PMOS: 3 or 16)
     int32_t LevelType;  // NMOS/PMOS: the type LEVEL selects; 0 for other types
     char* ParamText;    // the text after the type word, parentheses and top-level commas blanked
@@ -246,9 +249,11 @@ void ClearModelPools(CircuitModels* models);
 
 // Parses a .MODEL statement and appends it to the circuit's statement list: 0
 // (also for a text that is no .MODEL statement), or the message's code (15055
-// once reported). A failed statement leaves the list as it was.
+// once reported). A failed statement leaves the list as it was. `libraryText`:
+// the statement is read from a library (or refreshed from one), where an
+// object's text may run over several lines.
 int ParseModelStatement(CircuitModels* models, const char* text, const StatementSource& source, int fromInclude,
-                        const char* sourceFile);
+                        const char* sourceFile, bool libraryText = false);
 
 // ---- model records -----------------------------------------------------------------------
 

@@ -26,6 +26,7 @@
 #include "compiler/driver.h"
 #include "compiler/macros.h"
 #include "compiler/options.h"
+#include "compiler/ownrun.h"
 #include "compiler/session.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
@@ -163,14 +164,12 @@ public:
 // series' runs (into `count`).
 int pa_Work(const ParallelCaseRequest& request, std::atomic<size_t>* next, int& count,
             std::vector<CaseOutcome>* outcomes) {
-    RunReadState runState;
-    RunStateScope stateScope(runState);
-    RunContext context;
-    RunContextScope contextScope(context);
     pa_QuietStatus status;
-    ThreadStatusBarScope statusScope(status);
     pa_QuietOutput output;
-    RunOutputScope outputScope(output);
+    compiler::OwnRun own;
+    own.environment.statusBar = &status;
+    own.environment.runOutput = &output;
+    core::EnvironmentScope environment(own.environment);
     std::unique_ptr<CCTDoc> document = MakeSpiceTextDocument(request.path.c_str(), request.text.c_str());
     SetAnalysisKind(request.kind);
     SetTransientRunVariables(request.limits);
@@ -1180,23 +1179,36 @@ int pa_RunDcCases(const pa_Shared& shared, AnalysisRun& run, pa_CaseRecorder& re
     });
 }
 
-// One worker of a real run: its own copy of the circuit, its series and engine.
+// The recorder of a worker's cases takes its run's messages and run output
+// while it exists (the engine's lifetime), then gives them back.
+class pa_RecorderMessages {
+public:
+    explicit pa_RecorderMessages(pa_CaseRecorder& recorder)
+        : reporter_(&core::RunEnvironment::reporter, &recorder), output_(&core::RunEnvironment::runOutput, &recorder) {}
+
+private:
+    core::EnvironmentPartScope<MessageReporter*> reporter_;
+    core::EnvironmentPartScope<RunOutput*> output_;
+};
+
+// One worker of a real run: its own copy of the circuit, its series and engine,
+// in an environment of its own that reads only what the run handed it.
 int pa_CaseWorker(pa_Shared& shared, int worker) {
     LargePageThreadHeap largePages;
-    RunReadState runState;
-    RunStateScope stateScope(runState);
-    RunContext context;
-    RunContextScope contextScope(context);
     pa_QuietStatus status;
-    ThreadStatusBarScope statusScope(status);
     pa_LibraryDocuments libraryDocuments(shared);
-    ThreadLibraryDocumentsScope libraryScope(libraryDocuments);
-    ThreadSourceTextsScope sourceScope(shared.sources);
-    // Declared before the circuit, whose compile's parts point into them.
+    compiler::OwnRun own;
+    own.environment.statusBar = &status;
+    own.environment.libraryDocuments = &libraryDocuments;
+    own.environment.sources = &shared.sources;
+    core::EnvironmentScope environment(own.environment);
+    // Declared before the circuit, whose compile's parts point into them, and
+    // after the environment is installed: their documents close in it, never
+    // touching the program's run context.
     pa_KeptMacros macros(static_cast<size_t>(worker) < shared.macros.size()
                              ? std::move(shared.macros[static_cast<size_t>(worker)])
                              : std::map<std::string, std::unique_ptr<CCirDoc>>());
-    ThreadMacroCircuitsScope macroScope(macros);
+    own.environment.keptMacros = &macros;
     std::unique_ptr<CCTDoc> document;
     if (shared.schematics.empty())
         document = MakeSpiceTextDocument(shared.path.c_str(), shared.text.c_str());
@@ -1207,15 +1219,14 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
     if (IsTimeDomainAnalysis(shared.kind)) SetTransientRunVariables(shared.limits);
     int code = 0;
     {
-        SimulatorState engine(runState);
+        SimulatorState engine(own.state);
         engine.Policy = shared.policy;
         // A case has a processor of its own: its loads stay on it.
         engine.LoadThreadBudget = 1;
         CompiledCircuit* compiled = nullptr;
         AnalysisRun run(document.get(), engine);
         pa_CaseRecorder recorder(shared, worker, run);
-        ThreadReporterScope reporterScope(recorder);
-        RunOutputScope outputScope(recorder);
+        pa_RecorderMessages messages(recorder);
         code = RunCircuitCompiler(document.get(), 1);
         compiled = code ? nullptr : FindCompiledCircuit(document.get());
         if (!code && !compiled) code = kResultNotBuilt;

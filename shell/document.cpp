@@ -6,6 +6,7 @@
 #include "core/memory.h"
 #include "core/port.h"
 #include "core/properties.h"
+#include "core/runenv.h"
 
 bool gColorOutput = false;
 
@@ -289,20 +290,11 @@ void InstallUndoMemoryRelief() { InstallMemoryRelief(&doc_undoRelief); }
 
 // ---- shared state ----------------------------------------------------------------------------
 
-namespace {
-thread_local RunContext* doc_threadRunContext = nullptr;
-}  // namespace
-
 RunContext& CurrentRunContext() {
     static RunContext context;
-    return doc_threadRunContext ? *doc_threadRunContext : context;
+    RunContext* own = core::CurrentEnvironment().runContext;
+    return own ? *own : context;
 }
-
-RunContextScope::RunContextScope(RunContext& context) : previous_(doc_threadRunContext) {
-    doc_threadRunContext = &context;
-}
-
-RunContextScope::~RunContextScope() { doc_threadRunContext = previous_; }
 
 void ClearRunContext() {
     // The workers a run may use are a setting of the context, not of its circuit.

@@ -26,6 +26,7 @@
 #include "core/fontspec.h"
 #include "core/pool.h"
 #include "core/properties.h"
+#include "core/runenv.h"
 #include "platform/command.h"
 #include "platform/frame.h"
 #include "platform/menu.h"
@@ -555,8 +556,8 @@ struct RunContext {
     // The workers a run's cases may share; 0: as many as the machine offers.
     int caseWorkers = 0;
 };
-// The context RunContextScope installed on this thread, else the program's
-// (the one its windows follow).
+// The context of this thread's environment (which RunContextScope sets), else
+// the program's (the one its windows follow).
 RunContext& CurrentRunContext();
 void ClearRunContext();
 
@@ -565,13 +566,10 @@ void ClearRunContext();
 // it, leaving the program's windows and other workers theirs.
 class RunContextScope {
 public:
-    explicit RunContextScope(RunContext& context);
-    ~RunContextScope();
-    RunContextScope(const RunContextScope&) = delete;
-    RunContextScope& operator=(const RunContextScope&) = delete;
+    explicit RunContextScope(RunContext& context) : part_(&core::RunEnvironment::runContext, &context) {}
 
 private:
-    RunContext* previous_;
+    core::EnvironmentPartScope<RunContext*> part_;
 };
 
 // The document of the empty circuit window opened at start-up (null when none

@@ -33,13 +33,7 @@ namespace {
 constexpr size_t kTciTextLimit = 5000;
 
 // Compiles quietly, as the Attribute dialog's lookups do.
-struct tci_QuietCompile {
-    int saved = AttributeDialogOpen;
-    tci_QuietCompile() { AttributeDialogOpen = 1; }
-    ~tci_QuietCompile() { AttributeDialogOpen = saved; }
-    tci_QuietCompile(const tci_QuietCompile&) = delete;
-    tci_QuietCompile& operator=(const tci_QuietCompile&) = delete;
-};
+using tci_QuietCompile = AttributeDialogCompileScope;
 
 // A circuit without a window whose first compile phase has read the default
 // libraries; closed with the object.

@@ -62,12 +62,13 @@ TEST(NumbersTest, ValuesOutOfRangeAreErrorsHoweverTheyAreWritten) {
 }
 
 TEST(NumbersTest, CycleUnitSetsTheCycleFlag) {
-    ParseNumber("10cycles", nullptr);
-    EXPECT_TRUE(NumberCycleFlag());
-    ParseNumber("10ns", nullptr);
-    EXPECT_FALSE(NumberCycleFlag());
-    ParseNumber("5 Clk", nullptr);
-    EXPECT_TRUE(NumberCycleFlag());
+    bool cycles = false;
+    EXPECT_EQ(ParseNumber("10cycles", nullptr, &cycles), 10.0);
+    EXPECT_TRUE(cycles);
+    ParseNumber("10ns", nullptr, &cycles);
+    EXPECT_FALSE(cycles);
+    ParseNumber("5 Clk", nullptr, &cycles);
+    EXPECT_TRUE(cycles);
 }
 
 TEST(NumbersTest, ScaleSuffixesAndLetters) {
