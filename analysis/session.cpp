@@ -18,6 +18,7 @@
 #include "core/memory.h"
 #include "core/preferences.h"
 #include "core/report_port.h"
+#include "core/runenv.h"
 #include "core/result.h"
 #include "core/services.h"
 #include "core/textinput.h"
@@ -36,7 +37,6 @@ namespace analysis {
 
 namespace {
 
-thread_local AnalysisSession* se_running = nullptr;
 bool se_ending = false;
 
 // The compiled node names of the top level by node number (index 0 is node 1).
@@ -310,10 +310,16 @@ void CloseSession(std::unique_ptr<AnalysisSession> session) {
     ApplyGlobalSettings(true);
 }
 
-AnalysisSession* ActiveSession() { return se_running ? se_running : ShownSession(); }
+AnalysisSession* ActiveSession() {
+    AnalysisSession* running = core::CurrentEnvironment().session;
+    return running ? running : ShownSession();
+}
 
-SessionRunScope::SessionRunScope(AnalysisSession& session) : previous_(se_running) { se_running = &session; }
+SessionRunScope::SessionRunScope(AnalysisSession& session)
+    : environment_(core::CurrentEnvironment()), previous_(environment_.session) {
+    environment_.session = &session;
+}
 
-SessionRunScope::~SessionRunScope() { se_running = previous_; }
+SessionRunScope::~SessionRunScope() { environment_.session = previous_; }
 
 }  // namespace analysis

@@ -25,6 +25,9 @@
 
 class CCTDoc;
 class CaseSeries;
+namespace core {
+class RunEnvironment;
+}
 struct AnalysisKindSettings;
 struct CircuitOptions;
 struct CompiledCircuit;
@@ -170,7 +173,8 @@ AnalysisSession* ActiveSession();
 // The session the analysis window shows (its start and end are
 // StartAnalysis and ExitAnalysis, analysis/start.h); null when none.
 AnalysisSession* ShownSession();
-// Makes `session` the one a thread's run messages go to, for the scope's life.
+// Makes `session` the one the run messages of the current run environment go
+// to, for the scope's life.
 class SessionRunScope {
 public:
     explicit SessionRunScope(AnalysisSession& session);
@@ -179,6 +183,7 @@ public:
     SessionRunScope& operator=(const SessionRunScope&) = delete;
 
 private:
+    core::RunEnvironment& environment_;
     AnalysisSession* previous_;
 };
 

@@ -37,6 +37,9 @@ class LibraryDocuments;           // models: what the model search may ask of op
 class RunOutput;                  // compiler: where run messages and numeric output go
 class KeptMacroCircuits;          // compiler: the macro circuits a copy of a circuit expands
 class ExpressionBreakpointScope;  // engine: the breakpoint list a transient set-up is filling
+namespace analysis {
+class AnalysisSession;  // analysis: the session whose run is in hand
+}
 
 namespace core {
 
@@ -81,6 +84,7 @@ public:
     RunOutput* runOutput = nullptr;
     KeptMacroCircuits* keptMacros = nullptr;
     ExpressionBreakpointScope* breakpoints = nullptr;
+    analysis::AnalysisSession* session = nullptr;
     // Set while the part Attribute dialog (or a lookup that compiles as it
     // does) compiles: part names are not put to the rename question and
     // .PARAMETERS lines count as defines.
