@@ -24,6 +24,12 @@ namespace {
 // thread leaves its pending message for its own caller, and no caller has to
 // hand a place for it down through every call that might fail.
 struct rs_PendingMessage {
+    // A thread that ends with a message still pending (a run's worker whose
+    // caller never asked) gives its texts back.
+    ~rs_PendingMessage() {
+        for (char** field : {&text, &secondText})
+            if (*field && !IsSharedEmpty(*field)) FreeString(field);
+    }
     char* text;
     char* secondText;
     int code;

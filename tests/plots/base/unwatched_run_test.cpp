@@ -8,16 +8,19 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/session.h"
 #include "analysis/start.h"
 #include "compiler/defines.h"
+#include "compiler/ownrun.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
 #include "core/paths.h"
 #include "core/port.h"
 #include "core/report_port.h"
+#include "core/runenv.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
 #include "document/spicedoc.h"
@@ -183,6 +186,91 @@ TEST_F(UnwatchedPlotRun, TwoSessionsAliveAtOnceEachRunAsAlone) {
         EXPECT_EQ(together[i].table, alone[i].table) << decks[i].name;
     }
     release();
+}
+
+// The model cards of the shipped BSIM3 inverter deck, for a chain of its inverters.
+std::string Bsim3ModelCards() {
+    std::istringstream lines(twtest::ReadWholeFile(std::string(TW_SOURCE_DIR) + "/tests/spice3/bsim3-inverter.ckt"));
+    std::string cards;
+    bool inModel = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(".MODEL", 0) == 0) inModel = true;
+        else if (line.rfind("+", 0) != 0) inModel = false;
+        if (inModel) cards += line + "\n";
+    }
+    return cards;
+}
+
+// Two different circuits, a BSIM3 inverter chain and a diode rectifier, each
+// run its transient in a session of its own on a thread of its own, at the
+// same time: each ends as its serial run does, to the bit in its curves and
+// byte for byte in its numeric output. Neither compile nor run waits for the
+// other's or reads what the other's thread set.
+TEST_F(UnwatchedPlotRun, TwoCircuitsOnTwoThreadsEachEndAsTheirSerialRun) {
+    struct Deck {
+        std::string name, text, table;
+    };
+    std::string chain = "BSIM3 inverter chain\nVDD SUP 0 3.3\nVIN N0 0 PULSE(0 3.3 1N 0.2N 0.2N 4N 10N)\n";
+    for (int k = 0; k < 6; ++k) {
+        const std::string in = "N" + std::to_string(k), out = "N" + std::to_string(k + 1);
+        chain += "MP" + std::to_string(k) + " " + out + " " + in + " SUP SUP PCH L=0.35U W=4U AD=4P AS=4P\n";
+        chain += "MN" + std::to_string(k) + " " + out + " " + in + " 0 0 NCH L=0.35U W=2U AD=2P AS=2P\n";
+        chain += "C" + std::to_string(k) + " " + out + " 0 10F\n";
+    }
+    chain += Bsim3ModelCards() + ".TRAN 0.05N 12N 0 0.01N\n.PRINT TRAN V(N1) V(N6)\n.END\n";
+    const Deck decks[] = {
+        {"chain.ckt", chain, "chain.TNO"},
+        {"rectifier.ckt",
+         "Bridge rectifier\nV1 A B SIN(0 10 50)\nD1 A P DX\nD2 B P DX\nD3 M A DX\nD4 M B DX\nRL P M 1K\nCL P M 100U\n"
+         "RG B 0 1MEG\n.MODEL DX D(IS=1E-14 RS=0.5 CJO=10P)\n.TRAN 0.1M 60M\n.PRINT TRAN V(P,M)\n.END\n",
+         "rectifier.TNO"},
+    };
+    AnalysisStartMode hidden;
+    hidden.hidden = true;
+    std::vector<std::unique_ptr<CCTDoc>> circuits;
+    for (const Deck& deck : decks)
+        circuits.push_back(MakeSpiceTextDocument(dir_.File(deck.name.c_str()).c_str(), deck.text.c_str()));
+    // One run as it would be alone; `out` holds its result or why it failed.
+    const auto run = [&](size_t i, RunResult& out, std::string& failure) {
+        std::unique_ptr<analysis::AnalysisSession> session =
+            analysis::OpenSession(circuits[i].get(), kAnalysisTransient, hidden);
+        if (!session) {
+            failure = std::string("open: ") + LastMessageText();
+            return;
+        }
+        if (RunSession(*session) != 0) failure = std::string("run: ") + LastMessageText();
+        out = ResultOf(circuits[i].get(), dir_.File(decks[i].table.c_str()));
+        analysis::CloseSession(std::move(session));
+    };
+
+    RunResult serial[2];
+    for (size_t i = 0; i < 2; ++i) {
+        std::string failure;
+        run(i, serial[i], failure);
+        ASSERT_EQ(failure, "") << decks[i].name;
+        ASSERT_FALSE(serial[i].curves.empty()) << decks[i].name;
+        ASSERT_GT(serial[i].curves[0].size(), 50u) << decks[i].name;
+    }
+
+    RunResult together[2];
+    std::string failures[2];
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < 2; ++i)
+        threads.emplace_back([&, i] {
+            compiler::OwnRun own;
+            core::EnvironmentScope scope(own.environment);
+            run(i, together[i], failures[i]);
+        });
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(failures[i], "") << decks[i].name;
+        EXPECT_EQ(together[i].curves, serial[i].curves) << decks[i].name;
+        EXPECT_EQ(together[i].table, serial[i].table) << decks[i].name;
+    }
+    for (auto& circuit : circuits) {
+        ReleaseSpiceReader(circuit.get());
+        ReleaseDefineTable(circuit.get());
+    }
 }
 
 }  // namespace
