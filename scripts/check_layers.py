@@ -8,11 +8,13 @@ everything it may use. This fails, naming file and line, when
 
 - a source includes a header of a folder that its folder does not declare,
   directly or through what the declared folders declare in turn;
-- in a folder split into libraries (a base library built from a listed set of
-  its sources, the rest from the others), a source includes a header whose
-  source belongs to a library its own library does not declare: the base
-  library of the documents may include what the shell's base library builds,
-  never a header of the shell's window side;
+- in a folder split into libraries (a base library built from its top-level
+  sources, the window side from those of its ui/ sub-folder), a source
+  includes a header whose source belongs to a library its own library does
+  not declare: the base library of the documents may include what the
+  shell's base library builds, never a header of the shell's window side;
+- a file outside a ui/ folder, of a library that reaches no window side,
+  includes a header of a ui/ folder;
 - a folder declares a folder that comes after it in the building order;
 - a source outside platform/ includes a Qt header.
 
@@ -22,6 +24,7 @@ Usage: check_layers.py [<source tree>]     (default: the tree this script is in)
        check_layers.py --self-test
 """
 
+import glob
 import os
 import re
 import shutil
@@ -100,18 +103,32 @@ def building_order(top):
 def read_folder(top, folder):
     """Targets a folder's CMakeLists.txt defines, the names each target uses
     as [(name, line)], and the sources of the targets built from a listed set
-    (set(<var> a.cpp ...) then add_library(<target> ... ${<var>})), as file names."""
+    (set(<var> a.cpp ...) or file(GLOB <var> <patterns>) then
+    add_library(<target> ... ${<var>}), or tw_library(<target> UI ...), built
+    from ui/), as paths relative to the folder."""
     path = os.path.join(top, folder, "CMakeLists.txt")
     targets, uses, listed = [], {}, {}
     if not os.path.exists(path):
         return targets, uses, listed
+    directory = os.path.join(top, folder)
     variables = {}
     for name, args in commands(path):
         if not args:
             continue
         target = args[0][0]
         if name == "set":
-            variables[target] = [os.path.basename(a) for a, _ in args[1:] if a.endswith(SOURCE_SUFFIXES)]
+            variables[target] = [a.replace("${CMAKE_CURRENT_SOURCE_DIR}/", "") for a, _ in args[1:]
+                                 if a.endswith(SOURCE_SUFFIXES)]
+        if name == "file" and target == "GLOB" and len(args) > 1:
+            found = []
+            for a, _ in args[2:]:
+                if a.endswith(SOURCE_SUFFIXES):
+                    pattern = a.replace("${CMAKE_CURRENT_SOURCE_DIR}", directory)
+                    found += sorted(os.path.relpath(p, directory) for p in glob.glob(pattern))
+            variables[args[1][0]] = found
+        if name == "tw_library" and "UI" in [a for a, _ in args[1:]]:
+            listed.setdefault(target, []).extend(
+                sorted(os.path.relpath(p, directory) for p in glob.glob(os.path.join(directory, "ui", "*.cpp"))))
         if name == "add_library":
             for a, _ in args[1:]:
                 m = re.fullmatch(r"\$\{(\w+)\}", a)
@@ -137,7 +154,9 @@ class Tree:
         self.uses = {}  # target -> [(name, line)]
         self.cmake_file = {}  # target -> CMakeLists.txt path, relative
         self.targets = {}  # folder -> its targets
-        self.owner = {}  # "folder/file" of a split folder's top level -> the target building it
+        self.owner = {}  # "folder/file" of a split folder's top level or ui/ -> the target building it
+        self.base = {}  # split folder -> the library of its top level
+        self.window = set()  # the libraries built from ui/ folders
         for folder in self.order + self.test_folders():
             targets, uses, listed = read_folder(top, folder)
             self.targets[folder] = targets
@@ -151,21 +170,32 @@ class Tree:
 
     def own_sources(self, folder, targets, listed):
         """In a folder split into libraries, which library builds each source
-        of its top level (a header goes with its .cpp): a listed one, or else
-        the folder's first library without a list."""
+        of its top level and of its ui/ sub-folder: a listed one, or else the
+        folder's first library without a list. A header goes with its .cpp,
+        beside it or, for a header the base side includes, one level up from
+        the ui/ sub-folder."""
         if not listed:
             return
         rest = next((t for t in targets if t not in listed), None)
         directory = os.path.join(self.top, folder)
-        for f in sorted(os.listdir(directory)):
-            if not f.endswith(".cpp"):
+        for sub in ("", "ui/"):
+            if not os.path.isdir(os.path.join(directory, sub)):
                 continue
-            owner = next((t for t, files in listed.items() if f in files), rest)
-            if owner:
-                stem = folder + "/" + f[:-len(".cpp")]
-                self.owner[stem + ".cpp"] = owner
-                if os.path.exists(os.path.join(directory, f[:-len(".cpp")] + ".h")):
-                    self.owner[stem + ".h"] = owner
+            for f in sorted(os.listdir(os.path.join(directory, sub))):
+                if not f.endswith(".cpp"):
+                    continue
+                owner = next((t for t, files in listed.items() if sub + f in files), rest)
+                if not owner:
+                    continue
+                stem = f[:-len(".cpp")]
+                self.owner[folder + "/" + sub + f] = owner
+                for place in {sub, ""}:
+                    if os.path.exists(os.path.join(directory, place, stem + ".h")):
+                        self.owner.setdefault(folder + "/" + place + stem + ".h", owner)
+                if sub == "":
+                    self.base[folder] = owner
+                else:
+                    self.window.add(owner)
 
     def declared_targets(self, target):
         """The targets a target reaches through what it uses, itself included."""
@@ -243,12 +273,22 @@ def check(top):
             if relative.replace(os.sep, "/") not in tree.owner and len(tree.targets.get(folder, [])) == 1:
                 target = tree.targets[folder][0]
             declared = tree.declared_targets(target) if target else None
+            # What a file outside ui/ belongs to: its library, or a split
+            # folder's base library for the headers of its top level.
+            side = target
+            if side is None and os.path.dirname(relative) == folder:
+                side = tree.base.get(folder)
+            in_ui = "ui" in relative.split(os.sep)[:-1]
+            base_side = not in_ui and side is not None and not (tree.declared_targets(side) & tree.window)
             with open(path, encoding="utf-8", errors="replace") as f:
                 for number, line in enumerate(f, 1):
                     m = INCLUDE.match(line)
                     if m and m.group(1) in layers and m.group(1) not in reach:
                         problems.append(f"{relative}:{number}: includes {m.group(1)}/, which "
                                         f"{folder}/CMakeLists.txt does not declare")
+                    elif m and base_side and "/ui/" in INCLUDED_PATH.match(line).group(1):
+                        problems.append(f"{relative}:{number}: includes {INCLUDED_PATH.match(line).group(1)}, "
+                                        f"a window-side header, outside a ui/ folder")
                     elif m and declared is not None:
                         header = INCLUDED_PATH.match(line).group(1)
                         built_by = tree.owner.get(header)
@@ -268,32 +308,37 @@ def self_test():
                           "if(T)\n  add_subdirectory(tests)\nendif()\n",
         "low/CMakeLists.txt": "tw_library(low DEPENDS )\n",
         "low/a.h": "#pragma once\n#include <vector>\n",
-        "mid/CMakeLists.txt": "# the middle\ntw_library(mid DEPENDS mid_base low)\n"
-                              "set(mid_base_sources ${CMAKE_CURRENT_SOURCE_DIR}/base.cpp)\n"
+        "mid/CMakeLists.txt": "# the middle\ntw_library(mid UI DEPENDS mid_base low)\n"
+                              "file(GLOB mid_base_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)\n"
                               "add_library(mid_base STATIC ${mid_base_sources})\n"
                               "target_link_libraries(mid_base PUBLIC low)\n",
-        "mid/b.cpp": '#include "mid/b.h"\n#include "low/a.h"\n#include "mid/base.h"\n',
-        "mid/b.h": "#pragma once\n",
+        "mid/ui/b.cpp": '#include "mid/ui/b.h"\n#include "low/a.h"\n#include "mid/base.h"\n#include "mid/view.h"\n',
+        "mid/ui/b.h": "#pragma once\n",
+        # A window-side class the base side names: its header stays on top.
+        "mid/ui/view.cpp": '#include "mid/view.h"\n#include "mid/ui/b.h"\n',
+        "mid/view.h": "#pragma once\n",
         "mid/base.cpp": '#include "mid/base.h"\n#include "low/a.h"\n',
-        "mid/base.h": "#pragma once\n",
+        "mid/base.h": '#pragma once\n#include "mid/view.h"\n',
         "high/CMakeLists.txt": "add_executable(high main.cpp)\ntarget_link_libraries(high PRIVATE\n  mid)\n",
-        "high/main.cpp": '#include "low/a.h"  // through mid\n#include "mid/b.h"\n',
+        "high/main.cpp": '#include "low/a.h"  // through mid\n#include "mid/ui/b.h"\n',
         "tests/CMakeLists.txt": "add_subdirectory(mid)\n",
         "tests/mid/CMakeLists.txt": "tw_tests(mid_tests DEPENDS mid)\n",
-        "tests/mid/b_test.cpp": '#include "mid/b.h"\n#include "tests/support/x.h"\n',
+        "tests/mid/b_test.cpp": '#include "mid/ui/b.h"\n#include "tests/support/x.h"\n',
     }
     faults = {
-        "low/a.h": ("#pragma once\n#include <vector>\n#include \"mid/b.h\"\n",
+        "low/a.h": ("#pragma once\n#include <vector>\n#include \"mid/base.h\"\n",
                     "low/a.h:3: includes mid/, which low/CMakeLists.txt does not declare"),
-        "mid/CMakeLists.txt": ("# the middle\ntw_library(mid DEPENDS low\n  high)\n",
+        "mid/CMakeLists.txt": ("# the middle\ntw_library(mid UI DEPENDS low\n  high)\n",
                                "mid/CMakeLists.txt:3: mid declares high, which comes after it"),
         # The planted toolkit include is spelt in two pieces so that scans of
         # this repository for toolkit headers do not take the script for one.
-        "mid/b.cpp": ('#include "mid/b.h"\n#include <' + 'QWidget>\n',
-                      "mid/b.cpp:2: includes a Qt header outside platform/"),
-        "mid/base.cpp": ('#include "mid/base.h"\n#include "mid/b.h"\n',
-                         "mid/base.cpp:2: includes mid/b.h, which mid builds; mid_base does not declare mid"),
-        "tests/mid/b_test.cpp": ('#include "mid/b.h"\n#include "high/x.h"\n',
+        "mid/ui/b.cpp": ('#include "mid/ui/b.h"\n#include <' + 'QWidget>\n',
+                         "mid/ui/b.cpp:2: includes a Qt header outside platform/"),
+        "mid/base.cpp": ('#include "mid/base.h"\n#include "mid/view.h"\n',
+                         "mid/base.cpp:2: includes mid/view.h, which mid builds; mid_base does not declare mid"),
+        "mid/base.h": ('#pragma once\n#include "mid/view.h"\n#include "mid/ui/b.h"\n',
+                       "mid/base.h:3: includes mid/ui/b.h, a window-side header, outside a ui/ folder"),
+        "tests/mid/b_test.cpp": ('#include "mid/ui/b.h"\n#include "high/x.h"\n',
                                  "tests/mid/b_test.cpp:2: includes high/, which tests/mid/CMakeLists.txt"),
     }
 
