@@ -37,7 +37,7 @@ AnalysisWindowPort* InstallAnalysisWindows(AnalysisWindowPort* port);
 // The windows of this folder that a run opens, closes or points into: the
 // Analysis Limits dialog beside the analysis window, the State Variables
 // editor over its state, and the place of a compile error. The full library
-// installs them (InstallAnalysisWindowPorts, analysis/windowports.h). The
+// installs them (InstallAnalysisWindowPorts, analysis/ui/windowports.h). The
 // null object is nobody watching: no dialog opens (which is no failure: a
 // batch run has none either), there is none to close or focus, and a compile
 // error's place is not shown.

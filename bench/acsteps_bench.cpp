@@ -27,7 +27,7 @@
 #include "bench/bench_support.h"
 #include "core/paths.h"
 #include "document/ctdoc.h"
-#include "shell/app.h"
+#include "shell/ui/app.h"
 #include "shell/batch.h"
 #include "shell/document.h"
 

@@ -27,7 +27,7 @@
 #include "models/messages.h"
 #include "models/modeltypes.h"
 #include "platform/app.h"
-#include "shell/app.h"
+#include "shell/ui/app.h"
 
 namespace benchsupport {
 

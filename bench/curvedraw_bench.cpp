@@ -11,9 +11,9 @@
 #include "platform/app.h"
 #include "platform/draw.h"
 #include "platform/image.h"
-#include "plots/curvedraw.h"
+#include "plots/ui/curvedraw.h"
 #include "plots/layout.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "core/paths.h"
 #include "document/ctdoc.h"
 #include "document/spicedoc.h"
-#include "multirun/dynamic.h"
+#include "multirun/ui/dynamic.h"
 #include "platform/app.h"
-#include "shell/app.h"
+#include "shell/ui/app.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
 #include "platform/app.h"
-#include "shell/app.h"
+#include "shell/ui/app.h"
 #include "shell/batch.h"
 #include "shell/document.h"
 

@@ -17,7 +17,7 @@
 #include "platform/draw.h"
 #include "platform/image.h"
 #include "schematic/pagedraw.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/drawcontext.h"
 
 namespace {

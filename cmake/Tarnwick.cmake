@@ -1,19 +1,15 @@
-# tw_library(<name> [UI] [EXCLUDE <sources...>] DEPENDS <libs...>)
-# One static library per folder, built from every .cpp in it but the excluded
-# ones (which a base library of the folder builds). With UI it is the window
-# side of a folder whose top level a base library builds, and is built from
-# the .cpp files of the folder's ui/ sub-folder. A folder with no sources yet
-# becomes an interface library so that later folders can already name it as a
-# dependency.
+# tw_library(<name> [UI] DEPENDS <libs...>)
+# One static library per folder, built from every .cpp in it. With UI it is
+# the window side of a folder whose top level a base library builds, and is
+# built from the .cpp files of the folder's ui/ sub-folder. A folder with no
+# sources yet becomes an interface library so that later folders can already
+# name it as a dependency.
 function(tw_library name)
-  cmake_parse_arguments(TW "UI" "" "DEPENDS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(TW "UI" "" "DEPENDS" ${ARGN})
   if(TW_UI)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp)
   else()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  endif()
-  if(TW_EXCLUDE)
-    list(REMOVE_ITEM sources ${TW_EXCLUDE})
   endif()
   if(sources)
     add_library(${name} STATIC ${sources})

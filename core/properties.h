@@ -108,7 +108,7 @@ struct GraphicStyle {
     void Assign(const GraphicStyle& source);  // the five style bytes
 };
 
-// Rows of the program's colour table (shell/colortable.h): 0-15 the fixed
+// Rows of the program's colour table (shell/ui/colortable.h): 0-15 the fixed
 // colours, 16-63 the user's, 64-71 the desktop's theme colours; kColorNone
 // means no colour.
 constexpr int kColorBlack = 0;

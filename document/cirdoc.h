@@ -224,10 +224,10 @@ DynamicRerunPort& DynamicRerun();
 DynamicRerunPort* InstallDynamicRerun(DynamicRerunPort* port);
 
 // Registers the circuit document template (kind 1) and installs the circuit
-// windows port over it (document/cirwindows.cpp).
+// windows port over it (document/ui/cirwindows.cpp).
 void RegisterCircuitTemplate();
 // Start-up: the document messages, the circuit template, the answers to the
 // core's document questions and the reporter's source-file lookup, the text
 // measurement and the Save As dialog of the window layer
-// (document/cirwindows.cpp).
+// (document/ui/cirwindows.cpp).
 void InstallCircuitDocument();

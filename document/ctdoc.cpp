@@ -1,6 +1,6 @@
 // Circuit-or-text documents: the object records, the document's life, the run
 // context and the text fonts of the text pages (their view and SourceLocation
-// are in document/ctview.cpp).
+// are in document/ui/ctview.cpp).
 #include "document/ctdoc.h"
 #include "document/undo.h"
 

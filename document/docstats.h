@@ -11,5 +11,5 @@ class CCTDoc;
 void AppendComponentStatistics(const CCTDoc& document, bool byType, std::vector<std::string>& lines);
 
 // Installs the document layer's lines as the Statistics dialog's.
-// (document/cirwindows.cpp, over the active window)
+// (document/ui/cirwindows.cpp, over the active window)
 void InstallDocumentStatistics();

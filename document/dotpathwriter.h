@@ -14,5 +14,5 @@ class CCTDoc;
 int WriteDotPathStatements(CCTDoc* document, const bool checked[3], const std::string statements[3]);
 
 // Installs the writer as the Paths dialog's, working on the top circuit.
-// (document/cirwindows.cpp)
+// (document/ui/cirwindows.cpp)
 void InstallDotPathWriterOfCircuits();

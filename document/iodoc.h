@@ -124,7 +124,7 @@ public:
 SavePathPromptPort& SavePathPrompt();
 // Returns the prompt installed before; nullptr restores the null object.
 SavePathPromptPort* InstallSavePathPrompt(SavePathPromptPort* port);
-// Installs the platform's file dialog (document/ioview.cpp).
+// Installs the platform's file dialog (document/ui/ioview.cpp).
 void InstallPlatformSavePrompt();
 
 // The Save As dialog for a document (kind, filter, suggested name); the

@@ -13,11 +13,11 @@
 #include "fuzz/plot_drawing.h"
 #include "platform/draw.h"
 #include "platform/image.h"
-#include "plots/curvedraw.h"
+#include "plots/ui/curvedraw.h"
 #include "plots/layout.h"
-#include "plots/plotframe.h"
-#include "plots/thumbnail.h"
-#include "shell/colortable.h"
+#include "plots/ui/plotframe.h"
+#include "plots/ui/thumbnail.h"
+#include "shell/ui/colortable.h"
 #include "shell/document.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\nleak:libfreetype\n"; }

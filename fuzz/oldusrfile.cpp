@@ -10,7 +10,7 @@
 #include "fuzz/fuzz_support.h"
 #include "multirun/curveimport.h"
 #include "multirun/mcfailures.h"
-#include "multirun/mchistogram.h"
+#include "multirun/ui/mchistogram.h"
 #include "multirun/userconvert.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

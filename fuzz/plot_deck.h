@@ -18,7 +18,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/dialog.h"
 #include "plots/g2ddoc.h"
-#include "plots/plotwindows.h"
+#include "plots/ui/plotwindows.h"
 
 namespace fuzz {
 

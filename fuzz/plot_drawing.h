@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/document.h"
 
 namespace fuzz {

@@ -5,7 +5,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "plots/g2ddoc.h"
-#include "plots/labels.h"
+#include "plots/ui/labels.h"
 
 namespace {
 

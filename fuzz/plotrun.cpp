@@ -23,7 +23,7 @@
 #include "fuzz/plot_deck.h"
 #include "platform/dialog.h"
 #include "plots/g2ddoc.h"
-#include "plots/plotwindows.h"
+#include "plots/ui/plotwindows.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;

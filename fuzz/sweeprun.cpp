@@ -26,7 +26,7 @@
 #include "fuzz/plot_deck.h"
 #include "platform/dialog.h"
 #include "plots/g2ddoc.h"
-#include "plots/plotwindows.h"
+#include "plots/ui/plotwindows.h"
 
 namespace {
 

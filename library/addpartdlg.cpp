@@ -9,7 +9,7 @@
 #include "library/component_library.h"
 #include "library/partslist.h"
 #include "library/shape.h"
-#include "shell/filetypes.h"
+#include "shell/ui/filetypes.h"
 
 namespace apd = addpartdlg;
 

@@ -20,9 +20,9 @@
 #include "library/shaperender.h"
 #include "shell/document.h"
 #include "shell/drawcontext.h"
-#include "platform/commondlg.h"
+#include "platform/ui/commondlg.h"
 #include "platform/keys.h"
-#include "shell/mainframe.h"
+#include "shell/ui/mainframe.h"
 
 namespace cedlg = compeditdlg;
 namespace fcd = findcompdlg;

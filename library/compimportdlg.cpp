@@ -8,7 +8,7 @@
 #include "core/result.h"
 #include "document/component_defs.h"
 #include "library/component_library.h"
-#include "platform/commondlg.h"
+#include "platform/ui/commondlg.h"
 
 namespace idlg = importdlg;
 

@@ -15,7 +15,7 @@
 #include "core/cmdline.h"
 #include "library/component_library.h"
 #include "library/shapelib.h"
-#include "shell/filetypes.h"
+#include "shell/ui/filetypes.h"
 #include "shell/report.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "core/preferences.h"
 #include "document/attributes.h"
 #include "library/compedit.h"
-#include "shell/colortable.h"
-#include "shell/fonts.h"
+#include "shell/ui/colortable.h"
+#include "shell/ui/fonts.h"
 
 using platform::BrushDesc;
 using platform::PenDesc;

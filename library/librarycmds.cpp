@@ -6,7 +6,7 @@
 #include "library/packageeditdlg.h"
 #include "library/component_library.h"
 #include "library/partslistdlg.h"
-#include "shell/mainframe.h"
+#include "shell/ui/mainframe.h"
 #include "shell/runstate.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include "library/compfind.h"
 #include "library/component_library.h"
 #include "library/package_edit.h"
-#include "platform/commondlg.h"
+#include "platform/ui/commondlg.h"
 #include "platform/keys.h"
-#include "shell/mainframe.h"
+#include "shell/ui/mainframe.h"
 #include "shell/report.h"
 #include "shell/runstate.h"
 

@@ -5,7 +5,7 @@
 #include "core/chars.h"
 #include "core/paths.h"
 #include "library/component_library.h"
-#include "platform/commondlg.h"
+#include "platform/ui/commondlg.h"
 
 namespace pld = partslistdlg;
 

@@ -4,7 +4,7 @@
 
 #include "document/ctdoc.h"
 #include "platform/draw.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 
 namespace {
 

@@ -89,7 +89,7 @@ public:
     bool PointInPlot(int curve, int x, int y, int margin) const;
     // The cached drawing tables of every curve go (the layout changed).
     void FreeRunTables();
-    // Undo of the scale entries (kind 13, plots/zoom.cpp); others go to the base.
+    // Undo of the scale entries (kind 13, plots/ui/zoom.cpp); others go to the base.
     bool RunUndoStep(UndoEntry& entry) override;
     // The display-every-N count of the running kind; the base keeps every point.
     virtual int DisplayEveryN() const { return 1; }
@@ -160,17 +160,17 @@ public:
     const UndoEntry* ScaleUndoEntry = nullptr;
     // The objects the newest "Add ..." entry added or its "Delete" entry
     // deleted, and the objects themselves while they are out of the plot
-    // (plots/tagcommands.cpp).
+    // (plots/ui/tagcommands.cpp).
     const UndoEntry* TagUndoEntry = nullptr;
     std::vector<const PlotObject*> TagUndoObjects;
     std::vector<std::unique_ptr<PlotObject>> TagUndoHeld;
     // The text the newest "Text change" entry edited, and its other values
-    // (plots/analysistext.cpp).
+    // (plots/ui/analysistext.cpp).
     const UndoEntry* TextUndoEntry = nullptr;
     const PlotObject* TextUndoObject = nullptr;
     std::unique_ptr<PlotObject> TextUndoHeld;
     // The objects the newest "Move" or "Change Object" entry changed, each
-    // with its other geometry and look (plots/plotdraw.cpp).
+    // with its other geometry and look (plots/ui/plotdraw.cpp).
     const UndoEntry* StateUndoEntry = nullptr;
     std::vector<std::pair<const PlotObject*, std::unique_ptr<PlotObject>>> StateUndoHeld;
     // What the last layout of the plot left: fonts, line height, scale area.

@@ -212,7 +212,7 @@ struct PlotCurve {
     double PolarRadius = 0;                 // device radius of the rim
     double PolarMax = 0;                    // value at the rim
 
-    // ---- data-point labels (plots/labels.h): one text per label, and per run
+    // ---- data-point labels (plots/ui/labels.h): one text per label, and per run
     // one point per label
     int32_t LabelCount = 0;
     std::vector<std::string> LabelTexts;

@@ -23,17 +23,17 @@
 #include "document/partnames.h"
 #include "document/parts.h"
 #include "platform/app.h"
-#include "platform/commondlg.h"
+#include "platform/ui/commondlg.h"
 #include "schematic/attrdlg_rules.h"
 #include "schematic/opampsupplies.h"
 #include "schematic/pagedraw.h"
-#include "shell/app.h"
-#include "shell/colortable.h"
-#include "shell/fonts.h"
-#include "shell/help.h"
+#include "shell/ui/app.h"
+#include "shell/ui/colortable.h"
+#include "shell/ui/fonts.h"
+#include "shell/ui/help.h"
 #include "shell/report.h"
 #include "shell/runstate.h"
-#include "shell/smalldlgs.h"
+#include "shell/ui/smalldlgs.h"
 
 using platform::ControlKind;
 using platform::Notify;

@@ -11,9 +11,9 @@
 #include "schematic/attrdlg_rules.h"
 #include "schematic/cirview.h"
 #include "schematic/geometry.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/drawcontext.h"
-#include "shell/fonts.h"
+#include "shell/ui/fonts.h"
 
 std::string InPlaceAttributeValue(const PartAttribute* attribute, const std::string& text) {
     if (IsModelAttribute(attribute) && text.size() > kModelNameMax) return text.substr(0, kModelNameMax);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/childedit.h"
+#include "platform/ui/childedit.h"
 
 class CCirDoc;
 class CCirView;

@@ -23,9 +23,9 @@
 #include "schematic/viewcmds.h"
 #include "schematic/wires.h"
 #include "core/cmdline.h"
-#include "shell/app.h"
-#include "shell/mainframe.h"
-#include "shell/colortable.h"
+#include "shell/ui/app.h"
+#include "shell/ui/mainframe.h"
+#include "shell/ui/colortable.h"
 #include "shell/drawcontext.h"
 #include "shell/runstate.h"
 

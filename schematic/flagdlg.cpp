@@ -6,10 +6,10 @@
 #include "document/cirdoc.h"
 #include "document/edit.h"
 #include "document/parts.h"
-#include "platform/commondlg.h"
+#include "platform/ui/commondlg.h"
 #include "schematic/cirview.h"
-#include "shell/colortable.h"
-#include "shell/fonts.h"
+#include "shell/ui/colortable.h"
+#include "shell/ui/fonts.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "library/shape.h"
 #include "shell/document.h"
 #include "shell/drawcontext.h"
-#include "shell/fonts.h"
+#include "shell/ui/fonts.h"
 
 using platform::Point;
 using platform::Rect;

@@ -9,10 +9,10 @@
 #include "document/cirdoc.h"
 #include "schematic/geometry.h"
 #include "schematic/pictures.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/document.h"
 #include "shell/drawcontext.h"
-#include "shell/smalldlgs.h"
+#include "shell/ui/smalldlgs.h"
 
 namespace {
 

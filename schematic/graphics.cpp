@@ -8,7 +8,7 @@
 #include "document/ctdoc.h"
 #include "schematic/geometry.h"
 #include "schematic/styles.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/drawcontext.h"
 
 using platform::Point;

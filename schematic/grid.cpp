@@ -10,7 +10,7 @@
 #include "schematic/pagedraw.h"
 #include "schematic/runvalues.h"
 #include "schematic/titleblock.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/drawcontext.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "core/report_port.h"
 #include "document/cirdoc.h"
 #include "document/parts.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/document.h"
-#include "shell/fonts.h"
+#include "shell/ui/fonts.h"
 
 namespace {
 

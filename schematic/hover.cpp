@@ -17,8 +17,8 @@
 #include "schematic/objecthit.h"
 #include "schematic/pagedraw.h"
 #include "schematic/runvalues.h"
-#include "shell/mainframe.h"
-#include "shell/statusbar.h"
+#include "shell/ui/mainframe.h"
+#include "shell/ui/statusbar.h"
 
 namespace {
 

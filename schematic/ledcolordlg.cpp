@@ -3,8 +3,8 @@
 #include <string>
 
 #include "document/attributes.h"
-#include "platform/commondlg.h"
-#include "shell/colortable.h"
+#include "platform/ui/commondlg.h"
+#include "shell/ui/colortable.h"
 
 using platform::ControlKind;
 

@@ -26,7 +26,7 @@
 #include "library/component_file.h"
 #include "library/component_library.h"
 #include "library/pinbox.h"
-#include "platform/commondlg.h"
+#include "platform/ui/commondlg.h"
 #include "platform/dialog.h"
 #include "schematic/boxops.h"
 #include "schematic/cirview.h"

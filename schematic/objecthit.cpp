@@ -17,7 +17,7 @@
 #include "schematic/handles.h"
 #include "schematic/pagedraw.h"
 #include "shell/drawcontext.h"
-#include "shell/fonts.h"
+#include "shell/ui/fonts.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "core/preferences.h"
 #include "document/cirdoc.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/document.h"
 #include "schematic/graphics.h"
 #include "shell/drawcontext.h"

@@ -17,9 +17,9 @@
 #include "schematic/graphics.h"
 #include "schematic/pagedraw.h"
 #include "schematic/runvalues.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/drawcontext.h"
-#include "shell/fonts.h"
+#include "shell/ui/fonts.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/result.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
-#include "platform/commondlg.h"
+#include "platform/ui/commondlg.h"
 #include "platform/controls.h"
 #include "platform/image.h"
 #include "schematic/cirview.h"
@@ -21,7 +21,7 @@
 #include "schematic/graphics.h"
 #include "schematic/handles.h"
 #include "shell/drawcontext.h"
-#include "shell/mainframe.h"
+#include "shell/ui/mainframe.h"
 
 namespace {
 

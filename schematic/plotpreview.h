@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/print.h"
+#include "platform/ui/print.h"
 #include "platform/types.h"
 #include "platform/window.h"
 #include "schematic/printlayout.h"

@@ -6,7 +6,7 @@
 #include "document/cirdoc.h"
 #include "document/pages.h"
 #include "schematic/titleblock.h"
-#include "shell/mainframe.h"
+#include "shell/ui/mainframe.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/command.h"
-#include "platform/print.h"
+#include "platform/ui/print.h"
 
 class CCirDoc;
 namespace platform {

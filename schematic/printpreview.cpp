@@ -20,7 +20,7 @@
 #include "schematic/titleblock.h"
 #include "schematic/titleblockpage.h"
 #include "shell/drawcontext.h"
-#include "shell/fonts.h"
+#include "shell/ui/fonts.h"
 
 namespace pp = printpreview;
 using platform::ControlKind;

@@ -25,10 +25,10 @@
 #include "document/nodes.h"
 #include "document/undo.h"
 #include "schematic/pagedraw.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/document.h"
 #include "shell/drawcontext.h"
-#include "shell/fonts.h"
+#include "shell/ui/fonts.h"
 
 namespace {
 

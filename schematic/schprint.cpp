@@ -29,7 +29,7 @@
 #include "platform/window.h"
 #include "shell/document.h"
 #include "shell/drawcontext.h"
-#include "shell/windowprint.h"
+#include "shell/ui/windowprint.h"
 
 namespace {
 

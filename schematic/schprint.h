@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/print.h"
+#include "platform/ui/print.h"
 #include "platform/types.h"
 
 class CCirDoc;

@@ -17,11 +17,11 @@
 #include "platform/draw.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
-#include "platform/tooltip.h"
+#include "platform/ui/tooltip.h"
 #include "schematic/boxdlgs.h"
 #include "schematic/boxops.h"
 #include "schematic/geometry.h"
-#include "shell/fonts.h"
+#include "shell/ui/fonts.h"
 #include "shell/report.h"
 
 using platform::ControlKind;

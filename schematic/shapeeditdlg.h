@@ -15,7 +15,7 @@
 #include "platform/image.h"
 #include "platform/menu.h"
 #include "shell/dialogs.h"
-#include "shell/mainframe.h"
+#include "shell/ui/mainframe.h"
 
 namespace shapeeditdlg {
 constexpr unsigned Dialog = 17309;

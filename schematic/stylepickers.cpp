@@ -5,7 +5,7 @@
 #include "platform/app.h"
 #include "schematic/graphics.h"
 #include "schematic/styles.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/drawcontext.h"
 
 using platform::Point;

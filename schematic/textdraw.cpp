@@ -8,9 +8,9 @@
 #include "document/cirdoc.h"
 #include "schematic/graphics.h"
 #include "schematic/pagedraw.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/drawcontext.h"
-#include "shell/fonts.h"
+#include "shell/ui/fonts.h"
 
 void DrawTextItem(PageDrawRequest& request, const platform::Rect& rect, const char* text, unsigned format,
                   int style, int frameWidth) {

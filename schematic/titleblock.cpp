@@ -11,7 +11,7 @@
 #include "core/settings.h"
 #include "core/textfile.h"
 #include "shell/drawcontext.h"
-#include "shell/fonts.h"
+#include "shell/ui/fonts.h"
 
 using platform::Rect;
 

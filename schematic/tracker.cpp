@@ -14,7 +14,7 @@
 #include "schematic/handles.h"
 #include "schematic/objecthit.h"
 #include "schematic/wires.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/drawcontext.h"
 
 namespace {

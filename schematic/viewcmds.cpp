@@ -23,7 +23,7 @@
 #include "schematic/move.h"
 #include "schematic/viewcmds.h"
 #include "schematic/wires.h"
-#include "shell/mainframe.h"
+#include "shell/ui/mainframe.h"
 #include "shell/runstate.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include "core/memory.h"
 #include "document/cirdoc.h"
 #include "document/edit.h"
-#include "platform/commondlg.h"
+#include "platform/ui/commondlg.h"
 #include "schematic/cirview.h"
 #include "schematic/wires.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 
 namespace {
 

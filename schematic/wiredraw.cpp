@@ -7,7 +7,7 @@
 #include "document/cirdoc.h"
 #include "document/nodes.h"
 #include "schematic/pagedraw.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/document.h"
 #include "shell/drawcontext.h"
 

@@ -5,7 +5,7 @@
 #include "core/memory.h"
 #include "document/ctdoc.h"
 #include "document/pages.h"
-#include "shell/fonts.h"
+#include "shell/ui/fonts.h"
 #include "text/circuitpages.h"
 #include "text/editwnd.h"
 #include "text/find.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "document/ctdoc.h"
-#include "multirun/probemode.h"
+#include "multirun/ui/probemode.h"
 #include "platform/image.h"
 #include "platform/keys.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/document.h"
 #include "text/find.h"
 #include "text/finddlg.h"

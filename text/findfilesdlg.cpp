@@ -18,7 +18,7 @@
 #include "platform/app.h"
 #include "platform/keys.h"
 #include "platform/window.h"
-#include "shell/mainframe.h"
+#include "shell/ui/mainframe.h"
 #include "text/editwnd.h"
 #include "text/textdoc.h"
 

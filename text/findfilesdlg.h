@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/command.h"
-#include "shell/mainframe.h"
+#include "shell/ui/mainframe.h"
 
 #include <string>
 #include <vector>

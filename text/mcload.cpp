@@ -24,8 +24,8 @@
 #include "multirun/mcfailures.h"
 #include "multirun/montecarlo.h"
 #include "shell/document.h"
-#include "shell/filetypes.h"
-#include "shell/mainframe.h"
+#include "shell/ui/filetypes.h"
+#include "shell/ui/mainframe.h"
 #include "text/editwnd.h"
 #include "text/textdoc.h"
 

@@ -1,8 +1,8 @@
 #include "text/numoutwindow.h"
 
 #include "core/result.h"
-#include "plots/g2dview.h"
-#include "shell/fonts.h"
+#include "plots/ui/g2dview.h"
+#include "shell/ui/fonts.h"
 #include "text/editwnd.h"
 #include "text/textdoc.h"
 

@@ -24,8 +24,8 @@
 #include "models/lookup.h"
 #include "shell/dialogs.h"
 #include "shell/document.h"
-#include "shell/filetypes.h"
-#include "shell/help.h"
+#include "shell/ui/filetypes.h"
+#include "shell/ui/help.h"
 #include "text/editwnd.h"
 #include "text/textdoc.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/report_port.h"
 #include "core/result.h"
-#include "platform/clipboard.h"
+#include "platform/ui/clipboard.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "core/paths.h"
 #include "core/result.h"
-#include "document/docopen.h"
+#include "document/ui/docopen.h"
 #include "shell/document.h"
 #include "text/textdoc.h"
 

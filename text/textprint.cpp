@@ -8,8 +8,8 @@
 
 #include "core/settings.h"
 #include "document/ctdoc.h"
-#include "shell/colortable.h"
-#include "shell/fonts.h"
+#include "shell/ui/colortable.h"
+#include "shell/ui/fonts.h"
 #include "text/editwnd.h"
 #include "text/textbuffer.h"
 

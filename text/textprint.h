@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/draw.h"
-#include "platform/print.h"
+#include "platform/ui/print.h"
 
 class TextBuffer;
 class CTxtEditWnd;

@@ -2,7 +2,7 @@
 // analysis control's own messages.
 #include "analysis/logs.h"
 #include "analysis/messages.h"
-#include "analysis/windowports.h"
+#include "analysis/ui/windowports.h"
 #include "compiler/messages.h"
 #include "compiler/support.h"
 #include "devices/loads.h"

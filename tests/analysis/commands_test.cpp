@@ -1,4 +1,4 @@
-#include "analysis/commands.h"
+#include "analysis/ui/commands.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/limitsdlg.h"
+#include "analysis/ui/limitsdlg.h"
 #include "analysis/start.h"
 #include "compiler/defines.h"
 #include "compiler/spicereader.h"

@@ -1,6 +1,6 @@
 // The expression menu behind the program's expression fields: built from the
 // current circuit, a choice typed into the field at its selection.
-#include "analysis/exprmenus.h"
+#include "analysis/ui/exprmenus.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/app.h"
 #include "platform/dialog.h"
-#include "shell/exprfield.h"
+#include "shell/ui/exprfield.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "analysis/globalsettingsdlg.h"
+#include "analysis/ui/globalsettingsdlg.h"
 #include "compiler/defines.h"
 #include "compiler/options.h"
 #include "core/memory.h"

@@ -1,4 +1,4 @@
-#include "analysis/limitsdlg.h"
+#include "analysis/ui/limitsdlg.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analysis/limits.h"
-#include "analysis/limitsmenus.h"
+#include "analysis/ui/limitsmenus.h"
 #include "analysis/start.h"
 #include "compiler/defines.h"
 #include "compiler/spicereader.h"
@@ -27,7 +27,7 @@
 #include "platform/app.h"
 #include "platform/dialog.h"
 #include "platform/keys.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/document.h"
 #include "shell/runstate.h"
 #include "tests/support/shipped_library.h"

@@ -1,4 +1,4 @@
-#include "analysis/limitsmenus.h"
+#include "analysis/ui/limitsmenus.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/limitsmenus.h"
+#include "analysis/ui/limitsmenus.h"
 #include "tests/devices/deck_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The Path dialog over a small digital deck: its rows, their delays, the
 // ways in by part, and the analysis commands it holds back while open.
-#include "analysis/pathdlg.h"
+#include "analysis/ui/pathdlg.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/commands.h"
+#include "analysis/ui/commands.h"
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
 #include "compiler/driver.h"
@@ -21,7 +21,7 @@
 #include "document/spicedoc.h"
 #include "expr/runstate.h"
 #include "platform/command.h"
-#include "platform/print.h"
+#include "platform/ui/print.h"
 #include "shell/document.h"
 #include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"

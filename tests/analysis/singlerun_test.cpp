@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/sensdlg.h"
+#include "analysis/ui/sensdlg.h"
 #include "analysis/singlerun.h"
 #include "analysis/start.h"
-#include "analysis/tfdlg.h"
+#include "analysis/ui/tfdlg.h"
 #include "compiler/defines.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"

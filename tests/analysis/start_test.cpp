@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "analysis/limits.h"
-#include "analysis/limitsdlg.h"
+#include "analysis/ui/limitsdlg.h"
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
 #include "compiler/spicereader.h"
@@ -24,7 +24,7 @@
 #include "document/spicedoc.h"
 #include "expr/runstate.h"
 #include "expr/runvars.h"
-#include "shell/app.h"
+#include "shell/ui/app.h"
 #include "shell/document.h"
 #include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"

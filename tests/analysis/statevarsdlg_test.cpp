@@ -1,4 +1,4 @@
-#include "analysis/statevarsdlg.h"
+#include "analysis/ui/statevarsdlg.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/commands.h"
+#include "analysis/ui/commands.h"
 #include "analysis/start.h"
 #include "compiler/defines.h"
 #include "compiler/spicereader.h"
@@ -21,7 +21,7 @@
 #include "document/spicedoc.h"
 #include "engine/statefile.h"
 #include "expr/runstate.h"
-#include "platform/commondlg.h"
+#include "platform/ui/commondlg.h"
 #include "platform/dialog.h"
 #include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"

@@ -14,10 +14,10 @@
 #include "core/preferences.h"
 #include "library/component_library.h"
 #include "library/shapelib.h"
-#include "shell/app.h"
+#include "shell/ui/app.h"
 #include "shell/dialogs.h"
 #include "shell/document.h"
-#include "shell/mainframe.h"
+#include "shell/ui/mainframe.h"
 #include "tests/support/environment.h"
 #include "tests/support/tempdir.h"
 

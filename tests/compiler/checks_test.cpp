@@ -23,7 +23,7 @@
 #include "expr/evaluate.h"
 #include "expr/services.h"
 #include "models/modeltypes.h"
-#include "shell/app.h"
+#include "shell/ui/app.h"
 #include "tests/compiler/setup_fixture.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "document/cirdoc.h"
 #include "document/nodelabels.h"
 #include "document/nodes.h"
-#include "shell/app.h"
+#include "shell/ui/app.h"
 #include "tests/document/nodes_fixture.h"
 #include "tests/support/tempdir.h"
 

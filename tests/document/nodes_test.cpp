@@ -12,7 +12,7 @@
 #include "core/result.h"
 #include "document/cirdoc.h"
 #include "document/nodes.h"
-#include "shell/app.h"
+#include "shell/ui/app.h"
 #include "tests/document/nodes_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "document/cirdoc.h"
 #include "document/docmessages.h"
 #include "platform/dialog.h"
-#include "shell/app.h"
+#include "shell/ui/app.h"
 #include "shell/report.h"
 
 namespace {

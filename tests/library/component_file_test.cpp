@@ -19,7 +19,7 @@
 #include "library/component_file.h"
 #include "library/component_library.h"
 #include "library/shapelib.h"
-#include "platform/commondlg.h"
+#include "platform/ui/commondlg.h"
 #include "platform/dialog.h"
 #include "tests/library/library_fixture.h"
 #include "tests/support/test_reporter.h"

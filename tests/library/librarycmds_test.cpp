@@ -8,7 +8,7 @@
 
 #include "library/partslistdlg.h"
 #include "platform/dialog.h"
-#include "shell/mainframe.h"
+#include "shell/ui/mainframe.h"
 #include "shell/runstate.h"
 #include "tests/library/library_fixture.h"
 

@@ -11,7 +11,7 @@
 #include "library/compinfo.h"
 #include "library/compfind.h"
 #include "library/package_edit.h"
-#include "platform/commondlg.h"
+#include "platform/ui/commondlg.h"
 #include "platform/dialog.h"
 #include "tests/library/library_fixture.h"
 #include "tests/support/test_reporter.h"

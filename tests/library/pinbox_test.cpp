@@ -10,7 +10,7 @@
 #include "library/pinbox.h"
 #include "platform/draw.h"
 #include "platform/image.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include "core/dialect.h"
 #include "core/memory.h"
 #include "core/preferences.h"
-#include "multirun/defaultsheet.h"
-#include "multirun/mcprops.h"
-#include "multirun/mcwindow.h"
+#include "multirun/ui/defaultsheet.h"
+#include "multirun/ui/mcprops.h"
+#include "multirun/ui/mcwindow.h"
 #include "platform/dialog.h"
 #include "platform/frame.h"
 #include "shell/localtoolbar.h"
-#include "shell/toolbarpage.h"
+#include "shell/ui/toolbarpage.h"
 #include "tests/support/tempdir.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "core/memory.h"
 #include "document/cfanalysis.h"
-#include "multirun/dynamiclimitsdlg.h"
-#include "multirun/mcoptionsdlg.h"
-#include "multirun/steppingdlg.h"
+#include "multirun/ui/dynamiclimitsdlg.h"
+#include "multirun/ui/mcoptionsdlg.h"
+#include "multirun/ui/steppingdlg.h"
 #include "platform/dialog.h"
 
 namespace {

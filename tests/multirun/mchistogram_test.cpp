@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "multirun/mchistogram.h"
+#include "multirun/ui/mchistogram.h"
 
 namespace {
 

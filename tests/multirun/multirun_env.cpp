@@ -1,7 +1,7 @@
 // The stepping and Monte Carlo tests compile and run circuits, digital parts
 // included, headless like the plot tests.
 #include "analysis/messages.h"
-#include "analysis/windowports.h"
+#include "analysis/ui/windowports.h"
 #include "compiler/messages.h"
 #include "compiler/support.h"
 #include "devices/loads.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "multirun/perfdiagram.h"
+#include "multirun/ui/perfdiagram.h"
 #include "multirun/perfunc.h"
 #include "platform/image.h"
 

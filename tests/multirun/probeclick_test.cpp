@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "multirun/probeclick.h"
+#include "multirun/ui/probeclick.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "multirun/montecarlo.h"
 #include "multirun/series.h"
 #include "multirun/stepping.h"
-#include "multirun/steppingdlg.h"
+#include "multirun/ui/steppingdlg.h"
 #include "platform/dialog.h"
 #include "multirun/userfile.h"
 #include "plots/plotrunstate.h"

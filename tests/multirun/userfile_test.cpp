@@ -8,7 +8,7 @@
 #include "core/paths.h"
 #include "multirun/userfile.h"
 
-#include "analysis/limitsmenus.h"
+#include "analysis/ui/limitsmenus.h"
 #include "schematic/userwaveforms.h"
 #include "tests/support/tempdir.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/clipboard.h"
+#include "platform/ui/clipboard.h"
 #include "platform/draw.h"
 #include "platform/image.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/commondlg.h"
+#include "platform/ui/commondlg.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/dialog.h"
-#include "platform/print.h"
+#include "platform/ui/print.h"
 #include "tests/support/tempdir.h"
 
 namespace {

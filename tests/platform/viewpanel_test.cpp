@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/app.h"
-#include "platform/viewpanel.h"
+#include "platform/ui/viewpanel.h"
 #include "platform/window.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "analysis/limitsdlg.h"
+#include "analysis/ui/limitsdlg.h"
 #include "analysis/runoutput.h"
 #include "analysis/start.h"
 #include "compiler/defines.h"
@@ -40,7 +40,7 @@
 #include "expr/services.h"
 #include "plots/g2ddoc.h"
 #include "plots/layout.h"
-#include "plots/plotwindows.h"
+#include "plots/ui/plotwindows.h"
 #include "tests/plots/runfixture.h"
 #include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"

@@ -13,12 +13,12 @@
 #include "document/spicedoc.h"
 #include "platform/app.h"
 #include "platform/image.h"
-#include "plots/apview.h"
+#include "plots/ui/apview.h"
 #include "plots/g2ddoc.h"
-#include "plots/g2dview.h"
-#include "shell/colortable.h"
+#include "plots/ui/g2dview.h"
+#include "shell/ui/colortable.h"
 #include "shell/document.h"
-#include "shell/mainframe.h"
+#include "shell/ui/mainframe.h"
 
 namespace {
 

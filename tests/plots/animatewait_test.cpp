@@ -1,6 +1,6 @@
 // The Animate Options dialog: the running kind's wait shown and stored, the
 // delay edit enabled only with "Wait for Time Delay", and delay texts.
-#include "plots/animatewait.h"
+#include "plots/ui/animatewait.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The characteristic-curve window: a diode's I-V and an NPN's output family,
 // run through analysis control on their test circuits, agree with the device
 // equations computed here on their own; and the window's place beside its owner.
-#include "plots/attplot.h"
+#include "plots/ui/attplot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The cursor marks over rectangular, polar and Smith plots, the tracker boxes
 // and the readout headings.
-#include "plots/cursordisplay.h"
+#include "plots/ui/cursordisplay.h"
 
 #include <gtest/gtest.h>
 

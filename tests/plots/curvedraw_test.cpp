@@ -1,7 +1,7 @@
 // Whole curves drawn from the store into an image: the pixels of known curves,
 // the per-run cache, the pieces of long polylines, the order of cursor
 // branches, progress texts, and the helpers that shape the cache.
-#include "plots/curvedraw.h"
+#include "plots/ui/curvedraw.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include "platform/draw.h"
 #include "platform/image.h"
 #include "plots/apdoc.h"
-#include "plots/curvedraw.h"
+#include "plots/ui/curvedraw.h"
 #include "plots/layout.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/document.h"
 #include "shell/drawcontext.h"
 

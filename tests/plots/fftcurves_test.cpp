@@ -23,7 +23,7 @@
 #include "expr/fft.h"
 #include "expr/runstate.h"
 #include "plots/g2ddoc.h"
-#include "plots/plotwindows.h"
+#include "plots/ui/plotwindows.h"
 #include "tests/plots/runfixture.h"
 #include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"

@@ -1,7 +1,7 @@
 // Curve labels: the data-point list, the points of every run at an X, the
 // automatic and user locations of branch labels, the command states, and the
 // labels drawn where their points lie.
-#include "plots/labels.h"
+#include "plots/ui/labels.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "platform/dialog.h"
 #include "platform/image.h"
 #include "plots/g2ddoc.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/drawcontext.h"
 #include "tests/support/test_reporter.h"
 

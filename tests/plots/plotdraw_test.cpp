@@ -4,7 +4,7 @@
 // it, a drag moves the selection as one Undo step, and a figure's dialog
 // changes its style as one. Also the style new figures take, the two drawing
 // passes, the circles of data-point labels and the font of new plot texts.
-#include "plots/plotdraw.h"
+#include "plots/ui/plotdraw.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@
 #include "document/ctdoc.h"
 #include "platform/app.h"
 #include "platform/keys.h"
-#include "plots/analysistext.h"
+#include "plots/ui/analysistext.h"
 #include "plots/g2ddoc.h"
-#include "plots/g2dview.h"
-#include "plots/plotobjects.h"
+#include "plots/ui/g2dview.h"
+#include "plots/ui/plotobjects.h"
 #include "schematic/graphicdlgs.h"
 #include "shell/document.h"
 #include "tests/plots/drawfixture.h"

@@ -1,7 +1,7 @@
 // Frames, grids, scales and legends: the grid and scale values of linear and
 // logarithmic axes, the layout of plot groups, and whole frames rendered into
 // an image (grid lines where the transform puts them) and onto a PDF page.
-#include "plots/plotframe.h"
+#include "plots/ui/plotframe.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/image.h"
-#include "platform/print.h"
-#include "shell/colortable.h"
+#include "platform/ui/print.h"
+#include "shell/ui/colortable.h"
 #include "shell/drawcontext.h"
 #include "tests/support/tempdir.h"
 

@@ -2,7 +2,7 @@
 // with their texts where their values lie, objects limited to their plot
 // group, objects whose curve went kept out of sight, and the window-relative
 // and pinned coordinates of objects without a curve.
-#include "plots/plotobjects.h"
+#include "plots/ui/plotobjects.h"
 
 #include <gtest/gtest.h>
 

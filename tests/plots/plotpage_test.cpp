@@ -17,7 +17,7 @@
 #include "platform/app.h"
 #include "plots/andoc.h"
 #include "plots/g2ddoc.h"
-#include "plots/plotpage.h"
+#include "plots/ui/plotpage.h"
 #include "shell/document.h"
 #include "tests/support/test_reporter.h"
 

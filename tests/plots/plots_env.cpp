@@ -1,7 +1,7 @@
 // The plot tests compile and run circuits headless like the analysis tests and
 // show the plot windows' own messages.
 #include "analysis/messages.h"
-#include "analysis/windowports.h"
+#include "analysis/ui/windowports.h"
 #include "compiler/messages.h"
 #include "compiler/support.h"
 #include "devices/loads.h"

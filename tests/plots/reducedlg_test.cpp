@@ -1,6 +1,6 @@
 // The Data Point Reduction dialog and the excessive-points warning: what they
 // show, what OK stores, and the reduction "Now" makes.
-#include "plots/reducedlg.h"
+#include "plots/ui/reducedlg.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/pathdlg.h"
+#include "analysis/ui/pathdlg.h"
 #include "analysis/start.h"
 #include "compiler/compiled.h"
 #include "digital/levels.h"
@@ -14,9 +14,9 @@
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
 #include "document/nodes.h"
-#include "platform/commondlg.h"
+#include "platform/ui/commondlg.h"
 #include "platform/dialog.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "tests/plots/runfixture.h"
 #include "tests/schematic/geom_fixture.h"
 

@@ -1,7 +1,7 @@
 // Single curve segments drawn into an image: the shapes of digital levels, bus
 // boxes and their values, token shapes and spacing, bars on log axes, and the
 // point-by-point drawing of a run.
-#include "plots/segments.h"
+#include "plots/ui/segments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Smith chart and polar grid geometry, labels and the polar scale.
-#include "plots/smith.h"
+#include "plots/ui/smith.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Curve style names: names and values round trip, other texts fall back, and
 // the property page's combo boxes list them with their values.
-#include "plots/stylenames.h"
+#include "plots/ui/stylenames.h"
 
 #include <gtest/gtest.h>
 

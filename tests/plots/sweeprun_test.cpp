@@ -27,7 +27,7 @@
 #include "document/spicedoc.h"
 #include "expr/runstate.h"
 #include "plots/g2ddoc.h"
-#include "plots/plotwindows.h"
+#include "plots/ui/plotwindows.h"
 #include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"
 #include "tests/plots/runfixture.h"

@@ -1,7 +1,7 @@
 // The thumbnail plot: an overview of the source's current plot group drawn
 // from the source's own data, the rectangle of the source's visible part, the
 // ranges it sets back on the source, and where its window opens.
-#include "plots/thumbnail.h"
+#include "plots/ui/thumbnail.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The range commands of the plot view: zoom, scroll, zoom box, drag, same X
 // scales, restored limits, normalizing and the choice of the current curve.
-#include "plots/zoom.h"
+#include "plots/ui/zoom.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,10 @@
 #include "platform/draw.h"
 #include "platform/image.h"
 #include "schematic/cirview.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/document.h"
 #include "shell/drawcontext.h"
-#include "shell/mainframe.h"
+#include "shell/ui/mainframe.h"
 
 namespace {
 

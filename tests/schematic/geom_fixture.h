@@ -14,7 +14,7 @@
 #include "library/shape.h"
 #include "platform/draw.h"
 #include "platform/image.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/drawcontext.h"
 #include "shell/document.h"
 #include "document/undo.h"

@@ -26,7 +26,7 @@
 #include "platform/image.h"
 #include "schematic/pagedraw.h"
 #include "schematic/paint.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/drawcontext.h"
 #include "tests/schematic/shipped_parts.h"
 

@@ -12,7 +12,7 @@
 #include "platform/image.h"
 #include "schematic/graphicdlgs.h"
 #include "schematic/graphics.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/drawcontext.h"
 #include "tests/schematic/geom_fixture.h"
 #include "tests/support/tempdir.h"

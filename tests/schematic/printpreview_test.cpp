@@ -19,8 +19,8 @@
 #include "schematic/printlayout.h"
 #include "schematic/schprint.h"
 #include "schematic/titleblock.h"
-#include "shell/fonts.h"
-#include "platform/commondlg.h"
+#include "shell/ui/fonts.h"
+#include "platform/ui/commondlg.h"
 #include "tests/schematic/shipped_parts.h"
 
 namespace pp = printpreview;

@@ -12,7 +12,7 @@
 #include "platform/draw.h"
 #include "platform/image.h"
 #include "platform/keys.h"
-#include "platform/tooltip.h"
+#include "platform/ui/tooltip.h"
 #include "schematic/boxdlgs.h"
 #include "tests/support/tempdir.h"
 

@@ -20,7 +20,7 @@
 #include "library/component_startup.h"
 #include "library/shapelib.h"
 #include "library/shapestartup.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 
 namespace schtest {
 

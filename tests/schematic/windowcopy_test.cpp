@@ -8,8 +8,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/clipboard.h"
-#include "platform/commondlg.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/commondlg.h"
 #include "platform/dialog.h"
 #include "platform/draw.h"
 #include "platform/image.h"

@@ -17,10 +17,10 @@
 #include "core/settings.h"
 #include "platform/app.h"
 #include "platform/dialog.h"
-#include "shell/app.h"
+#include "shell/ui/app.h"
 #include "shell/dialogs.h"
 #include "shell/document.h"
-#include "shell/mainframe.h"
+#include "shell/ui/mainframe.h"
 #include "tests/support/tempdir.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "core/memory.h"
 #include "core/sectionfile.h"
 #include "platform/app.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "shell/drawcontext.h"
 #include "tests/support/tempdir.h"
 

@@ -10,10 +10,10 @@
 
 #include "platform/draw.h"
 #include "platform/image.h"
-#include "platform/print.h"
-#include "shell/colortable.h"
+#include "platform/ui/print.h"
+#include "shell/ui/colortable.h"
 #include "shell/drawcontext.h"
-#include "shell/fonts.h"
+#include "shell/ui/fonts.h"
 #include "tests/support/tempdir.h"
 
 using platform::Color;

@@ -8,8 +8,8 @@
 #include "core/result.h"
 #include "platform/app.h"
 #include "platform/dialog.h"
-#include "shell/colortable.h"
-#include "shell/exprfield.h"
+#include "shell/ui/colortable.h"
+#include "shell/ui/exprfield.h"
 #include "tests/support/test_reporter.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/paths.h"
-#include "platform/commondlg.h"
+#include "platform/ui/commondlg.h"
 #include "platform/dialog.h"
 #include "shell/document.h"
-#include "shell/filetypes.h"
+#include "shell/ui/filetypes.h"
 #include "shell/messages.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"

@@ -4,12 +4,12 @@
 
 #include "core/fontspec.h"
 #include "platform/app.h"
-#include "platform/commondlg.h"
+#include "platform/ui/commondlg.h"
 #include "platform/dialog.h"
 #include "platform/draw.h"
 #include "platform/image.h"
 #include "shell/drawcontext.h"
-#include "shell/fonts.h"
+#include "shell/ui/fonts.h"
 
 using platform::FontDesc;
 using platform::Rect;

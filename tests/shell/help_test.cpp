@@ -8,8 +8,8 @@
 
 #include "core/result.h"
 #include "platform/dialog.h"
-#include "shell/help.h"
-#include "shell/statsdlg.h"
+#include "shell/ui/help.h"
+#include "shell/ui/statsdlg.h"
 #include "tests/support/test_reporter.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "shell/document.h"
 #include "shell/dialogs.h"
 #include "shell/localtoolbar.h"
-#include "shell/toolbarpage.h"
+#include "shell/ui/toolbarpage.h"
 #include "tests/support/tempdir.h"
 
 namespace {

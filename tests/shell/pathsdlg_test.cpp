@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "core/paths.h"
-#include "platform/commondlg.h"
+#include "platform/ui/commondlg.h"
 #include "platform/dialog.h"
-#include "shell/cleanup.h"
+#include "shell/ui/cleanup.h"
 #include "shell/messages.h"
-#include "shell/pathsdlg.h"
-#include "shell/smalldlgs.h"
+#include "shell/ui/pathsdlg.h"
+#include "shell/ui/smalldlgs.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
 

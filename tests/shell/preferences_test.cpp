@@ -23,7 +23,7 @@
 #include "core/services.h"
 #include "core/settings.h"
 #include "core/startup_registry.h"
-#include "shell/app.h"
+#include "shell/ui/app.h"
 #include "tests/support/tempdir.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/preferences.h"
 #include "platform/dialog.h"
-#include "shell/scalesformatspage.h"
+#include "shell/ui/scalesformatspage.h"
 
 namespace {
 

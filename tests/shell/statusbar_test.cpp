@@ -8,9 +8,9 @@
 #include "core/messages.h"
 #include "core/recentlist.h"
 #include "platform/dialog.h"
-#include "shell/app.h"
+#include "shell/ui/app.h"
 #include "shell/messages.h"
-#include "shell/statusbar.h"
+#include "shell/ui/statusbar.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "core/memory.h"
 #include "document/cirdoc.h"
-#include "document/docopen.h"
+#include "document/ui/docopen.h"
 #include "document/dotpathwriter.h"
 #include "document/pages.h"
 #include "platform/app.h"

@@ -9,7 +9,7 @@
 #include "platform/app.h"
 #include "platform/image.h"
 #include "platform/keys.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "tests/support/tempdir.h"
 #include "text/find.h"
 

@@ -8,10 +8,10 @@
 
 #include "core/messages.h"
 #include "platform/app.h"
-#include "platform/commondlg.h"
+#include "platform/ui/commondlg.h"
 #include "platform/dialog.h"
 #include "platform/frame.h"
-#include "shell/mainframe.h"
+#include "shell/ui/mainframe.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
 #include "text/editwnd.h"

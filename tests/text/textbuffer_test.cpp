@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clipboard.h"
+#include "platform/ui/clipboard.h"
 #include "tests/support/test_reporter.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "core/textfile.h"
 #include "document/ctdoc.h"
 #include "document/spicedoc.h"
-#include "shell/colortable.h"
+#include "shell/ui/colortable.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
 #include "text/editwnd.h"

@@ -8,7 +8,7 @@
 #include "core/textfile.h"
 #include "platform/app.h"
 #include "platform/frame.h"
-#include "platform/print.h"
+#include "platform/ui/print.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
 #include "text/editwnd.h"
