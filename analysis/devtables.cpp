@@ -19,6 +19,7 @@
 #include "core/memory.h"
 #include "devices/temperature.h"
 #include "document/cfanalysis.h"
+#include "document/ctdoc.h"
 #include "models/modeltypes.h"
 
 namespace {
@@ -35,7 +36,8 @@ std::string dt_Name(CompiledCircuit& circuit, const DeviceRecord* record) {
     std::string name;
     if (const PartLink* link = circuit.FindLink(record->part)) name = link->qualifiedName;
     if (name.empty() && record->part) {
-        char* qualified = GetQualifiedPartName(record->part);
+        // A record without a link is named in the circuit of the run.
+        char* qualified = GetQualifiedPartName(CurrentCircuitDocument(), record->part);
         name = qualified ? qualified : "";
         FreeString(&qualified);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,8 @@
 #include "analysis/sweep.h"
 #include "compiler/compiled.h"
 #include "compiler/sources.h"
+#include "compiler/stmtstate.h"
+#include "compiler/topology.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/report_port.h"
@@ -574,11 +577,29 @@ int RunAc(AnalysisSession& session, RunConsumer& consumer) {
     return kr_RunAcSeries(session, consumer);
 }
 
+// The note of a DC sweep whose circuit has initial conditions: every DC-phase
+// iteration ties their nodes (and with them those of .NODESET) to the given
+// values, so that these nodes do not follow the sweep as they would in SPICE3.
+std::string kr_HeldNodesNote(CCTDoc* circuit, const CompiledCircuit* compiled) {
+    if (!compiled || !compiled->initialConditionsPresent || !compiled->initialConditions) return std::string();
+    std::string held;
+    for (const InitialConditionEntry& entry : *compiled->initialConditions) {
+        if (entry.kind != 'V') continue;
+        held += " V(" + AnalogNodeName(circuit, entry.node1);
+        if (entry.node2 != 0) held += "," + AnalogNodeName(circuit, entry.node2);
+        char value[40];
+        std::snprintf(value, sizeof value, ")=%g", entry.value);
+        held += value;
+    }
+    return held.empty() ? held : "Held at their initial conditions at every sweep point:" + held;
+}
+
 int RunDcSweep(AnalysisSession& session, RunConsumer& consumer) {
     SimulatorState& state = session.engine;
     CCTDoc* circuit = session.document;
     AnalysisKindSettings* settings = session.KindSettings(kDcKind);
     int code = consumer.SetUpRun();
+    session.numericOutput.headerNote = code ? std::string() : kr_HeldNodesNote(circuit, session.Compiled());
     DcSweepRun& run = session.limits.dcSweep;
     run = DcSweepRun();
     std::vector<double>& temperatures = session.limits.temperatures;
@@ -629,6 +650,7 @@ int RunDcSweep(AnalysisSession& session, RunConsumer& consumer) {
         consumer.AddPointCounts(sweep.acceptedPoints, 0);
     }
     series.reset();
+    session.numericOutput.headerNote.clear();
     return consumer.FinishRun(consumer.ShownFailureOr(code));
 }
 

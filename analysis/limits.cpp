@@ -27,12 +27,11 @@ bool li_Empty(const char* text) { return !text || !*text; }
 // A text field set to a copy of `text`; false when out of memory.
 bool li_Set(char** field, const char* text) { return SetString(field, text) != nullptr; }
 
-int li_errorField = -1;
-bool li_errorReported = false;
-// The message of the last field that failed to evaluate, as the user is to
-// read it (the identifier it did not know), kept for its report.
-std::string li_failureText;
-int li_failureCode = 0;
+// The record of the run in hand: two runs on two threads read their limits
+// apart. Its failure text is the message of the last field that failed to
+// evaluate, as the user is to read it (the identifier it did not know), kept
+// for its report.
+RunContext::LimitErrors& li_Errors() { return CurrentRunContext().limitErrors; }
 
 // Splits at the first comma outside parentheses: the part before it, and
 // `rest` after it (false when there is no comma).
@@ -64,8 +63,9 @@ double li_Evaluate(const std::string& text, int* error) {
     std::string message;
     const double value = EvaluateNumericTextExplained(text.c_str(), error, &message);
     if (*error) {
-        li_failureText = std::move(message);
-        li_failureCode = *error;
+        RunContext::LimitErrors& errors = li_Errors();
+        errors.failureText = std::move(message);
+        errors.failureCode = *error;
     }
     return value;
 }
@@ -128,6 +128,10 @@ std::string NodeNamePicker::Next() {
         }
         counter_ = (node + 1) * step_;
     }
+}
+
+uint16_t DefaultAxisOptions(int kind) {
+    return IsFrequencySweep(kind) ? kOutputLinearY : static_cast<uint16_t>(kOutputLinearX | kOutputLinearY);
 }
 
 bool IsActiveCurveRow(const CurveRow& row) {
@@ -250,9 +254,10 @@ int ParseLimitValues(const char* text, LimitValues* out, bool wantFrom, bool wan
 }
 
 void ReportLimitFieldError(int kind, int index, int code, const char* text) {
-    if (li_errorReported) return;
-    li_errorReported = true;
-    li_errorField = kind * 100 + index;
+    RunContext::LimitErrors& errors = li_Errors();
+    if (errors.reported) return;
+    errors.reported = true;
+    errors.field = kind * 100 + index;
     const LimitField* fields = LimitFields(kind);
     const char* label = fields && index >= 0 && index < LimitFieldCount(kind) ? fields[index].label : "";
     std::string context = std::string("Limit:\t") + label + "\nText:\t" + (text ? text : "") + "\n";
@@ -260,9 +265,9 @@ void ReportLimitFieldError(int kind, int index, int code, const char* text) {
     AnalysisDialogs().FocusLimitField(kind, index);
     if (code == kResultShown) return;
     std::string failure;
-    if (code == li_failureCode) failure.swap(li_failureText);
-    li_failureText.clear();
-    li_failureCode = 0;
+    if (code == errors.failureCode) failure.swap(errors.failureText);
+    errors.failureText.clear();
+    errors.failureCode = 0;
     // The evaluation's own text names what it could not read; the bare code
     // would print its conversions empty.
     if (failure.size() > 2 && failure[0] == '%' && (failure[1] == 'E' || failure[1] == 'W')) {
@@ -272,20 +277,22 @@ void ReportLimitFieldError(int kind, int index, int code, const char* text) {
     Reporter().Report(Message(code).Context(context.c_str()));
 }
 
-bool LimitErrorReported() { return li_errorReported; }
+bool LimitErrorReported() { return li_Errors().reported; }
 
 void ResetLimitErrors() {
-    li_errorReported = false;
-    li_errorField = -1;
+    RunContext::LimitErrors& errors = li_Errors();
+    errors.reported = false;
+    errors.field = -1;
 }
 
-int LastLimitErrorField() { return li_errorField; }
+int LastLimitErrorField() { return li_Errors().field; }
 
 int GetLimitValues(CCTDoc* document, int kind, int index, LimitValues* out) {
     *out = LimitValues();
-    if (li_errorReported) return 0;
-    li_failureText.clear();
-    li_failureCode = 0;
+    RunContext::LimitErrors& errors = li_Errors();
+    if (errors.reported) return 0;
+    errors.failureText.clear();
+    errors.failureCode = 0;
     int status = 0;
     const std::string text = GetLimitText(document, kind, index, &status);
     if (!status) status = ParseLimitValues(text.c_str(), out);

@@ -4,6 +4,7 @@
 // live in the circuit's AnalysisSettings (document/cfanalysis.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,9 @@ private:
 // filled. 1 when anything changed, 0 when nothing did, 15002 out of memory.
 int FillDefaultCurveRows(AnalysisKindSettings& settings, int kind, const std::vector<std::string>& analog,
                          const std::vector<std::string>& digital, bool keepRows, bool forceAutoRanges);
+// The axis options a new curve row of the kind starts with: a linear Y, and a
+// linear X except the frequency of a frequency sweep, which runs over decades.
+uint16_t DefaultAxisOptions(int kind);
 // A row becomes a plot curve or a numeric-output column.
 bool IsActiveCurveRow(const CurveRow& row);
 // The smallest positive id no row of the kind uses.

@@ -13,11 +13,16 @@
 #include <new>
 
 #include "analysis/kinddescriptor.h"
+#include "analysis/session.h"
 #include "core/chars.h"
 #include "core/filestream.h"
+#include "core/messages.h"
 #include "core/result.h"
+#include "core/runenv.h"
 #include "models/modeltypes.h"
 #include "document/cfanalysis.h"
+#include "document/titlelines.h"
+#include "shell/document.h"
 
 namespace {
 
@@ -187,15 +192,24 @@ int no_InterpolateAtX(Read value, double* out, double x, bool hold, int xColumn,
             return last;
         }
     }
+    if (hold) {
+        // The last stored point at or before x: a digital change is stored as
+        // two points at one time, the old state and the new, and a row on
+        // that time shows the new one; so does a row past a short pulse's
+        // points that all lie between two rows. A row's time is a multiple of
+        // the print step, which may miss the change's whole ticks by the last
+        // bit: within a part in 1e12 it is on the change.
+        const double reach = x + std::fabs(x) * 1e-12;
+        int at = x == x1 ? i + 1 : i;
+        while (at < last && value(xColumn, at + 1) <= reach) ++at;
+        *out = value(yColumn, at);
+        return at;
+    }
     if (x == x1) {
         *out = value(yColumn, i + 1);
         return i + 1;
     }
     const double y0 = value(yColumn, i);
-    if (hold) {
-        *out = y0;
-        return i;
-    }
     const double y1 = value(yColumn, i + 1);
     auto lg = [](double v) { return v == 0 ? -50.0 : std::log10(std::fabs(v)); };
     double lx = x, lx0 = x0, lx1 = x1;
@@ -373,6 +387,13 @@ int NumericOutput::Close() {
         return kResultWriteError;
     }
     return 0;
+}
+
+void NumericOutput::Discard() {
+    WritePieces(0);
+    if (IsOpen()) file_.Close();
+    if (!pending_.empty()) unlink(pending_.c_str());
+    pending_.clear();
 }
 
 bool NumericOutput::RemoveIfEmpty() {
@@ -679,12 +700,17 @@ void NumericOutput::WriteSectionTitle(const std::string& title) {
 }
 
 void NumericOutput::WriteTitleBlock(const std::string templates[3]) {
-    const std::string stars(static_cast<size_t>(std::max(width, 8)), '*');
-    const int inner = std::max(width, 8) - 8;
-    Printf("%s\n", stars.c_str());
-    for (int i = 0; i < 3; ++i)
-        if (!no_Trim(templates[i]).empty()) Printf("*** %-*s ***\n", inner, no_Trim(templates[i]).c_str());
-    Printf("%s\n", stars.c_str());
+    if (!IsOpen()) return;
+    // The analysis' name as its window's title reads: "Transient Analysis" ...
+    constexpr int kMsgAnalysisNameFirst = 13984;
+    const char* name = kind >= 0 && kind < 4 ? GetMessageText(kMsgAnalysisNameFirst + kind) : nullptr;
+    const bool monteCarlo = settings && (settings->mcOptions & kMonteCarloOn);
+    const std::vector<std::string> lines = TitleLinesText(templates, std::max(width, 8), true, no_Text(name),
+                                                          monteCarlo, CurrentTitleVariables(documentName.c_str()));
+    for (const std::string& line : lines) {
+        Emit(line.c_str(), line.size());
+        Emit("\n", 1);
+    }
 }
 
 void NumericOutput::WriteLimitsHeader(const AnalysisKindSettings& s, int kind) {
@@ -1098,7 +1124,10 @@ std::string no_UnitsHeading(const NumericCurve& c, bool yAxis) {
 void NumericOutput::WriteCurveTables(CurvePointSource& source, std::vector<NumericCurve>& curves, double start,
                                      double end, int n, bool logStep) {
     if (!IsOpen() || !curveOutputWanted || curves.empty()) return;
-    if (curves.front().lastIndex <= 0) return;
+    // A run's points are firstIndex..lastIndex of the store: one point (a
+    // one-point sweep) is a table of its own, whatever run of a series it is.
+    const NumericCurve& lead = curves.front();
+    if (lead.lastIndex < 0 || lead.lastIndex < lead.firstIndex) return;
     bool ordinary = false, fft = false;
     for (const NumericCurve& c : curves) (c.fft ? fft : ordinary) = true;
     CellTexts cells[2];
@@ -1148,14 +1177,14 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
         return;
     }
     const NumericCurve& lead = curves.front();
-    // Fewer than three stored points make no table; the Log frequency ratio is
-    // read only once two points are known to be there.
-    if (lead.lastIndex < 2) return;
+    if (lead.lastIndex < 0 || lead.lastIndex < lead.firstIndex) return;
     double step = 0;
     if (!fftGroup && logStep) {
         const double f0 = source.Value(0, lead.firstIndex);
         if (f0 <= 0) return;
-        step = source.Value(0, lead.firstIndex + 1) / f0;
+        // The ratio of the first two frequencies; a run of one frequency has
+        // no second, and every row stands at its one point.
+        step = lead.lastIndex > lead.firstIndex ? source.Value(0, lead.firstIndex + 1) / f0 : 1;
     } else if (n > 1) {
         step = (end - start) / (n - 1);
     }
@@ -1327,6 +1356,7 @@ void NumericOutput::WriteHeaderOnce() {
         return;
     }
     if (settings && Switch(kIncludeAnalysisLimits)) WriteLimitsHeader(*settings, kind);
+    if (!headerNote.empty()) Printf("\n%s\n", headerNote.c_str());
 }
 
 void NumericOutput::WriteRunHeader(int run, const std::string& caption) {
@@ -1337,11 +1367,24 @@ void NumericOutput::WriteRunHeader(int run, const std::string& caption) {
         WriteMadeElsewhere([caption](NumericOutput& out) { out.WriteCaptionBox(caption); });
 }
 
-void SetRoutedNumericOutput(NumericOutput* output) { no_routed = output; }
-NumericOutput* RoutedNumericOutput() { return no_routed; }
+// The program's routing is its own; a run of its own routes into the
+// session it has in hand, so that no message crosses to another thread's file.
+void SetRoutedNumericOutput(NumericOutput* output) {
+    if (InProgramRunContext()) {
+        no_routed = output;
+    } else if (analysis::AnalysisSession* session = core::CurrentEnvironment().session) {
+        session->routedOutput = output;
+    }
+}
+
+NumericOutput* RoutedNumericOutput() {
+    if (InProgramRunContext()) return no_routed;
+    const analysis::AnalysisSession* session = core::CurrentEnvironment().session;
+    return session ? session->routedOutput : nullptr;
+}
 
 bool RouteMessageToNumericOutput(const char* caption, const char* text) {
-    NumericOutput* out = no_routed;
+    NumericOutput* out = RoutedNumericOutput();
     if (!out) return false;
     const bool wasOpen = out->IsOpen();
     if (!wasOpen && out->Reopen()) return false;

@@ -274,6 +274,9 @@ public:
     // The end of the run: closes the stream and puts the pending text in place
     // of the old output. 0, or kResultWriteError naming the output file.
     int Close();
+    // An analysis that ends with a text no run finished (begun by its start,
+    // never run): the text is dropped and the old output stays as it was.
+    void Discard();
     bool IsOpen() const { return memory_ || file_.mode == TextFile::kWriting; }
     int Error() const { return file_.error; }
     // Whether any create, append or close of this analysis' output failed:
@@ -289,15 +292,21 @@ public:
     FormatSpec valueFormat;  // the operating-point format preference
     bool headerWritten = false;
     bool curveOutputWanted = false;
+    // A line written after the header, once (empty: none): a DC sweep names
+    // the nodes its initial conditions held at every point.
+    std::string headerNote;
     // Messages and model warnings written into the file since the run began
     // (the run's end tells the user to look at them).
     int messagesWritten = 0;
 
     // "\n<title>\n" and a row of "=" as long as the title.
     void WriteSectionTitle(const std::string& title);
-    // The title block: the three templates between rows of "*" (empty ones
-    // left out).
+    // The title block: the three header texts (left, centre, right; lines
+    // break at backslash-n) expanded against the circuit and laid out between
+    // rows of "*" as wide as the report.
     void WriteTitleBlock(const std::string templates[3]);
+    // The circuit's file name the title's "$name" and "$nameext" stand for.
+    std::string documentName;
     // "Limits" and the kind's limits and run options (IncludeAnalysisLimits).
     void WriteLimitsHeader(const AnalysisKindSettings& settings, int kind);
     // The run caption box: lines centred between rows of asterisks, at least

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <type_traits>
 
@@ -95,6 +97,11 @@ int rd_StartCase(AnalysisRun& run, RunCase runCase, RunCaseEvents& events) {
 }
 
 int rd_RunsPerCase(const AnalysisRun& run) { return SeriesRuns(run.series); }
+
+// The engine's iteration counter, which a long series could overflow.
+int32_t rd_IterationCount(int64_t iterations) {
+    return static_cast<int32_t>(std::min<int64_t>(iterations, std::numeric_limits<int32_t>::max()));
+}
 
 // A swept source's level lives in the compiled circuit: after the circuit was
 // compiled again the sweep writes into the new one. (Model variables are found
@@ -496,6 +503,8 @@ int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std
     int digitalWarnings = 0;
     const int runs = rd_RunsPerCase(run);
     bool stopped = false;
+    // The engine counts one case's iterations; the run's are all its cases'.
+    int64_t iterations = 0;
     for (size_t t = 0; !code && t < temperatures.size(); ++t) {
         for (int r = 0; r < runs; ++r) {
             if ((code = rd_StartCase(run, RunCase{t, temperatures[t], r, {}, {}}, events))) break;
@@ -503,12 +512,14 @@ int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std
             if (run.engine.Digital) digitalWarnings += run.engine.Digital->WarningCount();
             run.acceptedPoints += transient.AcceptedPoints;
             run.rejectedPoints += transient.RejectedPoints;
+            iterations += run.engine.TotalIterations;
             stopped = rd_StopHeard(run.engine);
             code = events.EndCase(code);
             if (code || stopped || events.StopAfterCase()) break;
         }
         if (stopped || events.StopAfterCase()) break;
     }
+    run.engine.TotalIterations = rd_IterationCount(iterations);
     if (int rc = rd_EndSeries(run, events); rc && !code) code = rc;
     ReportDigitalWarningCount(digitalWarnings);
     // The interval randoms point into the run's expressions, which may not outlive it.
@@ -591,6 +602,7 @@ int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const st
     int digitalWarnings = 0;
     const int runs = rd_RunsPerCase(run);
     bool fed = true;
+    int64_t iterations = 0;  // of every case, run here or elsewhere
     // While the feed waits, the host serves the window and hears Esc.
     bool escaped = false;
     const auto poll = [&] {
@@ -615,12 +627,14 @@ int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const st
                 run.recordedCaption = nullptr;
                 run.acceptedPoints += recorded.acceptedPoints;
                 run.rejectedPoints += recorded.rejectedPoints;
+                iterations += recorded.iterations;
                 feed.GiveBack(index, std::move(recorded));
             } else {
                 code = RunTransient(run.engine, transient, limits, points);
                 if (run.engine.Digital) digitalWarnings += run.engine.Digital->WarningCount();
                 run.acceptedPoints += transient.AcceptedPoints;
                 run.rejectedPoints += transient.RejectedPoints;
+                iterations += run.engine.TotalIterations;
             }
             if (rd_StopHeard(run.engine)) escaped = true;
             code = events.EndCase(code);
@@ -629,6 +643,7 @@ int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const st
         if (escaped || events.StopAfterCase()) break;
     }
     feed.Stop();
+    run.engine.TotalIterations = rd_IterationCount(iterations);
     if (int rc = rd_EndSeries(run, events); rc && !code) code = rc;
     ReportDigitalWarningCount(digitalWarnings);
     FreeIntervalRandomList();

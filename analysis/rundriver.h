@@ -309,7 +309,7 @@ struct RecordedTransientCase {
     // message, a random draw of the circuit): it runs here again.
     bool runHere = false;
     int64_t acceptedPoints = 0, rejectedPoints = 0;
-    int64_t iterations = 0;  // an AC or DC sweep case's Newton iterations
+    int64_t iterations = 0;  // the case's Newton iterations
     // A Monte Carlo AC case whose bias point failed: left out and counted.
     bool dropped = false;
     // The case changed what the cases after it start from (the options a

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "analysis/globalsettings.h"
 #include "analysis/limits.h"
@@ -27,9 +28,11 @@
 #include "document/cirdoc.h"
 #include "document/ctdoc.h"
 #include "document/nodelabels.h"
+#include "document/nodes.h"
 #include "document/parts.h"
 #include "engine/setup.h"
 #include "expr/runstate.h"
+#include "models/modelstmt.h"
 #include "shell/document.h"
 #include "shell/runstate.h"
 
@@ -59,6 +62,7 @@ int se_FillDefaults(CCTDoc* document, int kind, bool* changed) {
     if (limits.curves.empty()) {
         limits.curves.push_back(std::make_unique<CurveRow>());
         limits.curves.back()->plotGroup = '1';
+        limits.curves.back()->options = DefaultAxisOptions(kind);
         SetDefaultCurveStyle(*limits.curves.back(), 0);
         // A mixed circuit shows its first digital node too, in a plot of its own.
         const std::string first = NodeNamePicker(digital, 1).Next();
@@ -66,6 +70,7 @@ int se_FillDefaults(CCTDoc* document, int kind, bool* changed) {
             limits.curves.push_back(std::make_unique<CurveRow>());
             CurveRow& row = *limits.curves.back();
             row.plotGroup = '2';
+            row.options = DefaultAxisOptions(kind);
             SetDefaultCurveStyle(row, 1);
             if (!SetString(&row.yExpression, ("d(" + first + ")").c_str())) return kResultNoMemory;
         }
@@ -167,8 +172,9 @@ std::unique_ptr<AnalysisSession> MakeSession(CCTDoc* document, int kind, const A
     ResetLimitErrors();
     auto session = std::make_unique<AnalysisSession>(document, kind);
     session->mode = mode;
+    session->program = InProgramRunContext();
     SetAnalysisKind(kind);
-    ::RunState().activeAnalysis = kind;
+    if (session->program) ::RunState().activeAnalysis = kind;
     if (mode.inPlace) {
         RunReadState& run = session->RunState();
         run.vars.analysis = kind == kAnalysisTransient ? 5 : 4;
@@ -180,6 +186,38 @@ std::unique_ptr<AnalysisSession> MakeSession(CCTDoc* document, int kind, const A
     return session;
 }
 
+namespace {
+
+// A run off-screen (the command line, a batch) has nobody sent to read its
+// numeric output as it starts: each parameter its model type does not have is
+// told as a warning with the file and line of its model, and the run goes on.
+// (The numeric output's line "Warning unknown parameter ..." with its first
+// word as the message's class.)
+void se_TellUnknownParameters(CCTDoc* document) {
+    const CircuitModels* models = GetCircuitModels(document);
+    if (!models) return;
+    for (int i = 0; i < models->Notes.Count; ++i) {
+        const CompileNote& note = models->Notes.Entries[i];
+        if (note.Kind != kNoteUnknownParam) continue;
+        const ModelStatement* statement = models->ModelStatements.At(note.Row);
+        std::string rows;
+        if (statement && statement->SourceKind == kSourceTextLine) {
+            const char* file = statement->SourceFile && *statement->SourceFile ? statement->SourceFile
+                                                                               : document->PathName();
+            rows = std::string("File:\t") + (file ? file : "") + "\nLine:\t" +
+                   std::to_string(statement->SourceRef + 1) + "\n";
+        }
+        Reporter().Report(MessageRequest()
+                              .Format("Unknown parameter %s in model %s.")
+                              .Args(note.Text ? note.Text : "", statement && statement->Name ? statement->Name : "")
+                              .Document(document)
+                              .Context(rows.c_str())
+                              .Class('W'));
+    }
+}
+
+}  // namespace
+
 int StartSession(AnalysisSession& session, bool& defaultsChanged) {
     CCTDoc* document = session.document;
     const int kind = session.kind;
@@ -188,10 +226,13 @@ int StartSession(AnalysisSession& session, bool& defaultsChanged) {
     session.lastBuildResult = err;
     CompiledCircuit* compiled = err ? nullptr : FindCompiledCircuit(document);
     if (!err && !compiled) err = kResultNoMemory;
+    if (!err && session.mode.hidden && !session.mode.inPlace && !(document->flags & kDocFlagInternalUse))
+        se_TellUnknownParameters(document);
     if (!err) {
         AnalysisSettings* settings = EnsureAnalysisSettings(document);
         NumericOutput& output = session.numericOutput;
         output.SetPath(NumericOutputPath(document, kind));
+        output.documentName = document->PathName();
         // The circuit's own .OPTIONS WIDTH counts over the user's setting.
         const CircuitOptions* options = session.Options();
         output.width = options ? options->settings.width : GlobalSettings.width;
@@ -228,8 +269,11 @@ int StartSession(AnalysisSession& session, bool& defaultsChanged) {
 void EndSession(AnalysisSession& session, bool abandon) {
     CCTDoc* document = session.document;
     const bool ending = se_ending;
-    se_ending = true;
-    session.numericOutput.Close();
+    if (session.program) se_ending = true;
+    // Every run puts its finished text in place as it ends; what is still
+    // pending was begun by the start and never run, and must not replace the
+    // output of an earlier run.
+    session.numericOutput.Discard();
     // The text is rewritten only for limits the user changed: the statements
     // as the limits write them are compared with those at the start, so a run
     // alone leaves the text exactly as it was. A hidden run has no dialog to
@@ -244,8 +288,10 @@ void EndSession(AnalysisSession& session, bool abandon) {
     if (limitsChanged) ApplyLimitsFromText(document);
     if (!abandon) session.numericOutput.RemoveIfEmpty();
     SetAnalysisKind(-1);
-    ::RunState().activeAnalysis = -1;
-    se_ending = ending;
+    if (session.program) {
+        ::RunState().activeAnalysis = -1;
+        se_ending = ending;
+    }
 }
 
 bool SessionEnding() { return se_ending; }
@@ -291,8 +337,9 @@ std::unique_ptr<AnalysisSession> OpenSession(CCTDoc* document, int kind, const A
         if (err != kResultShown) Reporter().Report(Message(err));
         // A failed compile shows where it failed.
         if (document->MainView()) {
-            SourceLocation& where = CompileErrorLocation();
-            if (where.kind != kLocationNone || where.object || where.document) AnalysisDialogs().ShowCompileError(where);
+            SourceLocation* where = CompileErrorLocation(document);
+            if (where && (where->kind != kLocationNone || where->object || where->document))
+                AnalysisDialogs().ShowCompileError(*where);
         }
         return nullptr;
     }
@@ -307,7 +354,8 @@ void CloseSession(std::unique_ptr<AnalysisSession> session) {
         session.reset();
     }
     ClearRunContext();
-    ApplyGlobalSettings(true);
+    // The settings the user changed while it ran are the program's to apply.
+    if (InProgramRunContext()) ApplyGlobalSettings(true);
 }
 
 AnalysisSession* ActiveSession() {

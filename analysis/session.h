@@ -103,6 +103,15 @@ public:
     CCTDoc* document;
     int kind;
     AnalysisStartMode mode;
+    // Made in the program's run context (for its analysis window or a batch
+    // job): its start and end keep the program's run state (the open
+    // analysis kind, where run messages go, the settings a closed analysis
+    // leaves). A session of a run of its own, on a thread of its own, touches
+    // none of it, so two such sessions run side by side.
+    bool program = true;
+    // Where the run messages of a session that is not the program's go
+    // (its numeric output while it is being written); null: nowhere.
+    NumericOutput* routedOutput = nullptr;
     // The engine state bound to the compiled circuit; its run (engine.Run)
     // holds the variables and the solution the run's expressions read.
     SimulatorState engine;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "analysis/globalsettings.h"
 #include "analysis/limits.h"
 #include "compiler/compiled.h"
+#include "compiler/devicekind.h"
 #include "compiler/driver.h"
 #include "compiler/limitwriter.h"
 #include "compiler/scanner.h"
@@ -102,7 +104,7 @@ void as_DropSuspended() {
     analysis::AnalysisSession& open = *suspended->open;
     if (AnalysisDialogs().LimitsDocument() == open.document) AnalysisDialogs().CloseLimits();
     if (open.lastBuildResult == 0 && !open.mode.inPlace) AnalysisWindows().CloseAnalysisWindow(open.document);
-    open.numericOutput.Close();
+    open.numericOutput.Discard();
     open.series.reset();
     ReleaseCompiledCircuit(open.engine, open.document);
 }
@@ -159,6 +161,76 @@ std::string NumericOutputPath(CCTDoc* document, int kind) {
     return path;
 }
 
+namespace {
+
+// The parts that made the nodes without a name (a device's node behind its
+// series resistance, a MOSFET's charge node): the first device record that
+// joins such a node at DC names it by its part and the node's number. "#" is
+// no character of a node name, so the name is no circuit node's. A node no
+// device joins at DC keeps "#" and its number.
+class as_InternalNodeNames {
+public:
+    // The walk over the devices is made only when a node has no name.
+    as_InternalNodeNames(CCTDoc* document, CompiledCircuit* compiled) : document_(document), compiled_(compiled) {
+        const int count = compiled_->analogNodeCount;
+        std::vector<bool> named(static_cast<size_t>(std::max(count, 0)) + 1, false);
+        const NodeNameLookup lookup(document_, count, 1, 0, kWholeNodeName);
+        bool all = true;
+        for (int node = 1; node <= count; ++node) {
+            named[static_cast<size_t>(node)] = *lookup.Name(node) != 0;
+            all = all && named[static_cast<size_t>(node)];
+        }
+        if (all) return;
+        owners_.assign(named.size(), nullptr);
+        Owners owners(owners_, named);
+        for (const DeviceKind* kind : RegisteredDeviceKinds())
+            ForEachRecord<DeviceRecord>(compiled_->devices[kind->Facts().list], [&](DeviceRecord& record) {
+                owners.part = record.part;
+                kind->VisitDcEdges(record, owners);
+            });
+    }
+    std::string Name(int node) const {
+        const SchematicObject* part =
+            node >= 1 && static_cast<size_t>(node) < owners_.size() ? owners_[static_cast<size_t>(node)] : nullptr;
+        return PartName(part) + "#" + std::to_string(node);
+    }
+
+private:
+    class Owners final : public DcEdgeSink {
+    public:
+        Owners(std::vector<const SchematicObject*>& owners, const std::vector<bool>& named)
+            : owners_(owners), named_(named) {}
+        void Edge(int32_t a, int32_t b) override {
+            Take(a);
+            Take(b);
+        }
+        const SchematicObject* part = nullptr;
+
+    private:
+        void Take(int32_t node) {
+            if (node < 1 || static_cast<size_t>(node) >= owners_.size() || named_[static_cast<size_t>(node)]) return;
+            if (!owners_[static_cast<size_t>(node)]) owners_[static_cast<size_t>(node)] = part;
+        }
+        std::vector<const SchematicObject*>& owners_;
+        const std::vector<bool>& named_;
+    };
+    std::string PartName(const SchematicObject* part) const {
+        if (!part) return {};
+        if (const PartLink* link = compiled_->FindLink(part)) {
+            if (!link->qualifiedName.empty()) return link->qualifiedName;
+        }
+        char* qualified = GetQualifiedPartName(document_, part);
+        std::string name = qualified ? qualified : "";
+        FreeString(&qualified);
+        return name;
+    }
+    CCTDoc* document_;
+    CompiledCircuit* compiled_;
+    std::vector<const SchematicObject*> owners_;  // by node; empty when every node has a name
+};
+
+}  // namespace
+
 OperatingPointData CollectOperatingPoint(CCTDoc* document, const std::vector<double>& solution, bool namesAsWritten) {
     OperatingPointData data;
     CompiledCircuit* compiled = FindCompiledCircuit(document);
@@ -167,17 +239,21 @@ OperatingPointData CollectOperatingPoint(CCTDoc* document, const std::vector<dou
         return index > 0 && static_cast<size_t>(index) < solution.size() ? solution[static_cast<size_t>(index)] : 0.0;
     };
     const int count = compiled->analogNodeCount;
+    // Each row names one node: a subcircuit's node by its whole name (X1.IN,
+    // never IN beside the top level's), a node a device made for itself by
+    // the device and its number (J1#7, never 7, a circuit node's name).
+    auto unnamed = std::make_shared<const as_InternalNodeNames>(document, compiled);
     if (namesAsWritten) {
-        auto lookup = std::make_shared<const NodeNameLookup>(document, count, 1, 0, 0);
-        data.nodeNameOf = [lookup](size_t i) {
+        auto lookup = std::make_shared<const NodeNameLookup>(document, count, 1, 0, kWholeNodeName);
+        data.nodeNameOf = [lookup, unnamed](size_t i) {
             const char* name = lookup->Name(static_cast<int>(i) + 1);
-            return *name ? std::string(name) : std::to_string(i + 1);
+            return *name ? std::string(name) : unnamed->Name(static_cast<int>(i) + 1);
         };
     } else {
-        data.nodeNames = GetNodeNames(document, count, 1, 0, 0);
+        data.nodeNames = GetNodeNames(document, count, 1, 0, kWholeNodeName);
         for (int node = 1; node <= count; ++node) {
             std::string& name = data.nodeNames[static_cast<size_t>(node - 1)];
-            if (name.empty()) name = std::to_string(node);
+            if (name.empty()) name = unnamed->Name(node);
         }
     }
     data.nodeVoltages.reserve(static_cast<size_t>(std::max(count, 0)));
@@ -187,7 +263,7 @@ OperatingPointData CollectOperatingPoint(CCTDoc* document, const std::vector<dou
         std::string name;
         if (const PartLink* link = compiled->FindLink(inductor->part)) name = link->qualifiedName;
         if (name.empty() && inductor->part) {
-            char* qualified = GetQualifiedPartName(inductor->part);
+            char* qualified = GetQualifiedPartName(document, inductor->part);
             name = qualified ? qualified : "";
             FreeString(&qualified);
         }
@@ -229,6 +305,20 @@ SolverPolicy PreferredSolverPolicy() {
     return policy;
 }
 
+// The set-up the user now sees in the limits dialog is the circuit's own: Save
+// writes its sections from here on, whatever route started the analysis. A kind
+// the circuit kept nothing of takes the program's numeric output switches with
+// it, as its first run would have.
+static void as_AdoptKindSettings(CCTDoc* document, int kind) {
+    AnalysisSettings* settings = EnsureAnalysisSettings(document);
+    if (!settings || kind < 0 || kind >= kAnalysisKindCount) return;
+    AnalysisKindSettings& k = settings->kinds[kind];
+    if (KindWritten(k)) return;
+    if (std::none_of(std::begin(k.numOutWrite), std::end(k.numOutWrite), [](int32_t flag) { return flag != 0; }))
+        std::copy(std::begin(Prefs().numericOutput), std::end(Prefs().numericOutput), k.numOutWrite);
+    k.opened = 1;
+}
+
 int StartAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
     if (!document || !HasPlotWindow(kind)) return kResultNotBuilt;
     // A hidden run leaves the user's analysis open; any other start ends it
@@ -247,6 +337,7 @@ int StartAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
     if (!err && !mode.inPlace && !mode.hidden) {
         err = AnalysisWindows().OpenAnalysisWindow(document, kind);
         if (!err) err = AnalysisDialogs().OpenLimits(document, kind, defaultsChanged);
+        if (!err) as_AdoptKindSettings(document, kind);
     }
     bool warningsShown = false;
     if (err) {
@@ -297,8 +388,9 @@ int RunAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
     const int err = StartAnalysis(document, kind, mode);
     // A failed compile shows where it failed.
     if (err && document && document->MainView()) {
-        SourceLocation& where = CompileErrorLocation();
-        if (where.kind != kLocationNone || where.object || where.document) AnalysisDialogs().ShowCompileError(where);
+        SourceLocation* where = CompileErrorLocation(document);
+        if (where && (where->kind != kLocationNone || where->object || where->document))
+            AnalysisDialogs().ShowCompileError(*where);
     }
     if (as_open) {
         as_open->setupTime = GetSeconds() - t0;

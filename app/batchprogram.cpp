@@ -133,7 +133,12 @@ bool RunStartupBatch() {
         batch.Run();
     else
         ran = false;
-    if (batch.Failures() > 0) ran = false;
+    if (batch.Failures() > 0) {
+        // The log says which; whoever started the batch learns here that it must look.
+        std::fprintf(stderr, "The batch had %d failure%s: see %s\n", batch.Failures(), batch.Failures() == 1 ? "" : "s",
+                     batch.LogPath().c_str());
+        ran = false;
+    }
     if (batch.End() != 0) ran = false;
     printf("Batch log:           %s, %d circuit%s, %d simulation%s\n", batch.LogPath().c_str(), batch.Circuits(),
            batch.Circuits() == 1 ? "" : "s", batch.Simulations(), batch.Simulations() == 1 ? "" : "s");

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "analysis/ui/commands.h"
 #include "analysis/ui/exprmenus.h"
 #include "analysis/globalsettings.h"
 #include "analysis/ui/limitsmenus.h"
@@ -56,23 +57,28 @@
 #include "ibis/settings.h"
 #include "library/component_library.h"
 #include "library/component_startup.h"
+#include "library/librarycmds.h"
 #include "library/shapelib.h"
 #include "library/shapestartup.h"
 #include "models/libindex.h"
 #include "models/messages.h"
 #include "models/startup.h"
+#include "multirun/ui/defaultsheet.h"
 #include "multirun/ui/dynamic.h"
 #include "multirun/curveimport.h"
 #include "multirun/interactive.h"
 #include "multirun/ui/mcwindow.h"
 #include "multirun/parallel.h"
 #include "multirun/ui/perfdlg.h"
+#include "multirun/ui/probemode.h"
+#include "multirun/ui/watchwindow.h"
 #include "multirun/perfexpr.h"
 #include "multirun/series.h"
 #include "multirun/userfile.h"
 #include "multirun/ui/windowports.h"
 #include "platform/app.h"
 #include "plots/g2ddoc.h"
+#include "plots/ui/animatewait.h"
 #include "plots/ui/g2dview.h"
 #include "plots/ui/switchrun.h"
 #include "plots/ui/attplot.h"
@@ -81,14 +87,18 @@
 #include "schematic/ledcolors.h"
 #include "schematic/schfind.h"
 #include "schematic/partpreview.h"
+#include "schematic/printchoice.h"
+#include "schematic/shapeeditdlg.h"
 #include "schematic/pictures.h"
 #include "schematic/schprint.h"
 #include "schematic/titleblock.h"
 #include "schematic/userwaveforms.h"
+#include "schematic/viewcmds.h"
 #include "schematic/waveform.h"
 #include "schematic/wires.h"
 #include "shell/ui/app.h"
 #include "shell/ui/mainframe.h"
+#include "shell/ui/menus.h"
 #include "shell/batch.h"
 #include "shell/dialogs.h"
 #include "shell/document.h"
@@ -102,6 +112,7 @@
 #include "text/librarydocs.h"
 #include "text/mcload.h"
 #include "text/numoutwindow.h"
+#include "text/findfilesdlg.h"
 #include "text/textdoc.h"
 #include "text/textopener.h"
 #include "text/textprint.h"
@@ -285,4 +296,25 @@ void ComposeWindows() {
     InstallStartupRequests(&requests);
     static app_BatchWindowJobs batchWindows;
     InstallBatchWindowJobs(&batchWindows);
+}
+
+void ComposeCommandChain(CMainFrame* frame) {
+    if (frame) frame->SetNextCommandTarget(&AnalysisCommands());
+    AnalysisCommands().SetNextCommandTarget(&ProbeCommands());
+    ProbeCommands().SetNextCommandTarget(&DynamicAnalysis());
+    DynamicAnalysis().SetNextCommandTarget(&WatchCommands());
+    WatchCommands().SetNextCommandTarget(&MonteCarloWindowCommands());
+    MonteCarloWindowCommands().SetNextCommandTarget(&TextCommands());
+    TextCommands().SetNextCommandTarget(&LibraryCommands());
+    LibraryCommands().SetNextCommandTarget(&ShapeEditorCommands());
+    ShapeEditorCommands().SetNextCommandTarget(&AnimateCommands());
+    AnimateCommands().SetNextCommandTarget(&PrintSetupCommands());
+    PrintSetupCommands().SetNextCommandTarget(&DefaultPropertiesCommands());
+    // Last: the entries whose windows are not built yet, and the greying of
+    // entries nothing before answered.
+    DefaultPropertiesCommands().SetNextCommandTarget(&UnbuiltCommands());
+    InstallLibraryMenu();
+    // The schematic's entries (Edit > Box and Change, Options > View) stand
+    // in the menus from the start, greyed until a schematic claims them.
+    InstallComponentMenu();
 }

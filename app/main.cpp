@@ -304,18 +304,7 @@ int main(int argc, char** argv) {
         const bool runLoop = theApp.InitInstance(commandLine);
         main_opener.SetRecording(false);
         CMainFrame* frame = GetMainFrame();
-        if (frame) frame->SetNextCommandTarget(&AnalysisCommands());
-        AnalysisCommands().SetNextCommandTarget(&ProbeCommands());
-        ProbeCommands().SetNextCommandTarget(&DynamicAnalysis());
-        DynamicAnalysis().SetNextCommandTarget(&WatchCommands());
-        WatchCommands().SetNextCommandTarget(&MonteCarloWindowCommands());
-        MonteCarloWindowCommands().SetNextCommandTarget(&TextCommands());
-        TextCommands().SetNextCommandTarget(&LibraryCommands());
-        LibraryCommands().SetNextCommandTarget(&ShapeEditorCommands());
-        ShapeEditorCommands().SetNextCommandTarget(&AnimateCommands());
-        AnimateCommands().SetNextCommandTarget(&PrintSetupCommands());
-        PrintSetupCommands().SetNextCommandTarget(&DefaultPropertiesCommands());
-        InstallLibraryMenu();
+        ComposeCommandChain(frame);
         if (theApp.OtherInstanceFound()) {
             if (theApp.HandedOverFiles() > 0)
                 fprintf(stderr, "Tarnwick is already running; it opens the named files.\n");

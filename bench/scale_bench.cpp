@@ -1,6 +1,7 @@
 // Large circuits end to end: compile, the names of every top-level node (what
-// an analysis asks for first) and the operating point, for a ladder of N
-// resistors driven by a source (10,000 to 1,000,000) and for N subcircuit
+// an analysis asks for first) and the operating point, for a chain of N
+// resistors driven by a source (10,000 to 1,000,000; the benchmarks named
+// ResistorLadder), a ladder of 1,000,000 (ResistorRungs) and for N subcircuit
 // definitions called in chains 50 deep (1,000 to 10,000). Near linear time
 // shows as an elements/s counter that stays flat as N grows; memory as the
 // process's peak resident size (arguments run smallest first, so each peak
@@ -41,6 +42,18 @@ std::string ResistorLadder(int resistors) {
     return deck;
 }
 
+// A ladder of N resistors: N/2 in series from node 1, each node past one
+// held to ground through another, so half as many nodes as resistors.
+std::string ResistorRungs(int resistors) {
+    std::string deck = "resistor ladder\nV1 1 0 DC 1\n";
+    deck.reserve(static_cast<size_t>(resistors) * 26);
+    for (int k = 1; k <= resistors / 2; ++k) {
+        const std::string from = std::to_string(k), to = std::to_string(k + 1);
+        deck += "RS" + from + " " + from + " " + to + " 1\nRP" + from + " " + to + " 0 2\n";
+    }
+    return deck + ".OP\n.END\n";
+}
+
 // N distinct definitions S1..SN, each holding a resistor and calling the
 // next, in chains of 50 (the circuit calls the head of each chain; the tail
 // holds a second resistor): every definition is looked up once, from deeper
@@ -57,11 +70,15 @@ std::string NestedSubcircuits(int count) {
     return deck + ".OP\n.END\n";
 }
 
-// The program maps blocks of a megabyte and more on their own (app/main.cpp),
-// so that what a large circuit frees between its steps goes back to the
-// system; the bench does the same, or its peaks would not be the program's.
+// The program tunes the allocator at its start (app/engine.cpp): blocks
+// under 32 MB come from the heap, which keeps up to 32 MB free at its top and
+// grows 128 MB at a time; the bench does the same, or its peaks would not be
+// the program's.
 #if defined(__GLIBC__)
-const bool kLargeBlocksMapped = [] { return mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1; }();
+const bool kAllocatorTuned = [] {
+    return mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 32 << 20) == 1 &&
+           mallopt(M_TOP_PAD, 128 << 20) == 1;
+}();
 #endif
 
 // The process's peak resident size so far, in bytes.
@@ -116,11 +133,17 @@ void CompileAndSolve(benchmark::State& state, std::string deck) {
 void BM_ResistorLadderCompileAndOperatingPoint(benchmark::State& state) {
     CompileAndSolve(state, ResistorLadder(static_cast<int>(state.range(0))));
 }
+void BM_ResistorRungsCompileAndOperatingPoint(benchmark::State& state) {
+    CompileAndSolve(state, ResistorRungs(static_cast<int>(state.range(0))));
+}
 void BM_NestedSubcircuitsCompileAndOperatingPoint(benchmark::State& state) {
     CompileAndSolve(state, NestedSubcircuits(static_cast<int>(state.range(0))));
 }
 
+// The peak is the process's: the ladder of a million resistors, which peaks
+// lower, runs before the chain of a million.
 BENCHMARK(BM_ResistorLadderCompileAndOperatingPoint)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResistorRungsCompileAndOperatingPoint)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResistorLadderCompileAndOperatingPoint)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NestedSubcircuitsCompileAndOperatingPoint)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NestedSubcircuitsCompileAndOperatingPoint)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -143,8 +143,8 @@ bool ai_IsConstantNode(const std::string& name) {
     return name == "$D_HI" || name == "$D_LO" || name == "$D_X" || name == "$D_NC";
 }
 
-std::string ai_PartName(const SchematicObject* part) {
-    char* qualified = GetQualifiedPartName(part);
+std::string ai_PartName(CCTDoc* document, const SchematicObject* part) {
+    char* qualified = GetQualifiedPartName(document, part);
     std::string name = qualified ? qualified : "";
     FreeString(&qualified);
     if (name.empty()) {
@@ -237,7 +237,7 @@ private:
         bool first = true;
         for (const PinRef& ref : index_.Pins(static_cast<size_t>(node))) {
             if (IsDigitalPin(ref.part, ref.pin) != 1) continue;
-            text += (first ? "'" : ",'") + ai_PartName(ref.part) + "'";
+            text += (first ? "'" : ",'") + ai_PartName(document_, ref.part) + "'";
             first = false;
         }
         return text;

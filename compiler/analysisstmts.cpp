@@ -188,9 +188,9 @@ bool as_ParseDcVariable(const StringArray& words, int* index, DcVariable* out) {
 }
 
 // The count a deck's rows keep when the Limits' minimum of five would
-// interpolate extra rows between the points asked for. Two points make no
-// table at all, so they keep the minimum.
-int as_DeckPointCount(double points) { return points >= 3 && points < 5 ? static_cast<int>(points) : 0; }
+// interpolate extra rows between the points asked for (or repeat the one
+// point of a one-point sweep five times).
+int as_DeckPointCount(double points) { return points >= 1 && points < 5 ? static_cast<int>(points) : 0; }
 
 // A sweep's step (points for DEC and OCT) that could never reach the end.
 bool as_BadDcStep(const DcVariable& variable) {
@@ -388,6 +388,9 @@ int ReadAcStatement(SpiceStatementContext& context, char* statement) {
                 const double ratio = fstop / fstart;
                 const double count = points * (decade ? std::log10(ratio) : std::log2(ratio)) + 1;
                 as_Set(&limits->limits[kAcPoints], as_Format("%g", count));
+                // One frequency is one row; rows between logarithmic points
+                // stand on the points themselves, so more keep the limit's.
+                if (fstart == fstop) limits->deckPointCount = 1;
             }
         } else {
             // LIN counts the points themselves: 101 points from 1K to 101K are 1K apart.

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "compiler/defines.h"
+#include "compiler/quantities.h"
 #include "compiler/scanner.h"
 #include "compiler/session.h"
 #include "compiler/support.h"
@@ -168,6 +169,8 @@ int CompileScopeArrays(DefineTable* table, int scope) {
             ctx.Init(normalised.data(), compiled.get(), kind >= 0 && kind <= 3 ? 1 << kind : kMaskTransient,
                      kSymbolMaskAnalog);
             ctx.scope = scope;
+            compiler::CircuitExpressions circuit(table->owner);
+            if (table->owner) ctx.circuit = &circuit;
             rc = CompileExpression(&ctx);
             if (rc) {
                 if (rc != kResultShown && rc != kResultPending && !CompileErrorsQuiet(table->owner))

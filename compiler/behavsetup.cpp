@@ -81,7 +81,7 @@ Record* bs_NewRecord(compiler::SetupContext& context, int list, int* status) {
     auto* record = context.devices[list].pool.AddNewConstructed<Record>(
         DeviceListCreationKind[list] < 0 ? 0 : DeviceListCreationKind[list]);
     if (!record) {
-        ReportCompileOutOfMemory();
+        ReportCompileOutOfMemory(&context.document);
         *status = kResultShown;
     }
     return record;

@@ -100,14 +100,14 @@ int SetupBsim12Mosfet(const MosfetPart& mos, ModelRecord* model, const std::stri
     DeviceList& list = mos.context.devices[index];
     auto* record = list.pool.AddNewConstructed<Bsim12Record>(DeviceListCreationKind[index]);
     if (!record) {
-        ReportCompileOutOfMemory();
+        ReportCompileOutOfMemory(&mos.context.document);
         return kResultShown;
     }
     record->ordinal = list.pool.count;
     record->model = model;
     record->NRD = -1.0;
     record->NRS = -1.0;
-    if (int rc = ScanMosInstance(part, record, valueText.c_str())) return rc;
+    if (int rc = ScanMosInstance(&mos.context.defines, part, record, valueText.c_str())) return rc;
     if (record->NRD < 0) record->NRD = 1.0;
     if (record->NRS < 0) record->NRS = 1.0;
     if (record->M <= 0) record->M = 1.0;

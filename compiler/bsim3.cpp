@@ -75,7 +75,7 @@ int Bsim3LevelStep(const MosfetPart& mos, MosfetRecord* record) {
     try {
         record->bsim3 = std::make_shared<Bsim3Block>();
     } catch (const std::bad_alloc&) {
-        ReportCompileOutOfMemory();
+        ReportCompileOutOfMemory(&mos.context.document);
         return kResultShown;
     }
     const SchematicObject* part = mos.part;

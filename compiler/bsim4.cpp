@@ -168,7 +168,9 @@ void b4_DependentDefaults(b4_Context& c, double tnom, bool nmos) {
     // The fringing capacitance of the published model, from the oxide.
     constexpr double kEps0 = 8.85418e-12;
     const double epsrox = c.At("EPSROX");
-    c.Default("CF", 2.0 * epsrox * kEps0 / 3.141592653589793 * std::log(1.0 + 0.4e-6 / toxe));
+    // A thickness that is not positive has no fringe; the run's parameter
+    // check refuses it by name.
+    if (toxe > 0) c.Default("CF", 2.0 * epsrox * kEps0 / 3.141592653589793 * std::log(1.0 + 0.4e-6 / toxe));
     if (!c.Given("T_MEASURED")) c.At("T_MEASURED") = tnom;
     if (!c.Given("TNOM")) c.At("TNOM") = tnom;
 }
@@ -281,7 +283,7 @@ int b4_Scan(const MosfetPart& mos, MosfetRecord* record, const char* text) {
     try {
         record->bsim4 = std::make_shared<Bsim4Block>();
     } catch (const std::bad_alloc&) {
-        ReportCompileOutOfMemory();
+        ReportCompileOutOfMemory(&mos.context.document);
         return kResultShown;
     }
     Bsim4Block& b = *record->bsim4;
@@ -289,11 +291,29 @@ int b4_Scan(const MosfetPart& mos, MosfetRecord* record, const char* text) {
     record->icGiven = text && std::string(text).find("IC") != std::string::npos ? 1 : 0;
     record->L.given = record->W.given = 0;
     const int rc =
-        ScanStatement(part, kB4InstanceTemplate, text ? text : "", &record->M, &record->L, &record->W, &b.nf, &b.min,
+        ScanStatement(&mos.context.defines, part, kB4InstanceTemplate, text ? text : "", &record->M, &record->L, &record->W, &b.nf, &b.min,
                       &b.ad, &b.as, &b.pd, &b.ps, &b.nrd, &b.nrs, &record->NRB, &record->NRG, &b.rbdb, &b.rbsb, &b.rbpb,
                       &b.rbps, &b.rbpd, &b.trnqsModGiven, &b.acnqsModGiven, &b.rbodyModGiven, &b.rgateModGiven,
                       &b.geoModGiven, &b.rgeoModGiven, &record->off, &record->icVds, &record->icVgs, &record->icVbs);
     if (rc && part) RecordPartLocation(part);
+    // A drawn width or length is a size: one that is not positive is no
+    // device, even where the model's offsets would make its effective size so.
+    for (const auto& [size, name] : {std::pair{&record->W, "W"}, std::pair{&record->L, "L"}}) {
+        if (rc || !size->given || size->value > 0) continue;
+        std::string partName = "?";
+        if (char* qualified = part ? GetQualifiedPartName(&mos.context.document, part) : nullptr) {
+            partName = qualified;
+            FreeString(&qualified);
+        }
+        const char* modelName = record->model && record->model->QualifiedName ? record->model->QualifiedName : "";
+        Reporter().Report(MessageRequest()
+                              .Format("BSIM4: mosfet %s, model %s: %s = %g is not positive")
+                              .Args(partName, modelName, name, size->value)
+                              .Component(part)
+                              .Class('E'));
+        if (part) RecordPartLocation(part);
+        return kResultShown;
+    }
     record->AD = b.ad.value;
     record->AS = b.as.value;
     record->PD = b.pd.value;
@@ -409,7 +429,7 @@ int SetupBsim4Instance(MosfetRecord& r, Bsim4SetupMode mode, double tnom, std::s
             const SchematicObject* part = mos->part;
             std::string name = "?";
             if (part) {
-                char* text = GetQualifiedPartName(part);
+                char* text = GetQualifiedPartName(&mos->context.document, part);
                 if (text) name = text;
                 FreeString(&text);
             }
@@ -439,6 +459,12 @@ int Bsim4LevelStep(const MosfetPart& mos, MosfetRecord* record) {
                                          (record->model->ModelType != kModelBsim4N && mos.componentType != kTypeNmos)
                                      ? -1.0
                                      : 1.0;
+    // A compile starts a run, which tells the card's version once (the
+    // record may be the last compile's); the circuit compiled again for a
+    // stepped case is the run's circuit still, told already.
+    ModelRecord* statement = record->model;
+    while (statement->Template) statement = statement->Template;
+    statement->Values[kBsim4SlotVersionTold] = mos.context.document.build.regenerating ? 1.0 : 0.0;
     return SetupBsim4Instance(*record, Bsim4SetupMode::Compile, mos.context.options.settings.tnom, nullptr, &mos);
 }
 

@@ -17,6 +17,11 @@ bool IsBsim4ModelType(int modelType);
 // The derived slots after the 619 parameters that the compiler writes.
 constexpr int kBsim4ParamCount = 619;
 constexpr int kBsim4SlotType = 642;  // +1 NMOS, -1 PMOS
+// Set on the statement's record once a run was told that the card gives
+// another VERSION (cleared by the compile that starts a run): the warning is
+// the model's, not each instance's, and each temperature pass and stepped
+// case would repeat it.
+constexpr int kBsim4SlotVersionTold = 643;
 
 // The value of a named parameter of the BSIM4 rows (both share one layout),
 // its index found once per name.

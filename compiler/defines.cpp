@@ -25,12 +25,7 @@
 
 const char* const kGlobalIncludePrefix = "'TARNINC'";
 
-int TextPreservingCompile = 0;
-int PcbNetlistCompile = 0;
-
 namespace {
-
-bool df_slashDelimiter = true;
 
 enum DefineMessage : int {
     kMsgDefineNoParen = 10880,
@@ -51,13 +46,15 @@ enum DefineMessage : int {
     kMsgDefineBadIdentifier = 19893,
 };
 
-bool df_IsDelimiter(char c) {
-    if (c == '/' && !df_slashDelimiter) return false;
+bool df_IsDelimiter(const DefineTable* table, char c) {
+    if (c == '/' && table && !table->slashDelimiter) return false;
     return HasCharClass(c, CC_EXPR_DELIM);
 }
 
 // A word of the substitution runs to the next delimiter, brace or quote.
-bool df_EndsWord(char c) { return df_IsDelimiter(c) || c == '{' || c == '}' || c == '"'; }
+bool df_EndsWord(const DefineTable* table, char c) {
+    return df_IsDelimiter(table, c) || c == '{' || c == '}' || c == '"';
+}
 
 // Upper-cases outside double quotes; line breaks become blanks unless kept.
 void df_UpperCopy(const char* text, std::string& out, bool breaksToBlanks) {
@@ -129,9 +126,9 @@ int df_CheckDefineName(const char* name, bool hasArgs) {
     return 0;
 }
 
-bool df_KindVisible(int kind, int braceLevel) {
+bool df_KindVisible(const DefineTable* table, int kind, int braceLevel) {
     if (kind == kDotDefine) return true;
-    if (PcbNetlistCompile) return false;
+    if (table->pcbNetlist) return false;
     if (kind == kDefineKindInstanceParam) return true;
     return braceLevel > 0;
 }
@@ -142,7 +139,7 @@ DefineEntry* df_MatchInScope(DefineTable* table, const char* word, size_t length
         DefineEntry* e = &table->entries[scope][i];
         if (!e->name || static_cast<size_t>(e->nameLength) != length) continue;
         if (std::memcmp(e->name, word, length) != 0) continue;
-        if (!df_KindVisible(e->kind, braceLevel)) continue;
+        if (!df_KindVisible(table, e->kind, braceLevel)) continue;
         return e;
     }
     return nullptr;
@@ -333,7 +330,7 @@ bool df_RefersToItself(DefineTable* table, const DefineEntry* entry, int scope) 
         const char* value = e->value ? e->value : "";
         for (size_t at = 0, n = std::strlen(value); at < n;) {
             size_t length = 0;
-            while (at + length < n && !df_EndsWord(value[at + length])) ++length;
+            while (at + length < n && !df_EndsWord(table, value[at + length])) ++length;
             if (length == 0) {
                 ++at;
                 continue;
@@ -398,12 +395,12 @@ int df_SubstituteInPlace(DefineTable* table, std::string& buf, int scope, int li
             rest.MoveTo(done, 1);
             continue;
         }
-        if (df_IsDelimiter(c)) {
+        if (df_IsDelimiter(table, c)) {
             rest.MoveTo(done, 1);
             continue;
         }
         size_t length = 0;
-        while (length < rest.size() && !df_EndsWord(rest[length])) ++length;
+        while (length < rest.size() && !df_EndsWord(table, rest[length])) ++length;
         if (!HasCharClass(c, CC_ALPHA)) {
             rest.MoveTo(done, length);
             continue;
@@ -495,7 +492,7 @@ bool df_NeedsWork(const DefineTable* table, const std::string& text) {
     if (text.empty()) return false;
     if (HasCharClass(text[0], CC_ALPHA)) return true;
     for (char c : text)
-        if (df_IsDelimiter(c) || c == '{' || c == '}') return true;
+        if (df_IsDelimiter(table, c) || c == '{' || c == '}') return true;
     return false;
 }
 
@@ -532,11 +529,6 @@ size_t df_NextAssignment(const std::string& value) {
 }
 
 }  // namespace
-
-// ---- switches ------------------------------------------------------------------------------
-
-void SetSlashDelimiter(bool on) { df_slashDelimiter = on; }
-bool SlashDelimiter() { return df_slashDelimiter; }
 
 namespace {
 
@@ -681,7 +673,9 @@ int DefineTable::ReportExpansionError(int id, const DefineEntry* entry, int scop
         rows += expanding;
         rows += "\n";
     }
-    int rc = ReportCompilerMessage(nullptr, scope, rows.c_str(), id, arg ? arg : "");
+    // About the table's circuit; a table of no circuit's, the run context's.
+    int rc = ReportCircuitMessage(owner ? owner : RunContextCircuit(), nullptr, scope, rows.c_str(), id,
+                                  arg ? arg : "");
     return rc == kResultPending ? kResultPending : kResultShown;
 }
 
@@ -1073,6 +1067,7 @@ int ParseDefineStatement(DefineTable* table, const char* text, const StatementSo
         ReportCompileOutOfMemory();
         return kResultShown;
     }
+    const bool preserving = table && table->textPreserving;
     if (AttributeDialogOpen() && keywordIndex == kDotParameters) {
         int length = MatchDotKeyword(text, kDotParameters);
         if (!length) return 0;
@@ -1106,7 +1101,7 @@ int ParseDefineStatement(DefineTable* table, const char* text, const StatementSo
     auto skipBlanks = [&]() {
         for (;;) {
             while (*p == ' ' || *p == '\t') ++p;
-            if (TextPreservingCompile && source.SourceKind == kSourceTextLine && (*p == '\r' || *p == '\n')) {
+            if (preserving && source.SourceKind == kSourceTextLine && (*p == '\r' || *p == '\n')) {
                 const char* q = p;
                 while (*q == '\r' || *q == '\n') ++q;
                 if (*q == '+') {
@@ -1114,7 +1109,7 @@ int ParseDefineStatement(DefineTable* table, const char* text, const StatementSo
                     continue;
                 }
             }
-            if (!TextPreservingCompile && HasCharClass(*p, CC_SPACE)) {
+            if (!preserving && HasCharClass(*p, CC_SPACE)) {
                 ++p;
                 continue;
             }
@@ -1168,7 +1163,7 @@ int ParseDefineStatement(DefineTable* table, const char* text, const StatementSo
             while (!value.empty() && (value.back() == ',' || HasCharClass(value.back(), CC_SPACE))) value.pop_back();
         }
     }
-    if (TextPreservingCompile && !value.empty() && value.back() == '\n') {
+    if (preserving && !value.empty() && value.back() == '\n') {
         value.pop_back();
         if (!value.empty() && value.back() == '\r') value.pop_back();
     }
@@ -1189,7 +1184,7 @@ namespace {
 // Throws std::bad_alloc.
 int df_SubstituteText(DefineTable* table, std::string& buf, int scope, const char* text, int literal,
                       int markerMode) {
-    df_UpperCopy(text ? text : "", buf, !TextPreservingCompile);
+    df_UpperCopy(text ? text : "", buf, !(table && table->textPreserving));
     if (table && df_NeedsWork(table, buf)) return df_SubstituteInPlace(table, buf, scope, literal, markerMode);
     if (markerMode != kMarkersKeep) {
         const bool parentheses = markerMode == kMarkersToParentheses;
@@ -1363,7 +1358,7 @@ int PrepareDefineTolerances(DefineTable* table, int scope) {
 int PrepareScopeDefines(DefineTable* table, int scope) {
     if (!table || scope < 0 || scope >= table->scopeSlots) return 0;
     if (int rc = PrepareDefineTolerances(table, scope)) return rc;
-    if (!PcbNetlistCompile) {
+    if (!table->pcbNetlist) {
         for (int i = 0; i < table->entryCounts[scope]; ++i) {
             DefineEntry* e = &table->entries[scope][i];
             if (e->IsFunctionLike() || !e->value) continue;

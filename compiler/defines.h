@@ -139,6 +139,17 @@ public:
     // case name, value text): a compile during those runs defines each such
     // symbol with this value in place of its statement's. Kept through Clear.
     std::vector<std::pair<std::string, std::string>> runValues;
+    // How this circuit's compiles read their texts: the circuit's own, so
+    // that a circuit compiled beside another never reads the other's way.
+    // Kept through Clear: whoever compiles sets them, not what was read.
+    //
+    // Statement texts stay as written (netlist, macro or library text): line
+    // breaks kept, macro parameters recorded on the part.
+    bool textPreserving = false;
+    // A PCB netlist compile: parameters and .PARAM names stay as written.
+    bool pcbNetlist = false;
+    // Whether "/" separates words in substitution (digital texts switch it off).
+    bool slashDelimiter = true;
 
     // Grows the entry arrays to cover scope n: 0 or 15002.
     int EnsureSlots(int n);
@@ -149,16 +160,6 @@ public:
 // session with the document.
 DefineTable* GetDefineTable(CCTDoc* document);
 void ReleaseDefineTable(CCTDoc* document);
-
-// ---- process-wide switches -------------------------------------------------------------------
-
-// A compile whose statement texts stay unexpanded (netlist, macro or library text).
-extern int TextPreservingCompile;
-// The document's PCB netlist compile: parameters and .PARAM names stay as written.
-extern int PcbNetlistCompile;
-// Whether "/" separates words in substitution (on by default).
-void SetSlashDelimiter(bool on);
-bool SlashDelimiter();
 
 // ---- scopes -----------------------------------------------------------------------------------
 

@@ -426,7 +426,7 @@ int ParseDependentSource(compiler::SetupContext& context, SchematicObject* part,
     auto* record = context.devices[kListPolySources].pool.AddNewConstructed<PolySourceRecord>(
         DeviceListCreationKind[kListPolySources]);
     if (!record) {
-        ReportCompileOutOfMemory();
+        ReportCompileOutOfMemory(&context.document);
         return kResultShown;
     }
     record->part = part;
@@ -492,9 +492,9 @@ int ParseDependentSource(compiler::SetupContext& context, SchematicObject* part,
         if (*p == ',') p = ds_SkipBlanks(p + 1);
         if (!*p) break;
         char* field = nullptr;
-        const int length = ScanValueField(p, record->scope, &field, false, false);
+        const int length = ScanValueField(&context.defines, p, record->scope, &field, false, false);
         if (!field) {
-            ReportCompileOutOfMemory();
+            ReportCompileOutOfMemory(&context.document);
             return kResultShown;
         }
         std::string value = field;
@@ -529,7 +529,7 @@ PolySourceRecord* AddControlledSourceRecord(compiler::SetupContext& context, Sch
     auto* record = context.devices[kListPolySources].pool.AddNewConstructed<PolySourceRecord>(
         DeviceListCreationKind[kListPolySources]);
     if (!record) {
-        ReportCompileOutOfMemory();
+        ReportCompileOutOfMemory(&context.document);
         if (status) *status = kResultShown;
         return nullptr;
     }
@@ -619,12 +619,12 @@ int SetupLinearTransducer(compiler::SetupContext& context, SchematicObject* part
     if (code) {
         const std::string rows = "Value:\t" + value + "\n";
         RecordPartLocation(part);
-        return ReportCompilerMessage(part, PartScope(part), rows.c_str(), code, value.c_str(), "");
+        return ReportCircuitMessage(&context.document, part, PartScope(part), rows.c_str(), code, value.c_str(), "");
     }
     const double gain = fields[0], second = fields[1], third = fields[2];
     auto* record = context.devices[kListDependentSources].pool.AddNewConstructed<LinearDependentRecord>(0);
     if (!record) {
-        ReportCompileOutOfMemory();
+        ReportCompileOutOfMemory(&context.document);
         return kResultShown;
     }
     const int rc = RegisterPartName(context, record, componentType, nullptr, &record->gain, part);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compiler/compiled.h"
+#include "compiler/quantities.h"
 #include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
@@ -184,6 +185,8 @@ int CompileDeviceExpression(CCTDoc* document, DeviceExpression* expression, int 
     ctx.scope = part ? PartScope(part) : 1;
     ctx.sourcePart = part;
     ctx.setupPass = setupPass;
+    compiler::CircuitExpressions circuit(document);
+    ctx.circuit = &circuit;
     const int rc = CompileExpression(&ctx);
     if (rc) {
         if (rc != kResultShown && rc != kResultPending)
@@ -299,10 +302,8 @@ int ProcessDeviceExpressions(CCTDoc* document, int status) {
     return status;
 }
 
-int InsertCurrentMeter(ExprCompiler* ctx, int32_t* pinNodeSlot, int polarity) {
-    // Asked by the expression compiler, which knows no circuit: the one being
-    // compiled is current (de_CircuitScope).
-    std::optional<compiler::SetupContext> context = compiler::SetupContextOf(CurrentCircuitDocument());
+int InsertCurrentMeter(CCTDoc* document, ExprCompiler* ctx, int32_t* pinNodeSlot, int polarity) {
+    std::optional<compiler::SetupContext> context = compiler::SetupContextOf(document);
     if (!context || !pinNodeSlot) return 0;
     CompiledCircuit* compiled = &context->compiled;
     SourceRecord* meter = nullptr;

@@ -36,5 +36,6 @@ int ProcessDeviceExpressions(CCTDoc* document, int status);
 // meter is made when the pin has none: a new node, a zero-volt source from the
 // pin's node to it (the reverse without polarity) and the pin moved onto the
 // new node; 0, or -1 when the source cannot be added (15002 shown). In the
-// second, the meter's branch unknown, 0 when the pin has no meter.
-int InsertCurrentMeter(ExprCompiler* ctx, int32_t* pinNodeSlot, int polarity);
+// second, the meter's branch unknown, 0 when the pin has no meter. The meter
+// goes into the circuit document's compiled circuit.
+int InsertCurrentMeter(CCTDoc* document, ExprCompiler* ctx, int32_t* pinNodeSlot, int polarity);

@@ -39,7 +39,7 @@ DiodeRecord* SetupDiode(compiler::SetupContext& context, SchematicObject* part, 
     DeviceList& list = context.devices[kListDiodes];
     auto* record = list.pool.AddNewConstructed<DiodeRecord>(DeviceListCreationKind[kListDiodes]);
     if (!record) {
-        ReportCompileOutOfMemory();
+        ReportCompileOutOfMemory(&context.document);
         *status = kResultShown;
         return nullptr;
     }
@@ -51,13 +51,13 @@ DiodeRecord* SetupDiode(compiler::SetupContext& context, SchematicObject* part, 
     }
     record->model = model;
     record->icGiven = DeviceTailHasIc(valueText) ? 1 : 0;
-    *status = ScanDeviceTail(part, &record->area, &record->ic, nullptr, &record->off, valueText);
+    *status = ScanDeviceTail(&context.defines, part, &record->area, &record->ic, nullptr, &record->off, valueText);
     record->cathode = cathode;
     record->ordinal = list.pool.count;
     if (modelType == -1 && *status == 0) *status = RegisterPartName(context, record, kTypeDiode, model, nullptr, part);
     if (record->area == 0) {
         RecordPartLocation(part);
-        *status = ReportCompilerMessage(part, PartScope(part), nullptr, kDiMsgAreaNotPositive);
+        *status = ReportCircuitMessage(&context.document, part, PartScope(part), nullptr, kDiMsgAreaNotPositive);
         record->internalAnode = anode;
     } else {
         const double rs = model->Values ? model->Values[kDiModelRs] : 0.0;

@@ -65,7 +65,7 @@ template <class T>
 T* dp_AddRecord(compiler::SetupContext& context, int list, SchematicObject* part) {
     T* record = context.devices[list].pool.AddNewConstructed<T>(DeviceListCreationKind[list]);
     if (!record) {
-        ReportCompileOutOfMemory();
+        ReportCompileOutOfMemory(&context.document);
         return nullptr;
     }
     record->part = part;
@@ -92,8 +92,8 @@ SourceRecord* dp_Sensor(compiler::SetupContext& context, int pin, int node, int*
 // CLOSED. The record keeps both for a flip during a run.
 double dp_SwitchResistance(compiler::SetupContext& context, SchematicObject* part, AnimatedSwitchRecord* record,
                            int* status) {
-    record->ron = EvaluatePartAttribute(part, kDpRon, status);
-    record->roff = EvaluatePartAttribute(part, kDpRoff, status);
+    record->ron = EvaluatePartAttribute(&context.document, part, kDpRon, status);
+    record->roff = EvaluatePartAttribute(&context.document, part, kDpRoff, status);
     return dp_AttributeIs(&context.document, part, kDpState, "CLOSED") ? record->ron : record->roff;
 }
 
@@ -136,7 +136,7 @@ int SetupTrafficLight(compiler::SetupContext& context, SchematicObject* part) {
     if (!record) return kResultShown;
     for (int i = 0; i < 3; ++i) record->nodes[i] = PartPin(part, i);
     int status = 0;
-    record->turnOnVoltage = EvaluatePartAttribute(part, kDpTurnOnVoltages, &status);
+    record->turnOnVoltage = EvaluatePartAttribute(&context.document, part, kDpTurnOnVoltages, &status);
     if (status) return status;
     for (int i = 0; i < 3; ++i) {
         const int node = NewInternalNode(context);
@@ -151,8 +151,8 @@ int SetupAnalogBar(compiler::SetupContext& context, SchematicObject* part) {
     auto* record = dp_AddRecord<BarMeterRecord>(context, kListBars, part);
     if (!record) return kResultShown;
     int status = 0;
-    record->low = EvaluatePartAttribute(part, kDpLow, &status);
-    record->high = EvaluatePartAttribute(part, kDpHigh, &status);
+    record->low = EvaluatePartAttribute(&context.document, part, kDpLow, &status);
+    record->high = EvaluatePartAttribute(&context.document, part, kDpHigh, &status);
     if (status) return status;
     record->node1 = PartPin(part, 0);
     record->node2 = PartPin(part, 1);
@@ -185,20 +185,20 @@ int SetupMeter(compiler::SetupContext& context, SchematicObject* part) {
     if (!record) return kResultShown;
     if (int rc = SetupMeterDisplay(&context.document, part, record)) return rc;
     int status = 0;
-    record->low = EvaluatePartAttribute(part, kDpLow, &status);
+    record->low = EvaluatePartAttribute(&context.document, part, kDpLow, &status);
     // An ammeter is a short, a voltmeter an open, unless the part says otherwise.
     double resistance =
         dp_AttributeIs(&context.document, part, kDpAmpsOrVolts, "AMPS") ? 0.001 : dp_MaxResistance(context);
     int error = 0;
     if (!SubstitutedAttribute(&context.document, part, kDpInputResistance, true, &error).empty() && !error)
-        resistance = EvaluatePartAttribute(part, kDpInputResistance, &status);
+        resistance = EvaluatePartAttribute(&context.document, part, kDpInputResistance, &status);
     if (status) return status;
     const int sense = NewInternalNode(context);
     record->node1 = PartPin(part, 0);
     record->node2 = PartPin(part, 1);
     record->sensor = dp_Sensor(context, record->node1, sense, &status);
     AddResistorDevice(context, sense, record->node2, resistance, 0, &status);
-    record->high = EvaluatePartAttribute(part, kDpHigh, &status);
+    record->high = EvaluatePartAttribute(&context.document, part, kDpHigh, &status);
     if (status) return status;
     return RegisterPartName(context, record, kDpKindMeter, nullptr, nullptr, part);
 }
@@ -208,12 +208,12 @@ int SetupRelay(compiler::SetupContext& context, SchematicObject* part) {
     auto* record = dp_AddRecord<RelayRecord>(context, kListRelays, part);
     if (!record) return kResultShown;
     int status = 0;
-    record->lin = EvaluatePartAttribute(part, kDpLin, &status);
-    record->ion = EvaluatePartAttribute(part, kDpIon, &status);
-    record->ioff = EvaluatePartAttribute(part, kDpIoff, &status);
-    record->ron = EvaluatePartAttribute(part, kDpRon, &status);
-    record->roff = EvaluatePartAttribute(part, kDpRoff, &status);
-    record->rin = EvaluatePartAttribute(part, kDpRin, &status);
+    record->lin = EvaluatePartAttribute(&context.document, part, kDpLin, &status);
+    record->ion = EvaluatePartAttribute(&context.document, part, kDpIon, &status);
+    record->ioff = EvaluatePartAttribute(&context.document, part, kDpIoff, &status);
+    record->ron = EvaluatePartAttribute(&context.document, part, kDpRon, &status);
+    record->roff = EvaluatePartAttribute(&context.document, part, kDpRoff, &status);
+    record->rin = EvaluatePartAttribute(&context.document, part, kDpRin, &status);
     if (status) return status;
     record->bidirectional = dp_AttributeIs(document, part, kDpBidirectional, "YES") ? 1 : 0;
     record->coil1 = PartPin(part, 2);
@@ -231,7 +231,7 @@ int SetupRelay(compiler::SetupContext& context, SchematicObject* part) {
     auto* contact = context.devices[kListWSwitches].pool.AddNewConstructed<CurrentSwitchRecord>(
         DeviceListCreationKind[kListWSwitches]);
     if (!contact) {
-        ReportCompileOutOfMemory();
+        ReportCompileOutOfMemory(&context.document);
         return kResultShown;
     }
     contact->part = part;
@@ -283,8 +283,8 @@ int SetupSpdtSwitch(compiler::SetupContext& context, SchematicObject* part) {
     for (int i = 0; i < 3; ++i) record->nodes[i] = PartPin(part, i);
     int status = 0;
     const bool up = dp_AttributeIs(&context.document, part, kDpState, "UP");
-    const double ron = EvaluatePartAttribute(part, kDpRon, &status);
-    const double roff = EvaluatePartAttribute(part, kDpRoff, &status);
+    const double ron = EvaluatePartAttribute(&context.document, part, kDpRon, &status);
+    const double roff = EvaluatePartAttribute(&context.document, part, kDpRoff, &status);
     if (status) return status;
     record->ron = ron;
     record->roff = roff;
@@ -332,7 +332,7 @@ int SetupAnalogLed(compiler::SetupContext& context, SchematicObject* part) {
 
     int error = 0;
     const std::string color = SubstitutedAttribute(&context.document, part, kDpColor, false, &error);
-    if (error) return error == kResultShown ? error : ReportCompilerMessage(part, PartScope(part), nullptr, error);
+    if (error) return error == kResultShown ? error : ReportCircuitMessage(&context.document, part, PartScope(part), nullptr, error);
     std::string vfText, ifText;
     dp_ParseLedColor(color, &vfText, &ifText);
     double values[2] = {};
@@ -343,7 +343,7 @@ int SetupAnalogLed(compiler::SetupContext& context, SchematicObject* part) {
             RecordPartLocation(part);
             return error == kResultShown
                        ? error
-                       : ReportCompilerMessage(part, PartScope(part), nullptr, error, texts[i]->c_str(), "");
+                       : ReportCircuitMessage(&context.document, part, PartScope(part), nullptr, error, texts[i]->c_str(), "");
         }
     }
     const double vf = values[0], forwardCurrent = values[1];
@@ -371,9 +371,9 @@ int SetupMotor(compiler::SetupContext& context, SchematicObject* part) {
     auto* record = dp_AddRecord<DcMotorRecord>(context, kListDcMotors, part);
     if (!record) return kResultShown;
     int status = 0;
-    record->speedFactor = EvaluatePartAttribute(part, kDpSpeedFactor, &status);
-    const double resistance = EvaluatePartAttribute(part, kDpMotorResistance, &status);
-    const double inductance = EvaluatePartAttribute(part, kDpMotorInductance, &status);
+    record->speedFactor = EvaluatePartAttribute(&context.document, part, kDpSpeedFactor, &status);
+    const double resistance = EvaluatePartAttribute(&context.document, part, kDpMotorResistance, &status);
+    const double inductance = EvaluatePartAttribute(&context.document, part, kDpMotorInductance, &status);
     if (status) return status;
     for (int i = 0; i < 3; ++i) record->nodes[i] = PartPin(part, i);
     const int m1 = NewInternalNode(context);

@@ -315,7 +315,7 @@ int ReadStatementText(DefineTable* table, TextFile& stream, int scope) {
             record->page = -1;
             record->flags |= kGridTextNotSaved;
             record->line = stream.statementLine;
-            record->scope = static_cast<int16_t>(scope);
+            record->scope = scope;
             if (scope == 0) {
                 for (int keyword : {kDotParam, kDotFunc}) {
                     if (!rc && MatchDotKeyword(text, keyword)) rc = ParseDefineStatement(table, text, source, keyword);
@@ -341,7 +341,7 @@ int BeginCircuitCompile(CCTDoc* document, int keepDefines, int definitionsOnly) 
     session->statementMark = document->gridTexts.last;
     compiled->loadOperatingPoint = false;
     compiled->skipInductorLoopCheck = false;
-    ClearCompileErrorLocation();
+    ClearCompileErrorLocation(document);
     // The circuit's warning statements are read again below.
     if (!definitionsOnly) FreeWarningRecords(document);
     ReadInitialConditions(document, nullptr, 1, 1);
@@ -522,8 +522,10 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
     }
 
     NumberSimulatorObjects(compiled);
+    // Lossy lines are not chained by their model: each line keeps its own
+    // values, coefficients and histories, and the engine walks the lossy-line
+    // list itself.
     if (!result) result = ResolveWDeviceSources(document);
-    if (!result) LinkLossyLineInstances(document);
     if (AllocateSolutionVectors(compiled, kFirstVectorGroup)) result = kResultShown;
 
     dr_ShowStatus(kStatusDeviceExpressions);
@@ -558,6 +560,10 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
         ClearCompileArrays(document, kClearJoinedText | kClearOpenedDocuments);
         if (CurrentRunState().solver.AnalysisKind == kAnalysisAc) WarnZeroAcMagnitudes(document);
     }
+    // The name indexes of a circuit of a million parts leave some 150 MB of
+    // small free blocks that the analysis's large blocks never reuse.
+    constexpr size_t kFreedWorthReturning = size_t{64} << 20;
+    ReturnFreeHeapPages(kFreedWorthReturning);
     if (CompiledCircuit* kept = FindCompiledCircuit(document)) kept->noAnalogNodes = kept->analogNodeCount == 0;
     if (!result) {
         EvaluateUsedDefines(document);

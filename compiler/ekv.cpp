@@ -1,6 +1,7 @@
 #include "compiler/ekv.h"
 
 #include <cmath>
+#include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
@@ -11,7 +12,10 @@
 #include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
+#include "core/memory.h"
+#include "core/report_port.h"
 #include "core/result.h"
+#include "document/ctdoc.h"
 #include "document/component_defs.h"
 #include "expr/runvars.h"
 #include "expr/symbols.h"
@@ -184,6 +188,50 @@ void ek_PrepareInstance(MosfetRecord& r, const double* v, const uint8_t* given, 
     e.shortFactor = r.leff != 0 ? v[kEkvLeta] * ratio * e.ns / r.leff : 0.0;
 }
 
+// What the set-up finds amiss in an instance's or its model's values, shown
+// once for the instance with the part and the model named: a value that has
+// no device refuses the part; one the set-up replaces is a warning, so that
+// the run made is not silently another than the one written.
+struct ek_Findings {
+    std::string fatal, warnings;
+    void Add(bool isFatal, const char* format, double value) {
+        char line[160];
+        std::snprintf(line, sizeof line, format, value);
+        (isFatal ? fatal : warnings) += line;
+    }
+    int Show(const MosfetPart& mos, const ModelRecord* model) const {
+        if (fatal.empty() && warnings.empty()) return 0;
+        SchematicObject* part = mos.part;
+        std::string name = "?";
+        if (char* text = part ? GetQualifiedPartName(&mos.context.document, part) : nullptr) {
+            name = text;
+            FreeString(&text);
+        }
+        const char* modelName = model && model->QualifiedName ? model->QualifiedName : "";
+        Reporter().Report(MessageRequest()
+                              .Format(fatal.empty() ? "Warning(s) detected for %s in model %s\n\n%s"
+                                                    : "Fatal error(s) detected for %s in model %s\n\n%s")
+                              .Args(name, modelName, fatal + warnings)
+                              .Component(part)
+                              .Class(fatal.empty() ? 'W' : 'E'));
+        if (fatal.empty()) return 0;
+        if (part) RecordPartLocation(part);
+        return kResultShown;
+    }
+};
+
+// The model's process values that the preparation would replace or ignore.
+void ek_CheckModel(const ModelRecord& model, ek_Findings& f) {
+    const double* v = model.Values;
+    const uint8_t* given = model.Given;
+    if (ek_Given(given, kEkvTox) && !(v[kEkvTox] > 0))
+        f.Add(true, "Fatal: TOX = %g is not positive.\n", v[kEkvTox]);
+    if (ek_Given(given, kEkvUo) && !ek_Given(given, kEkvKp) && !(v[kEkvUo] > 0))
+        f.Add(false, "Warning: UO = %g is not positive; KP = 5e-05 is used.\n", v[kEkvUo]);
+    if (ek_Given(given, kEkvNsub) && v[kEkvNsub] < 0)
+        f.Add(false, "Warning: NSUB = %g is negative; GAMMA and PHI are not derived from it.\n", v[kEkvNsub]);
+}
+
 // Shares of a series-resistance side.
 struct ek_Side {
     double r, rc, nr;
@@ -270,7 +318,7 @@ int ek_ScanInstance(const MosfetPart& mos, MosfetRecord* record, const char* tex
     try {
         record->ekv = std::make_shared<EkvBlock>();
     } catch (const std::bad_alloc&) {
-        ReportCompileOutOfMemory();
+        ReportCompileOutOfMemory(&mos.context.document);
         return kResultShown;
     }
     EkvBlock& e = *record->ekv;
@@ -279,7 +327,7 @@ int ek_ScanInstance(const MosfetPart& mos, MosfetRecord* record, const char* tex
     record->icGiven = text && std::string(text).find("IC") != std::string::npos ? 1 : 0;
     record->L.given = 0;
     record->W.given = 0;
-    const int rc = ScanStatement(part, kEkvInstanceTemplate, text ? text : "", &m, &np, &n, &ns, &record->L,
+    const int rc = ScanStatement(&mos.context.defines, part, kEkvInstanceTemplate, text ? text : "", &m, &np, &n, &ns, &record->L,
                                  &record->W, &record->AD, &record->AS, &record->PD, &record->PS, &nrd, &nrs,
                                  &record->NRB, &record->NRG, &scale, &geo, &temp, &record->off, &record->icVds,
                                  &record->icVgs, &record->icVbs);
@@ -289,6 +337,15 @@ int ek_ScanInstance(const MosfetPart& mos, MosfetRecord* record, const char* tex
     }
     e.np = np.given ? np.value : m.value;
     e.ns = ns.given ? ns.value : n.value;
+    ek_Findings findings;
+    if (record->model) ek_CheckModel(*record->model, findings);
+    if (!(e.np > 0)) findings.Add(true, "Fatal: NP = %g is not positive.\n", e.np);
+    if (!(e.ns > 0)) findings.Add(true, "Fatal: NS = %g is not positive.\n", e.ns);
+    if (scale.given && !(scale.value > 0))
+        findings.Add(false, "Warning: SCALE = %g is not positive; 1 is used.\n", scale.value);
+    if (geo.given && !(geo.value > -0.5 && geo.value < 3.5))
+        findings.Add(false, "Warning: GEO = %g is not one of 0 to 3; the nearest is used.\n", geo.value);
+    if (int shown = findings.Show(mos, record->model)) return shown;
     if (!(e.np > 0)) e.np = 1.0;
     if (!(e.ns > 0)) e.ns = 1.0;
     record->M = 1.0;  // the multiplier acts through NP
@@ -322,7 +379,7 @@ int ek_LevelStep(const MosfetPart& mos, MosfetRecord* record) {
     try {
         scratch.assign(model->Values, model->Values + count);
     } catch (const std::bad_alloc&) {
-        ReportCompileOutOfMemory();
+        ReportCompileOutOfMemory(&mos.context.document);
         return kResultShown;
     }
     const GlobalSettingValues& settings = mos.context.options.settings;

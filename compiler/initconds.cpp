@@ -45,19 +45,19 @@ bool ic_Is(const StringArray& words, int i, const char* word) { return std::strc
 
 // The inductor an I(name) names: an inductor part, or the primary (.LP) or
 // secondary (.LS) winding of a transformer part; null when none.
-InductorRecord* ic_FindInductor(CompiledCircuit* compiled, const std::string& name, int scope) {
+InductorRecord* ic_FindInductor(CCTDoc* document, CompiledCircuit* compiled, const std::string& name, int scope) {
     if (!compiled) return nullptr;
     auto recordOf = [&](SchematicObject* part) -> DeviceRecord* {
         PartLink* link = part ? compiled->FindLink(part) : nullptr;
         return link ? link->record : nullptr;
     };
-    SchematicObject* part = FindPart(name.c_str(), scope);
+    SchematicObject* part = FindPart(document, name.c_str(), scope);
     if (part && part->definition && part->definition->type == kTypeInductor)
         return static_cast<InductorRecord*>(recordOf(part));
     if (name.size() > 3) {
         const std::string suffix = name.substr(name.size() - 3);
         if (suffix == ".LP" || suffix == ".LS") {
-            SchematicObject* transformer = FindPart(name.substr(0, name.size() - 3).c_str(), scope);
+            SchematicObject* transformer = FindPart(document, name.substr(0, name.size() - 3).c_str(), scope);
             if (transformer && transformer->definition && transformer->definition->type == kTypeTransformer) {
                 auto* coupling = static_cast<TransformerCouplingRecord*>(recordOf(transformer));
                 if (coupling) return suffix == ".LP" ? coupling->primary : coupling->secondary;
@@ -107,7 +107,7 @@ int ic_Apply(CCTDoc* document, StatementState& state, const StoredInitialStateme
         entry.source = nodeSet ? kFromNodeSet : kFromInitialCondition;
         const std::string first = words.Token(i);
         if (entry.kind == 'I') {
-            entry.inductor = ic_FindInductor(compiled, first, scope);
+            entry.inductor = ic_FindInductor(document, compiled, first, scope);
             if (!entry.inductor) {
                 const std::string rows = "Inductor:\t" + first + "\n";
                 return fail(rows.c_str(), kMsgInductorNotDefined, first.c_str());
@@ -118,7 +118,8 @@ int ic_Apply(CCTDoc* document, StatementState& state, const StoredInitialStateme
         } else {
             const int nodeKind = entry.kind == 'D' ? kDigitalNodeKind : kAnalogNodeKind;
             auto node = [&](const std::string& name, int32_t* out) {
-                *out = FindNodeNumber(document, name.c_str(), scope, nodeKind);
+                *out = nodeKind == kDigitalNodeKind ? FindDigitalNodeNumber(document, name.c_str(), scope)
+                                                    : FindNodeNumber(document, name.c_str(), scope, nodeKind);
                 if (*out >= 0 && !name.empty()) return 0;
                 const std::string rows = "Node:\t" + name + "\n";
                 return fail(rows.c_str(), kMsgNodeNotDefined, name.c_str());

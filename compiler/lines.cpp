@@ -56,7 +56,7 @@ double ln_ModelValue(const ModelRecord* model, int index) {
 template <class T>
 T* ln_AddRecord(compiler::SetupContext& context, int list) {
     T* record = context.devices[list].pool.AddNewConstructed<T>(DeviceListCreationKind[list]);
-    if (!record) ReportCompileOutOfMemory();
+    if (!record) ReportCompileOutOfMemory(&context.document);
     return record;
 }
 
@@ -125,7 +125,7 @@ int SetupLossyLine(compiler::SetupContext& context, SchematicObject* part, Model
     int rc = 0;
     if (rest.find_first_not_of(" \t\r\n") != std::string::npos) {
         ln_Given len{}, r{}, l{}, g{}, c{};
-        rc = ScanStatement(part, "<[LEN=%t][R=%t][L=%t][G=%t][C=%t]>", rest.c_str(), &len, &r, &l, &g, &c);
+        rc = ScanStatement(&context.defines, part, "<[LEN=%t][R=%t][L=%t][G=%t][C=%t]>", rest.c_str(), &len, &r, &l, &g, &c);
         if (!rc) {
             if (len.given) {
                 line->len = len.value;
@@ -163,7 +163,7 @@ int SetupIdealLine(compiler::SetupContext& context, SchematicObject* part) {
     } else {
         model = DefaultModelRecord(document, kLnModelTypeTrn);
         if (!model) {
-            ReportCompileOutOfMemory();
+            ReportCompileOutOfMemory(&context.document);
             return kResultShown;
         }
     }
@@ -184,9 +184,9 @@ int SetupIdealLine(compiler::SetupContext& context, SchematicObject* part) {
         ln_Given z0{}, td{}, f{}, nl{};
         int rc = 0;
         if (value.find("TD") != std::string::npos) {
-            rc = ScanStatement(part, letterO ? "<[ZO=%t][TD=%t]>" : "<[Z0=%t][TD=%t]>", value.c_str(), &z0, &td);
+            rc = ScanStatement(&context.defines, part, letterO ? "<[ZO=%t][TD=%t]>" : "<[Z0=%t][TD=%t]>", value.c_str(), &z0, &td);
         } else {
-            rc = ScanStatement(part, letterO ? "<[ZO=%t][F=%t][NL=%t]>" : "<[Z0=%t][F=%t][NL=%t]>", value.c_str(), &z0,
+            rc = ScanStatement(&context.defines, part, letterO ? "<[ZO=%t][F=%t][NL=%t]>" : "<[Z0=%t][F=%t][NL=%t]>", value.c_str(), &z0,
                                &f, &nl);
         }
         if (rc) return rc;

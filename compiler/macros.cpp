@@ -320,7 +320,7 @@ int ReadIncludeStatements(CCTDoc* document, const char* statement, int scope) {
             record->node = -1;
             record->flags |= kGridTextNotSaved;
             record->line = stream.statementLine;
-            record->scope = static_cast<int16_t>(scope);
+            record->scope = scope;
             try {
                 session->includedLines[record] = {path, stream.statementLine, depth};
             } catch (const std::bad_alloc&) {
@@ -443,7 +443,7 @@ int mc_CopyParts(mc_Instance& instance) {
         copy->flag = source->flag;
         copy->dialect = source->dialect;
         copy->page = -1;
-        copy->level = static_cast<int16_t>(instance.scope);
+        copy->level = instance.scope;
         if (source->pinCount > 0) {
             copy->pinNodes =
                 static_cast<int32_t*>(MemAllocZero(sizeof(int32_t) * static_cast<size_t>(source->pinCount)));
@@ -488,7 +488,7 @@ int mc_CopyStatements(mc_Instance& instance, DefineTable* table) {
         copy->y = source->y;
         copy->node = names ? source->node : -1;
         copy->flags = static_cast<uint8_t>(source->flags & kGridTextNamesNode);
-        copy->scope = static_cast<int16_t>(instance.scope);
+        copy->scope = instance.scope;
     }
     return 0;
 }
@@ -864,7 +864,7 @@ int ExpandMacroInstance(CCTDoc* document, SchematicObject* part) {
     }
     if (rc) return rc;
     if ((rc = mc_CheckPinsBound(instance)) != 0) return rc;
-    if (TextPreservingCompile &&
+    if (table->textPreserving &&
         (rc = mc_RecordParameters(instance, declared, hasArguments ? &supplied : nullptr)) != 0) {
         ReportCompileOutOfMemory();
         return kResultShown;

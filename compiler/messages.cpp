@@ -71,7 +71,7 @@ static const MessageRow kCompilerMessageRows[] = {
     {11896, "%EMissing value for '%s'."},
     {11897, "%EBad value following %s."},
     {11901, "%EExpecting '%s' to follow '%s'."},
-    {11905, "%EThe value of %s must lie in its range, %s."},
+    {11906, "%EThe value of %s must lie in its range, %s."},
 };
 
 void RegisterCompilerMessages() {

@@ -60,7 +60,7 @@ bool mo_IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v'
 
 // The value of "L=" or "W=" in an instance text: the letter at the start or
 // after white space, then white space or "=", one value field after "=".
-bool FindMosGeometry(const std::string& text, char letter, int scope, double* value) {
+bool FindMosGeometry(DefineTable* table, const std::string& text, char letter, int scope, double* value) {
     for (size_t at = 0; at < text.size(); ++at) {
         if (text[at] != letter || (at > 0 && !mo_IsBlank(text[at - 1]))) continue;
         size_t next = at + 1;
@@ -69,7 +69,7 @@ bool FindMosGeometry(const std::string& text, char letter, int scope, double* va
         if (next >= text.size() || text[next] != '=') continue;
         ++next;
         char* field = nullptr;
-        ScanValueField(text.c_str() + next, scope, &field, true, false);
+        ScanValueField(table, text.c_str() + next, scope, &field, true, false);
         const std::string copy = mo_Take(field);
         if (copy.empty()) return false;
         int error = 0;
@@ -96,7 +96,9 @@ int mo_FindModelRow(CCTDoc* document, SchematicObject* part, const std::string& 
     }
     CircuitModels* models = GetCircuitModels(document);
     double l = 0, w = 0;
-    if (FindMosGeometry(valueText, 'L', PartScope(part), &l) && FindMosGeometry(valueText, 'W', PartScope(part), &w)) {
+    DefineTable* table = GetDefineTable(document);
+    if (FindMosGeometry(table, valueText, 'L', PartScope(part), &l) &&
+        FindMosGeometry(table, valueText, 'W', PartScope(part), &w)) {
         std::vector<std::string> similar;
         const int binned = FindPartBinnedModel(models, type, PartScope(part), name.c_str(), l, w, &similar);
         if (binned >= 0) return binned;
@@ -130,12 +132,12 @@ void RegisterMosfetSetupMessages() {
     RegisterMessages(kMoMessageRows, static_cast<int>(sizeof(kMoMessageRows) / sizeof(kMoMessageRows[0])));
 }
 
-int ScanMosInstance(SchematicObject* part, MosfetRecord* record, const char* text) {
+int ScanMosInstance(DefineTable* table, SchematicObject* part, MosfetRecord* record, const char* text) {
     record->icGiven = text && std::string(text).find("IC") != std::string::npos ? 1 : 0;
     record->L.given = 0;
     record->W.given = 0;
     const int rc =
-        ScanStatement(part, kMosInstanceTemplate, text ? text : "", &record->M, &record->L, &record->W, &record->AD,
+        ScanStatement(table, part, kMosInstanceTemplate, text ? text : "", &record->M, &record->L, &record->W, &record->AD,
                       &record->AS, &record->PD, &record->PS, &record->NRD, &record->NRS, &record->NRB, &record->NRG,
                       &record->off, &record->icVds, &record->icVgs, &record->icVbs);
     if (rc && part) RecordPartLocation(part);
@@ -155,7 +157,7 @@ int MosLevelStep(const MosfetPart& mos, MosfetRecord* record) {
     try {
         record->derived.assign(kMosDerivedCount, 0.0);
     } catch (const std::bad_alloc&) {
-        ReportCompileOutOfMemory();
+        ReportCompileOutOfMemory(&mos.context.document);
         return kResultShown;
     }
     const SchematicObject* part = mos.part;
@@ -215,7 +217,7 @@ int SetupMosfet(compiler::SetupContext& context, SchematicObject* part) {
     // A model type no level registered for: the compile stops naming the
     // part rather than running without it.
     RecordPartLocation(part);
-    return ReportCompilerMessage(part, PartScope(part), nullptr, kResultNotBuilt);
+    return ReportCircuitMessage(&context.document, part, PartScope(part), nullptr, kResultNotBuilt);
 }
 
 int SetupMosfetRecord(const DeviceKind& kind, const MosfetPart& mos, ModelRecord* model, const std::string& valueText,
@@ -225,14 +227,14 @@ int SetupMosfetRecord(const DeviceKind& kind, const MosfetPart& mos, ModelRecord
     const int list = kind.Facts().list;
     auto* record = mos.context.devices[list].pool.AddNewConstructed<MosfetRecord>(DeviceListCreationKind[list]);
     if (!record) {
-        ReportCompileOutOfMemory();
+        ReportCompileOutOfMemory(&mos.context.document);
         return kResultShown;
     }
     record->ordinal = mos.context.devices[list].pool.count;
     record->model = model;
     record->NRD = -1.0;
     record->NRS = -1.0;
-    if (int rc = scan ? scan(mos, record, valueText.c_str()) : ScanMosInstance(part, record, valueText.c_str()))
+    if (int rc = scan ? scan(mos, record, valueText.c_str()) : ScanMosInstance(&mos.context.defines, part, record, valueText.c_str()))
         return rc;
     if (record->NRD < 0) record->NRD = 1.0;
     if (record->NRS < 0) record->NRS = 1.0;

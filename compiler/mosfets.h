@@ -9,6 +9,7 @@
 #include "compiler/devicekind.h"
 #include "compiler/mosfet_record.h"
 
+class DefineTable;
 struct ModelRecord;
 namespace models {
 struct ModelLevel;
@@ -71,10 +72,10 @@ void VisitMosfetSaveFields(MosfetRecord& m, bool all, DeviceFieldVisitor& fields
 // [NRS=..][NRB=..][NRG=..][OFF][IC=vds[,vgs[,vbs]]]>" into the record and keeps
 // the nominal copies of the geometry: 0, or 15055 after the scanner's message
 // (naming the part, when there is one).
-int ScanMosInstance(SchematicObject* part, MosfetRecord* record, const char* text);
+int ScanMosInstance(DefineTable* table, SchematicObject* part, MosfetRecord* record, const char* text);
 // The value of "L=" or "W=" (`letter`) in a MOSFET's instance text, defines
 // of the scope substituted; false when the text gives none or it is no number.
-bool FindMosGeometry(const std::string& text, char letter, int scope, double* value);
+bool FindMosGeometry(DefineTable* table, const std::string& text, char letter, int scope, double* value);
 // Levels 1-3: the level from the model's LEVEL (1 when unset), the work area,
 // the internal gate, drain, source and bulk nodes (a new node behind each
 // nonzero series resistance, or sheet resistance times squares) and the

@@ -224,7 +224,7 @@ int SetupOpamp(compiler::SetupContext& context, SchematicObject* part) {
     auto* record =
         context.devices[kListOpamps].pool.AddNewConstructed<OpampRecord>(DeviceListCreationKind[kListOpamps]);
     if (!record) {
-        ReportCompileOutOfMemory();
+        ReportCompileOutOfMemory(&context.document);
         return kResultNoMemory;
     }
     record->part = part;
@@ -269,7 +269,7 @@ int SetupOpamp(compiler::SetupContext& context, SchematicObject* part) {
             RecordPartLocation(part);
             const char* name = GetAttributeText(part, kAttrPart);
             SetPendingText(name ? name : "");
-            return ReportCompilerMessage(part, PartScope(part), nullptr, id, name ? name : "", SecondPendingText());
+            return ReportCircuitMessage(&context.document, part, PartScope(part), nullptr, id, name ? name : "", SecondPendingText());
         }
     }
     return RegisterPartName(context, record, kTypeOpamp, model, nullptr, part);

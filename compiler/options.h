@@ -61,7 +61,7 @@ enum OptionsMessage : int {
     kMsgOptionsMissingValue = 11896,  // "%EMissing value for '%s'."
     kMsgOptionsBadValue = 11897,      // "%EBad value following %s."
     kMsgOptionsExpecting = 11901,     // "%EExpecting '%s' to follow '%s'."
-    kMsgOptionsOutOfRange = 11905,    // "%EThe value of %s must lie in its range, %s."
+    kMsgOptionsOutOfRange = 11906,    // "%EThe value of %s must lie in its range, %s."
 };
 
 // Parses every .OPTIONS / .OPT statement of the circuit into its options: the

@@ -300,7 +300,7 @@ int ReadWatchStatement(SpiceStatementContext& context, char* statement) {
     for (;;) {
         while (*p == ' ' || *p == '\t') ++p;
         if (*p == 0) break;
-        const int length = ScanValueField(p, context.scope, &field, true, false);
+        const int length = ScanValueField(GetDefineTable(context.document), p, context.scope, &field, true, false);
         const std::string text = os_Trimmed(field);
         if (length <= 0 || text.empty()) {
             if (field == nullptr && length > 0) {

@@ -76,7 +76,8 @@ int pmc_BinnedRow(CCTDoc* document, const SchematicObject* part, int modelType, 
     if (error) return -1;
     const int scope = PartScope(part);
     double l = 0, w = 0;
-    if (!FindMosGeometry(value, 'L', scope, &l) || !FindMosGeometry(value, 'W', scope, &w)) return -1;
+    DefineTable* table = GetDefineTable(document);
+    if (!FindMosGeometry(table, value, 'L', scope, &l) || !FindMosGeometry(table, value, 'W', scope, &w)) return -1;
     return FindPartBinnedModel(models, modelType, scope, name.c_str(), l, w, nullptr);
 }
 

@@ -175,7 +175,7 @@ int ParsePassiveValue(compiler::SetupContext& context, SchematicObject* part, in
     if (rc) return rc;
 
     const char* cursor = ps_SkipBlanks(text.c_str());
-    const int length = ScanValueField(cursor, PartScope(part), nullptr, true, false);
+    const int length = ScanValueField(&context.defines, cursor, PartScope(part), nullptr, true, false);
     // The field as the scanner's own copy of it would read.
     const std::string valueText(cursor, strnlen(cursor, static_cast<size_t>(std::max(length, 0))));
     AddTextItem(valueText.c_str(), fields.value);
@@ -194,7 +194,7 @@ int ParsePassiveValue(compiler::SetupContext& context, SchematicObject* part, in
         if (strcasecmp(word.c_str(), "TC") != 0) return ps_Fail(part, kPsMsgUnknownIdentifier, word.c_str());
         if (*cursor != '=') return ps_Fail(part, kPsMsgExpectingToFollow, "=", "TC");
         cursor = ps_SkipBlanks(cursor + 1);
-        const int tcLength = ScanValueField(cursor, PartScope(part), nullptr, true, false);
+        const int tcLength = ScanValueField(&context.defines, cursor, PartScope(part), nullptr, true, false);
         rc = ps_Evaluate(part, std::string(cursor, tcLength), fields.tc1);
         if (rc) return rc;
         *fields.tc1Given = 1;
@@ -255,7 +255,7 @@ int SetupResistor(compiler::SetupContext& context, SchematicObject* part) {
     if (options.frequency.HasText() || !IsUnsetValue(options.tc1) || !IsUnsetValue(options.tc2)) {
         record->options.reset(new (std::nothrow) ResistorOptions(std::move(options)));
         if (!record->options) {
-            ReportCompileOutOfMemory();
+            ReportCompileOutOfMemory(&context.document);
             return kResultShown;
         }
     }
@@ -288,7 +288,7 @@ int SetupCoupling(compiler::SetupContext& context, SchematicObject* part) {
     auto* record = context.devices[kListInductorCouplings].pool.AddNewConstructed<InductorCouplingRecord>(
         DeviceListCreationKind[kListInductorCouplings]);
     if (!record) {
-        ReportCompileOutOfMemory();
+        ReportCompileOutOfMemory(&context.document);
         return kResultShown;
     }
     int error = 0;
@@ -336,7 +336,7 @@ int SetupTransformer(compiler::SetupContext& context, SchematicObject* part) {
     const std::string rows = "Value:\t" + value + "\n";
     auto fail = [&](int id) {
         RecordPartLocation(part);
-        return ReportCompilerMessage(part, PartScope(part), rows.c_str(), id, value.c_str());
+        return ReportCircuitMessage(&context.document, part, PartScope(part), rows.c_str(), id, value.c_str());
     };
     std::string rest;
     const std::string first = ps_Trim(ps_SplitField(value, &rest));
@@ -360,7 +360,7 @@ int SetupTransformer(compiler::SetupContext& context, SchematicObject* part) {
     auto* record = context.devices[kListTransformerCouplings].pool.AddNewConstructed<TransformerCouplingRecord>(
         DeviceListCreationKind[kListTransformerCouplings]);
     if (!record) {
-        ReportCompileOutOfMemory();
+        ReportCompileOutOfMemory(&context.document);
         return kResultShown;
     }
     record->expressions = std::make_unique<DeviceExpression[]>(1);

@@ -47,7 +47,6 @@ enum : uint32_t {
 
 int qt_TypeOf(const SchematicObject* part) { return part && part->definition ? part->definition->type : -1; }
 
-CompiledCircuit* qt_Compiled() { return FindCompiledCircuit(CurrentCircuitDocument()); }
 
 // The two terminal nodes of a two-terminal device record of a component type
 // (null when the type has none). A new two-terminal kind is a case here.
@@ -170,9 +169,10 @@ struct qt_CurrentOperand {
 // A pin current measured by a current meter during the set-up compiles, else
 // the device's own current field: the AC set with complexCurrents, and in an
 // AC run too, where the real field still holds the bias point's current.
-bool qt_PinCurrent(ExprCompiler* ctx, int32_t* pinNode, double* field, ComplexNumber* acField, qt_CurrentOperand* out) {
+bool qt_PinCurrent(CCTDoc* document, ExprCompiler* ctx, int32_t* pinNode, double* field, ComplexNumber* acField,
+                   qt_CurrentOperand* out) {
     if (ctx->setupPass) {
-        const int branch = InsertCurrentMeter(ctx, pinNode, 1);
+        const int branch = InsertCurrentMeter(document, ctx, pinNode, 1);
         if (branch < 0) return false;
         if (ctx->setupPass == 1 || branch > 0) {
             out->unknown = branch;
@@ -189,7 +189,7 @@ bool qt_PinCurrent(ExprCompiler* ctx, int32_t* pinNode, double* field, ComplexNu
 }
 
 // The current of a device by component type; false when the type has none.
-bool qt_DeviceCurrent(ExprCompiler* ctx, int type, DeviceRecord* record, qt_CurrentOperand* out) {
+bool qt_DeviceCurrent(CCTDoc* document, ExprCompiler* ctx, int type, DeviceRecord* record, qt_CurrentOperand* out) {
     switch (type) {
     case kTypeBattery:
     case kTypeVSpice:
@@ -202,12 +202,12 @@ bool qt_DeviceCurrent(ExprCompiler* ctx, int type, DeviceRecord* record, qt_Curr
     case kTypeHVofI: out->unknown = static_cast<PolySourceRecord*>(record)->branch; return true;
     case kTypeCapacitor: {
         auto* r = static_cast<CapacitorRecord*>(record);
-        return qt_PinCurrent(ctx, &r->node1, &r->current, &r->acCurrent, out);
+        return qt_PinCurrent(document, ctx, &r->node1, &r->current, &r->acCurrent, out);
     }
     case kTypeISpice:
     case kTypeIsource: {
         auto* r = static_cast<SourceRecord*>(record);
-        return qt_PinCurrent(ctx, &r->node1, &r->current, &r->acCurrent, out);
+        return qt_PinCurrent(document, ctx, &r->node1, &r->current, &r->acCurrent, out);
     }
     case kTypeDiode: {
         // The anode current the load keeps (the AC result pass's in an AC
@@ -215,7 +215,7 @@ bool qt_DeviceCurrent(ExprCompiler* ctx, int type, DeviceRecord* record, qt_Curr
         // set-up compile instead.
         auto* r = static_cast<DiodeRecord*>(record);
         if (ctx->complexCurrents && !ctx->setupPass) return false;
-        return qt_PinCurrent(ctx, &r->anode, &r->pinCurrent, &r->acPinCurrent, out);
+        return qt_PinCurrent(document, ctx, &r->anode, &r->pinCurrent, &r->acPinCurrent, out);
     }
     default: return false;
     }
@@ -233,9 +233,8 @@ int qt_AppendCurrent(ExprCompiler* ctx, const qt_CurrentOperand& operand, const 
 
 // I(R1) of a resistor is (V(a)-V(b))/R; every other current is one operand,
 // negated when the device lies the other way between the call's nodes.
-int qt_BindCurrent(ExprCompiler* ctx, const DeviceQuantityCall& call, int type, DeviceRecord* record, bool reversed,
-                   const std::string& text) {
-    CCTDoc* document = CurrentCircuitDocument();
+int qt_BindCurrent(CCTDoc* document, ExprCompiler* ctx, const DeviceQuantityCall& call, int type, DeviceRecord* record,
+                   bool reversed, const std::string& text) {
     if (type == kTypeResistor) {
         auto* r = static_cast<ResistorRecord*>(record);
         int a = r->node1, b = r->node2;
@@ -255,7 +254,7 @@ int qt_BindCurrent(ExprCompiler* ctx, const DeviceQuantityCall& call, int type, 
         return rc;
     }
     qt_CurrentOperand operand;
-    if (!qt_DeviceCurrent(ctx, type, record, &operand)) return qt_Illegal(ctx, call, text.c_str());
+    if (!qt_DeviceCurrent(document, ctx, type, record, &operand)) return qt_Illegal(ctx, call, text.c_str());
     RemoveQuantityCall(ctx, call);
     int rc = 0;
     if (reversed) {
@@ -306,7 +305,10 @@ public:
         return expression && expression->TokenCount() > 0 ? expression->compiled.get() : nullptr;
     }
     const InductorCoreState* InductorCore(const void* deviceRecord) override {
-        const MagneticCoreState* core = FindInductorCore(static_cast<const InductorRecord*>(deviceRecord));
+        // Runs evaluate outside the compile's device-list scope: the run
+        // circuit's own lists hold its couplings.
+        const MagneticCoreState* core = FindInductorCore(FindCompiledCircuit(RunContextCircuit()),
+                                                         static_cast<const InductorRecord*>(deviceRecord));
         if (!core) return nullptr;
         // Present values, and the accepted ones (the "last" values) of the
         // previous time point; HI is the field inside the core, H the field
@@ -321,51 +323,81 @@ private:
     InductorCoreState state_{};
 };
 
-class qt_CircuitExpressions final : public CircuitWithoutDevices {
+// The installed circuit of expressions that name none: the run context's,
+// asked afresh each time.
+class qt_RunContextExpressions final : public ExprCircuit {
 public:
-    int FindUserArray(const char* name, int scope) override {
-        return FindUserArrayIndex(CurrentCircuitDocument(), name, scope);
-    }
     int FindNodeNumber(const char* name, int scope, int kind) override {
-        CCTDoc* document = CurrentCircuitDocument();
-        if (!document || !name || (kind != kExprAnalogNode && kind != kExprDigitalNode)) return -1;
-        int node = ::FindNodeNumber(document, name, scope, kind);
-        if (node >= 0 || kind == kExprDigitalNode) return node;
-        CompiledCircuit* compiled = qt_Compiled();
-        if (!compiled) return -1;
-        for (const auto& [number, text] : compiled->internalNodeNames)
-            if (strcasecmp(text.c_str(), name) == 0) return number;
-        // Numbered nodes are named by their numbers.
-        char* end = nullptr;
-        const long number = std::strtol(name, &end, 10);
-        if (end != name && !*end && number >= 0 && number <= compiled->analogNodeCount) return static_cast<int>(number);
-        return -1;
+        return compiler::CircuitExpressions(RunContextCircuit()).FindNodeNumber(name, scope, kind);
     }
-    int NodeCount(int kind) override {
-        CompiledCircuit* compiled = qt_Compiled();
-        if (!compiled) return 0;
-        return kind == kExprAnalogNode    ? compiled->analogNodeCount
-               : kind == kExprDigitalNode ? compiled->digitalNodeCount
-                                          : 0;
-    }
+    int NodeCount(int kind) override { return compiler::CircuitExpressions(RunContextCircuit()).NodeCount(kind); }
     int16_t* DigitalNodeState(int node) override {
-        CompiledCircuit* compiled = qt_Compiled();
-        if (!compiled || node <= 0 || static_cast<size_t>(node) >= compiled->digitalStates.size()) return nullptr;
-        return &compiled->digitalStates[static_cast<size_t>(node)];
+        return compiler::CircuitExpressions(RunContextCircuit()).DigitalNodeState(node);
+    }
+    int FindUserArray(const char* name, int scope) override {
+        return compiler::CircuitExpressions(RunContextCircuit()).FindUserArray(name, scope);
+    }
+    int FindModelParameter(const char* part, const char* param, int scope, double** value, bool* reciprocal) override {
+        return compiler::CircuitExpressions(RunContextCircuit())
+            .FindModelParameter(part, param, scope, value, reciprocal);
     }
     bool PartMatchesMask(const char* part, int scope, uint32_t deviceMask) override {
-        const ComponentType* row = GetComponentType(qt_TypeOf(FindPart(part, scope)));
-        return row && (row->deviceBits & deviceMask) != 0;
+        return compiler::CircuitExpressions(RunContextCircuit()).PartMatchesMask(part, scope, deviceMask);
     }
-    int BindDeviceQuantity(ExprCompiler* ctx, const DeviceQuantityCall* call) override;
+    int BindDeviceQuantity(ExprCompiler* ctx, const DeviceQuantityCall* call) override {
+        return compiler::CircuitExpressions(RunContextCircuit()).BindDeviceQuantity(ctx, call);
+    }
 };
 
 }  // namespace
 
-SchematicObject* FindQuantityPart(ExprCompiler* ctx, const char* partName, uint32_t deviceMask, int* type,
-                                  const char* quantity, bool report, int* result) {
+namespace compiler {
+
+int CircuitExpressions::FindUserArray(const char* name, int scope) {
+    return FindUserArrayIndex(document_, name, scope);
+}
+
+int CircuitExpressions::FindNodeNumber(const char* name, int scope, int kind) {
+    if (!document_ || !name || (kind != kExprAnalogNode && kind != kExprDigitalNode)) return -1;
+    if (kind == kExprDigitalNode) return ::FindDigitalNodeNumber(document_, name, scope);
+    int node = ::FindNodeNumber(document_, name, scope, kind);
+    if (node >= 0) return node;
+    CompiledCircuit* compiled = FindCompiledCircuit(document_);
+    if (!compiled) return -1;
+    for (const auto& [number, text] : compiled->internalNodeNames)
+        if (strcasecmp(text.c_str(), name) == 0) return number;
+    // Numbered nodes are named by their numbers.
+    char* end = nullptr;
+    const long number = std::strtol(name, &end, 10);
+    if (end != name && !*end && number >= 0 && number <= compiled->analogNodeCount) return static_cast<int>(number);
+    return -1;
+}
+
+int CircuitExpressions::NodeCount(int kind) {
+    CompiledCircuit* compiled = FindCompiledCircuit(document_);
+    if (!compiled) return 0;
+    return kind == kExprAnalogNode    ? compiled->analogNodeCount
+           : kind == kExprDigitalNode ? compiled->digitalNodeCount
+                                      : 0;
+}
+
+int16_t* CircuitExpressions::DigitalNodeState(int node) {
+    CompiledCircuit* compiled = FindCompiledCircuit(document_);
+    if (!compiled || node <= 0 || static_cast<size_t>(node) >= compiled->digitalStates.size()) return nullptr;
+    return &compiled->digitalStates[static_cast<size_t>(node)];
+}
+
+bool CircuitExpressions::PartMatchesMask(const char* part, int scope, uint32_t deviceMask) {
+    const ComponentType* row = GetComponentType(qt_TypeOf(FindPart(document_, part, scope)));
+    return row && (row->deviceBits & deviceMask) != 0;
+}
+
+}  // namespace compiler
+
+SchematicObject* FindQuantityPart(CCTDoc* document, ExprCompiler* ctx, const char* partName, uint32_t deviceMask,
+                                  int* type, const char* quantity, bool report, int* result) {
     *result = 0;
-    SchematicObject* part = FindPart(partName, ctx->scope);
+    SchematicObject* part = FindPart(document, partName, ctx->scope);
     const ComponentType* row = GetComponentType(qt_TypeOf(part));
     if (part && row && (deviceMask == 0xffffffffu || (row->deviceBits & deviceMask))) {
         *type = qt_TypeOf(part);
@@ -377,10 +409,10 @@ SchematicObject* FindQuantityPart(ExprCompiler* ctx, const char* partName, uint3
     return nullptr;
 }
 
-DeviceRecord* FindDeviceBetweenNodes(ExprCompiler* ctx, int a, const char* textA, int b, const char* textB,
-                                     uint32_t deviceMask, int* type, bool* reversed, int* result) {
+DeviceRecord* FindDeviceBetweenNodes(CCTDoc* document, ExprCompiler* ctx, int a, const char* textA, int b,
+                                     const char* textB, uint32_t deviceMask, int* type, bool* reversed, int* result) {
     *result = 0;
-    CompiledCircuit* compiled = qt_Compiled();
+    CompiledCircuit* compiled = FindCompiledCircuit(document);
     DeviceRecord* found = nullptr;
     int matches = 0;
     struct Row {
@@ -417,7 +449,8 @@ DeviceRecord* FindDeviceBetweenNodes(ExprCompiler* ctx, int a, const char* textA
     return nullptr;
 }
 
-int qt_CircuitExpressions::BindDeviceQuantity(ExprCompiler* ctx, const DeviceQuantityCall* callPointer) {
+int compiler::CircuitExpressions::BindDeviceQuantity(ExprCompiler* ctx, const DeviceQuantityCall* callPointer) {
+    CCTDoc* const document = document_;
     const DeviceQuantityCall& call = *callPointer;
     const int code = call.row->code;
     const char* name = call.row->name;
@@ -425,7 +458,7 @@ int qt_CircuitExpressions::BindDeviceQuantity(ExprCompiler* ctx, const DeviceQua
     const bool electrical =
         code == kTokVoltage || code == kTokCurrent || (code >= kTokCharge && code <= kTokResistance);
     const bool core = qt_IsCoreQuantity(code);
-    CompiledCircuit* compiled = qt_Compiled();
+    CompiledCircuit* compiled = FindCompiledCircuit(document);
 
     int type = -1;
     DeviceRecord* record = nullptr;
@@ -435,12 +468,12 @@ int qt_CircuitExpressions::BindDeviceQuantity(ExprCompiler* ctx, const DeviceQua
     if (call.partName) {
         if (code == kTokVoltage || code == kTokCurrent || (code >= kTokCharge && code <= kTokResistance) ||
             code == kTokEnergy) {
-            SchematicObject* part = FindQuantityPart(ctx, call.partName, mask, &type, name, true, &result);
+            SchematicObject* part = FindQuantityPart(document, ctx, call.partName, mask, &type, name, true, &result);
             if (!part) return result;
             PartLink* link = compiled ? compiled->FindLink(part) : nullptr;
             record = link ? link->record : nullptr;
         } else {
-            SchematicObject* part = FindPart(call.partName, ctx->scope);
+            SchematicObject* part = FindPart(document, call.partName, ctx->scope);
             if (!part) return ReportCompileError(ctx, kMsgNoLabel, call.partName, name);
             type = qt_TypeOf(part);
             PartLink* link = compiled ? compiled->FindLink(part) : nullptr;
@@ -453,8 +486,8 @@ int qt_CircuitExpressions::BindDeviceQuantity(ExprCompiler* ctx, const DeviceQua
         if (code == kTokVoltage) return 0;  // the node lexemes already read V(a) or V(a)-V(b)
         const bool twoNodes = call.argCount >= 2 && call.nodes[1] >= 0;
         if (!(electrical || core) || !twoNodes) return qt_Illegal(ctx, call, call.nodeTexts[0]);
-        record = FindDeviceBetweenNodes(ctx, call.nodes[0], call.nodeTexts[0], call.nodes[1], call.nodeTexts[1], mask,
-                                        &type, &reversed, &result);
+        record = FindDeviceBetweenNodes(document, ctx, call.nodes[0], call.nodeTexts[0], call.nodes[1],
+                                        call.nodeTexts[1], mask, &type, &reversed, &result);
         if (!record) return result;
         text = std::string(name) + "(" + call.nodeTexts[0] + "," + call.nodeTexts[1] + ")";
     }
@@ -468,13 +501,11 @@ int qt_CircuitExpressions::BindDeviceQuantity(ExprCompiler* ctx, const DeviceQua
         if (call.partName && std::strlen(name) == 3 && qt_Terminal(type, record, name[1], &first) &&
             qt_Terminal(type, record, name[2], &second)) {
             a = first.node, b = second.node;
-            CCTDoc* document = CurrentCircuitDocument();
             return SetVoltageDifferenceLexemes(ctx, call, *a, AnalogNodeName(document, *a).c_str(), *b,
                                                AnalogNodeName(document, *b).c_str());
         }
         if (!row || (row->deviceBits & 0xc000) != 0x8000 || !qt_Terminals(type, record, &a, &b))
             return qt_Illegal(ctx, call, call.partName);
-        CCTDoc* document = CurrentCircuitDocument();
         return SetVoltageDifferenceLexemes(ctx, call, *a, AnalogNodeName(document, *a).c_str(), *b,
                                            AnalogNodeName(document, *b).c_str());
     }
@@ -486,12 +517,12 @@ int qt_CircuitExpressions::BindDeviceQuantity(ExprCompiler* ctx, const DeviceQua
         if (call.partName && std::strlen(name) == 2 && qt_Terminal(type, record, name[1], &pin)) {
             qt_CurrentOperand operand;
             if (!pin.current || (ctx->complexCurrents && !ctx->setupPass) ||
-                !qt_PinCurrent(ctx, pin.node, pin.current, pin.acCurrent, &operand))
+                !qt_PinCurrent(document, ctx, pin.node, pin.current, pin.acCurrent, &operand))
                 return qt_Illegal(ctx, call, call.partName);
             RemoveQuantityCall(ctx, call);
             return qt_AppendCurrent(ctx, operand, text.c_str());
         }
-        return qt_BindCurrent(ctx, call, type, record, reversed, text);
+        return qt_BindCurrent(document, ctx, call, type, record, reversed, text);
     }
     case kTokCapacitance:
     case kTokInductance:
@@ -523,7 +554,7 @@ int qt_CircuitExpressions::BindDeviceQuantity(ExprCompiler* ctx, const DeviceQua
         // The core quantities read the core the inductor is wound on when
         // they are evaluated: an inductor without a core model has none.
         if (core) {
-            if (type != kTypeInductor || !FindInductorCore(static_cast<InductorRecord*>(record)))
+            if (type != kTypeInductor || !FindInductorCore(compiled, static_cast<InductorRecord*>(record)))
                 return qt_Illegal(ctx, call, call.partName ? call.partName : call.nodeTexts[0]);
             return SetDeviceOperandLexemes(ctx, call, record, text.c_str());
         }
@@ -533,11 +564,8 @@ int qt_CircuitExpressions::BindDeviceQuantity(ExprCompiler* ctx, const DeviceQua
     }
 }
 
-const MagneticCoreState* FindInductorCore(const InductorRecord* inductor) {
+const MagneticCoreState* FindInductorCore(CompiledCircuit* compiled, const InductorRecord* inductor) {
     if (!inductor) return nullptr;
-    // Runs evaluate outside the compile's device-list scope: the current
-    // circuit's own lists hold its couplings.
-    CompiledCircuit* compiled = qt_Compiled();
     DeviceListSet& lists = compiled ? compiled->devices : DeviceLists();
     for (PoolItem* item = lists[kListInductorCouplings].pool.first; item; item = item->next) {
         if (item->type == kPoolItemDead) continue;
@@ -555,6 +583,6 @@ ExprDeviceRecords& CompiledDeviceRecords() {
 }
 
 ExprCircuit& CompiledCircuitExpressions() {
-    static qt_CircuitExpressions circuit;
+    static qt_RunContextExpressions circuit;
     return circuit;
 }

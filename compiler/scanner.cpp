@@ -50,6 +50,7 @@ bool sc_IsLetter(char c) { return HasCharClass(c, CC_UPPER | CC_LOWER); }
 // ---- the template scanner -----------------------------------------------------------------
 
 struct ScanState {
+    DefineTable* defines;  // whose defines a value slot takes; may be null
     SchematicObject* part;
     int scope;
     ScanCursor tc;  // template
@@ -93,10 +94,16 @@ void sc_SkipOptionalGroup(ScanState& s, int levels) {
 
 void* sc_Output(ScanState& s) { return s.out >= 0 && s.out < s.outputCount ? s.outputs[s.out] : nullptr; }
 
+// The circuit a scan's messages are about: its define table's, else (a scan
+// handed no table) the run context's.
+CCTDoc* sc_Circuit(const ScanState& s) {
+    return s.defines && s.defines->owner ? s.defines->owner : RunContextCircuit();
+}
+
 int sc_Report(ScanState& s, int id, const char* a = nullptr, const char* b = nullptr) {
     s.error = true;
     ShowErrorSource(kOriginPart, s.part);
-    return ReportCompilerMessage(s.part, s.scope, nullptr, id, a ? a : "", b ? b : "");
+    return ReportCircuitMessage(sc_Circuit(s), s.part, s.scope, nullptr, id, a ? a : "", b ? b : "");
 }
 
 // A value slot (T is "%g", "%f", "%d" or "%t"). Returns 0, or 15055 after a
@@ -110,12 +117,11 @@ int sc_ValueSlot(ScanState& s, const char* slot, const char*& statement, bool se
     // Measure on the whole statement text, then terminate the value for a moment.
     char* start = const_cast<char*>(statement);
     ScanToken(&s.sc, kScanRestore, nullptr);
-    const int length = ScanValueField(start, s.scope, nullptr, false, false);
+    const int length = ScanValueField(s.defines, start, s.scope, nullptr, false, false);
     const char keep = start[length];
     start[length] = 0;
     char* text = nullptr;
-    DefineTable* table = GetDefineTable(CurrentCircuitDocument());
-    int rc = SubstituteDefines(table, &text, s.scope, start, 0, kMarkersToParentheses);
+    int rc = SubstituteDefines(s.defines, &text, s.scope, start, 0, kMarkersToParentheses);
     start[length] = keep;
     if (rc) {
         FreeString(&text);
@@ -247,7 +253,7 @@ int sc_Scan(ScanState& s, char* templ, char* statement) {
         T = sc_Next(&s.tc, s.scope);
     }
     if (s.error) return kResultShown;
-    if (S) ReportCompilerMessage(s.part, s.scope, nullptr, kMsgScanExtraText, S);
+    if (S) ReportCircuitMessage(sc_Circuit(s), s.part, s.scope, nullptr, kMsgScanExtraText, S);
     // Close the template: what is left must be optional.
     if (T && (s.inAngle || T[0] == '<')) {
         while (T && T[0] != '>') T = sc_Next(&s.tc, s.scope);
@@ -294,7 +300,6 @@ bool sc_QualifiedNameEquals(DefineTable* table, const SchematicObject* part, con
 // ---- tokens ------------------------------------------------------------------------------------
 
 const char* ScanToken(ScanCursor* cursor, int mode, char* text, int scope) {
-    static char peek[2];
     switch (mode) {
     case kScanStart:
         cursor->position = text;
@@ -306,9 +311,9 @@ const char* ScanToken(ScanCursor* cursor, int mode, char* text, int scope) {
         cursor->savedAt = nullptr;
         return nullptr;
     case kScanPeek:
-        peek[0] = cursor->position ? *cursor->position : 0;
-        peek[1] = 0;
-        return peek;
+        cursor->peek[0] = cursor->position ? *cursor->position : 0;
+        cursor->peek[1] = 0;
+        return cursor->peek;
     default: break;
     }
     ScanToken(cursor, kScanRestore, nullptr);
@@ -328,7 +333,7 @@ const char* ScanToken(ScanCursor* cursor, int mode, char* text, int scope) {
     } else if (*p == '%') {
         length = sc_IsLetter(p[1]) || p[1] == '*' ? 2 : 1;
     } else {
-        length = static_cast<size_t>(ScanValueField(p, scope, nullptr, false, false));
+        length = static_cast<size_t>(ScanValueField(cursor->defines, p, scope, nullptr, false, false));
         if (length == 0)
             while (p[length] && !HasCharClass(p[length], CC_DELIM_SPACE)) ++length;
         if (length == 0) length = 1;
@@ -347,10 +352,12 @@ int CountTemplateSlots(const char* templateText) {
     return n;
 }
 
-int ScanStatementV(SchematicObject* part, const char* templateText, const char* statement, void* const* outputs,
-                   int outputCount) {
+int ScanStatementV(DefineTable* table, SchematicObject* part, const char* templateText, const char* statement,
+                   void* const* outputs, int outputCount) {
     if (!statement || !*statement) return 0;
     ScanState s{};
+    s.defines = table;
+    s.sc.defines = table;
     s.part = part;
     s.scope = PartScope(part);
     s.outputs = outputs;
@@ -366,14 +373,14 @@ int ScanStatementV(SchematicObject* part, const char* templateText, const char* 
     return sc_Scan(s, t.data(), st.data());
 }
 
-int ScanStatement(SchematicObject* part, const char* templateText, const char* statement, ...) {
+int ScanStatement(DefineTable* table, SchematicObject* part, const char* templateText, const char* statement, ...) {
     const int slots = CountTemplateSlots(templateText);
     std::vector<void*> outputs(static_cast<size_t>(slots));
     va_list args;
     va_start(args, statement);
     for (int i = 0; i < slots; ++i) outputs[static_cast<size_t>(i)] = va_arg(args, void*);
     va_end(args);
-    return ScanStatementV(part, templateText, statement, outputs.data(), slots);
+    return ScanStatementV(table, part, templateText, statement, outputs.data(), slots);
 }
 
 // ---- names -------------------------------------------------------------------------------------
@@ -532,8 +539,6 @@ void NodeNameIndex::Clear() {
 
 // ---- part lookup ----------------------------------------------------------------------------------
 
-SchematicObject* FindPart(const char* name, int scope) { return FindPart(CurrentCircuitDocument(), name, scope); }
-
 SchematicObject* FindPart(CCTDoc* document, const char* name, int scope) {
     if (!document || !name) return nullptr;
     char copy[100];
@@ -571,10 +576,10 @@ SchematicObject* FindPart(CCTDoc* document, const char* name, int scope) {
     return found;
 }
 
-char* GetQualifiedPartName(const SchematicObject* part) {
+char* GetQualifiedPartName(CCTDoc* document, const SchematicObject* part) {
     const char* name = GetAttributeText(part, kAttrPart);
     if (!*name) return SharedEmptyString();
-    DefineTable* table = GetDefineTable(CurrentCircuitDocument());
+    DefineTable* table = GetDefineTable(document);
     char* qualified = QualifyName(table, name, PartScope(part));
     return qualified ? qualified : SharedEmptyString();
 }

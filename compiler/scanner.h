@@ -14,6 +14,7 @@
 #include <vector>
 
 class CCTDoc;
+class DefineTable;
 struct SchematicObject;
 
 // ---- the template scanner -------------------------------------------------------------------
@@ -23,13 +24,14 @@ struct SchematicObject;
 // %d and flag keywords such as OFF%d) in template order: %g and %f write a
 // double, %d and a flag an int32_t, %t a double followed by an int32_t "given"
 // flag (a struct {double value; int32_t given;}). `part` is the message
-// source and its scope drives define substitution. 0, or 15055 after a message.
-// An empty statement returns 0 and touches no output.
-int ScanStatement(SchematicObject* part, const char* templateText, const char* statement, ...);
+// source and its scope drives define substitution with the table's defines
+// (null: none). 0, or 15055 after a message. An empty statement returns 0
+// and touches no output.
+int ScanStatement(DefineTable* table, SchematicObject* part, const char* templateText, const char* statement, ...);
 // The same with an explicit output array: a template with more slots than
 // `outputCount` is refused with 11900 (nothing is written past the array).
-int ScanStatementV(SchematicObject* part, const char* templateText, const char* statement, void* const* outputs,
-                   int outputCount);
+int ScanStatementV(DefineTable* table, SchematicObject* part, const char* templateText, const char* statement,
+                   void* const* outputs, int outputCount);
 // The number of output pointers a template takes.
 int CountTemplateSlots(const char* templateText);
 
@@ -39,6 +41,9 @@ struct ScanCursor {
     char* position = nullptr;  // where the next token starts; null: exhausted
     char saved = 0;            // the character the last token's terminator replaced
     char* savedAt = nullptr;   // where it was replaced
+    // The table whose function defines a value field may call; null: none.
+    DefineTable* defines = nullptr;
+    char peek[2] = {};  // the text kScanPeek hands out
 };
 enum ScanTokenMode : int {
     kScanStart = 0,    // start at the text
@@ -147,11 +152,10 @@ private:
 // ---- part lookup -----------------------------------------------------------------------------
 
 // The part of that name in the scope (-1 any scope, 1 the top level, 0 the
-// global include file, 2 and up an instance scope) of the current circuit;
-// null when none. Names compare in upper case (at most 99 characters).
-SchematicObject* FindPart(const char* name, int scope);
-// The same in the given circuit.
+// global include file, 2 and up an instance scope) of the circuit; null when
+// none. Names compare in upper case (at most 99 characters).
 SchematicObject* FindPart(CCTDoc* document, const char* name, int scope);
-// The qualified name of a part: QualifyName of its PART attribute in its scope
-// (a new heap text), or the shared empty text when it has none.
-char* GetQualifiedPartName(const SchematicObject* part);
+// The qualified name of a part of the circuit: QualifyName of its PART
+// attribute in its scope (a new heap text), or the shared empty text when it
+// has none.
+char* GetQualifiedPartName(CCTDoc* document, const SchematicObject* part);

@@ -19,6 +19,7 @@
 #include "compiler/spicereader.h"
 #include "compiler/stmtstate.h"
 #include "compiler/warnings.h"
+#include "document/ctdoc.h"
 
 class CCTDoc;
 struct GridTextObject;
@@ -80,6 +81,9 @@ public:
     // The statement of an instance scope being read, so that a message about
     // it names the macro (or included) file and the line.
     const GridTextObject* readingStatement = nullptr;
+    // Where the first error of the compile (or of the run that followed it)
+    // comes from; cleared when a compile begins.
+    SourceLocation errorLocation;
 };
 
 // Closes the macro circuits the session opened.

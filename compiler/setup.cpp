@@ -125,7 +125,7 @@ int st_SetupPart(compiler::SetupContext& context, SchematicObject* part) {
     case PartSetupKind::Ground: context.compiled.groundSeen = true; return 0;
     case PartSetupKind::NotBuilt:
         RecordPartLocation(part);
-        return ReportCompilerMessage(part, PartScope(part), nullptr, kResultNotBuilt);
+        return ReportCircuitMessage(&context.document, part, PartScope(part), nullptr, kResultNotBuilt);
     case PartSetupKind::AnalogState: {
         int rc = SetupSpiceSourcePart(context, part, PartPin(part, 0), 0, kSourceVoltage);
         if (!rc) context.compiled.groundSeen = true;

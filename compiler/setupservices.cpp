@@ -30,7 +30,7 @@ template <class T>
 T* ss_AddRecord(compiler::SetupContext& context, int list, int* status) {
     T* record = context.devices[list].pool.AddNewConstructed<T>(DeviceListCreationKind[list]);
     if (!record) {
-        ReportCompileOutOfMemory();
+        ReportCompileOutOfMemory(&context.document);
         if (status) *status = kResultShown;
     }
     return record;
@@ -111,7 +111,7 @@ int RegisterPartName(compiler::SetupContext& context, DeviceRecord* record, int 
     CCTDoc* document = &context.document;
     CompileSession* session = &context.session;
     if (!part) {
-        ReportCompileOutOfMemory();
+        ReportCompileOutOfMemory(&context.document);
         return kResultShown;
     }
     PartLink& link = context.compiled.partLinks[part];
@@ -125,7 +125,7 @@ int RegisterPartName(compiler::SetupContext& context, DeviceRecord* record, int 
     for (char& c : name) c = UpperChar(c);
     if (name.empty()) {
         RecordPartLocation(part);
-        return ReportCompilerMessage(part, PartScope(part), nullptr, kSsMsgMustSpecifyPartName);
+        return ReportCircuitMessage(&context.document, part, PartScope(part), nullptr, kSsMsgMustSpecifyPartName);
     }
     if (CheckPartName(document, name.c_str(), PartScope(part),
                       kCheckDuplicate | kCheckCharacters | kCheckReport | kCheckNoReserved, part))
@@ -141,7 +141,7 @@ int RegisterPartName(compiler::SetupContext& context, DeviceRecord* record, int 
     }
     link.qualifiedName = qualified;
     if (link.qualifiedName.empty()) {
-        ReportCompileOutOfMemory();
+        ReportCompileOutOfMemory(&context.document);
         return kResultShown;
     }
     int rc = session->parts.Insert(link.qualifiedName.c_str(), part);
@@ -153,7 +153,7 @@ int RegisterPartName(compiler::SetupContext& context, DeviceRecord* record, int 
         record->powerRating = EvaluateNumericText(power, &error, 0);
         if (error) {
             RecordPartLocation(part);
-            return ReportCompilerMessage(part, PartScope(part), nullptr, error, power, "");
+            return ReportCircuitMessage(&context.document, part, PartScope(part), nullptr, error, power, "");
         }
     } else {
         record->powerRating = kind == kTypeDiode ? 1.0 : 0.1;
@@ -265,7 +265,7 @@ int NameInternalNode(compiler::SetupContext& context, SchematicObject* part, con
     }
     // The index maps a name to its entry of the document's node-name table.
     std::vector<NodeNameEntry>& table = document->build.nodeNames;
-    table.push_back({qualified, node, static_cast<int16_t>(PartScope(part)), 0});
+    table.push_back({qualified, node, PartScope(part), 0});
     int rc = session->nodes.Insert(qualified.c_str(), static_cast<int>(table.size() - 1));
     if (rc) return rc;
     compiled->internalNodeNames[node] = name;

@@ -402,7 +402,7 @@ namespace {
 template <class Record>
 Record* so_AddRecord(compiler::SetupContext& context, int list) {
     auto* record = context.devices[list].pool.AddNewConstructed<Record>(DeviceListCreationKind[list]);
-    if (!record) ReportCompileOutOfMemory();
+    if (!record) ReportCompileOutOfMemory(&context.document);
     return record;
 }
 
@@ -447,7 +447,7 @@ int SetupUserSource(compiler::SetupContext& context, SchematicObject* part) {
     if (error) return error;
     if (*GetAttributeText(part, kSoAttrRepeat)) {
         int status = 0;
-        const double repeat = EvaluatePartAttribute(part, kSoAttrRepeat, &status);
+        const double repeat = EvaluatePartAttribute(&context.document, part, kSoAttrRepeat, &status);
         if (status) return status;
         record->repeat = so_ToInt(std::round(repeat));  // halves away from zero
     }

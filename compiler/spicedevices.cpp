@@ -214,7 +214,7 @@ int CreateSpicePartOfDefinition(SpiceStatementContext& context, const std::strin
     part->objectKind = kObjectComponent;
     part->definition = definition;
     part->page = context.page;
-    part->level = static_cast<int16_t>(context.scope);
+    part->level = context.scope;
     part->dialect = context.dialect;
     const int pins = definition->pinCount > 0 ? definition->pinCount : 0;
     part->pinNodes = static_cast<int32_t*>(MemAllocZero(sizeof(int32_t) * static_cast<size_t>(pins + 1)));
@@ -283,7 +283,7 @@ int AssignNode(SpiceStatementContext& context, const std::string& word, int* nod
         }
     }
     const int number = ++reader->largestNode;
-    names.push_back({std::move(qualified), number, static_cast<int16_t>(global ? 1 : context.scope), 0});
+    names.push_back({std::move(qualified), number, global ? 1 : context.scope, 0});
     if (int rc = session->nodes.Insert(names.back().name.c_str(), static_cast<int>(names.size() - 1))) return rc;
     if (number > compiled->analogNodeCount) compiled->analogNodeCount = number;
     if (number > document->build.highestNode) document->build.highestNode = number;

@@ -399,8 +399,9 @@ void BlankSpiceText(std::string& text, bool statementMode) {
 // ---- sources and locations ------------------------------------------------------------------------
 
 void RecordSpiceSourceLocation(SpiceStatementContext& context) {
-    SourceLocation& location = CompileErrorLocation();
-    if (location.kind != kLocationNone) return;
+    SourceLocation* recorded = CompileErrorLocation(context.document);
+    if (!recorded || recorded->kind != kLocationNone) return;
+    SourceLocation& location = *recorded;
     location.kind = kLocationText;
     location.position = context.line;
     location.page = context.page;
@@ -844,7 +845,14 @@ int ReadSpiceText(CCTDoc* document) {
 
     const std::string savedStatus = main.totalLines > 1000 && StatusBar().IsShown() ? StatusBar().StatusText() : "";
     int rc = sr_ReadLoop(*reader, context);
-    if (!rc && reader->partPolarityPending) rc = ResolvePartPolarities(document, 1);
+    if (!rc && reader->partPolarityPending) {
+        // A Q, M or J part whose P-type model lies in the master library (or
+        // a library it names) must find it there: the master library joins
+        // the list now, after the deck's own libraries, as it would at the end.
+        // A master library that cannot be found is reported there.
+        if (AddLibraryFile(models, "", 0, nullptr, false) != 0) ClearPendingMessage();
+        rc = ResolvePartPolarities(document, 1);
+    }
     if (!rc && !regenerating) MergeCurveRows(document);
     // The text's .DEFINE and .PARAM statements carry their tolerances too.
     for (int scope = 0; !rc && scope <= 1; ++scope) rc = PrepareDefineTolerances(table, scope);

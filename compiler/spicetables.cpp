@@ -95,7 +95,7 @@ GridTextObject* st_RecordTextStatement(SpiceStatementContext& context, const cha
     record->y = -1;
     record->page = context.page;
     record->line = context.line;
-    record->scope = static_cast<int16_t>(context.scope);
+    record->scope = context.scope;
     record->flags |= kGridTextNotSaved;
     return record;
 }

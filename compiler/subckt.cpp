@@ -188,7 +188,7 @@ int BindScopeNodeName(CCTDoc* document, int scope, const std::string& name, int 
         names[static_cast<size_t>(index)].node = node;
         return 0;
     }
-    names.push_back({qualified, node, static_cast<int16_t>(scope), 0});
+    names.push_back({qualified, node, scope, 0});
     return session->nodes.Insert(qualified.c_str(), static_cast<int>(names.size() - 1));
 }
 
@@ -285,7 +285,7 @@ int ReadSubcktCallLine(SpiceStatementContext& context, char* statement) {
     part->objectKind = kObjectComponent;
     part->definition = definition;
     part->page = context.page;
-    part->level = static_cast<int16_t>(context.scope);
+    part->level = context.scope;
     part->dialect = context.dialect;
     part->pinNodes = static_cast<int32_t*>(MemAllocZero(sizeof(int32_t) * static_cast<size_t>(pins + 1)));
     if (!part->pinNodes) {
@@ -339,7 +339,7 @@ int xs_DefineParameter(xs_Call& call, char side, char kind, const std::vector<st
     i += 3;
 
     if (side == 'X') {
-        if (!PcbNetlistCompile) {
+        if (!table->pcbNetlist) {
             char* substituted = nullptr;
             const int rc =
                 SubstituteDefines(table, &substituted, PartScope(part), value.c_str(), 0, kMarkersToParentheses);
@@ -571,7 +571,7 @@ int xs_KeepStatement(CCTDoc* document, const SpiceStatementContext& context, con
     record->y = -1;
     record->page = context.page;
     record->line = context.line;
-    record->scope = static_cast<int16_t>(context.scope);
+    record->scope = context.scope;
     record->flags |= kGridTextNotSaved;
     return 0;
 }
@@ -743,8 +743,9 @@ int xs_SearchPlace(xs_Call& call, const xs_Place& place, bool nestedRead) {
     reader->context = savedContext;
     if (!rc && call.found && !call.closed) {
         CircuitScope* scope = GetScope(table, call.scope);
-        SourceLocation& location = CompileErrorLocation();
-        if (location.kind == kLocationNone) {
+        SourceLocation* recorded = CompileErrorLocation(document);
+        if (recorded && recorded->kind == kLocationNone) {
+            SourceLocation& location = *recorded;
             location.kind = kLocationText;
             location.position = static_cast<int>(scope->startPosition);
             location.page = scope->page;

@@ -79,9 +79,10 @@ const char* cs_SkipBlanks(const char* p, bool statementMode) { return SkipSpiceB
 
 bool cs_IsJoinOperator(char c) { return c && std::strchr("&*+-/^|~!<=>", c) != nullptr; }
 
-// Compiles and evaluates a text quietly. On failure the result is the code;
-// with a message pending it stays pending (15060 or 15061).
-int cs_Evaluate(const char* text, int analysisMask, double* value, bool* depends) {
+// Compiles and evaluates a text quietly against the circuit (null: the
+// installed one). On failure the result is the code; with a message pending
+// it stays pending (15060 or 15061).
+int cs_Evaluate(CCTDoc* document, const char* text, int analysisMask, double* value, bool* depends) {
     *value = 0;
     if (depends) *depends = false;
     if (!text) return kResultMissingParam;
@@ -97,6 +98,8 @@ int cs_Evaluate(const char* text, int analysisMask, double* value, bool* depends
     ExprCompiler ctx;
     ctx.Init(text, &expr, analysisMask ? analysisMask : kMaskOutsideRun, kSymbolMaskAnalog);
     ctx.quiet = 1;
+    compiler::CircuitExpressions circuit(document);
+    if (document) ctx.circuit = &circuit;
     int rc = CompileExpression(&ctx);
     if (rc) return rc;
     ComplexNumber result{0, 0};
@@ -126,6 +129,8 @@ int cs_MessageIdOf(int code) {
 
 }  // namespace
 
+CCTDoc* RunContextCircuit() { return CurrentCircuitDocument(); }
+
 // ---- dot keywords ---------------------------------------------------------------------------
 
 const char* DotKeywordText(int index) {
@@ -150,14 +155,13 @@ int KeywordIsAssigned(const char* text, const char* word) {
 
 // ---- statement texts --------------------------------------------------------------------------
 
-int ScanValueField(const char* text, int scope, char** out, bool joinOperators, bool normalise) {
+int ScanValueField(DefineTable* table, const char* text, int scope, char** out, bool joinOperators, bool normalise) {
     if (out) FreeString(out);
     if (!text) return 0;
     const char* p = cs_SkipBlanks(text, normalise);
     const char* fieldStart = p;
     if (!joinOperators && (*p == '+' || *p == '-')) ++p;
     const char* end = p;
-    DefineTable* table = GetDefineTable(CurrentCircuitDocument());
     for (;;) {
         const char* roundStart = p;
         bool pending = false;
@@ -268,7 +272,7 @@ char* ReplaceLineBreaks(char* text) {
 
 double EvaluateNumericText(const char* text, int* error, int analysisMask, bool* depends) {
     double value = 0;
-    int rc = cs_Evaluate(text, analysisMask, &value, depends);
+    int rc = cs_Evaluate(nullptr, text, analysisMask, &value, depends);
     if (error)
         *error = rc ? cs_MessageIdOf(rc) : 0;
     else if (rc)
@@ -278,7 +282,7 @@ double EvaluateNumericText(const char* text, int* error, int analysisMask, bool*
 
 double EvaluateNumericTextExplained(const char* text, int* error, std::string* message) {
     double value = 0;
-    const int rc = cs_Evaluate(text, 0, &value, nullptr);
+    const int rc = cs_Evaluate(nullptr, text, 0, &value, nullptr);
     message->clear();
     if ((rc == kResultPending || rc == kResultPending2) && PendingText()) *message = PendingText();
     *error = rc ? cs_MessageIdOf(rc) : 0;
@@ -300,14 +304,14 @@ int IsValidParameterText(const char* text) {
 
 int PartScope(const SchematicObject* part) { return part ? part->level : 1; }
 
-double EvaluatePartAttribute(SchematicObject* part, int attributeId, int* status) {
+double EvaluatePartAttribute(CCTDoc* document, SchematicObject* part, int attributeId, int* status) {
     if (*status) return 0;
     int error = 0;
-    DefineTable* table = GetDefineTable(CurrentCircuitDocument());
+    DefineTable* table = GetDefineTable(document);
     char* text = SubstituteAttribute(table, part, attributeId, &error, true);
     double value = 0;
     bool depends = false;
-    int rc = error ? error : cs_Evaluate(text, 0, &value, &depends);
+    int rc = error ? error : cs_Evaluate(document, text, 0, &value, &depends);
     FreeString(&text);
     if (!rc) {
         if (depends) RunMessages().MarkVariablePartValues();
@@ -317,7 +321,7 @@ double EvaluatePartAttribute(SchematicObject* part, int attributeId, int* status
         std::string rows = "Attribute:\t";
         rows += GetAttributeName(attributeId);
         rows += "\n";
-        ReportCompilerMessage(part, PartScope(part), rows.c_str(), rc, "", "");
+        ReportCircuitMessage(document, part, PartScope(part), rows.c_str(), rc, "", "");
     }
     *status = kResultShown;
     return 0;
@@ -394,24 +398,29 @@ void ClearCompileArrays(CCTDoc* document, int flags) {
     StatusBar().SetStatusText(previous.c_str());
 }
 
-void ReportCompileOutOfMemory() {
-    ClearCompileArrays(CurrentCircuitDocument(), kClearJoinedText | kClearDefines);
-    ReportCompilerMessage(nullptr, 1, nullptr, kResultNoMemory);
+void ReportCompileOutOfMemory() { ReportCompileOutOfMemory(RunContextCircuit()); }
+
+void ReportCompileOutOfMemory(CCTDoc* document) {
+    ClearCompileArrays(document, kClearJoinedText | kClearDefines);
+    ReportCircuitMessage(document, nullptr, 1, nullptr, kResultNoMemory);
 }
 
 // ---- error places -------------------------------------------------------------------------------
 
-SourceLocation& CompileErrorLocation() {
-    thread_local SourceLocation location;
-    return location;
+SourceLocation* CompileErrorLocation(CCTDoc* document) {
+    CompileSession* session = GetCompileSession(document);
+    return session ? &session->errorLocation : nullptr;
 }
 
-void ClearCompileErrorLocation() { CompileErrorLocation() = SourceLocation(); }
+void ClearCompileErrorLocation(CCTDoc* document) {
+    if (CompileSession* session = FindCompileSession(document)) session->errorLocation = SourceLocation();
+}
 
 void RecordPartLocation(SchematicObject* part) {
-    SourceLocation& location = CompileErrorLocation();
-    if (!part || location.kind != kLocationNone) return;
-    CCTDoc* document = CurrentCircuitDocument();
+    CCTDoc* document = RunContextCircuit();
+    SourceLocation* recorded = CompileErrorLocation(document);
+    if (!part || !recorded || recorded->kind != kLocationNone) return;
+    SourceLocation& location = *recorded;
     // A part the compiler added (an interface part) is shown by its caller.
     if (part->page < 0) {
         DefineTable* table = GetDefineTable(document);
@@ -428,9 +437,10 @@ void RecordPartLocation(SchematicObject* part) {
 }
 
 void RecordStatementLocation(GridTextObject* statement) {
-    SourceLocation& location = CompileErrorLocation();
-    if (!statement || location.kind != kLocationNone) return;
-    CCTDoc* document = CurrentCircuitDocument();
+    CCTDoc* document = RunContextCircuit();
+    SourceLocation* recorded = CompileErrorLocation(document);
+    if (!statement || !recorded || recorded->kind != kLocationNone) return;
+    SourceLocation& location = *recorded;
     location.kind = kLocationGridText;
     location.gridText = statement;
     location.document = document;
@@ -509,9 +519,13 @@ bool CompileErrorsQuiet(const CCTDoc* document) {
 }
 
 int ReportCompilerMessageV(SchematicObject* part, int scope, const char* rows, int id, va_list args) {
-    // Messages come from every step of a compile, and from the layers below
-    // through the compiler's services: the circuit is the run context's.
-    CCTDoc* document = CurrentCircuitDocument();
+    // Messages of a step that is not handed its circuit, and of the layers
+    // below through the compiler's services: the circuit is the run context's.
+    return ReportCircuitMessageV(RunContextCircuit(), part, scope, rows, id, args);
+}
+
+int ReportCircuitMessageV(CCTDoc* document, SchematicObject* part, int scope, const char* rows, int id,
+                          va_list args) {
     // A part read from SPICE text is pointed at by its file, line and text.
     std::string partRows;
     if (part && (!rows || !*rows)) {
@@ -546,6 +560,14 @@ int ReportCompilerMessage(SchematicObject* part, int scope, const char* rows, in
     va_list args;
     va_start(args, id);
     int rc = ReportCompilerMessageV(part, scope, rows, id, args);
+    va_end(args);
+    return rc;
+}
+
+int ReportCircuitMessage(CCTDoc* document, SchematicObject* part, int scope, const char* rows, int id, ...) {
+    va_list args;
+    va_start(args, id);
+    int rc = ReportCircuitMessageV(document, part, scope, rows, id, args);
     va_end(args);
     return rc;
 }
@@ -619,7 +641,7 @@ int ApplyInitialConditionStatements(CCTDoc* document) {
         if (rc) {
             if (rc != kResultShown && rc != kResultPending) {
                 ShowErrorSource(kOriginStatement, statement);
-                ReportCompilerMessage(nullptr, 1, nullptr, rc, "", "");
+                ReportCircuitMessage(document, nullptr, 1, nullptr, rc, "", "");
             }
             return kResultShown;
         }
@@ -677,7 +699,7 @@ namespace {
 
 int cs_SubstituteForExpressions(const char* text, int scope, char** out) {
     *out = nullptr;
-    DefineTable* table = GetDefineTable(CurrentCircuitDocument());
+    DefineTable* table = GetDefineTable(RunContextCircuit());
     if (!table) {
         *out = DuplicateString(text ? text : "");
         return *out ? 0 : kResultNoMemory;
@@ -689,7 +711,7 @@ int cs_SubstituteForExpressions(const char* text, int scope, char** out) {
 
 double cs_EvaluateAttributeNumber(SchematicObject* component, int id, int* error) {
     int status = 0;
-    double value = EvaluatePartAttribute(component, id, &status);
+    double value = EvaluatePartAttribute(RunContextCircuit(), component, id, &status);
     if (error) *error = status;
     return value;
 }
@@ -747,8 +769,8 @@ CompilerDefinesForLowerLayers cs_definesForLowerLayers;
 // so the user can go on (the model layer reports).
 class cs_ModelCompileMemory final : public ModelCompileMemory {
 public:
-    void ReleaseCompileMemory() override {
-        ClearCompileArrays(CurrentCircuitDocument(), kClearJoinedText | kClearDefines);
+    void ReleaseCompileMemory(CCTDoc* document) override {
+        ClearCompileArrays(document, kClearJoinedText | kClearDefines);
     }
 };
 

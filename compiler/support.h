@@ -13,9 +13,17 @@
 
 class CCTDoc;
 class CDoc;
+class DefineTable;
 struct GridTextObject;
 struct SchematicObject;
 struct SourceLocation;
+
+// The circuit the compiler's answers mean when their caller names none: the
+// ports that windows and other layers ask (an attribute's value, the defines
+// of a plotted text, the names of an expression compiled outside a compile),
+// and the messages and error places of a step that is not handed its
+// circuit. The run context's circuit document.
+CCTDoc* RunContextCircuit();
 
 // ---- dot keywords -----------------------------------------------------------------------
 
@@ -66,13 +74,13 @@ int KeywordIsAssigned(const char* text, const char* word);
 // Measures the value field that starts at `text` after any blanks: a number with
 // exponent and suffix, a braced or parenthesised group, a name, a call of a
 // function of the expression language or of a function define of the scope
-// (in the current circuit), and in joinOperators mode operands joined by
+// (in the define table, which may be null), and in joinOperators mode operands joined by
 // operators. With `out` given, the field (with its leading blanks) is copied
 // into a new heap text there (a previous text is freed); normalise also blanks
 // comments in the copy and makes the blank skipping statement-aware. Never
 // fails; the length counts from `text`. When the copy cannot be made, *out is
 // null.
-int ScanValueField(const char* text, int scope, char** out, bool joinOperators, bool normalise);
+int ScanValueField(DefineTable* table, const char* text, int scope, char** out, bool joinOperators, bool normalise);
 // Blanks tabs, comment lines ("*" at a line start), ";" comments (not the
 // ";$TWE" extension tag) and "+" continuation marks, in place, over `length`
 // characters (or up to the terminator, whichever comes first). With keepLines,
@@ -99,11 +107,11 @@ double EvaluateNumericTextExplained(const char* text, int* error, std::string* m
 double EvaluateFieldValue(const char* text, int* status);
 // 1 when the text evaluates.
 int IsValidParameterText(const char* text);
-// The value of a part attribute with the circuit's defines substituted (in the
-// part's scope). Nothing happens while *status is nonzero. A failure is shown
+// The value of a part attribute of the circuit with its defines substituted
+// (in the part's scope), its names those of the circuit. Nothing happens while *status is nonzero. A failure is shown
 // naming "Attribute:", the attribute and the part, *status becomes 15055 and
 // the result is 0.
-double EvaluatePartAttribute(SchematicObject* part, int attributeId, int* status);
+double EvaluatePartAttribute(CCTDoc* document, SchematicObject* part, int attributeId, int* status);
 
 // The scope of a placed part (1 the main circuit).
 int PartScope(const SchematicObject* part);
@@ -131,21 +139,24 @@ enum CompileArrayFlags : int {
 // Shows "Clearing arrays." while it releases what the flags name, then puts the
 // previous status text back.
 void ClearCompileArrays(CCTDoc* document, int flags);
-// ClearCompileArrays on the run's circuit with flags 3, then shows 15002; the
-// caller returns 15055.
+// ClearCompileArrays on the circuit with flags 3, then shows 15002; the
+// caller returns 15055. Without a circuit, the run context's.
+void ReportCompileOutOfMemory(CCTDoc* document);
 void ReportCompileOutOfMemory();
 
 // ---- where the first error comes from -------------------------------------------------------
 
-// The place of the first error of the last compile on this thread (cleared at
-// each compile start); a compile on another thread keeps its own.
-SourceLocation& CompileErrorLocation();
-void ClearCompileErrorLocation();
+// The place of the first error of the circuit's last compile (cleared at each
+// compile start), kept by its compile session; null for a null document or
+// when the session cannot be made. Two circuits compiled at once keep theirs.
+SourceLocation* CompileErrorLocation(CCTDoc* document);
+void ClearCompileErrorLocation(CCTDoc* document);
 // Kinds of ShowErrorSource's origin.
 constexpr int kOriginPart = 1;
 constexpr int kOriginStatement = 2;
 // Records where a message comes from, when no place is recorded yet and an
-// analysis kind is set: a part (kind 1) or a grid text (kind 2).
+// analysis kind is set: a part (kind 1) or a grid text (kind 2), in the
+// error place of the run context's circuit.
 void ShowErrorSource(int originKind, void* origin);
 void RecordPartLocation(SchematicObject* part);
 void RecordStatementLocation(GridTextObject* statement);
@@ -163,6 +174,13 @@ void InstallMessageParts();
 // result is 15060; otherwise it is shown and the result is 15055.
 int ReportCompilerMessage(SchematicObject* part, int scope, const char* rows, int id, ...);
 int ReportCompilerMessageV(SchematicObject* part, int scope, const char* rows, int id, va_list args);
+// The same about the given circuit (null: none), which a step that knows its
+// circuit names: its SPICE text rows, the statement being read and whether
+// its compile is quiet are that circuit's. ReportCompilerMessage names the
+// run context's circuit.
+int ReportCircuitMessage(CCTDoc* document, SchematicObject* part, int scope, const char* rows, int id, ...);
+int ReportCircuitMessageV(CCTDoc* document, SchematicObject* part, int scope, const char* rows, int id,
+                          va_list args);
 // Whether the compile of the circuit leaves its messages pending instead of
 // showing them (CompileSession::quietErrors); false without a session.
 bool CompileErrorsQuiet(const CCTDoc* document);

@@ -296,10 +296,6 @@ int ResolveWDeviceSources(CCTDoc* document) {
     return result;
 }
 
-void LinkLossyLineInstances(CCTDoc*) {
-    // Lossy lines cannot be set up yet: no model has an instance to chain.
-}
-
 int CheckTransformerTurns(CCTDoc* document) {
     CompiledCircuit* compiled = GetCompiledCircuit(document);
     if (!compiled) return tp_OutOfMemory();

@@ -21,12 +21,11 @@ int CheckNodeConnections(CCTDoc* document, int floatingCheck);
 // After numbering: a loop of inductors and voltage sources gives 10853.
 int CheckVoltageLoops(CCTDoc* document, int analogNodeCount);
 // Switches in current-controlled mode need an inductor across their control
-// nodes. Switches are not built yet: nothing to check.
+// nodes: the first switch without one gives 10865.
 int CheckSwitchInductors(CCTDoc* document);
-// W switches and their controlling sources. Not built yet: nothing to resolve.
+// W switches find their controlling sources by the REF attribute: a missing
+// or unknown source gives 10854 or 10799.
 int ResolveWDeviceSources(CCTDoc* document);
-// Chains the lossy lines of each lossy-line model. Not built yet: none.
-void LinkLossyLineInstances(CCTDoc* document);
 // The inductors of a K part with a core model count turns: below 1, 10848.
 int CheckTransformerTurns(CCTDoc* document);
 // Warns (10866) about the first part whose name is also a node name; skipped

@@ -25,9 +25,9 @@ namespace {
 constexpr int kMsgAreaNotPositive = 10840;
 
 // The tail's IC values (the bipolar's VBE, VCE; a FET's VDS, VGS).
-int tr_ScanTail(SchematicObject* part, const char* text, double* area, int32_t* off, double* icFirst,
-                double* icSecond) {
-    return ScanDeviceTail(part, area, icFirst, icSecond, off, text ? text : "");
+int tr_ScanTail(DefineTable* table, SchematicObject* part, const char* text, double* area, int32_t* off,
+                double* icFirst, double* icSecond) {
+    return ScanDeviceTail(table, part, area, icFirst, icSecond, off, text ? text : "");
 }
 
 int32_t tr_IcMark(const char* text) { return text && DeviceTailHasIc(text) ? 1 : 0; }
@@ -48,7 +48,7 @@ ModelRecord* tr_FindModel(compiler::SetupContext& context, SchematicObject* part
 template <class Record>
 Record* tr_AddRecord(compiler::SetupContext& context, int list) {
     auto* record = context.devices[list].pool.AddNewConstructed<Record>(DeviceListCreationKind[list]);
-    if (!record) ReportCompileOutOfMemory();
+    if (!record) ReportCompileOutOfMemory(&context.document);
     return record;
 }
 
@@ -85,7 +85,7 @@ BipolarRecord* SetupBipolar(compiler::SetupContext& context, SchematicObject* pa
     record->substrate = fourPins ? substrate : 0;
     record->polarity = componentType == kTypeNpn || componentType == kTypeNpn4 ? 1.0 : -1.0;
     record->icGiven = tr_IcMark(valueText);
-    *status = tr_ScanTail(part, valueText, &record->area, &record->off, &record->icVbe, &record->icVce);
+    *status = tr_ScanTail(&context.defines, part, valueText, &record->area, &record->off, &record->icVbe, &record->icVce);
     if (*status) return record;
     if (record->area == 0) {
         *status = tr_AreaFailure(part);
@@ -111,7 +111,7 @@ JfetRecord* SetupJfet(compiler::SetupContext& context, SchematicObject* part, in
     record->model = model;
     record->ordinal = tr_ListCount(context, kListJfets);
     record->icGiven = tr_IcMark(valueText);
-    *status = tr_ScanTail(part, valueText, &record->area, &record->off, &record->icVds, &record->icVgs);
+    *status = tr_ScanTail(&context.defines, part, valueText, &record->area, &record->off, &record->icVds, &record->icVgs);
     // An area of 0 fails the part but the record is still filled, so that
     // whatever reads it later finds its nodes.
     if (!*status && record->area == 0) *status = tr_AreaFailure(part);
@@ -145,7 +145,7 @@ int SetupGaAsFet(compiler::SetupContext& context, SchematicObject* part) {
     record->drain = drain;
     const std::string text = GetAttributeText(part, kAttrValue);
     record->icGiven = tr_IcMark(text.c_str());
-    if (int rc = tr_ScanTail(part, text.c_str(), &record->area, &record->off, &record->icVds, &record->icVgs))
+    if (int rc = tr_ScanTail(&context.defines, part, text.c_str(), &record->area, &record->off, &record->icVds, &record->icVgs))
         return rc;
     if (record->area == 0) return tr_AreaFailure(part);
     record->polarity = 1.0;

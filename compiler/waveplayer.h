@@ -13,6 +13,9 @@ public:
     // The points (times ascending) and the number of passes (-1 without end).
     void Load(std::vector<double> times, std::vector<double> real, std::vector<double> imaginary, int repeat);
     size_t PointCount() const { return times_.size(); }
+    // Point i's time and real value, i below PointCount().
+    double TimeAt(size_t i) const { return times_[i]; }
+    double RealAt(size_t i) const { return real_[i]; }
     // Whether a waveform was given at all (one of no points plays 0).
     bool Loaded() const { return loaded_; }
     // The value at analysis variable x (real and imaginary part).

@@ -11,6 +11,7 @@
 
 #include "core/chars.h"
 #include "core/desktop.h"
+#include "core/filestream.h"
 #include "core/fontspec.h"
 #include "core/memory.h"
 #include "core/numbers.h"
@@ -206,6 +207,24 @@ void OpenCommandLineFiles(const char* firstName, char* rest) {
     }
 }
 
+namespace {
+
+// Saves and runs that were killed leave their temporary files; the folders
+// the program writes to on its own are cleared of them at each start (a
+// user's folder is, when a file is next written there).
+void cl_RemoveStaleTemporaries() {
+    RemoveStaleTemporaries(ProgramDirectory());
+    RemoveStaleTemporaries(HomeDirectory());
+    char folder[kPathSize];
+    for (int kind = kPathData; kind <= kPathPicture; ++kind)
+        for (const char* list = GetPathSetting(kind); list && *list;) {
+            list = NextPathListEntry(list, folder, sizeof folder);
+            if (folder[0]) RemoveStaleTemporaries(folder);
+        }
+}
+
+}  // namespace
+
 int ProcessCommandLine(const char* commandLine) {
     StartupState& state = Startup();
     const StartupRegistry& steps = StartupSteps();
@@ -269,6 +288,7 @@ int ProcessCommandLine(const char* commandLine) {
     MakeHomePath(settingsPath, "tarn.dat");
     SetString(&state.settingsPath, settingsPath);
     LoadSettings();
+    cl_RemoveStaleTemporaries();
 
     // Shape libraries report their failures and start-up goes on; component
     // libraries that cannot be loaded end it.

@@ -81,6 +81,8 @@ public:
     virtual bool CreateControl(void* frame) = 0;
     virtual void SetRange(int minimum, int maximum) = 0;
     virtual void SetPosition(int position) = 0;
+    // Takes the control away again (the run it showed ended).
+    virtual void EndProgress() {}
 };
 ProgressPort& Progress();
 ProgressPort* InstallProgress(ProgressPort* port);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +10,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "core/chars.h"
 #include "core/port.h"
@@ -566,7 +569,64 @@ FileWriteFaults* InstallFileWriteFaults(FileWriteFaults* faults) { return fs_fau
 
 int FileWriteFault(const char* target) { return target ? fs_faults.Get().WriteFault(target) : 0; }
 
+namespace {
+
+// The process id in a temporary file's name ("<name>.~tw<pid>-<count>"), or 0
+// when the name is not one of ours.
+pid_t fs_TemporaryOwner(const char* name) {
+    const char* mark = std::strstr(name, ".~tw");
+    if (!mark) return 0;
+    // The last mark counts: a user's own name may hold the text too.
+    for (const char* next; (next = std::strstr(mark + 1, ".~tw"));) mark = next;
+    const char* p = mark + 4;
+    long long pid = 0;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9' && pid <= 0x7fffffff) pid = pid * 10 + (*p++ - '0');
+    if (p == digits || *p != '-' || pid <= 0 || pid > 0x7fffffff) return 0;
+    const char* count = ++p;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (p == count || *p) return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// Each folder is swept once per process: the writes that follow are this
+// process's own, and a folder of many outputs is not read again for each.
+std::mutex fs_sweptLock;
+std::unordered_set<std::string> fs_swept;
+
+void fs_SweepOnce(const std::string& folder) {
+    {
+        const std::lock_guard<std::mutex> hold(fs_sweptLock);
+        if (!fs_swept.insert(folder).second) return;
+    }
+    RemoveStaleTemporaries(folder);
+}
+
+}  // namespace
+
+int RemoveStaleTemporaries(const std::string& folder) {
+    const std::string base = folder.empty() ? std::string(".") : folder;
+    DIR* dir = opendir(base.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const pid_t owner = fs_TemporaryOwner(entry->d_name);
+        if (owner <= 0 || owner == getpid()) continue;
+        // Only a process that is certainly gone gives its files up: a pid
+        // now used by another process (or one of another user, EPERM) keeps them.
+        if (kill(owner, 0) == 0 || errno != ESRCH) continue;
+        const std::string path = base + (base.back() == '/' ? "" : "/") + entry->d_name;
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (unlink(path.c_str()) == 0) ++removed;
+    }
+    closedir(dir);
+    return removed;
+}
+
 int CreateTemporaryBeside(const std::string& target, std::string* temporary) {
+    const size_t slash = target.rfind('/');
+    fs_SweepOnce(slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1));
     // The process id and a count keep writers apart: several programs started
     // from one folder, or two compiles on two threads, replace the same files
     // at the same time.

@@ -163,7 +163,13 @@ int ReplaceFileContents(const char* path, std::string_view bytes);
 // Creates a new, empty temporary file (mode 0666 less the umask) in the folder
 // of `target` under a name no other writer uses at the same time; its handle,
 // or -1 with errno set. The name is stored in `temporary`.
+// The first call for a folder also removes the temporary files that writers
+// which are gone left there (RemoveStaleTemporaries).
 int CreateTemporaryBeside(const std::string& target, std::string* temporary);
+// Removes from `folder` the temporary files ("<name>.~tw<pid>-<count>") of
+// writers that were killed before they could put them in place: only those
+// whose process no longer exists. The number removed.
+int RemoveStaleTemporaries(const std::string& folder);
 
 // Failures a test puts in the way of the program's file writing (disk full,
 // I/O errors), so that the reporting of write failures can be tested by any

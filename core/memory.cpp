@@ -10,6 +10,9 @@
 
 #include <sys/mman.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -106,6 +109,17 @@ void* MemAllocZero(size_t size) {
     if (block) return block;
     mem_ReleaseStep(true);
     return mem_RawAlloc(size, true);
+}
+
+void ReturnFreeHeapPages(size_t atLeast) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+    // The free space at the top is left alone (the pad is its size): the
+    // allocator keeps it for what comes next, and untouched it costs nothing.
+    const struct mallinfo2 info = mallinfo2();
+    if (info.fordblks > info.keepcost && info.fordblks - info.keepcost >= atLeast) malloc_trim(info.keepcost);
+#else
+    (void)atLeast;
+#endif
 }
 
 void MemFree(void* block) {

@@ -43,6 +43,13 @@ void** Alloc2DArray(void*** field, size_t elementSize, size_t rows, size_t colum
 void Free2DArray(void*** field);
 // Size of a block from MemAlloc; 2 for the shared empty string.
 size_t HeapBlockSize(const void* block);
+// Hands the free pages inside the heap back to the system when the heap holds
+// at least `atLeast` free bytes. A step that has just freed many small records
+// (a large circuit's compile indexes) calls it: what follows allocates large
+// blocks that do not fit the holes, so without it those pages would stay with
+// the process for the rest of the run. Below the mark it does nothing, so the
+// free space the allocator keeps for the next run on purpose stays.
+void ReturnFreeHeapPages(size_t atLeast);
 void SwapDoubles(double* a, double* b);
 
 // Test seam: the next `count` allocations succeed, every later one fails, until

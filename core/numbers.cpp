@@ -641,7 +641,9 @@ const char* ChooseEngineeringScale(double* multiplier, int flags, double value, 
     if (digits + e < -18 || e > 16) return " ";
     if (e % 3 != 0 && magnitude < 1) e -= 3;
     int row = e / 3 + kUnitScaleRow;
-    if (row < 0) row = 0;
+    // Below the smallest suffix the value goes to its scientific text: scaled
+    // to femto it kept but a digit or two of itself (5.87E-19 showed 0.001f).
+    if (row < 0) return " ";
     if (row > kScaleSuffixCount - 1) row = kScaleSuffixCount - 1;
     *multiplier = 1.0 / kScaleSuffixes[row].scale;
     return (flags & kNumCommasOrAlternate) ? kScaleSuffixes[row].alternate : kScaleSuffixes[row].suffix;
@@ -962,7 +964,12 @@ char* FormatValueWithSpec(const FormatSpec* spec, char* buffer, size_t size, dou
         length = nm_FormatNumber(buffer, size, value, spec->digits, 'E', flags | 0x14);
     } else if (mode & (kFormatFixedScale | kFormatFixedScaleNoLetter)) {
         length = nm_FormatNumber(buffer, size, value * spec->scale, spec->digits, char(spec->style), flags | 0x34);
-        if (!(mode & kFormatFixedScaleNoLetter) && spec->scaleLetter) {
+        // A value too small for the fixed scale's decimals came out with an
+        // exponent: the letter after it would scale it twice ("1.000E-97m"),
+        // so such a value carries its own scale instead.
+        if (!(mode & kFormatFixedScaleNoLetter) && spec->scaleLetter && std::memchr(buffer, 'E', length))
+            length = nm_FormatNumber(buffer, size, value, spec->digits, char(spec->style), flags | 0x14);
+        else if (!(mode & kFormatFixedScaleNoLetter) && spec->scaleLetter) {
             // Put down by hand: a copy of a length known only here was a library call per cell.
             const bool mega = spec->scaleLetter == 'M' && flags == 2;
             const size_t letterLength = mega ? 3 : 1;

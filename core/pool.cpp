@@ -241,15 +241,13 @@ namespace {
 using PoolLinkMember = ListLink ListNode::*;
 
 bool pool_ListContains(const ObjectList& list, const ListNode* node, PoolLinkMember link) {
-    if (!node) return false;
-    for (const ListNode* p = list.first; p; p = (p->*link).next)
-        if (p == node) return true;
-    return false;
+    return node && (node->*link).list == &list;
 }
 
 void pool_ListAdd(ObjectList& list, ListNode* node, PoolLinkMember link) {
     if (!node || pool_ListContains(list, node, link)) return;
     ListLink& own = node->*link;
+    own.list = &list;
     if (ListInsertPosition() == 1) {
         own.prev = nullptr;
         own.next = list.first;
@@ -283,6 +281,7 @@ ListNode* pool_ListRemove(ObjectList& list, ListNode* node, PoolLinkMember link)
     else
         list.last = own.prev;
     own.next = own.prev = nullptr;
+    own.list = nullptr;
     --list.count;
     return next;
 }

@@ -162,9 +162,16 @@ struct ObjectPool {
 
 class ListNode;
 
+struct ObjectList;
+
 struct ListLink {
     ListNode* next = nullptr;
     ListNode* prev = nullptr;
+    // The list the object is on through this link (null: none). Asking
+    // whether an object is listed reads only the object: a document made and
+    // deleted by a worker never walks the program's list while the program
+    // changes it.
+    const ObjectList* list = nullptr;
 };
 
 // Base of the objects chained by an ObjectList (the document base). The links
@@ -188,6 +195,11 @@ public:
 // The head of a list of ListNodes; owns nothing. The document list is chained
 // through documentLink, an analysis-window list through windowLink.
 struct ObjectList {
+    ObjectList() = default;
+    // The objects name their list: a copy would leave them naming the original.
+    ObjectList(const ObjectList&) = delete;
+    ObjectList& operator=(const ObjectList&) = delete;
+
     ListNode* first = nullptr;
     ListNode* last = nullptr;
     int count = 0;

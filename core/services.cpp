@@ -309,6 +309,12 @@ void CStatusProgress::SetRange(int minimum, int maximum) {
     if (created_) Progress().SetRange(minimum, maximum);
 }
 
+void CStatusProgress::End() {
+    if (created_) Progress().EndProgress();
+    created_ = false;
+    lastPercent_ = 0;
+}
+
 void CStatusProgress::SetPosition(int position) {
     if (!StatusBar().IsShown()) return;
     ProgressPort& progress = Progress();

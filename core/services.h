@@ -100,6 +100,9 @@ public:
     void SetRange(int minimum, int maximum);
     // Shows the percentage when it rose; an empty range counts as done (100 %).
     void SetPosition(int position);
+    // The control goes; the next Create shows it afresh.
+    void End();
+    bool Shown() const { return created_; }
 
     int minimum() const { return minimum_; }
     int maximum() const { return maximum_; }

@@ -644,8 +644,13 @@ B3_INLINE Channel<D> b3_Channel(const MosfetRecord& r, const b3_Switches& sw, co
 
     if (capMod == 0) {
         // The piecewise long-channel model with the C-V flat band.
+        // The bulk bias of this model is the one the surface potential
+        // stands for (PHI - Phis: Vbseff itself in reverse bias, smaller in
+        // forward bias), so that the depletion charge below reaches its
+        // threshold value exactly where the inversion charge begins.
+        const Bk VbsCV = b.phi - Phis;
         const Bk VthCV = p[kB3Vfbcv] + b.phi + b.k1ox * sqrtPhis;
-        const D Arg1 = Vgs_eff - Vbseff - p[kB3Vfbcv];
+        const D Arg1 = Vgs_eff - VbsCV - p[kB3Vfbcv];
         if (Arg1.v <= 0.0) {
             c.qgate = CoxWL * Arg1;
             c.qbulk = -c.qgate;
@@ -667,8 +672,10 @@ B3_INLINE Channel<D> b3_Channel(const MosfetRecord& r, const b3_Switches& sw, co
                 const D qbInv = CoxWL * (1.0 - AbulkCV) *
                                 (0.5 * Vdp - AbulkCV * Vdp * Vdp / (12.0 * (VgstCV - 0.5 * AbulkCV * Vdp + 1e-20)));
                 const D qsrc = partition(VgstCV, AbulkCV, Vdp, CoxWL, qgInv, qbInv);
-                // Below the charge of the channel, the depletion charge at threshold.
-                const Bk qdep = CoxWL * (VthCV - p[kB3Vfbcv] - Vbseff);
+                // Below the charge of the channel, the depletion charge at
+                // threshold: the depletion branch's charge there, K1OX x
+                // sqrt(Phis) x CoxWL, so the gate charge does not jump.
+                const Bk qdep = CoxWL * b.k1ox * sqrtPhis;
                 c.qgate = qgInv + qdep;
                 c.qbulk = qbInv - qdep;
                 c.qinv = -(qgInv.v + qbInv.v);

@@ -289,10 +289,6 @@ int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r) {
     r.sourceVcrit = r.drainVcrit = vt * std::log(7.0710678118654752e13 * vt);
     r.cbdZero = v[x.cbd] != 0 ? v[x.cbd] : cjT * r.AD;
     r.cbsZero = v[x.cbs] != 0 ? v[x.cbs] : cjT * r.AS;
-    r.cbdSidewall = cjswT * r.PD;
-    r.cbsSidewall = cjswT * r.PS;
-    b.drainGateEdge = cjswgT * r.PD;
-    b.sourceGateEdge = cjswgT * r.PS;
     if (r.AS > 0 || r.PS > 0) {
         r.sourceSatCur = js * r.AS + jssw * r.PS;
         r.drainSatCur = js * r.AD + jssw * r.PD;
@@ -320,6 +316,21 @@ int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r) {
     if (!(b.leff > 0)) return b3_Report(r, 14548, b.leff);
     if (!(b.weffCV > 0)) return b3_Report(r, 14551, b.weffCV);
     if (!(b.leffCV > 0)) return b3_Report(r, 14550, b.leffCV);
+    // The part of a junction's perimeter under the gate edge is as wide as
+    // the channel and has a sidewall of its own (CJSWG); only the rest faces
+    // the field oxide (CJSW). A perimeter shorter than the channel is taken
+    // as all gate edge.
+    const auto sidewalls = [&](double perimeter, double& field, double& gate) {
+        if (perimeter < b.weff) {
+            field = 0.0;
+            gate = cjswgT * perimeter;
+        } else {
+            field = cjswT * (perimeter - b.weff);
+            gate = cjswgT * b.weff;
+        }
+    };
+    sidewalls(r.PD, r.cbdSidewall, b.drainGateEdge);
+    sidewalls(r.PS, r.cbsSidewall, b.sourceGateEdge);
 
     // 5. Binning weights.
     const double s = v[x.binunit] == 1.0 ? 1e-6 : 1.0;

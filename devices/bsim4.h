@@ -172,6 +172,9 @@ double Bsim4RdseffGeo(double nf, int geoMod, int rgeoMod, double min, double wef
 // shown once; 0, or 15055 after a fatal finding. Some warnings replace the
 // value they name (in the work area or the model).
 int Bsim4CheckModel(MosfetRecord& record, Bsim4Work& work);
+// The oxide thicknesses the set-up divides by, checked before it runs: 0, or
+// 15055 after the fatal findings were shown as the full check shows them.
+int Bsim4CheckOxide(MosfetRecord& record);
 
 // The channel's noise densities (A^2/Hz) at the bias point the load kept.
 struct Bsim4NoiseDensities {

@@ -11,6 +11,7 @@
 #include "compiler/mosfet_record.h"
 #include "compiler/scanner.h"
 #include "core/memory.h"
+#include "document/ctdoc.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "devices/bsim4.h"
@@ -32,6 +33,27 @@ public:
     bool fatal = false;
 };
 
+// Shows the findings of one instance at once: nothing when there are none.
+int b4c_Show(const MosfetRecord& r, const b4c_Findings& f) {
+    if (f.text.empty()) return 0;
+    const SchematicObject* part = r.part;
+    std::string name = "?";
+    if (part) {
+        // Checked during its circuit's run: named in the run's circuit.
+        char* text = GetQualifiedPartName(CurrentCircuitDocument(), part);
+        if (text) name = text;
+        FreeString(&text);
+    }
+    const ModelRecord& model = *r.model;
+    Reporter().Report(
+        MessageRequest()
+            .Format("%s(s) detected during BSIM4.2.1 parameter checking for %s in model %s\n\n%s")
+            .Args(f.fatal ? "Fatal error" : "Warning", name, model.QualifiedName ? model.QualifiedName : "", f.text)
+            .Component(part)
+            .Class(f.fatal ? 'E' : 'W'));
+    return f.fatal ? kResultShown : 0;
+}
+
 }  // namespace
 
 int Bsim4CheckModel(MosfetRecord& r, Bsim4Work& w) {
@@ -44,10 +66,15 @@ int Bsim4CheckModel(MosfetRecord& r, Bsim4Work& w) {
     constexpr bool F = true, W = false;
 
     const char* version = ModelSlotText(&at("VERSION"));
-    if (!version || std::string(version) != "4.2.1")
+    ModelRecord* statement = &model;
+    while (statement->Template) statement = statement->Template;
+    double& versionTold = statement->Values[kBsim4SlotVersionTold];
+    if ((!version || std::string(version) != "4.2.1") && versionTold == 0) {
+        versionTold = 1.0;
         f.Add(W,
               "Warning...this model is BSIM4.2.1.\nYou specified a different version number.\nWe are proceeding on the "
               "assumption that this was mere carelessness on your part.\n");
+    }
     if ((b.rgateMod == 2 || b.rgateMod == 3) && (b.trnqsMod == 1 || b.acnqsMod == 1))
         f.Add(W, "Warning: You've selected both Rg and charge deficit NQS; select one only.\n");
     if (at("TOXE") <= 0) f.Add(F, "Fatal: Toxe = %g is not positive.\n", at("TOXE"));
@@ -161,19 +188,17 @@ int Bsim4CheckModel(MosfetRecord& r, Bsim4Work& w) {
         }
     }
 
-    if (f.text.empty()) return 0;
-    const SchematicObject* part = r.part;
-    std::string name = "?";
-    if (part) {
-        char* text = GetQualifiedPartName(part);
-        if (text) name = text;
-        FreeString(&text);
-    }
-    Reporter().Report(
-        MessageRequest()
-            .Format("%s(s) detected during BSIM4.2.1 parameter checking for %s in model %s\n\n%s")
-            .Args(f.fatal ? "Fatal error" : "Warning", name, model.QualifiedName ? model.QualifiedName : "", f.text)
-            .Component(part)
-            .Class(f.fatal ? 'E' : 'W'));
-    return f.fatal ? kResultShown : 0;
+    return b4c_Show(r, f);
+}
+
+int Bsim4CheckOxide(MosfetRecord& r) {
+    ModelRecord& model = *r.model;
+    const auto at = [&](const char* name) { return model.Values[Bsim4Index(name)]; };
+    b4c_Findings f;
+    // The set-up divides by each thickness: one that is not positive is
+    // reported here, before the arithmetic, with the check's own words.
+    if (at("TOXE") <= 0) f.Add(true, "Fatal: Toxe = %g is not positive.\n", at("TOXE"));
+    if (at("TOXP") <= 0) f.Add(true, "Fatal: Toxp = %g is not positive.\n", at("TOXP"));
+    if (at("TOXM") <= 0) f.Add(true, "Fatal: Toxm = %g is not positive.\n", at("TOXM"));
+    return b4c_Show(r, f);
 }

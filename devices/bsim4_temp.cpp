@@ -2,17 +2,25 @@
 // binned parameters, the temperature laws of mobility, saturation velocity,
 // series resistance and junctions, and the derived threshold quantities, after
 // the published BSIM4 model.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "compiler/bsim4.h"
 #include "compiler/bsim4_record.h"
 #include "compiler/compiled.h"
 #include "compiler/mosfet_record.h"
+#include "compiler/scanner.h"
+#include "core/memory.h"
 #include "core/report_port.h"
+#include "core/result.h"
 #include "devices/bsim4.h"
+#include "document/ctdoc.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
 
@@ -69,6 +77,89 @@ void b4t_Warn(const SchematicObject* part, const std::string& text) {
     Reporter().Report(MessageRequest().Format("%s").Args(text).Component(part).Class('W'));
 }
 
+// A set-up warning with one number in it.
+void b4t_WarnValue(const SchematicObject* part, const char* format, double value) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, value);
+    b4t_Warn(part, text);
+}
+
+// The model's own floors and resets: they change the model's values, which
+// then hold. Instances may run on private copies of their model statement:
+// `report` is set for the first instance of a statement only, so that each
+// is reported once.
+void b4t_ModelFloors(ModelRecord& model, const SchematicObject* part, bool report) {
+    double* v = model.Values;
+    const auto at = [&](const char* name) -> double& { return v[Bsim4Index(name)]; };
+    static const char* const kPotentials[][2] = {{"PBS", "pbs"},     {"PBSWS", "pbsws"}, {"PBSWGS", "pbswgs"},
+                                                 {"PBD", "pbd"},     {"PBSWD", "pbswd"}, {"PBSWGD", "pbswgd"}};
+    for (const auto& [name, label] : kPotentials) {
+        if (at(name) >= 0.1) continue;
+        at(name) = 0.1;
+        std::string capital = label;
+        capital[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capital[0])));
+        if (report) b4t_Warn(part, std::string("Given ") + label + " is less than 0.1. " + capital + " is set to 0.1.\n");
+    }
+    const auto reset = [&](const char* name, bool reset, double value, const char* format) {
+        if (!reset) return;
+        at(name) = value;
+        if (report) b4t_WarnValue(part, format, value);
+    };
+    const double dioMod = at("DIOMOD");
+    reset("IJTHDFWD", at("IJTHDFWD") <= 0, 0.1, "Ijthdfwd reset to %g.\n");
+    reset("IJTHSFWD", at("IJTHSFWD") <= 0, 0.1, "Ijthsfwd reset to %g.\n");
+    reset("IJTHDREV", at("IJTHDREV") <= 0, 0.1, "Ijthdrev reset to %g.\n");
+    reset("IJTHSREV", at("IJTHSREV") <= 0, 0.1, "Ijthsrev reset to %g.\n");
+    reset("XJBVD", (at("XJBVD") <= 0 && dioMod == 2) || (at("XJBVD") < 0 && dioMod == 0), 1.0,
+          "Xjbvd reset to %g.\n");
+    reset("BVD", at("BVD") <= 0, 10.0, "BVD reset to %g.\n");
+    reset("XJBVS", (at("XJBVS") <= 0 && dioMod == 2) || (at("XJBVS") < 0 && dioMod == 0), 1.0,
+          "Xjbvs reset to %g.\n");
+    reset("BVS", at("BVS") <= 0, 10.0, "BVS reset to %g.\n");
+}
+
+// The junction capacitances and potentials at temperature that the
+// temperature coefficients drive out of range, reported for every instance
+// (their values are clamped where the junctions are computed).
+void b4t_TemperatureClamps(const ModelRecord& model, double delta, const SchematicObject* part) {
+    const double* v = model.Values;
+    const auto at = [&](const char* name) { return v[Bsim4Index(name)]; };
+    static const char* const kCapacitances[][3] = {{"CJS", "TCJ", "cjs"},        {"CJD", "TCJ", "cjd"},
+                                                   {"CJSWS", "TCJSW", "cjsws"},  {"CJSWD", "TCJSW", "cjswd"},
+                                                   {"CJSWGS", "TCJSWG", "cjswgs"}, {"CJSWGD", "TCJSWG", "cjswgd"}};
+    const auto capital = [](std::string s) {
+        s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+        return s;
+    };
+    for (const auto& [name, coefficient, label] : kCapacitances)
+        if (at(coefficient) * delta < -1.0 && at(name) > 0)
+            b4t_Warn(part, std::string("Temperature effect has caused ") + label + " to be negative. " +
+                               capital(label) + " is clamped to zero.\n");
+    static const char* const kPotentials[][3] = {{"PBS", "TPB", "pbs"},       {"PBD", "TPB", "pbd"},
+                                                 {"PBSWS", "TPBSW", "pbsws"},  {"PBSWD", "TPBSW", "pbswd"},
+                                                 {"PBSWGS", "TPBSWG", "pbswgs"}, {"PBSWGD", "TPBSWG", "pbswgd"}};
+    for (const auto& [name, coefficient, label] : kPotentials)
+        if (at(name) - at(coefficient) * delta < 0.01)
+            b4t_Warn(part, std::string("Temperature effect has caused ") + label + " to be less than 0.01. " +
+                               capital(label) + " is clamped to 0.01.\n");
+}
+
+// The instance's fatal message, with its part's and its model's names.
+int b4t_Fatal(const MosfetRecord& r, const char* format) {
+    std::string name = "?";
+    if (r.part) {
+        char* text = GetQualifiedPartName(CurrentCircuitDocument(), r.part);
+        if (text) name = text;
+        FreeString(&text);
+    }
+    Reporter().Report(MessageRequest()
+                          .Format(format)
+                          .Args(name, r.model->QualifiedName ? r.model->QualifiedName : "")
+                          .Component(r.part)
+                          .Class('E'));
+    return kResultShown;
+}
+
 struct b4t_Model {
     const ModelRecord& model;
     const double* v;
@@ -114,7 +205,8 @@ Bsim4Junction b4t_Junction(const b4t_Model& m, bool source, double area, double 
     return j;
 }
 
-void b4t_Setup(MosfetRecord& r, Bsim4Work& w, double runTemperature, double tnomOption) {
+int b4t_Setup(MosfetRecord& r, Bsim4Work& w, double runTemperature, double tnomOption, bool firstOfModel) {
+    b4t_ModelFloors(*r.model, r.part, firstOfModel);
     const b4t_Model m{*r.model, r.model->Values};
     const Bsim4Block& b = *r.bsim4;
     w.type = m.v[kBsim4SlotType] < 0 ? -1.0 : 1.0;
@@ -139,14 +231,24 @@ void b4t_Setup(MosfetRecord& r, Bsim4Work& w, double runTemperature, double tnom
     const double tRatio = temp / tnom;
     w.tempRatio = tRatio - 1.0;
 
-    // Oxide.
+    // Oxide: the physical thickness is the electrical one less DTOX unless
+    // both are given.
     const double epsrox = m.At("EPSROX");
     w.toxe = m.At("TOXE");
     w.toxp = m.At("TOXP");
+    if (m.Given("TOXE") && m.Given("TOXP") && m.Given("DTOX")) {
+        if (w.toxp + m.At("DTOX") != w.toxe)
+            b4t_Warn(r.part, "Warning: toxe, toxp and dtox all given and toxe != toxp + dtox; dtox ignored.\n");
+    } else if (!m.Given("TOXP")) {
+        w.toxp = w.toxe - m.At("DTOX");
+    } else if (!m.Given("TOXE")) {
+        w.toxe = w.toxp + m.At("DTOX");
+    }
     w.toxm = m.At("TOXM");
     w.coxe = epsrox * kEps0 / w.toxe;
     w.coxp = epsrox * kEps0 / w.toxp;
     w.factor1 = std::sqrt(kEpsSi / (epsrox * kEps0) * w.toxe);
+    b4t_TemperatureClamps(*r.model, temp - tnom, r.part);
 
     // Effective geometry.
     const double lnew = r.L.value + m.At("XL");
@@ -165,11 +267,12 @@ void b4t_Setup(MosfetRecord& r, Bsim4Work& w, double runTemperature, double tnom
     w.leffCV = lnew - 2.0 * dlc;
     w.weffCV = wnew - 2.0 * dwc;
     w.weffCJ = wnew - 2.0 * dwj;
-    if (w.leff <= 0) w.leff = 1e-9;
-    if (w.weff <= 0) w.weff = 1e-9;
-    if (w.leffCV <= 0) w.leffCV = 1e-9;
-    if (w.weffCV <= 0) w.weffCV = 1e-9;
-    if (w.weffCJ <= 0) w.weffCJ = 1e-9;
+    if (w.leff <= 0) return b4t_Fatal(r, "BSIM4: mosfet %s, model %s: Effective channel length <= 0");
+    if (w.weff <= 0) return b4t_Fatal(r, "BSIM4: mosfet %s, model %s: Effective channel width <= 0");
+    if (w.leffCV <= 0) return b4t_Fatal(r, "BSIM4: mosfet %s, model %s: Effective channel length for C-V <= 0");
+    if (w.weffCV <= 0) return b4t_Fatal(r, "BSIM4: mosfet %s, model %s: Effective channel width for C-V <= 0");
+    if (w.weffCJ <= 0)
+        return b4t_Fatal(r, "BSIM4: mosfet %s, model %s: Effective channel width for S/D junctions <= 0");
 
     // Binning.
     const bool micron = m.At("BINUNIT") == 1.0;
@@ -204,6 +307,17 @@ void b4t_Setup(MosfetRecord& r, Bsim4Work& w, double runTemperature, double tnom
     p[kB4Uc] += p[kB4Uc1] * dT;
     w.u0temp = p[kB4U0] * std::pow(tRatio, p[kB4Ute]);
     w.vsattemp = p[kB4Vsat] - p[kB4At] * dT;
+    if (p[kB4Eu] < 0) {
+        p[kB4Eu] = 0;
+        b4t_Warn(r.part, "Warning: eu has been negative; reset to 0.0.\n");
+    }
+    // The end resistances at temperature; a negative one counts as 0 below.
+    if (p[kB4Rdw] + p[kB4Prt] * dT < 0) b4t_Warn(r.part, "Warning: Rdw at current temperature is negative; set to 0.\n");
+    if (m.At("RDWMIN") + p[kB4Prt] * dT < 0)
+        b4t_Warn(r.part, "Warning: Rdwmin at current temperature is negative; set to 0.\n");
+    if (p[kB4Rsw] + p[kB4Prt] * dT < 0) b4t_Warn(r.part, "Warning: Rsw at current temperature is negative; set to 0.\n");
+    if (m.At("RSWMIN") + p[kB4Prt] * dT < 0)
+        b4t_Warn(r.part, "Warning: Rswmin at current temperature is negative; set to 0.\n");
     // The channel's own resistance is one finger's (its current is scaled by
     // NF afterwards); the ends' resistances (RDSMOD 1) are the whole device's.
     const double powWeffWr = std::pow(w.weffCJ * 1e6, p[kB4Wr]) * w.nf;
@@ -226,8 +340,23 @@ void b4t_Setup(MosfetRecord& r, Bsim4Work& w, double runTemperature, double tnom
     w.ldeb = std::sqrt(kEpsSi * vtm0 / (kCharge * ndep * 1e6)) / 3.0;
     w.acde = p[kB4Acde] * std::pow(ndep / 2.0e16, -0.25);
     if (m.Given("K1") || m.Given("K2")) {
-        if (!m.Given("K1")) p[kB4K1] = 0.53;
-        if (!m.Given("K2")) p[kB4K2] = -0.0186;
+        // The missing one of the pair becomes the model's own value, so the
+        // warning is the first instance's only.
+        const auto pair = [&](const char* name, int slot, double value, const char* warning) {
+            if (m.Given(name)) return;
+            p[static_cast<size_t>(slot)] = value;
+            r.model->Values[Bsim4Index(name)] = value;
+            if (r.model->Given) r.model->Given[Bsim4Index(name)] = 1;
+            if (firstOfModel) b4t_Warn(r.part, warning);
+        };
+        pair("K1", kB4K1, 0.53, "Warning: k1 should be specified with k2.\n");
+        pair("K2", kB4K2, -0.0186, "Warning: k2 should be specified with k1.\n");
+        for (const char* name : {"NSUB", "XT", "VBX", "GAMMA1", "GAMMA2"}) {
+            if (!m.Given(name)) continue;
+            std::string lower = name;
+            for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            b4t_Warn(r.part, "Warning: " + lower + " is ignored because k1 or k2 is given.\n");
+        }
     } else {
         if (!m.Given("VBX")) p[kB4Vbx] = w.phi - 7.7348e-4 * ndep * p[kB4Xt] * p[kB4Xt];
         if (p[kB4Vbx] > 0) p[kB4Vbx] = -p[kB4Vbx];
@@ -326,6 +455,18 @@ void b4t_Setup(MosfetRecord& r, Bsim4Work& w, double runTemperature, double tnom
     const double gateWidth = w.weffCJ * w.nf;
     w.source = b4t_Junction(m, true, w.aseff, w.pseff, gateWidth, w.vtm, tnom, temp, eg0, vtm0, eg);
     w.drain = b4t_Junction(m, false, w.adeff, w.pdeff, gateWidth, w.vtm, tnom, temp, eg0, vtm0, eg);
+    // The reverse limits of the breakdown diodes (DIOMOD 2) lie above their
+    // saturation currents.
+    for (const bool source : {true, false}) {
+        const Bsim4Junction& j = source ? w.source : w.drain;
+        if (j.satCurrent <= 0) continue;
+        if (w.dioMod < 0 || w.dioMod > 2) {
+            b4t_Warn(r.part, "Specified dioMod = " + std::to_string(w.dioMod) + " not matched\n");
+        } else if (w.dioMod == 2 && m.At(source ? "IJTHSREV" : "IJTHDREV") < j.satCurrent) {
+            b4t_Warn(r.part, source ? "Warning: ijthsrev too small and set to 10 times IsbSat.\n"
+                                    : "Warning: ijthdrev too small and set to 10 times IdbSat.\n");
+        }
+    }
 
     // The gate electrode (its sheet resistance over the fingers and contacts)
     // and the substrate network.
@@ -335,6 +476,7 @@ void b4t_Setup(MosfetRecord& r, Bsim4Work& w, double runTemperature, double tnom
         const double length = r.L.value - m.At("XGL");
         const double rgeltd = m.At("RSHG") * (m.At("XGW") + w.weffCJ / 3.0 / ngcon) / (ngcon * w.nf * length);
         k.gateConductance = rgeltd > 1e-3 ? 1.0 / rgeltd : 1e3;
+        if (!(rgeltd > 0) && b.rgateMod != 0) b4t_Warn(r.part, "Warning: The gate conductance reset to 1.0e3 mho.\n");
         const auto body = [](double resistance) { return resistance > 1e-3 ? 1.0 / resistance : 1e3; };
         const double gbmin = m.At("GBMIN");
         k.grbpd = body(b.rbpd.value);
@@ -371,6 +513,7 @@ void b4t_Setup(MosfetRecord& r, Bsim4Work& w, double runTemperature, double tnom
     };
     w.sourceConductance = conductance(b.nrs, r.sourcePrime != r.source, true);
     w.drainConductance = conductance(b.nrd, r.drainPrime != r.drain, false);
+    return 0;
 }
 
 }  // namespace
@@ -380,6 +523,8 @@ Bsim4Work* Bsim4WorkOf(MosfetRecord& record) { return record.bsim4 ? record.bsim
 int SetupBsim4AtTemperature(TemperatureSetup& setup) {
     if (!setup.compiled) return 0;
     const double tnom = setup.Options().tnom;
+    // The model statements whose first instance has been set up in this pass.
+    std::vector<const ModelRecord*> statements;
     return ForEachRecord<MosfetRecord>(
         setup.compiled->devices.lists[Bsim4DeviceKind().Facts().list], [&](MosfetRecord* r) {
             if (!r->bsim4 || !r->model || !r->model->Values) return 0;
@@ -394,7 +539,12 @@ int SetupBsim4AtTemperature(TemperatureSetup& setup) {
             const double temperature = ResolveModelTemperature(setup, r->model, Bsim4Index("T_MEASURED"));
             Bsim4Work& w = *r->bsim4->work;
             // A repeated set-up keeps what the load stored (an AC run reads it).
-            b4t_Setup(*r, w, temperature, tnom);
+            const ModelRecord* statement = r->model;
+            while (statement->Template) statement = statement->Template;
+            const bool first = std::find(statements.begin(), statements.end(), statement) == statements.end();
+            if (first) statements.push_back(statement);
+            if (int rc = Bsim4CheckOxide(*r)) return rc;
+            if (int rc = b4t_Setup(*r, w, temperature, tnom, first)) return rc;
             w.kept.valid = false;  // what the load kept was stamped at another temperature
             if (int rc = Bsim4CheckModel(*r, w)) return rc;
             r->sourceVcrit = w.source.vcrit;

@@ -177,6 +177,19 @@ struct ml_Pass {
 // ShiftMosVoltageHistory in the given iteration mode and at the given previous time point.
 bool ml_ShiftVoltageHistory(int mode, double previousTime, MosfetRecord& r);
 
+// The three gate charges (blocks from `q`) in the time loop: each is its
+// charge at the last accepted point plus its capacitance times the change of
+// its voltage since then.
+void ml_TimeLoopGateCharges(const MosfetRecord& r, double* q, double vgs, double vgd, double vgb, double capgs,
+                            double capgd, double capgb) {
+    double* qgs = q + kBlockQgs * kStateSlotsPerBlock;
+    double* qgd = q + kBlockQgd * kStateSlotsPerBlock;
+    double* qgb = q + kBlockQgb * kStateSlotsPerBlock;
+    qgs[0] = (vgs - r.vgsPrevious) * capgs + qgs[1];
+    qgd[0] = (vgd - (r.vgsPrevious - r.vdsPrevious)) * capgd + qgd[1];
+    qgb[0] = (vgb - (r.vgsPrevious - r.vbsPrevious)) * capgb + qgb[1];
+}
+
 // `usual`: a walk of the time loop by the usual formula (not its first load).
 // `rhs`, where given, receives the four values added (gate, bulk, drain, source).
 MosGateCompanion ml_GateCompanionAndRhs(const ml_Pass& pass, const ml_Vectors& vectors, MosfetRecord& r,
@@ -737,6 +750,12 @@ private:
                 r.capgd = capgd;
                 r.capgb = capgb;
             }
+            // The charges kept from the prediction are extrapolated ones, not
+            // those of the voltages kept: a device bypassed from its
+            // predicted point on would carry the extrapolation from point to
+            // point, its gate held at the capacitance it had when that began,
+            // and a finer step, which predicts better, would do so longer.
+            if (timeLoop) ml_TimeLoopGateCharges(r, states.Values(base), vgs, vgd, vgb, capgs, capgd, capgb);
         } else {
             // Only an evaluated device touches its charges here.
             double* const q = states.Values(base);
@@ -855,12 +874,7 @@ private:
                     qgd[0] = (1.0 + ratio) * qgd[1] - ratio * qgd[2];
                     qgb[0] = (1.0 + ratio) * qgb[1] - ratio * qgb[2];
                 } else if (timeLoop) {
-                    const double vgs1 = r.vgsPrevious;
-                    const double vgd1 = r.vgsPrevious - r.vdsPrevious;
-                    const double vgb1 = r.vgsPrevious - r.vbsPrevious;
-                    qgs[0] = (vgs - vgs1) * capgs + qgs[1];
-                    qgd[0] = (vgd - vgd1) * capgd + qgd[1];
-                    qgb[0] = (vgb - vgb1) * capgb + qgb[1];
+                    ml_TimeLoopGateCharges(r, q, vgs, vgd, vgb, capgs, capgd, capgb);
                 } else {
                     qgs[0] = vgs * capgs;
                     qgd[0] = vgd * capgd;

@@ -20,6 +20,7 @@
 #include "compiler/setup.h"
 #include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
+#include "compiler/spicereader.h"
 #include "compiler/support.h"
 #include "core/memory.h"
 #include "core/messages.h"
@@ -137,6 +138,11 @@ public:
     struct Stimulus {
         int device = 0;  // kernel device number
         StimulusRecord record;
+        // Where the part stands, for a fault its program shows only as it
+        // plays: its scope and, for a part read from a deck, the rows that
+        // name the deck's file, line and text.
+        int scope = 0;
+        std::string place;
     };
     std::vector<Stimulus> stimuli;
 };
@@ -233,7 +239,7 @@ int dc_BuildInterfaceOut(CCTDoc* document, SchematicObject* part, Tables& tables
     a.digitalNode = dc_Pin(part, 2);
     const char* name = GetAttributeText(part, kAttrPart);
     a.name = name ? name : "";
-    char* qualified = GetQualifiedPartName(part);
+    char* qualified = GetQualifiedPartName(document, part);
     a.qualifiedName = qualified ? qualified : a.name;
     FreeString(&qualified);
     const char* node = GetNodeName(document, a.plus, 1, 0, 0);
@@ -384,9 +390,17 @@ int dc_BuildPla(CCTDoc* document, SchematicObject* part, Tables& tables) {
 // drives its STATE and a DIGITAL STATE its VALUE, both from time 0 through
 // one pin; a switch whose STATE is anything but "0" drives 1, as its picture
 // shows it closed.
-int dc_CompileProgram(SchematicObject* part, StimulusRecord& record) {
-    const char* format = GetAttributeText(part, kAttrFormat);
-    const char* command = GetAttributeText(part, kAttrCommand);
+// COMMAND and FORMAT are read with the circuit's defines put in: the
+// Attribute dialog names the program by a .define of the text page.
+int dc_CompileProgram(CCTDoc* document, SchematicObject* part, StimulusRecord& record) {
+    int substitution = 0;
+    const std::string formatText = SubstitutedAttribute(document, part, kAttrFormat, false, &substitution);
+    const std::string commandText =
+        substitution ? std::string() : SubstitutedAttribute(document, part, kAttrCommand, false, &substitution);
+    if (substitution == kResultShown || substitution == kResultPending) return substitution;
+    if (substitution) return ReportCompilerMessage(part, PartScope(part), nullptr, substitution);
+    const char* format = formatText.c_str();
+    const char* command = commandText.c_str();
     std::string made;
     if (part->definition->type == kTypeDigitalSwitch || part->definition->type == kTypeDigitalState) {
         const char* value = GetAttributeText(part, part->definition->type == kTypeDigitalState ? kAttrValue : kAttrState);
@@ -545,12 +559,14 @@ int dc_BuildStimulus(CCTDoc* document, SchematicObject* part, Tables& tables) {
     const int type = part->definition->type;
     Tables::Stimulus stimulus;
     if (int rc = type == kTypeFstim ? dc_CompileFile(document, part, stimulus.record)
-                                    : dc_CompileProgram(part, stimulus.record))
+                                    : dc_CompileProgram(document, part, stimulus.record))
         return rc;
     Device d = dc_DeviceOf(part, type, io);
     for (int p = 0; p < part->pinCount; ++p) d.outputs.push_back(dc_Pin(part, p));
     tables.devices.push_back(std::move(d));
     tables.rawDelaySelection.push_back(0);
+    stimulus.scope = PartScope(part);
+    stimulus.place = SpicePartRows(document, part);
     stimulus.device = static_cast<int>(tables.devices.size());
     tables.stimuli.push_back(std::move(stimulus));
     return 0;
@@ -694,8 +710,8 @@ public:
             const Device& d = kernel_.device(s.device);
             if (int rc = PlayStimulusRecord(record, playback, events, error)) {
                 if (rc == kResultNoMemory) return rc;
-                const std::string rows = "Part:\t" + d.name + "\n";
-                ReportCompilerMessage(nullptr, 0, rows.c_str(), error.id, error.argument.c_str());
+                const std::string rows = "Part:\t" + d.name + "\n" + s.place;
+                ReportCompilerMessage(nullptr, s.scope, rows.c_str(), error.id, error.argument.c_str());
                 return kResultShown;
             }
             for (const StimulusEvent& e : events) {

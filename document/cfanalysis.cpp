@@ -511,7 +511,7 @@ int SerializePlotWindowSection(SectionFile& file, AnalysisSettings* settings, in
     AnalysisKindSettings& k = settings->kinds[kind];
     PlotWindowSettings& w = k.window;
     if (kind == kAnalysisDistortion && version < kFileVersion800) return cfa_SkipWhenReading(file);
-    if (!reading && version >= kFileVersion800 && !k.present) return 0;
+    if (!reading && version >= kFileVersion800 && !KindWritten(k)) return 0;
     if (reading) cfa_ClearWindowDefaults(w);
 
     AnalysisRows rows;
@@ -1017,7 +1017,7 @@ static const char* const cfa_RunOptionNames[] = {"Normal", "Save", "Retrieve"};
 static bool cfa_WritesLimits(int kind, int32_t version, const AnalysisKindSettings& k) {
     if (version < kFileVersion800) return kind <= 2;
     if (IsDynamicAnalysis(kind)) return true;
-    return k.present != 0;
+    return KindWritten(k);
 }
 
 static void cfa_WriteLimits(SectionFile& file, AnalysisSettings& settings, int kind) {
@@ -1298,7 +1298,7 @@ int SerializeSteppingSection(SectionFile& file, AnalysisSettings* settings) {
     if (!file.IsReading()) {
         if (version >= kFileVersion800) {
             for (int kind = 0; kind < kAnalysisKindCount; ++kind)
-                if (settings->kinds[kind].present) cfa_WriteStepping(file, *settings, kind);
+                if (KindWritten(settings->kinds[kind])) cfa_WriteStepping(file, *settings, kind);
         } else if (version >= kFileVersion600) {
             for (int kind = 0; kind <= 2; ++kind) cfa_WriteStepping(file, *settings, kind);
         } else {
@@ -1370,7 +1370,7 @@ int SerializeMonteCarloOptionsSection(SectionFile& file, AnalysisSettings* setti
         const int last = version >= kFileVersion800 ? 3 : 2;
         for (int kind = 0; kind <= last; ++kind) {
             AnalysisKindSettings& k = settings->kinds[kind];
-            if (version >= kFileVersion800 && !k.present) continue;
+            if (version >= kFileVersion800 && !KindWritten(k)) continue;
             file.WriteSectionHeader("Monte Carlo Options");
             file.WriteAnalysisKey(kind);
             file.WriteOnOffKey("Status", (k.mcOptions & kMonteCarloOn) != 0);

@@ -243,6 +243,10 @@ struct AnalysisWindow {
 // Everything one analysis kind stores in the circuit file.
 struct AnalysisKindSettings {
     int32_t present = 0;
+    // The user opened the kind's analysis on the circuit: Save writes its
+    // sections as for a kind the file held (the plot keeps showing the
+    // program's colours until the file is read again).
+    int32_t opened = 0;
     PlotWindowSettings window;
     WindowPlacement probePlacement;
     FFTSettings fft;
@@ -405,6 +409,9 @@ AnalysisSettings* EnsureAnalysisSettings(CCTDoc* document);
 // width, pattern and point style of default waveform index mod 10.
 void SetDefaultCurveStyle(CurveRow& row, int index);
 void FreeAnalysisSettings(CCTDoc* document);
+// Whether Save writes the kind's sections: the file held them, or the user
+// opened the kind's analysis.
+inline bool KindWritten(const AnalysisKindSettings& kind) { return kind.present != 0 || kind.opened != 0; }
 // Serves the sections above on circuit files; the analysis sections not
 // listed here stay with the kept-text mechanism until their owners exist.
 void InstallAnalysisSections();

@@ -281,8 +281,8 @@ int SerializeFontAndColorSection(CircuitFile& file) {
     cfp_Row(rows, "Node Voltage", &f.nodeVoltage.color, kPropColor8);
     cfp_Row(rows, "Digital Path", &f.digitalPath.color, kPropColor8);
     cfp_Row(rows, "Title Block", &f.titleBlock, kPropFont);
-    // The analysis rows belong to the analysis document, which is not built:
-    // their keys are skipped on reading like any unknown key.
+    // Only the circuit window's rows are this section's: the analysis rows of
+    // these old files are skipped on reading like any unknown key.
     cfp_Row(rows, "ScaleColor", &scaleColor, kPropOnOff);
     return cfp_Serialize(file, "FontAndColor", rows);
 }
@@ -371,7 +371,9 @@ int SerializePageSection(CircuitFile& file) {
         } else if (strlen(k) == 7 && !strncmp(k, "SCALE ", 6) && k[6] >= '0' && k[6] <= '3') {
             double zoom = SnapZoomValue(strtod(value, nullptr));
             p->scale[k[6] - '0'] = zoom;
-            d->fonts.zoom = zoom;
+            // A file without the circuit's own zoom takes its panes' one;
+            // the zoom it names stays whichever section comes first.
+            if (!file.zoomRead) d->fonts.zoom = zoom;
         } else if (!strcmp(k, "GRID")) {
             ParseTwoInts(value, p->grid);
         } else if (const char* dot = strchr(k, '.')) {
@@ -541,6 +543,7 @@ int SerializeSchematicSection(CircuitFile& file) {
             d->splitterY = int32_t(number);
         } else if (!strcmp(k, "SCALE")) {
             d->fonts.zoom = SnapZoomValue(strtod(value, nullptr));
+            file.zoomRead = true;
         } else if (!strcmp(k, "PRINTERSCALE")) {
             d->printerScale = strtod(value, nullptr);
         } else if (!strcmp(k, "VIEW")) {
@@ -562,8 +565,8 @@ int SerializeSchematicSection(CircuitFile& file) {
 
 int SerializeToolsSection(CircuitFile& file) {
     CCirDoc* d = file.document;
-    // Tool bars are not built yet: the circuit window's choices are kept as
-    // read and written back unchanged; other owners' sections are skipped.
+    // The circuit window's tool-bar choices are kept as read and written back
+    // unchanged; other owners' sections are skipped.
     bool circuitOwner = d && file.toolOwner == &d->fileSettings;
     if (file.IsWriting()) {
         if (!circuitOwner || d->fileSettings.keptToolLines.empty()) return file.error;
@@ -626,8 +629,8 @@ int SerializePrinterSection(CircuitFile& file) {
 
 int SerializeDspSection(CircuitFile& file) {
     CCirDoc* d = file.document;
-    // The DSP texts are kept with the circuit, so they are read even while
-    // the analysis document is not built.
+    // The DSP texts are kept with the circuit, not with its analysis
+    // document, so they are read whether an analysis window opens or not.
     if (file.IsReading() && (!d || (file.loadFlags & kLoadSkipWindows))) return cfp_SkipLines(file);
     CircuitFileSettings* s = d ? &d->fileSettings : nullptr;
     char key[40];

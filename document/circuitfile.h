@@ -139,6 +139,7 @@ public:
     int32_t version = kCirVersion801;     // read (set by Main) or written
     int32_t section = -1;                 // the CircuitSection being served
     bool screenChanged = false;           // Main found another screen size
+    bool zoomRead = false;                // Schematic gave the circuit's own zoom
     // What a read found, reported when it ends.
     bool illegalCoordinates = false;  // a position was moved into range
     bool loadProblems = false;        // missing component or shape, 4.00 file

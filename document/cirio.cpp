@@ -37,6 +37,8 @@ constexpr int kCirioMsgTW4Macro = 13505;
 constexpr int kCirioMsgNewerVersion = 13512;
 constexpr int kCirioMsgConvert = 15021;
 constexpr int kCirioMsgIllegalCoordinates = 15026;
+constexpr int kCirioMsgEndsInsideALine = 13514;
+constexpr int kCirioMsgNulByte = 13516;
 constexpr int kCirioMsgMissingComponents = 15080;
 
 bool cirio_Exists(const char* path) {
@@ -360,6 +362,44 @@ int ReadCircuitFile(CCirDoc* document, CircuitFile& file, const char* path, bool
 
 namespace {
 
+// Every circuit file this program writes ends its last line; one that stops
+// inside a line was cut short (a copy or a download that broke off), and what
+// it lacks (often the analysis limits at its end) would silently take default
+// values. A file cut at a line's end cannot be told from a shorter circuit.
+bool cirio_EndsInsideALine(const char* path) {
+    if (cirio_IsProtected(path)) return false;
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    bool inside = false;
+    if (fseek(f, -1, SEEK_END) == 0) inside = fgetc(f) != '\n';
+    fclose(f);
+    return inside;
+}
+
+// A circuit file is text: a NUL byte in it is damage, and the reader would
+// take the line up to it (a part's name cut short) as if nothing were wrong.
+// The line of the first one, 0 for none.
+long cirio_NulByteLine(const char* path) {
+    if (cirio_IsProtected(path)) return 0;
+    FILE* f = fopen(path, "rb");
+    if (!f) return 0;
+    long line = 1, found = 0;
+    char block[65536];
+    size_t n;
+    while (!found && (n = fread(block, 1, sizeof block, f)) > 0) {
+        for (size_t i = 0; i < n; ++i) {
+            if (block[i] == '\n') {
+                ++line;
+            } else if (block[i] == 0) {
+                found = line;
+                break;
+            }
+        }
+    }
+    fclose(f);
+    return found;
+}
+
 // The wait cursor and the "Wait" run state while a circuit is read, taken
 // back on every way out of the read (the run state shows the mode again).
 class cirio_LoadBusy {
@@ -397,11 +437,23 @@ int CCirDoc::LoadFromFile(const char* path, uint32_t loadFlags) {
     if (result && result != kCirioMsgMissingComponents && result != kResultShown) SetPendingText(path);
     int closed = file.Close();
     if (closed && !result) result = closed;
+    if (!result) {
+        if (const long line = cirio_NulByteLine(path)) {
+            const std::string where = std::string(path) + ", line " + std::to_string(line);
+            SetPendingText(where.c_str());
+            result = kCirioMsgNulByte;
+            if (!(loadFlags & kLoadSilent)) {
+                ReportMessage(Message(kCirioMsgNulByte).Args(where));
+                result = kResultShown;
+            }
+        }
+    }
     if (hidden) flags |= kDocFlagOpenedHidden;
 
     if (!result && file.illegalCoordinates && !(loadFlags & kLoadNoCoordinateWarning)) {
         cirio_Report(loadFlags, Message(kCirioMsgIllegalCoordinates).Args(path));
     }
+    if (!result && cirio_EndsInsideALine(path)) cirio_Report(loadFlags, Message(kCirioMsgEndsInsideALine).Args(path));
     if (!result && !file.missingComponents.empty()) {
         if (loadFlags & kLoadSilent) {
             SetPendingText(file.missingComponents.c_str());

@@ -69,13 +69,17 @@ struct SchematicObject : PoolItem {
     int32_t x1, y1, x2, y2;    // schematic grid units
     ComponentDef* definition;  // components only; not owned
     uint16_t styleFlags;
-    int16_t graphicType;    // 1-15 for graphic objects
+    int8_t graphicType;     // 1-15 for graphic objects; a byte, so that the level below fits
     uint8_t showCurrent;    // 1 at creation
     uint8_t showPower;      // 1
     uint8_t showCondition;  // 1
     uint8_t showPackagePins;
     uint8_t showPinMarkers;
     int16_t orientation;  // 0-7: bits 0-1 quarter turns, bit 2 mirror
+    uint8_t flag;         // 1 at creation
+    // The compiler's marks (its skip mark), in the byte the padding would
+    // take: a deck of a million parts has a million of these records.
+    uint8_t compilerWords[1];
     // The node of a wire (its first end). Files keep it in the orientation
     // field; in memory it has a field of its own.
     int32_t wireNode;
@@ -83,12 +87,11 @@ struct SchematicObject : PoolItem {
     int32_t page;  // -1 for objects the compiler adds
     int32_t pinCount;
     int32_t* pinNodes;      // one node per pin, owned (MemAlloc)
-    int16_t level;          // source-file table entry; 1 for the document's own objects
-    uint8_t flag;           // 1 at creation
-    // The compiler's marks (its skip mark), in the byte the padding would
-    // take: a deck of a million parts has a million of these records.
-    uint8_t compilerWords[1];
-    // Beside the fields above rather than after the pointer below, for the same reason.
+    // Source-file table entry (the scope of a part the compile copies); 1 for
+    // the document's own objects. Full width: a circuit holds up to 50,000
+    // subcircuit instances, and macro instances besides.
+    int32_t level;
+    // Beside the level rather than after the pointer below, so that neither pads.
     int32_t dialect;        // kSpiceDialectNone at creation
     PinBox* pinBox;         // own pin table of an automatic macro box, owned (MemAlloc)
     ObjectPool attributes;  // PartAttribute records
@@ -143,7 +146,7 @@ struct GridTextObject : PoolItem {
     int32_t node;  // of a node-naming text after numbering; -1 otherwise
     FontSpec font;
     uint8_t flags;  // kGridTextIsFlag ...
-    int16_t scope;  // compile scope of a statement: 0 the global include file, 1 (at creation) the circuit
+    int32_t scope;  // compile scope of a statement: 0 the global include file, 1 (at creation) the circuit
     int32_t line;   // a statement read from a text: its first line there
 
     bool IsSelected() const { return (state & kObjectSelected) != 0; }

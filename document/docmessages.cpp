@@ -27,6 +27,8 @@ const MessageRow kDocumentMessages[] = {
     {13513, "%WExtra or unknown data was found.\nfile %s\n\n%s."},
     {15021, "%EMust run CONVERT for '%s' to force a conversion."},
     {15026, "%WCircuit '%s' contains illegal coordinates."},
+    {13514, "%WThe circuit file '%s' ends inside a line: it was cut short, and what it lacks takes default values."},
+    {13516, "%EThe circuit file %s holds a NUL byte: the file is damaged and was not opened."},
     {15080, "%EComponent(s) not found.\n%s"},
 };
 

@@ -542,6 +542,7 @@ const std::vector<NodeNameEntry>* nl_Table(const CCTDoc* document) {
 
 const char* nl_NodeNameText(const CCTDoc* document, const NodeNameEntry& e, int relative) {
     const char* name = e.name.c_str();
+    if (relative == kWholeNodeName) return name;
     if (!relative) {
         const char* dot = std::strrchr(name, '.');
         return dot ? dot + 1 : name;
@@ -650,6 +651,17 @@ int FindNodeNumber(const CCTDoc* document, const char* name, int level, int kind
     const std::vector<NodeNameEntry>* t = nl_Table(document);
     if (!t || size_t(i) >= t->size()) return i == 0 ? 0 : -1;  // ground before any compile
     return (*t)[size_t(i)].node;
+}
+
+int FindDigitalNodeNumber(const CCTDoc* document, const char* name, int level) {
+    const int own = FindNodeNumber(document, name, level, kDigitalNodeName);
+    if (own >= 0 || !name) return own;
+    for (const char* suffix : {"$DTOA", "$ATOD"}) {
+        const std::string side = std::string(name) + suffix;
+        const int node = FindNodeNumber(document, side.c_str(), level, kDigitalNodeName);
+        if (node >= 0) return node;
+    }
+    return -1;
 }
 
 // ---- stored state variables --------------------------------------------------------------

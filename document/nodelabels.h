@@ -116,7 +116,7 @@ constexpr int16_t kDigitalNodeName = 1;
 struct NodeNameEntry {
     std::string name;
     int32_t node = 0;
-    int16_t level = 0;
+    int32_t level = 0;  // every instance scope a circuit may hold
     int16_t kind = kAnalogNodeName;
 };
 
@@ -145,7 +145,10 @@ NodeNameIndexPort* InstallNodeNameIndex(NodeNameIndexPort* port);
 
 // Lookups in a document's compiled node-name table (none without a document).
 // Name text of the entry with this node, level and kind, searching from the
-// last entry down (then at any level); "" when none.
+// last entry down (then at any level); "" when none. `relative` 0 gives the
+// name after its last ".", 1 the name within its expansion, kWholeNodeName
+// the whole qualified name (X1.X2.IN).
+constexpr int kWholeNodeName = 2;
 const char* GetNodeName(const CCTDoc* document, int node, int level, int kind, int relative);
 // The same, searching from the first entry up.
 const char* GetFirstNodeName(const CCTDoc* document, int node, int level, int kind, int relative);
@@ -171,6 +174,11 @@ private:
 int FindNodeIndex(const CCTDoc* document, const char* name, int level, int kindFilter);
 // The node number of that entry, -1 when none.
 int FindNodeNumber(const CCTDoc* document, const char* name, int level, int kindFilter);
+// The digital node a user's name means: the name's own digital node, else the
+// digital side of a node the compile split between analog and digital pins
+// (the name with "$DTOA" or "$ATOD"), whose analog side keeps the name; -1
+// when none.
+int FindDigitalNodeNumber(const CCTDoc* document, const char* name, int level);
 
 // ---- state variables and the simulator's vectors ---------------------------------------
 

@@ -141,7 +141,7 @@ int ResolveDcSweepVariable(CCTDoc* document, const char* text, DcSweepRun& run, 
     }
     if (!second.empty() || hasArgument || word.empty()) return kMsgFormatError;
     CompiledCircuit* circuit = document ? FindCompiledCircuit(document) : nullptr;
-    const SchematicObject* part = circuit ? FindPart(word.c_str(), -1) : nullptr;
+    const SchematicObject* part = circuit ? FindPart(document, word.c_str(), -1) : nullptr;
     double* level = part ? dc_SourceLevel(circuit, part) : nullptr;
     if (!level) return kMsgSourceNotFound;
     v.Name = word;
@@ -397,6 +397,11 @@ int dc_Pass(SimulatorState& state, DcSweepRun& run, DcSweepHost& host) {
             }
         }
         if (!skipped && !redo && state.RunStopRequest == 0) {
+            // The first point of a pass heads the output with its operating
+            // point: one more load at the converged solution (where Newton's
+            // last load already was) lets every device keep its currents and
+            // powers for the tables.
+            if (run.PassPoints == 0 && (result = LoadOperatingPointOutputs(state, &host))) return result;
             rejections = 0;
             ++run.AcceptedPoints;
             dc_ShiftHistory(state, run);

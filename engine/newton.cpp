@@ -351,6 +351,16 @@ bool ng_StampsUnused(SimulatorState& state) {
     return state.LoadRowsUntested;
 }
 
+// Whether every value of a solve is a number within range. A Newton step
+// about a poor linearisation can leave the range altogether: a chain of
+// inverters started at the junction guesses multiplies the step by the gain
+// of a stage (some fifteen for a short BSIM3 stage) at every stage, and past
+// about 260 stages the far end's value overflows and the sums that take it
+// in become not-a-number.
+bool ng_SolutionFinite(const std::vector<double>& solution) {
+    return std::all_of(solution.begin(), solution.end(), [](double v) { return std::isfinite(v); });
+}
+
 int ng_Iterate(SimulatorState& state, IterationHost* context, int iterationLimit, double gmin) {
     bool nodesetPass = false;
     for (;;) {
@@ -417,6 +427,18 @@ int ng_Iterate(SimulatorState& state, IterationHost* context, int iterationLimit
             state.NonConvergedCount = reported;
         }
         if ((result = FactorAndSolve(state, state.Solution, gmin))) return result;
+        if (!ng_SolutionFinite(state.Solution)) {
+            // Such a step says nothing of where the circuit settles, and no
+            // limiting brings a device back from it: the attempt ends as one
+            // at its iteration limit does, so that an operating point goes on
+            // to power-supply and Gmin stepping and a time point is cut. The
+            // iterate stays the last one in range, and the overflow the solve
+            // raised is no fault of the next load's.
+            state.Solution = state.PreviousSolution;
+            ClearFloatingPointFlags();
+            state.IterationLimitReached = 1;
+            return state.AnalysisPhase == kPhaseDc ? int{kResultNotConverged} : int{kOk};
+        }
 
         const bool devicesConverged = state.NonConvergedCount == 0;
         state.NonConvergedCount = 0;

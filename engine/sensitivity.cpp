@@ -76,7 +76,7 @@ int ResolveSensitivityInput(CCTDoc* document, SensitivityInput& input) {
     CompiledCircuit* circuit = document ? FindCompiledCircuit(document) : nullptr;
     if (!circuit) return kMsgSourceNotFound;
     if (strcasecmp(input.parameter.c_str(), "Value") == 0) {
-        const SchematicObject* part = FindPart(input.name.c_str(), -1);
+        const SchematicObject* part = FindPart(document, input.name.c_str(), -1);
         if (!part) return kMsgSourceNotFound;
         double* value = se_ValueOf<ResistorRecord>(circuit, kListResistors, part);
         if (!value) value = se_ValueOf<CapacitorRecord>(circuit, kListCapacitors, part);

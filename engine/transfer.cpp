@@ -130,7 +130,7 @@ std::string TransferErrorText(int code) {
 bool FindTransferSource(CCTDoc* document, const char* name, TransferSource& source) {
     source = TransferSource();
     CompiledCircuit* circuit = document ? FindCompiledCircuit(document) : nullptr;
-    const SchematicObject* part = circuit && name && *name ? FindPart(name, -1) : nullptr;
+    const SchematicObject* part = circuit && name && *name ? FindPart(document, name, -1) : nullptr;
     if (!part) return false;
     bool found = false;
     SpiceSourceDeviceKind().ForEach(circuit, [&](SourceRecord* s) {

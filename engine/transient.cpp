@@ -30,6 +30,7 @@ constexpr int kMsgManyPulsePeriods = 13544;
 constexpr int kMsgManyTimeSteps = 13546;
 constexpr int kResultStepTooSmall = 13542;
 constexpr int kMsgManyOutputPoints = 13597;
+constexpr int kMsgEndedEarly = 13596;
 constexpr double kTimeStepsWarning = 1e7;
 // Each point of the number of points is a row of the numeric output and a
 // spacing the steps keep to; more are refused before the run.
@@ -47,6 +48,7 @@ const MessageRow kTransientMessageRows[] = {
      "%EThe run asks for more than 1,000,000 points, the limit of one transient run.\nAsk for fewer points: "
      "a larger print step (TSTEP of .TRAN), a shorter Time Range (TMAX), or a smaller Number of Points in the "
      "Transient Analysis Limits."},
+    {kMsgEndedEarly, "%EThe transient analysis ended at T=%g, before the end of its time range."},
 };
 
 // The device models install the three below; until then the run asks
@@ -272,6 +274,24 @@ void tr_Default(SourceRecord* s, int index, double value) {
     if (index > s->lastParameter) s->values[index] = value;
 }
 
+// The corners of every period of a pulse (its levels, then the four corner
+// times within a period and the period) up to the end of the run.
+int tr_AddPeriodCorners(SimulatorState& state, TransientRun& run, TransientHost& host, const double corners[7]) {
+    // Corners of periods shorter than the merge window cannot be told apart:
+    // such a pulse marks its first period only (later periods would merely
+    // crawl along in sub-tick increments, for ever when the period vanishes
+    // against the start time).
+    const bool repeats = corners[6] >= kMergeTicks * state.Tick;
+    double start = 0.0;
+    uint32_t lastTick = 0;
+    do {
+        host.PollRunKeys(state, 6);
+        if (state.LastRunKey == 27) return kResultStopped;
+        if (int result = AddPulseCorners(run.Breakpoints, state.Tick, corners, start, 0, 0, lastTick)) return result;
+    } while (lastTick <= kEndTick && repeats);
+    return kOk;
+}
+
 int tr_PulseBreakpoints(SimulatorState& state, TransientRun& run, TransientHost& host, SourceRecord* s, bool& asked) {
     double* v = s->values;
     tr_Default(s, 2, run.PointSpacing);
@@ -286,18 +306,40 @@ int tr_PulseBreakpoints(SimulatorState& state, TransientRun& run, TransientHost&
         if (!host.Confirm(kMsgManyPulsePeriods, run.TimeRange / period)) return kResultStopped;
     }
     const double corners[7] = {v[0], v[1], v[2], v[2] + v[3], v[2] + v[3] + v[5], v[2] + v[3] + v[5] + v[4], period};
-    // Corners of periods shorter than the merge window cannot be told apart:
-    // such a pulse marks its first period only (later periods would merely
-    // crawl along in sub-tick increments, for ever when the period vanishes
-    // against the start time).
-    const bool repeats = period >= kMergeTicks * state.Tick;
-    double start = 0.0;
-    uint32_t lastTick = 0;
-    do {
-        host.PollRunKeys(state, 6);
-        if (state.LastRunKey == 27) return kResultStopped;
-        if (int result = AddPulseCorners(run.Breakpoints, state.Tick, corners, start, 0, 0, lastTick)) return result;
-    } while (lastTick <= kEndTick && repeats);
+    return tr_AddPeriodCorners(state, run, host, corners);
+}
+
+// A drawn pulse source's model gives its corner times within a period
+// (P1..P4) and the period (P5) directly; without a period it has no corners.
+int tr_PulseSourceBreakpoints(SimulatorState& state, TransientRun& run, TransientHost& host, PulseSourceRecord* s,
+                              bool& asked) {
+    if (!s->model || !s->model->Values) return kOk;
+    const double* m = s->model->Values;
+    const double period = m[6];
+    if (period == 0.0) return kOk;
+    if (!asked && period > 0.0 && run.TimeRange / period > 1e6) {
+        asked = true;
+        if (!host.Confirm(kMsgManyPulsePeriods, run.TimeRange / period)) return kResultStopped;
+    }
+    const double corners[7] = {m[0], m[1], m[2], m[3], m[4], m[5], period};
+    return tr_AddPeriodCorners(state, run, host, corners);
+}
+
+// A waveform file's samples: the first and the last, and every one after
+// which the magnitude grows by more than its relative noise, so that a
+// step or a corner of the played curve is landed on.
+int tr_UserSourceBreakpoints(SimulatorState& state, TransientRun& run, const UserSourceRecord& s) {
+    const size_t n = s.player.PointCount();
+    for (size_t i = 0; i < n; ++i) {
+        bool corner = i == 0 || i + 1 == n;
+        if (!corner) {
+            const double a = std::fabs(s.player.RealAt(i)), b = std::fabs(s.player.RealAt(i + 1));
+            corner = (b - a) / std::max({a, b, 1e-50}) > 1e-5;
+        }
+        if (!corner) continue;
+        if (int result = run.Breakpoints.Add(TicksDown(s.player.TimeAt(i), state.Tick), 0, 0, kBreakAnalog))
+            return result;
+    }
     return kOk;
 }
 
@@ -337,6 +379,14 @@ int SetupTransientBreakpoints(SimulatorState& state, TransientRun& run, Transien
     if (!result) result = list.Add(kEndTick, 0, 0, kBreakAnalog);
     if (!result && tr_HasTimeSources(state)) result = tr_PrepareListSources(state, run);
     bool asked = false;
+    if (!result)
+        UserSourceDeviceKind().ForEach(state.Circuit, [&](UserSourceRecord* s) {
+            if (!result) result = tr_UserSourceBreakpoints(state, run, *s);
+        });
+    if (!result)
+        PulseSourceDeviceKind().ForEach(state.Circuit, [&](PulseSourceRecord* s) {
+            if (!result) result = tr_PulseSourceBreakpoints(state, run, host, s, asked);
+        });
     if (!result) {
         SpiceSourceDeviceKind().ForEach(state.Circuit, [&](SourceRecord* s) {
             if (result) return;
@@ -949,6 +999,9 @@ int RunTransient(SimulatorState& state, TransientRun& run, const TransientLimits
     bool dcReleased = false;
 
     int result = kOk;
+    // The matrix is ordered anew once per run: a second failure that asks for
+    // it would only fail again.
+    bool reordered = false;
     for (bool restart = true; restart;) {
         restart = false;
         // Run start, also where a failed run begins again.
@@ -1027,29 +1080,34 @@ int RunTransient(SimulatorState& state, TransientRun& run, const TransientLimits
         host.ShowStatus("Running Transient Analysis.");
         run.MatrixReorderRequest = 0;
         WriteRunMessage(kRunMessage, "Starting transient analysis.\n");
-        bool reordered = false;
-        for (;;) {
-            result = SolveTransient(state, run, host);
-            if (result == kOk) {
-                WriteRunMessage(kRunMessage, "Transient analysis completed.\n");
-            } else if (result == kResultStepTooSmall) {
-                WriteRunMessage(kRunMessage, "Transient analysis failed at T=%g. Restarting at T=0.\n", state.Time);
-                host.RunRestarting(state, run);
-                restart = true;
-            } else if (!reordered && run.MatrixReorderRequest && state.TransientPair.matrix) {
-                reordered = true;
-                state.TransientPair.matrix->NeedsOrdering = 1;
-                WriteRunMessage(kRunMessage,
-                                "Transient analysis failed at T=%g. Reordering AC matrix and restarting at T=0.\n",
-                                state.Time);
-                host.RunRestarting(state, run);
-                continue;
-            } else if (result == kResultSingular) {
-                host.ReportRunError(kResultSingular, state.Time);
-                result = kResultShown;
-            }
-            break;
+        result = SolveTransient(state, run, host);
+        if (result == kOk) {
+            WriteRunMessage(kRunMessage, "Transient analysis completed.\n");
+        } else if (result == kResultStepTooSmall) {
+            WriteRunMessage(kRunMessage, "Transient analysis failed at T=%g. Restarting at T=0.\n", state.Time);
+            host.RunRestarting(state, run);
+            restart = true;
+        } else if (!reordered && run.MatrixReorderRequest && state.TransientPair.matrix) {
+            // Begins again from the run's start, as every restart does: the
+            // time, the breakpoints and the states are those of T=0 again.
+            reordered = true;
+            state.TransientPair.matrix->NeedsOrdering = 1;
+            WriteRunMessage(kRunMessage,
+                            "Transient analysis failed at T=%g. Reordering AC matrix and restarting at T=0.\n",
+                            state.Time);
+            host.RunRestarting(state, run);
+            restart = true;
+        } else if (result == kResultSingular) {
+            host.ReportRunError(kResultSingular, state.Time);
+            result = kResultShown;
         }
+    }
+    // A time loop that came back without an error and without a stop, short
+    // of its end, is a run that failed: its points do not cover the range asked for.
+    if (result == kOk && !run.OperatingPointOnly && state.LastRunKey != 27 && !state.StopRequested &&
+        run.Tmax - state.Time > 1e-6 * run.TimeRange) {
+        host.ReportRunError(kMsgEndedEarly, state.Time);
+        result = kResultShown;
     }
     if (result == kOk || result == kResultStopped) ++run.RunCount;
     return tr_Finish(state, host, result);

@@ -404,6 +404,7 @@ int CompileArgumentText(char* /*text*/, char** position, CompiledExpression* tar
     }
     if (outer) {
         c.owner = outer->owner;
+        c.circuit = outer->circuit;
         c.scope = outer->scope;
         c.quiet = outer->quiet;
         c.openLimitsOnError = outer->openLimitsOnError;

@@ -24,6 +24,7 @@
 
 struct ComplexNumber;  // expr/complex.h
 struct ExprSymbol;     // expr/symbols.h
+class ExprCircuit;     // expr/services.h
 
 // ---- operand codes ------------------------------------------------------------
 //
@@ -232,6 +233,10 @@ struct ExprLexeme {
 
 struct ExprCompiler {
     void* owner = nullptr;       // parent window of messages; null: the main frame
+    // The circuit whose names, arrays and devices the text reads; null: the
+    // installed one (CompileCircuit()). A compile that knows its circuit names
+    // it, so that what it binds never depends on what is current elsewhere.
+    ExprCircuit* circuit = nullptr;
     const char* text = nullptr;  // source text (not owned)
     CompiledExpression* target = nullptr;
     CompiledExpression* indexNameOwner = nullptr;  // whose index-name list is in scope: target or an outer expression

@@ -288,7 +288,7 @@ void ep_SetNodeOperand(ExprParser* p, ExprLexeme* lexeme, int node, int nodeKind
     if (nodeKind == kExprDigitalNode) {
         lexeme->code = kOperandDigitalNode;
         lexeme->value.digitalState = nullptr;
-        if (ctx->setupPass != 1) lexeme->value.digitalState = CompileCircuit().DigitalNodeState(node);
+        if (ctx->setupPass != 1) lexeme->value.digitalState = CompileCircuit(ctx).DigitalNodeState(node);
         return;
     }
     if (CurrentRunState().solver.AnalysisKind == kAnalysisAc) {
@@ -430,7 +430,7 @@ int ep_CloseQuantity(ExprParser* p, int count) {
     call.nodeTexts[0] = p->nodes[0] >= 0 ? p->nodeTexts[0] : nullptr;
     call.nodeTexts[1] = p->nodes[1] >= 0 ? p->nodeTexts[1] : nullptr;
     call.partName = p->partNameSet ? p->partName : nullptr;
-    return CompileCircuit().BindDeviceQuantity(p->ctx, &call);
+    return CompileCircuit(p->ctx).BindDeviceQuantity(p->ctx, &call);
 }
 
 // ---- name binding ------------------------------------------------------------------
@@ -656,7 +656,7 @@ int ep_BindWord(ExprParser* p, const char* word, int wordEnd) {
     int rowIndex = -1;
     int candidate = -1;
     uint32_t allowance = 0;
-    int userArray = CompileCircuit().FindUserArray(word, ctx->scope);
+    int userArray = CompileCircuit(ctx).FindUserArray(word, ctx->scope);
     if (userArray >= 0) {
         rowIndex = candidate = kArrayElementRow;
         allowance = SymbolRow(kArrayElementRow)->contextMask & F;
@@ -679,7 +679,7 @@ int ep_BindWord(ExprParser* p, const char* word, int wordEnd) {
                 uint32_t bit = ep_NameEquals(word, "M") ? 0x4u : 0x10u;
                 char part[kParserNameSize];
                 ep_ArgumentName(p, wordEnd, part, sizeof part);
-                bool present = part[0] && CompileCircuit().PartMatchesMask(part, ctx->scope, bit);
+                bool present = part[0] && CompileCircuit(ctx).PartMatchesMask(part, ctx->scope, bit);
                 if (((row.deviceMask & bit) != 0) != present) passOver = true;
             }
             if ((row.analysisMask & kAnaWholeRun) && !(ctx->analysisMask & kAnaWholeRun)) passOver = true;
@@ -733,7 +733,7 @@ int ep_BindWord(ExprParser* p, const char* word, int wordEnd) {
         const char* param = dot + 1;
         double* value = nullptr;
         bool reciprocal = false;
-        int found = CompileCircuit().FindModelParameter(part, param, ctx->scope, &value, &reciprocal);
+        int found = CompileCircuit(ctx).FindModelParameter(part, param, ctx->scope, &value, &reciprocal);
         if (found == 0 && value) {
             if (reciprocal) {
                 if ((r = AddOpenParen(ctx))) return r;
@@ -872,9 +872,9 @@ int ep_NodeOrPartName(ExprParser* p, int* r) {
     ep_CopyRun(name, sizeof name, p->text, start, pos);
     const char* function = ep_FunctionName(p);
     if (F & (kArgNodeName | kArgDigital1)) {
-        int node = CompileCircuit().FindNodeNumber(name, ctx->scope, frame.nodeKind);
+        int node = CompileCircuit(ctx).FindNodeNumber(name, ctx->scope, frame.nodeKind);
         if (node >= 0) {
-            int count = CompileCircuit().NodeCount(frame.nodeKind);
+            int count = CompileCircuit(ctx).NodeCount(frame.nodeKind);
             if (node > count) {
                 *r = ReportCompileError(ctx, 10408, name, p->Source());
                 return 1;

@@ -85,6 +85,9 @@ int CircuitWithoutDevices::BindDeviceQuantity(ExprCompiler* ctx, const DeviceQua
 }
 
 ExprCircuit& CompileCircuit() { return sv_circuit.Get(); }
+ExprCircuit& CompileCircuit(const ExprCompiler* ctx) {
+    return ctx && ctx->circuit ? *ctx->circuit : sv_circuit.Get();
+}
 ExprCircuit* InstallCompileCircuit(ExprCircuit* port) { return sv_circuit.Install(port); }
 ExprPlotBinding& PlotBinding() { return sv_plotBinding.Get(); }
 ExprPlotBinding* InstallPlotBinding(ExprPlotBinding* port) { return sv_plotBinding.Install(port); }

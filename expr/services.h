@@ -58,7 +58,11 @@ public:
     bool PartMatchesMask(const char*, int, uint32_t) override { return false; }
     int BindDeviceQuantity(ExprCompiler* ctx, const DeviceQuantityCall* call) override;
 };
+// The installed circuit: the one a compile that names none is compiled against.
 ExprCircuit& CompileCircuit();
+// The circuit of a compile: the one it names (ExprCompiler::circuit), else
+// the installed one.
+ExprCircuit& CompileCircuit(const ExprCompiler* ctx);
 // Installs the port (nullptr: the null object); returns the previous one.
 ExprCircuit* InstallCompileCircuit(ExprCircuit* port);
 

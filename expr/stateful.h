@@ -22,7 +22,7 @@ enum RunPhase : int {
 
 // The expressions of an analysis document that the run phases reach: the X and
 // Y expressions of every plot curve (either may be null). Filled by the plot
-// document (plots/, not built yet).
+// document (plots/).
 struct CurveExpressions {
     CompiledExpression* x;
     CompiledExpression* y;
@@ -96,7 +96,7 @@ int SetupExpressionBreakpoints(AnalysisExpressions* document);
 
 // The stored points of one run of a digital-difference curve that follow its
 // last kept point, lent by the plot document (which owns the point store and
-// the walk over its curves, plots/, not built yet).
+// the walk over its curves, plots/).
 struct DifferencePoints {
     double* x;
     double* y;

@@ -1,6 +1,7 @@
 // Batch files: the input is a batch file run through a batch whose jobs open
-// nothing; GOTO loops end when the polled Esc key is finally "pressed". The
-// same file is then listed job by job, as the program without windows does.
+// nothing; GOTO loops end at their second pass without a job, or when the
+// polled Esc key is finally "pressed". The same file is then listed job by
+// job, as the program without windows does.
 #include <unistd.h>
 #include <cstdint>
 #include <cstdio>

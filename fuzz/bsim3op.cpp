@@ -82,7 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     document.reset();
     SetAnalysisKind(-1);
     ClearDotPaths();
-    ClearCompileErrorLocation();
     ClearPendingMessage();
     return 0;
 }

@@ -25,7 +25,6 @@ inline void ReleaseDeck(std::unique_ptr<CCTDoc>& document) {
     document.reset();
     SetAnalysisKind(-1);
     ClearDotPaths();
-    ClearCompileErrorLocation();
     ClearPendingMessage();
 }
 

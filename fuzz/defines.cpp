@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         from = end + 1;
     }
 
-    SetSlashDelimiter((how & 0x10) == 0);
     DefineTable table;
     table.Init(nullptr);
+    table.slashDelimiter = (how & 0x10) == 0;
     if (InitRootScopes(&table, "/tmp/amp.cir", 1) == 0) {
         for (size_t i = 0; i + 1 < lines.size(); ++i) {
             const char* line = lines[i].c_str();
@@ -54,7 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     table.ClearScopes();
     table.Clear();
-    SetSlashDelimiter(true);
     ClearPendingMessage();
     return 0;
 }

@@ -93,7 +93,6 @@ void dx_Run(const std::string& text, int kind, int complexCurrents) {
     ReleaseCompiledCircuit(document);
     ReleaseDefineTable(document);
     CurrentRunContext().circuitDocument = nullptr;
-    ClearCompileErrorLocation();
 }
 
 }  // namespace

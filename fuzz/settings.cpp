@@ -12,12 +12,15 @@
 #include "core/settings.h"
 #include "fuzz/fuzz_support.h"
 #include "shell/localtoolbar.h"
+#include "shell/textstyles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = fuzz::WriteScratchFile("tarn.dat", data, size);
     ResetSettingsSections();
     RegisterDefaultToolBarSettings();
     ResetDefaultToolBars();
+    shell::RegisterTextStyleSettings();
+    shell::SetDefaultTextStyles();
     ResetStartupState();
     SetProgramDirectory(fuzz::ScratchDir().c_str());
     InitRecentLists();

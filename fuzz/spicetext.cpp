@@ -43,7 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CurrentRunContext().circuitDocument = nullptr;
     document.reset();
     ClearDotPaths();
-    ClearCompileErrorLocation();
     ClearPendingMessage();
     return 0;
 }

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     void* outputs[32];
     for (int i = 0; i < 32; ++i) outputs[i] = &slots[i];
     const int count = CountTemplateSlots(templateText);
-    ScanStatementV(nullptr, templateText, text.c_str(), outputs, data[0] & 0x80 ? count - 1 : count);
+    ScanStatementV(nullptr, nullptr, templateText, text.c_str(), outputs, data[0] & 0x80 ? count - 1 : count);
 
     IsInvalidName(text.c_str(), 0);
     IsInvalidName(text.c_str(), kCheckAllowDot);

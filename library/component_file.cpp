@@ -32,6 +32,8 @@ const MessageRow kCmpMessages[] = {
     {kMsgChangedOnDisk, "%WThe file %s on the disk has been changed.\nDo you want to overwrite it with your changes ?"},
     {kMsgOldFileLoaded,
      "%WAn old file,'%s', has been loaded.\n It must be saved with a different file name before continuing."},
+    {kMsgComponentFileEnds, "%EThe component library %s is damaged: it ends inside component %d of %d."},
+    {kMsgComponentDamaged, "%WThe component library %s is damaged: component %d, '%s', %s; it is not loaded."},
 };
 constexpr const char* kCmpFilter = "Component (*.CMP)|*.cmp|";
 // A dialog answered the same refused way this often is given up as a cancel.
@@ -58,7 +60,9 @@ void cf_WriteDouble(BinaryFile& file, double value) {
 }
 
 // A counted text into a std::string; false on a negative length or a short read.
-bool cf_Text(BinaryFile& file, std::string* out) {
+// `broken` (when given) is set when the text holds a NUL byte: no writer
+// stores one, so the bytes are not the text they are counted as.
+bool cf_Text(BinaryFile& file, std::string* out, bool* broken = nullptr) {
     const int16_t length = cf_Short(file);
     out->clear();
     if (length < 0) {
@@ -68,7 +72,9 @@ bool cf_Text(BinaryFile& file, std::string* out) {
     out->resize(static_cast<size_t>(length));
     if (length) file.Read(out->data(), static_cast<size_t>(length));
     // A NUL inside the text ends it, as it would end the stored string.
-    out->resize(std::strlen(out->c_str()));
+    const size_t kept = std::strlen(out->c_str());
+    if (broken && kept != out->size()) *broken = true;
+    out->resize(kept);
     return !file.error;
 }
 
@@ -112,7 +118,7 @@ bool cf_IsCmpExtension(const char* path) {
 // One definition record (fields 1 to 16) into d; false when the file ends or
 // is damaged. `shapeIndex` receives the shape index of a headerless record.
 bool cf_ReadDefinition(BinaryFile& file, int32_t version, const ShapeLibrary* shapes, bool oldPinStyle,
-                       ComponentDef* d) {
+                       ComponentDef* d, bool* brokenText) {
     std::string text;
     const bool headerless = version <= kCmpVersionOld;
     if (headerless) {
@@ -125,7 +131,7 @@ bool cf_ReadDefinition(BinaryFile& file, int32_t version, const ShapeLibrary* sh
                 d->shapeLink = shape;
             }
     } else {
-        if (!cf_Text(file, &text)) return false;
+        if (!cf_Text(file, &text, brokenText)) return false;
         std::vector<char> name(text.begin(), text.end());
         name.push_back(0);
         if (version == kCmpVersionFirst8) FixAnimatedSwitchName(name.data());
@@ -141,7 +147,7 @@ bool cf_ReadDefinition(BinaryFile& file, int32_t version, const ShapeLibrary* sh
     d->data1 = cf_Short(file);
     if (d->type == kTypeNPort && d->data1 == 0) d->data1 = 2;
     d->data2 = cf_Short(file);
-    if (!cf_Text(file, &text)) return false;
+    if (!cf_Text(file, &text, brokenText)) return false;
     d->SetMemo(text.c_str());
     d->labelOffsets[0].x = cf_Short(file);
     d->labelOffsets[0].y = cf_Short(file);
@@ -153,7 +159,7 @@ bool cf_ReadDefinition(BinaryFile& file, int32_t version, const ShapeLibrary* sh
         file.error = kResultBadFormat;
         return false;
     }
-    if (!cf_Text(file, &text)) return false;
+    if (!cf_Text(file, &text, brokenText)) return false;
     {
         std::vector<char> name(text.begin(), text.end());
         name.push_back(0);
@@ -303,6 +309,7 @@ int LoadComponentFile(ComponentLibrary* library, const char* path, bool report, 
     library->version = version;
     library->root.children.clear();
     library->DeleteAll();
+    int32_t endsIn = 0, endsOf = 0;  // the definition the file ends in, of how many
     if (cf_ReadGroup(file, &library->root, 0)) {
         int32_t count = 0;
         if (headerless) {
@@ -321,8 +328,26 @@ int LoadComponentFile(ComponentLibrary* library, const char* path, bool report, 
                 file.error = kResultNoMemory;
                 break;
             }
-            const bool whole = cf_ReadDefinition(file, version, shapes, oldPinStyle, d);
-            if (!whole || !IsValidComponentType(d->type)) library->pool.Delete(d);
+            bool brokenText = false;
+            const bool whole = cf_ReadDefinition(file, version, shapes, oldPinStyle, d, &brokenText);
+            if (!whole) {
+                if (!file.error) file.error = kResultBadFormat;
+                library->pool.Delete(d);
+                endsIn = n + 1;
+                endsOf = count;
+                break;
+            }
+            // A definition that cannot be what it says is left out whole and
+            // named; the definitions around it, framed by their own fields, load.
+            std::string damage;
+            if (!IsValidComponentType(d->type))
+                damage = "has the unknown type " + std::to_string(d->type);
+            else if (brokenText)
+                damage = "has a text with a NUL byte in it";
+            if (!damage.empty()) {
+                if (report) Reporter().Report(Message(kMsgComponentDamaged).Args(path, n + 1, d->Name(), damage));
+                library->pool.Delete(d);
+            }
         }
     }
     library->root.RelinkChildren();
@@ -335,7 +360,10 @@ int LoadComponentFile(ComponentLibrary* library, const char* path, bool report, 
         library->DeleteAll();
         library->root.children.clear();
         if (!report) return kResultBadFormat;
-        Reporter().Report(Message(kResultBadFormat).Args(path));
+        if (endsIn)
+            Reporter().Report(Message(kMsgComponentFileEnds).Args(path, endsIn, endsOf));
+        else
+            Reporter().Report(Message(kResultBadFormat).Args(path));
         return kResultShown;
     }
     library->modified = false;

@@ -24,6 +24,8 @@ constexpr int kMsgCantReadVersion = 14051;   // "%ECan't read the version of %s.
 constexpr int kMsgNoShapeLinked = 13507;   // "%WComponent has no shape linked to it.\n%s"
 constexpr int kMsgChangedOnDisk = 13508;     // "%WThe file %s on the disk has been changed. ..."
 constexpr int kMsgOldFileLoaded = 13629;     // "%WAn old file,'%s', has been loaded. ..."
+constexpr int kMsgComponentFileEnds = 16992;  // the file ends (or is cut) inside a definition
+constexpr int kMsgComponentDamaged = 16993;   // one definition is damaged and left out
 constexpr int kCmpVersionOldest = 13;        // headerless files: 13 and 14
 constexpr int kCmpVersionOld = 14;
 

@@ -92,7 +92,8 @@ LibraryCommandTarget& LibraryCommands() {
 void InstallLibraryMenu() {
     CMainFrame* main = GetMainFrame();
     if (!main) return;
-    platform::Menu* windows = main->MainMenu().PopupAt(3);
+    // By title: an analysis window open at start-up has moved it.
+    platform::Menu* windows = main->MainMenu().FindPopup("Windows");
     if (!windows || windows->HasItem(libcmd::kPartsList)) return;
     windows->AddItem(libcmd::kComponentEditor, "&Component Editor...");
     windows->AddItem(libcmd::kPackageEditor, "&Package Editor...");

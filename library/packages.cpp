@@ -225,8 +225,36 @@ void FreePackageTable() {
     table.currentFile = 0;
 }
 
+namespace {
+
+const MessageRow kPackageMessages[] = {
+    {kMsgPackageFileEnds, "%WThe package library %s is damaged: it ends before package %d of the %d it counts."},
+    {kMsgPackageDamaged, "%WThe package library %s is damaged: package %d, '%s', %s; it is not loaded."},
+};
+
+// A pin count as the editor writes it: a whole number of pins a component
+// pin index can address. Anything else is not the count of this package.
+bool pk_PinCountText(const char* value, int& count) {
+    char* end = nullptr;
+    const long n = std::strtol(value, &end, 10);
+    if (end == value || *end || n < 0 || n > INT16_MAX) return false;
+    count = static_cast<int>(n);
+    return true;
+}
+
+// Why a package read so far cannot be loaded; empty when it can.
+struct pk_Progress {
+    std::string broken;
+};
+
+}  // namespace
+
 void ReadPackagesFrom(PackageFile& file, SectionFile& loaded) {
+    RegisterMessages(kPackageMessages, int(sizeof kPackageMessages / sizeof kPackageMessages[0]));
     int32_t version = 0;
+    long counted = -1;  // the Count of the file's head; -1 when it gives none
+    std::vector<pk_Progress> progress;
+    const char* path = file.path.c_str();
     Package* current = nullptr;
     ComponentDef* previous = nullptr;
     char key[kLineSize];
@@ -237,6 +265,7 @@ void ReadPackagesFrom(PackageFile& file, SectionFile& loaded) {
         if (!std::strcmp(key, "M") || !std::strcmp(key, "MASTER")) {
             try {
                 file.packages.push_back(std::make_unique<Package>());
+                progress.emplace_back();
                 current = file.packages.back().get();
                 current->name = value;
             } catch (const std::bad_alloc&) {
@@ -247,8 +276,14 @@ void ReadPackagesFrom(PackageFile& file, SectionFile& loaded) {
         }
         if (!current) {
             if (!std::strcmp(key, "VERSION")) version = ParseVersionText(value);
+            if (!std::strcmp(key, "COUNT")) {
+                char* end = nullptr;
+                const long n = std::strtol(value, &end, 10);
+                if (end != value && !*end && n >= 0) counted = n;
+            }
             continue;
         }
+        pk_Progress& state = progress.back();
         bool format = false;
         for (int f = 0; f < 4 && !format; ++f)
             if (!std::strcmp(key, kFormatKeysUpper[f])) {
@@ -263,14 +298,31 @@ void ReadPackagesFrom(PackageFile& file, SectionFile& loaded) {
         } else if (!std::strcmp(key, "O")) {
             current->AddOptionalPin(value);
         } else if (!std::strcmp(key, "PINCNT")) {
-            // More rows than a component pin index can address come only from damaged files.
-            current->SetPinCount(std::clamp(std::atoi(value), 0, int(INT16_MAX)));
+            int count = 0;
+            if (!pk_PinCountText(value, count)) {
+                if (state.broken.empty()) state.broken = std::string("has the pin count '") + value + "'";
+                continue;
+            }
+            current->SetPinCount(count);
         } else if (!std::strcmp(key, "COMP")) {
             current->component = pk_LookUp(value, previous);
             current->componentName = current->component ? std::string() : std::string(value);
         } else if (key[0] == 'P' && key[1] >= '0' && key[1] <= '9') {
             pk_ReadRow(*current, key, value);
         }
+    }
+    // A file that holds fewer packages than its head counts was cut after
+    // the last package it holds: said, as the user would otherwise miss the
+    // packages that are gone.
+    const long held = long(progress.size());
+    if (counted >= 0 && held < counted)
+        Reporter().Report(Message(kMsgPackageFileEnds).Args(path, int(held + 1), int(counted)));
+    // A broken package is left out whole and named; the others load.
+    for (size_t i = progress.size(); i-- > 0;) {
+        if (progress[i].broken.empty()) continue;
+        Reporter().Report(
+            Message(kMsgPackageDamaged).Args(path, int(i + 1), file.packages[i]->name, progress[i].broken));
+        file.packages.erase(file.packages.begin() + std::ptrdiff_t(i));
     }
     if (version == kPackageFileVersionOne) pk_MarkFirstPackagesDefault(file);
 }

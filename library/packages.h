@@ -24,6 +24,8 @@ inline constexpr int32_t kPackageFileVersion = 0x20000;
 inline constexpr int32_t kPackageFileVersionOne = 0x10000;
 // Read failures of a package file (the cause has been reported).
 inline constexpr int kResultPackageFileUnreadable = 15055;
+inline constexpr int kMsgPackageFileEnds = 16994;  // the file ends before a package its head counts
+inline constexpr int kMsgPackageDamaged = 16995;   // one package is damaged and left out
 
 enum class PcbFormat : int { kAccel = 0, kOrCad = 1, kProtel = 2, kPads = 3 };
 

@@ -135,7 +135,24 @@ const MessageRow shl_Messages[] = {
      "%WThe file %s on the disk has been changed.\nDo you want to overwrite it with your changes ?"},
     {kMsgOldShapeFile,
      "%WAn old file,'%s', has been loaded.\n It must be saved with a different file name before continuing."},
+    {kMsgShapeFileEnds, "%EThe shape library %s is damaged: it ends inside shape %d of %d."},
+    {kMsgShapeDamaged, "%WThe shape library %s is damaged: the drawing of shape %d, '%s', is broken; it is not loaded."},
 };
+
+// Whether a drawing's records fill it as its header says: a count that is
+// not negative and every record's payload inside the drawing. A drawing that
+// fails would be drawn and edited from bytes that are not its own.
+bool shl_BlobIsWhole(const std::vector<uint8_t>& blob) {
+    if (blob.empty()) return true;
+    if (blob.size() < 2) return false;
+    const int count = static_cast<int16_t>(blob[0] | blob[1] << 8);
+    if (count < 0) return false;
+    ShapeRecordReader reader(blob);
+    ShapeRecord record;
+    int read = 0;
+    while (reader.Next(record)) ++read;
+    return read == count;
+}
 
 constexpr unsigned kYesNoQuestion = 0x24;
 constexpr int kAnswerYes = 6;
@@ -221,7 +238,9 @@ int ParseShapeLibrary(ShapeLibrary& library, const std::vector<uint8_t>& bytes, 
         if (indexCount > 0) library.oldIndex.assign(size_t(indexCount) + (version == 7 ? 1 : 0), nullptr);
     }
     library.version = version;
-    for (int32_t i = 0; i < count && !in.error; ++i) {
+    int32_t shapeIndex = 0;
+    for (; shapeIndex < count && !in.error; ++shapeIndex) {
+        const int32_t i = shapeIndex;
         int oldNumber = 1;
         if (oldLayout) oldNumber = in.Short();
         auto shape = std::make_unique<Shape>();
@@ -252,6 +271,11 @@ int ParseShapeLibrary(ShapeLibrary& library, const std::vector<uint8_t>& bytes, 
             in.Take(shape->blob.data(), shape->blob.size());
         }
         if (in.error) break;
+        if (!shl_BlobIsWhole(shape->blob)) {
+            // Skipped whole: the shapes around it are framed by their own sizes.
+            if (report) Reporter().Report(Message(kMsgShapeDamaged).Args(path, i + 1, shape->name));
+            continue;
+        }
         if (oldLayout) {
             if (oldNumber < 1) continue;  // old files kept unnumbered shapes for nothing
             if (size_t(oldNumber) < library.oldIndex.size()) library.oldIndex[size_t(oldNumber)] = shape.get();
@@ -259,6 +283,12 @@ int ParseShapeLibrary(ShapeLibrary& library, const std::vector<uint8_t>& bytes, 
         library.shapes.push_back(std::move(shape));
     }
     FixUpShapeRecords(library, version);
+    if (in.error == kResultNoSpace || in.error == kResultBadFormat) {
+        // A file cut short (or a length no writer makes) says where, not the
+        // stream's code for a full disk; the loader then drops the library.
+        if (report) Reporter().Report(Message(kMsgShapeFileEnds).Args(path, shapeIndex + 1, count));
+        return report ? kResultShown : in.error;
+    }
     return in.error;
 }
 

@@ -22,6 +22,7 @@
 #include "expr/runstate.h"
 #include "expr/runvars.h"
 #include "models/lookup.h"
+#include "models/modellevels.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ void ms_AddContext(std::string& lines, const char* label, const char* text) {
 }
 
 int ms_OutOfMemory(CircuitModels* models) {
-    CompileMemory().ReleaseCompileMemory();
+    CompileMemory().ReleaseCompileMemory(models ? models->Document : nullptr);
     SetPendingMessage(kResultNoMemory);
     return ReportStatementMessage(models, 1, nullptr, nullptr, kResultNoMemory);
 }
@@ -171,6 +172,18 @@ int ms_ReportForStatement(CircuitModels* models, int row, const char* statementT
 }
 
 void ms_DestroyRecord(PoolItem* item) { static_cast<ModelRecord*>(item)->Release(); }
+
+// Whether another LEVEL of a MOSFET card's keyword has the parameter: a card
+// carries the parameters of the levels it is also run at (a library's
+// LEVEL=3 card with BSIM3 figures), which its own level ignores without a word.
+bool ms_AnotherLevelHas(int keywordType, const char* name) {
+    if (keywordType != kModelNmos && keywordType != kModelPmos) return false;
+    if (FindModelParamIndex(keywordType, name) >= 0) return true;
+    for (const models::ModelLevel* level : models::ModelLevels())
+        if (level->letter == 'M' && FindModelParamIndex(keywordType == kModelNmos ? level->nType : level->pType, name) >= 0)
+            return true;
+    return false;
+}
 
 char* ms_Duplicate(const char* text) { return text && *text ? DuplicateString(text) : nullptr; }
 
@@ -222,7 +235,7 @@ namespace {
 
 class ms_NoCompileMemory final : public ModelCompileMemory {
 public:
-    void ReleaseCompileMemory() override {}
+    void ReleaseCompileMemory(CCTDoc*) override {}
 };
 
 PortSlot<ModelCompileMemory, ms_NoCompileMemory> ms_compileMemory{"ModelCompileMemory", PortFill::kAtStartup};
@@ -906,6 +919,7 @@ int ParseModelParameters(CircuitModels* models, ModelRecord* record) {
     const ModelTypeInfo* info = GetModelTypeInfo(type);
     if (!info) return 0;
     int scope = st->Scope;
+    const int keywordType = st->Type;
     bool statementMode = st->SourceKind == kSourceTextLine || (st->SourceKind == kSourceObject && st->SourceAux == -1);
     bool keepTexts = record->Texts != nullptr;
     std::string name = st->Name ? st->Name : "";
@@ -1027,7 +1041,9 @@ int ParseModelParameters(CircuitModels* models, ModelRecord* record) {
 
         int index = FindModelParamIndex(type, token.c_str());
         if (index < 0) {
-            if (AddCompileNote(models, token.c_str(), row, kNoteUnknownParam)) return kResultShown;
+            if (!ms_AnotherLevelHas(keywordType, token.c_str()) &&
+                AddCompileNote(models, token.c_str(), row, kNoteUnknownParam))
+                return kResultShown;
             continue;
         }
         if (record->Given[index] && AddCompileNote(models, token.c_str(), row, kNoteDuplicateParam))

@@ -370,13 +370,13 @@ ModelRunServices& ModelRuns();
 ModelRunServices* InstallModelRuns(ModelRunServices* port);
 
 // What the model layer asks of the circuit compiler when memory runs out
-// while it reads statements: the compiler releases its compile arrays so the
-// user can go on; the model layer then reports 15002 itself. Null object:
-// nothing to release.
+// while it reads statements of a circuit: the compiler releases that
+// circuit's compile arrays so the user can go on; the model layer then
+// reports 15002 itself. Null object: nothing to release.
 class ModelCompileMemory {
 public:
     virtual ~ModelCompileMemory() = default;
-    virtual void ReleaseCompileMemory() = 0;
+    virtual void ReleaseCompileMemory(CCTDoc* document) = 0;
 };
 ModelCompileMemory& CompileMemory();
 // Installs the port; nullptr restores the null object.

@@ -22,6 +22,7 @@ namespace {
 const MessageRow kMonteCarloMessageRows[] = {
     {kMsgMcPopulationExceeded, "%EMonte Carlo population exceeded"},
     {kMsgMcWithStepping, "%WCan't do Monte Carlo and Stepping at the same time.\nMonte Carlo disabled."},
+    {kMsgMcRunsCut, "%WMonte Carlo: %s runs were asked for; a series makes at most %d."},
     {13951, "Individual run statistics"},
     {13956, " Low=%s Mean=%s High=%s Standard Deviation=%s\n"},
 };
@@ -171,7 +172,10 @@ int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
     seed_ = settings_.seed > 0 ? settings_.seed
                                : static_cast<int32_t>(
                                      (std::chrono::steady_clock::now().time_since_epoch().count() & 0x7fffffff) | 1);
-    MonteCarloRandom random(static_cast<uint32_t>(seed_));
+    // Every run seeds the generator from the seed the run before left: the
+    // magnitude of the generator's state read as a signed number, so a
+    // state past 2^31 does not carry over as it is.
+    uint32_t runSeed = static_cast<uint32_t>(seed_);
     const GaussTable table;
     const int dflt = settings_.distribution;
     auto distributionOf = [&](uint8_t d) { return d == kDistDefault ? dflt : static_cast<int>(d); };
@@ -179,7 +183,10 @@ int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
     drawn_.resize(static_cast<size_t>(settings_.runs) * width);
     std::vector<double> lotValues(statements);
     for (int run = 0; run < settings_.runs; ++run) {
+        const bool nominal = run == 0 && settings_.zeroToleranceFirst;
         double lot[10], dev[10];
+        // The nominal run draws nothing, so the next run starts from the seed.
+        MonteCarloRandom random(nominal ? 0u : runSeed);
         for (int i = 0; i < 10; ++i) {
             lot[i] = random.Next();
             dev[i] = random.Next();
@@ -187,7 +194,6 @@ int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
         auto uniform = [&](uint8_t index, const double* shared) { return index < 10 ? shared[index] : random.Next(); };
         double* sourceRow = drawn_.data() + static_cast<size_t>(run) * width;
         double* row = sourceRow + sources_.size();
-        const bool nominal = run == 0 && settings_.zeroToleranceFirst;
         for (const Symbol& symbol : symbols_) {
             const ToleranceSpec& t = symbol.tolerance;
             symbolDrawn_.push_back(nominal ? symbol.nominal
@@ -223,6 +229,10 @@ int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
             if (!nominal && t.Dev != -1.0)
                 value = DrawTolerance(value, t.Dev, distributionOf(t.DevDist), uniform(t.DevIndex, dev), table, sd);
             row[s] = value;
+        }
+        if (!nominal) {
+            const int32_t state = static_cast<int32_t>(random.State());
+            runSeed = state < 0 ? 0u - static_cast<uint32_t>(state) : static_cast<uint32_t>(state);
         }
     }
     return 0;

@@ -23,6 +23,7 @@ struct AnalysisKindSettings;
 enum MonteCarloMessage : int {
     kMsgMcPopulationExceeded = 15001,  // "%EMonte Carlo population exceeded"
     kMsgMcWithStepping = 15004,        // "%WCan't do Monte Carlo and Stepping at the same time.\nMonte Carlo disabled."
+    kMsgMcRunsCut = 15005,             // "%WMonte Carlo: %s runs were asked for; a series makes at most %d."
 };
 
 void RegisterMonteCarloMessages();

@@ -668,7 +668,11 @@ public:
         current_.code = code;
         current_.acceptedPoints = run_.acceptedPoints - accepted_;
         current_.rejectedPoints = run_.rejectedPoints - rejected_;
-        if (acRun_ || sweep_) code = TakeSweepCounts(code);
+        // A transient case's engine counts its own iterations from its start.
+        if (acRun_ || sweep_)
+            code = TakeSweepCounts(code);
+        else
+            current_.iterations = run_.engine.TotalIterations;
         // A draw from the run's random sequence depends on every case before.
         if (CurrentRunState().randomSeed != seed_) current_.runHere = true;
         const size_t bytes = pa_CaseBytes(current_);

@@ -127,6 +127,11 @@ std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, const anal
         return cases;
     }
     if (!monteCarlo) return nullptr;
+    // Fewer runs than asked for are made: the user is told, once, as the
+    // text is rewritten to the count made.
+    if (mc.clamped && mc.runs == analysis::kMaxMonteCarloRuns)
+        Reporter().Report(MessageRequest(kMsgMcRunsCut)
+                              .Args(settings.mcRuns ? settings.mcRuns : "", analysis::kMaxMonteCarloRuns));
     analysis::KeepMonteCarloRunText(settings, mc);
     if (mc.runs <= 1) return nullptr;
     auto cases = std::make_unique<MonteCarloCases>(mc);

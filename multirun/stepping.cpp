@@ -87,7 +87,7 @@ int SteppedCases::Bind(CCTDoc* circuit, StepFailure& failure) {
         input.parameter = model || !IsMainStepValue(panel.parameter) ? st_Upper(panel.parameter) : "Value";
         if (!model && !IsMainStepValue(panel.parameter)) {
             // A parameter of the model the part names.
-            SchematicObject* part = FindPart(name.c_str(), -1);
+            SchematicObject* part = FindPart(circuit, name.c_str(), -1);
             if (!part) return failure.Set(kMsgStepNoComponent, panel.index, name);
             // The model record the part's device reads.
             CompiledCircuit* compiled = FindCompiledCircuit(circuit);

@@ -72,7 +72,12 @@ struct uf_File {
 // 0, 5355 for another kind of file, or the open failure's code.
 int uf_Read(const std::string& path, uf_File& file) {
     std::ifstream in(path);
-    if (!in) return kResultReadError;
+    // The message of a file that cannot be read names it, not whatever file
+    // was named last.
+    if (!in) {
+        SetPendingText(path.c_str());
+        return kResultReadError;
+    }
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
         line = uf_Trim(line);
@@ -242,7 +247,10 @@ int ReadUserWaveform(const std::string& path, const std::string& label, const st
         const size_t count = std::min(static_cast<size_t>(std::max(s.count, 0)), s.data.size());
         // A file cut short keeps what it has, when that is more than two points.
         if (count < static_cast<size_t>(s.count)) {
-            if (count <= 2) return kResultReadError;
+            if (count <= 2) {
+                SetPendingText(uf_UsrPath(path).c_str());
+                return kResultReadError;
+            }
             if (shortOf) *shortOf = s.count;
         }
         for (size_t i = 0; i < count; ++i) {
@@ -270,7 +278,17 @@ std::string FindUserWaveformFile(const std::string& name) {
     const std::string usr = uf_UsrPath(uf_Trim(name));
     char found[kPathSize] = "";
     SearchPathList(usr.c_str(), kPathData, found);
-    return found[0] ? std::string(found) : usr;
+    if (found[0]) return found;
+    // A name from a deck's expression comes upper-cased: each data folder is
+    // asked for the file as the disk spells it.
+    char folder[kPathSize];
+    for (int i = 0; GetPathListEntry(kPathData, folder, i); ++i) {
+        std::string path = folder;
+        if (!path.empty() && path.back() != '/') path += '/';
+        const std::string spelled = MatchFileCase(path + usr);
+        if (std::ifstream(spelled).good()) return spelled;
+    }
+    return usr;
 }
 
 std::vector<std::string> ListUserWaveformFiles() {

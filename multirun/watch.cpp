@@ -57,7 +57,7 @@ int wa_Write(CircuitFile& file, AnalysisSettings& settings) {
         return file.error;
     }
     for (int kind = 0; kind < kWatchKindCount; ++kind)
-        if (settings.kinds[kind].present)
+        if (KindWritten(settings.kinds[kind]))
             if (int rc = wa_WriteList(file, kind, settings.watch[kind], true)) return rc;
     return file.error;
 }

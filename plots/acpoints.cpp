@@ -107,6 +107,7 @@ public:
         evaluated_ = false;
         if (evaluation_) return evaluation_;
         ++point.AnalysisPointCount;
+        if (run.Fmax > run.Fmin) document_.ShowRunProgress((run.Frequency - run.Fmin) / (run.Fmax - run.Fmin));
         document_.NoteAcceptedPoint();
         if (expressionState_)
             if (int rc = document_.UpdateExpressionState()) return rc;

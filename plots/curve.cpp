@@ -176,6 +176,19 @@ void PlotCurve::FreeRunTables() {
     for (RunCacheEntry& entry : RunTables) entry.Free();
 }
 
+void PlotCurve::MatchRunTablesToTransform() {
+    RunTablesBasis now;
+    for (int a = 0; a < 2; ++a) {
+        now.Scale[a] = DeviceScale[a];
+        now.Offset[a] = DeviceOffset[a];
+        now.Linear[a] = AxisLinear[a];
+    }
+    now.Plot = PlotRect;
+    if (now == TablesBasis) return;
+    FreeRunTables();
+    TablesBasis = now;
+}
+
 int CountPlotted(const PlotCurveArray& curves) {
     int count = 0;
     while (count < static_cast<int>(curves.size()) && (curves[static_cast<size_t>(count)].UseFlags & kCurveDrawn))

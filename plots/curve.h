@@ -62,6 +62,8 @@ struct DeviceXY {
 };
 struct DeviceRect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
+
+    bool operator==(const DeviceRect&) const = default;
 };
 // The area a curve's drawing is clipped to: its plot rectangle, or the circle of
 // a complex-plane plot (the ellipse inscribed in Bounds). Right and bottom are
@@ -84,6 +86,17 @@ struct RunCacheEntry {
     std::vector<DeviceXY> Tokens;
 
     void Free();
+};
+
+// The screen transform and plot rectangle a curve's run tables were drawn
+// with: cached polylines hold device points, right only for these.
+struct RunTablesBasis {
+    double Scale[2] = {};
+    double Offset[2] = {};
+    int32_t Linear[2] = {};
+    DeviceRect Plot;
+
+    bool operator==(const RunTablesBasis&) const = default;
 };
 
 // Which stepped values of a curve a waveform output takes (copied from the row).
@@ -194,6 +207,7 @@ struct PlotCurve {
     int32_t DigitalLowY = 0, DigitalHighY = 0;
     int32_t PointIndex = -1;  // newest stored point, -1 none
     std::vector<RunCacheEntry> RunTables;
+    RunTablesBasis TablesBasis;  // what RunTables were drawn with
     std::vector<int32_t> RunFirst;  // per run: first point index
     std::vector<int32_t> RunLast;   // per run: last point index (RunFirst - 1 while empty)
     int32_t DigitalFormat = 0;
@@ -250,6 +264,10 @@ struct PlotCurve {
     void CopyFrom(const PlotCurve& source);
     // Frees the drawing cache of every run (the entries stay).
     void FreeRunTables();
+    // Frees the drawing cache when the transform or the plot rectangle is no
+    // longer the one it was drawn with (a resize, Cursor mode's legend lines,
+    // a page), and notes the present one for the tables drawn next.
+    void MatchRunTablesToTransform();
 
     bool HasPoint() const { return PointIndex >= 0; }
     bool IsShown() const { return Hidden == 0 || Hidden == 99; }

@@ -16,6 +16,7 @@
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
+#include "document/cirdoc.h"
 #include "document/ctdoc.h"
 #include "expr/compiled.h"
 #include "expr/devicelist.h"
@@ -433,7 +434,10 @@ int CG2DDoc::SetUpCurveRanges(int curve, int row) {
         if (a == kAxisY && c.IsDigital) {
             if (cb_Squeeze(rangeText) != "N/A") {
                 SetString(&rangeText, "N/A");
-                if (CCTDoc* circuit = Circuit()) circuit->MarkDirty();
+                // A schematic keeps its rows in its file; a SPICE text's rows
+                // come from its statements, which stay as they are, so the
+                // text has nothing new to save.
+                if (auto* schematic = dynamic_cast<CCirDoc*>(Circuit())) schematic->MarkDirty();
             }
             continue;
         }

@@ -50,11 +50,13 @@ public:
         return 0;
     }
 
-    int AcceptDcPoint(SimulatorState& state, DcSweepRun&) override {
+    int AcceptDcPoint(SimulatorState& state, DcSweepRun& run) override {
         // The first point of a pass heads its output with the circuit's values there.
         if (!document_.RunHeaderWritten)
             document_.WriteRunHeader(&state.Solution, run_ ? run_->recordedDeviceSections : nullptr);
         ++document_.Point.AnalysisPointCount;
+        const DcSweepVariable& first = run.Variables[0];
+        if (first.End != first.Start) document_.ShowRunProgress((first.Value - first.Start) / (first.End - first.Start));
         document_.NoteAcceptedPoint();
         if (int rc = document_.UpdateExpressionState()) return rc;
         CaptureSchematicDisplays(document_.Circuit(), state.Solution, 0.0);

@@ -37,6 +37,7 @@ const MessageRow kPlotMessageRows[] = {
     {kMsgResNeedsT, "%EX expression must be T when Y expression is an FS or RES"},
     {kMsgDigitalX, "%ECan't plot digital function for X expression."},
     {kMsgDigitalInAc, "%ECan't plot digital variables in AC."},
+    {kMsgPositiveRange1, "%EThe values in the Variable 1 Range field must be positive."},
 };
 
 const MessageRow kWindowMessageRows[] = {

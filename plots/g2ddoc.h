@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/services.h"
 #include "engine/distortion.h"
 #include "engine/savefile.h"
 #include "plots/apdoc.h"
@@ -47,6 +48,7 @@ enum PlotCurveMessage : int {
     kMsgResNeedsT = 13812,       // "%EX expression must be T when Y expression is an FS or RES"
     kMsgDigitalX = 13813,        // "%ECan't plot digital function for X expression."
     kMsgDigitalInAc = 13815,     // "%ECan't plot digital variables in AC."
+    kMsgPositiveRange1 = 5490,   // "%EThe values in the Variable 1 Range field must be positive."
 };
 // Registers the texts above.
 void RegisterPlotMessages();
@@ -167,6 +169,12 @@ public:
     // After each case: the skipped points flushed and the run's numeric output.
     int FinishCase(int code);
     int FinishRun(int code);
+    // With the "Analysis Progress Bar" preference on, a watched run shows on
+    // the status bar how much of all its runs is done ("%d%%"): the present
+    // run is `fraction` done (a transient's time, an AC run's frequency, a DC
+    // sweep's value, each as the share of its range from its start).
+    void ShowRunProgress(double fraction);
+    CStatusProgress RunProgress;
     // The end of a distortion run: each run's waveform (row 3) over the last
     // period becomes its harmonic figures, written into the curves of rows
     // 0-2 as points at the harmonic frequencies.

@@ -40,6 +40,7 @@
 #include "plots/dependentwindows.h"
 #include "plots/docranges.h"
 #include "plots/runconsumer.h"
+#include "shell/runstate.h"
 #include "plots/fftcurves.h"
 #include "plots/g2ddoc.h"
 #include "plots/plotwindowport.h"
@@ -94,11 +95,13 @@ public:
         if (document_.Run.StopRequest) state.RunStopRequest = 1;
     }
     bool InProbeState(const SimulatorState&) override { return document_.ProbeMode != 0; }
+    void ShowStatus(const char* text) override { ShowRunPhase(document_, text); }
     int AcceptTimePoint(SimulatorState& state, TransientRun& run) override {
         AnalysisPoint& point = document_.Point;
         point.Time = state.Time;
         point.Tmin = run.Tmin;
         point.UicRun = state.UseInitialConditions;
+        if (run.TimeRange > 0) document_.ShowRunProgress((state.Time - run.Tmin) / run.TimeRange);
         // The first point of a run that solved an operating point holds it,
         // and the device records hold its values.
         if (point.RunPointIndex < 0)
@@ -258,6 +261,11 @@ std::unique_ptr<analysis::TransientPoints> MakeTransientPoints(CG2DDoc& document
     return std::make_unique<rc_TransientPoints>(document, run);
 }
 
+void ShowRunPhase(const CG2DDoc& document, const char* text) {
+    const analysis::AnalysisSession* open = document.Analysis();
+    if (text && open && !open->mode.hidden) RunMessages().ShowRunStatus(text);
+}
+
 int CG2DDoc::SetUpRun() {
     AnalysisKindSettings* settings = KindSettings(RunningKind);
     analysis::AnalysisSession* open = Analysis();
@@ -308,9 +316,27 @@ int CG2DDoc::SetUpRun() {
             SetRoutedNumericOutput(&out);
     }
     RunStartSeconds = GetSeconds();
+    // A watched run's progress (the preference asks for it) counts from 0 %.
+    RunProgress.End();
+    const analysis::AnalysisSession* shown = Analysis();
+    if (Prefs().analysisProgressBar && !PlotSuppressed && !BatchMode() && !RunState().dynamicMode && shown &&
+        !shown->mode.hidden && RunProgress.Create(this))
+        RunProgress.SetRange(0, 100);
     if (!BatchMode()) Run.AbortRequested = 0;
     if (!result) result = RunWatch().CompileBreakpoints(*this);
     return result;
+}
+
+void CG2DDoc::ShowRunProgress(double fraction) {
+    if (!RunProgress.Shown() || !std::isfinite(fraction)) return;
+    const analysis::AnalysisSession* open = Analysis();
+    if (!open) return;
+    const double temperatures = std::max<double>(1, static_cast<double>(open->limits.temperatures.size()));
+    const double runs = temperatures * SeriesRuns(open->series.get());
+    // A DC sweep's second variable makes passes beyond the planned runs: the
+    // bar stops full rather than running past it.
+    const double done = std::clamp((std::max(1, Run.RunCounter) - 1 + fraction) / runs, 0.0, 1.0);
+    RunProgress.SetPosition(static_cast<int>(done * 100));
 }
 
 void CG2DDoc::BeginRun() {
@@ -495,6 +521,7 @@ int CG2DDoc::CheckReportCondition(const RunCase& runCase) {
 
 int CG2DDoc::FinishRun(int code) {
     if (code == 0) code = CheckMathError();
+    RunProgress.End();
     RunWatch().RunFinished(*this);
     ResetFloatingPointState();
     if (code == kResultNoMemory || Run.StopFlag) ClearCurves();
@@ -532,6 +559,10 @@ int CG2DDoc::FinishRun(int code) {
             if (code == 0 || code == kRunStopped) code = kResultShown;
         }
     }
+    // The status line named the run's phase ("Starting transient analysis.",
+    // "Running AC Analysis."), which no longer holds once the run ended. A
+    // time-domain run that reached its end said so last and keeps that.
+    if (code != 0 || !IsTimeDomainAnalysis(RunningKind)) ShowRunPhase(*this, "");
     RunFinished = 1;
     if (code == 0 || code == kRunStopped) DependentPlotWindows().RunFinished(*this);
     PlotWindows().RefreshThumbnail();

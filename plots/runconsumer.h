@@ -38,8 +38,14 @@ bool CurvesReadOnlyRecordedValues(const CG2DDoc& document);
 // zoomed during the run) the cases left run here.
 bool RecordedCaseFits(const CG2DDoc& document, bool followsCurve, const StepCurveView& began);
 
+// The engine's phase texts ("Running AC Analysis.") on the status bar, for
+// a run the user watches; a hidden run's phases would overwrite what the
+// user's own analysis shows.
+void ShowRunPhase(const CG2DDoc& document, const char* text);
+
 // What every sweep host does alike: Esc and the document's stop requests
-// reach the engine; the analog-only parts of the iteration host.
+// reach the engine, its phases the status bar; the analog-only parts of the
+// iteration host.
 template <class Host>
 class DocumentRunHost : public QuietIterationHost<Host> {
 public:
@@ -56,6 +62,7 @@ public:
         if (document_.Run.StopRequest || document_.Run.StopFlag) state.RunStopRequest = state.StopRequested = 1;
     }
     bool InProbeState(const SimulatorState&) override { return document_.ProbeMode != 0; }
+    void ShowStatus(const char* text) override { ShowRunPhase(document_, text); }
 
 protected:
     CG2DDoc& document_;

@@ -25,6 +25,7 @@
 #include "platform/app.h"
 #include "platform/ui/commondlg.h"
 #include "schematic/attrdlg_rules.h"
+#include "schematic/attrfontsheet.h"
 #include "schematic/opampsupplies.h"
 #include "schematic/pagedraw.h"
 #include "shell/ui/app.h"
@@ -158,8 +159,8 @@ std::string ad_Format(int id, const std::string& arg) {
     return out;
 }
 
-// "&Font..." and "&Font and Color...": the attribute's font record (face,
-// height, style) as the user chooses it; its direction and colour stay.
+// "&Font and Color...": the attribute's font record (face, height, style and
+// colour) as the user chooses them; its direction stays.
 bool EditAttributeFont(platform::Window* parent, PartAttribute* attribute) {
     FontSpec font = attribute->font;
     if (ShowFontDialog(parent, font, 0) != 1) return false;
@@ -1349,7 +1350,12 @@ void CAttributeDlg::OnControl(int id, Notify what) {
         case ad::Expand: OnExpand(); break;
         case ad::Color: OnColor(); break;
         case ad::Font:
-            if (PartAttribute* a = SelectedAttribute(); a && EditAttributeFont(this, a)) working_.LayoutAttributeTexts();
+            // Every text of the part in one sheet, the selected attribute's row first shown.
+            if (PartAttribute* a = SelectedAttribute()) {
+                schematic::CColorFontSheet sheet("Font And Color", this, document_,
+                                                 static_cast<PartAttribute*>(working_.attributes.first), a);
+                if (sheet.DoModal() == platform::dlgid::Ok) working_.LayoutAttributeTexts();
+            }
             break;
         case ad::LedColor:
             if (AttributeDialogPlugins().EditLedColor(*this)) {

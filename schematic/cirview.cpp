@@ -828,6 +828,7 @@ bool CCirView::OnUpdateCommand(platform::CommandState& state) {
         state.Enable(PaneZoom(pane) != (state.Id() == schcmd::ZoomIn ? kZoomTable[kZoomSteps - 1] : kZoomTable[0]));
         return true;
     case schcmd::RemoveSplits: state.Enable(GetSplitX() != 0 || GetSplitY() != 0); return true;
+    case schcmd::ToggleDrawingText: state.Enable(true); return true;
     case kCmdShowCurrent:
     case kCmdShowPower:
     case kCmdShowCondition:

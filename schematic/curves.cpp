@@ -87,6 +87,7 @@ void cv_Diode(const CurvePartInfo& p, int index, TestCircuitPlan& plan) {
                     cv_Part("Battery", "V1", "10", 28, 26, 0), cv_Own(cv_Part("Diode", p.part, p.value, 18, 26, 1))};
     plan.modelText = true;
     plan.limits.push_back({kDcName1, "V1", true});
+    plan.positiveRange1 = index == 0;
     if (index == 0)
         plan.limits.push_back({kDcRange1, ".9,.4,.001", true});
     else

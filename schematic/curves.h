@@ -95,6 +95,9 @@ struct TestCircuitPlan {
     std::string circuitRangeDefault = "3u";
     bool circuitMaxStep = false;
     bool diodeReverseRange = false;
+    // The sweep of variable 1 runs over positive values only (the diode's
+    // forward curve): a "-" the user writes into its range is refused.
+    bool positiveRange1 = false;
 };
 
 // The plan of curve `index` (in CharacteristicCurveNames order) of the part.

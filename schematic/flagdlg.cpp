@@ -7,7 +7,9 @@
 #include "document/edit.h"
 #include "document/parts.h"
 #include "platform/ui/commondlg.h"
+#include "schematic/attrfontsheet.h"
 #include "schematic/cirview.h"
+#include "shell/ui/colorgrid.h"
 #include "shell/ui/colortable.h"
 #include "shell/ui/fonts.h"
 
@@ -135,10 +137,9 @@ bool ChangeSelectionColor(CCirView* view) {
     if (!fd_LastSelected(doc, &lastObject, &lastText)) return false;
     int start = lastText ? static_cast<GridTextObject*>(lastText)->font.color
                          : static_cast<SchematicObject*>(lastObject)->borderColor;
-    if (start == kColorNone) start = 0;
-    platform::ColorDialog chooser(GetPaletteColor(start, true));
-    if (chooser.DoModal(view) != 1) return false;
-    const int color = FindNearestColor(chooser.GetColor());
+    uint8_t chosen = static_cast<uint8_t>(start);
+    if (!shell::PickColor(view, chosen, true)) return false;
+    const int color = chosen;
     // A colour the paper has would make the selection vanish.
     if (color == doc->backgroundStyle.color) return false;
     SaveUndoState(doc, "Color Change");
@@ -147,12 +148,15 @@ bool ChangeSelectionColor(CCirView* view) {
         if (!fd_Live(p) || !o->IsSelected()) continue;
         o->borderColor = static_cast<uint8_t>(color);
         if (o->fillColor != kColorNone) o->fillColor = static_cast<uint8_t>(color);
+        // Texts cannot show "no colour": they take the circuit's default text colours.
+        const int text = color == kColorNone ? doc->fonts.attributeText.color : color;
         for (PoolItem* a = o->attributes.first; a; a = a->next)
-            static_cast<PartAttribute*>(a)->font.color = static_cast<uint8_t>(color);
+            static_cast<PartAttribute*>(a)->font.color = static_cast<uint8_t>(text);
     }
+    const int gridText = color == kColorNone ? doc->fonts.gridText.color : color;
     for (PoolItem* p = doc->gridTexts.first; p; p = p->next) {
         auto* t = static_cast<GridTextObject*>(p);
-        if (fd_Live(p) && t->IsSelected()) t->font.color = static_cast<uint8_t>(color);
+        if (fd_Live(p) && t->IsSelected()) t->font.color = static_cast<uint8_t>(gridText);
     }
     doc->MarkDirty();
     view->Invalidate();
@@ -164,6 +168,15 @@ bool ChangeSelectionFont(CCirView* view) {
     PoolItem* lastObject = nullptr;
     PoolItem* lastText = nullptr;
     if (!fd_LastSelected(doc, &lastObject, &lastText)) return false;
+    // One part alone: a row per attribute text, each with its own font and colour.
+    if (!lastText && doc->CountSelected(kSelectObjects, nullptr) == 1) {
+        auto* part = static_cast<SchematicObject*>(lastObject);
+        if (part && part->IsComponent() && part->attributes.first) {
+            if (!schematic::EditPartAttributeFonts(view, doc, part, nullptr)) return false;
+            view->Invalidate();
+            return true;
+        }
+    }
     FontSpec font = doc->fonts.attributeText;
     if (lastText) {
         font = static_cast<GridTextObject*>(lastText)->font;

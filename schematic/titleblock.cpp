@@ -23,71 +23,12 @@ void tb_TrimRight(std::string& s) {
 
 std::string tb_Decimal(int n) { return std::to_string(n); }
 
-// The start of line n of a text whose lines break at backslash-n; npos when
-// it has fewer lines.
-size_t tb_LineStart(const std::string& text, int n) {
-    size_t at = 0;
-    for (int i = 0; i < n; ++i) {
-        const size_t brk = text.find("\\n", at);
-        if (brk == std::string::npos) return std::string::npos;
-        at = brk + 2;
-    }
-    return at;
-}
-
 void tb_SetField(char*& field, const char* text) {
     FreeString(&field);
     field = text ? DuplicateString(text) : nullptr;
 }
 
 }  // namespace
-
-bool ReplaceAllNoCase(std::string& text, std::string_view token, std::string_view value) {
-    if (token.empty()) return false;
-    bool replaced = false;
-    size_t at = 0;
-    while (at + token.size() <= text.size()) {
-        if (strncasecmp(text.c_str() + at, token.data(), token.size()) != 0) {
-            ++at;
-            continue;
-        }
-        text.replace(at, token.size(), value);
-        at += value.size();
-        replaced = true;
-    }
-    return replaced;
-}
-
-TitleVariables CurrentTitleVariables(const char* fileName) {
-    TitleVariables v;
-    const char* name = fileName ? fileName : "";
-    if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
-    v.fileName = name;
-    char buffer[128];
-    v.date = FormatLocaleDate(buffer, sizeof buffer);
-    v.time = FormatLocaleTime(buffer, sizeof buffer);
-    v.user = UserName() ? UserName() : "";
-    v.company = CompanyName() ? CompanyName() : "";
-    return v;
-}
-
-void SetTitleVariables(std::string& text, const TitleVariables& v) {
-    ReplaceAllNoCase(text, "$TW", kTitleProductText);
-    ReplaceAllNoCase(text, "$date", v.date);
-    ReplaceAllNoCase(text, "$time", v.time);
-    ReplaceAllNoCase(text, "$user", v.user);
-    ReplaceAllNoCase(text, "$company", v.company);
-    ReplaceAllNoCase(text, "$nameext", v.fileName);
-    const size_t dot = v.fileName.find('.');
-    ReplaceAllNoCase(text, "$name", dot == std::string::npos ? v.fileName : v.fileName.substr(0, dot));
-}
-
-void SetPageVariables(std::string& text, int page, int maxPage, const TitleVariables& v) {
-    // "$maxpage" holds no "$page", so the order of these two does not matter.
-    ReplaceAllNoCase(text, "$page", tb_Decimal(page));
-    ReplaceAllNoCase(text, "$maxpage", tb_Decimal(maxPage));
-    SetTitleVariables(text, v);
-}
 
 std::string ExpandTitleField(const CCirDoc& circuit, int index, int page, int maxPage, int sheet, int maxSheet,
                              const TitleVariables& v) {
@@ -220,57 +161,4 @@ Rect DrawTitleBlockBox(CDrawContext& dc, const CCirDoc& circuit, const TitleBloc
     s.SetPen(oldPen);
     s.SetFont(oldFont);
     return r;
-}
-
-// ---- report titles ----------------------------------------------------------------------
-
-std::string ExpandTitleLine(const char* text, const char* analysisName, bool monteCarlo, const TitleVariables& v) {
-    std::string s = text ? text : "";
-    const std::string name = analysisName ? analysisName : "";
-    ReplaceAllNoCase(s, "$analysis", monteCarlo ? "Monte Carlo " + name : name);
-    SetTitleVariables(s, v);
-    return s;
-}
-
-bool LayoutTitleLine(std::string& out, int width, int n, const std::string texts[3]) {
-    width = std::max(width, 0);
-    out.assign(static_cast<size_t>(width), ' ');
-    bool found = false;
-    for (int part = 0; part < 3; ++part) {
-        const std::string& t = texts[part];
-        if (t.empty()) continue;
-        const size_t start = tb_LineStart(t, n);
-        if (start == std::string::npos) continue;
-        found = true;
-        const size_t brk = t.find("\\n", start);
-        int length = static_cast<int>((brk == std::string::npos ? t.size() : brk) - start);
-        int column = 0;
-        if (part > 0) {
-            length = std::min(length, width);
-            column = part == 1 ? (width - length) / 2 : width - length;
-        }
-        for (int i = 0; i < length && column + i < width; ++i)
-            out[static_cast<size_t>(column + i)] = t[start + static_cast<size_t>(i)];
-    }
-    tb_TrimRight(out);
-    return found;
-}
-
-int WriteTitleLines(TextFile& file, const std::string texts[3], int width, bool framed, const char* analysisName,
-                    bool monteCarlo, const TitleVariables& v) {
-    std::string expanded[3];
-    for (int i = 0; i < 3; ++i) expanded[i] = ExpandTitleLine(texts[i].c_str(), analysisName, monteCarlo, v);
-    const int columns = framed ? width - 8 : width;
-    const std::string stars(static_cast<size_t>(std::max(width, 0)), '*');
-    int result = 0;
-    if (framed) file.Printf("%s\n", stars.c_str());
-    std::string line;
-    for (int n = 0; LayoutTitleLine(line, columns, n, expanded); ++n) {
-        if (framed)
-            result = file.Printf("*** %-*s ***\n", columns, line.c_str());
-        else
-            result = file.Printf("%s\n", line.c_str());
-    }
-    if (framed) file.Printf("%s\n", stars.c_str());
-    return result;
 }

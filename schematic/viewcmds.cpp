@@ -21,6 +21,7 @@
 #include "schematic/flagdlg.h"
 #include "schematic/makemacro.h"
 #include "schematic/move.h"
+#include "schematic/runvalues.h"
 #include "schematic/viewcmds.h"
 #include "schematic/wires.h"
 #include "shell/ui/mainframe.h"
@@ -54,7 +55,7 @@ constexpr int kVcFirstGrid = 17421, kVcLastGrid = 17425;
 const vc_ViewItem kVcViewItems[] = {
     {17400, "&Attribute Text", kShowAttributeText}, {17402, "&Grid Text", kShowGridText},
     {17403, "&Node Numbers", kShowNodeNumbers},     {kVcNodeValues, "Node &Voltages / States", kShowNodeValues},
-    {17405, "&Pin Connections", kShowPinConnections}, {kVcCrossHair, "&Cross-hair Cursor", kShowCrossHair},
+    {17405, "P&in Connections", kShowPinConnections}, {kVcCrossHair, "Cross-&hair Cursor", kShowCrossHair},
     {kVcBorder, "&Border", 0},                      {kVcTitle, "&Title", 0},
     {17421, "No Grid", 0},                          {17422, "Grid", 0},
     {17423, "Grid Bold 5", 0},                      {17424, "Grid Bold 6", 0},
@@ -130,7 +131,9 @@ ComponentDef* vc_DefinitionOfCommand(int id) {
 void InstallComponentMenu() {
     CMainFrame* main = GetMainFrame();
     if (!main) return;
-    platform::Menu* component = main->MainMenu().PopupAt(2);
+    // By title: while an analysis window is open the bar holds its menus in
+    // place of the Component menu, and the others stand elsewhere.
+    platform::Menu* component = main->MainMenu().FindPopup("Component");
     if (component) {
         component->SetAboutToShow([](platform::Menu& menu) { vc_RebuildComponentMenu(menu); });
         // The component under the highlight shows in the preview popup; any
@@ -144,19 +147,29 @@ void InstallComponentMenu() {
         });
     }
     // Options > Mode: the mouse modes of schematics.
-    platform::Menu* options = main->MainMenu().PopupAt(4);
+    platform::Menu* options = main->MainMenu().FindPopup("Options");
     if (options && !options->HasItem(schcmd::ModeSelect)) {
         platform::Menu& modes = options->AddPopup("&Mode");
         for (const vc_Mode& m : kVcModes) modes.AddItem(m.id, m.text);
     }
+    // Rubberbanding is a switch of the program's, beside its other options.
+    if (options && !options->HasItem(schcmd::Rubberbanding))
+        options->AddItem(schcmd::Rubberbanding, "Rubberba&nding\tCtrl+Shift+R");
     if (options && !options->HasItem(kVcBorder)) {
         platform::Menu& view = options->AddPopup("&View");
         for (const vc_ViewItem& item : kVcViewItems) {
             if (item.id == kVcFirstGrid) view.AddSeparator();
             view.AddItem(item.id, item.text);
+            // The run's values beside the node voltages: currents, powers and
+            // device conditions.
+            if (item.id == kVcNodeValues) {
+                view.AddItem(kCmdShowCurrent, "&Current");
+                view.AddItem(kCmdShowPower, "&Power");
+                view.AddItem(kCmdShowCondition, "C&ondition");
+            }
         }
     }
-    if (platform::Menu* edit = main->MainMenu().PopupAt(1); edit && !edit->HasItem(schcmd::RotateBox)) {
+    if (platform::Menu* edit = main->MainMenu().FindPopup("Edit"); edit && !edit->HasItem(schcmd::RotateBox)) {
         edit->AddSeparator();
         platform::Menu& box = edit->AddPopup("&Box");
         box.AddItem(schcmd::StepBox, "&Step Box...");
@@ -173,7 +186,11 @@ void InstallComponentMenu() {
         change.AddItem(flagdlg::kFont, "&Font...");
         change.AddItem(changeattr::Command, "&Attributes...\tCtrl+Shift+A");
         change.AddItem(alignattr::Command, "Align &Display Properties...");
-        edit->AddItem(schcmd::Rubberbanding, "Rubberba&nding\tCtrl+Shift+R");
+        change.AddItem(17454, "&Rename Components...");
+        change.AddItem(17455, "Rename D&efines");
+        change.AddItem(17456, "Reset &Node Positions");
+        change.AddItem(viewcmd::Properties, "&Properties...\tF10");
+        change.AddItem(15679, "&Graphic Object Properties");
     }
 }
 
@@ -374,6 +391,13 @@ bool CCirView::OnEditCommand(int id) {
     if (id >= flagdlg::kFlagMenuFirst && id < flagdlg::kFlagMenuFirst + flagdlg::kFlagMenuLimit)
         return GoToFlagItem(this, id, ActivePane());
     switch (id) {
+    case kCmdAddPage:
+        if (!vc_AnalysisHolds() && !RunState().menuLock) doc->InsertPage(doc->PageCount(), kPageSchematic, nullptr, 1);
+        return true;
+    case kCmdDeletePage:
+        if (!vc_AnalysisHolds() && !RunState().menuLock && doc->PageCount() > 1 && DeletePagesCommand(doc))
+            LayoutPaneBars();
+        return true;
     case schcmd::StepBox: {
         platform::Rect r;
         if (vc_AnalysisHolds() || !GetBoxOrSelectionRect(doc, &r)) return true;
@@ -465,6 +489,10 @@ bool CCirView::OnUpdateEditCommand(platform::CommandState& state) {
     case schcmd::MoveText:
         state.Enable(!vc_AnalysisHolds() && doc->GetTextPageIndex() >= 0 &&
                      (textFocused || const_cast<CCirDoc*>(doc)->CountSelected(kSelectGridTexts, nullptr) > 0));
+        return true;
+    case kCmdAddPage:
+    case kCmdDeletePage:
+        state.Enable(!vc_AnalysisHolds() && !RunState().menuLock && (id == kCmdAddPage || doc->PageCount() > 1));
         return true;
     case flagdlg::kGoToFlag: state.Enable(!CircuitFlags(doc).empty()); return true;
     case flagdlg::kColor:

@@ -4,6 +4,8 @@
 # and a PDF renderer; with --fuzz clang and its libFuzzer runtime.
 set -euo pipefail
 packages=(g++ cmake ninja-build ccache lld python3 libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core)
+# GNU parallel: a test spreads a batch over tasks with it, as the README shows.
+packages+=(parallel)
 for option in "$@"; do
   case $option in
   --desktop) packages+=(xvfb openbox xdotool x11-utils x11-apps imagemagick tesseract-ocr tesseract-ocr-eng poppler-utils) ;;

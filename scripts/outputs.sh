@@ -22,7 +22,7 @@ for f in "$top"/data/examples/spice/*.ckt "$top"/tests/spice3/*.ckt; do decks+=(
 if [[ -n $benchdecks ]]; then
   for f in "$benchdecks"/*.ckt "$benchdecks"/*.cir; do
     [[ -f $f ]] || continue
-    case $(basename "$f") in *32000* | *8000* | mesh150* | mesh200* | digring*) continue ;; esac
+    case $(basename "$f") in *32000* | *8000* | mesh150* | mesh200* | digring* | bsim3chain1000*) continue ;; esac
     decks+=("$f")
   done
 fi

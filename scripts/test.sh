@@ -8,7 +8,8 @@
 # replays its committed corpus and fuzzes a fixed number of runs from a fixed seed
 # (TW_FUZZ_RUNS, 2000 by default; TW_FUZZ_SEED, 1): two runs on one commit give the same result,
 # and a finding always fails. TW_FUZZ_SECONDS=0 skips fuzzing; random-seed fuzzing is
-# scripts/fuzz.sh, for developers.
+# scripts/fuzz.sh, for developers. Beside them too, the thread stage (scripts/threads.sh)
+# runs the tests whose circuits run on threads of their own under ThreadSanitizer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -29,7 +30,9 @@ print_stage_times() {
 }
 fuzz_pid=""
 stop_fuzz() { [[ -n $fuzz_pid ]] && kill -- -"$fuzz_pid" 2>/dev/null; fuzz_pid=""; }
-trap 'stop_fuzz; print_stage_times' EXIT
+threads_pid=""
+stop_threads() { [[ -n $threads_pid ]] && kill -- -"$threads_pid" 2>/dev/null; threads_pid=""; }
+trap 'stop_fuzz; stop_threads; print_stage_times' EXIT
 
 "$top/scripts/install-deps.sh" --desktop --fuzz
 echo "processors: $(nproc)"
@@ -54,6 +57,13 @@ elif command -v clang++ >/dev/null || command -v clang++-14 >/dev/null; then
 else
   echo "Fuzzing skipped: clang++ (with libFuzzer) is not installed."
 fi
+
+# The thread stage (scripts/threads.sh: its own ThreadSanitizer build of the tests that
+# run circuits on threads of their own) runs beside the rest the same way.
+threads_log="$top/build/threads-stage.log"
+threads_started=$SECONDS
+TW_THREADS_JOBS=${TW_THREADS_JOBS:-$(nproc)} setsid nice -n 10 "$top/scripts/threads.sh" >"$threads_log" 2>&1 &
+threads_pid=$!
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -143,6 +153,19 @@ for ((i = 0; i < shards; i++)); do
 done
 stage_done "desktop stage ($shards shares)"
 
+if [[ -n $threads_pid ]]; then
+  echo "waiting for the thread stage"
+  threads_status=0
+  wait "$threads_pid" || threads_status=$?
+  tail -n 80 "$threads_log"
+  threads_pid=""
+  stage_lines+=("stage time: thread stage (beside the stages after the build): $((SECONDS - threads_started)) s")
+  echo "${stage_lines[-1]}"
+  if ((threads_status != 0)); then
+    echo "thread stage FAILED (exit $threads_status; the whole log is build/threads-stage.log)"
+    failed=1
+  fi
+fi
 if [[ -n $fuzz_pid ]]; then
   echo "waiting for the fuzz stage"
   fuzz_status=0

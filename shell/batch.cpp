@@ -1,10 +1,15 @@
 #include "shell/batch.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdarg>
 #include <cstring>
+#include <map>
 
 #include "core/cmdline.h"
 #include "core/messages.h"
@@ -130,11 +135,13 @@ std::string CleanBatchLine(const std::string& raw) {
 
 std::string BatchLogName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
-    std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string extension = bt_Extension(file);
-    std::string base = file.substr(0, file.size() - extension.size());
-    if (base.size() > 12) base.resize(12);
-    return base + extension;
+    std::string cell = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A name cut short can name another circuit of the batch (RC_LADDER_500
+    // and RC_LADDER_50): a name too long for the column has a line of its
+    // own, and the figures follow on the next line under their titles.
+    constexpr size_t kColumn = 19;
+    if (cell.size() >= kColumn) return cell + "\n" + std::string(kColumn, ' ');
+    return cell + std::string(kColumn - cell.size(), ' ');
 }
 
 bool ParseBatchSwitches(const std::string& cleaned, bool saveGiven, BatchLine* out) {
@@ -202,23 +209,32 @@ int BatchRun::Start(const char* batchFile, const char* fallbackPath) {
     std::snprintf(path, sizeof path, "%s", !batchPath_.empty() ? batchPath_.c_str() : fallbackPath ? fallbackPath : "");
     ChangeExtension(path, "DOC", sizeof path);
     logPath_ = path;
-    // The log of the last batch stays whole until this one's is complete.
-    logFile_.OpenReplacing(path, "wb");
-    // The log is the batch's record, made again by running the batch again.
-    logFile_.regenerable = true;
-    log_ = logFile_.stream;
+    // The lines are kept in memory and the file is replaced whole after each
+    // job: a batch that is stopped or killed leaves the log of the jobs that
+    // ended, and a reader never finds half a line.
+    log_ = open_memstream(&logText_, &logSize_);
     if (!log_) {
-        ReportMessage(MessageRequest(kResultWriteError).Args(path));
-        return kResultWriteError;
+        ReportMessage(MessageRequest(kResultNoMemory));
+        return kResultNoMemory;
     }
-    SetBatchLog(log_);
     char date[64], time[64];
     FormatLocaleDate(date, sizeof date);
     FormatLocaleTime(time, sizeof time);
     LogLine("%s %s %s\n", batchPath_.c_str(), date, time);
     LogLine("%s", bt_Text(kMsgBatchTitles1));
     LogLine("%s", bt_Text(kMsgBatchTitles2));
-    std::fflush(log_);
+    bool created = false;
+    SaveLog(&created);
+    if (!created) {
+        // A folder the log cannot be made in: no job runs without its record.
+        std::fclose(log_);
+        log_ = nullptr;
+        std::free(logText_);
+        logText_ = nullptr;
+        ReportMessage(MessageRequest(kResultWriteError).Args(path));
+        return kResultWriteError;
+    }
+    SetBatchLog(log_);
     startTime_ = bt_Now();
     if (batchPath_.empty()) return 0;
     // The batch file passes the same gate as every text: checked whole before
@@ -290,10 +306,41 @@ bool ListBatchJobs(const char* batchFile, bool saveGiven, std::vector<BatchJobFi
     return true;
 }
 
-bool BatchRun::ReadLine(std::string* line) { return bt_ReadLine(batch_, line); }
+int BatchRun::SaveLog(bool* created) {
+    if (created) *created = false;
+    if (!log_ || std::fflush(log_) != 0) return kResultWriteError;
+    const std::string target = ResolveWriteTarget(logPath_.c_str());
+    std::string temporary;
+    const int handle = CreateTemporaryBeside(target, &temporary);
+    if (handle < 0) return kResultWriteError;
+    if (created) *created = true;
+    int code = 0;
+    for (size_t done = 0; done < logSize_ && !code;) {
+        const ssize_t n = write(handle, logText_ + done, logSize_ - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n < 0 && errno != EINTR)
+            code = kResultWriteError;
+    }
+    if (close(handle) != 0 && !code) code = kResultWriteError;
+    if (code) {
+        unlink(temporary.c_str());
+        return code;
+    }
+    // The log is the batch's record, made again by running the batch again:
+    // it is not worth a wait for the disk after every job.
+    return InstallTemporaryFile(temporary.c_str(), target.c_str(), false, false) ? kResultWriteError : 0;
+}
+
+bool BatchRun::ReadLine(std::string* line) {
+    if (!bt_ReadLine(batch_, line)) return false;
+    ++lineNumber_;
+    return true;
+}
 
 bool BatchRun::FindLabel(const std::string& label) {
     std::rewind(batch_);
+    lineNumber_ = 0;
     std::string raw;
     while (ReadLine(&raw)) {
         const std::string line = CleanBatchLine(raw);
@@ -306,6 +353,11 @@ int BatchRun::Run() {
     circuits_ = 0;
     simulations_ = 0;
     failures_ = 0;
+    jobsRun_ = 0;
+    lineNumber_ = 0;
+    // The jobs run when each LABEL line was last jumped to: a GOTO that comes
+    // back to it with none run since would go round for ever.
+    std::map<int, int> jumps;
     std::string raw;
     while (batch_ && !stop_) {
         if (!ReadLine(&raw)) break;
@@ -313,10 +365,20 @@ int BatchRun::Run() {
         const std::string keyword = bt_Upper(line.substr(0, 5));
         if (keyword.compare(0, 4, "GOTO") == 0) {
             const std::string label = bt_Trim(line.substr(4));
+            const int gotoLine = lineNumber_;
             if (!FindLabel(label)) {
                 ReportMessage(MessageRequest().Format("Can't Find LABEL %s").Args(label.c_str()));
                 break;
             }
+            const auto [jump, first] = jumps.try_emplace(lineNumber_, jobsRun_);
+            if (!first && jump->second == jobsRun_) {
+                ReportMessage(MessageRequest()
+                                  .Format("GOTO %s on line %d loops back to its LABEL without running a job.")
+                                  .Args(label.c_str(), gotoLine));
+                ++failures_;
+                break;
+            }
+            jump->second = jobsRun_;
             // A loop of GOTOs without a job in it would never poll the keyboard.
             if (BatchJobs().EscapePressed()) {
                 stop_ = true;
@@ -330,6 +392,9 @@ int BatchRun::Run() {
             continue;
         }
         RunJob(job);
+        ++jobsRun_;
+        // A later failure to write is told by End; the batch goes on.
+        SaveLog();
         if (BatchJobs().EscapePressed()) stop_ = true;
     }
     return 0;
@@ -377,7 +442,7 @@ void BatchRun::RunJob(const BatchLine& job) {
             if (rc == 0) {
                 ++simulations_;
                 if (job.printAnalysis || Startup().printAnalysis) jobs.PrintAnalysis(document);
-                LogLine("%-19s/%c%7u%12lu%11lu%11lu%11.3f\n", BatchLogName(job.name).c_str(), letters[analysis],
+                LogLine("%s/%c%7u%12lu%11lu%11lu%11.3f\n", BatchLogName(job.name).c_str(), letters[analysis],
                         static_cast<unsigned>(figures.analogNodes), figures.iterations, figures.rejected,
                         figures.solutions, figures.runSeconds);
                 runTime_ += figures.runSeconds;
@@ -395,7 +460,7 @@ void BatchRun::RunJob(const BatchLine& job) {
             const int saved = jobs.SaveDocument(document);
             if (saved) {
                 if (saved != kResultShown) ReportMessage(MessageRequest(saved).Args(job.name.c_str()));
-                LogLine("%-19sNot saved.\n", BatchLogName(job.name).c_str());
+                LogLine("%sNot saved.\n", BatchLogName(job.name).c_str());
                 ++failures_;
             }
         }
@@ -418,8 +483,13 @@ int BatchRun::End() {
     LogLine("Total Circuits %d\n", circuits_);
     LogLine("Total Simulations %d\n", simulations_);
     if (BatchLog() == log_) SetBatchLog(nullptr);
+    const int saved = SaveLog();
+    std::fclose(log_);
     log_ = nullptr;
-    if (logFile_.Close() == 0) return 0;
+    std::free(logText_);
+    logText_ = nullptr;
+    logSize_ = 0;
+    if (saved == 0) return 0;
     // Nobody reads a log that is not there: a full disk says so, naming it.
     ReportMessage(MessageRequest(kResultWriteError).Args(logPath_.c_str()));
     return kResultWriteError;

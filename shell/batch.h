@@ -97,11 +97,12 @@ public:
     // 0, or the code of the file that could not be opened (reported).
     int Start(const char* batchFile, const char* fallbackPath);
     // Works through the batch file; returns when it ends (its end, a missing
-    // label, Esc between jobs). The totals are written by End.
+    // label, a GOTO loop that ran no job, Esc between jobs). The log on disk
+    // holds the lines of every job that ended; the totals are written by End.
     int Run();
     // Writes the totals and closes both files; a second call does nothing.
-    // The log takes the place of the previous one only now: 0, or 15008 when
-    // it could not be written (reported, naming the log; the old log stays).
+    // 0, or 15008 when the log could not be written (reported, naming the
+    // log; the last log that was written stays).
     int End();
 
     const std::string& LogPath() const { return logPath_; }
@@ -115,12 +116,19 @@ private:
     bool FindLabel(const std::string& label);
     void RunJob(const BatchLine& job);
     void LogLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Puts the log's lines so far in place of the log file (through a
+    // temporary file, so that a reader never sees a part of it): 0 or a code.
+    // `created` tells whether the temporary file could be made at all.
+    int SaveLog(bool* created = nullptr);
 
     std::string batchPath_;
     std::string logPath_;
     FILE* batch_ = nullptr;
-    FileStream logFile_;    // the log being written, beside the previous one
-    FILE* log_ = nullptr;  // its stream while open
+    FILE* log_ = nullptr;         // the log's lines, kept in memory while the batch runs
+    char* logText_ = nullptr;     // what log_ has written (open_memstream)
+    size_t logSize_ = 0;
+    int lineNumber_ = 0;          // of the line last read from the batch file
+    int jobsRun_ = 0;
     double startTime_ = 0;
     double runTime_ = 0;
     int circuits_ = 0;
@@ -129,7 +137,8 @@ private:
     bool stop_ = false;
 };
 
-// The log line name: the base name cut to 12 characters, then its extension.
+// The name column of a log line: the file name without its folder, padded
+// to 19 characters, or on a line of its own when it does not fit.
 std::string BatchLogName(const std::string& path);
 
 // The module's message texts (start-up; RegisterShellMessages calls it).

@@ -1,6 +1,7 @@
 #include "shell/document.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/cmdline.h"
 #include "core/memory.h"
@@ -296,12 +297,18 @@ RunContext& CurrentRunContext() {
     return own ? *own : context;
 }
 
+bool InProgramRunContext() { return core::CurrentEnvironment().runContext == nullptr; }
+
 void ClearRunContext() {
-    // The workers a run may use are a setting of the context, not of its circuit.
+    // The workers a run may use are a setting of the context, not of its
+    // circuit; the limit errors stay for whoever asks what failed, until the
+    // next run starts.
     RunContext& context = CurrentRunContext();
     const int workers = context.caseWorkers;
+    RunContext::LimitErrors errors = std::move(context.limitErrors);
     context = RunContext{};
     context.caseWorkers = workers;
+    context.limitErrors = std::move(errors);
 }
 
 CDoc* GetInitialCircuitDocument() { return doc_initialCircuit; }

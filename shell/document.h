@@ -555,11 +555,22 @@ struct RunContext {
     CMDIView* analysisView = nullptr;
     // The workers a run's cases may share; 0: as many as the machine offers.
     int caseWorkers = 0;
+    // The run's reading of its analysis limits: the first field that failed
+    // (reported once per run) and the last evaluation's own failure text.
+    struct LimitErrors {
+        int field = -1;
+        bool reported = false;
+        std::string failureText;
+        int failureCode = 0;
+    } limitErrors;
 };
 // The context of this thread's environment (which RunContextScope sets), else
 // the program's (the one its windows follow).
 RunContext& CurrentRunContext();
 void ClearRunContext();
+// True when this thread works in the program's run context (its windows'
+// and its batch jobs'), not in one a run of its own installed.
+bool InProgramRunContext();
 
 // Makes `context` this thread's current one for the scope's lifetime: a worker
 // that compiles and runs a circuit of its own makes that circuit current in

@@ -6,6 +6,7 @@
 #include "shell/document.h"
 #include "shell/localtoolbar.h"
 #include "shell/report.h"
+#include "shell/textstyles.h"
 
 namespace {
 
@@ -22,14 +23,19 @@ void InstallShellBaseServices() {
     InstallShellReporter();
     InstallPreferences();
     RegisterDefaultToolBarSettings();
+    shell::RegisterTextStyleSettings();
     InstallUndoMemoryRelief();
     static sv_ShellSettings shellSettings;
     InstallShellSettings(&shellSettings);
 }
 
 void RegisterShellBaseStartup(StartupRegistry& registry) {
+    // The named text styles are edited on the preferences' Style page: their
+    // defaults come with the preferences', before tarn.dat is read (a
+    // [Master Style] section with styles replaces them).
     registry.Add(StartupPhase::kDefaults, "shell: preferences", [] {
         ResetAllPreferences();
+        shell::SetDefaultTextStyles();
         return 0;
     });
     // Before tarn.dat is read: its tool-bar sections change these lists.

@@ -149,7 +149,8 @@ std::vector<std::string> BuildInitialConditionStatements(const StateVariableName
     char buffer[64];
     std::vector<std::string> items;
     for (size_t i = 0; i < names.nodes.size(); ++i) {
-        if (names.nodes[i].empty()) continue;
+        // A device's own node (J1#7) is no node a statement can name.
+        if (names.nodes[i].empty() || names.nodes[i].find('#') != std::string::npos) continue;
         std::snprintf(buffer, sizeof buffer, "=%g", svd_At(solution, static_cast<int>(i) + 1));
         items.push_back(" V(" + names.nodes[i] + ")" + buffer);
     }

@@ -110,7 +110,8 @@ DECKS = {
     "mesh50": (mesh, 50), "mesh100": (mesh, 100), "mesh150": (mesh, 150), "mesh200": (mesh, 200),
     "mesh300": (mesh, 300),
     "ring51": (ring, 51), "chain3_100": (chain3, 100), "bridge": (bridge, None), "bjtac": (bjt_ac, None),
-    "bsim3chain100": (chain_bsim3, 100), "digring10001": (digital_ring, 10001),
+    "bsim3chain100": (chain_bsim3, 100), "bsim3chain300": (chain_bsim3, 300),
+    "bsim3chain1000": (chain_bsim3, 1000), "digring10001": (digital_ring, 10001),
 }
 
 

@@ -28,6 +28,7 @@
 #include "plots/curve.h"
 #include "plots/curvefunctions.h"
 #include "plots/g2ddoc.h"
+#include "plots/ui/anview.h"
 #include "plots/ui/curvepopup.h"
 #include "plots/ui/g2dview.h"
 #include "shell/drawcontext.h"
@@ -407,6 +408,19 @@ void CMCView::OnDoubleClick(platform::MouseButton button, platform::Point, unsig
     if (button == platform::MouseButton::Left) ShowProperties();
 }
 
+namespace {
+
+// The window belongs to its analysis: Exit Analysis and the key that closes
+// the analysis window end that analysis from here as from its plot window.
+bool mw_EndsTheAnalysis(int id) { return id == kCmdExitAnalysis || id == kCmdCloseAnalysisWindow; }
+
+CMDIView* mw_AnalysisView(const CMCDoc* doc) {
+    const CG2DDoc* analysis = doc ? doc->Analysis() : nullptr;
+    return analysis ? analysis->PlotView : nullptr;
+}
+
+}  // namespace
+
 bool CMCView::OnCommand(int id) {
     CMCDoc* doc = Document();
     if (id == kCmdMonteCarloStatistics && doc) {
@@ -414,10 +428,16 @@ bool CMCView::OnCommand(int id) {
         if (code && code != kResultShown) Reporter().Report(MessageRequest(code));
         return true;
     }
+    if (mw_EndsTheAnalysis(id))
+        if (CMDIView* plot = mw_AnalysisView(doc)) return plot->OnCommand(id);
     return CMDIView::OnCommand(id);
 }
 
 bool CMCView::OnUpdateCommand(platform::CommandState& state) {
+    if (mw_EndsTheAnalysis(state.Id()) && mw_AnalysisView(Document())) {
+        state.Enable(true);
+        return true;
+    }
     if (state.Id() == kCmdMonteCarloStatistics) {
         CMCDoc* doc = Document();
         const CG2DDoc* analysis = doc ? doc->Analysis() : nullptr;
@@ -714,6 +734,10 @@ void StoreHistogramWindows(CG2DDoc& analysis, const CMCDoc* leaving) {
         mw_Store(*doc, *w);
         windows.push_back(std::move(w));
     }
+}
+
+void CloseHistogramWindows(CG2DDoc& analysis) {
+    for (CMCDoc* doc : HistogramWindowsOf(analysis)) doc->OnCloseDocument();
 }
 
 void RestoreHistogramWindows(CG2DDoc& analysis) {

@@ -212,6 +212,9 @@ void StoreHistogramWindows(CG2DDoc& analysis, const CMCDoc* leaving = nullptr);
 // and the windows the circuit keeps but that are not open are opened again
 // on the curves they measure. Nothing without Monte Carlo runs or in a batch.
 void RestoreHistogramWindows(CG2DDoc& analysis);
+// The analysis window closes: its histogram windows go with it (the circuit
+// keeps their records, and the next run of the kind opens them again).
+void CloseHistogramWindows(CG2DDoc& analysis);
 
 // Monte Carlo > Histograms > Add Histogram... and Delete Histograms..., and
 // Monte Carlo > Statistics, for the open analysis.

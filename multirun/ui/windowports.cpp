@@ -7,6 +7,7 @@
 #include "document/cirdoc.h"
 #include "multirun/ui/dynamic.h"
 #include "multirun/interactive.h"
+#include "multirun/ui/mcwindow.h"
 #include "multirun/ui/mcoptionsdlg.h"
 #include "multirun/ui/probemode.h"
 #include "multirun/ui/steppingdlg.h"
@@ -39,7 +40,7 @@ public:
 wp_SeriesDialogs wp_seriesDialogs;
 
 // The Watch window beside the run; the analysis window's closing also ends
-// its probe mode.
+// its probe mode and takes its histogram windows away.
 class wp_WatchWindow final : public WatchDisplayPort {
 public:
     void Refresh() override { RefreshWatchWindow(); }
@@ -50,6 +51,7 @@ public:
         RememberWatchWindow(document);
         EndProbeMode(document);
         CloseWatchWindow();
+        CloseHistogramWindows(document);
     }
 };
 

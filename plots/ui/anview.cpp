@@ -197,7 +197,8 @@ bool CANView::OnUpdateCommand(platform::CommandState& state) {
         state.Check(doc && doc->modeCommand == id);
         return true;
     }
-    if (id == kCmdModeScale || id == kCmdModeCursor) {
+    if (id == kCmdModeScale || id == kCmdModeCursor || id == kCmdModeHorizontalTag || id == kCmdModeVerticalTag ||
+        id == kCmdModeTag) {
         state.Enable(DataIdle());
         state.Check(doc && doc->modeCommand == id);
         return true;

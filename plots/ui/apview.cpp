@@ -99,7 +99,7 @@ PlotViewInfo CAPView::MakeViewInfo(CDrawContext& dc) const {
     info.TextColor = Prefs().analysisPlot.text.color;
     if (std::optional<std::string> title = doc->FormatTitle(1)) info.Title = *title;
     auto* plot = dynamic_cast<CG2DDoc*>(doc);
-    info.ProbeMode = plot && plot->ProbeMode != 0;
+    info.ProbeMode = plot ? plot->ProbeMode : 0;
     const int shown = plot ? ap_ShownKind(*plot) : doc->AnalysisKind;
     if (shown >= 0 && shown < kAnalysisKindCount) info.ViewOptions = doc->ViewOptions[shown];
     info.Tokens = (info.ViewOptions & ViewOptionBit(kCmdViewTokens)) != 0;

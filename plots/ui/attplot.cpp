@@ -10,11 +10,14 @@
 
 #include "analysis/limits.h"
 #include "analysis/start.h"
+#include "compiler/compiled.h"
 #include "compiler/defines.h"
+#include "compiler/diode_record.h"
 #include "compiler/support.h"
 #include "core/memory.h"
 #include "core/numbers.h"
 #include "core/port.h"
+#include "core/report_port.h"
 #include "core/result.h"
 #include "document/attributes.h"
 #include "document/cfanalysis.h"
@@ -24,6 +27,8 @@
 #include "document/parts.h"
 #include "document/partnames.h"
 #include "library/component_library.h"
+#include "models/diode_model.h"
+#include "models/modelstmt.h"
 #include "platform/app.h"
 #include "platform/keys.h"
 #include "schematic/userwaveforms.h"
@@ -57,6 +62,17 @@ double ap_ModelValue(const std::string& text, const char* name, double fallback)
         if (!error) return value;
     }
     return fallback;
+}
+
+// The model of the (one) diode of a compiled test circuit; null before its compile.
+const ModelRecord* ap_CompiledDiodeModel(CCTDoc* test) {
+    CompiledCircuit* compiled = test ? FindCompiledCircuit(test) : nullptr;
+    const ModelRecord* model = nullptr;
+    if (compiled)
+        ForEachRecord<DiodeRecord>(compiled, kListDiodes, [&](DiodeRecord* d) {
+            if (!model && d->model && d->model->Values) model = d->model;
+        });
+    return model;
 }
 
 double ap_Number(const std::string& text) {
@@ -275,10 +291,26 @@ void CAttDoc::WriteLimits(CCTDoc* circuit, const SchematicObject* part, const st
         if (!l.first || defaults) ap_SetText(&k.limits[l.index], l.text);
     if (plan_.sweepType >= 0) k.sweepType = plan_.sweepType;
     if (plan_.sweep2Type >= 0) k.sweep2Type = plan_.sweep2Type;
-    if (plan_.diodeReverseRange && defaults) {
-        ap_SetText(&k.limits[2], DiodeReverseRange(ap_ModelValue(modelText, "BV", 100), ap_ModelValue(modelText, "RS", 0),
-                                                   ap_ModelValue(modelText, "IBV", 1e-10)));
+    if (plan_.positiveRange1 && !defaults && k.limits[2] && std::strchr(k.limits[2], '-')) {
+        // The user's range is cleaned for this run and the next; an open
+        // limits dialog shows the cleaned text when the run is done.
+        Reporter().Report(MessageRequest(kMsgPositiveRange1));
+        std::string cleaned = k.limits[2];
+        cleaned.erase(std::remove(cleaned.begin(), cleaned.end(), '-'), cleaned.end());
+        ap_SetText(&k.limits[2], cleaned);
+        savedLimits_[index][2] = cleaned;
     }
+    // The breakdown figures of the diode as the test circuit compiled them
+    // (defaults and .define values resolved): known once the run's start has
+    // compiled it, which the second writing of the limits follows.
+    // The set-up at temperature moves the working BV to where the current
+    // meets IBV: the range is the model's own figures, its nominal values.
+    if (plan_.diodeReverseRange && defaults)
+        if (const ModelRecord* model = ap_CompiledDiodeModel(test_.get())) {
+            const double* v = model->Nominal ? model->Nominal : model->Values;
+            ap_SetText(&k.limits[2],
+                       DiodeReverseRange(v[models::kDiI_bv], v[models::kDiI_rs], v[models::kDiI_ibv]));
+        }
     std::string range;
     if (plan_.span != TestCircuitPlan::kSpanNone) {
         double span = 0;

@@ -286,6 +286,7 @@ int CurveDrawing::Draw(int plotNumber, int firstRun, int lastRun, int firstCurve
             doc_.PrepareNewPoint(ci);
             c.PrevDevicePoint = c.DevicePoint;
         }
+        c.MatchRunTablesToTransform();
         SetCurveClip(dc_, c.PlotRect, c.PlotType);
         if (statusShown_) StatusBar().SetStatusText(cd_kEscText);
         threshold_ = std::max(c.PointIndex / 100, 10000);

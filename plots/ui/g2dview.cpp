@@ -23,9 +23,12 @@
 #include "platform/ui/print.h"
 #include "plots/ui/animatewait.h"
 #include "plots/g2ddoc.h"
+#include "plots/ui/labels.h"
+#include "plots/ui/reducedlg.h"
 #include "plots/ui/plotpage.h"
 #include "plots/ui/schematicvalues.h"
 #include "plots/ui/seriesdialogs.h"
+#include "schematic/viewcmds.h"
 #include "shell/ui/app.h"
 #include "shell/ui/mainframe.h"
 
@@ -183,6 +186,14 @@ void CG2DView::PrepareClose(bool endAnalysis) {
         platform::Placement placement;
         circuitView->GetFramePlacement(&placement);
         (doc->ProbeMode ? circuit->probePlacement : circuit->analysisPlacement) = FromPlatformPlacement(placement);
+        // The area would hand the activation to whichever child it lists
+        // next, often another circuit, and the next analysis key would run
+        // that one: the circuit whose analysis this was takes it first. So it
+        // does when a window that goes with the analysis (a histogram) was
+        // the active one.
+        const CMDIView* active = GetActiveView();
+        const bool analysisActive = (frame && frame->IsActive()) || (active && !active->IsCircuitView());
+        if (analysisActive && circuitView->frame) circuitView->frame->Activate();
     }
     doc->ReleaseForClose();
     RestoreMainMenus();
@@ -207,6 +218,8 @@ void CG2DView::RestoreMainMenus() {
     CMainFrame* main = GetMainFrame();
     if (!main || !savedMenus_.installed) return;
     ::RestoreMainMenus(main->MainMenu(), savedMenus_);
+    // The Component menu came back as a copy: it fills itself again as it opens.
+    InstallComponentMenu();
     main->RefreshMenuBar();
 }
 
@@ -237,6 +250,15 @@ bool CG2DView::OnCommand(int id) {
     case kCmdMonteCarloOptions:
         if (!doc || !SeriesDialogs().Handles(id)) break;
         SeriesDialogs().Run(*doc, id);
+        return true;
+    case kCmdLabelBranches:
+        if (doc && CanLabelBranches(*doc) && LabelBranchesCommand(*doc) > 0) Invalidate();
+        return true;
+    case kCmdLabelDataPoints:
+        if (doc && CanLabelDataPoints(*doc, kind) && LabelDataPointsCommand(*doc)) Invalidate();
+        return true;
+    case kCmdReduceDataPoints:
+        if (doc && !doc->Run.Running && !doc->Run.Paused) ReduceDataPointsCommand(*doc);
         return true;
     case kCmdGoToPerformance:
         if (!doc || doc->CurveCount() == 0 || doc->Run.Running) break;
@@ -272,6 +294,14 @@ bool CG2DView::OnUpdateCommand(platform::CommandState& state) {
         state.Enable(doc && doc->RunningKind >= 0 && !running && !paused && SeriesDialogs().Handles(state.Id()));
         return true;
     case kCmdGoToPerformance: state.Enable(doc && doc->HasData() && doc->CurveCount() > 0 && !running); return true;
+    case kCmdLabelBranches: state.Enable(doc && CanLabelBranches(*const_cast<CG2DDoc*>(doc))); return true;
+    case kCmdLabelDataPoints: {
+        const int analysisKind = doc ? doc->AnalysisKind : -1;
+        if (doc) state.SetText(LabelDataPointsMenuText(analysisKind));
+        state.Enable(doc && CanLabelDataPoints(*const_cast<CG2DDoc*>(doc), kind));
+        return true;
+    }
+    case kCmdReduceDataPoints: state.Enable(doc && doc->RunningKind >= 0 && !running && !paused); return true;
     default: break;
     }
     return CAPView::OnUpdateCommand(state);

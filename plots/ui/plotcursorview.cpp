@@ -266,6 +266,10 @@ bool UpdatePlotViewCommand(CAPView& view, platform::CommandState& state) {
         state.Check(doc->CursorFunction == id);
         return true;
     }
+    if (id == kCmdAutoScale || id == kCmdRestoreLimitScales) {
+        state.Enable(doc->HasData());
+        return true;
+    }
     if (id == kCmdAlignCursors) {
         state.Enable(true);
         state.Check(Prefs().alignCursors != 0);

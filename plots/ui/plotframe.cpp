@@ -488,13 +488,17 @@ int DrawLogScale(CDrawContext& dc, PlotCurveArray& curves, int curve, int axis, 
 
 bool FixCurveContrast(PlotCurve& curve, const PlotViewInfo& view) {
     bool changed = false;
-    // A line in the background colour could not be seen; a curve's own text
-    // colour that equals the plot's text would not tell the curve apart.
+    // A curve's own text colour that equals the plot's text would not tell
+    // the curve apart, unless it is the curve's own line colour: then its
+    // legend and scale match the curve (the first default curve and the
+    // default text are both blue).
+    const bool plainText = curve.Style.textColor == view.TextColor && curve.Style.textColor != curve.Style.lineColor;
+    // A line in the background colour could not be seen.
     if (curve.Style.lineColor == view.BackgroundColor) {
         curve.Style.lineColor ^= 15;
         changed = true;
     }
-    if (curve.Style.textColor == view.TextColor) {
+    if (plainText) {
         curve.Style.textColor ^= 15;
         changed = true;
     }

@@ -435,6 +435,9 @@ public:
     void SetPosition(int position) override {
         if (CMainFrame* frame = GetMainFrame()) frame->SetProgress(position - app_progressMinimum);
     }
+    void EndProgress() override {
+        if (CMainFrame* frame = GetMainFrame()) frame->EndProgress();
+    }
 
     void CloseMainWindow() override {
         if (CMainFrame* frame = GetMainFrame()) frame->Destroy();

@@ -11,6 +11,7 @@
 #include "platform/ui/commondlg.h"
 #include "platform/image.h"
 #include "shell/ui/colortable.h"
+#include "shell/ui/fontpage.h"
 #include "shell/drawcontext.h"
 
 using platform::FontDesc;
@@ -142,16 +143,11 @@ int SystemFontHeight() {
     return measured;
 }
 
-int ShowFontDialog(platform::Window* parent, FontSpec& spec, unsigned /*options*/) {
-    platform::FontDialog dialog(CreateFontFromSpec(spec));
-    if (const ColorTableRow* row = GetColorRow(spec.color)) dialog.SetColor(row->color);
-    if (dialog.DoModal(parent) != 1) return 0;
-    FontSpec chosen = spec;
-    LogFontToFontSpec(chosen, dialog.GetFont());
-    // The dialog chooses face, size and style; the text's direction stays.
-    chosen.style = static_cast<uint8_t>((chosen.style & 0x0F) | (spec.style & 0x70));
-    spec = chosen;
-    return 1;
+int ShowFontDialog(platform::Window* parent, FontSpec& spec, unsigned options) {
+    // The font page keeps the text's direction and leaves the colour to the
+    // colour page, which writes the record's colour byte.
+    shell::CFontProp sheet(parent, &spec, static_cast<int>(options), &spec.color, nullptr);
+    return sheet.DoModal() == platform::dlgid::Ok ? 1 : 0;
 }
 
 // ---- measurement ------------------------------------------------------------------------------

@@ -69,6 +69,8 @@ int LogicalHeightToPoints(int height);
 // the default font height.
 int SystemFontHeight();
 
-// Lets the user change a font record's face, height and style (the rotation
-// and the colour stay). 1 when the user pressed OK, else 0.
+// Runs the "Font And Color" sheet on a font record: face, height and style
+// from its font page (the rotation stays), the colour byte from its colour
+// page; `options` is the font page's face filter. 1 when the user pressed OK,
+// else 0.
 int ShowFontDialog(platform::Window* parent, FontSpec& spec, unsigned options);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
+#include <string>
 
 #include "core/cmdline.h"
 #include "core/memory.h"
@@ -124,85 +126,182 @@ CMainFrame::~CMainFrame() {
     if (mf_mainFrame == this) mf_mainFrame = nullptr;
 }
 
+namespace {
+
+// A message's text without its leading control letter ("%E").
+std::string mf_PlainMessage(int id) {
+    const char* text = GetMessageText(id);
+    if (!text) return std::string();
+    if (text[0] == '%' && text[1]) text += 2;
+    return text;
+}
+
+// One row of a menu table: a command (id and text) or, with id 0, a separator.
+struct mf_Item {
+    int id;
+    const char* text;
+};
+
+void mf_AddItems(platform::Menu& menu, std::initializer_list<mf_Item> items) {
+    for (const mf_Item& item : items) {
+        if (item.id)
+            menu.AddItem(item.id, item.text);
+        else
+            menu.AddSeparator();
+    }
+}
+
+}  // namespace
+
 void CMainFrame::BuildMainMenu() {
     platform::Menu& menu = *menu_;
     menu.Clear();
-    // One menu bar serves every window kind. The File menu ends with the
-    // recent files and Exit, and the Windows menu with the open windows; both
-    // lists are rebuilt each time their pop-up opens.
+    // One menu bar serves every window kind: each window enables what it
+    // offers, and the entries whose windows are not built yet stay greyed
+    // (UnbuiltCommands). The File menu ends with the recent files and Exit,
+    // and the Windows menu with the open windows; both lists are rebuilt each
+    // time their pop-up opens.
     platform::Menu& file = menu.AddPopup("&File");
-    file.AddItem(kCmdFileNew, "&New...\tCtrl+N");
-    file.AddItem(kCmdFileOpen, "&Open...\tCtrl+O");
-    file.AddItem(viewcmd::FileClose, "&Close\tCtrl+F4");
-    file.AddSeparator();
-    file.AddItem(viewcmd::FileSave, "&Save\tCtrl+S");
-    file.AddItem(kCmdFileSaveAs, "Save &As...");
-    file.AddSeparator();
-    file.AddItem(viewcmd::FilePrintPreview, "Print Pre&view...");
-    file.AddItem(viewcmd::FilePrint, "Prin&t...\tCtrl+P");
-    file.AddItem(kCmdFilePrintSetup, "P&rint Setup...");
-    file.AddSeparator();
-    file.AddItem(kCmdFilePaths, "&Paths...");
-    file.AddItem(kCmdFileCleanup, "Clean&up...");
-    file.AddItem(kCmdLoadMonteCarloFile, "Load &MC File...");
-    file.AddSeparator();
+    mf_AddItems(file, {{kCmdFileNew, "&New...\tCtrl+N"},
+                       {kCmdFileOpen, "&Open...\tCtrl+O"},
+                       {viewcmd::FileClose, "&Close\tCtrl+F4"},
+                       {0, nullptr},
+                       {viewcmd::FileSave, "&Save\tCtrl+S"},
+                       {kCmdFileSaveAs, "Save &As..."},
+                       {kCmdFileRevert, "R&evert\tCtrl+Alt+R"},
+                       {18508, "P&rotect..."}});
+    mf_AddItems(file.AddPopup("Trans&late"), {{19600, "&Schematic to SPICE Text File..."},
+                                             {18511, "Schematic to &Printed Circuit Board..."},
+                                             {1554, "Schematic to &Old Version..."},
+                                             {18506, "&Bill of Materials...\tCtrl+Shift+B"},
+                                             {18500, "Binary &Library to SPICE Text File..."},
+                                             {18502, "SPICE &Text File to Binary Library"},
+                                             {18509, "&IBIS to SPICE File...\tCtrl+Shift+I"},
+                                             {18510, "To&uchstone Files..."}});
+    mf_AddItems(file, {{0, nullptr},
+                       {viewcmd::FilePrintPreview, "Print Pre&view..."},
+                       {viewcmd::FilePrint, "Prin&t...\tCtrl+P"},
+                       {kCmdFilePrintSetup, "Pr&int Setup..."},
+                       {0, nullptr},
+                       {kCmdFilePaths, "&Paths..."},
+                       {kCmdFileCleanup, "Clean&up..."},
+                       {kCmdLoadMonteCarloFile, "Load &MC File..."},
+                       {0, nullptr}});
     UpdateRecentFilesMenu(file);
     file.SetAboutToShow([](platform::Menu& popup) { UpdateRecentFilesMenu(popup); });
     platform::Menu& edit = menu.AddPopup("&Edit");
-    edit.AddItem(viewcmd::EditUndo, "Can't Undo\tCtrl+Z");
-    edit.AddItem(viewcmd::EditRedo, "Can't Redo\tCtrl+Y");
-    edit.AddSeparator();
-    edit.AddItem(viewcmd::EditCut, "Cu&t\tCtrl+X");
-    edit.AddItem(viewcmd::EditCopy, "&Copy\tCtrl+C");
-    edit.AddItem(viewcmd::EditPaste, "&Paste\tCtrl+V");
-    edit.AddItem(viewcmd::EditClear, "C&lear\tDel");
-    edit.AddItem(viewcmd::EditSelectAll, "Select &All\tCtrl+A");
-    edit.AddSeparator();
-    platform::Menu& copies = edit.AddPopup("Copy to Clipb&oard");
-    copies.AddItem(kCmdCopyWindowWmf, "Copy the Entire Window in WMF Format");
-    copies.AddItem(kCmdCopyWindowEmf, "Copy the Entire Window in EMF Format");
-    edit.AddItem(kCmdCopyWindowFile, "Cop&y the Entire Window to a Picture File...");
-    edit.AddSeparator();
-    edit.AddItem(viewcmd::EditFind, "&Find...\tCtrl+F");
-    edit.AddItem(viewcmd::EditFindAgain, "Repeat Last Fin&d\tF3");
-    edit.AddItem(viewcmd::EditReplace, "R&eplace...");
-    edit.AddItem(kCmdEditFindInFiles, "Find in F&iles...");
+    mf_AddItems(edit, {{viewcmd::EditUndo, "Can't Undo\tCtrl+Z"},
+                       {viewcmd::EditRedo, "Can't Redo\tCtrl+Y"},
+                       {0, nullptr},
+                       {viewcmd::EditCut, "Cu&t\tCtrl+X"},
+                       {viewcmd::EditCopy, "&Copy\tCtrl+C"},
+                       {viewcmd::EditPaste, "&Paste\tCtrl+V"},
+                       {viewcmd::EditClear, "C&lear\tDel"},
+                       {viewcmd::EditSelectAll, "&Select All\tCtrl+A"},
+                       {0, nullptr}});
+    mf_AddItems(edit.AddPopup("Copy to Clipb&oard"), {{kCmdCopyWindowWmf, "Copy the Entire Window in WMF Format"},
+                                                     {kCmdCopyWindowEmf, "Copy the Entire Window in EMF Format"}});
+    mf_AddItems(edit, {{kCmdCopyWindowFile, "Cop&y the Entire Window to a Picture File..."},
+                       {0, nullptr},
+                       {kCmdAddPage, "&Add Page"},
+                       {kCmdDeletePage, "&Delete Page..."},
+                       {12913, "Refresh &Models..."},
+                       {0, nullptr},
+                       {viewcmd::EditFind, "&Find...\tCtrl+F"},
+                       {viewcmd::EditFindAgain, "Repeat Last Fi&nd\tF3"},
+                       {viewcmd::EditReplace, "R&eplace..."},
+                       {kCmdEditFindInFiles, "Find in F&iles..."}});
     menu.AddPopup("&Component");
     platform::Menu& windows = menu.AddPopup("&Windows");
-    windows.AddItem(kCmdWindowsMaximize, "&Maximize");
-    windows.AddItem(kCmdWindowsOverlap, "&Overlap");
-    windows.AddItem(kCmdWindowsShapeEditor, "S&hape Editor...");
+    mf_AddItems(windows, {{kCmdWindowsCascade, "C&ascade\tShift+F5"},
+                          {kCmdWindowsTileHorizontal, "Tile Hori&zontal"},
+                          {kCmdWindowsTileVertical, "Til&e Vertical\tShift+F4"},
+                          {kCmdWindowsMaximize, "&Maximize"},
+                          {kCmdWindowsOverlap, "&Overlap"},
+                          {0, nullptr},
+                          {17669, "Toggle &Drawing/Text\tCtrl+G"},
+                          {17507, "&Split Horizontal"},
+                          {17503, "Split &Vertical"},
+                          {17501, "&Remove Splits"},
+                          {17504, "Zoom-&In\tCtrl+Num+"},
+                          {17505, "Zoom-O&ut\tCtrl+Num-"},
+                          {0, nullptr},
+                          {17330, "Calcula&tor..."},
+                          {17314, "Chec&k Model Library Parameters"},
+                          {kCmdWindowsShapeEditor, "S&hape Editor..."}});
     windows.SetAboutToShow([](platform::Menu& popup) { UpdateWindowsMenu(popup); });
     platform::Menu& options = menu.AddPopup("&Options");
-    options.AddItem(kCmdStatusBar, "&Status Bar");
-    options.AddItem(kCmdDefaultPropertiesDialog, "&Default Properties For New Circuits...\tAlt+F10");
-    options.AddItem(kCmdGlobalSettingsDialog, "&Global Settings...\tCtrl+Shift+G");
-    options.AddItem(kCmdUserDefinitions, "&User Definitions");
+    mf_AddItems(options, {{18411, "P&references...\tCtrl+Shift+P"},
+                          {kCmdDefaultPropertiesDialog, "&Default Properties For New Circuits...\tAlt+F10"},
+                          {kCmdGlobalSettingsDialog, "&Global Settings...\tCtrl+Shift+G"},
+                          {20600, "Model Parameter &Limits Editor..."},
+                          {kCmdUserDefinitions, "&User Definitions"},
+                          {0, nullptr},
+                          {kCmdStatusBar, "&Status Bar"},
+                          {17302, "Default Main &Tool Bar"},
+                          {18431, "Main Tool &Bar\tCtrl+0"}});
+    platform::Menu& palettes = options.AddPopup("Component Pal&ettes");
+    for (int n = 1; n <= 9; ++n)
+        palettes.AddItem(17540 + n, "&" + std::to_string(n) + "\tCtrl+" + std::to_string(n));
+    options.AddSeparator();
+    // The mouse modes of every window kind; each view enables its own. The
+    // drawing shapes of plots are in their Scope menu's Graphics.
+    platform::Menu& modes = options.AddPopup("&Mode");
+    mf_AddItems(modes, {{17561, "&Select\tCtrl+E"},
+                        {17562, "&Component\tCtrl+D"},
+                        {17563, "&Text\tCtrl+T"},
+                        {17564, "&Wire\tCtrl+W"},
+                        {17565, "Wire&D"}});
+    mf_AddItems(modes, {{17587, "Pict&ure"},
+                        {17579, "&Flag"},
+                        {17580, "&Info\tCtrl+I"},
+                        {17567, "&Help\tCtrl+H"},
+                        {0, nullptr},
+                        {17576, "Sc&ale\tF7"},
+                        {17577, "Cu&rsor\tF8"},
+                        {17583, "P&oint Tag"},
+                        {17581, "Hori&zontal Tag"},
+                        {17582, "&Vertical Tag"},
+                        {0, nullptr},
+                        {17584, "Point to &End Paths"},
+                        {17585, "Point to &Point Paths"}});
     options.AddItem(kCmdShowAllPathsDialog, "Show All &Paths");
-    // What the schematic shows beside the drawing (the schematic view serves them).
-    platform::Menu& view = options.AddPopup("&View");
-    view.AddItem(17403, "Node &Numbers");
-    view.AddItem(17404, "Node &Voltages / States");
-    view.AddItem(219, "&Current");
-    view.AddItem(220, "&Power");
-    view.AddItem(222, "C&ondition");
     platform::Menu& analysis = menu.AddPopup("&Analysis");
-    analysis.AddItem(kCmdTransient, "&Transient...\tAlt+1");
-    analysis.AddItem(kCmdTransient + 1, "&AC...\tAlt+2");
-    analysis.AddItem(kCmdTransient + 2, "&DC...\tAlt+3");
-    analysis.AddItem(kCmdDistortion, "D&istortion...\tAlt+8");
-    analysis.AddItem(kCmdProbeTransient, "&Probe Transient...\tCtrl+Alt+1");
-    analysis.AddItem(kCmdProbeTransient + 1, "Probe A&C...\tCtrl+Alt+2");
-    analysis.AddItem(kCmdProbeTransient + 2, "Probe D&C...\tCtrl+Alt+3");
-    analysis.AddItem(kCmdDynamicAcMode, "Dynamic A&C\tAlt+5");
-    analysis.AddItem(kCmdDynamicDcMode, "Dynamic D&C\tAlt+4");
-    analysis.AddItem(kCmdTransferFunctionDialog, "Transfer &Function...\tAlt+7");
-    analysis.AddItem(kCmdSensitivityDialog, "&Sensitivity...\tAlt+6");
-    analysis.AddItem(kCmdStateVariables, "State Variables Editor...\tF12");
-    menu.AddPopup("&Design");
-    menu.AddPopup("&Model");
-    platform::Menu& help = menu.AddPopup("&Help");
-    help.AddItem(kCmdStatistics, "&Statistics...\tAlt+Z");
+    mf_AddItems(analysis, {{kCmdTransient, "&Transient...\tAlt+1"},
+                           {kCmdTransient + 1, "&AC...\tAlt+2"},
+                           {kCmdTransient + 2, "&DC...\tAlt+3"},
+                           {kCmdDistortion, "D&istortion...\tAlt+8"},
+                           {kCmdProbeTransient, "&Probe Transient...\tCtrl+Alt+1"},
+                           {kCmdProbeTransient + 1, "Probe A&C...\tCtrl+Alt+2"},
+                           {kCmdProbeTransient + 2, "Probe D&C...\tCtrl+Alt+3"},
+                           {kCmdDynamicAcMode, "Dynamic A&C\tAlt+5"},
+                           {kCmdDynamicDcMode, "Dynamic D&C\tAlt+4"},
+                           {kCmdTransferFunctionDialog, "Transfer &Function...\tAlt+7"},
+                           {kCmdSensitivityDialog, "&Sensitivity...\tAlt+6"},
+                           {kCmdStateVariables, "State Variables Editor...\tF12"}});
+    mf_AddItems(menu.AddPopup("&Design"), {{16100, "&Active Filters..."}, {16470, "&Passive Filters..."}});
+    mf_AddItems(menu.AddPopup("&Model"), {{15330, "&Add Part"}});
+    mf_AddItems(menu.AddPopup("&Help"), {{17800, "&Contents...\tF1"},
+                                         {17801, "&Search for Help On..."},
+                                         {0, nullptr},
+                                         {17802, "&Product Support..."},
+                                         {17804, "&New TW8 Features..."},
+                                         {17842, "&User's Guide..."},
+                                         {17843, "&Reference Manual..."},
+                                         {0, nullptr},
+                                         {17820, "&General Demo..."},
+                                         {17840, "&IBIS Demo..."},
+                                         {0, nullptr},
+                                         {17803, "Tip of the &Day..."},
+                                         {kCmdStatistics, "S&tatistics...\tAlt+Z"},
+                                         {17805, "&About Tarnwick..."}});
+    // The prompt of the entry under the pointer; the waiting ones say so.
+    menu.SetHighlightHandler([this](int id) {
+        if (IsUnbuiltCommand(id))
+            SetStatusText(mf_PlainMessage(kResultNotBuilt).c_str());
+        else
+            SetStatusTextById(id);
+    });
 }
 
 bool CMainFrame::LoadFrame() {
@@ -587,6 +686,28 @@ platform::Menu* mf_PopupHolding(platform::Menu& bar, int id) {
     return nullptr;
 }
 
+// Commands of the analysis menu that act on the analysis window whichever
+// window is active (Run, Numeric Output, Exit Analysis, Stepping, the Monte
+// Carlo options, Reduce Data Points): from another window they are passed to
+// the analysis window.
+bool mf_AnalysisWindowCommand(int id) {
+    switch (id) {
+    case 16068:
+    case 17150:
+    case 17153:
+    case 18100:
+    case 17155:
+    case 18700: return true;
+    default: return false;
+    }
+}
+
+// The analysis window, when it is not the active one.
+CMDIView* mf_InactiveAnalysisView() {
+    CMDIView* analysis = CurrentRunContext().analysisView;
+    return analysis && analysis != GetActiveView() ? analysis : nullptr;
+}
+
 // "A": an analysis is active with its windows and no Dynamic mode.
 bool mf_A() { return InAnalysisMode(); }
 bool mf_N() { return RunState().activeAnalysis == -1; }
@@ -670,6 +791,8 @@ bool CMainFrame::OnCommand(int id) {
         if (document && document->MainView()) document->MainView()->ActivateFrame();
         return true;
     }
+    if (mf_AnalysisWindowCommand(id))
+        if (CMDIView* analysis = mf_InactiveAnalysisView(); analysis && analysis->RouteCommand(id)) return true;
     switch (id) {
     case kCmdExit:
         if (platform::Application* app = platform::Application::Instance()) app->PostClose(this);
@@ -693,6 +816,12 @@ bool CMainFrame::OnCommand(int id) {
         }
         return true;
     case kCmdMoreWindows: ChooseDocumentWindow(this); return true;
+    case kCmdWindowsCascade: Cascade(); return true;
+    case kCmdWindowsTileHorizontal:
+    case kCmdWindowsTileVertical: Tile(id == kCmdWindowsTileVertical); return true;
+    case kCmdAnalysisWindow:
+        if (mf_A() && CurrentRunContext().analysisView) CurrentRunContext().analysisView->ActivateFrame();
+        return true;
     case kCmdStatistics: OnStatistics(this); return true;
     case kCmdPrintWindowImage:
         if (CMDIFrame* child = GetActiveChildFrame())
@@ -747,6 +876,16 @@ bool CMainFrame::OnUpdateCommand(platform::CommandState& state) {
         state.Enable(false);
         return true;
     }
+    if (mf_AnalysisWindowCommand(id))
+        if (CMDIView* analysis = mf_InactiveAnalysisView(); analysis && analysis->RouteUpdateCommand(state)) return true;
+    if (id == viewcmd::EditFindAgain) {
+        // While an analysis is open F3 closes it: the entry shows the key only
+        // while the key repeats the find.
+        CMDIView* view = GetActiveView();
+        if (!view || !view->RouteUpdateCommand(state)) state.Enable(false);
+        state.SetText(mf_A() ? "Repeat Last Fi&nd" : "Repeat Last Fi&nd\tF3");
+        return true;
+    }
     if (id >= kCmdWindowFirst && id <= kCmdWindowLast) {
         platform::Menu* windows = mf_PopupHolding(*menu_, id);
         CDoc* document = windows ? DocumentOfWindowEntry(*windows, id) : nullptr;
@@ -769,6 +908,13 @@ bool CMainFrame::OnUpdateCommand(platform::CommandState& state) {
         state.Enable(GetActiveView() && !mf_L() && !(mf_A() && mf_ActiveViewIsCircuit()));
         return true;
     case kCmdWindowsMaximize: state.Enable(GetActiveView() != nullptr); return true;
+    case kCmdWindowsCascade:
+    case kCmdWindowsTileHorizontal:
+    case kCmdWindowsTileVertical: state.Enable(GetActiveView() != nullptr); return true;
+    case kCmdAnalysisWindow:
+        state.Enable(mf_A());
+        state.Check(!mf_N() && CurrentRunContext().analysisDocument != nullptr);
+        return true;
     case kCmdWindowsOverlap: state.Enable(mf_A()); return true;
     case kCmdMoreWindows:
     case kCmdStatistics:

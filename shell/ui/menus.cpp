@@ -1,11 +1,15 @@
 #include "shell/ui/menus.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/messages.h"
 #include "core/recentlist.h"
+#include "core/report_port.h"
+#include "core/result.h"
 #include "platform/frame.h"
 #include "platform/menu.h"
 #include "shell/document.h"
@@ -92,4 +96,70 @@ CDoc* DocumentOfWindowEntry(const platform::Menu& windows, int commandId) {
     for (CDoc* doc = FirstDocument(); doc; doc = doc->NextDocument())
         if (doc->MainView() && path == doc->PathName()) return doc;
     return nullptr;
+}
+
+// ---- commands waiting for their windows -------------------------------------------------
+
+namespace {
+
+// By the window or dialog each belongs to. An id leaves this table when its
+// owner answers it.
+const std::vector<int>& mu_UnbuiltIds() {
+    static const std::vector<int> ids = [] {
+        std::vector<int> list = {
+            // File > Protect... and File > Translate (the translators, the
+            // model library's and the IBIS translator's commands).
+            18508, 19600, 18511, 1554, 18506, 18500, 18502, 18509, 18510,
+            // Edit: Refresh Models..., the renaming and reset commands, Bring
+            // to Front / Send to Back, Graphic Object Properties.
+            12913, 17454, 17455, 17456, 17607, 17608, 15679,
+            // Options > Mode: Picture, Info and Help of schematics.
+            17587, 17580, 17567,
+            // Windows: Calculator..., Check Model Library Parameters.
+            17330, 17314,
+            // Options: Preferences..., Model Parameter Limits Editor..., the
+            // main tool bars and the component palettes.
+            18411, 20600, 17302, 18431, 17541, 17542, 17543, 17544, 17545, 17546, 17547, 17548, 17549,
+            // Design: the filter designer.
+            16100, 16470,
+            // Model: the model library window.
+            15330,
+            // Help: the help file, the manuals, the About box, Tip of the Day and the demos.
+            17800, 17801, 17802, 17803, 17804, 17805, 17842, 17843, 17820, 17840,
+            // The analysis menu: Optimize..., the 3D, performance and FFT windows.
+            18899, 14600, 14602, 14570, 14572, 14650, 14651,
+            // Scope: Go to X..., Go to Y..., Go to Branch..., Keep Cursors on Same Branch.
+            17182, 17183, 17194, 17193,
+        };
+        std::sort(list.begin(), list.end());
+        return list;
+    }();
+    return ids;
+}
+
+}  // namespace
+
+bool IsUnbuiltCommand(int id) {
+    const std::vector<int>& ids = mu_UnbuiltIds();
+    return std::binary_search(ids.begin(), ids.end(), id);
+}
+
+bool UnbuiltCommandTarget::OnCommand(int id) {
+    if (!IsUnbuiltCommand(id)) return false;
+    Reporter().Report(Message(kResultNotBuilt));
+    return true;
+}
+
+bool UnbuiltCommandTarget::OnUpdateCommand(platform::CommandState& state) {
+    // A menu entry nothing before here answered has no handler either:
+    // greyed, as the waiting ones are, rather than chosen to no effect.
+    if (!IsUnbuiltCommand(state.Id()) && !state.FromMenu()) return false;
+    state.Enable(false);
+    state.Check(false);
+    return true;
+}
+
+UnbuiltCommandTarget& UnbuiltCommands() {
+    static UnbuiltCommandTarget target;
+    return target;
 }

@@ -1,7 +1,10 @@
 // Upkeep of the main menu's run-time entries: the recent files and Exit at the
 // end of the File menu, and the numbered list of document windows at the end
-// of the Windows menu. Each list is rebuilt every time its pop-up opens.
+// of the Windows menu. Each list is rebuilt every time its pop-up opens. Also
+// the end of the command chain: the commands whose windows are not built yet.
 #pragma once
+
+#include "platform/command.h"
 
 namespace platform {
 class Menu;
@@ -31,3 +34,17 @@ CDoc* DocumentOfWindowEntry(const platform::Menu& windows, int commandId);
 // Removes the item at `position` when the pop-up has more items than that,
 // then every item but the first whose id lies in [firstId, firstId + count).
 void RemoveItemsInRange(platform::Menu& popup, int position, int firstId, int count);
+
+// Commands whose windows or dialogs are not built yet. Their entries stand in
+// the menus where their owners will put them, greyed, with the prompt "This
+// feature is not available yet."; a key or button that still reaches one
+// reports that message instead of doing nothing. The target ends the command
+// chain, so an owner that comes later in the program's life is asked first.
+class UnbuiltCommandTarget final : public platform::CommandTarget {
+public:
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(platform::CommandState& state) override;
+};
+UnbuiltCommandTarget& UnbuiltCommands();
+// Whether the command is one of those.
+bool IsUnbuiltCommand(int id);

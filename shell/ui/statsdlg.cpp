@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "core/port.h"
 #include "platform/dialog.h"
@@ -13,7 +14,6 @@ namespace {
 using platform::ControlDesc;
 using platform::ControlKind;
 
-constexpr const char* kExecutableDate = "May 11 2004";
 platform::Point st_position{-1, -1};
 
 class NullStatistics final : public StatisticsPort {
@@ -21,6 +21,14 @@ public:
     void AppendCircuitStatistics(std::vector<std::string>&) override {}
 };
 PortSlot<StatisticsPort, NullStatistics> st_port{"StatisticsPort", PortFill::kAtStartup};
+
+// The date this build was made ("Dec 15 2026"): the compiler's date of the
+// build, its day without the padding blank of days below 10.
+std::string st_BuildDate() {
+    std::string date = __DATE__;
+    if (date.size() > 4 && date[4] == ' ') date.erase(4, 1);
+    return date;
+}
 
 double st_InstalledMegabytes() {
     const long pages = sysconf(_SC_PHYS_PAGES);
@@ -39,7 +47,7 @@ std::vector<std::string> ComposeStatisticsLines() {
     char line[100];
     std::snprintf(line, sizeof line, "Version = %s", kProductVersion);
     lines.emplace_back(line);
-    std::snprintf(line, sizeof line, "Executable date = %s", kExecutableDate);
+    std::snprintf(line, sizeof line, "Executable date = %s", st_BuildDate().c_str());
     lines.emplace_back(line);
     std::snprintf(line, sizeof line, "RAM memory installed = %.3f MEG", st_InstalledMegabytes());
     lines.emplace_back(line);

@@ -52,7 +52,6 @@ protected:
         InstallAnalysisWindows(previous_);
         SetPathSetting(kPathData, savedData_.c_str());
         ClearRunContext();
-        ClearCompileErrorLocation();
         SetAnalysisKind(-1);
         library_.reset();
     }

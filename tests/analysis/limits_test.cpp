@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/analysiskind.h"
 #include "core/memory.h"
 #include "core/properties.h"
 #include "document/cfanalysis.h"
@@ -126,6 +127,20 @@ TEST_F(LimitsOfACircuit, RowsBeyondTheNodesLoseTheirPlotGroup) {
     EXPECT_EQ(rows[3]->plotGroup, 0);
     EXPECT_EQ(rows[4]->plotGroup, 0);
     EXPECT_EQ(rows[0]->plotGroup, '1');
+}
+
+// New rows plot on linear axes, but for the frequency of an AC sweep.
+TEST(DefaultAxes, LinearButTheFrequencyOfASweep) {
+    const struct {
+        int kind;
+        uint16_t options;
+    } cases[] = {
+        {kAnalysisTransient, kOutputLinearX | kOutputLinearY},
+        {kAnalysisAc, kOutputLinearY},
+        {kAnalysisDc, kOutputLinearX | kOutputLinearY},
+        {kAnalysisDistortion, kOutputLinearX | kOutputLinearY},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DefaultAxisOptions(c.kind), c.options) << "kind " << c.kind;
 }
 
 TEST(NodeNames, NamedNodesComeFirstThenNumberedOnes) {

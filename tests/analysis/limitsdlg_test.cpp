@@ -85,7 +85,6 @@ protected:
         InstallAnalysisWindows(previousWindows_);
         SetPathSetting(kPathData, savedData_.c_str());
         ClearRunContext();
-        ClearCompileErrorLocation();
         SetAnalysisKind(-1);
         library_.reset();
     }

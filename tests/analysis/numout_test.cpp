@@ -547,7 +547,7 @@ TEST(Interpolation, FollowsTheStoredPointsAndItsModes) {
 
 class LogFrequencyRun : public NumericOutputFile {
 protected:
-    std::string Table(std::vector<double> frequencies) {
+    std::string Table(std::vector<double> frequencies, int n = 3) {
         FakeRun run;
         run.columns = {{0, frequencies}, {1, std::vector<double>(frequencies.size(), 1.0)}};
         std::vector<NumericCurve> curves(1);
@@ -558,18 +558,94 @@ protected:
         ChooseCurvePrintColumns(curves);
         EXPECT_EQ(out_.Begin(true), 0);
         out_.curveOutputWanted = true;
-        out_.WriteCurveTables(run, curves, 10, 1000, 3, true);
+        out_.WriteCurveTables(run, curves, 10, 1000, n, true);
         out_.Close();
         return Content();
     }
 };
 
-TEST_F(LogFrequencyRun, NeedsTwoPointsAndAPositiveStart) {
-    EXPECT_EQ(Table({10}), "");
-    EXPECT_EQ(Table({10, 100}), "  F v(1)\n        \n");
+TEST_F(LogFrequencyRun, NeedsAPositiveStart) {
     EXPECT_EQ(Table({0, 10, 100}), "  F v(1)\n        \n");
     EXPECT_EQ(Table({10, 100, 1000}),
               "          F   v(1)\n                  \n     10.000  1.000\n    100.000  1.000\n   1000.000  1.000\n");
+}
+
+// A sweep of one frequency is a table of one row; so is a sweep of two asked
+// for one row, and two points step by their ratio.
+TEST_F(LogFrequencyRun, OnePointIsARow) {
+    EXPECT_EQ(Table({10}, 1), "        F   v(1)\n                \n   10.000  1.000\n");
+    EXPECT_EQ(Table({10, 100}, 1), "        F   v(1)\n                \n   10.000  1.000\n");
+    // The third row, past the last point, holds the last point's values.
+    EXPECT_EQ(Table({10, 100}),
+              "         F   v(1)\n                 \n    10.000  1.000\n   100.000  1.000\n   100.000  1.000\n");
+}
+
+// A one-point sweep prints its one row in every run of a series: the run's
+// points lie anywhere in the store (first..last), and its rows are the n
+// asked for, not a count the store's size decides.
+TEST_F(NumericOutputFile, EachRunOfOnePointPrintsOneRow) {
+    FakeRun run;
+    run.columns = {{0, {10, 10, 10}}, {1, {5, 6, 7.5}}};
+    for (int index = 0; index < 3; ++index) {
+        std::vector<NumericCurve> curves(1);
+        curves[0].xExpression = "DCINPUT1";
+        curves[0].yExpression = "V(2)";
+        curves[0].yColumn = 1;
+        curves[0].firstIndex = curves[0].lastIndex = index;
+        ChooseCurvePrintColumns(curves);
+        ASSERT_EQ(out_.Begin(true), 0);
+        out_.curveOutputWanted = true;
+        out_.WriteCurveTables(run, curves, 10, 10, 1, false);
+        out_.Close();
+        const std::string values[] = {"5.000", "6.000", "7.500"};
+        EXPECT_EQ(Content(), "  DCINPUT1   V(2)\n                 \n    10.000  " + values[index] + "\n") << index;
+    }
+}
+
+// A digital curve's row shows the last stored point at or before its time: a
+// change is stored as two points at one time (the old state, then the new),
+// and a pulse between two rows leaves its points behind the second.
+TEST(Interpolation, HoldTakesTheLastPointAtOrBeforeX) {
+    FakeRun run;
+    run.columns = {{0, {0, 10, 10, 15, 15, 20}}, {1, {0, 0, 1, 1, 0, 0}}, {2, {0, 10, 10, 15, 15, 20}}};
+    struct Case {
+        double x;
+        int start;
+        double value;
+        int index;
+    } cases[] = {
+        {5, 0, 0, 0},    // between two stored points
+        {10, 0, 1, 2},   // on a change: the new state
+        {12, 0, 1, 2},   //
+        {15, 0, 0, 4},   // on the pulse's end
+        {15, 1, 0, 4},   // resumed from a cursor
+        {15 * (1 - 1e-14), 0, 0, 4},  // a row's time short of it by rounding
+        {14.9, 0, 1, 2},  // a row's time short of it by more
+        {20, 0, 0, 5},   // the last point
+        {25, 3, 0, 5},   // beyond it
+    };
+    for (const Case& c : cases) {
+        double value = -1;
+        EXPECT_EQ(InterpolateAtX(run, &value, c.x, true, 2, 1, 5, c.start, 0), c.index) << c.x;
+        EXPECT_EQ(value, c.value) << c.x;
+    }
+}
+
+// The header texts of the title block are expanded and laid out left, centre
+// and right, each of as many lines as its backslash-n pairs make, framed in
+// the report's width.
+TEST_F(NumericOutputFile, TheTitleBlockExpandsAndLaysOutItsTexts) {
+    out_.width = 40;
+    out_.kind = 2;
+    out_.documentName = "/work/amp.v2.cir";
+    ASSERT_EQ(out_.Begin(true), 0);
+    const std::string texts[3] = {"$name\\nleft two", "$Analysis", "$nameext"};
+    out_.WriteTitleBlock(texts);
+    out_.Close();
+    EXPECT_EQ(Content(), std::string(40, '*') + "\n"
+                         "*** amp       DC Analysis amp.v2.cir ***\n"
+                         "*** left two                         ***\n" +
+                         std::string(40, '*') + "\n");
 }
 
 }  // namespace

@@ -54,7 +54,6 @@ protected:
             ReleaseDefineTable(document_.get());
         }
         ClearRunContext();
-        ClearCompileErrorLocation();
         library_.reset();
     }
     std::vector<std::vector<std::string>> Rows() {

@@ -50,7 +50,6 @@ protected:
         ReleaseDefineTable(document_.get());
         SetPathSetting(kPathData, savedData_.c_str());
         ClearRunContext();
-        ClearCompileErrorLocation();
         SetAnalysisKind(-1);
         library_.reset();
     }

@@ -19,6 +19,9 @@
 #include "core/result.h"
 #include "core/textinput.h"
 #include "document/cfanalysis.h"
+#include "document/circuitfile.h"
+#include "document/cirdoc.h"
+#include "document/cirio.h"
 #include "document/ctdoc.h"
 #include "document/parts.h"
 #include "document/spicedoc.h"
@@ -68,7 +71,6 @@ protected:
         InstallAnalysisWindows(previous_);
         SetPathSetting(kPathData, savedData_.c_str());
         ClearRunContext();
-        ClearCompileErrorLocation();
         SetAnalysisKind(-1);
         library_.reset();
     }
@@ -250,7 +252,8 @@ TEST_F(AnalysisStart, AMessageOfAnAnalysisWithoutNumericOutputCreatesTheFileWith
     EXPECT_NE(CheckFileExists(output.c_str()), 0);
     ASSERT_TRUE(RouteMessageToNumericOutput("Warning:", "R1 is hot"));
     const std::string text = twtest::ReadWholeFile(output);
-    EXPECT_EQ(text.rfind(std::string(80, '*') + "\r\n*** Amplifier", 0), 0u) << text;
+    // The centre text stands in the middle of the 72 columns inside the frame.
+    EXPECT_EQ(text.rfind(std::string(80, '*') + "\r\n*** " + std::string(31, ' ') + "Amplifier", 0), 0u) << text;
     EXPECT_NE(text.find("\r\nLimits\r\n======\r\nTime Range           1u\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Warning: R1 is hot\r\n"), std::string::npos);
     ExitAnalysis(doc, false);
@@ -389,6 +392,29 @@ TEST_F(AnalysisStart, CompileWarningsGoIntoTheNumericOutputAtTheStartAndTheUserI
     EXPECT_TRUE(shown_.empty());
 }
 
+// Off-screen (the command line, a batch) a parameter the model type does not
+// have is told as the run starts, once for its model however many parts use
+// it, naming the parameter, the model and the model's line; the run goes on.
+TEST_F(AnalysisStart, AHiddenRunTellsEachUnknownParameterOnceWithItsLine) {
+    std::vector<std::string> told;
+    ScopedTestReporter reporter([&](const MessageRequest& r) {
+        char text[512];
+        FormatMessageArgs(text, sizeof text, r.format(), r.args());
+        told.push_back(std::string(1, r.messageClass()) + " " + text + "|" + (r.context() ? r.context() : ""));
+        return 0;
+    });
+    CCTDoc* doc = Load(
+        "deck\nV1 D 0 15\nJ1 D 0 0 JX\nJ2 D 0 0 JX\nJ3 D 0 0 JX\n"
+        ".MODEL JX NJF (VTO=-2 BETA=1E-3 B=1.5)\n.MODEL JY NJF (VTO=-1)\n.END\n",
+        true);
+    AnalysisStartMode mode;
+    mode.hidden = true;
+    ASSERT_EQ(RunAnalysis(doc, 0, mode), 0) << LastMessageText();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], "W Unknown parameter B in model JX.|File:\t" + dir_.File("amp.ckt") + "\nLine:\t6\n");
+    CloseAnalysis(doc);
+}
+
 }  // namespace
 
 namespace {
@@ -455,6 +481,74 @@ TEST_F(AnalysisStart, TheOpenedRunTakesTheSolverFallBacksFromThePreferences) {
     p.gminStepping = saved[0];
     p.convergenceAssist = saved[1];
     p.timeRangeWarning = saved[2];
+}
+
+}  // namespace
+
+namespace {
+
+// The set-up of a drawn circuit that was never saved: the analysis the user
+// opened on it, its limits and curve rows changed, is written by the next
+// save and read back from the file, whatever route started it.
+TEST_F(AnalysisStart, TheSetUpOfAnAnalysisOpenedOnANewCircuitIsSavedAndReadBack) {
+    InstallCircuitDocument();
+    auto fresh = std::make_unique<CCirDoc>();
+    CCirDoc* doc = fresh.get();
+    ASSERT_EQ(RunAnalysis(doc, 0), 0) << LastMessageText();
+    CAnalysisLimitsDlg* limits = ActiveLimitsDialog();
+    ASSERT_NE(limits, nullptr);
+    limits->SetText(kIdLimitField + 0, "5u");
+    limits->SetText(kIdLimitField + 1, "1n");
+    limits->SetText(LimitsCellId(0, 2), "v(OUT)*2");
+    limits->SetText(LimitsCellId(0, 4), "4,-4");
+    limits->StoreFields();
+    ExitAnalysis(doc, true);
+    ClearRunContext();
+    const std::string path = dir_.File("drawn.cir");
+    ASSERT_EQ(SaveCircuitFile(doc, path.c_str(), kCirVersion801), 0);
+    fresh.reset();
+
+    auto reopened = std::make_unique<CCirDoc>();
+    CircuitFile file;
+    file.loadFlags = kLoadHidden | kLoadSilent;
+    ASSERT_EQ(ReadCircuitFile(reopened.get(), file, path.c_str(), true), 0);
+    file.Close();
+    const AnalysisSettings* read = CircuitAnalysisSettings(reopened.get());
+    ASSERT_NE(read, nullptr) << twtest::ReadWholeFile(path);
+    const AnalysisKindSettings& back = read->kinds[0];
+    EXPECT_EQ(back.present, 1);
+    EXPECT_STREQ(back.limits[0], "5u");
+    EXPECT_STREQ(back.limits[1], "1n");
+    ASSERT_FALSE(back.curves.empty());
+    EXPECT_STREQ(back.curves[0]->yExpression, "v(OUT)*2");
+    EXPECT_STREQ(back.curves[0]->yRange, "4,-4");
+    // The kind takes the program's numeric output switches with it.
+    EXPECT_EQ(back.numOutWrite[kIncludeNumericOutput], Prefs().numericOutput[kIncludeNumericOutput]);
+    // A kind never opened stays out of the file.
+    EXPECT_EQ(read->kinds[1].present, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An analysis opened and left without a run (abandoned as another circuit
+// opens, or closed) writes no numeric output: the one of an earlier run keeps
+// every byte.
+TEST_F(AnalysisStart, AnAnalysisLeftWithoutARunKeepsTheEarlierNumericOutput) {
+    const std::string output = dir_.File("amp.TNO");
+    const std::string earlier = "The output of an earlier run.\r\n";
+    for (const bool abandon : {true, false}) {
+        dir_.Write("amp.TNO", earlier);
+        CCTDoc* doc = Load("deck\nV1 IN 0 1\nR1 IN 0 1k\n.END\n", true);
+        ASSERT_EQ(RunAnalysis(doc, 0), 0) << LastMessageText();
+        ExitAnalysis(doc, abandon);
+        ClearRunContext();
+        EXPECT_EQ(twtest::ReadWholeFile(output), earlier) << (abandon ? "abandoned" : "closed");
+        ReleaseSpiceReader(doc);
+        ReleaseDefineTable(doc);
+    }
+    EXPECT_TRUE(shown_.empty()) << (texts_.empty() ? "" : texts_[0]);
 }
 
 }  // namespace

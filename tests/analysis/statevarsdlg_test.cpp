@@ -52,7 +52,6 @@ protected:
         InstallAnalysisWindows(previousWindows_);
         SetPathSetting(kPathData, savedData_.c_str());
         ClearRunContext();
-        ClearCompileErrorLocation();
         SetAnalysisKind(-1);
         library_.reset();
     }
@@ -209,6 +208,17 @@ TEST(StateVariableStatements, LongStatementsWrapAtTheWidth) {
     EXPECT_GT(count, 3);
     EXPECT_EQ(statements[0].find("NODE5)"), std::string::npos);
     EXPECT_NE(statements[0].find(" V(NODE30)=7.5"), std::string::npos);
+}
+
+// The node a device made for itself behind a series resistance has a name no
+// statement can give (J1#2): .IC leaves it out, as it leaves out a node without a name.
+TEST(StateVariableStatements, ADevicesOwnNodeIsLeftOut) {
+    StateVariableNames names;
+    names.nodes = {"A", "J1#2", "X1.IN"};
+    const std::vector<double> solution = {0.0, 1.0, 2.0, 3.0};
+    const std::vector<std::string> statements = BuildInitialConditionStatements(names, solution, {}, 80);
+    ASSERT_EQ(statements.size(), 1u);
+    EXPECT_EQ(statements[0], ".IC V(A)=1 V(X1.IN)=3\r\n");
 }
 
 }  // namespace

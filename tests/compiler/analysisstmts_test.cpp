@@ -98,8 +98,9 @@ TEST_F(CompStatementsTest, AnalysisStatementsFillTheLimitsOfTheirKind) {
     EXPECT_EQ(Kind(1).temperatureType, 1);
 }
 
-// The Limits' count is at least five; a deck asking for three or four points
-// keeps its own count so that no rows are interpolated between them.
+// The Limits' count is at least five; a deck asking for one to four points
+// keeps its own count so that no rows are interpolated between them (nor one
+// point repeated).
 TEST_F(CompStatementsTest, FewDeckPointsKeepTheirCount) {
     struct Case {
         const char* statement;
@@ -110,8 +111,9 @@ TEST_F(CompStatementsTest, FewDeckPointsKeepTheirCount) {
     const Case cases[] = {
         {".AC LIN 3 1K 3K", ReadAcStatement, 1, 3},  {".AC LIN 4 1K 4K", ReadAcStatement, 1, 4},
         {".AC LIN 5 1K 5K", ReadAcStatement, 1, 0},  {".AC DEC 3 1K 10K", ReadAcStatement, 1, 0},
-        {".DC V1 1 2 0.5", ReadDcStatement, 2, 3},   {".DC V1 1 2 1", ReadDcStatement, 2, 0},
-        {".DC VIN -2 2 0.1", ReadDcStatement, 2, 0},
+        {".DC V1 1 2 0.5", ReadDcStatement, 2, 3},   {".DC V1 1 2 1", ReadDcStatement, 2, 2},
+        {".DC VIN -2 2 0.1", ReadDcStatement, 2, 0}, {".DC V1 10 10 1", ReadDcStatement, 2, 1},
+        {".AC LIN 1 1K 1K", ReadAcStatement, 1, 1},  {".AC DEC 10 1K 1K", ReadAcStatement, 1, 1},
     };
     for (const Case& c : cases) {
         BeginAnalysisStatements(text_.get());

@@ -35,13 +35,11 @@ protected:
         savedAddPaths_ = Prefs().addDcPathToGround;
         savedWarning_ = Prefs().dcPathWarning;
         SetAnalysisKind(0);
-        ClearCompileErrorLocation();
     }
     void TearDown() override {
         Prefs().addDcPathToGround = savedAddPaths_;
         Prefs().dcPathWarning = savedWarning_;
         RunState().dynamicAnalysis = -1;
-        ClearCompileErrorLocation();
         SetupFixture::TearDown();
     }
     SchematicObject* V(const char* name, int a, int b, const char* value = "5") {
@@ -169,8 +167,8 @@ TEST_F(CompChecksTest, VoltageLoops) {
                            row.message ? kResultShown : 0);
         EXPECT_EQ(shown, row.message ? std::vector<int>{row.message} : std::vector<int>{}) << row.name;
         if (row.culprit) {
-            ASSERT_EQ(CompileErrorLocation().kind, kLocationObject) << row.name;
-            EXPECT_EQ(Attribute(CompileErrorLocation().object, kAttrPart), row.culprit) << row.name;
+            ASSERT_EQ(CompileErrorLocation(doc_.get())->kind, kLocationObject) << row.name;
+            EXPECT_EQ(Attribute(CompileErrorLocation(doc_.get())->object, kAttrPart), row.culprit) << row.name;
         }
     }
 }
@@ -201,7 +199,7 @@ TEST_F(CompChecksTest, NodeConnections) {
         EXPECT_EQ(shown, row.message ? std::vector<int>{row.message} : std::vector<int>{}) << row.name;
         if (row.message == 10842) {
             EXPECT_NE(Text().find("node 2"), std::string::npos) << Text();
-            EXPECT_EQ(Attribute(CompileErrorLocation().object, kAttrPart), "R1");
+            EXPECT_EQ(Attribute(CompileErrorLocation(doc_.get())->object, kAttrPart), "R1");
         }
     }
 }
@@ -247,8 +245,8 @@ TEST_F(CompChecksTest, DcPathToGround) {
             EXPECT_NE(Text().find(row.named), std::string::npos) << Text();
         }
         if (row.result) {
-            ASSERT_EQ(CompileErrorLocation().kind, kLocationObject) << row.name;
-            EXPECT_EQ(CompileErrorLocation().object->definition->type,
+            ASSERT_EQ(CompileErrorLocation(doc_.get())->kind, kLocationObject) << row.name;
+            EXPECT_EQ(CompileErrorLocation(doc_.get())->object->definition->type,
                       row.message == 10856 && row.named[5] == '1' ? kTypeISpice : kTypeCapacitor)
                 << row.name;
         }
@@ -298,7 +296,7 @@ TEST_F(CompChecksTest, DeviceExpressionsCompileAfterNumbering) {
     shown_.clear();
     EXPECT_EQ(ProcessDeviceExpressions(doc_.get(), 0), kResultShown);
     EXPECT_EQ(shown_.size(), 1u);
-    EXPECT_EQ(CompileErrorLocation().object, bad);
+    EXPECT_EQ(CompileErrorLocation(doc_.get())->object, bad);
     EXPECT_FALSE(Records<ResistorRecord>(kListResistors)[1]->value.HasText());
     EXPECT_EQ(Records<ResistorRecord>(kListResistors)[1]->value.TokenCount(), 0);
 }
@@ -543,7 +541,7 @@ TEST_F(CompChecksTest, WarningsAndCoreTurns) {
     k->model = DefaultModelRecord(doc_.get(), kModelCore);
     ASSERT_NE(k->model, nullptr);
     EXPECT_EQ(Shown([&] { return CheckTransformerTurns(doc_.get()); }, kResultShown), std::vector<int>{10848});
-    EXPECT_EQ(CompileErrorLocation().object, inductors[1]->part);
+    EXPECT_EQ(CompileErrorLocation(doc_.get())->object, inductors[1]->part);
 }
 
 }  // namespace

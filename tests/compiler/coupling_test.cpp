@@ -35,7 +35,6 @@ protected:
         Release();
         library_.reset();
         CurrentRunContext().circuitDocument = nullptr;
-        ClearCompileErrorLocation();
         SetAnalysisKind(-1);
     }
     void Release() {

@@ -76,10 +76,21 @@ TEST_F(CompDefinesTest, SubstitutesDefinesByTheRulesOfEachKindAndPlace) {
         {"F(2,3", "#11900"},
     };
     for (const Case& c : cases) EXPECT_EQ(Substitute(c.text), c.expected) << c.text;
-    // Digital texts switch "/" off as a word separator.
-    SetSlashDelimiter(false);
+    // Digital texts switch "/" off as a word separator, in their table only:
+    // another circuit's table still splits at it.
+    table_.slashDelimiter = false;
     EXPECT_EQ(Substitute("R1/2"), "R1/2");
-    SetSlashDelimiter(true);
+    DefineTable other;
+    other.Init(nullptr);
+    ASSERT_EQ(InitRootScopes(&other, "/tmp/other.cir", 1), 0);
+    ASSERT_EQ(ParseDefineStatement(&other, ".define R1 2K", StatementSource{kSourceTextLine, 1, 0, 0}, kDotDefine), 0);
+    char* out = nullptr;
+    ASSERT_EQ(SubstituteDefines(&other, &out, 1, "R1/2", 0, kMarkersToParentheses), 0);
+    EXPECT_STREQ(out, "2K/2");
+    FreeString(&out);
+    other.ClearScopes();
+    other.Clear();
+    table_.slashDelimiter = true;
     EXPECT_EQ(Substitute("R1/2"), "1K/2");
 }
 

@@ -49,7 +49,8 @@ TEST(CompilerDocumentServices, AMessageAboutAPartNamesItAndMarksItsPlace) {
     SchematicObject* unnamed = doc->NewSchematicObject();
     unnamed->level = 1;
     InstallMessageParts();
-    ClearCompileErrorLocation();
+    // The place is kept by the compile session of the run's circuit.
+    CurrentRunContext().circuitDocument = doc.get();
     SetAnalysisKind(0);
 
     std::string shown;
@@ -61,15 +62,15 @@ TEST(CompilerDocumentServices, AMessageAboutAPartNamesItAndMarksItsPlace) {
     ShellReporter reporter;
     reporter.Report(Message(kResultNoMemory).Component(named));
     EXPECT_NE(shown.find("Part:\tR7"), std::string::npos) << shown;
-    ASSERT_EQ(CompileErrorLocation().kind, kLocationObject);
-    EXPECT_EQ(CompileErrorLocation().object, named);
+    ASSERT_EQ(CompileErrorLocation(doc.get())->kind, kLocationObject);
+    EXPECT_EQ(CompileErrorLocation(doc.get())->object, named);
     // A part without a PART attribute has no row; the first error's place is kept.
     reporter.Report(Message(kResultNoMemory).Component(unnamed));
     EXPECT_EQ(shown.find("Part:"), std::string::npos) << shown;
-    EXPECT_EQ(CompileErrorLocation().object, named);
+    EXPECT_EQ(CompileErrorLocation(doc.get())->object, named);
 
     SetAnalysisKind(-1);
-    ClearCompileErrorLocation();
+    CurrentRunContext().circuitDocument = nullptr;
     InstallReportObjects(nullptr);
 }
 

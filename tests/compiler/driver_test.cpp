@@ -55,7 +55,6 @@ protected:
         library_.reset();
         for (auto& document : documents_) Release(document.get());
         CurrentRunContext().circuitDocument = nullptr;
-        ClearCompileErrorLocation();
         SetAnalysisKind(-1);
     }
     static void Release(CCTDoc* document) {
@@ -78,7 +77,7 @@ protected:
         texts_.clear();
         codes_.clear();
         subjects_.clear();
-        ClearCompileErrorLocation();
+        ClearCompileErrorLocation(document);
         return RunCircuitCompiler(document, 1);
     }
     static int DeviceCount(CCTDoc* document) {
@@ -205,7 +204,7 @@ TEST_F(DriverTest, BadNetlistsStopWithTheirMessage) {
         CompiledCircuit* compiled = FindCompiledCircuit(document);
         EXPECT_TRUE(!compiled || DeviceCount(document) == 0);
         if (c.pointsAtStatement) {
-            EXPECT_NE(CompileErrorLocation().kind, 0) << "the message points at its statement";
+            EXPECT_NE(CompileErrorLocation(document)->kind, 0) << "the message points at its statement";
         }
     }
     Prefs().floatingNodesCheck = savedFloatingCheck;

@@ -87,7 +87,7 @@ TEST_F(CompOptionsTest, OutOfRangeValuesAreRefusedAndTheRowKeepsItsValue) {
         options_->StoreRow(row, c.expected);
         ClearLastMessage();
         EXPECT_EQ(Parse(c.text), c.refused ? kResultShown : 0) << c.text;
-        EXPECT_EQ(LastMessageId(), c.refused ? 11905 : 0) << c.text;
+        EXPECT_EQ(LastMessageId(), c.refused ? kMsgOptionsOutOfRange : 0) << c.text;
         EXPECT_DOUBLE_EQ(options_->RowValue(row), c.expected) << c.text;
     }
 }

@@ -91,7 +91,7 @@ TEST_F(CompScannerTest, DiodeTemplateStoresAreaFlagAndInitialConditions) {
         double area = -7, ic1 = -7, ic2 = -7;
         int32_t off = 0;
         ClearLastMessage();
-        EXPECT_EQ(ScanStatement(nullptr, kDiodeTemplate, c.statement, &area, &off, &ic1, &ic2), c.result)
+        EXPECT_EQ(ScanStatement(table_, nullptr, kDiodeTemplate, c.statement, &area, &off, &ic1, &ic2), c.result)
             << c.statement;
         EXPECT_EQ(area, c.area) << c.statement;
         EXPECT_EQ(off, c.off) << c.statement;
@@ -111,7 +111,7 @@ TEST_F(CompScannerTest, MosfetOptionsMayComeInAnyOrderAndGivenFlagsAreSet) {
         double m = 0, ad = 0, as = 0, pd = 0, ps = 0, nrd = 0, nrs = 0, nrb = 0, nrg = 0, ic[3] = {};
         GivenValue l{0, 0}, w{0, 0};
         int32_t off = 0;
-        ASSERT_EQ(ScanStatement(nullptr, kMosTemplate, statement, &m, &l, &w, &ad, &as, &pd, &ps, &nrd, &nrs, &nrb,
+        ASSERT_EQ(ScanStatement(table_, nullptr, kMosTemplate, statement, &m, &l, &w, &ad, &as, &pd, &ps, &nrd, &nrs, &nrb,
                                 &nrg, &off, &ic[0], &ic[1], &ic[2]),
                   0)
             << statement;
@@ -123,7 +123,7 @@ TEST_F(CompScannerTest, MosfetOptionsMayComeInAnyOrderAndGivenFlagsAreSet) {
     // Fewer outputs than slots are refused, not written past.
     double only = 0;
     void* outputs[1] = {&only};
-    EXPECT_EQ(ScanStatementV(nullptr, kMosTemplate, "M=2", outputs, 1), kResultShown);
+    EXPECT_EQ(ScanStatementV(table_, nullptr, kMosTemplate, "M=2", outputs, 1), kResultShown);
     EXPECT_EQ(only, 0);
     EXPECT_EQ(CountTemplateSlots(kMosTemplate), 15);
 }
@@ -172,13 +172,13 @@ TEST_F(CompScannerTest, FindPartLooksUpByScopeWithAndWithoutTheIndex) {
             ASSERT_EQ(session_->parts.Insert("X1.R1", inner), 0);
             ASSERT_EQ(session_->parts.Insert(longName.substr(0, 99).c_str(), longPart), 0);
         }
-        EXPECT_EQ(FindPart("x1", 1), x1) << indexed;
-        EXPECT_EQ(FindPart("X1.R1", -1), inner) << indexed;
-        EXPECT_EQ(FindPart("R1", 2), inner) << indexed;
-        EXPECT_EQ(FindPart("R1", 1), nullptr) << indexed;
-        EXPECT_EQ(FindPart(longName.c_str(), 1), longPart) << indexed;
+        EXPECT_EQ(FindPart(&doc_, "x1", 1), x1) << indexed;
+        EXPECT_EQ(FindPart(&doc_, "X1.R1", -1), inner) << indexed;
+        EXPECT_EQ(FindPart(&doc_, "R1", 2), inner) << indexed;
+        EXPECT_EQ(FindPart(&doc_, "R1", 1), nullptr) << indexed;
+        EXPECT_EQ(FindPart(&doc_, longName.c_str(), 1), longPart) << indexed;
     }
-    char* qualified = GetQualifiedPartName(inner);
+    char* qualified = GetQualifiedPartName(&doc_, inner);
     EXPECT_STREQ(qualified, "X1.R1");
     FreeString(&qualified);
 }

@@ -192,7 +192,6 @@ protected:
         SetPathSetting(kPathLibrary, dir_.c_str());
         dir_.Write("NOM.LIB", "* master\n");
         ClearLastMessage();
-        ClearCompileErrorLocation();
     }
     void TearDown() override {
         Close();
@@ -210,7 +209,6 @@ protected:
     int Read(const std::string& text, int dialect = kSpiceDialect3) {
         Close();
         shown_.clear();
-        ClearCompileErrorLocation();
         doc_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), text.c_str());
         doc_->dialect = dialect;
         CurrentRunContext().circuitDocument = doc_.get();
@@ -458,7 +456,7 @@ TEST_F(SpiceReaderTest, BadStatementsStopTheReadNamingTheirPlace) {
     for (const Case& c : cases) {
         EXPECT_EQ(Read(c.deck), kResultShown) << c.deck;
         EXPECT_EQ(shown_, std::vector<int>{c.message}) << c.deck;
-        const SourceLocation& location = CompileErrorLocation();
+        const SourceLocation& location = *CompileErrorLocation(doc_.get());
         EXPECT_EQ(location.kind, kLocationText) << c.deck;
         if (c.message != 10907) {
             EXPECT_EQ(location.position, c.line) << c.deck;
@@ -474,7 +472,7 @@ TEST_F(SpiceReaderTest, BadStatementsStopTheReadNamingTheirPlace) {
     }
     // The 15th source is refused inside the include file itself.
     Read("T\n.INC self.inc\n");
-    EXPECT_EQ(std::string(CompileErrorLocation().path), dir_.File("self.inc"));
+    EXPECT_EQ(std::string(CompileErrorLocation(doc_.get())->path), dir_.File("self.inc"));
     EXPECT_EQ(GetSpiceReader(doc_.get())->top, -1);  // every source closed
 }
 

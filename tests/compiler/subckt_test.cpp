@@ -54,7 +54,6 @@ protected:
             ReleaseDefineTable(document_.get());
         }
         CurrentRunContext().circuitDocument = nullptr;
-        ClearCompileErrorLocation();
         SetAnalysisKind(-1);
     }
     // Compiles a new document of the text: the full compile with expandMacros
@@ -151,6 +150,35 @@ TEST_F(SubcktTest, NestingBeyondTheDepthLimitIsRefused) {
     EXPECT_NE(Compile(chain(150)), 0);
     EXPECT_EQ(shown_, std::vector<int>{10946});
     EXPECT_EQ(FindCompiledCircuit(document_.get()), nullptr);
+}
+
+// Every call gets a scope of its own, numbered on from the two roots: past
+// 32,767 and up to the limit of 50,000 instances no two calls share one (each
+// registers its resistor under its own name, joined to its neighbours), and
+// one call more is refused with the limit's message.
+TEST_F(SubcktTest, InstancesUpToTheLimitEachKeepAScopeOfTheirOwn) {
+    auto chain = [](int count) {
+        std::string deck = "many\nV1 1 0 1\n.SUBCKT ONE A B\nR1 A B 1K\n.ENDS\n";
+        deck.reserve(static_cast<size_t>(count) * 24);
+        for (int i = 1; i <= count; ++i)
+            deck += "X" + std::to_string(i) + " " + std::to_string(i) + " " + std::to_string(i + 1) + " ONE\n";
+        return deck + "R0 " + std::to_string(count + 1) + " 0 1K\n.END\n";
+    };
+    ASSERT_EQ(Compile(chain(50000)), 0) << LastMessageText();
+    EXPECT_TRUE(shown_.empty());
+    for (int i : {32766, 32767, 32768, 32769, 50000}) {
+        SCOPED_TRACE(i);
+        const std::string name = "X" + std::to_string(i);
+        EXPECT_EQ(ScopeOf(name), i + 1);
+        ResistorRecord* r = Resistor(name + ".R1");
+        ResistorRecord* before = Resistor("X" + std::to_string(i - 1) + ".R1");
+        ASSERT_NE(r, nullptr);
+        ASSERT_NE(before, nullptr);
+        EXPECT_NE(r->node1, r->node2);
+        EXPECT_EQ(before->node2, r->node1);
+    }
+    EXPECT_NE(Compile(chain(50001)), 0);
+    EXPECT_EQ(shown_, std::vector<int>{10947});
 }
 
 // Parameters flow from call to body: a braced value read inside an instance
@@ -258,7 +286,7 @@ TEST_F(SubcktTest, DefinitionsComeFromIncludedFilesAndLibraries) {
     WriteFile("open.lib", "* library\n.SUBCKT OPEN A B\nR1 A B 3K\n");
     EXPECT_NE(Compile("T\n.LIB open.lib\nV1 1 0 1\nX1 1 0 OPEN\n.END\n"), 0);
     EXPECT_EQ(FirstShown(), 10918);
-    EXPECT_NE(std::string(CompileErrorLocation().path).find("open.lib"), std::string::npos);
+    EXPECT_NE(std::string(CompileErrorLocation(document_.get())->path).find("open.lib"), std::string::npos);
 }
 
 // A block nested inside a definition serves calls from that definition's body

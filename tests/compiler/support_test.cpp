@@ -68,7 +68,7 @@ TEST(CompSupport, ValueFieldsAreMeasuredAsOneOperandOrJoinedExpression) {
     };
     for (const Case& c : cases) {
         char* copy = nullptr;
-        EXPECT_EQ(ScanValueField(c.text, 1, &copy, c.join, false), c.length) << c.text;
+        EXPECT_EQ(ScanValueField(nullptr, c.text, 1, &copy, c.join, false), c.length) << c.text;
         ASSERT_NE(copy, nullptr);
         EXPECT_STREQ(copy, c.copy) << c.text;
         FreeString(&copy);
@@ -123,20 +123,20 @@ TEST(CompSupport, NumericFieldsAndPartAttributesEvaluate) {
     // A call of a function define is one field, whatever the length of its name.
     const std::string longName(120, 'Q');
     ASSERT_EQ(ParseDefineStatement(table, (".define " + longName + "(X) X*2").c_str(), source, kDotDefine), 0);
-    EXPECT_EQ(ScanValueField((longName + " (1) z").c_str(), 1, nullptr, false, false), 124);
+    EXPECT_EQ(ScanValueField(table, (longName + " (1) z").c_str(), 1, nullptr, false, false), 124);
     SchematicObject* part = doc.NewSchematicObject();
     SetAttribute(&doc, part, kAttrPart, "R1");
     SetAttribute(&doc, part, kAttrValue, "RL*2");
     int status = 0;
-    EXPECT_DOUBLE_EQ(EvaluatePartAttribute(part, kAttrValue, &status), 4000);
+    EXPECT_DOUBLE_EQ(EvaluatePartAttribute(&doc, part, kAttrValue, &status), 4000);
     EXPECT_EQ(status, 0);
     SetAttribute(&doc, part, kAttrValue, "RL*");
     ClearLastMessage();
-    EXPECT_EQ(EvaluatePartAttribute(part, kAttrValue, &status), 0);
+    EXPECT_EQ(EvaluatePartAttribute(&doc, part, kAttrValue, &status), 0);
     EXPECT_EQ(status, kResultShown);
     EXPECT_NE(LastMessageId(), 0);
     ClearLastMessage();
-    EXPECT_EQ(EvaluatePartAttribute(part, kAttrValue, &status), 0);  // status already set: nothing shown
+    EXPECT_EQ(EvaluatePartAttribute(&doc, part, kAttrValue, &status), 0);  // status already set: nothing shown
     EXPECT_EQ(LastMessageId(), 0);
     ReleaseDefineTable(&doc);
     CurrentRunContext().circuitDocument = nullptr;

@@ -1,7 +1,9 @@
 #include "core/filestream.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -323,6 +325,58 @@ std::vector<std::string> fs_Leftovers(const std::string& folder) {
         if (name.find(".~tw") != std::string::npos) names.push_back(name);
     }
     return names;
+}
+
+// The id of a process that has ended (and been waited for): no process has it
+// until the system hands it out again.
+pid_t fs_GonePid() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+// A killed writer's temporary files go; those of live processes, and names
+// that only look alike, stay.
+TEST_F(FileStreamTest, TemporariesOfGoneWritersAreRemovedOnly) {
+    const std::string gone = std::to_string(fs_GonePid());
+    ASSERT_NE(kill(std::stoi(gone), 0), 0);
+    struct Case {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {"deck.cir.~tw" + gone + "-1", true},
+        {"run.TNO.~tw" + gone + "-123", true},
+        {"a.~tw1.~tw" + gone + "-2", true},
+        {"deck.cir.~tw" + std::to_string(getpid()) + "-4", false},   // this process's own
+        {"deck.cir.~tw" + std::to_string(getppid()) + "-5", false},  // a live process
+        {"deck.cir.~tw" + gone, false},
+        {"deck.cir.~tw" + gone + "-", false},
+        {"deck.cir.~tw" + gone + "-1.bak", false},
+        {"deck.cir.~tw0-1", false},
+        {"deck.cir.~tw99999999999999999999-1", false},
+        {"deck.cir", false},
+    };
+    for (const Case& c : cases) std::ofstream(PathOf(c.name.c_str())) << "x";
+    const std::string folder = PathOf(("dir.~tw" + gone + "-1").c_str());
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    EXPECT_EQ(RemoveStaleTemporaries(dir_.Path()), 3);
+    for (const Case& c : cases) EXPECT_EQ(access(PathOf(c.name.c_str()).c_str(), F_OK) != 0, c.removed) << c.name;
+    EXPECT_EQ(access(folder.c_str(), F_OK), 0) << "only files are removed";
+}
+
+// The first write into a folder clears it of the temporaries killed writers
+// left there.
+TEST_F(FileStreamTest, AWriteIntoAFolderRemovesItsStaleTemporaries) {
+    const std::string gone = std::to_string(fs_GonePid());
+    const std::string folder = PathOf("fresh");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string stale = folder + "/deck.cir.~tw" + gone + "-1";
+    std::ofstream(stale) << "half a deck";
+    ASSERT_EQ(ReplaceFileContents((folder + "/other.cir").c_str(), "deck"), 0);
+    EXPECT_NE(access(stale.c_str(), F_OK), 0);
+    EXPECT_EQ(fs_Read(folder + "/other.cir"), "deck");
 }
 
 // The old file stays whole while the new one is written and is replaced only

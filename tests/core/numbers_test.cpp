@@ -107,6 +107,10 @@ TEST(NumbersTest, FormatNumberCases) {
         {2e17, 2, 0, 0, "2.00E+17"},
         {2e17, 2, 0, 0x10, "2.00E17"},
         {1e-16, 0, 0, 0, "1E-16"},
+        // Below femto a value keeps its digits in its scientific text.
+        {5.87e-19, 3, 0, 0, "5.870E-19"},
+        {-2e-16, 3, 0, 8, "-2.000E-16"},
+        {1.5e-15, 3, 0, 0, "1.5f"},
         {1234567.891, 2, 'F', 1, "1,234,567.89"},
         {-123.5, 1, 'F', 1, "-123.5"},
         {1500, 3, 'E', 0x10, "1.500E3"},
@@ -362,6 +366,11 @@ TEST(NumbersTest, FormatValueWithSpecCases) {
         {"2E", 1e6, 2.5e6, kFormatFixedScale, 0, "2.50E6"},
         {"1F", 1e6, 2.5e6, 0, 1, "2,500,000.0"},
         {"3", 1, 0, 0, 0, "0.000"},
+        // A value too small for the column's scale carries its own, never an
+        // exponent and the column's letter together.
+        {"3", 1e-3, 1e-100, kFormatFixedScale, 2, "1.000E-100"},
+        {"3", 1e-3, -4.505e-7, kFormatFixedScale, 2, "-450.500n"},
+        {"3", 1e-3, -4.505e-7, kFormatFixedScaleNoLetter, 2, "-4.505E-4"},
     };
     for (const Case& c : cases) {
         FormatSpec spec;

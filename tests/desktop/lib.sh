@@ -291,13 +291,16 @@ ocr_count() {
 }
 
 # Finds a word (without case) in a region of the last shot: the screen point
-# of its middle in wordx wordy. 1 when it is not read there.
+# of its middle in wordx wordy. 1 when it is not read there. Signs the OCR
+# reads around a word (a quote from a row cut at the region's edge, a colon
+# from an expand button) are not part of it.
 ocr_word() {
   local word=$1 x=$2 y=$3 w=$4 h=$5 found
   convert "xwd:$last_shot" -crop "${w}x${h}+${x}+${y}" +repage -resize 300% -colorspace Gray "$scratch/ocr.png" 2>/dev/null ||
     return 1
   found=$(OMP_THREAD_LIMIT=1 tesseract "$scratch/ocr.png" - --psm 11 tsv 2>/dev/null |
-    awk -F'\t' -v word="$word" 'NR > 1 && tolower($12) == word {print int($7 + $9 / 2), int($8 + $10 / 2); exit}')
+    awk -F'\t' -v word="$word" 'NR > 1 { w = tolower($12); gsub(/^[^a-z0-9]+|[^a-z0-9]+$/, "", w) }
+      NR > 1 && w == word {print int($7 + $9 / 2), int($8 + $10 / 2); exit}')
   [[ -n $found ]] || return 1
   read -r wordx wordy <<<"$found"
   wordx=$((x + wordx / 3))
@@ -305,7 +308,8 @@ ocr_word() {
 }
 
 # Like ocr_word, but the word must be followed on its line by NEXT (without
-# case): "analog" of "Analog Primitives", not of "Animated Analog LED".
+# case): "analog" of "Analog Primitives", not of "Animated Analog LED". A lone
+# sign read between them (a stray bar) does not part them.
 ocr_word_before() {
   local word=$1 next=$2 x=$3 y=$4 w=$5 h=$6 found
   convert "xwd:$last_shot" -crop "${w}x${h}+${x}+${y}" +repage -resize 300% -colorspace Gray "$scratch/ocr.png" 2>/dev/null ||
@@ -314,9 +318,12 @@ ocr_word_before() {
     awk -F'\t' -v word="$word" -v next_word="$next" '
       NR > 1 && $12 != "" {
         line = $3 "." $4 "." $5
-        if (held != "" && line == held_line && tolower($12) == next_word) { print held; exit }
+        w = tolower($12)
+        gsub(/^[^a-z0-9]+|[^a-z0-9]+$/, "", w)
+        if (w == "") next
+        if (held != "" && line == held_line && w == next_word) { print held; exit }
         held = ""
-        if (tolower($12) == word) { held = int($7 + $9 / 2) " " int($8 + $10 / 2); held_line = line }
+        if (w == word) { held = int($7 + $9 / 2) " " int($8 + $10 / 2); held_line = line }
       }')
   [[ -n $found ]] || return 1
   read -r wordx wordy <<<"$found"

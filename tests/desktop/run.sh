@@ -92,6 +92,8 @@ case_table+=(
   "curve_core case_curve_window K 30"
   "attribute_dialog case_attribute_dialog"
   "schematic_edit case_schematic_edit"
+  "library_circuit case_library_circuit"
+  "place_rotate case_place_rotate"
   "dynamic_dc case_dynamic_dc"
   "watch_breakpoint case_watch_breakpoint"
   "shape_editor case_shape_editor"
@@ -118,10 +120,20 @@ case_table+=(
   "print_dialog case_print_dialog"
   "plot_text case_plot_text"
   "plot_figures case_plot_figures"
+  "plot_cursor_axes case_plot_cursor_axes"
+  "plot_new_linear case_plot_new_linear"
+  "plot_legend_colours case_plot_legend_colours"
+  "plot_print_scales case_plot_print_scales"
   "menu_keys case_menu_keys"
   "local_toolbar case_local_toolbar"
   "go_to_performance case_go_to_performance"
   "default_properties case_default_properties"
+  "menus_drawn case_menus_drawn"
+  "exit_keeps_circuit case_exit_keeps_circuit"
+  "new_circuit_setup case_new_circuit_setup"
+  "mc_histogram_exit case_mc_histogram_exit"
+  "font_colour_layouts case_font_colour_layouts"
+  "font_sheet case_font_sheet"
 )
 
 # The cases that take longest, longest first (seconds on a loaded machine in the comments):
@@ -135,6 +147,7 @@ longest_first=(
   component_preview # 49
   run_values        # 47
   component_editor  # 44
+  library_circuit   # 43
   mc_range_panel    # 40
   go_to_performance # 40
   local_toolbar     # 39
@@ -1042,6 +1055,24 @@ find_area() {
   ay=$((ay + 1)) aw=$((aw - 30)) ah=$((ah - 30))
 }
 
+# Back in Select mode, the drawn circuit in the drawing area (ax, ay, aw, ah)
+# shows its parts in blue and its wires in green.
+drawn_circuit_shows() {
+  xdotool key alt+o m
+  sleep 0.3
+  xdotool key s
+  area_shot drawn || return 1
+  local colour name count
+  for colour in 0000FF:parts 008000:wires; do
+    name=${colour#*:} colour=${colour%%:*}
+    count=$("$pixels" count "$last_shot" "$ax" "$ay" "$aw" "$ah" "$colour" 40)
+    if ((count < 100)); then
+      fail "the drawn circuit shows no $name: $count pixels of #$colour"
+      return 1
+    fi
+  done
+}
+
 case_schematic_edit() {
   launch
   if ! wait_window "^Tarnwick" 90; then
@@ -1074,19 +1105,7 @@ case_schematic_edit() {
   draw_wire 36 14 40 14 44 14
   draw_wire 50 14 50 20 20 32
   draw_wire 20 26 20 29 20 32
-  xdotool key alt+o m
-  sleep 0.3
-  xdotool key s
-  area_shot drawn || return 1
-  local colour name count
-  for colour in 0000FF:parts 008000:wires; do
-    name=${colour#*:} colour=${colour%%:*}
-    count=$("$pixels" count "$last_shot" "$ax" "$ay" "$aw" "$ah" "$colour" 40)
-    if ((count < 100)); then
-      fail "the drawn circuit shows no $name: $count pixels of #$colour"
-      return 1
-    fi
-  done
+  drawn_circuit_shows || return 1
 
   # In Component mode the part to place follows the mouse before the press:
   # a resistor's ghost (black, the white of the ghost on a white page) under
@@ -1238,10 +1257,11 @@ case_schematic_edit() {
   press_run && wait_plot && check_curves blue || return 1
   cp "$last_shot" "$scratch/plot.xwd"
   # The battery's 10 V set in its Attribute dialog: the scale of the curve
-  # v(1) is drawn around it (a flat curve at 0 V would give no such scale).
+  # v(1) is drawn around it, with a mark at 10 V or marks on both sides of it
+  # on the linear scale (a flat curve at 0 V would give no such scale).
   local scale
   scale=$(ocr "$wx" "$wy" 60 "$wh" 6 | plain)
-  if [[ $scale != *10000* ]]; then
+  if [[ $scale != *10000* && ($scale != *12000* || $scale != *8000*) ]]; then
     fail "the plot's scale does not show the battery's 10 V (read: \"$scale\")"
     return 1
   fi
@@ -1271,6 +1291,199 @@ case_schematic_edit() {
       convert "xwd:$scratch/$f.xwd" -crop "${aw}x${ah}+${ax}+${ay}" +repage "$shots/$case_name-$f.png"
     done
     convert "xwd:$scratch/plot.xwd" "$shots/$case_name-plot.png"
+  fi
+}
+
+# ---- 12b. a mixed circuit drawn from the library ----------------------------------------------
+# A clock stimulus, two inverters and an RC load, each from the Component menu's
+# Digital and Analog Primitives, wired and run: the transient plots the first
+# inverter's output (digital) and the load's voltage (analog), which follows the
+# clock through both gates.
+# Closes a property sheet with Esc, or through its window's close when Esc
+# leaves it open (the sheets on X do not all take Esc); 1 when it stays.
+close_sheet() {
+  local sheet=$1 title=$2
+  activate "$sheet"
+  xdotool key Escape
+  sleep 1
+  if [[ -n $(find_window "$title") ]]; then
+    echo "Esc kept the sheet open; closing its window" >>"$scratch/program.log"
+    activate "$sheet"
+    xdotool key alt+F4
+  fi
+  if ! wait_for 20 eval '[[ -z $(find_window "$title") ]]'; then
+    fail "the sheet did not close: $(alive && echo "still open" || death_note)"
+    return 1
+  fi
+}
+
+# ---- Space turns a part while it is being placed ----------------------------------------
+# A resistor taken from the Component menu and held on the mouse lies across;
+# Space turns it upright under the mouse, and it is dropped upright when the
+# button is let go.
+case_place_rotate() {
+  local box left top right bottom
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "no circuit window opened: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
+  find_area || return 1
+  release_modifiers
+  activate "$main"
+  # Analog Primitives > Passive Components > Resistor.
+  xdotool key --delay 250 alt+c Right Right Return
+  sleep 0.5
+  xdotool mousemove $(grid_xy 20 20) mousedown 1
+  sleep 0.5
+  xdotool mousemove $(grid_xy 22 21)
+  sleep 0.5
+  # The held part shows in the selection's colour.
+  shot
+  keep_shot held
+  read -r left top right bottom < <("$pixels" colourbox "$last_shot" "$ax" "$ay" "$aw" "$ah" 51F998 30)
+  if [[ -z ${bottom:-} ]] || ((right - left <= bottom - top)); then
+    xdotool mouseup 1
+    fail "the resistor held on the mouse does not lie across (its box: ${left:-none} ${top:-} ${right:-} ${bottom:-})"
+    return 1
+  fi
+  xdotool key space
+  sleep 0.5
+  xdotool mousemove $(grid_xy 24 22)
+  sleep 0.5
+  shot
+  keep_shot turned
+  read -r left top right bottom < <("$pixels" colourbox "$last_shot" "$ax" "$ay" "$aw" "$ah" 51F998 30)
+  if [[ -z ${bottom:-} ]] || ((bottom - top <= right - left)); then
+    xdotool mouseup 1
+    fail "Space did not turn the held resistor upright (its box: ${left:-none} ${top:-} ${right:-} ${bottom:-})"
+    return 1
+  fi
+  xdotool mouseup 1
+  answer_attributes Resistor 1K || return 1
+  sleep 0.5
+  shot
+  keep_shot placed
+  read -r left top right bottom < <("$pixels" colourbox "$last_shot" "$ax" "$ay" "$aw" "$ah" 51F998 30)
+  if [[ -z ${bottom:-} ]] || ((bottom - top <= right - left)); then
+    fail "the resistor was not dropped upright (its box: ${left:-none} ${top:-} ${right:-} ${bottom:-})"
+    return 1
+  fi
+}
+
+case_library_circuit() {
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "no circuit window opened: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
+  find_area || return 1
+  release_modifiers
+
+  # Digital Primitives > Stimulus Generators > STIM1: its Attribute dialog opens
+  # on COMMAND, which names the stimulus that the text page defines below.
+  place_part 10 20 Down Right Down Down Down Down Right
+  answer_attributes STIM1 CLK || return 1
+  # Digital Primitives > Standard Gates > INV, twice: a new timing model name
+  # makes its model on the Models page.
+  place_part 20 20 Down Right Right Down
+  answer_attributes INV GATE1 || return 1
+  place_part 30 20 Down Right Right Down
+  answer_attributes INV GATE1 || return 1
+  place_part 40 20 Right Right
+  answer_attributes Resistor 1K || return 1
+  place_part 50 20 Right Right Down
+  answer_attributes Capacitor 100N || return 1
+  place_part 54 24 Right Down Down Down Down Down Right
+  xdotool key alt+o m
+  sleep 0.3
+  xdotool key w
+  sleep 0.3
+  draw_wire 16 20 18 20 20 20
+  draw_wire 25 20 27 20 30 20
+  draw_wire 35 20 37 20 40 20
+  draw_wire 46 20 48 20 50 20
+  draw_wire 54 20 54 22 54 24
+  drawn_circuit_shows || return 1
+  keep_shot drawn
+
+  # The clock on the Text page (Ctrl+PageDown from the drawing): 0.5 ms low,
+  # 0.5 ms high, over and over.
+  activate "$main"
+  xdotool key ctrl+Next
+  sleep 1
+  xdotool type --delay 20 ".define CLK 0 0 REPEAT FOREVER +500U 1 +500U 0 ENDREPEAT"
+  xdotool key Return
+  sleep 0.5
+  shot
+  keep_shot text-page
+  if [[ $(ocr "$wx" "$wy" 700 120 6 | plain) != *defineclk*repea* ]]; then
+    fail "the text page does not show the clock's .define (read: \"$(ocr "$wx" "$wy" 700 120 6 | head -c 120)\")"
+    return 1
+  fi
+  xdotool key ctrl+Prior
+  sleep 1
+
+  # Transient limits: 2 ms, and two curves: the voltage of the load's
+  # capacitor and the inverted clock.
+  activate "$main"
+  xdotool key alt+a t
+  if ! wait_window "^Transient Analysis Limits" 90; then
+    shot
+    fail "the limits dialog did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  dialog=$window
+  local lx ly lw lh
+  geometry "$dialog"
+  lx=$wx ly=$wy lw=$ww lh=$wh
+  activate "$dialog"
+  xdotool key ctrl+a
+  xdotool type --delay 50 "2m"
+  xdotool key Tab ctrl+a
+  xdotool type --delay 50 "10u"
+  # The curve rows a new circuit starts with: the first becomes V(C1), the
+  # second D(2), the first inverter's output (the clock is node 1, drawn
+  # first); each cell's text is replaced.
+  local row cell
+  for row in "0 V(C1)" "23 D(2)"; do
+    cell=${row#* } row=${row%% *}
+    xdotool mousemove $((lx + 143)) $((ly + 247 + row)) click 1
+    sleep 0.3
+    xdotool key ctrl+a
+    xdotool type --delay 50 "T"
+    xdotool key Tab ctrl+a
+    xdotool type --delay 50 "$cell"
+    xdotool key Tab
+    sleep 0.3
+  done
+  # (A new circuit's rows start with linear scales: the X and Y marks at the
+  # start of each row stay off.)
+  shot
+  keep_shot limits
+  # (The second row's parentheses are in colour, which the OCR misreads; its
+  # curve below shows it.)
+  local read
+  read=$(ocr "$lx" $((ly + 220)) "$lw" 70 6 | plain)
+  if [[ $read != *vc1* ]]; then
+    fail "the limits dialog's first curve row does not read V(C1) (read: \"$read\")"
+    return 1
+  fi
+  press_run && wait_plot || return 1
+  keep_shot plot
+  # The load's voltage (blue) and the inverted clock (red) run across the plot.
+  check_curves blue red || return 1
+  if [[ -n $(find_window "^TW8 Error") ]]; then
+    fail "the run showed an error: $(ocr "$wx" "$wy" "$ww" "$wh" 6 | head -c 200)"
+    return 1
   fi
 }
 
@@ -1746,6 +1959,81 @@ case_menu_keys() {
   menu_key_open text || return 1
 }
 
+# ---- every top menu opens drawn with its entries ---------------------------------------------
+# Opens the top menu of the main window with `key` (the window's geometry in wx
+# wy ww wh): the window changes where it opens, and the words (lower case,
+# letters and digits only) read there include every one given (enabled
+# entries: greyed ones are too faint to read).
+menu_shows() {
+  local name=$1 key=$2 before changed read word
+  shift 2
+  activate "$main"
+  xdotool key Escape Escape
+  sleep 0.4
+  shot
+  before=$last_shot
+  xdotool key "$key"
+  sleep 1
+  shot
+  keep_shot "$name"
+  changed=$("$pixels" diff "$before" "$last_shot" "$wx" "$wy" "$ww" "$wh" 0)
+  if ((changed < 1500)); then
+    fail "the $name menu did not open ($changed pixels changed): $(alive && echo "no menu" || death_note)"
+    return 1
+  fi
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  for word in "$@"; do
+    if [[ $read != *"$word"* ]]; then
+      mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-$name.png" 2>/dev/null
+      fail "the $name menu does not show \"$word\" ($shots/$case_name-$name.png; read: ${read:0:200})"
+      return 1
+    fi
+  done
+  xdotool key Escape Escape
+  sleep 0.4
+}
+
+# The main window's menus over a SPICE text window, then an analysis window's
+# own menus (its analysis kind's, Scope, and Options with the plot's modes).
+case_menus_drawn() {
+  open_text spice/rc-filter.ckt || return 1
+  geometry "$main"
+  menu_shows file alt+f open save cleanup exit || return 1
+  menu_shows edit alt+e selectall replace findinfiles || return 1
+  menu_shows windows alt+w cascade tilevertical shapeeditor || return 1
+  menu_shows options alt+o globalsettings userdefinitions statusbar view || return 1
+  menu_shows analysis alt+a transient probetransient sensitivity || return 1
+  menu_shows design alt+d || return 1
+  menu_shows help alt+h statistics || return 1
+  activate "$main"
+  xdotool key alt+a
+  sleep 0.5
+  xdotool key t
+  press_run && wait_plot || return 1
+  geometry "$main"
+  menu_shows transient alt+t limits stepping exitanalysis || return 1
+  menu_shows scope alt+s autoscale trackers normalize || return 1
+  activate "$main"
+  xdotool key Escape Escape alt+o
+  sleep 0.5
+  xdotool key m
+  sleep 1
+  shot
+  keep_shot mode
+  local read
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *cursor* || $read != *scale* || $read != *pointtag* ]]; then
+    mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-mode.png" 2>/dev/null
+    fail "Options > Mode of the analysis window does not show the plot's modes ($shots/$case_name-mode.png; read: ${read:0:200})"
+    return 1
+  fi
+  xdotool key Escape Escape Escape
+  if ! alive; then
+    fail "the program died with its menus open: $(death_note)"
+    return 1
+  fi
+}
+
 # ---- Options > Default Properties For New Circuits ------------------------------------------
 # Alt+F10 opens the sheet over the main window with its kinds' tabs; Esc (or,
 # when Esc is kept for the pages, closing the window) cancels it, the program
@@ -1779,18 +2067,7 @@ case_default_properties() {
     fail "the sheet does not show its Schematics tab and Tool Bar page (read: ${read:0:120})"
     return 1
   fi
-  activate "$sheet"
-  xdotool key Escape
-  sleep 1
-  if [[ -n $(find_window "^Default Properties For New Circuits\$") ]]; then
-    echo "Esc kept the sheet open; closing its window" >>"$scratch/program.log"
-    activate "$sheet"
-    xdotool key alt+F4
-  fi
-  if ! wait_for 20 eval '[[ -z $(find_window "^Default Properties For New Circuits\$") ]]'; then
-    fail "the sheet did not close: $(alive && echo "still open" || death_note)"
-    return 1
-  fi
+  close_sheet "$sheet" "^Default Properties For New Circuits\$" || return 1
   if ! alive; then
     fail "the program died closing the sheet: $(death_note)"
     return 1
@@ -1799,6 +2076,94 @@ case_default_properties() {
     fail "the settings file was not written after the sheet closed"
     return 1
   fi
+}
+
+# ---- the font page and the colour grid -------------------------------------------------------
+# The font and colour pages and dialogs (15686, 10100, 10101, 311, 17220) lay
+# out on X without a cut-off text or an overlap, at 96 and at 120 dots per inch.
+case_font_colour_layouts() {
+  local tests="$build/tests/shell/shell_tests" out dpi
+  if [[ ! -x $tests ]]; then
+    fail "$tests is missing; build the test build first"
+    return 1
+  fi
+  for dpi in 96 120; do
+    out="$scratch/layouts-$dpi.txt"
+    if ! (cd "$scratch" && DISPLAY=$DISPLAY QT_QPA_PLATFORM=xcb QT_FONT_DPI=$dpi timeout 120 "$tests" \
+      --gtest_filter='FontPageTest.PagesAndDialogsReadWell:StylePageTest.ColourAndFontPagesReadWell:ColorGridTest.*' \
+      >"$out" 2>&1); then
+      fail "the font and colour pages lay out badly on X at $dpi dpi: $(grep -m 4 -A 4 Failure "$out" | tr '\n' ' ' | cut -c1-500)"
+      return 1
+    fi
+  done
+}
+
+# Select All on a drawn circuit and Edit > Change > Font open the "Font And
+# Color" sheet: its font page lists the display's faces, styles and sizes and
+# draws the sample; its colour page shows the 64 colour buttons under "No Color".
+case_font_sheet() {
+  launch rc-filter.cir
+  if ! wait_window "rc-filter.cir" 90; then
+    shot
+    fail "the window of rc-filter.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local main=$window sheet read faces red blue last
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle"; return 1; }
+  activate "$main"
+  release_modifiers
+  xdotool key ctrl+e
+  sleep 0.3
+  xdotool key ctrl+a
+  sleep 0.5
+  xdotool key alt+e h f
+  if ! wait_window "^Font And Color\$" 30; then
+    shot
+    fail "Edit > Change > Font did not open the Font And Color sheet: $(alive && echo "no sheet" || death_note)"
+    return 1
+  fi
+  sheet=$window
+  geometry "$sheet"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot font
+  on_top "$sheet" "the font sheet" || return 1
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *aabbyyzz123* || $read != *regular* || $read != *size* || $read != *effects* ]]; then
+    fail "the font page does not show its sample, style and size (read: ${read:0:160})"
+    return 1
+  fi
+  # The face list holds the display's faces: open it and read more than one name.
+  xdotool key alt+f
+  sleep 0.3
+  xdotool key alt+Down
+  sleep 1
+  shot
+  keep_shot faces
+  faces=$(ocr "$wx" "$wy" "$ww" $((wh + 300)) 6 | grep -ciE 'sans|serif|mono|dejavu|liberation|courier|fixed')
+  xdotool key Escape
+  sleep 0.3
+  if ((faces < 2)); then
+    fail "the face list does not show the display's faces ($faces names read)"
+    return 1
+  fi
+  activate "$sheet"
+  xdotool key ctrl+Tab
+  sleep 1
+  shot
+  wait_settled 10 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot colour
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  red=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" FF0000 40)
+  blue=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" 0000FF 40)
+  # The last row (user colours 56 to 63, greys) shows whole: its darkest grey but one.
+  last=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" 3C3C3C 8)
+  if [[ $read != *nocolor* ]] || ((red < 40 || blue < 40 || last < 40)); then
+    fail "the colour page does not show No Color and its 8 rows of colour buttons (read: ${read:0:80}; red $red, blue $blue, last row $last)"
+    return 1
+  fi
+  close_sheet "$sheet" "^Font And Color\$" || return 1
+  alive || { fail "the program died closing the sheet: $(death_note)"; return 1; }
 }
 
 # ---- the stage ----------------------------------------------------------------------------
@@ -1942,9 +2307,11 @@ case_mc_histogram() {
   geometry "$window"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot font-page
+  # "Underline" carries its access letter's underscore, which the OCR may read for
+  # the first letter.
   local page
   page=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
-  if [[ $page != *bold* || $page != *italic* || $page != *underline* ]]; then
+  if [[ $page != *bold* || $page != *italic* || $page != *nderline* ]]; then
     fail "the Properties sheet shows no Font page with its styles (read: \"$(cut -c1-200 <<<"$page")\")"
     return 1
   fi
@@ -2870,6 +3237,229 @@ case_plot_print_preview() {
   fi
 }
 
+# ---- the plot's frame and its curves' places ----------------------------------------------
+# The plot frame of the last shot in fl ft fr fb and its colour in fc (black, or the grey of a
+# circuit's own plot settings): of the rows mostly in that colour, those of one left and right
+# end (the frame's top and bottom, and solid grid lines on paper; not the edges of tool and
+# status bars) that lie farthest apart. 1 when none is found.
+plot_frame() {
+  local row box found
+  for fc in 000000 808080; do
+    found=$(for row in $("$pixels" rows "$last_shot" "$wx" "$wy" "$ww" "$wh" "$fc" 40); do
+      box=$("$pixels" colourbox "$last_shot" "$wx" "$row" "$ww" 1 "$fc" 40)
+      [[ -n $box ]] && echo "$box"
+    done | awk '{ key = int(($1 + 2) / 5) " " int(($3 + 2) / 5)
+                  if (!(key in top)) { top[key] = $2; left[key] = $1; right[key] = $3 }
+                  bottom[key] = $2 }
+                END { for (k in top) if (bottom[k] - top[k] > span) { span = bottom[k] - top[k]; best = k }
+                      if (span) print left[best], top[best], right[best], bottom[best] }')
+    read -r fl ft fr fb <<<"$found"
+    [[ -n $fb && $fb -gt $((ft + 50)) && $fr -gt $((fl + 100)) ]] && return 0
+  done
+  return 1
+}
+
+# Where the blue curve reaches inside the frame, in thousandths of the frame's height from
+# its top: "highest lowest".
+curve_reach() {
+  local top bottom h=$((fb - ft))
+  read -r _ top _ bottom < <("$pixels" colourbox "$last_shot" $((fl + 1)) $((ft + 1)) $((fr - fl - 1)) $((fb - ft - 1)) 0000FF 40)
+  [[ -n $bottom ]] || return 1
+  echo $(((top - ft) * 1000 / h)) $(((bottom - ft) * 1000 / h))
+}
+
+# Cursor mode adds legend lines under the plot and so makes the plot lower; the curve must
+# follow the new frame (its peaks and troughs at the same fractions of it), not stay where
+# it was drawn before, and again when Cursor mode ends.
+case_plot_cursor_axes() {
+  printf 'Sine\nV1 A 0 SIN(0.1 1 1K)\nR1 A 0 1K\n.TRAN 0.01M 5M\n.PLOT TRAN V(A)\n.END\n' >"$scratch/sine.ckt"
+  launch sine.ckt /T
+  press_run && wait_plot || return 1
+  local reach before height step key
+  if ! plot_frame || ! before=$(curve_reach); then
+    fail "no plot frame with the blue curve inside (frame \"${fl:-} ${ft:-} ${fr:-} ${fb:-}\")"
+    return 1
+  fi
+  keep_shot plot
+  height=$((fb - ft))
+  for step in "cursor mode:F8" "back in scale mode:F7"; do
+    key=${step##*:}
+    activate "$main"
+    xdotool key "$key"
+    sleep 0.5
+    if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
+      fail "the plot did not settle in ${step%%:*}: $(alive && echo "still changing" || death_note)"
+      return 1
+    fi
+    keep_shot "$key"
+    if ! plot_frame || ! reach=$(curve_reach); then
+      fail "${step%%:*}: no plot frame with the blue curve inside"
+      return 1
+    fi
+    if [[ $key == F8 ]] && ((fb - ft >= height)); then
+      fail "cursor mode did not make the plot lower for its readouts ($height px before, $((fb - ft)) now)"
+      return 1
+    fi
+    read -r b_top b_bottom <<<"$before"
+    read -r r_top r_bottom <<<"$reach"
+    if ((r_top < b_top - 8 || r_top > b_top + 8 || r_bottom < b_bottom - 8 || r_bottom > b_bottom + 8)); then
+      fail "${step%%:*}: the curve reaches from $r_top to $r_bottom thousandths of the frame's height, not from $b_top to $b_bottom as before: it is not drawn by the new frame's scale"
+      return 1
+    fi
+  done
+}
+
+# Each curve's Y scale (left of the frame) and legend name (under it) show in the curve's
+# colour: blue and red, not the olive of blue's inverse.
+case_plot_legend_colours() {
+  printf 'Two\nV1 A 0 SIN(0.1 1 1K)\nR1 A B 3K\nR2 B 0 1K\n.TRAN 0.01M 5M\n.PLOT TRAN V(A) V(B)\n.END\n' >"$scratch/two.ckt"
+  launch two.ckt /T
+  press_run && wait_plot || return 1
+  keep_shot plot
+  if ! plot_frame; then
+    fail "no plot frame found"
+    return 1
+  fi
+  local where region name colour count olive
+  for where in "scale:$wx $ft $((fl - wx)) $((fb - ft))" "legend:$fl $((fb + 1)) $((fr - fl)) $((wy + wh - fb - 1))"; do
+    region=${where#*:}
+    olive=$("$pixels" count "$last_shot" $region 808000 40)
+    if ((olive > 0)); then
+      fail "the ${where%%:*} region shows $olive olive pixels: a curve's text is not in its colour"
+      return 1
+    fi
+    for name in blue red; do
+      colour=${colour_of[$name]}
+      count=$("$pixels" count "$last_shot" $region "$colour" 40)
+      if ((count < 20)); then
+        fail "the ${where%%:*} region shows no $name text ($count pixels)"
+        return 1
+      fi
+    done
+  done
+}
+
+case_plot_print_scales() {
+  printf 'Sine\nV1 A 0 SIN(0.1 1 1K)\nR1 A 0 1K\n.TRAN 0.01M 5M\n.PLOT TRAN V(A)\n.END\n' >"$scratch/sine.ckt"
+  launch sine.ckt /T
+  press_run && wait_plot || return 1
+  keep_shot plot
+  activate "$main"
+  release_modifiers
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key v
+  if ! wait_window "^Printer Preview\$" 30; then
+    shot
+    fail "File > Print Preview opened no Printer Preview: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local dialog=$window pdf="$scratch/sine-analysis.pdf"
+  geometry "$dialog"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot preview
+  check_sine_peaks "the Printer Preview" || return 1
+  # Printed from the preview: the page shows the same.
+  key_to "$dialog" alt+p
+  if ! wait_window "^Print\$" 60; then
+    shot
+    fail "Print... showed no print dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  xdotool key Return
+  if ! wait_for 60 test -s "$pdf" || ! wait_for 30 grep -aq '%%EOF' "$pdf"; then
+    shot
+    fail "printing wrote no complete $pdf: $(alive && echo "no file" || death_note)"
+    return 1
+  fi
+  if ! pdftoppm -r 100 -f 1 -l 1 "$pdf" "$scratch/page" || ! convert "$scratch"/page*.ppm "xwd:$scratch/page.xwd"; then
+    fail "pdftoppm cannot read the PDF"
+    return 1
+  fi
+  last_shot="$scratch/page.xwd" wx=0 wy=0
+  read -r ww wh < <(convert "$last_shot" -format '%w %h' info:)
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && convert "$last_shot" "$shots/$case_name-page.png"
+  check_sine_peaks "the printed page"
+}
+
+# The sine of case_plot_print_scales (1 V around 0.1 V, 1 kHz over 5 ms) drawn by the plot's
+# scales: five peaks across the frame of the last shot, at 0.25 ms, 1.25 ms ... 4.25 ms, that
+# is at 50, 250 ... 850 thousandths of its width. `where` names the picture.
+check_sine_peaks() {
+  local where=$1 reach top peaks expected=(50 250 450 650 850) i at
+  if ! plot_frame || ! reach=$(curve_reach); then
+    fail "$where shows no plot frame with the blue curve inside (frame \"${fl:-} ${ft:-} ${fr:-} ${fb:-}\")"
+    return 1
+  fi
+  top=$((ft + ${reach%% *} * (fb - ft) / 1000))
+  peaks=$(colour_runs x $((fl + 1)) "$top" $((fr - fl - 1)) 4 0000FF |
+    awk -v w=$((fr - fl - 1)) '{ at = $1 * 1000 / w }
+      # The two flanks of one peak just under its top make one peak.
+      n && at - last < 40 { sum += at; n++; last = at; next }
+      n { print int(sum / n) } { sum = at; n = 1; last = at } END { if (n) print int(sum / n) }')
+  if [[ $(wc -l <<<"$peaks") -ne 5 ]]; then
+    fail "$where shows $(wc -l <<<"$peaks") peaks of the 1 kHz sine over 5 ms, not 5 (at $(tr '\n' ' ' <<<"$peaks")thousandths of the frame)"
+    return 1
+  fi
+  i=0
+  for at in $peaks; do
+    if ((at < expected[i] - 15 || at > expected[i] + 15)); then
+      fail "$where shows the sine's peaks at $(tr '\n' ' ' <<<"$peaks")thousandths of the frame's width, not at ${expected[*]}"
+      return 1
+    fi
+    i=$((i + 1))
+  done
+}
+
+# The centres of the runs of grid lines across one axis of the frame: the frame's inside
+# (without a margin of 3) made white but for the frame's colour, averaged to one line or column.
+grid_lines() {
+  colour_runs "$1" $((fl + 3)) $((ft + 3)) $((fr - fl - 5)) $((fb - ft - 5)) "$fc"
+}
+
+# The centres of the runs of a colour along one axis (x or y) of the region x y w h of the
+# last shot, from the region's start: the region made white but for the colour, averaged to
+# one line or column.
+colour_runs() {
+  local axis=$1 x=$2 y=$3 w=$4 h=$5 colour=$6 size
+  [[ $axis == x ]] && size="${w}x1!" || size="1x${h}!"
+  convert "xwd:$last_shot" -crop "${w}x${h}+${x}+${y}" +repage \
+    -fuzz 25% -fill white +opaque "#$colour" -colorspace Gray -resize "$size" -depth 8 txt:- 2>/dev/null |
+    awk -v axis="$axis" -F'[,: ]+' 'NR > 1 {
+        at = axis == "x" ? $1 : $2; grey = $0; sub(/.*gray\(/, "", grey); grey += 0
+        if (grey < 250) { if (start < 0) start = at; last = at } else if (start >= 0) { print int((start + last) / 2); start = -1 }
+      } BEGIN { start = -1 } END { if (start >= 0) print int((start + last) / 2) }'
+}
+
+# Evenly spaced lines, a few of them: a linear grid, not decades.
+evenly_spaced() {
+  awk 'NR > 1 { gap = $1 - prev; if (min == "" || gap < min) min = gap; if (gap > max) max = gap } { prev = $1; n++ }
+       END { exit !(n >= 3 && n <= 12 && max - min <= 3) }'
+}
+
+# A schematic that keeps no curve rows of its own (as a new one) gets default rows at its
+# first run: its transient plots time and voltage on linear axes, not on decades.
+case_plot_new_linear() {
+  awk '/^\[/ { skip = ($0 ~ /^\[WaveForm\]/) } !skip' "$top/data/examples/rc-filter.cir" >"$scratch/fresh.cir"
+  launch fresh.cir /T
+  press_run && wait_plot || return 1
+  keep_shot plot
+  if ! plot_frame; then
+    fail "no plot frame found"
+    return 1
+  fi
+  local axis lines
+  for axis in x y; do
+    lines=$(grid_lines "$axis")
+    if ! evenly_spaced <<<"$lines"; then
+      fail "the $axis axis is not linear: its grid lines stand at $(tr '\n' ' ' <<<"$lines")"
+      return 1
+    fi
+  done
+  check_curves blue
+}
+
 # ---- Monte Carlo: File > Load MC File ---------------------------------------------------------
 # A numeric output with one failure report beside its deck: File > Load MC
 # File... asks for it in "Open MC" and opens the case dv1.ckt, whose text holds
@@ -3449,6 +4039,147 @@ local_toolbar_schematic() {
   xdotool key Escape
   sleep 0.5
   alive || { fail "the program died closing the grid menu: $(death_note)"; return 1; }
+}
+
+# ---- Exit Analysis leaves the analysed circuit active ----------------------------------------
+# Two circuits open, the second active: its transient runs and F3 closes the
+# analysis. The same circuit stays the active one, so Alt+2 runs its AC, as
+# the main window's title and the plot's title show.
+case_exit_keeps_circuit() {
+  local title read
+  launch amp.cir rc-filter.cir
+  if ! wait_window "rc-filter.cir" 90; then
+    shot
+    fail "the two circuits did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  key_to "$main" alt+1
+  press_run && wait_plot || return 1
+  key_to "$main" F3
+  if ! wait_for 20 eval '[[ $(xdotool getwindowname "$main" 2>/dev/null) == *"rc-filter.cir]" ]]'; then
+    shot
+    fail "after Exit Analysis the active window is \"$(xdotool getwindowname "$main" 2>/dev/null)\", not rc-filter.cir"
+    return 1
+  fi
+  key_to "$main" alt+2
+  press_run && wait_plot || return 1
+  # The plot's title names the circuit it ran: "rc-filter.cir Temperature=27".
+  read=$(ocr "$wx" $((wy + 60)) "$ww" 60 6 | plain)
+  if [[ $read != *filtercir* || $read == *ampcir* ]]; then
+    fail "Alt+2 after Exit Analysis ran another circuit: the plot title reads \"$read\""
+    return 1
+  fi
+}
+
+# ---- the analysis set-up of a new circuit is saved with it -------------------------------------
+# In the empty circuit the program starts with, Alt+1 opens the transient's
+# limits; a time range (25u) and time step (30n) typed there are written by Save As, and
+# the circuit closed and opened again shows them in its limits dialog.
+case_new_circuit_setup() {
+  local file="$scratch/data/setup.cir" read
+  launch
+  if ! wait_window "circuit1.cir" 90; then
+    shot
+    fail "the empty circuit window did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  key_to "$main" alt+1
+  if ! wait_window "Transient Analysis Limits" 60; then
+    shot
+    fail "Alt+1 opened no limits dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  key_to "$window" ctrl+a
+  xdotool type --delay 20 "25u"
+  xdotool key Tab ctrl+a
+  xdotool type --delay 20 "30n"
+  xdotool key Tab
+  sleep 0.5
+  key_to "$main" F3
+  wait_for 20 eval '[[ -z $(find_window "Analysis Limits") ]]'
+  key_to "$main" alt+f s
+  answer_file_dialog "Save As" setup.cir || return 1
+  if ! wait_file "$file" 20; then
+    fail "Save As wrote no setup.cir: $(alive && echo "nothing written" || death_note)"
+    return 1
+  fi
+  sleep 1
+  if ! grep -q '^TRange=25u' "$file" || ! grep -q '^TStep=30n' "$file"; then
+    fail "setup.cir holds no transient limits: $(grep -A3 -a '^\[Limits\]' "$file" | tr -d '\r' | tr '\n' ' ')"
+    return 1
+  fi
+  key_to "$main" alt+f c
+  sleep 1
+  key_to "$main" alt+f o
+  answer_file_dialog "Open" "$file" || return 1
+  if ! wait_window "setup.cir" 30; then
+    shot
+    fail "setup.cir did not open again: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  key_to "$main" alt+1
+  if ! wait_window "Transient Analysis Limits" 60; then
+    shot
+    fail "Alt+1 on the reopened circuit opened no limits dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  geometry "$window"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh"
+  # The first two fields, Time Range and Maximum Time Step, right of their
+  # labels, each read as one line.
+  read="$(ocr $((wx + 176)) $((wy + 12)) 100 22 7 400 | plain) $(ocr $((wx + 176)) $((wy + 36)) 100 22 7 400 | plain)"
+  # (The reading takes a u or an n for other letters now and then; the digits it reads.)
+  if [[ $read != 25* || $read != *" 30"* ]]; then
+    fail "the reopened circuit's limits do not show 25u and 30n (read: \"$read\")"
+    return 1
+  fi
+}
+
+# ---- Exit Analysis from the Monte Carlo window -----------------------------------------------
+# With the histogram window of ten Monte Carlo runs active, F3 ends the
+# analysis as it does from the plot: its circuit is the active window, the
+# Windows menu lists no histogram, and Ctrl+O opens the Open dialog.
+case_mc_histogram_exit() {
+  local read
+  open_mc_histogram || return 1
+  activate "$window"
+  xdotool key Return
+  if ! wait_for 30 eval '[[ $(xdotool getwindowname "$main" 2>/dev/null) == *"[Monte Carlo:"* ]]'; then
+    shot
+    fail "the histogram window is not the active one: \"$(xdotool getwindowname "$main" 2>/dev/null)\""
+    return 1
+  fi
+  key_to "$main" F3
+  if ! wait_for 20 eval '[[ $(xdotool getwindowname "$main" 2>/dev/null) == *"mc.cir]" ]]'; then
+    shot
+    fail "F3 in the histogram window did not end the analysis: the window is \"$(xdotool getwindowname "$main" 2>/dev/null)\""
+    return 1
+  fi
+  geometry "$main"
+  key_to "$main" alt+w
+  sleep 1
+  shot
+  keep_shot windows-menu
+  read=$(ocr "$wx" "$wy" 500 500 6 | plain)
+  xdotool key Escape
+  # (The scratch folder's name holds "histogram"; the window's title begins "Monte Carlo".)
+  if [[ $read != *shapeeditor* || $read == *montecarlo* ]]; then
+    fail "after Exit Analysis the Windows menu still lists the histogram window (read: \"$read\")"
+    return 1
+  fi
+  key_to "$main" ctrl+o
+  if ! wait_window "^Open\$" 20; then
+    shot
+    fail "ctrl+o after Exit Analysis opened no Open dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  xdotool key Escape
 }
 
 selected() {

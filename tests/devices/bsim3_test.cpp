@@ -145,7 +145,6 @@ protected:
         Release();
         library_.reset();
         CurrentRunContext().circuitDocument = nullptr;
-        ClearCompileErrorLocation();
         SetAnalysisKind(-1);
     }
     void Release() {
@@ -308,6 +307,73 @@ TEST_F(Bsim3Test, AChannelWithoutWidthStopsTheSetUpAtThatInstance) {
                           c.parameters + ")\n.END\n"),
                   kResultShown);
         EXPECT_EQ(shown_, std::vector<int>{c.message});
+    }
+}
+
+// A junction's sidewall: along the channel width (Weff = W - 2 WINT = 1.95u
+// here) it lies under the gate edge (CJSWG), the rest of the perimeter faces
+// the field oxide (CJSW); a perimeter shorter than Weff is all gate edge.
+// CJSWG defaults to CJSW, and the two parts then add up to CJSW x perimeter.
+TEST_F(Bsim3Test, JunctionSidewallsSplitThePerimeterAtTheChannelWidth) {
+    const struct {
+        const char* perimeters;
+        const char* cjswg;
+        double drainField, drainGate, sourceField, sourceGate;
+    } cases[] = {
+        {"PD=3U PS=1U", "CJSWG=4E-10", 2.5e-10 * 1.05e-6, 4e-10 * 1.95e-6, 0.0, 4e-10 * 1e-6},
+        {"PD=1.95U PS=5U", "CJSWG=4E-10", 0.0, 4e-10 * 1.95e-6, 2.5e-10 * 3.05e-6, 4e-10 * 1.95e-6},
+        {"PD=3U PS=1U", "", 2.5e-10 * 1.05e-6, 2.5e-10 * 1.95e-6, 0.0, 2.5e-10 * 1e-6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.perimeters << " " << c.cjswg);
+        ASSERT_EQ(Prepare(std::string("Perimeters\nVD D 0 1\nM1 D D 0 0 NCH L=0.5U W=2U AD=2P AS=2P ") + c.perimeters +
+                          "\n" + CardsEndingWith(std::string("CAPMOD=3 XPART=0.5 ") + c.cjswg) + ".END\n"),
+                  0)
+            << LastMessageText();
+        const MosfetRecord& m = *Devices()[0];
+        EXPECT_NEAR(m.bsim3->weff, 1.95e-6, 1e-18);
+        EXPECT_NEAR(m.cbdSidewall, c.drainField, 1e-30);
+        EXPECT_NEAR(m.bsim3->drainGateEdge, c.drainGate, 1e-30);
+        EXPECT_NEAR(m.cbsSidewall, c.sourceField, 1e-30);
+        EXPECT_NEAR(m.bsim3->sourceGateEdge, c.sourceGate, 1e-30);
+    }
+}
+
+// CAPMOD 0 is piecewise: accumulation, depletion, then inversion above the
+// C-V threshold. Its charges must meet where the pieces do; a gate charge
+// that jumps at threshold puts a current spike into every switching edge and
+// a transient stops with its time step too small. No piece may rise faster
+// than the oxide capacitance CoxWL, so across a 1 mV step of the gate the
+// charges move by less than CoxWL x 1 mV, in reverse and zero body bias, in
+// the linear and the saturated channel, for both types. In forward bias the
+// model's square root of the surface potential is a rational approximation,
+// so the pieces miss each other by a few millivolts' worth (0.4 % of CoxWL
+// here); taking the bulk bias there as Vbseff itself would miss by 2 %.
+TEST_F(Bsim3Test, CapMod0ChargesAreContinuousThroughThreshold) {
+    ASSERT_EQ(Prepare("Threshold\nVD D 0 1\nM1 D D 0 0 NCH L=0.5U W=5U\nM2 D D 0 0 PCH L=1U W=8U\n" +
+                      CardsEndingWith("CAPMOD=0 XPART=0.5") + ".END\n"),
+              0)
+        << LastMessageText();
+    for (MosfetRecord* m : Devices()) {
+        const double coxWL = m->bsim3->cox * m->bsim3->weffCV * m->bsim3->leffCV;
+        for (const double vbs : {-1.0, 0.0, 0.3}) {
+            for (const double vds : {0.05, 1.5}) {
+                SCOPED_TRACE(testing::Message()
+                             << "type " << m->model->Values[kBsim3SlotType] << " vbs " << vbs << " vds " << vds);
+                const double step = 1e-3;
+                Bsim3Evaluation last = EvaluateBsim3(*m, -1.0, vds, vbs, true);
+                double worstGate = 0, worstBulk = 0;
+                for (int k = 1; k <= 4300; ++k) {
+                    const Bsim3Evaluation e = EvaluateBsim3(*m, -1.0 + k * step, vds, vbs, true);
+                    worstGate = std::max(worstGate, std::fabs(e.qgate - last.qgate));
+                    worstBulk = std::max(worstBulk, std::fabs(e.qbulk - last.qbulk));
+                    last = e;
+                }
+                const double bound = coxWL * (vbs > 0 ? 0.01 : step);
+                EXPECT_LT(worstGate, bound);
+                EXPECT_LT(worstBulk, bound);
+            }
+        }
     }
 }
 

@@ -419,35 +419,37 @@ TEST_F(Bsim4Test, InvalidSelectorsTakeTheirDefaultsWithOneWarningPerInstance) {
         const char* model;
         const char* instance;
         const char* warnings;  // "" for no message
+        const char* atTemperature = "";  // the set-up at temperature's own warning after it
     } cases[] = {
         {" CAPMOD=3", "", "Warning: capMod has been set to its default value: 2.\n"},
         {" MOBMOD=1.5 DIOMOD=7", "",
          "Warning: mobMod has been set to its default value: 0.\n"
          "Warning: dioMod has been set to its default value: 1.\n"},
+        // A gate resistance of zero or less is replaced by 1000 S.
         {" RGATEMOD=1 RSHG=0", " RGATEMOD=4",
          "Warning: rgateMod has been set to its global value 1.\n"
-         "Warning: rshg should be positive for rgateMod = 1.\n"},
+         "Warning: rshg should be positive for rgateMod = 1.\n",
+         "Warning: The gate conductance reset to 1.0e3 mho.\n"},
         {" RGATEMOD=2 XRCRG1=0", "", "Warning: xrcrg1 <= 0.0 for rgateMod = 2!!!\n"},
-        {" RGATEMOD=3 RSHG=-1", "", "Warning: rshg should be positive for rgateMod = 3.\n"},
+        {" RGATEMOD=3 RSHG=-1", "", "Warning: rshg should be positive for rgateMod = 3.\n",
+         "Warning: The gate conductance reset to 1.0e3 mho.\n"},
         {" TRNQSMOD=1", " TRNQSMOD=2", "Warning: trnqsMod has been set to its global value 1.\n"},
         {" CAPMOD=2 MOBMOD=2", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.model) + " /" + c.instance);
         std::vector<std::string> shown;
-        ScopedTestReporter reporter([&](const MessageRequest& request) {
-            char text[1024];
-            FormatMessageArgs(text, sizeof text, request.format(), request.args());
-            shown.push_back(text);
-            return 0;
-        });
+        ScopedTestReporter reporter(ScopedTestReporter::KeepTexts(shown));
         Restart();
         const std::string deck = std::string("Warnings\nVD D 0 1\nVG G 0 1\nM1 D G 0 0 N1 L=1U W=10U") + c.instance +
                                  "\n.MODEL N1 NMOS (LEVEL=54" + c.model + ")\n.END\n";
         ASSERT_EQ(OperatingPoint(deck), 0) << LastMessageText();
         if (*c.warnings) {
-            ASSERT_EQ(shown.size(), 1u);
+            ASSERT_EQ(shown.size(), *c.atTemperature ? 2u : 1u);
             EXPECT_EQ(shown[0], std::string("Warning(s) detected for M1 in model N1\n\n") + c.warnings);
+            if (*c.atTemperature) {
+                EXPECT_EQ(shown[1], c.atTemperature);
+            }
         } else {
             EXPECT_TRUE(shown.empty()) << shown.front();
         }
@@ -497,12 +499,7 @@ TEST_F(Bsim4Test, ParameterCheckShowsItsFindingsOncePerInstance) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
         std::vector<std::string> shown;
-        ScopedTestReporter reporter([&](const MessageRequest& request) {
-            char text[2048];
-            FormatMessageArgs(text, sizeof text, request.format(), request.args());
-            shown.push_back(text);
-            return 0;
-        });
+        ScopedTestReporter reporter(ScopedTestReporter::KeepTexts(shown));
         Restart();
         const std::string deck = std::string("Check\nVD D 0 1\nVG G 0 1\nM1 D G 0 0 N1 L=1U W=10U\n") +
                                  ".MODEL N1 NMOS (LEVEL=54" + c.model + ")\n.END\n";
@@ -518,6 +515,168 @@ TEST_F(Bsim4Test, ParameterCheckShowsItsFindingsOncePerInstance) {
         } else {
             EXPECT_TRUE(shown.empty()) << shown.front();
         }
+    }
+}
+
+// Sizes and oxide thicknesses that cannot be are refused with the part, the
+// model and the value named, before any arithmetic divides by them: a drawn
+// size when the part is set up, a thickness when the run sets it up.
+TEST_F(Bsim4Test, ImpossibleSizesAndOxidesAreRefusedByName) {
+    const struct {
+        const char* model;
+        const char* geometry;
+        int compiled;  // the compile's result
+        const char* text;
+    } cases[] = {
+        // The model's width offset would make the effective width positive.
+        {" WINT=-2U", "L=1U W=-1U", kResultShown, "BSIM4: mosfet M1, model N1: W = -1e-06 is not positive"},
+        {"", "L=0 W=10U", kResultShown, "BSIM4: mosfet M1, model N1: L = 0 is not positive"},
+        {" TOXE=0", "L=1U W=10U", 0,
+         "Fatal error(s) detected during BSIM4.2.1 parameter checking for M1 in model N1\n\nFatal: Toxe = 0 is not "
+         "positive.\nFatal: Toxp = 0 is not positive.\nFatal: Toxm = 0 is not positive.\n"},
+        {" TOXE=-1N TOXP=1N TOXM=1N", "L=1U W=10U", 0,
+         "Fatal error(s) detected during BSIM4.2.1 parameter checking for M1 in model N1\n\nFatal: Toxe = -1e-09 is "
+         "not positive.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " / " + c.geometry);
+        std::vector<std::string> shown;
+        ScopedTestReporter reporter(ScopedTestReporter::KeepTexts(shown));
+        Restart();
+        const std::string deck = std::string("Refused\nVD D 0 1\nVG G 0 1\nM1 D G 0 0 N1 ") + c.geometry +
+                                 "\n.MODEL N1 NMOS (LEVEL=54" + c.model + ")\n.END\n";
+        document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), deck.c_str());
+        ASSERT_EQ(RunCircuitCompiler(document_.get(), 1), c.compiled);
+        if (c.compiled == 0) {
+            compiled_ = FindCompiledCircuit(document_.get());
+            TemperatureSetup setup = MakeTemperatureSetup(document_.get());
+            int rc = SetupModelsAtTemperature(setup, 27.0);
+            if (rc == 0) rc = SetupInstancesAtTemperature(setup, 27.0);
+            EXPECT_EQ(rc, kResultShown);
+        }
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown[0], c.text);
+    }
+}
+
+// A card of another version is the model's, told once per model in a run:
+// not for each instance, nor again when the run sets the circuit up at its
+// temperatures and cases, nor when a stepped case compiles it again; the next
+// run's compile tells it again.
+TEST_F(Bsim4Test, AnotherVersionIsToldOncePerModelInARun) {
+    std::vector<std::string> told;
+    ScopedTestReporter reporter([&](const MessageRequest& request) {
+        char text[2048];
+        FormatMessageArgs(text, sizeof text, request.format(), request.args());
+        if (std::string(text).find("another version") != std::string::npos ||
+            std::string(text).find("different version number") != std::string::npos)
+            told.push_back(text);
+        return 0;
+    });
+    Restart();
+    const std::string deck =
+        "Versions\nVD D 0 1\nVG G 0 1\nMN1 D G 0 0 N1 L=1U W=10U\nMN2 D G 0 0 N1 L=1U W=10U\n"
+        "MP1 D G 0 0 P1 L=1U W=10U\nMN3 D G 0 0 N1 L=1U W=10U\nMP2 D G 0 0 P1 L=1U W=10U\n"
+        ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2)\n.MODEL P1 PMOS (LEVEL=54 VERSION=4.8.2)\n.END\n";
+    document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), deck.c_str());
+    const auto setUp = [&](const std::vector<double>& temperatures) {
+        for (double temperature : temperatures) {
+            TemperatureSetup setup = MakeTemperatureSetup(document_.get());
+            ASSERT_EQ(SetupModelsAtTemperature(setup, temperature), 0);
+            ASSERT_EQ(SetupInstancesAtTemperature(setup, temperature), 0);
+        }
+    };
+    ASSERT_EQ(RunCircuitCompiler(document_.get(), 1), 0);
+    compiled_ = FindCompiledCircuit(document_.get());
+    setUp({27.0, 27.0, 50.0});
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[0].find("for MN1 in model N1"), std::string::npos) << told[0];
+    EXPECT_NE(told[1].find("for MP1 in model P1"), std::string::npos) << told[1];
+
+    // A stepped case's compile.
+    told.clear();
+    ReleaseCompiledCircuit(state_, document_.get());
+    document_->build.regenerating = 1;
+    ASSERT_EQ(RunCircuitCompiler(document_.get(), 1), 0);
+    document_->build.regenerating = 0;
+    compiled_ = FindCompiledCircuit(document_.get());
+    setUp({27.0, 27.0});
+    EXPECT_TRUE(told.empty()) << told.front();
+
+    // The next run.
+    ReleaseCompiledCircuit(state_, document_.get());
+    ASSERT_EQ(RunCircuitCompiler(document_.get(), 1), 0);
+    compiled_ = FindCompiledCircuit(document_.get());
+    setUp({27.0});
+    EXPECT_EQ(told.size(), 2u);
+}
+
+// The set-up at temperature reports its floors, resets and clamps one message
+// each: the model's floors once for all its instances (they change the
+// model), an effective size of 0 or less as a fatal error that stops the run.
+TEST_F(Bsim4Test, SetUpAtTemperatureReportsItsFloorsResetsAndFatalSizes) {
+    const struct {
+        const char* model;
+        const char* geometry;
+        int result;
+        std::vector<std::string> once;  // the first instance's, before those of `each`
+        std::vector<std::string> each;  // every instance's
+    } cases[] = {
+        {"", "L=1U W=10U", 0, {}, {}},
+        // PBD takes PBS's value when not given: both floors, once for three instances.
+        {" PBS=0.05", "L=1U W=10U", 0,
+         {"Given pbs is less than 0.1. Pbs is set to 0.1.\n", "Given pbd is less than 0.1. Pbd is set to 0.1.\n"},
+         {}},
+        {" LINT=0.06U", "L=0.1U W=10U", kResultShown, {"BSIM4: mosfet M1, model N1: Effective channel length <= 0"}, {}},
+        {" WINT=0.06U", "L=1U W=0.1U", kResultShown, {"BSIM4: mosfet M1, model N1: Effective channel width <= 0"}, {}},
+        {" DLC=0.06U", "L=0.1U W=10U", kResultShown,
+         {"BSIM4: mosfet M1, model N1: Effective channel length for C-V <= 0"}, {}},
+        {" DWJ=0.06U", "L=1U W=0.1U", kResultShown,
+         {"BSIM4: mosfet M1, model N1: Effective channel width for S/D junctions <= 0"}, {}},
+        {" TOXE=3N TOXP=2N DTOX=0.5N", "L=1U W=10U", 0, {},
+         {"Warning: toxe, toxp and dtox all given and toxe != toxp + dtox; dtox ignored.\n"}},
+        {" IJTHSFWD=-1 BVS=-2", "L=1U W=10U", 0,
+         {"Ijthdfwd reset to 0.1.\n", "Ijthsfwd reset to 0.1.\n", "BVD reset to 10.\n", "BVS reset to 10.\n"},
+         {}},
+        // Reported for every instance: they are not the model's own values.
+        {" TNOM=-50 TPB=0.1 TCJ=-0.02", "L=1U W=10U", 0, {},
+         {"Temperature effect has caused cjs to be negative. Cjs is clamped to zero.\n",
+          "Temperature effect has caused cjd to be negative. Cjd is clamped to zero.\n",
+          "Temperature effect has caused pbs to be less than 0.01. Pbs is clamped to 0.01.\n",
+          "Temperature effect has caused pbd to be less than 0.01. Pbd is clamped to 0.01.\n"}},
+        {" EU=-1 RDW=-100", "L=1U W=10U", 0, {},
+         {"Warning: eu has been negative; reset to 0.0.\n",
+          "Warning: Rdw at current temperature is negative; set to 0.\n"}},
+        {" K2=-0.02 NSUB=1E17", "L=1U W=10U", 0, {"Warning: k1 should be specified with k2.\n"},
+         {"Warning: nsub is ignored because k1 or k2 is given.\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " / " + c.geometry);
+        std::vector<std::string> shown;
+        ScopedTestReporter reporter(ScopedTestReporter::KeepTexts(shown));
+        Restart();
+        std::string deck = "Setup\nVD D 0 1\nVG G 0 1\n";
+        for (const char* name : {"M1", "M2", "M3"})
+            deck += std::string(name) + " D G 0 0 N1 " + c.geometry + "\n";
+        deck += std::string(".MODEL N1 NMOS (LEVEL=54") + c.model + ")\n.END\n";
+        document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), deck.c_str());
+        ASSERT_EQ(RunCircuitCompiler(document_.get(), 1), 0);
+        compiled_ = FindCompiledCircuit(document_.get());
+        TemperatureSetup setup = MakeTemperatureSetup(document_.get());
+        ASSERT_EQ(SetupModelsAtTemperature(setup, 27.0), 0);
+        EXPECT_EQ(SetupInstancesAtTemperature(setup, 27.0), c.result);
+        std::vector<std::string> expected = c.once;
+        for (int instance = 0; instance < 3; ++instance) expected.insert(expected.end(), c.each.begin(), c.each.end());
+        EXPECT_EQ(shown, expected);
+    }
+    // The floor is the model's value, which every instance's junctions use.
+    Restart();
+    ASSERT_EQ(OperatingPoint("Floor\nVD D 0 1\nVG G 0 1\nM1 D G 0 0 N1 L=1U W=10U\nM2 D G 0 0 N1 L=1U W=10U\n"
+                             ".MODEL N1 NMOS (LEVEL=54 PBS=0.05)\n.END\n"),
+              0);
+    for (MosfetRecord* r : Records<MosfetRecord>(kListBsim4Mosfets)) {
+        EXPECT_DOUBLE_EQ(Bsim4WorkOf(*r)->source.pb, 0.1);
+        EXPECT_DOUBLE_EQ(Bsim4WorkOf(*r)->drain.pb, 0.1);
     }
 }
 

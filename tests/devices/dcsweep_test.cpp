@@ -80,7 +80,7 @@ protected:
     int Node(const char* name) { return FindNodeNumber(document_.get(), name, -1, -1); }
     int32_t Branch(const char* part) {
         for (SourceRecord* s : Records<SourceRecord>(kListSpiceSources))
-            if (s->part && s->part == FindPart(part, -1)) return s->branch;
+            if (s->part && s->part == FindPart(document_.get(), part, -1)) return s->branch;
         return 0;
     }
     // Resolves and ranges a variable: Range fields are "end,start,step".

@@ -45,7 +45,6 @@ protected:
         ReleaseDeck();
         library_.reset();
         CurrentRunContext().circuitDocument = nullptr;
-        ClearCompileErrorLocation();
         SetAnalysisKind(-1);
     }
     void Restart() {

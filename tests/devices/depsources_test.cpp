@@ -62,7 +62,6 @@ protected:
         ReleaseSpiceReader(document_.get());
         ReleaseDefineTable(document_.get());
         CurrentRunContext().circuitDocument = nullptr;
-        ClearCompileErrorLocation();
         document_.reset();
         compiled_ = nullptr;
     }

@@ -206,6 +206,46 @@ TEST_F(EkvTest, AChannelWithoutLengthIsReported) {
         << LastMessageText();
 }
 
+// Values that have no device refuse the part; values the preparation would
+// replace are warned of. Either way the part, the model and the parameter
+// with its value are named, so no run is made other than the one written
+// without a word.
+TEST_F(EkvTest, ImpossibleValuesAreRefusedOrWarnedOfByName) {
+    const struct {
+        const char* parameters;
+        const char* instance;
+        int result;
+        const char* fragment;  // "" for no message
+    } cases[] = {
+        {"TOX=1e-8", "L=2u W=20u", 0, ""},
+        {"TOX=0", "L=2u W=20u", kResultShown, "Fatal: TOX = 0 is not positive."},
+        {"TOX=-1e-8", "L=2u W=20u", kResultShown, "Fatal: TOX = -1e-08 is not positive."},
+        {"TOX=1e-8", "L=2u W=20u NP=0", kResultShown, "Fatal: NP = 0 is not positive."},
+        {"TOX=1e-8", "L=2u W=20u M=0", kResultShown, "Fatal: NP = 0 is not positive."},
+        {"TOX=1e-8", "L=2u W=20u NS=-2", kResultShown, "Fatal: NS = -2 is not positive."},
+        {"TOX=1e-8", "L=2u W=20u SCALE=0", 0, "Warning: SCALE = 0 is not positive; 1 is used."},
+        {"TOX=1e-8", "L=2u W=20u GEO=7", 0, "Warning: GEO = 7 is not one of 0 to 3; the nearest is used."},
+        {"TOX=1e-8", "L=2u W=20u GEO=2.5", 0, ""},
+        {"TOX=1e-8 UO=0", "L=2u W=20u", 0, "Warning: UO = 0 is not positive; KP = 5e-05 is used."},
+        {"TOX=1e-8 UO=0 KP=1e-4", "L=2u W=20u", 0, ""},
+        {"TOX=1e-8 NSUB=-1e16", "L=2u W=20u", 0,
+         "Warning: NSUB = -1e+16 is negative; GAMMA and PHI are not derived from it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.parameters) + " / " + c.instance);
+        std::vector<std::string> shown;
+        ScopedTestReporter reporter(ScopedTestReporter::KeepTexts(shown));
+        EXPECT_EQ(Prepare(OneDevice("NMOS", c.parameters, c.instance)), c.result);
+        if (!*c.fragment) {
+            EXPECT_TRUE(shown.empty()) << shown.front();
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find("for M1 in model EK"), std::string::npos) << shown[0];
+        EXPECT_NE(shown[0].find(c.fragment), std::string::npos) << shown[0];
+    }
+}
+
 TEST(EkvInterpolation, BothFunctionsMeetTheirLimits) {
     for (double v : {-40.0, -20.0, -5.0, -0.35, 0.0, 3.0, 30.0, 80.0}) {
         SCOPED_TRACE(v);

@@ -55,7 +55,6 @@ protected:
         Release();
         library_.reset();
         CurrentRunContext().circuitDocument = nullptr;
-        ClearCompileErrorLocation();
         SetAnalysisKind(-1);
     }
     void Release() {
@@ -498,6 +497,51 @@ TEST_F(MosfetTest, TimeLoopGateCapacitanceAveragesTheHalvesOnlyWhenBypassed) {
     EXPECT_DOUBLE_EQ(m.capgs, m.overlapCapGs + half[kMosCgsHalf] + 7e-15);
     EXPECT_DOUBLE_EQ(m.capgd, m.overlapCapGd + half[kMosCgdHalf] + 5e-15);
     EXPECT_DOUBLE_EQ(m.capgb, m.overlapCapGb + half[kMosCgbHalf] + 3e-15);
+}
+
+// A device bypassed in the time loop, typically right after its prediction
+// left extrapolated gate charges, must hold the charges of the voltages it
+// keeps, as an evaluating load forms them: kept extrapolations pass from
+// point to point and hold the gate at the capacitance it had when they began,
+// the more so the finer the step. With the present halves as the previous
+// ones both loads take the same capacitances.
+TEST_F(MosfetTest, ABypassInTheTimeLoopFormsTheGateChargesOfItsVoltages) {
+    for (const char* drain : {"2", "-0.4"}) {
+        SCOPED_TRACE(drain);
+        const std::string deck = std::string("Bypassed charges\nVD D 0 ") + drain +
+                                 "\nVG G 0 1.2\nVB B 0 -5\nM1 D G 0 B NM L=5U W=20U\n"
+                                 ".MODEL NM NMOS (LEVEL=1 VTO=0.8 KP=50U GAMMA=0.5 PHI=0.6 TOX=20N LD=2U CGSO=1N "
+                                 "CGDO=1N CGBO=0.5N)\n.END\n";
+        ASSERT_EQ(Solve(deck, kLoadTransient), 0) << LastMessageText();
+        EnterTrapezoidalStep(state_, 3e-9, 1e-9, 1e-9);
+        const StateVectors states = state_.States();
+        const int32_t base = FirstChargeBlock(compiled_->devices, MosfetDeviceKind());
+        ASSERT_LE(base + 3, states.StateCount);
+        SkewChargeHistory(states, base, 3);
+        MosfetRecord& m = *Mosfets()[0];
+        // The last accepted point lies elsewhere, so that every voltage's
+        // change counts.
+        m.vgsPrevious = m.vgs - 0.3;
+        m.vdsPrevious = m.vds + 0.2;
+        m.vbsPrevious = m.vbs + 0.1;
+        m.vgs += 0.1;  // the stored bias moved: the load evaluates
+        state_.IterationMode = kModeFloat;
+        ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
+        std::vector<double>& half = m.derived;
+        ASSERT_GT(half[kMosCgsHalf] + half[kMosCgdHalf] + half[kMosCgbHalf], 0);
+        half[kMosCgsHalfPrevious] = half[kMosCgsHalf];
+        half[kMosCgdHalfPrevious] = half[kMosCgdHalf];
+        half[kMosCgbHalfPrevious] = half[kMosCgbHalf];
+        double evaluated[3];
+        for (int b = 0; b < 3; ++b) {
+            evaluated[b] = states.Values(base + b)[0];
+            states.Values(base + b)[0] = 5e-13 * (b + 1);  // as an extrapolation leaves them
+        }
+        ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);  // nothing moved since: bypassed
+        ASSERT_TRUE(m.bypassRepeat.valid);
+        for (int b = 0; b < 3; ++b)
+            EXPECT_NEAR(states.Values(base + b)[0], evaluated[b], 1e-12 * std::fabs(evaluated[b])) << "block " << b;
+    }
 }
 
 // The time loop's iterations by the second-order trapezoidal formula

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "compiler/compiled.h"
 #include "compiler/depsources.h"
@@ -19,6 +21,7 @@
 #include "engine/state.h"
 #include "expr/runvars.h"
 #include "tests/compiler/setup_fixture.h"
+#include "tests/support/shipped_models.h"
 
 namespace {
 
@@ -30,6 +33,39 @@ protected:
         SchematicObject* part = AddPart(kTypeOpamp, "U1", nullptr, pins);
         SetAttribute(doc_.get(), part, kAttrModel, "OA");
         return part;
+    }
+    // The opamp of the model on the pins, with 1 V on node 1, -15 V on node 3
+    // and 15 V on node 4, solved at its operating point: node 2's voltage, and
+    // the opamp's state code.
+    double Solve(const char* model, std::vector<int> pins, int32_t* stateCode = nullptr) {
+        Reset();
+        Opamp(model, pins);
+        int status = 0;
+        EXPECT_NE(AddSourceDevice(Context(), 1, 0, kSourceVoltage, 1.0, &status), nullptr);
+        EXPECT_NE(AddSourceDevice(Context(), 3, 0, kSourceVoltage, -15.0, &status), nullptr);
+        EXPECT_NE(AddSourceDevice(Context(), 4, 0, kSourceVoltage, 15.0, &status), nullptr);
+        EXPECT_EQ(Process(), 0) << LastMessageText();
+        Records<OpampRecord>(kListOpamps)[0]->quantityRefs = 1;
+        EXPECT_EQ(ResolveControllingSources(doc_.get()), 0);
+        NumberSimulatorObjects(compiled_);
+        EXPECT_EQ(AllocateSolutionVectors(compiled_, kFirstVectorGroup), 0);
+
+        TemperatureSetup setup = MakeTemperatureSetup(doc_.get());
+        EXPECT_EQ(SetupModelsAtTemperature(setup, 27.0), 0) << LastMessageText();
+        EXPECT_EQ(SetupInstancesAtTemperature(setup, 27.0), 0) << LastMessageText();
+        SimulatorState state;
+        EXPECT_EQ(AttachCircuit(state, compiled_, *GetCircuitOptions(doc_.get())), 0);
+        EXPECT_EQ(BuildAnalysisMatrix(state, nullptr, true, state.DcPair), 0);
+        state.MatrixBuilt = 1;
+        state.AnalysisPhase = kPhaseDc;
+        state.LoadAnalysis = kLoadOperatingPoint;
+        state.OperatingPointActive = 1;
+        state.IterationMode = kModeInitJunction;
+        EXPECT_EQ(NewtonIterate(state, nullptr, 200, state.Options.gmin), 0);
+        const double output = state.Solution.size() > 2 ? state.Solution[2] : 0.0;
+        if (stateCode) *stateCode = Records<OpampRecord>(kListOpamps)[0]->stateCode;
+        ReleaseCompiledCircuit(state, doc_.get());
+        return output;
     }
     template <class T>
     size_t Count(int list) {
@@ -113,34 +149,25 @@ TEST_F(OpampMacromodelTest, AFollowerFollowsAndAnOpenLoopSaturates) {
         {{1, 0, 3, 2, 4}, 13.0, 0.8, 1},
     };
     for (const Case& c : cases) {
-        Reset();
-        Opamp(".MODEL OA OPA (LEVEL=3 TYPE=1)", c.pins);
-        int status = 0;
-        ASSERT_NE(AddSourceDevice(Context(), 1, 0, kSourceVoltage, 1.0, &status), nullptr);
-        ASSERT_NE(AddSourceDevice(Context(), 3, 0, kSourceVoltage, -15.0, &status), nullptr);
-        ASSERT_NE(AddSourceDevice(Context(), 4, 0, kSourceVoltage, 15.0, &status), nullptr);
-        ASSERT_EQ(Process(), 0) << LastMessageText();
-        Records<OpampRecord>(kListOpamps)[0]->quantityRefs = 1;
-        ASSERT_EQ(ResolveControllingSources(doc_.get()), 0);
-        NumberSimulatorObjects(compiled_);
-        ASSERT_EQ(AllocateSolutionVectors(compiled_, kFirstVectorGroup), 0);
-
-        TemperatureSetup setup = MakeTemperatureSetup(doc_.get());
-        ASSERT_EQ(SetupModelsAtTemperature(setup, 27.0), 0) << LastMessageText();
-        ASSERT_EQ(SetupInstancesAtTemperature(setup, 27.0), 0) << LastMessageText();
-        SimulatorState state;
-        ASSERT_EQ(AttachCircuit(state, compiled_, *GetCircuitOptions(doc_.get())), 0);
-        ASSERT_EQ(BuildAnalysisMatrix(state, nullptr, true, state.DcPair), 0);
-        state.MatrixBuilt = 1;
-        state.AnalysisPhase = kPhaseDc;
-        state.LoadAnalysis = kLoadOperatingPoint;
-        state.OperatingPointActive = 1;
-        state.IterationMode = kModeInitJunction;
-        ASSERT_EQ(NewtonIterate(state, nullptr, 200, state.Options.gmin), 0);
-        EXPECT_NEAR(state.Solution[2], c.expected, c.tolerance);
-        EXPECT_EQ(Records<OpampRecord>(kListOpamps)[0]->stateCode, c.stateCode);
-        ReleaseCompiledCircuit(state, doc_.get());
+        int32_t stateCode = -1;
+        EXPECT_NEAR(Solve(".MODEL OA OPA (LEVEL=3 TYPE=1)", c.pins, &stateCode), c.expected, c.tolerance);
+        EXPECT_EQ(stateCode, c.stateCode);
     }
+}
+
+// Every opamp model the program ships, in a follower: the output follows the
+// 1 V input within the model's offset and gain error.
+TEST_F(OpampMacromodelTest, ShippedModelsFollow) {
+    int models = 0;
+    for (const twtest::ShippedLibraryItem& item : twtest::ShippedLibraryItems()) {
+        if (item.type != "OPA") continue;
+        SCOPED_TRACE(item.file + ": " + item.name);
+        ++models;
+        std::string statement = item.text;
+        statement.replace(statement.find(item.name), item.name.size(), "OA");
+        EXPECT_NEAR(Solve(statement.c_str(), {1, 2, 3, 2, 4}), 1.0, 0.01);
+    }
+    EXPECT_GE(models, 5);
 }
 
 }  // namespace

@@ -47,7 +47,6 @@ protected:
             ReleaseDefineTable(document_.get());
         }
         CurrentRunContext().circuitDocument = nullptr;
-        ClearCompileErrorLocation();
         SetAnalysisKind(-1);
     }
     // Compiles the deck and runs both passes at the temperature.

@@ -70,7 +70,6 @@ protected:
             ReleaseDefineTable(document_.get());
         }
         CurrentRunContext().circuitDocument = nullptr;
-        ClearCompileErrorLocation();
         SetAnalysisKind(-1);
     }
     // A SPICE text has no OPAMP line: the part is placed beside the text, on

@@ -79,7 +79,6 @@ protected:
         }
         library_.reset();
         CurrentRunContext().circuitDocument = nullptr;
-        ClearCompileErrorLocation();
         SetAnalysisKind(-1);
     }
 

@@ -3,6 +3,7 @@
 // expansion), the noise table and the transient step bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,11 +13,13 @@
 #include "compiler/setupservices.h"
 #include "compiler/sources.h"
 #include "core/result.h"
+#include "devices/temperature.h"
 #include "devices/waveforms.h"
 #include "engine/newton.h"
 #include "engine/setup.h"
 #include "expr/stateful.h"
 #include "tests/compiler/setup_fixture.h"
+#include "tests/devices/transient_recorder.h"
 
 namespace {
 
@@ -230,6 +233,72 @@ TEST_F(WaveformTest, PulseAndSineSourcesDriveTheirUpdatedValue) {
     const double load = Records<ResistorRecord>(kListResistors).back()->working;
     EXPECT_NEAR(state.Solution[3], sineValue, 1e-9);
     EXPECT_NEAR(state.Solution[2], sineValue * load / (load + 1.0), 1e-9);
+    FreeAnalysisMatrices(state);
+}
+
+// A drawn pulse source's corners are time points of the run, as a written
+// PULSE's are: the default step (2 % of the range) would otherwise step over
+// the 10 ns edges and draw them as slopes of 40 ns.
+TEST_F(WaveformTest, DrawnPulseSourceCornersAreAcceptedTimePoints) {
+    Model(".MODEL PM PUL (VZERO=0 VONE=5 P1=100N P2=110N P3=500N P4=510N P5=1U)");
+    SchematicObject* pulse = AddPart(kTypePulseSource, "V1", nullptr, {1, 0});
+    SetAttribute(doc_.get(), pulse, kAttrModel, "PM");
+    AddPart(kTypeResistor, "R1", "1K", {1, 0});
+    ASSERT_EQ(Process(), 0) << LastMessageText();
+    TemperatureSetup setup = MakeTemperatureSetup(doc_.get());
+    ASSERT_EQ(SetupModelsAtTemperature(setup, 27.0), 0);
+    ASSERT_EQ(SetupInstancesAtTemperature(setup, 27.0), 0);
+    SimulatorState state;
+    ASSERT_EQ(AttachCircuit(state, compiled_, *GetCircuitOptions(doc_.get())), 0);
+    NodeRecorder host;
+    host.nodes = {1};
+    TransientLimits limits;
+    limits.tmax = 2e-6;
+    limits.optionFlags &= ~(kTransientOperatingPoint | kTransientOperatingPointOnly);
+    TransientRun run;
+    ASSERT_EQ(RunTransient(state, run, limits, host), 0) << LastMessageText();
+    const double corners[][2] = {{100e-9, 0}, {110e-9, 5}, {500e-9, 5}, {510e-9, 0},
+                                 {1.1e-6, 0}, {1.11e-6, 5}, {1.5e-6, 5}, {1.51e-6, 0}};
+    for (const auto& [time, value] : corners) {
+        SCOPED_TRACE(time);
+        const auto at = std::find_if(host.times.begin(), host.times.end(),
+                                     [&](double t) { return std::fabs(t - time) < 1e-13; });
+        ASSERT_NE(at, host.times.end());
+        EXPECT_NEAR(host.values[static_cast<size_t>(at - host.times.begin())][0], value, 1e-5);
+    }
+    FreeAnalysisMatrices(state);
+}
+
+// A waveform file's corners are time points too: its first and last samples
+// and each sample after which the magnitude rises.
+TEST_F(WaveformTest, UserSourceStepsAreAcceptedTimePoints) {
+    SchematicObject* user = AddPart(kTypeUserSource, "V1", nullptr, {1, 0});
+    SetAttribute(doc_.get(), user, kAttrFile, "wave.usr");
+    SetAttribute(doc_.get(), user, "EXPRESSION", "v(a)");
+    AddPart(kTypeResistor, "R1", "1K", {1, 0});
+    ASSERT_EQ(Process(), 0) << LastMessageText();
+    const auto sources = Records<UserSourceRecord>(kListUserSources);
+    ASSERT_EQ(sources.size(), 1u);
+    // As the run driver loads it from the file: 0 until 1.01 us, then a 10 ns
+    // rise to 2 V held to the end.
+    sources[0]->player.Load({0, 1.01e-6, 1.02e-6, 2.5e-6}, {0, 0, 2, 2}, {0, 0, 0, 0}, 1);
+    TemperatureSetup setup = MakeTemperatureSetup(doc_.get());
+    ASSERT_EQ(SetupModelsAtTemperature(setup, 27.0), 0);
+    ASSERT_EQ(SetupInstancesAtTemperature(setup, 27.0), 0);
+    SimulatorState state;
+    ASSERT_EQ(AttachCircuit(state, compiled_, *GetCircuitOptions(doc_.get())), 0);
+    NodeRecorder host;
+    host.nodes = {1};
+    TransientLimits limits;
+    limits.tmax = 2e-6;
+    limits.optionFlags &= ~(kTransientOperatingPoint | kTransientOperatingPointOnly);
+    TransientRun run;
+    ASSERT_EQ(RunTransient(state, run, limits, host), 0) << LastMessageText();
+    // The rise starts at its sample (steps of 40 ns would cut the corner).
+    const auto at = std::find_if(host.times.begin(), host.times.end(),
+                                 [](double t) { return std::fabs(t - 1.01e-6) < 1e-13; });
+    ASSERT_NE(at, host.times.end());
+    EXPECT_NEAR(host.values[static_cast<size_t>(at - host.times.begin())][0], 0.0, 1e-5);
     FreeAnalysisMatrices(state);
 }
 

@@ -463,6 +463,35 @@ TEST_F(MixedCircuitTest, StimulusDrivesAGateAndAnRcLoad) {
     EXPECT_EQ(13194, LastMessageId());
 }
 
+// The I/O models of the shipped DIGIO.LIB, each naming interfaces of its own:
+// an input ramped from 0 to 5 V in 1 us is read by the family's thresholds,
+// and the inverter's output into 10K stands at the family's levels.
+TEST_F(MixedCircuitTest, ShippedLogicFamiliesReadAndDriveTheirLevels) {
+    struct Family {
+        const char* io;
+        double low, high;  // the thresholds: '0' below low, '1' above high
+    } families[] = {
+        {"IO_DEFAULT", 0.8, 2.0}, {"IO_STD", 0.8, 2.0}, {"IO_TTL", 0.8, 2.0}, {"IO_LS", 0.8, 2.0},
+        {"IO_HC", 1.35, 3.15},    {"IO_HCT", 0.8, 2.0}, {"IO_AC", 1.5, 3.5},  {"IO_4000", 1.5, 3.5},
+    };
+    for (const Family& f : families) {
+        SCOPED_TRACE(f.io);
+        const std::string deck = std::string("family\nVIN IN 0 PWL(0 0 1U 5)\nRIN IN 0 1MEG\n") +
+                                 "U1 INV $G_DPWR $G_DGND IN Y GATE " + f.io +
+                                 "\nRL Y 0 10K\n.MODEL GATE UGATE(TPLHTY=5N TPHLTY=4N)\n.END\n";
+        ASSERT_EQ(0, Run(deck, "Y", "IN$ATOD", 1.2e-6)) << LastMessageText();
+        EXPECT_TRUE(host_.errors.empty());
+        const double perVolt = 1e-6 / 5;  // the ramp's time per volt
+        EXPECT_EQ('0', LevelAt((f.low - 0.1) * perVolt));
+        EXPECT_NE('0', LevelAt((f.low + 0.1) * perVolt));
+        EXPECT_NE('1', LevelAt((f.high - 0.1) * perVolt));
+        EXPECT_EQ('1', LevelAt((f.high + 0.1) * perVolt));
+        EXPECT_GT(AnalogAt(0.1 * perVolt), f.high);
+        EXPECT_LT(AnalogAt(1.1e-6), f.low);
+        ReleaseDeck();
+    }
+}
+
 TEST_F(MixedCircuitTest, StimulusFileDrivesAGate) {
     const std::string file = dir_.File("in.stm");
     {

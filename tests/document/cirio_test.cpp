@@ -33,6 +33,7 @@
 #include "platform/app.h"
 #include "platform/frame.h"
 #include "shell/document.h"
+#include "shell/report.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -548,6 +549,36 @@ TEST_F(cirio_Files, PageCountCoversEveryObject) {
     EXPECT_EQ(kPageSchematic, doc->PageKind(5));
 }
 
+// The circuit's zoom ("Scale" of [Schematic]) is its own: the panes' scales of
+// the pages read before or after it do not replace it, so a save with no edits
+// writes the file it read.
+TEST_F(cirio_Files, TheCircuitZoomSurvivesTheScalesOfItsPages) {
+    auto doc = std::make_unique<CCirDoc>();
+    doc->fonts.zoom = 0.5;
+    cirio_ExpectRoundTrip(doc.get(), Path("z1.cir"), Path("z2.cir"));
+    const std::string saved = cirio_Read(Path("z1.cir"));
+    EXPECT_NE(std::string::npos, cirio_Section(saved, "Schematic").find("\r\nScale=0.5\r\n"));
+    EXPECT_NE(std::string::npos, saved.find("Scale 0=1\r\n"));
+    // [Schematic] moved behind the pages reads to the same zoom.
+    const size_t begin = saved.find("[Schematic]\r\n");
+    ASSERT_NE(std::string::npos, begin);
+    const size_t end = saved.find("\r\n[", begin) + 2;
+    std::string moved = saved;
+    const std::string section = moved.substr(begin, end - begin);
+    moved.erase(begin, end - begin);
+    moved += section;
+    const struct {
+        const char* order;
+        const std::string& text;
+    } files[] = {{"as saved", saved}, {"schematic last", moved}};
+    for (const auto& f : files) {
+        cirio_Write(Path("z3.cir"), f.text);
+        auto copy = std::make_unique<CCirDoc>();
+        ASSERT_EQ(0, Read(copy.get(), Path("z3.cir")));
+        EXPECT_EQ(0.5, copy->fonts.zoom) << f.order;
+    }
+}
+
 // Window placements stored at another screen size are dropped; at the same
 // size they are kept.
 TEST_F(cirio_Files, PlacementsSurviveOnlyTheSameScreenSize) {
@@ -599,6 +630,94 @@ TEST_F(cirio_Files, HiddenOpenMakesListedDocumentWithoutAddedPages) {
     EXPECT_EQ(nullptr, OpenCircuitDocument(Path("none.cir").c_str(), kLoadHidden | kLoadSilent | kLoadFullPath, &code));
     EXPECT_NE(0, code);
     EXPECT_EQ(listed, DocumentList().count);
+}
+
+// The message boxes an open shows, kept as their texts while it lives.
+class cirio_Boxes final : public MessageWindows {
+public:
+    cirio_Boxes() : before_(&ReportWindows()) { InstallReportWindows(this); }
+    ~cirio_Boxes() override { InstallReportWindows(before_); }
+    cirio_Boxes(const cirio_Boxes&) = delete;
+    cirio_Boxes& operator=(const cirio_Boxes&) = delete;
+    platform::Window* ActiveWindow() override { return nullptr; }
+    void ShowView(CMDIView*) override {}
+    void Beep() override {}
+    int ShowBox(MessageRecord& record) override {
+        shown.emplace_back(record.text);
+        return 0;
+    }
+    std::vector<std::string> shown;
+
+private:
+    MessageWindows* before_;
+};
+
+// A file cut short inside a line opens with a warning that names it; a whole
+// file, and one cut at a line's end (which reads as a shorter circuit), open
+// without one.
+TEST_F(cirio_Files, AFileCutInsideALineOpensWithAWarningNamingIt) {
+    auto source = std::make_unique<CCirDoc>();
+    AddWire(source.get(), 10);
+    AddWire(source.get(), 40);
+    const std::string whole = Path("whole.cir");
+    ASSERT_EQ(0, SaveCircuitFile(source.get(), whole.c_str(), kCirVersion801));
+    const std::string text = cirio_Read(whole);
+    const size_t middle = text.find("\r\n", text.size() / 2);
+    ASSERT_NE(middle, std::string::npos);
+    const struct {
+        const char* name;
+        std::string text;
+        bool warned;
+    } cases[] = {
+        {"whole.cir", text, false},
+        {"line-end.cir", text.substr(0, middle + 2), false},
+        {"inside.cir", text.substr(0, middle - 3), true},
+        {"no-line-end.cir", text.substr(0, text.find_last_not_of("\r\n") + 1), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(c.name);
+        cirio_Write(path, c.text);
+        int code = -1;
+        cirio_Boxes boxes;
+        CCirDoc* doc = OpenCircuitDocument(path.c_str(), kLoadHidden | kLoadFullPath, &code);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(0, code);
+        if (c.warned) {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_NE(boxes.shown[0].find(path), std::string::npos) << boxes.shown[0];
+            EXPECT_NE(boxes.shown[0].find("cut short"), std::string::npos) << boxes.shown[0];
+        } else {
+            EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+        }
+        doc->OnCloseDocument();
+    }
+}
+
+// A NUL byte anywhere in a circuit file is damage: the file is not opened,
+// and the message names the file and the line.
+TEST_F(cirio_Files, AFileHoldingANulByteIsNotOpened) {
+    auto source = std::make_unique<CCirDoc>();
+    AddWire(source.get(), 10);
+    const std::string path = Path("nul.cir");
+    ASSERT_EQ(0, SaveCircuitFile(source.get(), path.c_str(), kCirVersion801));
+    std::string text = cirio_Read(path);
+    // Inside a line halfway through the file, past [Main].
+    const size_t start = text.find("\r\n", text.size() / 2) + 2;
+    ASSERT_LT(start + 1, text.size());
+    const long line = 1 + std::count(text.begin(), text.begin() + static_cast<long>(start), '\n');
+    text.insert(start + 1, 1, '\0');
+    cirio_Write(path, text);
+    const int listed = DocumentList().count;
+    int code = 0;
+    cirio_Boxes boxes;
+    CCirDoc* doc = OpenCircuitDocument(path.c_str(), kLoadHidden | kLoadFullPath, &code);
+    EXPECT_EQ(doc, nullptr);
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(listed, DocumentList().count);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].find(path + ", line " + std::to_string(line)), std::string::npos) << boxes.shown[0];
+    EXPECT_NE(boxes.shown[0].find("NUL byte"), std::string::npos) << boxes.shown[0];
 }
 
 TEST_F(cirio_Files, VisibleOpenReusesTheOpenDocument) {

@@ -59,7 +59,6 @@ protected:
             ReleaseDefineTable(document_.get());
         }
         CurrentRunContext().circuitDocument = nullptr;
-        ClearCompileErrorLocation();
         SetAnalysisKind(-1);
     }
 

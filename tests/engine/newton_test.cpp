@@ -6,6 +6,7 @@
 #include <cfenv>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -102,7 +103,6 @@ protected:
             ReleaseDefineTable(document_.get());
         }
         CurrentRunContext().circuitDocument = nullptr;
-        ClearCompileErrorLocation();
         SetAnalysisKind(-1);
     }
 
@@ -320,6 +320,33 @@ TEST_F(NewtonTest, IterationLimitsAndStops) {
     context_.escAtPoll = 2;
     EXPECT_EQ(NewtonIterate(state_, &context_, 100, state_.Options.gmin), kResultStopped);
     EXPECT_EQ(state_.StopRequested, 1);
+}
+
+// A current of 1e150 A into 1e200 ohms puts the node beyond the range of the
+// numbers at the first solve (as the far end of a long chain of amplifying
+// stages gets there stage by stage). The step is lost, not the circuit: the attempt
+// ends as one at its iteration limit does (an operating point then goes on to
+// its stepping, a time point is cut), the iterate stays the last one in range
+// and the overflow is not left raised for a later check to blame.
+TEST_F(NewtonTest, AStepBeyondTheRangeOfTheNumbersEndsTheAttemptAsItsLimitDoes) {
+    ASSERT_EQ(Build("Overflow\nV1 1 0 1\nR1 1 0 1K\nI1 0 2 1E150\nR2 2 0 1E200\n.END\n"), 0);
+    struct Case {
+        int phase;
+        int mode;
+        int result;
+    };
+    for (const Case c : {Case{kPhaseDc, kModeInitJunction, kResultNotConverged},
+                         Case{kPhaseTransient, kModeInitPredictor, 0}}) {
+        SCOPED_TRACE(c.phase);
+        state_.AnalysisPhase = c.phase;
+        state_.IterationMode = c.mode;
+        probe_.loads = 0;
+        EXPECT_EQ(NewtonIterate(state_, &context_, 100, state_.Options.gmin), c.result) << LastMessageText();
+        EXPECT_EQ(state_.IterationLimitReached, 1);
+        EXPECT_EQ(probe_.loads, 1);
+        for (const double v : state_.Solution) EXPECT_TRUE(std::isfinite(v));
+        EXPECT_EQ(std::fetestexcept(FE_OVERFLOW | FE_INVALID), 0);
+    }
 }
 
 TEST_F(NewtonTest, NodeThatMovesBeyondToleranceKeepsIterating) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "engine/setup.h"
 #include "engine/transient.h"
 #include "core/port.h"
+#include "core/result.h"
 #include "expr/compiled.h"
 #include "expr/runstate.h"
 #include "expr/services.h"
@@ -178,11 +180,20 @@ public:
         return 0;
     }
     void ReportRunError(int messageId, double) override { errors.push_back(messageId); }
+    // As the plot does: the points of the failed attempt are dropped.
+    void RunRestarting(SimulatorState&, TransientRun&) override {
+        ++restarts;
+        if (onRestart) onRestart();
+        times.clear();
+        values.clear();
+    }
     bool Confirm(int messageId, double) override {
         questions.push_back(messageId);
         return answer;
     }
     bool answer = true;
+    int restarts = 0;
+    std::function<void()> onRestart;
     int32_t probeNode = 0;
     std::vector<double> times;
     std::vector<double> values;
@@ -203,13 +214,19 @@ public:
         if (state.AnalysisPhase == kPhaseDc && state.OperatingPointActive &&
             state.IterationMode != kModeInitSmallSignal)
             fail = !state.GminSteppingActive || gminCalls == failGminCall;
-        if (state.AnalysisPhase == kPhaseTransient) fail = failTransient;
+        if (state.AnalysisPhase == kPhaseTransient) {
+            fail = failTransient;
+            // A failure whose message is pending: the run orders the matrix anew.
+            if (++transientLoads == pendingAtTransientLoad) return kResultPending2;
+        }
         if (fail) ++state.NonConvergedCount;
         return 0;
     }
     int gminCalls = 0;
     int failGminCall = -1;
     bool failTransient = false;
+    int transientLoads = 0;
+    int pendingAtTransientLoad = -1;
 };
 
 class TransientTest : public ::testing::Test {
@@ -236,7 +253,6 @@ protected:
             ReleaseDefineTable(document_.get());
         }
         CurrentRunContext().circuitDocument = nullptr;
-        ClearCompileErrorLocation();
         SetAnalysisKind(-1);
     }
 
@@ -528,6 +544,52 @@ TEST_F(TransientTest, StepTooSmallEndsTheRun) {
         if (c.assist) {
             EXPECT_EQ(state_.Options.itl4, 50);
         }
+    }
+}
+
+// A failure that has the matrix ordered anew begins the run again at T=0 (its
+// time, breakpoints and states), and the run then goes on to its end; a second
+// such failure ends the run with its error.
+TEST_F(TransientTest, ARunReorderedAfterAFailureBeginsAgainAndReachesItsEnd) {
+    struct Case {
+        std::vector<int> failAt;  // the transient loads that fail, the second counted from the restart
+        int result;
+        int restarts;
+    };
+    for (const Case& c : {Case{{60}, 0, 1}, Case{{60, 40}, kResultPending2, 1}}) {
+        TearDown();
+        SetUp();
+        Compile("Step\nV1 1 0 PULSE(0 7 100N 1N 1N 2U 4U)\nR1 1 2 1K\nC1 2 0 100P\n.END\n");
+        host_.probeNode = 2;
+        InstallDeviceKindLoads(kRowDiodes, &stubborn_);
+        stubborn_.pendingAtTransientLoad = c.failAt[0];
+        TransientLimits limits;
+        // The second failure comes in the run after the restart.
+        if (c.failAt.size() > 1) {
+            host_.onRestart = [&, at = c.failAt[1]] {
+                stubborn_.pendingAtTransientLoad = stubborn_.transientLoads + at;
+            };
+        }
+        EXPECT_EQ(RunTransient(state_, *run_, limits, host_), c.result);
+        EXPECT_EQ(host_.restarts, c.restarts);
+        EXPECT_EQ(LogLines("Reordering AC matrix and restarting at T=0.").size(), 1u);
+        if (c.result) continue;
+        EXPECT_TRUE(host_.errors.empty());
+        ASSERT_GT(host_.times.size(), 20u);
+        EXPECT_EQ(host_.times.front(), 0.0);
+        EXPECT_NEAR(host_.times.back(), limits.tmax, 1e-15);
+        // The pulse corner at 100 ns is a breakpoint of the new attempt too,
+        // and the capacitor charges from 0 V again: 7 V (1 - exp(-t / 100 ns)).
+        bool corner = false;
+        for (size_t i = 0; i < host_.times.size(); ++i) {
+            const double t = host_.times[i];
+            if (std::fabs(t - 100e-9) < 1e-15) corner = true;
+            const double expected = t <= 101e-9 ? -1.0 : 7.0 * (1.0 - std::exp(-(t - 101e-9) / 100e-9));
+            if (expected >= 0 && t > 150e-9) {
+                EXPECT_NEAR(host_.values[i], expected, 0.05) << t;
+            }
+        }
+        EXPECT_TRUE(corner);
     }
 }
 

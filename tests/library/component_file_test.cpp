@@ -3,6 +3,8 @@
 // they lose, and files the reader must refuse or mend.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <utime.h>
 #include <unistd.h>
@@ -245,6 +247,67 @@ TEST_F(ComponentFileTest, ReaderDropsMendsAndRefuses) {
     }
     Load(Path("missing.cmp"), &rc);
     EXPECT_EQ(rc, kResultNoSuchFile);
+}
+
+// Read with reporting, a damaged file names itself and what is wrong: a
+// definition that cannot be what it says is left out whole and named, the
+// definitions around it load; a file cut short says in which definition it
+// ends and loads nothing.
+TEST_F(ComponentFileTest, DamageIsReportedWithTheFileAndTheDefinition) {
+    std::vector<int> reported;
+    ScopedTestReporter reporter([&](const MessageRequest& r) {
+        reported.push_back(r.code());
+        return 0;
+    });
+    const auto tail = [](cft_Bytes& b) -> cft_Bytes& { return b.Long(0).Long(0).Long(0).Long(0); };
+    const auto around = [&](const std::function<void(cft_Bytes&)>& middle) {
+        cft_Bytes file("CMP", kCmpVersionCurrent, 3);
+        tail(file.Record("Resistor", kTypeResistor, "RA", 2));
+        middle(file);
+        tail(file.Record("Resistor", kTypeResistor, "RC", 2));
+        return file.bytes_;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        int result;
+        std::vector<std::string> loaded;
+        std::vector<int> messages;
+    } cases[] = {
+        {"whole", around([&](cft_Bytes& b) { tail(b.Record("Resistor", kTypeResistor, "RB", 2)); }), 0,
+         {"RA", "RB", "RC"}, {}},
+        {"unknown type", around([&](cft_Bytes& b) { tail(b.Record("Resistor", 200, "ALIEN", 0)); }), 0,
+         {"RA", "RC"}, {kMsgComponentDamaged}},
+        {"NUL in its name", around([&](cft_Bytes& b) {
+             b.Text("Resistor").Short(kTypeResistor).Short(0).Short(-1).Short(0).Short(0).Text("");
+             for (int i = 0; i < 4; ++i) b.Short(0);
+             b.Short(2).Text(std::string("R\0B", 3));
+             for (int i = 0; i < 8; ++i) b.Short(0);
+             tail(b);
+         }),
+         0, {"RA", "RC"}, {kMsgComponentDamaged}},
+        {"cut in the second of three", [&] {
+             cft_Bytes file("CMP", kCmpVersionCurrent, 3);
+             tail(file.Record("Resistor", kTypeResistor, "RA", 2));
+             file.Text("Resistor").Short(2);
+             return file.bytes_;
+         }(),
+         kResultShown, {}, {kMsgComponentFileEnds}},
+    };
+    for (const auto& c : cases) {
+        reported.clear();
+        cft_Bytes file("CMP", 0, 0);
+        file.bytes_ = c.bytes;
+        const std::string path = file.Write(Path("damaged.cmp"));
+        loaded_.push_back(std::make_unique<ComponentLibrary>());
+        ComponentLibrary* library = loaded_.back().get();
+        library->path = path;
+        EXPECT_EQ(LoadComponentFile(library, path.c_str(), true), c.result) << c.what;
+        std::vector<std::string> names;
+        for (ComponentDef* d = library->First(); d; d = d->Next()) names.push_back(d->Name());
+        EXPECT_EQ(names, c.loaded) << c.what;
+        EXPECT_EQ(reported, c.messages) << c.what;
+    }
 }
 
 TEST_F(ComponentFileTest, SavingReplacesTheFileKeepingItsModeAndLink) {

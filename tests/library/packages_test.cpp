@@ -178,6 +178,46 @@ TEST_F(PackageTest, ResizingKeepsSurvivingRowsAndDefaultRowsDealPinsToGates) {
     EXPECT_EQ(p.PinCount(), 0);
 }
 
+// A damaged file names itself and what is wrong: a package whose pin count is
+// no count is left out whole and named, the packages around it load; a file
+// holding fewer packages than its head counts says where it ends.
+TEST_F(PackageTest, DamageIsReportedWithTheFileAndThePackage) {
+    const std::string a = "M=A\nPinCnt=2\nComp=Diode\nP0=0\nP1=1\n\n";
+    const std::string c = "M=C\nPinCnt=2\nComp=Diode\nP0=0\nP1=1\n\n";
+    const auto head = [](int count) {
+        return "[Main]\nFileType=PKG\nVersion=2.00\nProgram=Tarnwick\nCount=" + std::to_string(count) + "\n\n[Data]\n";
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> loaded;
+        std::vector<int> messages;
+    } cases[] = {
+        {"whole", head(3) + a + "M=B\nPinCnt=2\nComp=Diode\n\n" + c, {"A", "B", "C"}, {}},
+        {"pin count a word", head(3) + a + "M=B\nPinCnt=two\nComp=Diode\n\n" + c, {"A", "C"}, {kMsgPackageDamaged}},
+        {"pin count negative", head(3) + a + "M=B\nPinCnt=-4\nComp=Diode\n\n" + c, {"A", "C"},
+         {kMsgPackageDamaged}},
+        {"pin count past a pin index", head(3) + a + "M=B\nPinCnt=99999\nComp=Diode\n\n" + c, {"A", "C"},
+         {kMsgPackageDamaged}},
+        {"pin count with trailing text", head(3) + a + "M=B\nPinCnt=2x\nComp=Diode\n\n" + c, {"A", "C"},
+         {kMsgPackageDamaged}},
+        {"cut after its first", head(3) + a, {"A"}, {kMsgPackageFileEnds}},
+        {"no count in its head", "[Main]\nFileType=PKG\nVersion=2.00\n\n[Data]\n" + a, {"A"}, {}},
+    };
+    for (const auto& cs : cases) {
+        std::vector<int> reported;
+        ScopedTestReporter reporter([&](const MessageRequest& r) {
+            reported.push_back(r.code());
+            return 0;
+        });
+        PackageFile& file = Read(cs.text, "damaged.pkg");
+        std::vector<std::string> names;
+        for (const auto& p : file.packages) names.push_back(p->name);
+        EXPECT_EQ(names, cs.loaded) << cs.what;
+        EXPECT_EQ(reported, cs.messages) << cs.what;
+    }
+}
+
 TEST_F(PackageTest, TableKeepsFilesByPathAndDropsUnreadableOnes) {
     Write("a.pkg", Header() + "M=A\n");
     EXPECT_EQ(AddPackageFile(Path("a.pkg").c_str()), 0);

@@ -180,6 +180,30 @@ TEST_F(ShapeLinks, EveryShippedDefinitionFindsItsShapeWithPinsOnItsLeads) {
     }
 }
 
+// Every kind of part can be placed from the shipped library: each type of the
+// type table has a definition there whose shape exists. NULL is the row of no
+// type, and the rows without a name are never made by a library.
+TEST_F(ShapeLinks, EveryComponentTypeHasAShippedDefinitionWithItsShape) {
+    const std::string source = TW_SOURCE_DIR;
+    ShapeLibraries().AddShapeLibrary(source + "/data/library/Standard.shp");
+    ASSERT_EQ(ShapeLibraries().LoadAllShapeLibraries(""), 0);
+    const int index = AddLibrary((source + "/data/library/Demo.cmp").c_str());
+    ASSERT_EQ(LoadLibraryAt(index), 0);
+    ComponentLibrary* library = ComponentLibraryAt(index);
+    std::vector<std::string> missing;
+    for (int type = 0; type < kComponentTypeCount; ++type) {
+        const ComponentType& row = ComponentTypeTable[type];
+        if (type == kTypeNull || !row.name[0]) continue;
+        const ComponentDef* found = nullptr;
+        for (const ComponentDef* d = library->First(); d && !found; d = d->Next())
+            if (d->type == type && d->shapeLink && d->shapeLink != ShapeNotFound() &&
+                CompareNoCase(d->shapeLink->name.c_str(), d->ShapeName()) == 0)
+                found = d;
+        if (!found) missing.push_back(row.name);
+    }
+    EXPECT_EQ(missing, std::vector<std::string>{}) << "types without a shipped definition drawn by its shape";
+}
+
 TEST_F(ShapeLinks, RenamedAndFreedShapesLeaveNoStaleLink) {
     const int shapeIndex = ShapeLibraries().AddShapeLibrary(dir_.File("own.shp"));
     ShapeLibrary* shapeLibrary = ShapeLibraries().At(shapeIndex);

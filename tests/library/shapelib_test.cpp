@@ -213,7 +213,11 @@ TEST(ShapeFile, ForeignAndDamagedFilesAreRefused) {
     } cases[] = {
         {"cmp.shp", Bytes().Header("CMP", 13).L(0).b, 15055, 5355},
         {"new.shp", Bytes().Header("SHP", 14).L(0).b, 15055, kMsgShapeVersion},
-        {"short.shp", Bytes().Header("SHP", 13).L(2).Counted("A").Rect(0, 0, 1, 1).L(100).b, 15978, 0},
+        // A file cut short says where it ends, not the stream's code for a full disk.
+        {"short.shp", Bytes().Header("SHP", 13).L(2).Counted("A").Rect(0, 0, 1, 1).L(100).b, 15055,
+         kMsgShapeFileEnds},
+        {"noname.shp", Bytes().Header("SHP", 13).L(1).S(-3).b, 15055, kMsgShapeFileEnds},
+        {"cut.shp", Bytes().Header("SHP", 13).L(1).Counted("A").Rect(0, 0, 1, 1).b, 15055, kMsgShapeFileEnds},
         {"old.tw5", Bytes().S(9).S(0).S(0).b, 15055, kMsgShapeVersion},
     };
     for (const auto& c : cases) {
@@ -224,6 +228,49 @@ TEST(ShapeFile, ForeignAndDamagedFilesAreRefused) {
     }
     ShapeLibrary missing;
     EXPECT_EQ(ReadShapeLibrary(missing, dir.File("none.shp"), true), 15022);
+}
+
+// A shape whose drawing records do not fill its drawing as its header says is
+// skipped whole and reported with the file and its number; the shapes around
+// it, framed by their own sizes, still load.
+TEST(ShapeFile, ADamagedDrawingIsSkippedWholeAndReported) {
+    twtest::TempDir dir;
+    std::vector<int> reported;
+    ScopedTestReporter reporter([&](const MessageRequest& r) {
+        reported.push_back(r.code());
+        return 0;
+    });
+    const auto box = RectPayload(0, 0, 10, 10);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> blob;  // the middle shape's drawing, size and all
+        bool loads;
+    } cases[] = {
+        {"whole", Bytes().Blob({{kShapeRectangle, box}}).b, true},
+        {"empty", Bytes().L(0).b, true},
+        {"payload past its end", Bytes().L(10).S(1).S(kShapeRectangle).S(0).L(100).b, false},
+        {"more records counted than held", Bytes().L(10).S(2).S(kShapeRectangle).S(0).L(0).b, false},
+        {"negative count", Bytes().L(2).S(-1).b, false},
+        {"negative payload size", Bytes().L(10).S(1).S(kShapeRectangle).S(0).L(-4).b, false},
+        {"one byte", Bytes().L(1).Text("", 1).b, false},
+    };
+    for (const auto& c : cases) {
+        Bytes file;
+        file.Header("SHP", 13).L(3);
+        file.Counted("A").Rect(0, 0, 10, 10).Blob({{kShapeRectangle, box}});
+        file.Counted("B").Rect(0, 0, 10, 10);
+        file.b.insert(file.b.end(), c.blob.begin(), c.blob.end());
+        file.Counted("C").Rect(0, 0, 10, 10).Blob({{kShapeRectangle, box}});
+        reported.clear();
+        ShapeLibrary library;
+        EXPECT_EQ(ReadShapeLibrary(library, Write(dir, "mid.shp", file.b), true), 0) << c.what;
+        std::vector<std::string> names;
+        for (const auto& shape : library.shapes) names.push_back(shape->name);
+        const std::vector<std::string> all = {"A", "B", "C"}, around = {"A", "C"};
+        EXPECT_EQ(names, c.loads ? all : around) << c.what;
+        const std::vector<int> none, damaged = {kMsgShapeDamaged};
+        EXPECT_EQ(reported, c.loads ? none : damaged) << c.what;
+    }
 }
 
 TEST(ShapeFile, AChangeOnDiskIsOverwrittenOnlyWhenTheUserSaysSo) {

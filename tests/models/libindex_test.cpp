@@ -17,11 +17,13 @@
 #include "core/port.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "expr/runstate.h"
 #include "models/libindex.h"
 #include "models/lookup.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
 #include "tests/models/fake_circuit_scopes.h"
+#include "tests/support/shipped_models.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
 
@@ -333,7 +335,9 @@ TEST_F(LibIndexTest, ReadOnlyFolderPutsTheIndexIntoTheInxFolder) {
 TEST_F(LibIndexTest, ShippedLibraryModelsAreFound) {
     const std::string shipped = std::string(TW_SOURCE_DIR) + "/data/library";
     std::vector<std::pair<std::string, std::string>> originals;
-    for (const char* name : {"NOM.LIB", "GENERIC.LIB", "GENERIC.LBR", "PASSIVE.LIB", "DIGIO.LIB"}) {
+    std::vector<std::string> names = twtest::ShippedModelLibraryFiles();
+    names.push_back("GENERIC.LBR");
+    for (const std::string& name : names) {
         ASSERT_TRUE(std::filesystem::copy_file(shipped + "/" + name, dir.File(name)));
         originals.emplace_back(dir.File(name), ReadWholeFile(dir.File(name)));
     }
@@ -351,6 +355,45 @@ TEST_F(LibIndexTest, ShippedLibraryModelsAreFound) {
     EXPECT_GE(Find(kModelNpn, "QNPN_SS"), 0);
     for (const auto& [file, bytes] : originals) EXPECT_EQ(ReadWholeFile(file), bytes) << file;
     EXPECT_TRUE(shown.empty());
+}
+
+// Every model and subcircuit of every shipped library, found through the
+// master library without a message: each model passes the value checks of an
+// analysis, and a model whose base model (AKO) lies elsewhere resolves.
+TEST_F(LibIndexTest, EveryShippedLibraryItemIsFoundWithoutAMessage) {
+    for (const std::string& name : twtest::ShippedModelLibraryFiles())
+        ASSERT_TRUE(std::filesystem::copy_file(std::string(TW_SOURCE_DIR) + "/data/library/" + name, dir.File(name)));
+    Renew("");
+    const std::vector<twtest::ShippedLibraryItem> items = twtest::ShippedLibraryItems();
+    ASSERT_GE(items.size(), 100u);
+    CurrentRunState().solver.AnalysisKind = 0;
+    for (const twtest::ShippedLibraryItem& item : items) {
+        const std::string what = item.file + ": " + item.name;
+        if (item.subcircuit) {
+            char path[kPathSize] = {};
+            EXPECT_GE(Search(kFindSubcircuit, item.name.c_str(), path, sizeof path), 0) << what;
+            EXPECT_EQ(dir.File(item.file), path) << what;
+            continue;
+        }
+        const int type = FindModelTypeByName(item.type.c_str());
+        ASSERT_GE(type, 0) << what << " " << item.type;
+        const int row = Find(type, item.name.c_str());
+        ASSERT_GE(row, 0) << what << ": " << LastMessageText();
+        EXPECT_STREQ(models->ModelStatements.Entries[row].SourceFile, dir.File(item.file).c_str()) << what;
+        ModelRecord* record = FindModel(models, row);
+        ASSERT_NE(record, nullptr) << what << ": " << LastMessageText();
+        for (int i = 0; i < ModelParamCount(record->ModelType); ++i)
+            EXPECT_EQ(
+                CheckModelParamValue(nullptr, 1, i, record->ModelType, &record->Values[i], item.name.c_str(), false), 0)
+                << what << " " << ModelTypeTable[record->ModelType].Params[i].Name;
+    }
+    CurrentRunState().solver.AnalysisKind = -1;
+    EXPECT_TRUE(shown.empty()) << LastMessageText();
+    // Nor a warning of the numeric output (an unknown or repeated parameter).
+    for (int i = 0; i < models->Notes.Count; ++i)
+        ADD_FAILURE() << "note " << models->Notes.Entries[i].Kind << " "
+                      << (models->Notes.Entries[i].Text ? models->Notes.Entries[i].Text : "") << " in "
+                      << models->ModelStatements.Entries[models->Notes.Entries[i].Row].Name;
 }
 
 TEST_F(LibIndexTest, BinaryLibrariesAreIndexedAndLeftAsTheyAre) {

@@ -215,6 +215,37 @@ TEST_F(ModelStmtTest, UnknownAndRepeatedParametersBecomeCompileNotes) {
     EXPECT_EQ(models->Notes.Entries[1].Row, 0);
 }
 
+// A parameter is unknown when no LEVEL of its card's keyword has it, under its
+// name or an alias: a MOSFET card keeps the parameters of its other levels
+// (SPICE3 decks and libraries write one card for several), anything else is
+// noted once per parameter of the model.
+TEST_F(ModelStmtTest, OnlyParametersNoLevelOfTheKeywordHasAreUnknown) {
+    const struct {
+        const char* text;
+        const char* unknown;  // the notes' names, blank-separated
+    } cases[] = {
+        {".MODEL JX NJF (VTO=-2 BETA=1E-3 B=1.5)", "B"},
+        {".MODEL QX NPN (BF=100 VA=50 PE=0.7 ZZ=1)", "ZZ"},
+        {".MODEL M1 NMOS (LEVEL=1 VTO=0.7 KP=1E-4 K1=0.5 VTH0=0.6 U0=400)", ""},
+        {".MODEL M3 PMOS (LEVEL=3 VTO=-0.7 KAPPA=0.2 NFACTOR=1 TOXE=3N)", ""},
+        {".MODEL M49 NMOS (LEVEL=49 VTH0=0.5 VTO=0.5 KP=1E-4 JSW=1E-12 NOSUCH=1)", "NOSUCH"},
+        {".MODEL M54 NMOS (LEVEL=54 VERSION=4.8.2 NFS=1E11 LAMBDA=0.02 XX=1 YY=2)", "XX YY"},
+        {".MODEL T1 TRN (Z0=50 TD=1N)", ""},
+    };
+    for (const auto& c : cases) {
+        models->Notes.Clear();
+        ASSERT_NE(ParseAndResolve(c.text), nullptr) << c.text;
+        std::string unknown;
+        for (int i = 0; i < models->Notes.Count; ++i) {
+            const CompileNote& note = models->Notes.Entries[i];
+            EXPECT_EQ(note.Kind, kNoteUnknownParam) << c.text;
+            EXPECT_EQ(note.Row, models->ModelStatements.Count - 1) << c.text;
+            unknown += (unknown.empty() ? "" : " ") + std::string(note.Text ? note.Text : "");
+        }
+        EXPECT_EQ(unknown, c.unknown) << c.text;
+    }
+}
+
 TEST_F(ModelStmtTest, AkoInheritsAllButTemperatureAndFindsCycles) {
     ASSERT_EQ(Parse(".MODEL Q1 NPN (IS=2f BF=80 T_ABS=50)"), 0);
     ModelRecord* record = ParseAndResolve(".MODEL Q2 AKO:Q1 NPN BF=50");

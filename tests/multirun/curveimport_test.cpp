@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "core/result.h"
 #include "document/cfanalysis.h"
 #include "multirun/curveimport.h"
 #include "multirun/series.h"
@@ -171,6 +172,37 @@ TEST_F(CurveImportRun, CurveYPlaysAWaveformOfAUserFile) {
     SetSingleCurveRow(reader, 0, "T", "CURVEY(\"waves\",\"Ramp\")");
     ASSERT_EQ(RunOpenAnalysis(reader), 0) << FirstShown();
     for (const auto& [t, v] : Points(AnalysisDocumentOf(reader))) EXPECT_NEAR(v, 2e4 * t, 1e-6) << t;
+}
+
+// A deck's .PRINT gives the names upper-cased: the file is found as the disk
+// spells it, and a file that is not there is the one its message names.
+TEST_F(CurveImportRun, CurveYOfADeckFindsItsFileAndNamesAMissingOne) {
+    UserWaveform w;
+    w.label = "Ramp";
+    w.mainX = w.labelX = "T";
+    w.labelY = "V(OUT)";
+    w.format = kUsrSimpleNoX;
+    for (int i = 0; i <= 10; ++i) {
+        UserWaveform::Point p;
+        p.t = p.xr = i * 1e-4;
+        p.yr = 2 * i;
+        w.points.push_back(p);
+    }
+    ASSERT_EQ(SaveUserWaveform(dir_.File("waves.USR"), w), 0);
+    CCTDoc* reader = Load("curve.ckt", "curve\nV1 A 0 1\nR1 A 0 1K\n.TRAN 0.1M 1M\n.END\n");
+    ASSERT_EQ(RunAnalysis(reader, 0), 0);
+    SetSingleCurveRow(reader, 0, "T", "CURVEY(\"WAVES\",\"RAMP\")");
+    ASSERT_EQ(RunOpenAnalysis(reader), 0) << FirstShown();
+    for (const auto& [t, v] : Points(AnalysisDocumentOf(reader))) EXPECT_NEAR(v, 2e4 * t, 1e-6) << t;
+
+    ASSERT_EQ(RunAnalysis(reader, 0), 0);
+    SetSingleCurveRow(reader, 0, "T", "CURVEY(\"GONE\",\"RAMP\")");
+    shown_.clear();
+    EXPECT_NE(RunOpenAnalysis(reader), 0);
+    ASSERT_FALSE(shown_.empty());
+    EXPECT_EQ(shown_[0], kResultReadError);
+    const std::string named = PendingText() ? PendingText() : "";
+    EXPECT_NE(named.find("GONE.USR"), std::string::npos) << named;
 }
 
 }  // namespace

@@ -78,19 +78,22 @@ protected:
 
     // Compiles the deck, draws kRuns runs with `distribution` as the default
     // and applies each in turn: every part's model parameter R, run by run.
-    std::map<std::string, std::vector<double>> Draw(const std::string& deck, int distribution, double sd) {
+    std::map<std::string, std::vector<double>> Draw(const std::string& deck, int distribution, double sd,
+                                                    int runs = kRuns, int32_t seed = 12345,
+                                                    bool zeroToleranceFirst = false) {
         document_ = MakeSpiceTextDocument(dir_.File("mc.ckt").c_str(), deck.c_str());
         EXPECT_EQ(RunCircuitCompiler(document_.get(), 1), 0) << LastMessageText();
         CompiledCircuit* compiled = FindCompiledCircuit(document_.get());
         if (!compiled) return {};
         analysis::MonteCarloRunSettings settings;
-        settings.runs = kRuns;
+        settings.runs = runs;
         settings.distribution = distribution;
-        settings.seed = 12345;
+        settings.seed = seed;
+        settings.zeroToleranceFirst = zeroToleranceFirst;
         MonteCarloCases cases(settings);
         EXPECT_EQ(cases.Bind(document_.get(), sd), 0);
         std::map<std::string, std::vector<double>> values;
-        for (int run = 0; run < kRuns; ++run) {
+        for (int run = 0; run < runs; ++run) {
             EXPECT_EQ(cases.Apply(document_.get(), run), 0);
             for (const auto& entry : compiled->partLinks) {
                 const PartLink& link = entry.second;
@@ -206,6 +209,25 @@ TEST_F(MonteCarloDraws, SharedLotDrawsCorrelateAndDevDrawsDoNot) {
         EXPECT_NEAR(Correlation(v["RA1"], v["RL1"]), 0.0, independent) << distribution;
         EXPECT_NEAR(Correlation(v["RT1"], v["RC1"]), 0.0, independent) << distribution;
     }
+}
+
+// Each run seeds the generator afresh from the magnitude of the state the run
+// before left, read as a signed number; the fifth run of seed 7 is the first
+// whose seed that changes (the state past 2^31). Each run draws the ten LOT
+// and ten DEV tracking numbers first, then its own number of the tolerance.
+TEST_F(MonteCarloDraws, RunsReseedFromTheMagnitudeOfTheLastState) {
+    const char* const deck = "seq\nV1 1 0 1\nR1 1 0 1K RU\n.MODEL RU RES(R=1 LOT/UNIFORM=10%)\n.END\n";
+    const std::vector<double> expected = {0.9157475508896146, 1.0654286324655904, 1.061931211279641,
+                                          1.0917783135471664, 0.9580339976195562, 1.0582750938444168,
+                                          1.0904354991302225, 0.9239997558519242};
+    auto v = Draw(deck, kDistGauss, 2.58, 8, 7);
+    ASSERT_EQ(v["R1"].size(), expected.size());
+    for (size_t run = 0; run < expected.size(); ++run) EXPECT_NEAR(v["R1"][run], expected[run], 1e-12) << run;
+    // A nominal first run draws nothing: the runs after it draw as above.
+    v = Draw(deck, kDistGauss, 2.58, 4, 7, true);
+    ASSERT_EQ(v["R1"].size(), 4u);
+    EXPECT_EQ(v["R1"][0], 1.0);
+    for (size_t run = 1; run < 4; ++run) EXPECT_NEAR(v["R1"][run], expected[run - 1], 1e-12) << run;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/preferences.h"
 #include "core/startup_registry.h"
 #include "document/cfanalysis.h"
+#include "plots/animation.h"
 #include "expr/runvars.h"
 #include "multirun/importdata.h"
 #include "multirun/interactive.h"
@@ -567,6 +568,32 @@ TEST_F(MultiRun, MonteCarloGivesWayToStepping) {
     EXPECT_EQ(LastValues(AnalysisDocumentOf(doc)).size(), 2u);
 }
 
+TEST_F(MultiRun, MonteCarloSaysSoWhenItMakesFewerRunsThanAskedFor) {
+    struct Case {
+        const char* runs;
+        bool warned;       // the cut is reported
+        const char* kept;  // the Number of Runs text afterwards
+    };
+    const std::vector<Case> cases = {
+        {"1e9", true, "30000"}, {"30001", true, "30000"}, {"1G", true, "30000"},
+        {"30000", false, "30000"}, {"12", false, "12"},
+    };
+    CCTDoc* doc = Load("cut.ckt", "cut\nV1 A 0 1\nR1 A 0 1K RA\n.MODEL RA RES(R=1 LOT=5%)\n.TRAN 1U 2U\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    for (const Case& c : cases) {
+        AnalysisKindSettings& limits = Limits(doc, 0);
+        limits.mcOptions = kMonteCarloOn | kDistGauss;
+        SetString(&limits.mcRuns, c.runs);
+        shown_.clear();
+        int code = 0;
+        const std::unique_ptr<CaseSeries> series = MakeCaseSeries(doc, 0, code);
+        EXPECT_EQ(code, 0) << c.runs;
+        EXPECT_NE(series, nullptr) << c.runs;
+        EXPECT_EQ(std::count(shown_.begin(), shown_.end(), kMsgMcRunsCut), c.warned ? 1 : 0) << c.runs;
+        EXPECT_STREQ(Limits(doc, 0).mcRuns, c.kept) << c.runs;
+    }
+}
+
 TEST(SteppingRange, SuggestedAroundThePresentValue) {
     struct Case {
         int32_t flags;
@@ -700,6 +727,12 @@ TEST_F(MultiRun, BreakpointsHoldWithoutAWatchWindow) {
     };
     EXPECT_GT(run("TIME>=5U"), 0);
     EXPECT_EQ(run("TIME>=1"), 0);
+    // Waiting for a key or a delay at every point, the run tests none.
+    for (const int wait : {int(kAnimateWaitForKey), int(kAnimateWaitForDelay)}) {
+        EnsureAnalysisSettings(doc)->kinds[0].animateWait = wait;
+        EXPECT_EQ(run("TIME>=5U"), 0) << wait;
+    }
+    EnsureAnalysisSettings(doc)->kinds[0].animateWait = kAnimateDontWait;
 
     struct Display final : WatchDisplayPort {
         void Refresh() override { ++refreshed; }

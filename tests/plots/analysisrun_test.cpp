@@ -4,8 +4,10 @@
 // cleanly so that another circuit's analysis opens after it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <memory>
@@ -27,6 +29,7 @@
 #include "core/paths.h"
 #include "core/port.h"
 #include "core/desktop.h"
+#include "core/preferences.h"
 #include "core/properties.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
@@ -40,6 +43,7 @@
 #include "expr/services.h"
 #include "plots/g2ddoc.h"
 #include "plots/layout.h"
+#include "plots/plotwindowport.h"
 #include "plots/ui/plotwindows.h"
 #include "tests/plots/runfixture.h"
 #include "tests/support/shipped_library.h"
@@ -203,14 +207,17 @@ TEST_F(AnalysisRun, AHiddenRunLeavesItsTextAsItWas) {
     EXPECT_FALSE(doc->IsModified());
 }
 
+// The status line's texts, in the order a run shows them.
+class ar_RecordingStatus final : public StatusBarPort {
+public:
+    void SetStatusText(const char* text) override { texts.emplace_back(text); }
+    bool IsShown() override { return true; }
+    void SetPaneText(int, const char*) override {}
+    std::vector<std::string> texts;
+};
+
 TEST_F(AnalysisRun, RunMessagesReachTheStatusLineAndOnlyAnOpenAnalysisLogsThem) {
-    class RecordingStatus final : public StatusBarPort {
-    public:
-        void SetStatusText(const char* text) override { texts.emplace_back(text); }
-        bool IsShown() override { return true; }
-        void SetPaneText(int, const char*) override {}
-        std::vector<std::string> texts;
-    } status;
+    ar_RecordingStatus status;
     ScopedPort<StatusBarPort> statusBar(InstallStatusBar, &status);
     ScopedPort<RunOutput> output(InstallRunOutput, &AnalysisRunOutput());
 
@@ -225,6 +232,141 @@ TEST_F(AnalysisRun, RunMessagesReachTheStatusLineAndOnlyAnOpenAnalysisLogsThem) 
     for (const std::string& text : status.texts) completed = completed || text == "Transient analysis completed.\n";
     EXPECT_TRUE(completed);
     CloseAnalysis(rc);
+}
+
+// Each kind's run puts its phase on the status line as it starts, so the
+// line never keeps the text of the analysis before ("Transient analysis
+// completed." through an AC run); a hidden run leaves the line alone.
+TEST_F(AnalysisRun, EachKindShowsItsRunningPhaseOnTheStatusLine) {
+    ar_RecordingStatus status;
+    ScopedPort<StatusBarPort> statusBar(InstallStatusBar, &status);
+    ScopedPort<RunOutput> output(InstallRunOutput, &AnalysisRunOutput());
+    const struct {
+        int kind;
+        const char* phase;
+    } kinds[] = {{0, "Running Transient Analysis."}, {1, "Running AC Analysis."}};
+    CCTDoc* rc = Load("rc.ckt", kRcDeck);
+    for (const auto& k : kinds) {
+        status.texts.clear();
+        ASSERT_EQ(RunAnalysis(rc, k.kind), 0);
+        ASSERT_EQ(RunOpenAnalysis(rc), 0);
+        EXPECT_NE(std::find(status.texts.begin(), status.texts.end(), k.phase), status.texts.end()) << k.phase;
+        CloseAnalysis(rc);
+    }
+    status.texts.clear();
+    AnalysisStartMode hidden;
+    hidden.hidden = true;
+    ASSERT_EQ(RunAnalysis(rc, 1, hidden), 0);
+    ASSERT_EQ(RunOpenAnalysis(rc), 0);
+    EXPECT_EQ(std::find(status.texts.begin(), status.texts.end(), "Running AC Analysis."), status.texts.end());
+    ExitAnalysis(rc, true);
+}
+
+// Once a run ended, the status line no longer says that one is starting or
+// running: a completed transient says so, and the line of a run stopped with
+// Esc, or of an AC run or DC sweep (whose engines write no closing line), is
+// cleared.
+TEST_F(AnalysisRun, TheStatusLineKeepsNoRunningPhaseAfterTheRun) {
+    ar_RecordingStatus status;
+    // Esc pressed while the run's tenth point is served.
+    class EscapeAfter final : public PlotWindowPort {
+    public:
+        explicit EscapeAfter(PlotWindowPort& windows) : windows_(windows) {}
+        int OpenAnalysisWindow(CG2DDoc& d, int kind) override { return windows_.OpenAnalysisWindow(d, kind); }
+        void CloseAnalysisWindow(CG2DDoc& d) override { windows_.CloseAnalysisWindow(d); }
+        void ServiceRun(CAPDoc& d) override {
+            if (++served == 10) d.Run.AbortRequested = 1;
+        }
+        void ShowAnimationStep(CG2DDoc& d, int mode, bool force, bool values) override {
+            windows_.ShowAnimationStep(d, mode, force, values);
+        }
+        void PauseAtBreakpoint(CG2DDoc& d) override { windows_.PauseAtBreakpoint(d); }
+        int CheckExcessiveDataPoints(CG2DDoc& d) override { return windows_.CheckExcessiveDataPoints(d); }
+        void RefreshThumbnail() override { windows_.RefreshThumbnail(); }
+        void CloseAfterRun(CG2DDoc& d) override { windows_.CloseAfterRun(d); }
+        bool RunObjectUndoStep(CAPDoc& d, UndoEntry& e) override { return windows_.RunObjectUndoStep(d, e); }
+        int served = 0;
+
+    private:
+        PlotWindowPort& windows_;
+    };
+    ScopedPort<StatusBarPort> statusBar(InstallStatusBar, &status);
+    ScopedPort<RunOutput> output(InstallRunOutput, &AnalysisRunOutput());
+    CCTDoc* rc = Load("rc.ckt",
+                      "RC step\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2) AC 1\nR1 IN OUT 1K\nC1 OUT 0 1U\n"
+                      ".TRAN 0.1M 5M\n.AC LIN 51 10 1K\n.DC V1 0 5 0.1\n.PRINT TRAN V(OUT)\n.END\n");
+    const struct {
+        int kind;
+        bool escape;
+        const char* last;
+    } cases[] = {{0, false, "Transient analysis completed.\n"}, {0, true, ""}, {1, false, ""}, {2, false, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.escape ? ", stopped with Esc" : ""));
+        EscapeAfter escape(PlotWindows());
+        std::optional<ScopedPort<PlotWindowPort>> windows;
+        if (c.escape) windows.emplace(InstallPlotWindowPort, &escape);
+        status.texts.clear();
+        ASSERT_EQ(RunAnalysis(rc, c.kind), 0);
+        ASSERT_EQ(RunOpenAnalysis(rc), c.escape ? kRunStopped : 0);
+        windows.reset();
+        CloseAnalysis(rc);
+        if (c.escape) {
+            ASSERT_GE(escape.served, 10);
+        }
+        ASSERT_FALSE(status.texts.empty());
+        EXPECT_EQ(status.texts.back(), c.last);
+    }
+}
+
+constexpr int kProgressPane = 59147;
+
+// With the "Analysis Progress Bar" preference on, a transient shows in the
+// progress pane how much of it is done, rising to 100 %; with it off the
+// pane stays empty.
+TEST_F(AnalysisRun, EachKindShowsItsProgressWhenThePreferenceAsks) {
+    class RecordingPanes final : public StatusBarPort {
+    public:
+        void SetStatusText(const char*) override {}
+        bool IsShown() override { return true; }
+        void SetPaneText(int pane, const char* text) override {
+            if (pane == kProgressPane) percents.emplace_back(text);
+        }
+        std::vector<std::string> percents;
+    } panes;
+    ScopedPort<StatusBarPort> statusBar(InstallStatusBar, &panes);
+    const int32_t before = Prefs().analysisProgressBar;
+    // The transient over time, the AC run over frequency, the DC sweep over
+    // its first variable's range.
+    CCTDoc* rc = Load("rc.ckt",
+                      "RC step\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2) AC 1\nR1 IN OUT 1K\nC1 OUT 0 1U\n"
+                      ".TRAN 0.1M 5M\n.AC LIN 51 10 1K\n.DC V1 0 5 0.1\n.PRINT TRAN V(OUT)\n.END\n");
+    for (const int kind : {0, 1, 2}) {
+        for (const int32_t on : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << ", preference " << on);
+            Prefs().analysisProgressBar = on;
+            panes.percents.clear();
+            ASSERT_EQ(RunAnalysis(rc, kind), 0);
+            ASSERT_EQ(RunOpenAnalysis(rc), 0);
+            CloseAnalysis(rc);
+            if (!on) {
+                EXPECT_TRUE(panes.percents.empty());
+                continue;
+            }
+            ASSERT_GE(panes.percents.size(), 3u);
+            int last = 0;
+            for (const std::string& text : panes.percents) {
+                ASSERT_EQ(text.back(), '%') << text;
+                const int percent = std::atoi(text.c_str());
+                EXPECT_GT(percent, last) << text;
+                last = percent;
+            }
+            // A swept frequency or value, summed step by step, may fall short
+            // of its end by a rounding, and the share is truncated; a
+            // transient's last point is its end.
+            EXPECT_GE(last, kind == 0 ? 100 : 99);
+        }
+    }
+    Prefs().analysisProgressBar = before;
 }
 
 // What a run writes into the numeric output for the user to read (here a

@@ -226,6 +226,38 @@ TEST_F(CurvePlot, TheLimitsDialogPlotsWithItsFieldsAndDefaultRestoresTheGenerato
     EXPECT_NEAR(ends().second, 0.9, 1e-9);
 }
 
+// A "-" typed into the forward curve's sweep range is refused (5490) and
+// taken out; the dialog shows what the run used.
+TEST_F(CurvePlot, TheForwardCurveRefusesANegativeSweepRange) {
+    SchematicObject* d = Part("Diode", "D1", "DMOD");
+    ASSERT_EQ(document_->RunCharacteristicCurve(&circuit_, d, 0, ".MODEL DMOD D (IS=1e-14)"), 0) << FirstShown();
+    namespace al = attlimits;
+    platform::ScopedModalAnswerer answer([&](platform::ModalRequest& r) -> int {
+        auto* limits = dynamic_cast<CAttLimitsDlg*>(&r);
+        if (!limits) return platform::dlgid::Cancel;
+        limits->UserSetText(al::FirstField, "-.8,-.5,.001");
+        shown_.clear();
+        limits->UserClick(al::Plot);
+        EXPECT_EQ(shown_, std::vector<int>{5490});
+        EXPECT_EQ(limits->GetText(al::FirstField), ".8,.5,.001");
+        const auto runs = Runs();
+        EXPECT_TRUE(!runs.empty() && !runs[0].empty() && std::fabs(runs[0].back().first - 0.8) < 1e-9);
+        limits->UserClick(al::Close);
+        return al::Close;
+    });
+    document_->EditLimits(nullptr);
+}
+
+// The reverse range reads the diode's breakdown figures from the compiled
+// test circuit: a model that leaves BV out breaks down at 0 V, not at 100 V.
+TEST_F(CurvePlot, TheReverseRangeTakesTheCompiledModelsValues) {
+    SchematicObject* d = Part("Diode", "D1", "DMOD");
+    ASSERT_EQ(document_->RunCharacteristicCurve(&circuit_, d, 1, ".MODEL DMOD D (IS=1e-14 RS=10)"), 0) << FirstShown();
+    AnalysisSettings* s = CircuitAnalysisSettings(document_->TestCircuit());
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s->kinds[2].limits[2], "-0.3,0.2,.001");
+}
+
 TEST_F(CurvePlot, APartWithoutAGeneratorRunsNothing) {
     SchematicObject* r = Part("Resistor", "R1", "");
     EXPECT_EQ(document_->RunCharacteristicCurve(&circuit_, r, 0, ""), kResultNotBuilt);

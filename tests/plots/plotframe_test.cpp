@@ -396,8 +396,13 @@ TEST(PlotFrameColours, CurveColoursStayApartFromTheBackgroundAndText) {
         int fixedText, fixedLine;
         bool changed;
     };
-    // Background 15, general text 0.
-    const Case cases[] = {{4, 9, 4, 9, false}, {0, 9, 15, 9, true}, {4, 15, 4, 0, true}, {0, 15, 15, 0, true}};
+    // Background 15, general text 0. A curve whose text is its own line
+    // colour keeps it: its legend and scale show in the curve's colour.
+    const Case cases[] = {{4, 9, 4, 9, false},
+                          {0, 9, 15, 9, true},
+                          {4, 15, 4, 0, true},
+                          {0, 15, 15, 0, true},
+                          {0, 0, 0, 0, false}};
     for (const Case& c : cases) {
         PlotCurve curve;
         curve.Style.textColor = c.text;

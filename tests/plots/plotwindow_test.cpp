@@ -5,6 +5,7 @@
 // analysis while the document stays for the next one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "core/desktop.h"
 #include "core/paths.h"
 #include "core/port.h"
+#include "core/preferences.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
@@ -64,10 +66,14 @@ protected:
         int sampled = 0, onCurve = 0;
     };
     CurveSample SampleCurve(CG2DView* view, CG2DDoc* plot, const PlotCurve& out, int last) {
-        CurveSample sample;
         const std::string png = dir_.File("window.png");
         platform::Image image;
-        if (!view->SaveImage(png) || !image.Load(png)) return sample;
+        if (!view->SaveImage(png) || !image.Load(png)) return {};
+        return SampleImage(image, plot, out, last);
+    }
+    // The same on a picture drawn by other means (a printout).
+    static CurveSample SampleImage(const platform::Image& image, CG2DDoc* plot, const PlotCurve& out, int last) {
+        CurveSample sample;
         const platform::Color curve = CDrawContext(nullptr).GetColorValue(out.Style.lineColor);
         auto near = [&](int x, int y) {
             for (int dy = -1; dy <= 1; ++dy)
@@ -248,8 +254,9 @@ TEST_F(PlotWindow, AHeldRunShowsItsCurveUpToThePointItHoldsAt) {
         CG2DView* view = ViewOf(plot);
         ASSERT_NE(view, nullptr);
         AnalysisKindSettings& limits = CircuitAnalysisSettings(rc)->kinds[0];
-        // The steps between the holds do not wait.
-        if (keyWait) limits.animateWait = kAnimateWaitForDelay;
+        // The steps between the holds do not wait (and only then are the
+        // breakpoints, here the holds' trigger, tested).
+        if (keyWait) limits.animateWait = kAnimateDontWait;
         holdsAt.hits = 0;
         holdsAt.view = view;
         holdsAt.keyWait = keyWait ? &limits : nullptr;
@@ -274,7 +281,7 @@ TEST_F(PlotWindow, AHeldRunShowsItsCurveUpToThePointItHoldsAt) {
             hold.time = plot->GetValue(out.DataColumn[kSlotX], out.PointIndex);
             hold.sample = SampleCurve(view, plot, out, out.PointIndex);
             holds.push_back(hold);
-            if (keyWait) limits.animateWait = kAnimateWaitForDelay;
+            if (keyWait) limits.animateWait = kAnimateDontWait;
             app_->PostCommand(view, kCmdContinueAnalysis);
             return false;
         });
@@ -460,6 +467,140 @@ TEST_F(PlotWindow, APlotNotYetRunPrintsItsGrid) {
     ASSERT_EQ(RunOpenAnalysis(rc), 0);
     EXPECT_GT(plot->PlottedCount, 0);
     CloseAnalysis(rc);
+}
+
+// A 1 V, 1 kHz sine over five periods.
+const char* const kSineDeck =
+    "Sine\nV1 A 0 SIN(0 1 1K)\nR1 A 0 1K\n.TRAN 0.01M 5M\n.PRINT TRAN V(A)\n.END\n";
+
+// Cursor mode takes legend lines from the plot and leaving it gives them back:
+// the curve is drawn where the new transform puts its points each time, not
+// in the places kept from the drawing before.
+TEST_F(PlotWindow, CursorModeOnAndOffKeepsTheCurveOnItsAxes) {
+    CCTDoc* sine = Load("sine.ckt", kSineDeck);
+    ASSERT_EQ(RunAnalysis(sine, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(sine), 0);
+    CG2DDoc* plot = AnalysisDocumentOf(sine);
+    CG2DView* view = ViewOf(plot);
+    ASSERT_NE(view, nullptr);
+    ASSERT_GE(plot->CurveCount(), 1);
+    const PlotCurve& out = plot->Curves[0];
+    const int last = out.RunLast[0] - 1;
+    const CurveSample plain = SampleCurve(view, plot, out, last);
+    ASSERT_GT(plain.sampled, 20);
+    EXPECT_EQ(plain.onCurve, plain.sampled);
+    const int plainHeight = out.PlotRect.bottom - out.PlotRect.top;
+    for (const int mode : {int(kCmdModeCursor), int(kCmdModeScale)}) {
+        SCOPED_TRACE(mode == kCmdModeCursor ? "cursor mode" : "back to scale mode");
+        view->SetMode(mode);
+        Pump();
+        const CurveSample sample = SampleCurve(view, plot, out, last);
+        if (mode == kCmdModeCursor) EXPECT_LT(out.PlotRect.bottom - out.PlotRect.top, plainHeight);
+        else EXPECT_EQ(out.PlotRect.bottom - out.PlotRect.top, plainHeight);
+        // The two cursor lines may hide a sample each.
+        EXPECT_GE(sample.onCurve, sample.sampled - 2) << sample.onCurve << " of " << sample.sampled;
+    }
+    CloseAnalysis(sine);
+}
+
+// A printout (the Printer Preview's sheet, a printed page) lays the plot out
+// in its own rectangle: the curve shown on the screen before is drawn there
+// by the page's scales, its five periods across the page's plot frame.
+TEST_F(PlotWindow, APrintoutDrawsTheCurveByThePagesScales) {
+    CCTDoc* sine = Load("sine.ckt", kSineDeck);
+    ASSERT_EQ(RunAnalysis(sine, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(sine), 0);
+    CG2DDoc* plot = AnalysisDocumentOf(sine);
+    CG2DView* view = ViewOf(plot);
+    ASSERT_NE(view, nullptr);
+    ASSERT_GE(plot->CurveCount(), 1);
+    const PlotCurve& out = plot->Curves[0];
+    const int last = out.RunLast[0] - 1;
+    const CurveSample screen = SampleCurve(view, plot, out, last);
+    ASSERT_GT(screen.sampled, 20);
+    EXPECT_EQ(screen.onCurve, screen.sampled);
+    const DeviceRect onScreen = out.PlotRect;
+    for (const platform::Rect page : {platform::Rect{30, 20, 1130, 820}, platform::Rect{10, 10, 410, 310}}) {
+        SCOPED_TRACE(::testing::Message() << "page " << page.right - page.left << "x" << page.bottom - page.top);
+        platform::Image image(page.right + 20, page.bottom + 20, platform::MakeColor(255, 255, 255));
+        {
+            auto surface = platform::CreateImageSurface(image);
+            CDrawContext dc(surface.get());
+            platform::Rect area = page;
+            plot->fixedPageRect = &area;
+            EXPECT_TRUE(view->DrawPrintout(dc));
+            plot->fixedPageRect = nullptr;
+        }
+        const DeviceRect r = out.PlotRect;
+        EXPECT_FALSE(r == onScreen);
+        EXPECT_GE(r.left, page.left);
+        EXPECT_LE(r.right, page.right);
+        // The run's time range spans the page's plot frame.
+        EXPECT_NEAR(out.ToDevice(kAxisX, 0), r.left, 1);
+        EXPECT_NEAR(out.ToDevice(kAxisX, 5e-3), r.right, 1);
+        const CurveSample printed = SampleImage(image, plot, out, last);
+        EXPECT_EQ(printed.onCurve, printed.sampled);
+    }
+    CloseAnalysis(sine);
+}
+
+// Each curve's Y scale and legend name show in the curve's own colour, the
+// first default curve's blue too (the default plot text is blue as well);
+// a probe plot at rest shows the names like any other plot.
+TEST_F(PlotWindow, LegendsAndScalesShowInTheirCurvesColours) {
+    CCTDoc* two = Load("two.ckt",
+                       "Two\nV1 A 0 SIN(0 1 1K)\nR1 A B 1K\nR2 B 0 3K\n.TRAN 0.01M 5M\n.PRINT TRAN V(A) V(B)\n.END\n");
+    ASSERT_EQ(RunAnalysis(two, 0), 0);
+    // The default colours: blue and red curves, blue plot text.
+    AnalysisKindSettings& limits = CircuitAnalysisSettings(two)->kinds[0];
+    ASSERT_GE(limits.curves.size(), 2u);
+    for (int i = 0; i < 2; ++i)
+        limits.curves[size_t(i)]->display.lineColor = limits.curves[size_t(i)]->display.textColor = i ? 9 : 12;
+    const uint8_t savedText = Prefs().analysisPlot.text.color;
+    Prefs().analysisPlot.text.color = 12;
+    ASSERT_EQ(RunOpenAnalysis(two), 0);
+    CG2DDoc* plot = AnalysisDocumentOf(two);
+    CG2DView* view = ViewOf(plot);
+    ASSERT_NE(view, nullptr);
+    ASSERT_GE(plot->CurveCount(), 2);
+    const CDrawContext colors(nullptr);
+    const std::string png = dir_.File("two.png");
+    auto pixels = [&](const platform::Image& image, const platform::Color color, int left, int top, int right,
+                      int bottom) {
+        int n = 0;
+        for (int y = std::max(top, 0); y < std::min(bottom, image.Height()); ++y)
+                for (int x = std::max(left, 0); x < std::min(right, image.Width()); ++x) {
+                // Text edges are blended with the background.
+                const platform::Color p = image.PixelAt(x, y);
+                n += std::abs(platform::RedOf(p) - platform::RedOf(color)) < 48 &&
+                     std::abs(platform::GreenOf(p) - platform::GreenOf(color)) < 48 &&
+                     std::abs(platform::BlueOf(p) - platform::BlueOf(color)) < 48;
+            }
+        return n;
+    };
+    for (const int probeMode : {0, 5}) {
+        SCOPED_TRACE(probeMode ? "probe plot at rest" : "plot");
+        plot->ProbeMode = probeMode;
+        platform::Image image;
+        ASSERT_TRUE(view->SaveImage(png));
+        ASSERT_TRUE(image.Load(png));
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(::testing::Message() << "curve " << i);
+            const PlotCurve& c = plot->Curves[size_t(i)];
+            const platform::Color ink = colors.GetColorValue(c.Style.lineColor);
+            const int L = plot->Layout.LineHeight;
+            ASSERT_GT(L, 0);
+            // The Y scale numbers left of the plot.
+            if (c.DrawsYScale) {
+                EXPECT_GT(pixels(image, ink, 0, c.PlotRect.top - L, c.PlotRect.left, c.PlotRect.bottom + L), 20);
+            }
+            // The legend name under the plot.
+            EXPECT_GT(pixels(image, ink, c.LegendX, c.LegendY, c.LegendX + c.AxisTitleWidth[kAxisY], c.LegendY + L), 5);
+        }
+    }
+    plot->ProbeMode = 0;
+    Prefs().analysisPlot.text.color = savedText;
+    CloseAnalysis(two);
 }
 
 // The thumbnail: the command opens it at the top right of the work area with

@@ -81,7 +81,6 @@ protected:
         InstallAnalysisDocuments(nullptr);
         SetPathSetting(kPathData, savedData_.c_str());
         ClearRunContext();
-        ClearCompileErrorLocation();
         SetAnalysisKind(-1);
         RunState() = RunStateValues{};
         library_.reset();

@@ -94,6 +94,25 @@ TEST_F(SchematicDigital, AStimulusDrivesTheInverter) {
     EXPECT_EQ(levelAt(450e-9), digital::kHigh);
 }
 
+// A schematic without curve rows of its own plots its first run on linear
+// axes: time and the node's level, not decades of them.
+TEST_F(SchematicDigital, ANewSchematicsTransientPlotsOnLinearAxes) {
+    AnalysisSettings* settings = EnsureAnalysisSettings(doc_);
+    ASSERT_NE(settings, nullptr);
+    SetString(&settings->kinds[0].limits[0], "500n");
+    ASSERT_TRUE(settings->kinds[0].curves.empty());
+    ASSERT_EQ(RunAnalysis(doc_, 0), 0) << FirstShown();
+    ASSERT_EQ(RunOpenAnalysis(doc_), 0) << FirstShown();
+    ASSERT_FALSE(settings->kinds[0].curves.empty());
+    EXPECT_EQ(settings->kinds[0].curves[0]->options & (kOutputLinearX | kOutputLinearY),
+              kOutputLinearX | kOutputLinearY);
+    CG2DDoc* plot = AnalysisDocumentOf(doc_);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_GE(plot->CurveCount(), 1);
+    EXPECT_EQ(plot->Curves[0].AxisLinear[kAxisX], 1);
+    EXPECT_EQ(plot->Curves[0].AxisLinear[kAxisY], 1);
+}
+
 // Opened from a clicked part, the dialog lights the selected path's parts and
 // the wire between them; another row puts out what the first one lit; a new
 // colour shows the path again.

@@ -5,6 +5,9 @@
 // library model is handed back to be copied into the circuit, and the dialog
 // lays out without overlaps for every kind of lower area.
 #include "schematic/attrdlg.h"
+#include "schematic/attrfontsheet.h"
+#include "shell/ui/fontpage.h"
+#include "tests/shell/testfontcatalog.h"
 
 #include <gtest/gtest.h>
 
@@ -427,15 +430,21 @@ TEST_F(AttributeDialog, OkCommitsTheWorkingCopyAsOneUndoStep) {
 TEST_F(AttributeDialog, FontButtonsChangeTheSelectedAttributesFontOnTheWorkingCopy) {
     SchematicObject* r1 = Part(kTypeResistor, "R1", {{kAttrValue, "1k"}});
     const FontSpec before = FindAttribute(r1, kAttrValue)->font;
-    // The font chooser answers a bold 20-pixel font; the expanded box's
-    // "Font and Color..." asks it too and is then cancelled.
+    // The font sheets answer a bold 20-pixel Arial (15 points at 96 pixels per
+    // inch): the Font button's sheet of the part's texts, on the selected
+    // attribute's row; the expanded box's "Font and Color..." sheet, which is
+    // then cancelled.
+    twtest::TestCatalog catalog;
+    platform::FontCatalog* previousCatalog = shell::InstallFontCatalog(&catalog);
     auto chooseBold = [](platform::ModalRequest& r) -> int {
-        auto* fonts = dynamic_cast<platform::FontDialog*>(&r);
-        if (!fonts) return platform::dlgid::Cancel;
-        platform::FontDesc chosen = fonts->GetFont();
-        chosen.height = -20;
-        chosen.weight = 700;
-        fonts->SetFont(chosen);
+        shell::CFontPage* page = nullptr;
+        if (auto* single = dynamic_cast<shell::CFontProp*>(&r)) page = single->FontPage();
+        if (auto* texts = dynamic_cast<schematic::CColorFontSheet*>(&r)) page = &texts->Page();
+        if (!page) return platform::dlgid::Cancel;
+        // The part's texts name no face yet: one is picked first, which offers the styles.
+        page->UserSelect(shell::fontpage::kFace, page->FindItem(shell::fontpage::kFace, "Arial"));
+        page->UserSetText(shell::fontpage::kSize, "15");
+        page->UserSelect(shell::fontpage::kStyle, page->FindItem(shell::fontpage::kStyle, "Bold"));
         return platform::dlgid::Ok;
     };
     Run(r1, [&](CAttributeDlg& d) {
@@ -465,6 +474,7 @@ TEST_F(AttributeDialog, FontButtonsChangeTheSelectedAttributesFontOnTheWorkingCo
     EXPECT_EQ(after.height, -20);
     EXPECT_NE(after.style & kFontBold, 0);
     EXPECT_EQ(after.color, before.color);
+    shell::InstallFontCatalog(previousCatalog);
 }
 
 TEST_F(AttributeDialog, CancelLeavesTheCircuitAsItWasAfterNavigationToo) {

@@ -17,12 +17,15 @@
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
+#include "document/edit.h"
 #include "document/partnames.h"
+#include "document/parts.h"
 #include "platform/app.h"
 #include "platform/dialog.h"
 #include "platform/image.h"
 #include "platform/keys.h"
 #include "schematic/attrdlg.h"
+#include "schematic/attrfontsheet.h"
 #include "schematic/boxdlgs.h"
 #include "schematic/attrdlg_change.h"
 #include "schematic/cirview.h"
@@ -41,7 +44,9 @@
 #include "schematic/wiredlg.h"
 #include "schematic/wires.h"
 #include "platform/ui/commondlg.h"
+#include "shell/ui/colorgrid.h"
 #include "shell/ui/colortable.h"
+#include "shell/ui/fontpage.h"
 #include "shell/document.h"
 #include "shell/drawcontext.h"
 #include "shell/ui/mainframe.h"
@@ -738,7 +743,9 @@ TEST_F(EditingWindow, ColorAndFontChangeTheSelectionInOneStep) {
     const uint8_t textColor = text->font.color;
     {
         platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
-            dynamic_cast<platform::ColorDialog&>(request).SetColor(GetPaletteColor(12, true));
+            auto& grid = dynamic_cast<shell::CColorDlg&>(request);
+            EXPECT_TRUE(grid.HasControl(shell::kColorGridFirstId + 64)) << "No Color is offered";
+            grid.UserClick(shell::kColorGridFirstId + 12);
             return 1;
         });
         view_->OnCommand(flagdlg::kColor);
@@ -753,10 +760,8 @@ TEST_F(EditingWindow, ColorAndFontChangeTheSelectionInOneStep) {
     text = static_cast<GridTextObject*>(doc_->gridTexts.first);
     {
         platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
-            auto& d = dynamic_cast<platform::FontDialog&>(request);
-            platform::FontDesc desc = d.GetFont();
-            desc.weight = 700;
-            d.SetFont(desc);
+            shell::CFontPage& page = *dynamic_cast<shell::CFontProp&>(request).FontPage();
+            page.UserSelect(shell::fontpage::kStyle, page.FindItem(shell::fontpage::kStyle, "Bold"));
             return 1;
         });
         view_->OnCommand(flagdlg::kFont);
@@ -764,6 +769,36 @@ TEST_F(EditingWindow, ColorAndFontChangeTheSelectionInOneStep) {
     EXPECT_EQ(UndoLabel(), "Font Change");
     EXPECT_EQ(text->font.style & 0x70, 0x20) << "a framed text keeps its frame";
     EXPECT_NE(text->font.style & 0x04, 0) << "bold";
+
+    // A part alone: a row per attribute text; Bold Italic and red on its second row are one step.
+    text->state &= ~kObjectSelected;
+    part = OnlyPart();
+    part->state |= kObjectSelected;
+    auto* first = static_cast<PartAttribute*>(part->attributes.first);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->Next(), nullptr);
+    const FontSpec firstFont = first->font, secondFont = first->Next()->font;
+    {
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+            auto& page = dynamic_cast<schematic::CColorFontSheet&>(request).Page();
+            EXPECT_EQ(page.GetItemText(shell::colorfont::kRows, 0), first->Name());
+            page.UserSelect(shell::colorfont::kRows, 1);
+            page.UserSelect(shell::fontpage::kStyle, page.FindItem(shell::fontpage::kStyle, "Bold Italic"));
+            page.UserClick(shell::kColorGridFirstId + 9);
+            return 1;
+        });
+        view_->OnCommand(flagdlg::kFont);
+    }
+    EXPECT_EQ(UndoLabel(), "Font Change");
+    part = OnlyPart();
+    first = static_cast<PartAttribute*>(part->attributes.first);
+    EXPECT_FALSE(first->font.Differs(firstFont));
+    EXPECT_EQ(first->Next()->font.style & 0x06, 0x06);
+    EXPECT_EQ(first->Next()->font.color, 9);
+    view_->OnCommand(viewcmd::EditUndo);
+    part = OnlyPart();
+    first = static_cast<PartAttribute*>(part->attributes.first);
+    EXPECT_FALSE(first->Next()->font.Differs(secondFont)) << "one Undo takes the sheet's change back";
 }
 
 TEST_F(EditingWindow, ADragOutOfThePaneScrollsItOnTheTimer) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <memory>
@@ -19,7 +20,9 @@
 #include "schematic/printlayout.h"
 #include "schematic/schprint.h"
 #include "schematic/titleblock.h"
+#include "shell/ui/fontpage.h"
 #include "shell/ui/fonts.h"
+#include "tests/shell/testfontcatalog.h"
 #include "platform/ui/commondlg.h"
 #include "tests/schematic/shipped_parts.h"
 
@@ -168,8 +171,12 @@ TEST_F(PrintPreviewTest, TextPagesShowSheetBySheetAndPrintAsTheirOwnJobs) {
 
 TEST_F(PrintPreviewTest, PropertiesEditTheTitleBlockThatPrints) {
     doc_->SetModifiedFlag(false);
-    bool sheetShown = false;
+    bool sheetShown = false, fontShown = false;
     platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+        if (dynamic_cast<shell::CFontProp*>(&r)) {
+            fontShown = true;
+            return platform::dlgid::Cancel;
+        }
         if (auto* sheet = dynamic_cast<CPropertySheet2*>(&r)) {
             sheetShown = sheet->Page(0) != nullptr;
             return 1;
@@ -182,6 +189,7 @@ TEST_F(PrintPreviewTest, PropertiesEditTheTitleBlockThatPrints) {
         sheetShown = false;
         d->UserClick(pp::Properties);
         EXPECT_FALSE(sheetShown);
+        EXPECT_TRUE(fontShown);
         sheetShown = true;
         return 2;
     });
@@ -195,16 +203,20 @@ TEST_F(PrintPreviewTest, PropertiesOfATextPageChangeTheCircuitsTextFont) {
     FakeTextPages pages;
     ScopedPort<TextPagePrintPort> port(InstallTextPagePrinter, &pages);
     const FontSpec before = doc_->textPageFont;
-    ASSERT_NE(before.height, 0);
+    ASSERT_LT(before.height, 0);
+    twtest::TestCatalog catalog;
+    ScopedPort<platform::FontCatalog> fonts(shell::InstallFontCatalog, &catalog);
     for (const int answer : {platform::dlgid::Cancel, platform::dlgid::Ok}) {
         doc_->SetModifiedFlag(false);
         int shownHeight = 0;
         platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
-            if (auto* font = dynamic_cast<platform::FontDialog*>(&r)) {
-                shownHeight = font->GetFont().height;
-                platform::FontDesc bigger = font->GetFont();
-                bigger.height *= 2;
-                font->SetFont(bigger);
+            if (auto* sheet = dynamic_cast<shell::CFontProp*>(&r)) {
+                shell::CFontPage& font = *sheet->FontPage();
+                shownHeight = font.WorkingFont().height;
+                // Twice the height: its size in points at the catalog's 96 pixels per inch.
+                char size[32];
+                std::snprintf(size, sizeof size, "%g", -shownHeight * 2 * 72 / 96.0);
+                font.UserSetText(shell::fontpage::kSize, size);
                 return answer;
             }
             auto* d = dynamic_cast<CPrintPreviewDlg*>(&r);

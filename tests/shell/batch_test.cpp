@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -57,7 +58,21 @@ TEST(BatchLines, CleaningAndSwitches) {
     EXPECT_TRUE(ParseBatchSwitches("RC.CKT", true, &line)) << "/SAVE makes any named file a job";
     for (const char* none : {"", "LABEL DONE", "goto done"})
         EXPECT_FALSE(ParseBatchSwitches(none, true, &line)) << "no file named: '" << none << "'";
-    EXPECT_EQ(BatchLogName("/tmp/ABCDEFGHIJKLMNO.CKT"), "ABCDEFGHIJKL.CKT");
+    // The whole name: two circuits whose names differ late are told apart.
+    struct LogNameCase {
+        const char* path;
+        const char* cell;
+    };
+    const LogNameCase names[] = {
+        {"rc.ckt", "rc.ckt             "},
+        {"/tmp/rc_ladder_50.ckt", "rc_ladder_50.ckt   "},
+        {"/tmp/rc_ladder_500.ckt", "rc_ladder_500.ckt  "},
+        {"bsim4_ring_51.ckt", "bsim4_ring_51.ckt  "},
+        {"exactly_18_ccc.ckt", "exactly_18_ccc.ckt "},
+        {"/tmp/ABCDEFGHIJKLMNO.CKT", "ABCDEFGHIJKLMNO.CKT\n                   "},
+        {"a_rather_long_circuit_name.ckt", "a_rather_long_circuit_name.ckt\n                   "},
+    };
+    for (const LogNameCase& c : names) EXPECT_EQ(BatchLogName(c.path), c.cell) << c.path;
 }
 
 // Opens a plain document for every job and reports fixed counters.
@@ -69,6 +84,7 @@ public:
     }
     void CloseJob(CDoc* document) override { delete document; }
     int RunAnalysis(CDoc*, int analysis, BatchRunFigures* figures) override {
+        if (whileRunning) whileRunning();
         runs.push_back(analysis);
         modes.push_back(Startup().batchMode);
         figures->analogNodes = 3;
@@ -91,6 +107,7 @@ public:
     int saves = 0;
     int saveResult = 0;
 
+    std::function<void()> whileRunning;
     int polls = 0;
     int escapeAfter = 1 << 30;
     std::vector<std::string> opened;
@@ -151,7 +168,7 @@ TEST_F(BatchRunTest, JobsRunInOrderAndTheLogCountsThem) {
               std::string::npos)
         << log;
     EXPECT_NE(log.find("rc.ckt             /A"), std::string::npos);
-    EXPECT_NE(log.find("longbasename.ckt   /D"), std::string::npos);
+    EXPECT_NE(log.find("\nlongbasename123.ckt\n                   /D      3         120"), std::string::npos) << log;
     EXPECT_NE(log.find("other.ckt          Did not specify what to run.\n"), std::string::npos);
     EXPECT_EQ(log.find("skipped"), std::string::npos);
     EXPECT_EQ(log.find("goto"), std::string::npos);
@@ -159,10 +176,10 @@ TEST_F(BatchRunTest, JobsRunInOrderAndTheLogCountsThem) {
     EXPECT_NE(log.find("Total Circuits 3\nTotal Simulations 3\n"), std::string::npos) << log;
 }
 
-// The log of the last batch stays whole until this one's is complete, keeps
-// its mode, and a log that cannot be written is said, naming it, with the old
-// one kept and nothing left beside it.
-TEST_F(BatchRunTest, TheLogTakesThePreviousOnesPlaceOnlyWhenComplete) {
+// The log is replaced whole after each job (never a part of it), keeps its
+// mode, and a log that cannot be written is said, naming it, with the old one
+// kept and nothing left beside it.
+TEST_F(BatchRunTest, TheLogIsReplacedWholeAfterEachJob) {
     const std::string batch = dir_.Path() + "/jobs.bat", logPath = dir_.Path() + "/jobs.DOC";
     std::ofstream(batch, std::ios::binary) << "rc.ckt /T\n";
     auto read = [&] {
@@ -182,7 +199,12 @@ TEST_F(BatchRunTest, TheLogTakesThePreviousOnesPlaceOnlyWhenComplete) {
         BatchRun run;
         ASSERT_EQ(run.Start(batch.c_str(), nullptr), 0);
         EXPECT_EQ(run.Run(), 0);
-        EXPECT_EQ(read(), before) << "the old log stays while the batch runs";
+        if (full) {
+            EXPECT_EQ(read(), before) << "the old log stays when the new one cannot be written";
+        } else {
+            EXPECT_NE(read().find("rc.ckt             /T"), std::string::npos) << read();
+            EXPECT_EQ(read().find("Total Simulations"), std::string::npos) << read();
+        }
         // With its log gone, a batch tells the standard error stream.
         testing::internal::CaptureStderr();
         EXPECT_EQ(run.End(), full ? kResultWriteError : 0);
@@ -243,9 +265,74 @@ TEST_F(BatchRunTest, AMissingLabelEndsTheBatch) {
 
 TEST_F(BatchRunTest, EscEndsALoopOfGotos) {
     jobs_.escapeAfter = 5;
-    const std::string log = Run("LABEL A\nGOTO A\n");
+    const std::string log = Run("LABEL A\nrc.ckt /T\nGOTO A\n");
     EXPECT_GT(jobs_.polls, 5);
-    EXPECT_NE(log.find("Total Simulations 0\n"), std::string::npos);
+    EXPECT_FALSE(jobs_.runs.empty());
+    EXPECT_EQ(log.find("without running a job"), std::string::npos) << log;
+}
+
+// A GOTO that comes back to a LABEL with no job run since its last jump there
+// would go round for ever: the batch ends with a failure naming the GOTO's
+// label and line.
+TEST_F(BatchRunTest, AGotoLoopThatRunsNoJobEndsTheBatch) {
+    struct Case {
+        const char* batch;
+        const char* said;
+    } cases[] = {
+        {"LABEL A\nGOTO A\n", "GOTO A on line 2 loops back to its LABEL without running a job."},
+        {"* comment\nLABEL A\nother.ckt\n\nGOTO A\n", "GOTO A on line 5 loops"},
+        {"LABEL A\nGOTO B\nLABEL B\nGOTO A\n", "GOTO B on line 2 loops"},
+        {"rc.ckt /T\nLABEL A\nGOTO A\n", "GOTO A on line 3 loops"},
+    };
+    // Without the bound, Esc after many polls ends the test's batch instead.
+    jobs_.escapeAfter = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.batch);
+        jobs_.polls = 0;
+        jobs_.runs.clear();
+        const std::string path = dir_.Path() + "/loop.bat";
+        std::ofstream(path, std::ios::binary) << c.batch;
+        Startup().batchMode = 8;
+        BatchRun run;
+        ASSERT_EQ(run.Start(path.c_str(), nullptr), 0);
+        run.Run();
+        EXPECT_EQ(run.Failures(), 1);
+        EXPECT_LT(jobs_.polls, 10);
+        run.End();
+        std::ifstream in(run.LogPath(), std::ios::binary);
+        std::stringstream log;
+        log << in.rdbuf();
+        EXPECT_NE(log.str().find(c.said), std::string::npos) << log.str();
+        EXPECT_EQ(log.str().find("Total Simulations " + std::to_string(jobs_.runs.size()) + "\n") !=
+                      std::string::npos,
+                  true)
+            << log.str();
+    }
+}
+
+// While a job runs, the log on disk holds the lines of the jobs that ended
+// before it: a batch stopped or killed keeps them.
+TEST_F(BatchRunTest, TheLogOnDiskHoldsEveryJobThatEnded) {
+    const std::string logPath = dir_.Path() + "/jobs.DOC";
+    std::vector<std::string> seen;
+    jobs_.whileRunning = [&] {
+        std::ifstream in(logPath, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        seen.push_back(text.str());
+    };
+    Run("first.ckt /T\nsecond.ckt /A\nthird.ckt /D\n");
+    ASSERT_EQ(seen.size(), 3u);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(seen[i].find("Circuit               Analog"), std::string::npos) << seen[i];
+        EXPECT_EQ(seen[i].find("first.ckt          /T") != std::string::npos, i >= 1) << seen[i];
+        EXPECT_EQ(seen[i].find("second.ckt         /A") != std::string::npos, i >= 2) << seen[i];
+        EXPECT_EQ(seen[i].find("third.ckt"), std::string::npos) << seen[i];
+        EXPECT_EQ(seen[i].find("Total Circuits"), std::string::npos) << seen[i];
+    }
+    FileFinder finder;
+    EXPECT_STREQ(finder.First((dir_.Path() + "/*~tw*").c_str()), "");
 }
 
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/fontspec.h"
 #include "platform/app.h"
@@ -9,7 +10,9 @@
 #include "platform/draw.h"
 #include "platform/image.h"
 #include "shell/drawcontext.h"
+#include "shell/ui/fontpage.h"
 #include "shell/ui/fonts.h"
+#include "tests/shell/testfontcatalog.h"
 
 using platform::FontDesc;
 using platform::Rect;
@@ -248,29 +251,40 @@ TEST_F(FontsTest, RotatedTextRectanglesTurnAboutTheCorner) {
     EXPECT_EQ(two, (Rect{x, y - 2 * a, x + w + 5 + 1, y + 1}));
 }
 
+// The font sheet of a text: its font page changes face, size and style; the
+// rotation stays, and so does the colour while its page is left alone.
 TEST_F(FontsTest, FontDialogChangesFaceSizeAndStyleOnly) {
+    twtest::TestCatalog catalog;
+    platform::FontCatalog* previous = shell::InstallFontCatalog(&catalog);
     FontSpec spec = Spec(-16, "Arial", kFontRotate90 | kFontItalic, 9);
     FontSpec before = spec;
     {
-        platform::ScopedModalAnswerer answer([](platform::ModalRequest&) { return platform::dlgid::Cancel; });
+        platform::ScopedModalAnswerer answer([](platform::ModalRequest& request) {
+            auto& sheet = dynamic_cast<shell::CFontProp&>(request);
+            sheet.FontPage()->UserSetText(shell::fontpage::kSize, "30");
+            return platform::dlgid::Cancel;
+        });
         EXPECT_EQ(ShowFontDialog(nullptr, spec, 0), 0);
         EXPECT_FALSE(spec.Differs(before));
     }
     FontDesc offered;
+    std::string caption;
     platform::ScopedModalAnswerer answer([&](platform::ModalRequest& request) {
-        EXPECT_EQ(request.Kind(), platform::ModalKind::FontChoice);
-        auto& dialog = static_cast<platform::FontDialog&>(request);
-        offered = dialog.GetFont();
-        FontDesc chosen = offered;
-        chosen.face = "Courier New";
-        chosen.height = -21;
-        chosen.weight = 700;
-        chosen.italic = false;
-        chosen.escapement = 0;
-        dialog.SetFont(chosen);
+        EXPECT_EQ(request.Kind(), platform::ModalKind::PropertySheet);
+        auto& sheet = dynamic_cast<shell::CFontProp&>(request);
+        caption = sheet.Title();
+        shell::CFontPage& page = *sheet.FontPage();
+        offered = page.WorkingFont();
+        namespace fp = shell::fontpage;
+        page.UserSetText(fp::kFace, "Courier New");
+        page.NotifyParent(fp::kFace, platform::Notify::FocusOut);
+        page.UserSetText(fp::kSize, "16");  // -21.3 pixels at 96 per inch
+        page.UserSelect(fp::kStyle, page.FindItem(fp::kStyle, "Bold"));
         return platform::dlgid::Ok;
     });
     EXPECT_EQ(ShowFontDialog(nullptr, spec, 0), 1);
+    shell::InstallFontCatalog(previous);
+    EXPECT_EQ(caption, "Font And Color");
     EXPECT_EQ(offered, CreateFontFromSpec(before));
     EXPECT_EQ(spec.height, -21);
     EXPECT_STREQ(FontFaceName(spec.face), "Courier New");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,18 @@ TEST(Statistics, ListShowsTheProgramLinesAndWhatTheCircuitLayerAdds) {
     OnStatistics(nullptr);
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0], "Version = 8.0.1.0");
-    EXPECT_EQ(shown[1], "Executable date = May 11 2004");
+    // The date the program was built: a real calendar date, not after today
+    // and not before the program was written.
+    const std::string datePrefix = "Executable date = ";
+    ASSERT_EQ(shown[1].rfind(datePrefix, 0), 0u) << shown[1];
+    std::tm built{};
+    const std::string date = shown[1].substr(datePrefix.size());
+    const char* end = strptime(date.c_str(), "%b %d %Y", &built);
+    ASSERT_NE(end, nullptr) << date;
+    EXPECT_EQ(*end, 0) << date;
+    const std::time_t now = std::time(nullptr);
+    EXPECT_LE(std::mktime(&built), now) << date;
+    EXPECT_GE(built.tm_year + 1900, 2026) << date;
     EXPECT_EQ(shown[2].rfind("RAM memory installed = ", 0), 0u);
     EXPECT_NE(shown[2].find(" MEG"), std::string::npos);
 

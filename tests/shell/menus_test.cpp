@@ -132,7 +132,11 @@ TEST_F(MenusTest, OverlapPutsTheAnalysisWindowOverItsCircuit) {
     analysis->MainView()->ShowFrame(platform::show::Normal);
     EXPECT_FALSE(Enabled(kCmdWindowsOverlap));
     RunState().activeAnalysis = 0;
-    CurrentRunContext() = RunContext{circuit, circuit->MainView(), analysis, analysis->MainView()};
+    RunContext& context = CurrentRunContext();
+    context.circuitDocument = circuit;
+    context.circuitView = circuit->MainView();
+    context.analysisDocument = analysis;
+    context.analysisView = analysis->MainView();
     ASSERT_TRUE(Enabled(kCmdWindowsOverlap));
     EXPECT_TRUE(frame_->RouteCommand(kCmdWindowsOverlap));
     platform::Application::Instance()->PumpEvents();

@@ -23,6 +23,7 @@
 #include "core/services.h"
 #include "core/settings.h"
 #include "core/startup_registry.h"
+#include "shell/textstyles.h"
 #include "shell/ui/app.h"
 #include "tests/support/tempdir.h"
 
@@ -729,6 +730,9 @@ TEST_F(PrefsTest, LoadingTarnDatMeasuresOnlyForFontsItLacks) {
     InstallFontMetrics(&metrics);
     InstallPreferences();
     RegisterShellStartup(StartupSteps());
+    // The named text styles are kept with their heights, as the program keeps them.
+    shell::RegisterTextStyleSettings();
+    shell::SetDefaultTextStyles();
     SetString(&Startup().settingsPath, Path("tarn.dat").c_str());
     ResetAllPreferences();
     const std::vector<FontSpec> builtIn = prefs_AllFonts();

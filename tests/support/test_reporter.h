@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/report_port.h"
 
@@ -28,6 +29,16 @@ public:
         for (const MessageArg& arg : request.args())
             if (arg.kind() == MessageArg::Kind::Text) return arg.AsText() ? arg.AsText() : "";
         return "";
+    }
+
+    // An answer that keeps each message's text as it would show, and says 0.
+    static Answer KeepTexts(std::vector<std::string>& shown) {
+        return [&shown](const MessageRequest& request) {
+            char text[2048];
+            FormatMessageArgs(text, sizeof text, request.format(), request.args());
+            shown.emplace_back(text);
+            return 0;
+        };
     }
 
     int beeps = 0;

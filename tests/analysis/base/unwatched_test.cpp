@@ -49,7 +49,6 @@ protected:
         if (document_) ExitAnalysis(document_.get(), true);
         SetPathSetting(kPathData, savedData_.c_str());
         ClearRunContext();
-        ClearCompileErrorLocation();
         SetAnalysisKind(-1);
         library_.reset();
     }

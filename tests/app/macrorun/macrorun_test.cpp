@@ -258,9 +258,9 @@ TEST(MacroRun, AMacroMadeFromPartOfACircuitRunsLikeTheOriginal) {
         EXPECT_EQ(doc->sourceFiles.size(), 2u);
 
         // A compile that keeps texts as written records the parameters on the part, hidden.
-        TextPreservingCompile = 1;
+        GetDefineTable(doc)->textPreserving = true;
         const int preserved = RunCircuitCompiler(doc, 1);
-        TextPreservingCompile = 0;
+        GetDefineTable(doc)->textPreserving = false;
         ASSERT_EQ(preserved, 0) << LastMessageText();
         const PartAttribute* declared = FindAttribute(macroPart, "$.P RVAL");
         const PartAttribute* actual = FindAttribute(macroPart, "$XP RVAL");

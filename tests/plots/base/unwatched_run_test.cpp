@@ -53,7 +53,6 @@ protected:
         InstallAnalysisDocuments(nullptr);
         SetPathSetting(kPathData, savedData_.c_str());
         ClearRunContext();
-        ClearCompileErrorLocation();
         SetAnalysisKind(-1);
         library_.reset();
     }
@@ -206,6 +205,24 @@ std::string Bsim3ModelCards() {
 // same time: each ends as its serial run does, to the bit in its curves and
 // byte for byte in its numeric output. Neither compile nor run waits for the
 // other's or reads what the other's thread set.
+// A digital curve's Y range is "N/A" whatever its row said; a SPICE text's
+// rows come from its statements, so running one leaves the text unchanged and
+// closing it asks nothing (a batch run printed "Save changes in ...?").
+TEST_F(UnwatchedPlotRun, ADigitalCurveOfATextLeavesTheTextUnchanged) {
+    document_ = MakeSpiceTextDocument(dir_.File("digital.ckt").c_str(),
+                                      "Digital print\nU1 STIM(1,1) $G_DPWR $G_DGND Y IO_STD TIMESTEP=10N\n"
+                                      "+ 0 0 50N 1 100N 0 150N 1\nU2 INV $G_DPWR $G_DGND Y Z DLY IO_STD\n"
+                                      ".MODEL DLY UGATE\n.TRAN 1N 200N\n.PRINT TRAN D(Y) D(Z)\n.END\n");
+    AnalysisStartMode hidden;
+    hidden.hidden = true;
+    std::unique_ptr<analysis::AnalysisSession> session =
+        analysis::OpenSession(document_.get(), kAnalysisTransient, hidden);
+    ASSERT_NE(session, nullptr) << LastMessageText();
+    EXPECT_EQ(RunSession(*session), 0) << LastMessageText();
+    analysis::CloseSession(std::move(session));
+    EXPECT_FALSE(document_->IsModified());
+}
+
 TEST_F(UnwatchedPlotRun, TwoCircuitsOnTwoThreadsEachEndAsTheirSerialRun) {
     struct Deck {
         std::string name, text, table;
