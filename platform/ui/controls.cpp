@@ -1113,6 +1113,16 @@ std::vector<std::string> ControlPanel::LayoutFaults() const {
     std::vector<std::string> faults;
     if (!impl_->panel) return faults;
     const QRect panel = impl_->panel->rect();
+    // The part of the panel its holders show: a page under a tab bar the
+    // sheet left no room for hides the controls at its foot.
+    QRect seen = panel;
+    if (impl_->panel->isVisible()) {
+        QPoint offset;
+        for (const QWidget* w = impl_->panel; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+            offset += w->pos();
+            seen &= w->parentWidget()->rect().translated(-offset);
+        }
+    }
     std::vector<const CtlRecord*> shown;
     for (const auto& r : impl_->records)
         if (!r->widget->isHidden()) shown.push_back(r.get());
@@ -1120,7 +1130,10 @@ std::vector<std::string> ControlPanel::LayoutFaults() const {
     for (const CtlRecord* r : shown) {
         const QRect g = r->widget->geometry();
         const std::string name = ctl_Name(*r);
-        if (!panel.contains(g)) faults.push_back(name + " reaches outside the panel");
+        if (!panel.contains(g))
+            faults.push_back(name + " reaches outside the panel");
+        else if (!seen.contains(g))
+            faults.push_back(name + " is cut off by the window that holds the panel");
         const QSize need = ctl_NaturalSize(*r);
         bool cut = false;
         switch (r->desc.kind) {

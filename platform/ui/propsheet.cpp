@@ -314,7 +314,8 @@ bool PropertySheet::SheetImpl::Build(Window* owner, PropertyPage* host, Point at
     QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [this](int index) {
         if (quiet == 0) Activate(index, true);
     });
-    QSize tabSize = tabs->sizeHint().expandedTo(QSize(pageW, pageH));
+    // The least size holds the largest page below the tab bar and inside the frame.
+    QSize tabSize = tabs->sizeHint().expandedTo(tabs->minimumSizeHint()).expandedTo(QSize(pageW, pageH));
     int margin = inPage ? 0 : dluX(7);
     tabs->setGeometry(margin, margin, tabSize.width(), tabSize.height());
 

@@ -124,6 +124,27 @@ TEST(PropSheet, TwoPagesApplyAndOk) {
     EXPECT_EQ((std::vector<std::string>{"init", "active", "leave", "ok", "leave", "ok"}), p2.calls);
 }
 
+// The tab bar takes its own room: a page's controls show whole down to its
+// foot, whatever the font.
+TEST(PropSheet, PagesShowWholeBelowTheTabBar) {
+    std::string a = "1", b = "2";
+    PropertySheet sheet("Sheet");
+    psht_Page p1("One", 101, &a), p2("Two", 201, &b);
+    for (psht_Page* page : {&p1, &p2}) {
+        DialogDesc d = page->Description();
+        d.controls.push_back({ControlKind::Button, 900, "Foot", 7, 84, 50, 14, 0});
+        page->SetDescription(d);
+    }
+    sheet.AddPage(&p1);
+    sheet.AddPage(&p2);
+    psht_Run(sheet, [&](PropertySheet& s) {
+        EXPECT_EQ((std::vector<std::string>{}), p1.LayoutFaults());
+        s.UserSelectPage(1);
+        EXPECT_EQ((std::vector<std::string>{}), p2.LayoutFaults());
+        return dlgid::Cancel;
+    });
+}
+
 TEST(PropSheet, CancelReachesOnlyInitialisedPagesOnce) {
     std::string a = "x", b = "y", c = "z";
     PropertySheet sheet("Sheet");
