@@ -523,6 +523,8 @@ void CG2DFormatPage::OnCancel() {
 CG2DPropSheet::CG2DPropSheet(CAPView& view, int startMode)
     : CPropertySheet2("Properties", &g2d_position, &view, &g2d_startPage), view_(view), state_(*view.PlotDocument()) {
     state_.PrepareCurves();
+    // The start page is built before the sheet's own initialisation.
+    state_.TakeCopies();
     plotprops::SheetPageContext context;
     context.documentKind = state_.document.Kind();
     context.plottedCount = state_.CurveCount;
@@ -564,7 +566,6 @@ CG2DPropSheet::~CG2DPropSheet() {
 
 bool CG2DPropSheet::OnInitDialog() {
     CloseLimitsDialog();
-    state_.TakeCopies();
     return CPropertySheet2::OnInitDialog();
 }
 

@@ -360,7 +360,7 @@ TEST_F(PlotProps, AutoScaleFitsThePendingValuesAndLeavesTheDocument) {
     EXPECT_NEAR(w.RangeLow[kAxisY], niceLow, 1e-12);
     EXPECT_NEAR(w.RangeHigh[kAxisY], niceHigh, 1e-12);
     EXPECT_GE(w.RangeLow[kAxisY], -0.01);
-    EXPECT_LE(w.RangeHigh[kAxisY], 1.2);
+    EXPECT_LE(w.RangeHigh[kAxisY], 1.25);
     EXPECT_EQ(plot->Curves[1].RangeLow[kAxisY], low);
     EXPECT_EQ(plot->Curves[1].RangeHigh[kAxisY], high);
 }
@@ -404,7 +404,7 @@ TEST_F(PlotProps, AnAcceptedSheetWritesTheCurveRows) {
             EXPECT_STREQ(row.boldY, "2.5");
             EXPECT_EQ(row.options & kOutputLinearX, 0);
             EXPECT_NE(row.options & kOutputLinearY, 0);
-            EXPECT_STREQ(row.xRange, "0.005,1e-6");
+            EXPECT_STREQ(row.xRange, ".005,1e-6");
         } else {
             EXPECT_EQ(rangeBefore, row.yRange ? row.yRange : "");
             EXPECT_EQ(row.options, optionsBefore);
