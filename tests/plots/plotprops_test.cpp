@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "document/circuitfile.h"
 #include "core/properties.h"
 #include "document/cfanalysis.h"
 #include "platform/app.h"
@@ -22,10 +23,26 @@
 #include "plots/ui/g2dpropsheet.h"
 #include "plots/ui/g2dview.h"
 #include "tests/plots/runfixture.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
 using namespace plotprops;
+
+// The [WaveForm] sections of the circuit's transient rows as the circuit file
+// writes them.
+std::string ppt_WaveFormSections(CCTDoc* doc) {
+    twtest::TempDir dir("ppt");
+    const std::string path = dir.File("rows.cir");
+    {
+        CircuitFile out;
+        if (out.CreateText(path.c_str()) != 0) return "create failed";
+        out.targetVersion = out.version = kCirVersion801;
+        SerializeWaveFormSection(out, CircuitAnalysisSettings(doc), 0);
+        out.Close();
+    }
+    return twtest::ReadWholeFile(path);
+}
 
 const char* const kStepDeck =
     "RC step\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 0.1M 5M\n.END\n";
@@ -395,6 +412,23 @@ TEST_F(PlotProps, AnAcceptedSheetWritesTheCurveRows) {
             sheet.ApplyToDocument(true);
             plotPage.WriteRows();
             page.WriteRows();
+        }
+        // The second row's section of the file.
+        const std::string file = ppt_WaveFormSections(doc);
+        const size_t at = file.find("YExp=V(OUT)");
+        ASSERT_NE(at, std::string::npos) << file;
+        const size_t start = file.rfind("[WaveForm]", at);
+        const std::string section = file.substr(start, file.find("[WaveForm]", at) - start);
+        EXPECT_NE(section.find("Plt=3\r\n"), std::string::npos) << section;
+        EXPECT_NE(section.find("Slope Calculation="), std::string::npos) << section;
+        EXPECT_NE(section.find("ScaleFactorY=\"m\""), std::string::npos) << section;
+        if (saveRanges) {
+            EXPECT_NE(section.find("YRng=10,-2\r\n"), std::string::npos) << section;
+            EXPECT_NE(section.find("Range Bold Y=2.5\r\n"), std::string::npos) << section;
+            EXPECT_NE(section.find("Options=LINEARY\r\n"), std::string::npos) << section;
+        } else {
+            EXPECT_EQ(section.find("YRng=10,-2"), std::string::npos) << section;
+            EXPECT_NE(section.find("Options=LINEARX,LINEARY\r\n"), std::string::npos) << section;
         }
         EXPECT_EQ(row.plotGroup, '3');  // group 6 packed behind groups 1 and 3
         EXPECT_EQ(row.slopeUnit, 2);
