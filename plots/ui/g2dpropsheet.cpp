@@ -42,11 +42,15 @@ std::string g2d_Number(double value) {
 
 bool g2d_ProbeMode(const plotprops::SheetState& sheet) { return sheet.ProbeMode; }
 
+constexpr int kPageHeight = 250;
+
 platform::DialogDesc g2d_PlotDescription(bool probe) {
     platform::DialogDesc d;
     d.caption = "Plot";
-    d.cx = 300;
-    d.cy = probe ? 190 : 160;
+    d.cx = 330;
+    // As tall as the Scales and Formats page: the sheet takes its size from
+    // the page it opens on.
+    d.cy = kPageHeight;
     // The curve list first: it takes the focus when the page opens.
     d.controls = {
         {ControlKind::GroupBox, -1, "Curves", 7, 36, 160, 118, 0},
@@ -109,13 +113,13 @@ platform::DialogDesc g2d_FormatDescription(bool probe) {
     row("Scale");
     for (int a = 0; a < 2; ++a) {
         c.push_back({ControlKind::Static, gp::ScaleFormatText[a], "", column[a], y + 2, 40, 8, 0});
-        c.push_back({ControlKind::Button, gp::ScaleFormatButton[a], "Format", column[a] + 40, y, 26, 12, 0});
+        c.push_back({ControlKind::Button, gp::ScaleFormatButton[a], "Format", column[a] + 38, y, 28, 12, 0});
     }
     y += 15;
     row("Value");
     for (int a = 0; a < 2; ++a) {
         c.push_back({ControlKind::Static, gp::ValueFormatText[a], "", column[a], y + 2, 40, 8, 0});
-        c.push_back({ControlKind::Button, gp::ValueFormatButton[a], "Format", column[a] + 40, y, 26, 12, 0});
+        c.push_back({ControlKind::Button, gp::ValueFormatButton[a], "Format", column[a] + 38, y, 28, 12, 0});
     }
     y += 15;
     row("Auto/Static Grids");
@@ -136,12 +140,12 @@ platform::DialogDesc g2d_FormatDescription(bool probe) {
         c.push_back({ControlKind::Edit, gp::SmithFactor, "", 12, 166, 60, 12, 0});
     }
     y += 44;
-    c.push_back({ControlKind::CheckBox, gp::StaticGrids, "Static Grids", 7, y, 80, 10, 0});
-    c.push_back({ControlKind::CheckBox, gp::KeepX, "Keep X Scales the Same", 92, y, 110, 10, 0});
-    c.push_back({ControlKind::CheckBox, gp::SameY, "Same Y Scales for Each Plot Group", 7, y + 14, 160, 10, 0});
-    if (!probe) c.push_back({ControlKind::CheckBox, gp::SaveRangeEdits, "Save Range Edits", 186, y, 100, 10, 0});
-    c.push_back({ControlKind::Button, gp::CommonFormats, "Use Common Formats", 186, y + 12, 90, 14, 0});
-    d.cy = y + 32;
+    c.push_back({ControlKind::CheckBox, gp::StaticGrids, "Static Grids", 7, y, 70, 10, 0});
+    c.push_back({ControlKind::CheckBox, gp::KeepX, "Keep X Scales the Same", 80, y, 104, 10, 0});
+    c.push_back({ControlKind::CheckBox, gp::SameY, "Same Y Scales for Each Plot Group", 7, y + 15, 170, 10, 0});
+    if (!probe) c.push_back({ControlKind::CheckBox, gp::SaveRangeEdits, "Save Range Edits", 196, y, 100, 10, 0});
+    c.push_back({ControlKind::Button, gp::CommonFormats, "Use Common Formats", 196, y + 13, 90, 14, 0});
+    d.cy = std::max(kPageHeight, y + 50);
     return d;
 }
 
@@ -213,6 +217,8 @@ bool CG2DPlotPage::OnSetActive() {
     if (sheet_.CurveCount > 0) SetSel(gp::CurveList, std::clamp(sheet_.SelectedCurve, 0, sheet_.CurveCount - 1));
     g2d_TakeSelection(*this, gp::CurveList, sheet_);
     ShowSelectedCurve();
+    // The arrow keys choose the curve at once.
+    if (sheet_.CurveCount > 0) FocusControl(gp::CurveList);
     return CPlotPage::OnSetActive();
 }
 
@@ -306,6 +312,8 @@ void CG2DFormatPage::FillCurveList() { g2d_FillCurves(*this, gp::FormatCurveList
 void CG2DFormatPage::ShowSelectedCurve() {
     const int s = sheet_.SelectedCurve;
     if (s < 0 || s >= sheet_.CurveCount) return;
+    // What the page writes into its controls is no edit of the user's.
+    showing_ = true;
     const PlotCurve& c = sheet_.WorkingCurves[static_cast<size_t>(s)];
     const bool rectangular = c.PlotType == kPlotRectangular;
     const bool staticGrids = rules.Options.GridByDivisions != 0;
@@ -316,8 +324,9 @@ void CG2DFormatPage::ShowSelectedCurve() {
             SetText(gp::RangeHigh[a], g2d_Number(c.RangeHigh[a]));
         }
         SetText(gp::Grid[a], g2d_Number(c.GridStep[a]));
-        SetText(gp::Factor[a], c.ScaleFactorText[a]);
-        SetText(gp::Units[a], c.UnitsText[a]);
+        // What the axis labels read: a row without its own takes the defaults.
+        SetText(gp::Factor[a], c.ScaleFactor(a));
+        SetText(gp::Units[a], c.Units(a));
         SetText(gp::BoldGrid[a], g2d_Number(c.MinorStep[a]));
         EnableControl(gp::BoldGrid[a], c.GridStep[a] != 0 && rectangular && !staticGrids);
         SetCheck(gp::Log[a], c.AxisLinear[a] == 0 ? 1 : 0);
@@ -338,6 +347,7 @@ void CG2DFormatPage::ShowSelectedCurve() {
     SetCheck(gp::KeepX, rules.Options.KeepXScalesSame ? 1 : 0);
     if (sheet_.Is2D() && !probe_) SetCheck(gp::SaveRangeEdits, rules.SaveRangeEdits ? 1 : 0);
     pending_.clear();
+    showing_ = false;
 }
 
 bool CG2DFormatPage::OnSetActive() {
@@ -345,6 +355,7 @@ bool CG2DFormatPage::OnSetActive() {
         SetSel(gp::FormatCurveList, std::clamp(sheet_.SelectedCurve, 0, sheet_.CurveCount - 1));
     g2d_TakeSelection(*this, gp::FormatCurveList, sheet_);
     ShowSelectedCurve();
+    FocusControl(gp::FormatCurveList);
     return CPropertyPage2::OnSetActive();
 }
 
@@ -427,6 +438,7 @@ void CG2DFormatPage::EditFormat(int axis, bool valueFormat) {
 }
 
 void CG2DFormatPage::OnControl(int id, platform::Notify what) {
+    if (showing_) return;
     if (id == gp::FormatCurveList && what == Notify::SelChanged) {
         CommitEdits();
         g2d_TakeSelection(*this, gp::FormatCurveList, sheet_);

@@ -83,6 +83,7 @@ private:
     void Commit(int id);
     void EditFormat(int axis, bool valueFormat);
     bool probe_ = false;
+    bool showing_ = false;
     plotprops::SheetState& sheet_;
     std::set<int> pending_;
 };
