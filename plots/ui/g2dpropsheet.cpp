@@ -193,6 +193,11 @@ bool CG2DPlotPage::OnInitDialog() {
             EnableControl(gp::TypeCombo, false);
         }
     }
+    // The expressions of a probe's curves are shown; they are edited from the probe.
+    if (HasControl(gp::XExpressionEdit)) {
+        SetReadOnly(gp::XExpressionEdit);
+        SetReadOnly(gp::YExpressionEdit);
+    }
     ShowSelectedCurve();
     InitTitle();
     return focus;
@@ -627,8 +632,6 @@ bool CG2DPropSheet::OnCommand(int id) {
     }
     return CPropertySheet2::OnCommand(id);
 }
-
-void CG2DPropSheet::OnPageChanged(int index) { CPropertySheet2::OnPageChanged(index); }
 
 int ShowPlotProperties(CAPView& view, int startMode) {
     CAPDoc* document = view.PlotDocument();

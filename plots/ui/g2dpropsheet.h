@@ -99,7 +99,6 @@ public:
     void OnCancel() override;
     void ApplyAllPages() override;
     bool OnCommand(int id) override;
-    void OnPageChanged(int index) override;
 
     plotprops::SheetState& State() { return state_; }
     CG2DPlotPage* PlotPage() { return plotPage_.get(); }

@@ -2297,6 +2297,17 @@ case_plot_properties() {
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot from-limits
   close_sheet "$sheet" "^Properties\$" || return 1
+  # A double click on the plot away from any object opens it as well.
+  main=$(find_window "^Tarnwick")
+  activate "$main"
+  geometry "$main"
+  xdotool mousemove $((wx + ww / 2)) $((wy + wh / 3)) click --repeat 2 --delay 80 1
+  if ! wait_window "^Properties\$" 30; then
+    shot
+    fail "a double click on the plot did not open the sheet: $(alive && echo "no sheet" || death_note)"
+    return 1
+  fi
+  close_sheet "$window" "^Properties\$" || return 1
   alive || { fail "the program died closing the sheet: $(death_note)"; return 1; }
 }
 

@@ -155,6 +155,26 @@ TEST_F(PlotProps, OkApplyAndCancelStoreOrRestoreTheCurves) {
     }
 }
 
+// Before the first run the sheet builds the curves from the rows so that their
+// scales can be edited; they go with the sheet.
+TEST_F(PlotProps, CurvesBuiltForTheSheetGoWithIt) {
+    CCTDoc* doc = Load("rc.ckt", kStepDeck);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    SetCurveRows(doc, 0, {{"T", "V(IN)"}, {"T", "V(OUT)"}});
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_EQ(plot->PlottedCount, 0);
+    {
+        SheetState sheet(*plot);
+        sheet.PrepareCurves();
+        EXPECT_TRUE(sheet.BuiltForSheet);
+        EXPECT_EQ(sheet.CurveCount, 2);
+        sheet.TakeCopies();
+        EXPECT_EQ(sheet.WorkingCurves[1].ExprText[kAxisY], "V(OUT)");
+        sheet.Finish();
+    }
+    EXPECT_EQ(plot->CurveCount(), 0);
+}
+
 TEST_F(PlotProps, NoSheetOpensWhileARunIsActiveOrPaused) {
     CG2DDoc* plot = RunThree();
     EXPECT_TRUE(SheetMayOpen(*plot));
@@ -468,9 +488,13 @@ TEST_F(PlotPropsWindow, PropertiesOpensTheSheetAndOkHidesACurve) {
 
     std::string caption;
     std::vector<std::string> tabs;
+    int opened = 0;
+    bool act = true;
     platform::ScopedModalAnswerer scoped([&](platform::ModalRequest& request) {
         auto* sheet = dynamic_cast<CG2DPropSheet*>(&request);
         if (!sheet) return platform::dlgid::Cancel;
+        ++opened;
+        if (!act) return platform::dlgid::Cancel;
         caption = sheet->Title();
         for (int i = 0; i < sheet->PageCount(); ++i) tabs.push_back(sheet->GetPage(i)->Description().caption);
         sheet->SetActivePage(0);
@@ -486,12 +510,23 @@ TEST_F(PlotPropsWindow, PropertiesOpensTheSheetAndOkHidesACurve) {
     EXPECT_EQ(plot->Curves[0].Hidden, 0);
     EXPECT_EQ(plot->Curves[1].Hidden, 1);
 
-    // While a run is paused the command does nothing.
-    caption.clear();
+    EXPECT_EQ(opened, 1);
+
+    // A double click on the plot away from any object opens it too.
+    act = false;
+    const platform::Point middle{(plot->Curves[0].PlotRect.left + plot->Curves[0].PlotRect.right) / 2,
+                                 (plot->Curves[0].PlotRect.top + plot->Curves[0].PlotRect.bottom) / 3};
+    app_->PostMouse(view, platform::MouseEventKind::DoubleClick, platform::MouseButton::Left, middle,
+                    platform::MouseLeft);
+    Pump();
+    EXPECT_EQ(opened, 2);
+
+    // While a run is paused neither the command nor a double click opens it.
     plot->Run.Paused = 1;
     EXPECT_EQ(ShowPlotProperties(*view), 0);
+    view->OnCommand(viewcmd::Properties);
     plot->Run.Paused = 0;
-    EXPECT_TRUE(caption.empty());
+    EXPECT_EQ(opened, 2);
 }
 
 }  // namespace
