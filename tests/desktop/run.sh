@@ -2269,7 +2269,19 @@ case_plot_properties() {
     fail "the sheet did not reopen on the Scales and Formats page (read: ${read:0:160})"
     return 1
   fi
+  # A range typed and then Esc: the sheet closes and the plot keeps its scale.
+  xdotool key Tab Tab Tab
+  xdotool type --delay 50 "3m"
+  sleep 0.3
   close_sheet "$sheet" "^Properties\$" || return 1
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot escaped
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *5000m* || $read == *3000m* ]]; then
+    fail "Esc did not leave the X scale ending at 5.000m (read: ${read:0:200})"
+    return 1
+  fi
   # The limits dialog's "Properties..." opens the same sheet.
   if [[ -z $(find_window "Analysis Limits") ]]; then
     activate "$main"

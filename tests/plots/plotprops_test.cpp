@@ -512,6 +512,26 @@ TEST_F(PlotPropsWindow, PropertiesOpensTheSheetAndOkHidesACurve) {
 
     EXPECT_EQ(opened, 1);
 
+    // Esc anywhere in the sheet closes it and leaves the window as it was.
+    const double xHigh = plot->Curves[0].RangeHigh[kAxisX];
+    bool ended = false;
+    {
+        platform::ScopedModalAnswerer escape([&](platform::ModalRequest& request) {
+            auto* sheet = dynamic_cast<CG2DPropSheet*>(&request);
+            if (!sheet) return platform::dlgid::Cancel;
+            sheet->UserSelectPage(1);
+            CG2DFormatPage* page = sheet->FormatPage();
+            page->UserSetText(g2dprops::RangeHigh[kAxisX], "2m");
+            page->CommitEdits();
+            sheet->OnSheetKey(platform::key::Escape, platform::ModNone);
+            ended = sheet->HasEnded() && sheet->Result() == platform::dlgid::Cancel;
+            return platform::dlgid::Cancel;
+        });
+        EXPECT_EQ(ShowPlotProperties(*view), platform::dlgid::Cancel);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(plot->Curves[0].RangeHigh[kAxisX], xHigh);
+
     // A double click on the plot away from any object opens it too.
     act = false;
     const platform::Point middle{(plot->Curves[0].PlotRect.left + plot->Curves[0].PlotRect.right) / 2,
