@@ -257,6 +257,18 @@ bool PlotPageRules::MoveToGroup(int group) {
         }
     }
     c->PlotNumber = group;
+    if (sheet_.ProbeMode) {
+        const bool sameY = sheet_.FormatPage ? sheet_.FormatPage->Options.SameYScales != 0
+                                             : ReadScaleOptions(sheet_.document).SameYScales != 0;
+        int32_t all[2] = {1, 1};
+        pp_ForGroup(sheet_.WorkingCurves, sheet_.CurveCount, s, [&](PlotCurve& g) {
+            for (int a = 0; a < 2; ++a) all[a] = all[a] && g.ProbeAutoScale[a];
+        });
+        pp_ForGroup(sheet_.WorkingCurves, sheet_.CurveCount, s, [&](PlotCurve& g) {
+            g.ProbeAutoScale[kAxisX] = all[kAxisX];
+            if (sameY) g.ProbeAutoScale[kAxisY] = all[kAxisY];
+        });
+    }
     return true;
 }
 
@@ -331,6 +343,7 @@ FormatPageRules::FormatPageRules(SheetState& sheet) : sheet_(sheet) {}
 
 void FormatPageRules::Open() {
     opened_ = true;
+    sheet_.FormatPage = this;
     Options = SavedOptions = ReadScaleOptions(sheet_.document);
     const int kind = sheet_.RunningKind();
     if (kind >= 0 && kind < kPlotKindCount) SaveRangeEdits = SavedSaveRangeEdits = sheet_.document.SaveRangeEdits[kind];
@@ -448,6 +461,15 @@ void FormatPageRules::SetSlopeMethod(int method) {
     if (PlotCurve* c = Selected()) c->SlopeMethod = std::clamp(method, 0, 2);
 }
 
+void FormatPageRules::SetProbeAutoScale(int axis, bool on) {
+    PlotCurve* c = Selected();
+    if (!c) return;
+    c->ProbeAutoScale[axis] = on ? 1 : 0;
+    if (axis == kAxisX || Options.SameYScales)
+        pp_ForGroup(sheet_.WorkingCurves, sheet_.CurveCount, sheet_.SelectedCurve,
+                    [&](PlotCurve& g) { g.ProbeAutoScale[axis] = on ? 1 : 0; });
+}
+
 bool FormatPageRules::SetGridDivisions(int axis, double value) {
     if (!std::isfinite(value)) return false;
     const double n = std::trunc(value);
@@ -530,6 +552,7 @@ void FormatPageRules::StoreCurves(int mode) {
                 d.RangeHigh[a] = s.RangeHigh[a];
             }
             d.AxisLinear[a] = s.AxisLinear[a];
+            d.ProbeAutoScale[a] = s.ProbeAutoScale[a];
             d.GridStep[a] = s.GridStep[a];
             d.MinorStep[a] = s.MinorStep[a];
         }

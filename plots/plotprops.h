@@ -69,6 +69,8 @@ void WriteScaleOptions(CAPDoc& document, const ScaleOptions& options);
 
 // The sheet's shared state: the document, the curve copies and the selection
 // the curve lists of all pages share.
+class FormatPageRules;
+
 class SheetState {
 public:
     explicit SheetState(CAPDoc& document);
@@ -105,6 +107,9 @@ public:
     int SelectedCurve = 0;
     bool ProbeMode = false;
     bool BuiltForSheet = false;
+    // The Scales and Formats page once shown (its pending Same Y Scales
+    // option counts for the plot groups of a probe).
+    const FormatPageRules* FormatPage = nullptr;
     PlotCurveArray SavedCurves;
     PlotCurveArray WorkingCurves;
 };
@@ -124,7 +129,9 @@ public:
     bool Shown() const;
     void SetShown(bool shown);
     // Moves the selected curve into `group` (1-9) when it fits the curves
-    // already there; true when it was taken.
+    // already there; true when it was taken. In probe mode the group's curves
+    // then share their auto-scale flags (all on only when all were on; Y only
+    // with Same Y Scales).
     bool MoveToGroup(int group);
     // The plot type of the selected curve's whole group (AC runs only).
     void SetPlotType(int type);
@@ -173,6 +180,8 @@ public:
     void UseCommonFormats();
     bool SetSmithText(const std::string& text);
     void SetSlopeMethod(int method);
+    // A probe's Auto Scale box: X for the whole group, Y too with Same Y Scales.
+    void SetProbeAutoScale(int axis, bool on);
     // A grid-division count 2 to 100; any other value keeps the old one.
     bool SetGridDivisions(int axis, double value);
     // Fits the axis of the selected curve (and with Same Y Scales every Y) to

@@ -270,7 +270,7 @@ void CG2DPlotPage::OnOK() {
                 if (c.PlotType != kPlotRectangular) c.PolarMax = ComputePolarMax(*g2d, i, true);
             }
             g2d->RunFinished = 0;
-            for (int i = 0; i < g2d->CurveCount(); ++i) PrepareDataPointLabels(*g2d, i);
+            PrepareAllDataPointLabels(*g2d);
         }
     }
     StoreTitle();
@@ -495,8 +495,7 @@ void CG2DFormatPage::OnControl(int id, platform::Notify what) {
             CommitEdits();
             const int s = sheet_.SelectedCurve;
             if (probe_) {
-                if (s >= 0 && s < sheet_.CurveCount)
-                    sheet_.WorkingCurves[static_cast<size_t>(s)].ProbeAutoScale[a] = GetCheck(id) != 0;
+                if (s >= 0 && s < sheet_.CurveCount) rules.SetProbeAutoScale(a, GetCheck(id) != 0);
             } else {
                 rules.AutoScaleNow(a);
             }

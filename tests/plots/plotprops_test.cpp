@@ -227,6 +227,40 @@ TEST_F(PlotProps, PlotGroupsTakeOnlyCurvesThatFit) {
     EXPECT_EQ(sheet.WorkingCurves[0].Hidden, 0);
 }
 
+// A probe's curves compare their X expressions as typed and share the
+// auto-scale flags of their group.
+TEST_F(PlotProps, AProbeGroupSharesItsAutoScaleFlags) {
+    CG2DDoc* plot = RunThree();
+    plot->ProbeMode = 1;
+    {
+        SheetState sheet(*plot);
+        PlotPageRules page(sheet);
+        FormatPageRules formats(sheet);
+        sheet.TakeCopies();
+        page.Open();
+        PlotCurve* w = sheet.WorkingCurves.data();
+        w[0].ProbeAutoScale[kAxisX] = w[0].ProbeAutoScale[kAxisY] = 1;
+        w[1].ProbeAutoScale[kAxisX] = w[1].ProbeAutoScale[kAxisY] = 0;
+        sheet.SelectedCurve = 0;
+        ASSERT_TRUE(page.MoveToGroup(2));
+        EXPECT_EQ(w[0].ProbeAutoScale[kAxisX], 0);
+        EXPECT_EQ(w[0].ProbeAutoScale[kAxisY], 1);  // Y only with Same Y Scales
+        w[2].ExprText[kAxisX] = "t";
+        sheet.SelectedCurve = 2;
+        EXPECT_TRUE(page.MoveToGroup(2));
+        EXPECT_EQ(w[2].ProbeAutoScale[kAxisX], 0);
+
+        formats.Open();
+        sheet.SelectedCurve = 1;
+        formats.SetProbeAutoScale(kAxisX, true);
+        formats.SetProbeAutoScale(kAxisY, true);
+        for (int i : {0, 1, 2}) EXPECT_EQ(w[i].ProbeAutoScale[kAxisX], 1) << i;
+        EXPECT_EQ(w[1].ProbeAutoScale[kAxisY], 1);
+        EXPECT_EQ(w[2].ProbeAutoScale[kAxisY], 0);
+    }
+    plot->ProbeMode = 0;
+}
+
 // R 1k and C 159.155 nF put the corner at 1 kHz: V(OUT) = 1 / (1 + j f / 1k)
 // lies on the circle of diameter 1 from (1, 0) to (0, 0), below the axis.
 TEST_F(PlotProps, APolarGroupReplotsTheAcResponseInTheComplexPlane) {
