@@ -314,16 +314,59 @@ void PlotPageRules::StoreCurves(int mode) {
     const PlotCurveArray& from = mode == kStoreSaved ? sheet_.SavedCurves : sheet_.WorkingCurves;
     const int count = std::min<int>({mode == kStoreSaved ? sheet_.CurveCountAtOpen : sheet_.CurveCount,
                                      static_cast<int>(from.size()), sheet_.document.CurveCount()});
+    std::vector<int> retyped;
     for (int i = 0; i < count; ++i) {
         const PlotCurve& s = from[static_cast<size_t>(i)];
         PlotCurve& d = sheet_.document.Curves[static_cast<size_t>(i)];
         d.PlotNumber = s.PlotNumber;
         d.Hidden = s.Hidden;
-        if (plotTypeEnabled_) d.PlotType = s.PlotType;
+        if (plotTypeEnabled_ && d.PlotType != s.PlotType) {
+            d.PlotType = s.PlotType;
+            retyped.push_back(i);
+        }
         d.ExprText[kAxisX] = s.ExprText[kAxisX];
         d.ExprText[kAxisY] = s.ExprText[kAxisY];
     }
-    if (sheet_.Is2D() && sheet_.RunningKind() == kAnalysisAc) RefillAcCurves(sheet_.document);
+    if (!sheet_.Is2D() || sheet_.RunningKind() != kAnalysisAc) return;
+    RefillAcCurves(sheet_.document);
+    if (retyped.empty()) return;
+    // A curve that changed its plot type plots other values: its axes are
+    // fitted to them as at the end of a run, except that a curve back to the
+    // type it opened with takes its ranges of the opening again.
+    CG2DDoc* g2d = sheet_.Document2D();
+    for (int i : retyped) {
+        PlotCurve& d = g2d->Curves[static_cast<size_t>(i)];
+        const PlotCurve* opening =
+            static_cast<size_t>(i) < sheet_.SavedCurves.size() ? &sheet_.SavedCurves[static_cast<size_t>(i)] : nullptr;
+        for (int a = 0; a < 2; ++a) {
+            if (opening && opening->PlotType == d.PlotType) {
+                d.RangeLow[a] = opening->RangeLow[a];
+                d.RangeHigh[a] = opening->RangeHigh[a];
+                d.GridStep[a] = opening->GridStep[a];
+                d.MinorStep[a] = opening->MinorStep[a];
+                d.AutoRange[a] = opening->AutoRange[a];
+            } else {
+                d.AutoRange[a] = kRangeFitRun;
+            }
+        }
+    }
+    FitContext context = FitContextOf(*g2d);
+    context.Rows = nullptr;
+    FitRangesAfterRun(g2d->Curves, context, true);
+    for (int i : retyped) {
+        PlotCurve& d = g2d->Curves[static_cast<size_t>(i)];
+        const PlotCurve* opening =
+            static_cast<size_t>(i) < sheet_.SavedCurves.size() ? &sheet_.SavedCurves[static_cast<size_t>(i)] : nullptr;
+        // The fit of the others must not move a range put back.
+        if (opening && opening->PlotType == d.PlotType)
+            for (int a = 0; a < 2; ++a) {
+                d.RangeLow[a] = opening->RangeLow[a];
+                d.RangeHigh[a] = opening->RangeHigh[a];
+                d.GridStep[a] = opening->GridStep[a];
+            }
+        d.ApplyScaleFactor(kAxisX);
+        d.ApplyScaleFactor(kAxisY);
+    }
 }
 
 void PlotPageRules::WriteRows() {

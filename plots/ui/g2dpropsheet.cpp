@@ -263,11 +263,12 @@ void CG2DPlotPage::OnOK() {
     if (sheet_.Is2D() && sheet_.RunningKind() == kAnalysisAc) {
         // The rim of a complex-plane plot follows the refilled values.
         if (CG2DDoc* g2d = sheet_.Document2D()) {
-            // The stored rim of a polar curve is taken as at the end of a run.
-            g2d->RunFinished = 1;
+            // The rim of a complex-plane curve comes from the refilled values
+            // (a curve that was rectangular has none stored), and the next
+            // layouts take it from the data as well.
             for (int i = 0; i < sheet_.CurveCount && i < g2d->CurveCount(); ++i) {
                 PlotCurve& c = g2d->Curves[static_cast<size_t>(i)];
-                if (c.PlotType != kPlotRectangular) c.PolarMax = ComputePolarMax(*g2d, i, true);
+                if (c.PlotType != kPlotRectangular) c.PolarMax = ComputePolarMax(*g2d, i, false);
             }
             g2d->RunFinished = 0;
             PrepareAllDataPointLabels(*g2d);

@@ -135,6 +135,7 @@ case_table+=(
   "font_colour_layouts case_font_colour_layouts"
   "font_sheet case_font_sheet"
   "plot_properties case_plot_properties"
+  "plot_properties_polar case_plot_properties_polar"
 )
 
 # The cases that take longest, longest first (seconds on a loaded machine in the comments):
@@ -2321,6 +2322,47 @@ case_plot_properties() {
   fi
   close_sheet "$window" "^Properties\$" || return 1
   alive || { fail "the program died closing the sheet: $(death_note)"; return 1; }
+}
+
+# An AC run's plot switched to Polar from the Plot page: the low-pass's
+# response is drawn as a half circle in the complex plane.
+case_plot_properties_polar() {
+  printf 'Low-pass\nV1 IN 0 DC 0 AC 1\nR1 IN OUT 1K\nC1 OUT 0 159.155N\n.AC DEC 20 10 100K\n.PLOT AC V(OUT)\n.END\n' >"$scratch/lowpass.ckt"
+  launch lowpass.ckt /A
+  press_run && wait_plot || return 1
+  keep_shot rectangular
+  local sheet blue
+  activate "$main"
+  release_modifiers
+  xdotool key F10
+  if ! wait_window "^Properties\$" 30; then
+    shot
+    fail "F10 did not open the Properties sheet: $(alive && echo "no sheet" || death_note)"
+    return 1
+  fi
+  sheet=$window
+  # From the curve list to the plot type: title, Auto, Show, plot group, plot type.
+  xdotool key Tab Tab Tab Tab Tab
+  sleep 0.3
+  xdotool key Down
+  sleep 0.5
+  geometry "$sheet"
+  shot
+  keep_shot sheet
+  xdotool key Return
+  if ! wait_for 20 eval '[[ -z $(find_window "^Properties\$") ]]'; then
+    fail "OK did not close the sheet: $(alive && echo "still open" || death_note)"
+    return 1
+  fi
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot polar
+  blue=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" 0000FF 40)
+  if ((blue < 200)); then
+    fail "the polar plot shows no curve ($blue blue pixels)"
+    return 1
+  fi
+  alive || { fail "the program died drawing the polar plot: $(death_note)"; return 1; }
 }
 
 # ---- the stage ----------------------------------------------------------------------------

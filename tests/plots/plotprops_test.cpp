@@ -22,6 +22,7 @@
 #include "plots/ranges.h"
 #include "plots/ui/g2dpropsheet.h"
 #include "plots/ui/g2dview.h"
+#include "plots/ui/smith.h"
 #include "tests/plots/runfixture.h"
 #include "tests/support/tempdir.h"
 
@@ -311,8 +312,22 @@ TEST_F(PlotProps, APolarGroupReplotsTheAcResponseInTheComplexPlane) {
     }
     EXPECT_TRUE(metCorner);
 
+    // The axes fit the complex plane (V(IN) at 1 shares the group): Y from
+    // -0.5 to about 0, X from 0 to a little over 1 instead of the frequencies,
+    // and the rings read tenths of the rim.
+    EXPECT_GE(out.RangeLow[kAxisY], -0.6);
+    EXPECT_LE(out.RangeHigh[kAxisY], 0.01);
+    EXPECT_GE(out.RangeLow[kAxisX], -0.01);
+    EXPECT_LE(out.RangeHigh[kAxisX], 2.5);
+    plot->Curves[0].PolarMax = 1;
+    EXPECT_EQ(PolarRingLabels(out, 0).front(), "100.000m");
+
     page.SetPlotType(kPlotRectangular);
     page.StoreCurves(kStoreWorking);
+    for (int a : {kAxisX, kAxisY}) {
+        EXPECT_EQ(out.RangeLow[a], sheet.SavedCurves[0].RangeLow[a]) << a;
+        EXPECT_EQ(out.RangeHigh[a], sheet.SavedCurves[0].RangeHigh[a]) << a;
+    }
     const auto back = points();
     ASSERT_EQ(back.size(), magnitude.size());
     for (size_t k = 0; k < back.size(); ++k) {
@@ -581,6 +596,47 @@ TEST_F(PlotPropsWindow, PropertiesOpensTheSheetAndOkHidesACurve) {
     view->OnCommand(viewcmd::Properties);
     plot->Run.Paused = 0;
     EXPECT_EQ(opened, 2);
+}
+
+// On an AC window the plot type combo switches the group to Polar: the curve
+// is stored as a complex-plane curve with its rim at the largest magnitude
+// and the window repaints it.
+TEST_F(PlotPropsWindow, PolarFromThePlotPageRepaintsTheWindow) {
+    CCTDoc* doc = Load("lowpass.ckt", "lowpass\nV1 IN 0 DC 0 AC 1\nR1 IN OUT 1K\nC1 OUT 0 159.155N\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 1), 0);
+    SetCurveRows(doc, 1, {{"F", "V(OUT)"}});
+    AnalysisKindSettings& limits = Limits(doc, 1);
+    SetString(&limits.limits[0], "100K,10");
+    SetString(&limits.limits[1], "41");
+    limits.sweepType = 2;
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    Pump();
+    CG2DView* view = ViewOf(plot);
+    ASSERT_NE(view, nullptr);
+    std::vector<std::string> types;
+    platform::ScopedModalAnswerer scoped([&](platform::ModalRequest& request) {
+        auto* sheet = dynamic_cast<CG2DPropSheet*>(&request);
+        if (!sheet) return platform::dlgid::Cancel;
+        sheet->SetActivePage(0);
+        CG2DPlotPage* page = sheet->PlotPage();
+        for (int i = 0; i < page->Count(g2dprops::TypeCombo); ++i)
+            types.push_back(page->GetItemText(g2dprops::TypeCombo, i));
+        page->UserSelect(g2dprops::TypeCombo, kPlotPolar);
+        sheet->PressButton(platform::dlgid::Ok);
+        return platform::dlgid::Ok;
+    });
+    const int paints = view->PlotPaints;
+    ASSERT_EQ(ShowPlotProperties(*view), platform::dlgid::Ok);
+    EXPECT_EQ(types, (std::vector<std::string>{"Rectangular", "Polar", "Smith Chart"}));
+    EXPECT_EQ(plot->Curves[0].PlotType, kPlotPolar);
+    EXPECT_NEAR(plot->Curves[0].PolarMax, 1.0, 0.05);
+    // The rings read tenths of the largest magnitude, 0.99995 at 10 Hz.
+    EXPECT_EQ(PolarRingLabels(plot->Curves[0], 0).front(), "99.995m");
+    view->Update();
+    Pump();
+    EXPECT_GT(view->PlotPaints, paints);
+    EXPECT_EQ(Limits(doc, 1).curves[0]->chartType, kPlotPolar);
 }
 
 }  // namespace
