@@ -598,6 +598,51 @@ TEST_F(PlotPropsWindow, PropertiesOpensTheSheetAndOkHidesACurve) {
     EXPECT_EQ(opened, 2);
 }
 
+// Apply stores at once and keeps the sheet open; Cancel then puts the window
+// back as it opened, and the curve rows keep their ranges.
+TEST_F(PlotPropsWindow, CancelAfterApplyRestoresTheWindow) {
+    CCTDoc* doc = Load("rc.ckt", kStepDeck);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    SetCurveRows(doc, 0, {{"T", "V(IN)"}, {"T", "V(OUT)"}});
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    Pump();
+    CG2DView* view = ViewOf(plot);
+    ASSERT_NE(view, nullptr);
+    const double yHigh = plot->Curves[1].RangeHigh[kAxisY];
+    std::string rowRange;
+    int hiddenAfterApply = -1;
+    double highAfterApply = 0;
+    bool openAfterApply = false;
+    platform::ScopedModalAnswerer scoped([&](platform::ModalRequest& request) {
+        auto* sheet = dynamic_cast<CG2DPropSheet*>(&request);
+        if (!sheet) return platform::dlgid::Cancel;
+        // (The sheet has closed the limits dialog, which stored its rows.)
+        rowRange = Limits(doc, 0).curves[1]->yRange;
+        sheet->SetActivePage(0);
+        sheet->PlotPage()->UserSelect(g2dprops::CurveList, 1);
+        sheet->PlotPage()->UserClick(g2dprops::ShowBox);
+        sheet->UserSelectPage(1);
+        CG2DFormatPage* formats = sheet->FormatPage();
+        formats->UserSetText(g2dprops::RangeHigh[kAxisY], "3");
+        formats->UserClick(g2dprops::SaveRangeEdits);
+        sheet->PressButton(platform::dlgid::Apply);
+        hiddenAfterApply = plot->Curves[1].Hidden;
+        highAfterApply = plot->Curves[1].RangeHigh[kAxisY];
+        openAfterApply = !sheet->HasEnded();
+        sheet->PressButton(platform::dlgid::Cancel);
+        return platform::dlgid::Cancel;
+    });
+    EXPECT_EQ(ShowPlotProperties(*view), platform::dlgid::Cancel);
+    EXPECT_TRUE(openAfterApply);
+    EXPECT_EQ(hiddenAfterApply, 1);
+    EXPECT_EQ(highAfterApply, 3);
+    EXPECT_EQ(plot->Curves[1].Hidden, 0);
+    EXPECT_EQ(plot->Curves[1].RangeHigh[kAxisY], yHigh);
+    EXPECT_EQ(plot->SaveRangeEdits[0], 0);
+    EXPECT_EQ(rowRange, Limits(doc, 0).curves[1]->yRange);
+}
+
 // On an AC window the plot type combo switches the group to Polar: the curve
 // is stored as a complex-plane curve with its rim at the largest magnitude
 // and the window repaints it.
