@@ -156,6 +156,7 @@ longest_first=(
   mc_histogram      # 29
   probe_text        # 28
   shape_editor      # 25
+  plot_properties   # 26
   plot_text         # 25
   curve_diode       # 25
   attribute_dialog  # 22
