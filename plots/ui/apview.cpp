@@ -427,6 +427,12 @@ void CAPView::OnDoubleClick(platform::MouseButton button, platform::Point p, uns
             return;
         }
     }
+    // A double click that no object takes opens the plot's properties.
+    if (doc && !RunBusy() && button == platform::MouseButton::Left && !plotDrag_.Polygon &&
+        doc->modeCommand == viewcmd::ModeSelect) {
+        ShowProperties();
+        return;
+    }
     CANView::OnDoubleClick(button, p, keyFlags);
 }
 

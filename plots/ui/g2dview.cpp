@@ -22,6 +22,7 @@
 #include "platform/app.h"
 #include "platform/ui/print.h"
 #include "plots/ui/animatewait.h"
+#include "plots/ui/g2dpropsheet.h"
 #include "plots/g2ddoc.h"
 #include "plots/ui/labels.h"
 #include "plots/ui/reducedlg.h"
@@ -106,6 +107,8 @@ void CG2DView::OnRun() {
     state.running = false;
     Invalidate();
 }
+
+void CG2DView::ShowProperties() { ShowPlotProperties(*this, 1); }
 
 void CG2DView::OnPause() {
     CG2DDoc* doc = Document2D();

@@ -57,6 +57,9 @@ public:
     bool OnCommand(int id) override;
     bool OnUpdateCommand(platform::CommandState& state) override;
 
+    // Edit > Change > Properties... (F10): the plot's Properties sheet.
+    void ShowProperties() override;
+
 protected:
     void OnDestroy() override;
 

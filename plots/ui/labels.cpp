@@ -173,6 +173,10 @@ int PrepareDataPointLabels(CG2DDoc& document, int curve) {
     return BuildDataPointLabels(document, curve, row->dataPoints ? row->dataPoints : "");
 }
 
+void PrepareAllDataPointLabels(CG2DDoc& document) {
+    for (int i = 0; i < document.CurveCount(); ++i) PrepareDataPointLabels(document, i);
+}
+
 void DrawDataPointLabels(CDrawContext& dc, const PlotCurveArray& curves, int curve, const PlotLayout& layout,
                          const PlotViewInfo& view) {
     const PlotCurve& c = curves[size_t(curve)];

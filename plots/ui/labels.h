@@ -47,6 +47,8 @@ DataPointXY PointAtX(CANDoc& document, int curve, double x, int run);
 int BuildDataPointLabels(CANDoc& document, int curve, const std::string& list);
 // From the curve's row (nothing in probe mode or while the row has labels off).
 int PrepareDataPointLabels(CG2DDoc& document, int curve);
+// The same for every curve of the document (after their values were refilled).
+void PrepareAllDataPointLabels(CG2DDoc& document);
 void FreeDataPointLabels(PlotCurve& curve);
 // Draws every label text at its point of every run, in the curve's text
 // colour, clipped to the plot.

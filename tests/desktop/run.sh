@@ -134,6 +134,8 @@ case_table+=(
   "mc_histogram_exit case_mc_histogram_exit"
   "font_colour_layouts case_font_colour_layouts"
   "font_sheet case_font_sheet"
+  "plot_properties case_plot_properties"
+  "plot_properties_polar case_plot_properties_polar"
 )
 
 # The cases that take longest, longest first (seconds on a loaded machine in the comments):
@@ -154,6 +156,7 @@ longest_first=(
   mc_histogram      # 29
   probe_text        # 28
   shape_editor      # 25
+  plot_properties   # 26
   plot_text         # 25
   curve_diode       # 25
   attribute_dialog  # 22
@@ -2164,6 +2167,203 @@ case_font_sheet() {
   fi
   close_sheet "$sheet" "^Font And Color\$" || return 1
   alive || { fail "the program died closing the sheet: $(death_note)"; return 1; }
+}
+
+# ---- the plot's Properties sheet ------------------------------------------------------------
+# After a stepped RC transient, F10 opens "Properties" in front of the plot;
+# unchecking "Show" of the second curve and OK takes its colour off the plot;
+# 0 and 5m typed as the X range end the X scale at 5.000m; the sheet reopens
+# on the page used last; the limits dialog's "Properties..." opens it too, and
+# Esc closes it without changes.
+case_plot_properties() {
+  printf 'Stepped RC\nV1 IN 0 PULSE(0 1 0 1N 1N 4M 8M)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 0.05M 10M\n.PLOT TRAN V(IN) V(OUT)\n.STEP R1 LIST 1K 2K\n.END\n' >"$scratch/steps.ckt"
+  launch steps.ckt /T
+  press_run && wait_plot || return 1
+  keep_shot plot
+  local sheet red read before
+  red=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" FF0000 40)
+  if ((red < 200)); then
+    fail "the plot shows no V(OUT) curve in red before the sheet ($red pixels)"
+    return 1
+  fi
+  activate "$main"
+  release_modifiers
+  xdotool key F10
+  if ! wait_window "^Properties\$" 30; then
+    shot
+    fail "F10 did not open the Properties sheet: $(alive && echo "no sheet" || death_note)"
+    return 1
+  fi
+  sheet=$window
+  geometry "$sheet"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot sheet
+  on_top "$sheet" "the Properties sheet" || return 1
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *show* || $read != *plotgroup* || $read != *scalesandformats* ]]; then
+    fail "the Plot page does not show Show, Plot Group and the Scales and Formats tab (read: ${read:0:160})"
+    return 1
+  fi
+  # The curve list has the focus: the second curve, then "Show" off and OK.
+  xdotool key Down
+  sleep 0.3
+  if ! ocr_word show "$wx" "$wy" "$ww" "$wh"; then
+    fail "the Show box was not found on the Plot page"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  sleep 0.3
+  shot
+  keep_shot unchecked
+  xdotool key Return
+  if ! wait_for 20 eval '[[ -z $(find_window "^Properties\$") ]]'; then
+    fail "OK did not close the sheet: $(alive && echo "still open" || death_note)"
+    return 1
+  fi
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot hidden
+  before=$red
+  red=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" FF0000 40)
+  if ((red * 10 > before)); then
+    fail "V(OUT) still shows in red after Show was unchecked ($red of $before pixels)"
+    return 1
+  fi
+  # The X range on the Scales and Formats page: its X low and high edits
+  # follow the curve list in the tab order.
+  activate "$main"
+  xdotool key F10
+  wait_window "^Properties\$" 30 || { fail "F10 did not open the sheet again"; return 1; }
+  sheet=$window
+  activate "$sheet"
+  xdotool key ctrl+Tab
+  sleep 0.5
+  xdotool key Tab
+  xdotool type --delay 50 "0"
+  xdotool key Tab Tab
+  xdotool type --delay 50 "5m"
+  sleep 0.3
+  shot
+  keep_shot range
+  xdotool key Return
+  if ! wait_for 20 eval '[[ -z $(find_window "^Properties\$") ]]'; then
+    fail "OK did not close the sheet after the range: $(alive && echo "still open" || death_note)"
+    return 1
+  fi
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot ranged
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *5000m* ]]; then
+    fail "the X scale does not end at 5.000m after the range edit (read: ${read:0:200})"
+    return 1
+  fi
+  # Reopened, the sheet shows the page used last; Esc closes it unchanged.
+  activate "$main"
+  xdotool key F10
+  wait_window "^Properties\$" 30 || { fail "F10 did not open the sheet a third time"; return 1; }
+  sheet=$window
+  geometry "$sheet"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot reopened
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *rangelow* || $read != *boldgridspacing* ]]; then
+    fail "the sheet did not reopen on the Scales and Formats page (read: ${read:0:160})"
+    return 1
+  fi
+  # A range typed and then Esc: the sheet closes and the plot keeps its scale.
+  xdotool key Tab Tab Tab
+  xdotool type --delay 50 "3m"
+  sleep 0.3
+  close_sheet "$sheet" "^Properties\$" || return 1
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot escaped
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *5000m* || $read == *3000m* ]]; then
+    fail "Esc did not leave the X scale ending at 5.000m (read: ${read:0:200})"
+    return 1
+  fi
+  # The limits dialog's "Properties..." opens the same sheet.
+  if [[ -z $(find_window "Analysis Limits") ]]; then
+    activate "$main"
+    xdotool key F9
+    wait_window "Analysis Limits" 30 || { fail "F9 did not bring the limits dialog back"; return 1; }
+  fi
+  dialog=$(find_window "Analysis Limits")
+  xdotool windowmove --sync "$dialog" 40 40 >/dev/null 2>&1
+  activate "$dialog"
+  geometry "$dialog"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot limits
+  if ! ocr_word properties "$wx" "$wy" "$ww" "$wh"; then
+    fail "the limits dialog's Properties button was not found"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  if ! wait_window "^Properties\$" 30; then
+    shot
+    fail "the limits dialog's Properties... did not open the sheet: $(alive && echo "no sheet" || death_note)"
+    return 1
+  fi
+  sheet=$window
+  geometry "$sheet"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot from-limits
+  close_sheet "$sheet" "^Properties\$" || return 1
+  # A double click on the plot away from any object opens it as well.
+  main=$(find_window "^Tarnwick")
+  activate "$main"
+  geometry "$main"
+  xdotool mousemove $((wx + ww / 2)) $((wy + wh / 3)) click --repeat 2 --delay 80 1
+  if ! wait_window "^Properties\$" 30; then
+    shot
+    fail "a double click on the plot did not open the sheet: $(alive && echo "no sheet" || death_note)"
+    return 1
+  fi
+  close_sheet "$window" "^Properties\$" || return 1
+  alive || { fail "the program died closing the sheet: $(death_note)"; return 1; }
+}
+
+# An AC run's plot switched to Polar from the Plot page: the low-pass's
+# response is drawn as a half circle in the complex plane.
+case_plot_properties_polar() {
+  printf 'Low-pass\nV1 IN 0 DC 0 AC 1\nR1 IN OUT 1K\nC1 OUT 0 159.155N\n.AC DEC 20 10 100K\n.PLOT AC V(OUT)\n.END\n' >"$scratch/lowpass.ckt"
+  launch lowpass.ckt /A
+  press_run && wait_plot || return 1
+  keep_shot rectangular
+  local sheet blue
+  activate "$main"
+  release_modifiers
+  xdotool key F10
+  if ! wait_window "^Properties\$" 30; then
+    shot
+    fail "F10 did not open the Properties sheet: $(alive && echo "no sheet" || death_note)"
+    return 1
+  fi
+  sheet=$window
+  # From the curve list to the plot type: title, Auto, Show, plot group, plot type.
+  xdotool key Tab Tab Tab Tab Tab
+  sleep 0.3
+  xdotool key Down
+  sleep 0.5
+  geometry "$sheet"
+  shot
+  keep_shot sheet
+  xdotool key Return
+  if ! wait_for 20 eval '[[ -z $(find_window "^Properties\$") ]]'; then
+    fail "OK did not close the sheet: $(alive && echo "still open" || death_note)"
+    return 1
+  fi
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot polar
+  blue=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" 0000FF 40)
+  if ((blue < 200)); then
+    fail "the polar plot shows no curve ($blue blue pixels)"
+    return 1
+  fi
+  alive || { fail "the program died drawing the polar plot: $(death_note)"; return 1; }
 }
 
 # ---- the stage ----------------------------------------------------------------------------
