@@ -8,6 +8,7 @@
 // source), adds them into the pairs of nodes the reservation lists, and stamps
 // each pair's sum into its first reserved entry (a later entry of the same
 // pair receives 0: both point at one element).
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -92,7 +93,8 @@ int Bsim4EntryRoles(const MosfetRecord& r, std::array<Bsim4RolePair, 82>& pairs)
     default: break;
     }
     add({{gp, gp}, {gp, dp}, {gp, sp}, {gp, bp}});
-    if (r.model->Values[Bsim4Index("RDSMOD")] != 0) add({{d, gp}, {d, sp}, {d, bp}, {s, dp}, {s, gp}, {s, bp}});
+    static const int rdsMod = Bsim4Index("RDSMOD");
+    if (r.model->Values[rdsMod] != 0) add({{d, gp}, {d, sp}, {d, bp}, {s, dp}, {s, gp}, {s, bp}});
     add({{dp, dp}, {dp, d}, {dp, gp}, {dp, sp}, {dp, bp}, {d, dp}, {d, d}});
     add({{sp, dp}, {sp, gp}, {sp, sp}, {sp, s}, {sp, bp}, {s, sp}, {s, s}});
     add({{bp, dp}, {bp, gp}, {bp, sp}, {bp, bp}});
@@ -130,9 +132,65 @@ int Bsim4EntryPairs(const MosfetRecord& r, std::array<std::pair<int32_t, int32_t
     return count;
 }
 
+void Bsim4BuildStampMap(const MosfetRecord& r, Bsim4StampMap& map) {
+    const Bsim4Block& k = *r.bsim4;
+    static const int rdsMod = Bsim4Index("RDSMOD");
+    Bsim4RoleNodes(r, map.nodes);
+    map.rgateMod = k.rgateMod;
+    map.rbodyMod = k.rbodyMod;
+    map.trnqsMod = k.trnqsMod;
+    map.rdsEntries = r.model->Values[rdsMod] != 0;
+    map.count = Bsim4EntryRoles(r, map.roles);
+    map.entry.fill(Bsim4StampMap::kNone);
+    map.leads.fill(false);
+    for (int i = 0; i < map.count; ++i) {
+        const Bsim4RolePair at = map.roles[static_cast<size_t>(i)];
+        const Pair nodes{map.nodes[at.row], map.nodes[at.col]};
+        bool leads = true;
+        for (int j = 0; j < i && leads; ++j) {
+            const Bsim4RolePair before = map.roles[static_cast<size_t>(j)];
+            leads = Pair{map.nodes[before.row], map.nodes[before.col]} != nodes;
+        }
+        map.leads[static_cast<size_t>(i)] = leads;
+        if (!leads) continue;
+        // Every pair of roles whose nodes are this entry's lands on it.
+        for (size_t row = 0; row < kBsim4Roles; ++row)
+            for (size_t col = 0; col < kBsim4Roles; ++col)
+                if (map.nodes[row] == nodes.first && map.nodes[col] == nodes.second &&
+                    map.entry[row * kBsim4Roles + col] == Bsim4StampMap::kNone)
+                    map.entry[row * kBsim4Roles + col] = static_cast<int8_t>(i);
+    }
+    map.built = true;
+}
+
+bool Bsim4StampMapFits(const MosfetRecord& r, const Bsim4StampMap& map) {
+    if (!map.built) return false;
+    const Bsim4Block& k = *r.bsim4;
+    static const int rdsMod = Bsim4Index("RDSMOD");
+    int32_t nodes[kBsim4Roles];
+    Bsim4RoleNodes(r, nodes);
+    for (size_t i = 0; i < kBsim4Roles; ++i)
+        if (nodes[i] != map.nodes[i]) return false;
+    return map.rgateMod == k.rgateMod && map.rbodyMod == k.rbodyMod && map.trnqsMod == k.trnqsMod &&
+           map.rdsEntries == (r.model->Values[rdsMod] != 0);
+}
+
 namespace {
 
-int b4_Pairs(const MosfetRecord& r, std::array<Pair, kMaxPairs>& pairs) { return Bsim4EntryPairs(r, pairs); }
+// The roles' names as the load uses them.
+struct b4_RoleNames {
+    uint8_t g = kBsim4G, d = kBsim4D, s = kBsim4S, b = kBsim4B, gp = kBsim4Gp, dp = kBsim4Dp, sp = kBsim4Sp,
+            bp = kBsim4Bp, q = kBsim4Q, gm = kBsim4Gm, db = kBsim4Db, sb = kBsim4Sb;
+};
+constexpr b4_RoleNames role{};
+
+// The map of an instance, settled again when its nodes or selectors changed
+// since (a fresh set-up settles it before the first load).
+const Bsim4StampMap& b4_MapOf(const MosfetRecord& r) {
+    Bsim4StampMap& map = r.bsim4->work->stampMap;
+    if (!Bsim4StampMapFits(r, map)) Bsim4BuildStampMap(r, map);
+    return map;
+}
 
 Voltages b4_Variables(const Bsim4Voltages& v) {
     return {v.vgs, v.vds, v.vbs, v.vgms, v.vdbs, v.vsbs, v.vses, v.vdes, v.qdef};
@@ -247,38 +305,52 @@ L b4_Lift(const Bsim4Value& x) {
 }
 
 // Accumulates the linearised device into the reserved pairs and the
-// right-hand side.
+// right-hand side. Rows and columns are the instance's roles; its map says
+// which entry each pair of them falls on.
 class b4_Stamper {
 public:
-    b4_Stamper(const std::array<Pair, kMaxPairs>& pairs, int count, const b4_Nodes& n, const Voltages& x, double t)
-        : pairs_(pairs), count_(count), n_(n), x_(x), t_(t) {}
+    // `smallSignal`: the load keeps the capacitances (and the channel's own
+    // parts) for the AC load; no other load reads them.
+    b4_Stamper(const Bsim4StampMap& map, const Voltages& x, double t, bool smallSignal)
+        : map_(map), x_(x), t_(t), smallSignal_(smallSignal) {
+        if (smallSignal_) {
+            capacitances_.fill(0.0);
+            for (auto& part : intrinsic_) part.fill(0.0);
+        }
+    }
 
-    void Add(int32_t row, int32_t col, double value) { AddTo(Layer().values, row, col, value); }
+    void Add(uint8_t row, uint8_t col, double value) { AddTo(Layer().values, row, col, value); }
     // Stamps from here on are the integrated charges' (which a bypass redoes)
     // rather than the kept evaluation's.
     void Integrating() { layer_ = 1; }
     void Evaluating() { layer_ = 0; }
-    // A current f (n-channel sense) entering the device at `node`, or with
+    // A current f (n-channel sense) entering the device at `row`, or with
     // `scale` the derivatives only (charges: Ag0 times the capacitances).
-    void Current(int32_t node, const L& f, double scale = 1.0) {
+    void Current(uint8_t row, const L& f, double scale = 1.0) {
         double sum = 0, linear = 0;
         for (int k = 0; k < kVars; ++k) {
             const double g = scale * f.d[static_cast<size_t>(k)];
             if (g == 0) continue;
-            Add(node, Column(k), g);
+            Add(row, kColumns[k], g);
             if (k != kVarQ) sum += g;
             linear += g * x_[static_cast<size_t>(k)];
         }
-        Add(node, n_.sp, -sum);
-        rhs_.push_back({node, -t_ * (-linear)});
+        Add(row, kBsim4Sp, -sum);
+        Push(row, -t_ * (-linear));
     }
-    // A charge at `node`: its capacitances against every inner node, kept for
+    // A charge at `row`: its capacitances against every inner node, kept for
     // the small-signal load.
-    void Capacitance(int32_t node, const L& q) { Spread(capacitances_, node, q); }
+    void Capacitance(uint8_t row, const L& q) {
+        if (smallSignal_) Spread(capacitances_, row, q);
+    }
     // ACNQSMOD: the channel current's conductances and the intrinsic
     // charges' capacitances apart, whose response the AC load delays.
-    void IntrinsicCurrent(int32_t node, const L& f) { Spread(intrinsic_[0], node, f); }
-    void IntrinsicCapacitance(int32_t node, const L& q) { Spread(intrinsic_[1], node, q); }
+    void IntrinsicCurrent(uint8_t row, const L& f) {
+        if (smallSignal_) Spread(intrinsic_[0], row, f);
+    }
+    void IntrinsicCapacitance(uint8_t row, const L& q) {
+        if (smallSignal_) Spread(intrinsic_[1], row, q);
+    }
     void KeepIntrinsic(std::array<double, kMaxPairs>& conductances, std::array<double, kMaxPairs>& capacitances) const {
         conductances = intrinsic_[0];
         capacitances = intrinsic_[1];
@@ -291,101 +363,103 @@ public:
     // The evaluation's own stamps (not the integrated charges'), to be
     // stamped again by a load that bypasses the next evaluation.
     void Save(Bsim4Work::Kept& kept) const {
-        kept.values = layers_[0].values;
-        kept.capacitances = capacitances_;
-        kept.rhs = layers_[0].rhsItems;
-        kept.rhsCount = layers_[0].rhsCount;
+        const StampLayer& own = layers_[0];
+        kept.values = own.values;
+        for (int i = 0; i < own.rhsCount; ++i) {
+            const RhsItem& item = own.rhsItems[static_cast<size_t>(i)];
+            kept.rhs[static_cast<size_t>(i)] = {item.node, item.value};
+        }
+        kept.rhsCount = own.rhsCount;
         kept.lost = lost_;
     }
     void Restore(const Bsim4Work::Kept& kept) {
-        layers_[0].values = kept.values;
-        capacitances_ = kept.capacitances;
-        layers_[0].rhsItems = kept.rhs;
-        layers_[0].rhsCount = kept.rhsCount;
+        StampLayer& own = layers_[0];
+        own.values = kept.values;
+        own.rhsCount = std::min(kept.rhsCount, static_cast<int>(own.rhsItems.size()));
+        for (int i = 0; i < own.rhsCount; ++i) {
+            const auto& [node, value] = kept.rhs[static_cast<size_t>(i)];
+            own.rhsItems[static_cast<size_t>(i)] = {node, value};
+        }
         lost_ = kept.lost;
     }
     // The equivalent current of a linearised branch value (n-channel sense).
-    void Equivalent(int32_t node, double value) { rhs_.push_back({node, -t_ * value}); }
+    void Equivalent(uint8_t row, double value) { Push(row, -t_ * value); }
     // A linear conductance between two nodes.
-    void Conductance(int32_t a, int32_t b, double g) {
+    void Conductance(uint8_t a, uint8_t b, double g) {
         Add(a, a, g);
         Add(b, b, g);
         Add(a, b, -g);
         Add(b, a, -g);
     }
     void Flush(SimulatorState& state) {
+        double* const rhs = state.Rhs.data();
+        const size_t size = state.Rhs.size();
         for (const StampLayer& layer : layers_)
             for (int i = 0; i < layer.rhsCount; ++i) {
-                const auto& [node, value] = layer.rhsItems[static_cast<size_t>(i)];
-                if (node > 0 && static_cast<size_t>(node) < state.Rhs.size())
-                    state.Rhs[static_cast<size_t>(node)] += value;
+                const RhsItem& item = layer.rhsItems[static_cast<size_t>(i)];
+                if (item.node > 0 && static_cast<size_t>(item.node) < size)
+                    rhs[static_cast<size_t>(item.node)] += item.value;
             }
         if (state.Installed && state.Cursor.Active()) {
             EntryCursor& c = state.Cursor;
-            for (int i = 0; i < count_; ++i) {
-                bool first = true;
-                for (int j = 0; j < i; ++j)
-                    if (pairs_[static_cast<size_t>(j)] == pairs_[static_cast<size_t>(i)]) first = false;
-                c.Stamp(first ? Sum(static_cast<size_t>(i)) : 0.0);
-            }
+            for (size_t i = 0; i < static_cast<size_t>(map_.count); ++i) c.Stamp(map_.leads[i] ? Sum(i) : 0.0);
         }
     }
     int Lost() const { return lost_; }
 
 private:
+    // The column of each load variable.
+    static constexpr uint8_t kColumns[kVars] = {kBsim4Gp, kBsim4Dp, kBsim4Bp, kBsim4Gm, kBsim4Db,
+                                                kBsim4Sb, kBsim4S,  kBsim4D,  kBsim4Q};
+    // Only the first rhsCount items are ever read: the rest stay unset.
+    struct RhsItem {
+        int32_t node;
+        double value;
+    };
     struct StampLayer {
         std::array<double, kMaxPairs> values{};
-        std::array<std::pair<int32_t, double>, 128> rhsItems{};
+        std::array<RhsItem, 128> rhsItems;
         int rhsCount = 0;
     };
     StampLayer& Layer() { return layers_[static_cast<size_t>(layer_)]; }
-    // The slopes of f at `node` against every inner node, the inner source
+    // The slopes of f at `row` against every inner node, the inner source
     // taking the balance of those relative to it.
-    void Spread(std::array<double, kMaxPairs>& into, int32_t node, const L& f) {
+    void Spread(std::array<double, kMaxPairs>& into, uint8_t row, const L& f) {
         double sum = 0;
         for (int k = 0; k < kVars; ++k) {
             const double slope = f.d[static_cast<size_t>(k)];
             if (slope == 0) continue;
-            AddTo(into, node, Column(k), slope);
+            AddTo(into, row, kColumns[k], slope);
             if (k != kVarQ) sum += slope;
         }
-        AddTo(into, node, n_.sp, -sum);
+        AddTo(into, row, kBsim4Sp, -sum);
     }
     double Sum(size_t i) const { return layers_[0].values[i] + layers_[1].values[i]; }
-    int32_t Column(int variable) const {
-        const int32_t columns[kVars] = {n_.gp, n_.dp, n_.bp, n_.gm, n_.db, n_.sb, n_.s, n_.d, n_.q};
-        return columns[variable];
-    }
-    void AddTo(std::array<double, kMaxPairs>& values, int32_t row, int32_t col, double value) {
+    void AddTo(std::array<double, kMaxPairs>& values, uint8_t row, uint8_t col, double value) {
         if (value == 0) return;
-        for (int i = 0; i < count_; ++i)
-            if (pairs_[static_cast<size_t>(i)] == Pair{row, col}) {
-                values[static_cast<size_t>(i)] += value;
-                return;
-            }
-        ++lost_;
-    }
-    struct RhsList {
-        b4_Stamper& owner;
-        void push_back(std::pair<int32_t, double> item) {
-            StampLayer& layer = owner.Layer();
-            if (layer.rhsCount < static_cast<int>(layer.rhsItems.size()))
-                layer.rhsItems[static_cast<size_t>(layer.rhsCount++)] = item;
-            else
-                ++owner.lost_;  // a current the list cannot hold is a fault like an unreserved stamp
+        const int8_t at = map_.entry[static_cast<size_t>(row) * kBsim4Roles + col];
+        if (at == Bsim4StampMap::kNone) {
+            ++lost_;
+            return;
         }
-    };
-    const std::array<Pair, kMaxPairs>& pairs_;
-    int count_;
-    b4_Nodes n_;
+        values[static_cast<size_t>(at)] += value;
+    }
+    void Push(uint8_t row, double value) {
+        StampLayer& layer = Layer();
+        if (layer.rhsCount < static_cast<int>(layer.rhsItems.size()))
+            layer.rhsItems[static_cast<size_t>(layer.rhsCount++)] = {map_.nodes[row], value};
+        else
+            ++lost_;  // a current the list cannot hold is a fault like an unreserved stamp
+    }
+    const Bsim4StampMap& map_;
     Voltages x_;
     double t_;
-    std::array<StampLayer, 2> layers_{};
+    bool smallSignal_;
+    std::array<StampLayer, 2> layers_;
     int layer_ = 0;
-    std::array<double, kMaxPairs> capacitances_{};
-    std::array<std::array<double, kMaxPairs>, 2> intrinsic_{};
+    std::array<double, kMaxPairs> capacitances_;
+    std::array<std::array<double, kMaxPairs>, 2> intrinsic_;
     int lost_ = 0;
-    RhsList rhs_{*this};
 };
 
 class Bsim4Loads : public DeviceKindLoads {
@@ -401,12 +475,13 @@ public:
         EntryList* entries = state.Entries();
         if (!entries || !state.Matrix()) return 0;
         return b4_Walk(state, [&](MosfetRecord* r, int32_t) {
-            std::array<Pair, kMaxPairs> pairs;
-            const int count = b4_Pairs(*r, pairs);
-            for (int i = 0; i < count; ++i)
-                if (int rc = ReserveEntry(*entries, pairs[static_cast<size_t>(i)].first,
-                                          pairs[static_cast<size_t>(i)].second))
-                    return rc;
+            // The map is settled here, with the entries it reserves.
+            Bsim4StampMap& map = r->bsim4->work->stampMap;
+            Bsim4BuildStampMap(*r, map);
+            for (int i = 0; i < map.count; ++i) {
+                const Bsim4RolePair at = map.roles[static_cast<size_t>(i)];
+                if (int rc = ReserveEntry(*entries, map.nodes[at.row], map.nodes[at.col])) return rc;
+            }
             return 0;
         });
     }
@@ -426,7 +501,7 @@ private:
     // as the present state and, within a time step, integrates them and
     // stamps their companion models at the inner nodes.
     static void StoreCharges(SimulatorState& state, const StateVectors& states, int32_t base, const MosfetRecord& r,
-                             const b4_Nodes& n, const std::array<L, 7>& q, b4_Stamper& s) {
+                             const std::array<L, 7>& q, b4_Stamper& s) {
         const Bsim4Block& k = *r.bsim4;
         const int mode = state.IterationMode;
         double* qv[kBlocks];
@@ -465,39 +540,37 @@ private:
             s.Current(node, charge, ag0);
             s.Equivalent(node, flowing);
         };
-        charge(n.gp, qGate, iq[kBlockGate][0]);
-        charge(n.bp, qBulk, iq[kBlockBulk][0]);
-        charge(n.dp, qDrain, iq[kBlockDrain][0]);
+        charge(role.gp, qGate, iq[kBlockGate][0]);
+        charge(role.bp, qBulk, iq[kBlockBulk][0]);
+        charge(role.dp, qDrain, iq[kBlockDrain][0]);
         double sourceFlow = -(iq[kBlockGate][0] + iq[kBlockBulk][0] + iq[kBlockDrain][0]);
         L sourceCharge = -(qGate + qBulk + qDrain);
         if (k.rgateMod == 3) {
-            charge(n.gm, qMid, iq[kBlockGateMid][0]);
+            charge(role.gm, qMid, iq[kBlockGateMid][0]);
             sourceFlow -= iq[kBlockGateMid][0];
             sourceCharge -= qMid;
         }
         if (k.rbodyMod) {
-            charge(n.sb, qbs, iq[kBlockSourceJunction][0]);
-            charge(n.db, qbd, iq[kBlockDrainJunction][0]);
+            charge(role.sb, qbs, iq[kBlockSourceJunction][0]);
+            charge(role.db, qbd, iq[kBlockDrainJunction][0]);
             sourceFlow -= iq[kBlockSourceJunction][0] + iq[kBlockDrainJunction][0];
             sourceCharge -= qbs + qbd;
         }
-        charge(n.sp, sourceCharge, sourceFlow);
+        charge(role.sp, sourceCharge, sourceFlow);
     }
 
     // A bypassed load: the present set stands and the last evaluation's
     // stamps are stamped again; in a time step its charges are integrated
     // anew. The terminal currents stay as that evaluation left them.
     static void Bypass(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base,
-                       const b4_Nodes& n, bool computeCharges) {
+                       bool computeCharges) {
         Bsim4Block& k = *r.bsim4;
         Bsim4Work& w = *k.work;
-        std::array<Pair, kMaxPairs> pairs;
-        const int count = b4_Pairs(r, pairs);
-        b4_Stamper s(pairs, count, n, b4_Variables(k.now), w.type);
+        b4_Stamper s(b4_MapOf(r), b4_Variables(k.now), w.type, false);
         s.Restore(w.kept);
         if (computeCharges) {
             s.Integrating();
-            StoreCharges(state, states, base, r, n, w.kept.charges, s);
+            StoreCharges(state, states, base, r, w.kept.charges, s);
         }
         s.Flush(state);
         k.unreservedStamps = s.Lost();
@@ -591,7 +664,7 @@ private:
         // would freeze it.
         if (mayBypass && k.trnqsMod != 1 && w.kept.valid && w.kept.gmin == options.gmin &&
             (w.kept.charged || !computeCharges) && b4_Unmoved(state, k, w, v)) {
-            Bypass(state, r, states, base, n, computeCharges);
+            Bypass(state, r, states, base, computeCharges);
             return;
         }
 
@@ -783,9 +856,7 @@ private:
         k.vbd = v.vbs - v.vds;
         k.vdbd = v.vdbs - v.vds;
 
-        std::array<Pair, kMaxPairs> pairs;
-        const int count = b4_Pairs(r, pairs);
-        b4_Stamper s(pairs, count, n, x, t);
+        b4_Stamper s(b4_MapOf(r), x, t, mode == kModeInitSmallSignal);
 
         // DC currents into the device at each inner node.
         const L isubDrainSide = normal ? isub : L(0.0);
@@ -794,20 +865,20 @@ private:
             s.Current(node, f);
             s.Equivalent(node, f.v);
         };
-        current(n.dp, idChannel + isubDrainSide);
-        current(n.sp, -idChannel + isubSourceSide);
-        current(n.bp, -isub);
+        current(role.dp, idChannel + isubDrainSide);
+        current(role.sp, -idChannel + isubSourceSide);
+        current(role.bp, -isub);
         // Gate-induced drain and source leakage, into the bulk.
-        current(n.dp, gidl);
-        current(n.sp, gisl);
-        current(n.bp, -(gidl + gisl));
+        current(role.dp, gidl);
+        current(role.sp, gisl);
+        current(role.bp, -(gidl + gisl));
         // Gate tunnelling: through the channel to its ends (the present mode's
         // source and drain), through the overlaps and to the bulk.
         if (w.igcMod || w.igbMod) {
-            current(n.gp, igsTotal + igdTotal + igb);
-            current(n.sp, -igsTotal);
-            current(n.dp, -igdTotal);
-            current(n.bp, -igb);
+            current(role.gp, igsTotal + igdTotal + igb);
+            current(role.sp, -igsTotal);
+            current(role.dp, -igdTotal);
+            current(role.bp, -igb);
         }
 
         // The gate's intrinsic-input resistance: in series with the electrode
@@ -817,34 +888,34 @@ private:
             L gcrg = b4_Lift(ch.gcrg) + options.gmin;
             if (k.rgateMod == 2) gcrg = k.gateConductance * gcrg / (k.gateConductance + gcrg);
             const L into = gcrg * (vgms - vgs);
-            current(k.rgateMod == 2 ? n.g : n.gm, into);
-            current(n.gp, -into);
+            current(k.rgateMod == 2 ? role.g : role.gm, into);
+            current(role.gp, -into);
         }
-        current(k.rbodyMod ? n.db : n.bp, cbd);
-        current(n.dp, -cbd);
-        current(k.rbodyMod ? n.sb : n.bp, cbs);
-        current(n.sp, -cbs);
+        current(k.rbodyMod ? role.db : role.bp, cbd);
+        current(role.dp, -cbd);
+        current(k.rbodyMod ? role.sb : role.bp, cbs);
+        current(role.sp, -cbs);
 
         // Series and network resistances. With RDSMOD 1 the channel's ends add
         // resistances that fall with the gate drive and rise with reverse body
         // bias, in series with the diffusions'.
         if (w.rdsMod == 1) {
-            current(n.s, intoSource);
-            current(n.sp, -intoSource);
-            current(n.d, intoDrain);
-            current(n.dp, -intoDrain);
+            current(role.s, intoSource);
+            current(role.sp, -intoSource);
+            current(role.d, intoDrain);
+            current(role.dp, -intoDrain);
         } else {
-            s.Conductance(n.d, n.dp, w.drainConductance);
-            s.Conductance(n.s, n.sp, w.sourceConductance);
+            s.Conductance(role.d, role.dp, w.drainConductance);
+            s.Conductance(role.s, role.sp, w.sourceConductance);
         }
-        if (k.rgateMod == 1) s.Conductance(n.g, n.gp, k.gateConductance);
-        if (k.rgateMod == 3) s.Conductance(n.g, n.gm, k.gateConductance);
+        if (k.rgateMod == 1) s.Conductance(role.g, role.gp, k.gateConductance);
+        if (k.rgateMod == 3) s.Conductance(role.g, role.gm, k.gateConductance);
         if (k.rbodyMod) {
-            s.Conductance(n.db, n.bp, k.grbpd);
-            s.Conductance(n.sb, n.bp, k.grbps);
-            s.Conductance(n.bp, n.b, k.grbpb);
-            s.Conductance(n.db, n.b, k.grbdb);
-            s.Conductance(n.sb, n.b, k.grbsb);
+            s.Conductance(role.db, role.bp, k.grbpd);
+            s.Conductance(role.sb, role.bp, k.grbps);
+            s.Conductance(role.bp, role.b, k.grbpb);
+            s.Conductance(role.db, role.b, k.grbdb);
+            s.Conductance(role.sb, role.b, k.grbsb);
         }
         // The transient NQS model: the charge node carries the channel's charge
         // deficit qdef, which relaxes with the time constant of the gate's
@@ -912,7 +983,7 @@ private:
                 if (std::fabs(qcheq.v) > 1e-5 * coxWL) drainShare = qdInt / qcheq;
                 qv[kBlockChannel][0] = qcheq.v;
                 qv[kBlockDeficit][0] = qcdump.v;
-                s.Capacitance(n.q, qcdump - qcheq);
+                s.Capacitance(role.q, qcdump - qcheq);
             }
             w.qgate = qgInt.v, w.qbulk = qbInt.v, w.qdrn = qdInt.v, w.qsrc = qsInt.v;
             w.cggb = qgInt[kVarG], w.cgdb = qgInt[kVarD], w.cgsb = -(qgInt[kVarG] + qgInt[kVarD] + qgInt[kVarB]);
@@ -921,31 +992,31 @@ private:
             r.capgd = w.cgdOverlap - w.cgdb;
             r.capgs = w.cgsOverlap - w.cgsb;
             r.capgb = w.cgbo + w.cggb + w.cgdb + w.cgsb;
-            s.Capacitance(n.gp, qGate);
-            s.Capacitance(n.bp, qBulk);
-            s.Capacitance(n.dp, qDrain);
+            s.Capacitance(role.gp, qGate);
+            s.Capacitance(role.bp, qBulk);
+            s.Capacitance(role.dp, qDrain);
             L sourceQ = -(qGate + qBulk + qDrain + qMid);
-            if (k.rgateMod == 3) s.Capacitance(n.gm, qMid);
+            if (k.rgateMod == 3) s.Capacitance(role.gm, qMid);
             if (k.rbodyMod) {
-                s.Capacitance(n.sb, qbs);
-                s.Capacitance(n.db, qbd);
+                s.Capacitance(role.sb, qbs);
+                s.Capacitance(role.db, qbd);
                 sourceQ -= qbs + qbd;
             }
-            s.Capacitance(n.sp, sourceQ);
+            s.Capacitance(role.sp, sourceQ);
             if (acNqs) {
-                s.IntrinsicCurrent(n.dp, idChannel);
-                s.IntrinsicCurrent(n.sp, -idChannel);
-                s.IntrinsicCapacitance(n.gp, qgInt);
-                s.IntrinsicCapacitance(n.bp, qbInt);
-                s.IntrinsicCapacitance(n.dp, qdInt);
-                s.IntrinsicCapacitance(n.sp, -(qgInt + qbInt + qdInt));
+                s.IntrinsicCurrent(role.dp, idChannel);
+                s.IntrinsicCurrent(role.sp, -idChannel);
+                s.IntrinsicCapacitance(role.gp, qgInt);
+                s.IntrinsicCapacitance(role.bp, qbInt);
+                s.IntrinsicCapacitance(role.dp, qdInt);
+                s.IntrinsicCapacitance(role.sp, -(qgInt + qbInt + qdInt));
                 L gcrg = b4_Lift(ch.gcrg);
                 if (k.rgateMod == 2) gcrg = k.gateConductance * gcrg / (k.gateConductance + gcrg);
                 w.taunet = gcrg.v > 0 ? coxWL / gcrg.v : 0.0;
             }
             w.kept.charges = {qGate, qBulk, qDrain, qSource, qMid, qbs, qbd};
             s.Integrating();
-            StoreCharges(state, states, base, r, n, w.kept.charges, s);
+            StoreCharges(state, states, base, r, w.kept.charges, s);
             if (nqs && mode != kModeInitSmallSignal && (timeLoop || mode == kModeInitTransient)) {
                 const double ag0 = state.Formula.Ag0;
                 if (mode == kModeInitTransient) {
@@ -956,10 +1027,10 @@ private:
                     IntegrateDerivative(state.Formula, states, base + blk);
                     if (mode == kModeInitTransient) iq[blk][1] = iq[blk][2] = iq[blk][3] = iq[blk][0];
                 }
-                s.Current(n.q, qcdump, ag0);
-                s.Equivalent(n.q, iq[kBlockDeficit][0]);
-                s.Current(n.q, -qcheq, ag0);
-                s.Equivalent(n.q, -iq[kBlockChannel][0]);
+                s.Current(role.q, qcdump, ag0);
+                s.Equivalent(role.q, iq[kBlockDeficit][0]);
+                s.Current(role.q, -qcheq, ag0);
+                s.Equivalent(role.q, -iq[kBlockChannel][0]);
             }
             s.Evaluating();
         }
@@ -968,10 +1039,10 @@ private:
         L relaxing(0.0);
         if (nqs) {
             relaxing = gtau * qdef;
-            current(n.q, relaxing + options.gmin * qdef);
-            current(n.gp, -relaxing);
-            current(n.dp, drainShare * relaxing);
-            current(n.sp, (1.0 - drainShare) * relaxing);
+            current(role.q, relaxing + options.gmin * qdef);
+            current(role.gp, -relaxing);
+            current(role.dp, drainShare * relaxing);
+            current(role.sp, (1.0 - drainShare) * relaxing);
         }
         s.Save(w.kept);
         w.kept.valid = true;
