@@ -82,11 +82,9 @@ struct Bsim4StampMap {
     std::array<int8_t, kBsim4Roles * kBsim4Roles> entry{};
     std::array<bool, 82> leads{};
 };
-// Settles the map of an instance as it stands.
+// Settles the map of an instance as it stands (the set-up at temperature,
+// which may change its selectors, unsettles it).
 void Bsim4BuildStampMap(const MosfetRecord& record, Bsim4StampMap& map);
-// Whether `map` was settled for the instance's present nodes and selectors.
-bool Bsim4StampMapFits(const MosfetRecord& record, const Bsim4StampMap& map);
-
 
 // The instance's model at its size and temperature, and what its load keeps.
 struct Bsim4Work {
@@ -154,6 +152,8 @@ struct Bsim4Work {
         // gate, bulk, drain, source, middle gate, source and drain junctions, as
         // functions of the load's variables.
         std::array<Dual<kBsim4LoadVariables>, 7> charges{};
+        // The same of a device whose values move with vgs, vds and vbs alone.
+        std::array<Dual<3>, 7> narrowCharges{};
     } kept;
     long bypassedLoads = 0;  // loads that re-stamped the kept values
     Bsim4StampMap stampMap;

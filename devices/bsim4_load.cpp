@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 #include "compiler/bsim4.h"
@@ -35,8 +36,29 @@ namespace {
 // The last is the charge node's deficit, not relative to the inner source.
 constexpr int kVarG = 0, kVarD = 1, kVarB = 2, kVarGm = 3, kVarDb = 4, kVarSb = 5, kVarS = 6, kVarDe = 7, kVarQ = 8;
 constexpr int kVars = kBsim4LoadVariables;
-using L = Dual<kVars>;
 using Voltages = std::array<double, kVars>;
+
+// Most devices have no gate, body or end-resistance networks and no charge
+// node: their values move with the gate, drain and bulk voltages alone, and
+// their load carries three derivatives instead of all nine (the others are
+// zero either way, so both give the same sums).
+constexpr int kNarrowVars = 3;
+static_assert(kVarG < kNarrowVars && kVarD < kNarrowVars && kVarB < kNarrowVars);
+template <int N>
+using LoadValue = Dual<N>;
+
+// The independent variable `index`, or a constant where the load does not
+// carry it (never reached: such a device has no use for it).
+template <class L>
+L b4_Var(double value, int index) {
+    if (index < static_cast<int>(std::tuple_size_v<decltype(L::d)>)) return L::Variable(value, index);
+    return L(value);
+}
+// The slope of `x` against variable `index` (0 where the load does not carry it).
+template <class L>
+double b4_Slope(const L& x, int index) {
+    return index < static_cast<int>(x.d.size()) ? x.d[static_cast<size_t>(index)] : 0.0;
+}
 
 constexpr int kBlocks = 9;
 constexpr int kBlockGate = 0, kBlockBulk = 1, kBlockDrain = 2, kBlockDeficit = 3, kBlockChannel = 4;
@@ -163,18 +185,6 @@ void Bsim4BuildStampMap(const MosfetRecord& r, Bsim4StampMap& map) {
     map.built = true;
 }
 
-bool Bsim4StampMapFits(const MosfetRecord& r, const Bsim4StampMap& map) {
-    if (!map.built) return false;
-    const Bsim4Block& k = *r.bsim4;
-    static const int rdsMod = Bsim4Index("RDSMOD");
-    int32_t nodes[kBsim4Roles];
-    Bsim4RoleNodes(r, nodes);
-    for (size_t i = 0; i < kBsim4Roles; ++i)
-        if (nodes[i] != map.nodes[i]) return false;
-    return map.rgateMod == k.rgateMod && map.rbodyMod == k.rbodyMod && map.trnqsMod == k.trnqsMod &&
-           map.rdsEntries == (r.model->Values[rdsMod] != 0);
-}
-
 namespace {
 
 // The roles' names as the load uses them.
@@ -184,11 +194,11 @@ struct b4_RoleNames {
 };
 constexpr b4_RoleNames role{};
 
-// The map of an instance, settled again when its nodes or selectors changed
-// since (a fresh set-up settles it before the first load).
+// The map of an instance: the reservation settles it, and a load without one
+// (no matrix reserved since the set-up) settles it from the instance as it stands.
 const Bsim4StampMap& b4_MapOf(const MosfetRecord& r) {
     Bsim4StampMap& map = r.bsim4->work->stampMap;
-    if (!Bsim4StampMapFits(r, map)) Bsim4BuildStampMap(r, map);
+    if (!map.built) Bsim4BuildStampMap(r, map);
     return map;
 }
 
@@ -289,6 +299,7 @@ void b4_JunctionCharge(const Bsim4Junction& j, double v, double& charge, double&
 }
 
 // A bias-dependent overlap charge (the published capMod 1 and 2 form).
+template <class L>
 L b4_Overlap(const L& v, double co, double cl, double ckappa, int capMod) {
     if (capMod == 0 || cl == 0) return v * co;
     const L t0 = v + 0.02;
@@ -298,6 +309,7 @@ L b4_Overlap(const L& v, double co, double cl, double ckappa, int capMod) {
     return (co + cl) * v - cl * (t2 + 0.5 * ckappa * (t4 - 1.0));
 }
 
+template <class L>
 L b4_Lift(const Bsim4Value& x) {
     L r(x.v);
     for (int i = 0; i < 3; ++i) r.d[static_cast<size_t>(i)] = x.d[static_cast<size_t>(i)];
@@ -307,12 +319,18 @@ L b4_Lift(const Bsim4Value& x) {
 // Accumulates the linearised device into the reserved pairs and the
 // right-hand side. Rows and columns are the instance's roles; its map says
 // which entry each pair of them falls on.
+template <int N>
 class b4_Stamper {
 public:
+    using L = LoadValue<N>;
     // `smallSignal`: the load keeps the capacitances (and the channel's own
     // parts) for the AC load; no other load reads them.
-    b4_Stamper(const Bsim4StampMap& map, const Voltages& x, double t, bool smallSignal)
-        : map_(map), x_(x), t_(t), smallSignal_(smallSignal) {
+    b4_Stamper(SimulatorState& state, const Bsim4StampMap& map, const Voltages& x, double t, bool smallSignal)
+        : map_(map), x_(x), t_(t), smallSignal_(smallSignal), rhs_(state.Rhs.data()), rhsSize_(state.Rhs.size()) {
+        // Only the reserved entries are summed, but the small-signal load
+        // keeps every one.
+        const size_t used = smallSignal_ ? kMaxPairs : static_cast<size_t>(map_.count);
+        for (StampLayer& layer : layers_) std::fill_n(layer.values.begin(), used, 0.0);
         if (smallSignal_) {
             capacitances_.fill(0.0);
             for (auto& part : intrinsic_) part.fill(0.0);
@@ -328,7 +346,7 @@ public:
     // `scale` the derivatives only (charges: Ag0 times the capacitances).
     void Current(uint8_t row, const L& f, double scale = 1.0) {
         double sum = 0, linear = 0;
-        for (int k = 0; k < kVars; ++k) {
+        for (int k = 0; k < N; ++k) {
             const double g = scale * f.d[static_cast<size_t>(k)];
             if (g == 0) continue;
             Add(row, kColumns[k], g);
@@ -364,7 +382,7 @@ public:
     // stamped again by a load that bypasses the next evaluation.
     void Save(Bsim4Work::Kept& kept) const {
         const StampLayer& own = layers_[0];
-        kept.values = own.values;
+        std::copy_n(own.values.begin(), map_.count, kept.values.begin());
         for (int i = 0; i < own.rhsCount; ++i) {
             const RhsItem& item = own.rhsItems[static_cast<size_t>(i)];
             kept.rhs[static_cast<size_t>(i)] = {item.node, item.value};
@@ -374,11 +392,12 @@ public:
     }
     void Restore(const Bsim4Work::Kept& kept) {
         StampLayer& own = layers_[0];
-        own.values = kept.values;
+        std::copy_n(kept.values.begin(), map_.count, own.values.begin());
         own.rhsCount = std::min(kept.rhsCount, static_cast<int>(own.rhsItems.size()));
         for (int i = 0; i < own.rhsCount; ++i) {
             const auto& [node, value] = kept.rhs[static_cast<size_t>(i)];
             own.rhsItems[static_cast<size_t>(i)] = {node, value};
+            if constexpr (kDirect) AddToRhs(node, value);
         }
         lost_ = kept.lost;
     }
@@ -392,14 +411,12 @@ public:
         Add(b, a, -g);
     }
     void Flush(SimulatorState& state) {
-        double* const rhs = state.Rhs.data();
-        const size_t size = state.Rhs.size();
-        for (const StampLayer& layer : layers_)
-            for (int i = 0; i < layer.rhsCount; ++i) {
-                const RhsItem& item = layer.rhsItems[static_cast<size_t>(i)];
-                if (item.node > 0 && static_cast<size_t>(item.node) < size)
-                    rhs[static_cast<size_t>(item.node)] += item.value;
-            }
+        if constexpr (!kDirect)
+            for (const StampLayer& layer : layers_)
+                for (int i = 0; i < layer.rhsCount; ++i) {
+                    const RhsItem& item = layer.rhsItems[static_cast<size_t>(i)];
+                    AddToRhs(item.node, item.value);
+                }
         if (state.Installed && state.Cursor.Active()) {
             EntryCursor& c = state.Cursor;
             for (size_t i = 0; i < static_cast<size_t>(map_.count); ++i) c.Stamp(map_.leads[i] ? Sum(i) : 0.0);
@@ -408,6 +425,12 @@ public:
     int Lost() const { return lost_; }
 
 private:
+    // The right-hand side takes the device's currents in a fixed order: the
+    // evaluation's, then the integrated charges'. A device without a charge
+    // node adds them in that order as it forms them; one with a charge node
+    // forms a current of the evaluation after the charges' and adds them all
+    // at the end.
+    static constexpr bool kDirect = N == kNarrowVars;
     // The column of each load variable.
     static constexpr uint8_t kColumns[kVars] = {kBsim4Gp, kBsim4Dp, kBsim4Bp, kBsim4Gm, kBsim4Db,
                                                 kBsim4Sb, kBsim4S,  kBsim4D,  kBsim4Q};
@@ -417,7 +440,7 @@ private:
         double value;
     };
     struct StampLayer {
-        std::array<double, kMaxPairs> values{};
+        std::array<double, kMaxPairs> values;
         std::array<RhsItem, 128> rhsItems;
         int rhsCount = 0;
     };
@@ -426,7 +449,7 @@ private:
     // taking the balance of those relative to it.
     void Spread(std::array<double, kMaxPairs>& into, uint8_t row, const L& f) {
         double sum = 0;
-        for (int k = 0; k < kVars; ++k) {
+        for (int k = 0; k < N; ++k) {
             const double slope = f.d[static_cast<size_t>(k)];
             if (slope == 0) continue;
             AddTo(into, row, kColumns[k], slope);
@@ -446,10 +469,16 @@ private:
     }
     void Push(uint8_t row, double value) {
         StampLayer& layer = Layer();
-        if (layer.rhsCount < static_cast<int>(layer.rhsItems.size()))
-            layer.rhsItems[static_cast<size_t>(layer.rhsCount++)] = {map_.nodes[row], value};
-        else
+        if (layer.rhsCount >= static_cast<int>(layer.rhsItems.size())) {
             ++lost_;  // a current the list cannot hold is a fault like an unreserved stamp
+            return;
+        }
+        const int32_t node = map_.nodes[row];
+        layer.rhsItems[static_cast<size_t>(layer.rhsCount++)] = {node, value};
+        if constexpr (kDirect) AddToRhs(node, value);
+    }
+    void AddToRhs(int32_t node, double value) {
+        if (node > 0 && static_cast<size_t>(node) < rhsSize_) rhs_[static_cast<size_t>(node)] += value;
     }
     const Bsim4StampMap& map_;
     Voltages x_;
@@ -460,7 +489,26 @@ private:
     std::array<double, kMaxPairs> capacitances_;
     std::array<std::array<double, kMaxPairs>, 2> intrinsic_;
     int lost_ = 0;
+    double* rhs_;
+    size_t rhsSize_;
 };
+
+// Whether a device's load carries the three derivatives of the gate, drain
+// and bulk voltages alone.
+bool b4_Narrow(const MosfetRecord& r) {
+    const Bsim4Block& k = *r.bsim4;
+    return (k.rgateMod == 0 || k.rgateMod == 1) && k.rbodyMod == 0 && k.trnqsMod != 1 && k.work->rdsMod == 0;
+}
+
+// The charges an evaluation kept for the loads that bypass the next, as its
+// load carried them.
+template <int N>
+std::array<LoadValue<N>, 7>& b4_KeptCharges(Bsim4Work::Kept& kept) {
+    if constexpr (N == kNarrowVars)
+        return kept.narrowCharges;
+    else
+        return kept.charges;
+}
 
 class Bsim4Loads : public DeviceKindLoads {
 public:
@@ -491,7 +539,10 @@ public:
         const StateVectors states = state.States();
         return b4_Walk(state, [&](MosfetRecord* r, int32_t first) {
             if (first + kBlocks > states.StateCount || !states.StateValues) return 101;
-            LoadOne(state, *r, states, first);
+            if (b4_Narrow(*r))
+                LoadOne<kNarrowVars>(state, *r, states, first);
+            else
+                LoadOne<kVars>(state, *r, states, first);
             return 0;
         });
     }
@@ -500,8 +551,10 @@ private:
     // Stores an evaluation's charges (or, in a bypassed load, the kept ones)
     // as the present state and, within a time step, integrates them and
     // stamps their companion models at the inner nodes.
+    template <int N>
     static void StoreCharges(SimulatorState& state, const StateVectors& states, int32_t base, const MosfetRecord& r,
-                             const std::array<L, 7>& q, b4_Stamper& s) {
+                             const std::array<LoadValue<N>, 7>& q, b4_Stamper<N>& s) {
+        using L = LoadValue<N>;
         const Bsim4Block& k = *r.bsim4;
         const int mode = state.IterationMode;
         double* qv[kBlocks];
@@ -562,15 +615,16 @@ private:
     // A bypassed load: the present set stands and the last evaluation's
     // stamps are stamped again; in a time step its charges are integrated
     // anew. The terminal currents stay as that evaluation left them.
+    template <int N>
     static void Bypass(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base,
                        bool computeCharges) {
         Bsim4Block& k = *r.bsim4;
         Bsim4Work& w = *k.work;
-        b4_Stamper s(b4_MapOf(r), b4_Variables(k.now), w.type, false);
+        b4_Stamper<N> s(state, b4_MapOf(r), b4_Variables(k.now), w.type, false);
         s.Restore(w.kept);
         if (computeCharges) {
             s.Integrating();
-            StoreCharges(state, states, base, r, w.kept.charges, s);
+            StoreCharges<N>(state, states, base, r, b4_KeptCharges<N>(w.kept), s);
         }
         s.Flush(state);
         k.unreservedStamps = s.Lost();
@@ -589,7 +643,9 @@ private:
         r.historyValid = 1;
     }
 
+    template <int N>
     static void LoadOne(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base) {
+        using L = LoadValue<N>;
         const GlobalSettingValues& options = state.Options;
         Bsim4Block& k = *r.bsim4;
         Bsim4Work& w = *k.work;
@@ -664,7 +720,7 @@ private:
         // would freeze it.
         if (mayBypass && k.trnqsMod != 1 && w.kept.valid && w.kept.gmin == options.gmin &&
             (w.kept.charged || !computeCharges) && b4_Unmoved(state, k, w, v)) {
-            Bypass(state, r, states, base, computeCharges);
+            Bypass<N>(state, r, states, base, computeCharges);
             return;
         }
 
@@ -705,13 +761,11 @@ private:
 
         // The device's values against the inner voltages.
         const Voltages x = b4_Variables(v);
-        const L vgs = L::Variable(v.vgs, kVarG), vds = L::Variable(v.vds, kVarD), vbs = L::Variable(v.vbs, kVarB);
+        const L vgs = b4_Var<L>(v.vgs, kVarG), vds = b4_Var<L>(v.vds, kVarD), vbs = b4_Var<L>(v.vbs, kVarB);
         // The middle gate, or with RGATEMOD 2 the gate terminal itself.
-        const L vgms = k.rgateMod == 3   ? L::Variable(v.vgms, kVarGm)
-                       : k.rgateMod == 2 ? L::Variable(v.vges, kVarGm)
-                                         : vgs;
-        const L vdbs = k.rbodyMod ? L::Variable(v.vdbs, kVarDb) : vbs;
-        const L vsbs = k.rbodyMod ? L::Variable(v.vsbs, kVarSb) : vbs;
+        const L vgms = k.rgateMod == 3 ? b4_Var<L>(v.vgms, kVarGm) : k.rgateMod == 2 ? b4_Var<L>(v.vges, kVarGm) : vgs;
+        const L vdbs = k.rbodyMod ? b4_Var<L>(v.vdbs, kVarDb) : vbs;
+        const L vsbs = k.rbodyMod ? b4_Var<L>(v.vsbs, kVarSb) : vbs;
 
         // Junctions: bulk to source and bulk to drain.
         const auto junction = [&](const Bsim4Junction& j, const L& vj) {
@@ -739,7 +793,7 @@ private:
             m3b.d = {0.0, -1.0, 1.0};
         }
         const Bsim4Channel ch = EvaluateBsim4Channel(w, m3g, m3d, m3b, computeCharges);
-        const L ids = b4_Lift(ch.ids), isub = b4_Lift(ch.isub);
+        const L ids = b4_Lift<L>(ch.ids), isub = b4_Lift<L>(ch.isub);
         // Into the device at the inner drain and source.
         const L idChannel = normal ? ids : -ids;
         w.von = ch.vth;
@@ -761,8 +815,8 @@ private:
             w.gm = ch.ids[0], w.gmbs = ch.ids[2], w.gds = -(ch.ids[1] + w.gm + w.gmbs);
         }
         w.csub = ch.isub.v;
-        w.cbs = cbs.v, w.gbs = cbs[kVarSb] + cbs[kVarB];
-        w.cbd = cbd.v, w.gbd = cbd[kVarDb] + cbd[kVarB];
+        w.cbs = cbs.v, w.gbs = b4_Slope(cbs, kVarSb) + cbs[kVarB];
+        w.cbd = cbd.v, w.gbd = b4_Slope(cbd, kVarDb) + cbd[kVarB];
         r.von = w.von;
         r.vdsat = w.vdsat;
         r.gm = w.gm, r.gds = w.gds, r.gmbs = w.gmbs, r.gbd = w.gbd, r.gbs = w.gbs;
@@ -779,9 +833,9 @@ private:
         if (w.igcMod || w.igbMod) {
             const Bsim4GateEdges edges =
                 EvaluateBsim4GateEdges(w, Bsim4Value::Variable(v.vgs, 0), Bsim4Value::Variable(v.vds, 1));
-            const L igcs = b4_Lift(ch.igcs), igcd = b4_Lift(ch.igcd);
-            const L igs = b4_Lift(edges.igs), igd = b4_Lift(edges.igd);
-            igb = b4_Lift(ch.igb);
+            const L igcs = b4_Lift<L>(ch.igcs), igcd = b4_Lift<L>(ch.igcd);
+            const L igs = b4_Lift<L>(edges.igs), igd = b4_Lift<L>(edges.igd);
+            igb = b4_Lift<L>(ch.igb);
             igsTotal = igs + (normal ? igcs : igcd);
             igdTotal = igd + (normal ? igcd : igcs);
             w.igcs = igcs.v, w.igcd = igcd.v, w.igs = igs.v, w.igd = igd.v, w.igb = igb.v;
@@ -793,7 +847,7 @@ private:
             Bsim4Value lg = Bsim4Value::Variable(v.vgs, 0), ld = Bsim4Value::Variable(v.vds, 1);
             Bsim4Value lb = Bsim4Value::Variable(v.vbs, 2);
             const Bsim4Leakage leak = EvaluateBsim4Leakage(w, lg, ld, lb);
-            gidl = b4_Lift(leak.gidl), gisl = b4_Lift(leak.gisl);
+            gidl = b4_Lift<L>(leak.gidl), gisl = b4_Lift<L>(leak.gisl);
             w.igidl = gidl.v;
             w.igisl = gisl.v;
         }
@@ -812,7 +866,7 @@ private:
             };
             const L gstot = end(vgs, vbs, w.rs0, w.rswmin, w.sourceConductance);
             const L gdtot = end(vgs - vds, vbs - vds, w.rd0, w.rdwmin, w.drainConductance);
-            const L vses = L::Variable(v.vses, kVarS), vdes = L::Variable(v.vdes, kVarDe);
+            const L vses = b4_Var<L>(v.vses, kVarS), vdes = b4_Var<L>(v.vdes, kVarDe);
             intoSource = gstot * vses, intoDrain = gdtot * (vdes - vds);
             w.gstot = gstot.v, w.gdtot = gdtot.v;
         } else {
@@ -848,7 +902,7 @@ private:
             Bsim4Block::Prediction& at = k.predictions[static_cast<size_t>(c)];
             at.base = predictedCurrents[c].v;
             for (int i = 0; i < kVars; ++i) {
-                at.slope[static_cast<size_t>(i)] = predictedCurrents[c].d[static_cast<size_t>(i)];
+                at.slope[static_cast<size_t>(i)] = b4_Slope(predictedCurrents[c], i);
                 at.at[static_cast<size_t>(i)] = x[static_cast<size_t>(i)];
             }
         }
@@ -856,7 +910,7 @@ private:
         k.vbd = v.vbs - v.vds;
         k.vdbd = v.vdbs - v.vds;
 
-        b4_Stamper s(b4_MapOf(r), x, t, mode == kModeInitSmallSignal);
+        b4_Stamper<N> s(state, b4_MapOf(r), x, t, mode == kModeInitSmallSignal);
 
         // DC currents into the device at each inner node.
         const L isubDrainSide = normal ? isub : L(0.0);
@@ -885,7 +939,7 @@ private:
         // (RGATEMOD 2) or from the middle gate (RGATEMOD 3).
         if (k.rgateMod == 2 || k.rgateMod == 3) {
             // GMIN keeps the gate node tied when XRCRG1 leaves no conductance.
-            L gcrg = b4_Lift(ch.gcrg) + options.gmin;
+            L gcrg = b4_Lift<L>(ch.gcrg) + options.gmin;
             if (k.rgateMod == 2) gcrg = k.gateConductance * gcrg / (k.gateConductance + gcrg);
             const L into = gcrg * (vgms - vgs);
             current(k.rgateMod == 2 ? role.g : role.gm, into);
@@ -925,10 +979,10 @@ private:
         // load (a charge node already does so in every analysis).
         const bool acNqs = k.acnqsMod == 1 && !nqs && mode == kModeInitSmallSignal;
         const double coxWL = w.coxe * w.weffCV * w.leffCV * w.nf;
-        const L qdef = L::Variable(v.qdef, kVarQ);
+        const L qdef = b4_Var<L>(v.qdef, kVarQ);
         L gtau(0.0);
         if (nqs) {
-            L gcrg = b4_Lift(ch.gcrg);
+            L gcrg = b4_Lift<L>(ch.gcrg);
             if (k.rgateMod == 2) gcrg = k.gateConductance * gcrg / (k.gateConductance + gcrg);
             gtau = gcrg / coxWL * 1e-9;
         }
@@ -945,10 +999,10 @@ private:
             iq[i] = states.Derivatives(base + i);
         }
         if (computeCharges) {
-            const L qgInt = normal ? b4_Lift(ch.qg) : b4_Lift(ch.qg);
-            const L qbInt = b4_Lift(ch.qb);
-            const L qdInt = normal ? b4_Lift(ch.qd) : b4_Lift(ch.qs);
-            const L qsInt = normal ? b4_Lift(ch.qs) : b4_Lift(ch.qd);
+            const L qgInt = normal ? b4_Lift<L>(ch.qg) : b4_Lift<L>(ch.qg);
+            const L qbInt = b4_Lift<L>(ch.qb);
+            const L qdInt = normal ? b4_Lift<L>(ch.qd) : b4_Lift<L>(ch.qs);
+            const L qsInt = normal ? b4_Lift<L>(ch.qs) : b4_Lift<L>(ch.qd);
             double qbsCharge = 0, qbdCharge = 0, capbs = 0, capbd = 0;
             b4_JunctionCharge(w.source, vsbs.v, qbsCharge, capbs);
             b4_JunctionCharge(w.drain, vdbs.v - vds.v, qbdCharge, capbd);
@@ -961,8 +1015,8 @@ private:
             const L qgso = b4_Overlap(vgOver, w.cgso, cgsl, w.p[kB4Ckappas], w.capMod);
             const L qgbo = (vgOver - vbs) * w.cgbo;
             w.qgdo = qgdo.v, w.qgso = qgso.v;
-            w.cgdOverlap = qgdo[kVarG] + qgdo[kVarGm];
-            w.cgsOverlap = qgso[kVarG] + qgso[kVarGm];
+            w.cgdOverlap = qgdo[kVarG] + b4_Slope(qgdo, kVarGm);
+            w.cgsOverlap = qgso[kVarG] + b4_Slope(qgso, kVarGm);
             // The capacitances the operating-point table shows.
             r.overlapCapGd = w.cgdOverlap;
             r.overlapCapGs = w.cgsOverlap;
@@ -1010,13 +1064,14 @@ private:
                 s.IntrinsicCapacitance(role.bp, qbInt);
                 s.IntrinsicCapacitance(role.dp, qdInt);
                 s.IntrinsicCapacitance(role.sp, -(qgInt + qbInt + qdInt));
-                L gcrg = b4_Lift(ch.gcrg);
+                L gcrg = b4_Lift<L>(ch.gcrg);
                 if (k.rgateMod == 2) gcrg = k.gateConductance * gcrg / (k.gateConductance + gcrg);
                 w.taunet = gcrg.v > 0 ? coxWL / gcrg.v : 0.0;
             }
-            w.kept.charges = {qGate, qBulk, qDrain, qSource, qMid, qbs, qbd};
+            std::array<L, 7>& kept = b4_KeptCharges<N>(w.kept);
+            kept = {qGate, qBulk, qDrain, qSource, qMid, qbs, qbd};
             s.Integrating();
-            StoreCharges(state, states, base, r, w.kept.charges, s);
+            StoreCharges<N>(state, states, base, r, kept, s);
             if (nqs && mode != kModeInitSmallSignal && (timeLoop || mode == kModeInitTransient)) {
                 const double ag0 = state.Formula.Ag0;
                 if (mode == kModeInitTransient) {
