@@ -209,8 +209,10 @@ Voltages b4_Variables(const Bsim4Voltages& v) {
 static_assert(std::tuple_size_v<decltype(Bsim4Block::predictions)> == kPredictions);
 
 // Whether the voltages `v` and the currents the last evaluation predicts at
-// them are within the bypass tolerances of that evaluation's.
-bool b4_Unmoved(const SimulatorState& state, const Bsim4Block& k, const Bsim4Work& w, const Bsim4Voltages& v) {
+// them are within the bypass tolerances of that evaluation's. `carried`: the
+// variables the device's load carries (the slopes against the others are 0).
+bool b4_Unmoved(const SimulatorState& state, const Bsim4Block& k, const Bsim4Work& w, const Bsim4Voltages& v,
+                size_t carried) {
     const double tol = state.RelTolMilli;
     const GlobalSettingValues& options = state.Options;
     const Bsim4Voltages& was = k.now;
@@ -234,7 +236,7 @@ bool b4_Unmoved(const SimulatorState& state, const Bsim4Block& k, const Bsim4Wor
         if (!judged[c]) continue;
         const Bsim4Block::Prediction& at = k.predictions[static_cast<size_t>(c)];
         double hat = at.base;
-        for (size_t i = 0; i < kVars; ++i) hat += at.slope[i] * (x[i] - at.at[i]);
+        for (size_t i = 0; i < carried; ++i) hat += at.slope[i] * (x[i] - k.predictedAt[i]);
         if (!(std::fabs(hat - at.base) < tol * std::fmax(std::fabs(hat), std::fabs(at.base)) + options.abstol))
             return false;
     }
@@ -474,8 +476,14 @@ private:
             return;
         }
         const int32_t node = map_.nodes[row];
-        layer.rhsItems[static_cast<size_t>(layer.rhsCount++)] = {node, value};
-        if constexpr (kDirect) AddToRhs(node, value);
+        if constexpr (kDirect) {
+            // Only the evaluation's own currents are kept (for a bypass).
+            if (layer_ == 0) layer.rhsItems[static_cast<size_t>(layer.rhsCount)] = {node, value};
+            ++layer.rhsCount;
+            AddToRhs(node, value);
+        } else {
+            layer.rhsItems[static_cast<size_t>(layer.rhsCount++)] = {node, value};
+        }
     }
     void AddToRhs(int32_t node, double value) {
         if (node > 0 && static_cast<size_t>(node) < rhsSize_) rhs_[static_cast<size_t>(node)] += value;
@@ -719,7 +727,7 @@ private:
         // terminals hold still, by steps far below VNTOL, and a held bias
         // would freeze it.
         if (mayBypass && k.trnqsMod != 1 && w.kept.valid && w.kept.gmin == options.gmin &&
-            (w.kept.charged || !computeCharges) && b4_Unmoved(state, k, w, v)) {
+            (w.kept.charged || !computeCharges) && b4_Unmoved(state, k, w, v, N)) {
             Bypass<N>(state, r, states, base, computeCharges);
             return;
         }
@@ -889,9 +897,7 @@ private:
             for (int c = 0; c < 2 && converged; ++c) {
                 const Bsim4Block::Prediction& at = k.predictions[static_cast<size_t>(c)];
                 double predicted = at.base;
-                for (int i = 0; i < kVars; ++i)
-                    predicted +=
-                        at.slope[static_cast<size_t>(i)] * (x[static_cast<size_t>(i)] - at.at[static_cast<size_t>(i)]);
+                for (size_t i = 0; i < N; ++i) predicted += at.slope[i] * (x[i] - k.predictedAt[i]);
                 const double now = predictedCurrents[c].v;
                 converged = std::fabs(predicted - now) <
                             options.reltol * std::fmax(std::fabs(predicted), std::fabs(now)) + options.abstol;
@@ -901,11 +907,10 @@ private:
         for (int c = 0; c < kPredictions; ++c) {
             Bsim4Block::Prediction& at = k.predictions[static_cast<size_t>(c)];
             at.base = predictedCurrents[c].v;
-            for (int i = 0; i < kVars; ++i) {
-                at.slope[static_cast<size_t>(i)] = b4_Slope(predictedCurrents[c], i);
-                at.at[static_cast<size_t>(i)] = x[static_cast<size_t>(i)];
-            }
+            std::copy_n(predictedCurrents[c].d.begin(), N, at.slope.begin());
+            std::fill(at.slope.begin() + N, at.slope.end(), 0.0);
         }
+        k.predictedAt = x;
         k.now = v;
         k.vbd = v.vbs - v.vds;
         k.vdbd = v.vdbs - v.vds;
