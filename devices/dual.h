@@ -9,8 +9,8 @@
 
 template <int N>
 struct Dual {
-    double v = 0;
     std::array<double, N> d{};
+    double v = 0;
 
     Dual() = default;
     Dual(double value) : v(value) {}  // a constant
