@@ -57,21 +57,37 @@ struct Dual {
     }
 };
 
+// The binary operators form their result apart from both operands (the same
+// operations as the compound ones, in the same order): a copy of an operand
+// to update in place costs more than the arithmetic.
 template <int N>
-Dual<N> operator+(Dual<N> a, const Dual<N>& b) {
-    return a += b;
+Dual<N> operator+(const Dual<N>& a, const Dual<N>& b) {
+    Dual<N> r;
+    for (int i = 0; i < N; ++i) r.d[i] = a.d[i] + b.d[i];
+    r.v = a.v + b.v;
+    return r;
 }
 template <int N>
-Dual<N> operator-(Dual<N> a, const Dual<N>& b) {
-    return a -= b;
+Dual<N> operator-(const Dual<N>& a, const Dual<N>& b) {
+    Dual<N> r;
+    for (int i = 0; i < N; ++i) r.d[i] = a.d[i] - b.d[i];
+    r.v = a.v - b.v;
+    return r;
 }
 template <int N>
-Dual<N> operator*(Dual<N> a, const Dual<N>& b) {
-    return a *= b;
+Dual<N> operator*(const Dual<N>& a, const Dual<N>& b) {
+    Dual<N> r;
+    for (int i = 0; i < N; ++i) r.d[i] = a.d[i] * b.v + a.v * b.d[i];
+    r.v = a.v * b.v;
+    return r;
 }
 template <int N>
-Dual<N> operator/(Dual<N> a, const Dual<N>& b) {
-    return a /= b;
+Dual<N> operator/(const Dual<N>& a, const Dual<N>& b) {
+    const double inv = 1.0 / b.v;
+    Dual<N> r;
+    r.v = a.v * inv;
+    for (int i = 0; i < N; ++i) r.d[i] = (a.d[i] - r.v * b.d[i]) * inv;
+    return r;
 }
 template <int N>
 Dual<N> operator+(Dual<N> a, double b) {
