@@ -44,15 +44,16 @@ struct Dual {
         return *this;
     }
     Dual operator-() const {
-        Dual r = *this;
-        r.v = -r.v;
-        for (double& x : r.d) x = -x;
+        Dual r;
+        for (int i = 0; i < N; ++i) r.d[i] = -d[i];
+        r.v = -v;
         return r;
     }
     // Applies f at v with derivative df.
     Dual Chain(double value, double df) const {
-        Dual r(value);
+        Dual r;
         for (int i = 0; i < N; ++i) r.d[i] = df * d[i];
+        r.v = value;
         return r;
     }
 };
@@ -90,36 +91,46 @@ Dual<N> operator/(const Dual<N>& a, const Dual<N>& b) {
     return r;
 }
 template <int N>
-Dual<N> operator+(Dual<N> a, double b) {
-    a.v += b;
-    return a;
+Dual<N> operator+(const Dual<N>& a, double b) {
+    Dual<N> r;
+    r.d = a.d;
+    r.v = a.v + b;
+    return r;
 }
 template <int N>
-Dual<N> operator+(double a, Dual<N> b) {
-    b.v += a;
-    return b;
+Dual<N> operator+(double a, const Dual<N>& b) {
+    Dual<N> r;
+    r.d = b.d;
+    r.v = b.v + a;
+    return r;
 }
 template <int N>
-Dual<N> operator-(Dual<N> a, double b) {
-    a.v -= b;
-    return a;
+Dual<N> operator-(const Dual<N>& a, double b) {
+    Dual<N> r;
+    r.d = a.d;
+    r.v = a.v - b;
+    return r;
 }
 template <int N>
 Dual<N> operator-(double a, const Dual<N>& b) {
-    return (-b) + a;
+    Dual<N> r;
+    for (int i = 0; i < N; ++i) r.d[i] = -b.d[i];
+    r.v = -b.v + a;
+    return r;
 }
 template <int N>
-Dual<N> operator*(Dual<N> a, double b) {
-    a.v *= b;
-    for (double& x : a.d) x *= b;
-    return a;
+Dual<N> operator*(const Dual<N>& a, double b) {
+    Dual<N> r;
+    for (int i = 0; i < N; ++i) r.d[i] = a.d[i] * b;
+    r.v = a.v * b;
+    return r;
 }
 template <int N>
-Dual<N> operator*(double a, Dual<N> b) {
+Dual<N> operator*(double a, const Dual<N>& b) {
     return b * a;
 }
 template <int N>
-Dual<N> operator/(Dual<N> a, double b) {
+Dual<N> operator/(const Dual<N>& a, double b) {
     return a * (1.0 / b);
 }
 template <int N>
