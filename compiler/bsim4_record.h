@@ -45,9 +45,10 @@ struct Bsim4Block {
     // source, drain and bulk and the two end resistances' they decide a bypass.
     struct Prediction {
         double base = 0;
-        std::array<double, 9> slope{}, at{};
+        std::array<double, 9> slope{};
     };
     std::array<Prediction, 8> predictions{};
+    std::array<double, 9> predictedAt{};  // the inner voltages all eight start from
     // Contributions of the last load that fell on no reserved entry (a fault
     // of the reservation; always 0).
     int32_t unreservedStamps = 0;

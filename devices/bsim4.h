@@ -53,8 +53,38 @@ struct Bsim4DiffusionGeometry {
 };
 bool Bsim4JunctionGeometry(double nf, int geoMod, double min, double weffCJ, double dmcg, double dmci, double dmdg,
                            Bsim4DiffusionGeometry& out);
+// The nodes of an instance by their roles: the terminals, the inner nodes
+// behind them, the charge node, the middle gate and the two body nodes.
+enum : uint8_t {
+    kBsim4G, kBsim4D, kBsim4S, kBsim4B, kBsim4Gp, kBsim4Dp, kBsim4Sp, kBsim4Bp, kBsim4Q, kBsim4Gm, kBsim4Db, kBsim4Sb,
+    kBsim4Roles
+};
+void Bsim4RoleNodes(const MosfetRecord& record, int32_t (&nodes)[kBsim4Roles]);
+struct Bsim4RolePair {
+    uint8_t row, col;
+};
+
 // The voltages an instance's load differentiates against.
 constexpr int kBsim4LoadVariables = 9;
+
+// Where the load's contributions land, settled once for an instance's nodes
+// and selectors: its reserved entries in order, for each pair of roles the
+// first entry whose nodes are theirs (roles on one node share it), and which
+// entries lead their node pair (a later entry of the same pair stamps 0).
+struct Bsim4StampMap {
+    static constexpr int8_t kNone = -1;
+    bool built = false;
+    int32_t nodes[kBsim4Roles]{};
+    int32_t rgateMod = 0, rbodyMod = 0, trnqsMod = 0;
+    bool rdsEntries = false;
+    int count = 0;
+    std::array<Bsim4RolePair, 82> roles{};
+    std::array<int8_t, kBsim4Roles * kBsim4Roles> entry{};
+    std::array<bool, 82> leads{};
+};
+// Settles the map of an instance as it stands (the set-up at temperature,
+// which may change its selectors, unsettles it).
+void Bsim4BuildStampMap(const MosfetRecord& record, Bsim4StampMap& map);
 
 // The instance's model at its size and temperature, and what its load keeps.
 struct Bsim4Work {
@@ -115,15 +145,18 @@ struct Bsim4Work {
     struct Kept {
         bool valid = false, charged = false;  // charged: with the charges of a transient
         double gmin = 0;
-        std::array<double, 82> values{}, capacitances{};
+        std::array<double, 82> values{};
         std::array<std::pair<int32_t, double>, 128> rhs{};
         int rhsCount = 0;
         int lost = 0;
         // gate, bulk, drain, source, middle gate, source and drain junctions, as
         // functions of the load's variables.
         std::array<Dual<kBsim4LoadVariables>, 7> charges{};
+        // The same of a device whose values move with vgs, vds and vbs alone.
+        std::array<Dual<3>, 7> narrowCharges{};
     } kept;
     long bypassedLoads = 0;  // loads that re-stamped the kept values
+    Bsim4StampMap stampMap;
 };
 
 // The derivatives of a device quantity against vgs, vds and vbs.
@@ -184,16 +217,6 @@ Bsim4NoiseDensities Bsim4ChannelNoise(const MosfetRecord& record, double frequen
 // The published strong-inversion flicker density.
 double Bsim4StrongInversionNoise(const MosfetRecord& record, double frequency, double kelvin);
 
-// The nodes of an instance by their roles: the terminals, the inner nodes
-// behind them, the charge node, the middle gate and the two body nodes.
-enum : uint8_t {
-    kBsim4G, kBsim4D, kBsim4S, kBsim4B, kBsim4Gp, kBsim4Dp, kBsim4Sp, kBsim4Bp, kBsim4Q, kBsim4Gm, kBsim4Db, kBsim4Sb,
-    kBsim4Roles
-};
-void Bsim4RoleNodes(const MosfetRecord& record, int32_t (&nodes)[kBsim4Roles]);
-struct Bsim4RolePair {
-    uint8_t row, col;
-};
 // The matrix entries of an instance as (row, column) role pairs in the order
 // its load stamps them: their count. Roles whose nodes coincide share one
 // element, whose value the first of its entries holds.

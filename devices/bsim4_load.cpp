@@ -8,8 +8,10 @@
 // source), adds them into the pairs of nodes the reservation lists, and stamps
 // each pair's sum into its first reserved entry (a later entry of the same
 // pair receives 0: both point at one element).
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 #include "compiler/bsim4.h"
@@ -34,8 +36,29 @@ namespace {
 // The last is the charge node's deficit, not relative to the inner source.
 constexpr int kVarG = 0, kVarD = 1, kVarB = 2, kVarGm = 3, kVarDb = 4, kVarSb = 5, kVarS = 6, kVarDe = 7, kVarQ = 8;
 constexpr int kVars = kBsim4LoadVariables;
-using L = Dual<kVars>;
 using Voltages = std::array<double, kVars>;
+
+// Most devices have no gate, body or end-resistance networks and no charge
+// node: their values move with the gate, drain and bulk voltages alone, and
+// their load carries three derivatives instead of all nine (the others are
+// zero either way, so both give the same sums).
+constexpr int kNarrowVars = 3;
+static_assert(kVarG < kNarrowVars && kVarD < kNarrowVars && kVarB < kNarrowVars);
+template <int N>
+using LoadValue = Dual<N>;
+
+// The independent variable `index`, or a constant where the load does not
+// carry it (never reached: such a device has no use for it).
+template <class L>
+L b4_Var(double value, int index) {
+    if (index < static_cast<int>(std::tuple_size_v<decltype(L::d)>)) return L::Variable(value, index);
+    return L(value);
+}
+// The slope of `x` against variable `index` (0 where the load does not carry it).
+template <class L>
+double b4_Slope(const L& x, int index) {
+    return index < static_cast<int>(x.d.size()) ? x.d[static_cast<size_t>(index)] : 0.0;
+}
 
 constexpr int kBlocks = 9;
 constexpr int kBlockGate = 0, kBlockBulk = 1, kBlockDrain = 2, kBlockDeficit = 3, kBlockChannel = 4;
@@ -92,7 +115,8 @@ int Bsim4EntryRoles(const MosfetRecord& r, std::array<Bsim4RolePair, 82>& pairs)
     default: break;
     }
     add({{gp, gp}, {gp, dp}, {gp, sp}, {gp, bp}});
-    if (r.model->Values[Bsim4Index("RDSMOD")] != 0) add({{d, gp}, {d, sp}, {d, bp}, {s, dp}, {s, gp}, {s, bp}});
+    static const int rdsMod = Bsim4Index("RDSMOD");
+    if (r.model->Values[rdsMod] != 0) add({{d, gp}, {d, sp}, {d, bp}, {s, dp}, {s, gp}, {s, bp}});
     add({{dp, dp}, {dp, d}, {dp, gp}, {dp, sp}, {dp, bp}, {d, dp}, {d, d}});
     add({{sp, dp}, {sp, gp}, {sp, sp}, {sp, s}, {sp, bp}, {s, sp}, {s, s}});
     add({{bp, dp}, {bp, gp}, {bp, sp}, {bp, bp}});
@@ -130,9 +154,53 @@ int Bsim4EntryPairs(const MosfetRecord& r, std::array<std::pair<int32_t, int32_t
     return count;
 }
 
+void Bsim4BuildStampMap(const MosfetRecord& r, Bsim4StampMap& map) {
+    const Bsim4Block& k = *r.bsim4;
+    static const int rdsMod = Bsim4Index("RDSMOD");
+    Bsim4RoleNodes(r, map.nodes);
+    map.rgateMod = k.rgateMod;
+    map.rbodyMod = k.rbodyMod;
+    map.trnqsMod = k.trnqsMod;
+    map.rdsEntries = r.model->Values[rdsMod] != 0;
+    map.count = Bsim4EntryRoles(r, map.roles);
+    map.entry.fill(Bsim4StampMap::kNone);
+    map.leads.fill(false);
+    for (int i = 0; i < map.count; ++i) {
+        const Bsim4RolePair at = map.roles[static_cast<size_t>(i)];
+        const Pair nodes{map.nodes[at.row], map.nodes[at.col]};
+        bool leads = true;
+        for (int j = 0; j < i && leads; ++j) {
+            const Bsim4RolePair before = map.roles[static_cast<size_t>(j)];
+            leads = Pair{map.nodes[before.row], map.nodes[before.col]} != nodes;
+        }
+        map.leads[static_cast<size_t>(i)] = leads;
+        if (!leads) continue;
+        // Every pair of roles whose nodes are this entry's lands on it.
+        for (size_t row = 0; row < kBsim4Roles; ++row)
+            for (size_t col = 0; col < kBsim4Roles; ++col)
+                if (map.nodes[row] == nodes.first && map.nodes[col] == nodes.second &&
+                    map.entry[row * kBsim4Roles + col] == Bsim4StampMap::kNone)
+                    map.entry[row * kBsim4Roles + col] = static_cast<int8_t>(i);
+    }
+    map.built = true;
+}
+
 namespace {
 
-int b4_Pairs(const MosfetRecord& r, std::array<Pair, kMaxPairs>& pairs) { return Bsim4EntryPairs(r, pairs); }
+// The roles' names as the load uses them.
+struct b4_RoleNames {
+    uint8_t g = kBsim4G, d = kBsim4D, s = kBsim4S, b = kBsim4B, gp = kBsim4Gp, dp = kBsim4Dp, sp = kBsim4Sp,
+            bp = kBsim4Bp, q = kBsim4Q, gm = kBsim4Gm, db = kBsim4Db, sb = kBsim4Sb;
+};
+constexpr b4_RoleNames role{};
+
+// The map of an instance: the reservation settles it, and a load without one
+// (no matrix reserved since the set-up) settles it from the instance as it stands.
+const Bsim4StampMap& b4_MapOf(const MosfetRecord& r) {
+    Bsim4StampMap& map = r.bsim4->work->stampMap;
+    if (!map.built) Bsim4BuildStampMap(r, map);
+    return map;
+}
 
 Voltages b4_Variables(const Bsim4Voltages& v) {
     return {v.vgs, v.vds, v.vbs, v.vgms, v.vdbs, v.vsbs, v.vses, v.vdes, v.qdef};
@@ -141,8 +209,10 @@ Voltages b4_Variables(const Bsim4Voltages& v) {
 static_assert(std::tuple_size_v<decltype(Bsim4Block::predictions)> == kPredictions);
 
 // Whether the voltages `v` and the currents the last evaluation predicts at
-// them are within the bypass tolerances of that evaluation's.
-bool b4_Unmoved(const SimulatorState& state, const Bsim4Block& k, const Bsim4Work& w, const Bsim4Voltages& v) {
+// them are within the bypass tolerances of that evaluation's. `carried`: the
+// variables the device's load carries (the slopes against the others are 0).
+bool b4_Unmoved(const SimulatorState& state, const Bsim4Block& k, const Bsim4Work& w, const Bsim4Voltages& v,
+                size_t carried) {
     const double tol = state.RelTolMilli;
     const GlobalSettingValues& options = state.Options;
     const Bsim4Voltages& was = k.now;
@@ -166,7 +236,7 @@ bool b4_Unmoved(const SimulatorState& state, const Bsim4Block& k, const Bsim4Wor
         if (!judged[c]) continue;
         const Bsim4Block::Prediction& at = k.predictions[static_cast<size_t>(c)];
         double hat = at.base;
-        for (size_t i = 0; i < kVars; ++i) hat += at.slope[i] * (x[i] - at.at[i]);
+        for (size_t i = 0; i < carried; ++i) hat += at.slope[i] * (x[i] - k.predictedAt[i]);
         if (!(std::fabs(hat - at.base) < tol * std::fmax(std::fabs(hat), std::fabs(at.base)) + options.abstol))
             return false;
     }
@@ -231,6 +301,7 @@ void b4_JunctionCharge(const Bsim4Junction& j, double v, double& charge, double&
 }
 
 // A bias-dependent overlap charge (the published capMod 1 and 2 form).
+template <class L>
 L b4_Overlap(const L& v, double co, double cl, double ckappa, int capMod) {
     if (capMod == 0 || cl == 0) return v * co;
     const L t0 = v + 0.02;
@@ -240,6 +311,7 @@ L b4_Overlap(const L& v, double co, double cl, double ckappa, int capMod) {
     return (co + cl) * v - cl * (t2 + 0.5 * ckappa * (t4 - 1.0));
 }
 
+template <class L>
 L b4_Lift(const Bsim4Value& x) {
     L r(x.v);
     for (int i = 0; i < 3; ++i) r.d[static_cast<size_t>(i)] = x.d[static_cast<size_t>(i)];
@@ -247,38 +319,58 @@ L b4_Lift(const Bsim4Value& x) {
 }
 
 // Accumulates the linearised device into the reserved pairs and the
-// right-hand side.
+// right-hand side. Rows and columns are the instance's roles; its map says
+// which entry each pair of them falls on.
+template <int N>
 class b4_Stamper {
 public:
-    b4_Stamper(const std::array<Pair, kMaxPairs>& pairs, int count, const b4_Nodes& n, const Voltages& x, double t)
-        : pairs_(pairs), count_(count), n_(n), x_(x), t_(t) {}
+    using L = LoadValue<N>;
+    // `smallSignal`: the load keeps the capacitances (and the channel's own
+    // parts) for the AC load; no other load reads them.
+    b4_Stamper(SimulatorState& state, const Bsim4StampMap& map, const Voltages& x, double t, bool smallSignal)
+        : map_(map), x_(x), t_(t), smallSignal_(smallSignal), rhs_(state.Rhs.data()), rhsSize_(state.Rhs.size()) {
+        // Only the reserved entries are summed, but the small-signal load
+        // keeps every one.
+        const size_t used = smallSignal_ ? kMaxPairs : static_cast<size_t>(map_.count);
+        for (StampLayer& layer : layers_) std::fill_n(layer.values.begin(), used, 0.0);
+        if (smallSignal_) {
+            capacitances_.fill(0.0);
+            for (auto& part : intrinsic_) part.fill(0.0);
+        }
+    }
 
-    void Add(int32_t row, int32_t col, double value) { AddTo(Layer().values, row, col, value); }
+    void Add(uint8_t row, uint8_t col, double value) { AddTo(Layer().values, row, col, value); }
     // Stamps from here on are the integrated charges' (which a bypass redoes)
     // rather than the kept evaluation's.
     void Integrating() { layer_ = 1; }
     void Evaluating() { layer_ = 0; }
-    // A current f (n-channel sense) entering the device at `node`, or with
+    // A current f (n-channel sense) entering the device at `row`, or with
     // `scale` the derivatives only (charges: Ag0 times the capacitances).
-    void Current(int32_t node, const L& f, double scale = 1.0) {
+    void Current(uint8_t row, const L& f, double scale = 1.0) {
         double sum = 0, linear = 0;
-        for (int k = 0; k < kVars; ++k) {
+        for (int k = 0; k < N; ++k) {
             const double g = scale * f.d[static_cast<size_t>(k)];
             if (g == 0) continue;
-            Add(node, Column(k), g);
+            Add(row, kColumns[k], g);
             if (k != kVarQ) sum += g;
             linear += g * x_[static_cast<size_t>(k)];
         }
-        Add(node, n_.sp, -sum);
-        rhs_.push_back({node, -t_ * (-linear)});
+        Add(row, kBsim4Sp, -sum);
+        Push(row, -t_ * (-linear));
     }
-    // A charge at `node`: its capacitances against every inner node, kept for
+    // A charge at `row`: its capacitances against every inner node, kept for
     // the small-signal load.
-    void Capacitance(int32_t node, const L& q) { Spread(capacitances_, node, q); }
+    void Capacitance(uint8_t row, const L& q) {
+        if (smallSignal_) Spread(capacitances_, row, q);
+    }
     // ACNQSMOD: the channel current's conductances and the intrinsic
     // charges' capacitances apart, whose response the AC load delays.
-    void IntrinsicCurrent(int32_t node, const L& f) { Spread(intrinsic_[0], node, f); }
-    void IntrinsicCapacitance(int32_t node, const L& q) { Spread(intrinsic_[1], node, q); }
+    void IntrinsicCurrent(uint8_t row, const L& f) {
+        if (smallSignal_) Spread(intrinsic_[0], row, f);
+    }
+    void IntrinsicCapacitance(uint8_t row, const L& q) {
+        if (smallSignal_) Spread(intrinsic_[1], row, q);
+    }
     void KeepIntrinsic(std::array<double, kMaxPairs>& conductances, std::array<double, kMaxPairs>& capacitances) const {
         conductances = intrinsic_[0];
         capacitances = intrinsic_[1];
@@ -291,102 +383,140 @@ public:
     // The evaluation's own stamps (not the integrated charges'), to be
     // stamped again by a load that bypasses the next evaluation.
     void Save(Bsim4Work::Kept& kept) const {
-        kept.values = layers_[0].values;
-        kept.capacitances = capacitances_;
-        kept.rhs = layers_[0].rhsItems;
-        kept.rhsCount = layers_[0].rhsCount;
+        const StampLayer& own = layers_[0];
+        std::copy_n(own.values.begin(), map_.count, kept.values.begin());
+        for (int i = 0; i < own.rhsCount; ++i) {
+            const RhsItem& item = own.rhsItems[static_cast<size_t>(i)];
+            kept.rhs[static_cast<size_t>(i)] = {item.node, item.value};
+        }
+        kept.rhsCount = own.rhsCount;
         kept.lost = lost_;
     }
     void Restore(const Bsim4Work::Kept& kept) {
-        layers_[0].values = kept.values;
-        capacitances_ = kept.capacitances;
-        layers_[0].rhsItems = kept.rhs;
-        layers_[0].rhsCount = kept.rhsCount;
+        StampLayer& own = layers_[0];
+        std::copy_n(kept.values.begin(), map_.count, own.values.begin());
+        own.rhsCount = std::min(kept.rhsCount, static_cast<int>(own.rhsItems.size()));
+        for (int i = 0; i < own.rhsCount; ++i) {
+            const auto& [node, value] = kept.rhs[static_cast<size_t>(i)];
+            own.rhsItems[static_cast<size_t>(i)] = {node, value};
+            if constexpr (kDirect) AddToRhs(node, value);
+        }
         lost_ = kept.lost;
     }
     // The equivalent current of a linearised branch value (n-channel sense).
-    void Equivalent(int32_t node, double value) { rhs_.push_back({node, -t_ * value}); }
+    void Equivalent(uint8_t row, double value) { Push(row, -t_ * value); }
     // A linear conductance between two nodes.
-    void Conductance(int32_t a, int32_t b, double g) {
+    void Conductance(uint8_t a, uint8_t b, double g) {
         Add(a, a, g);
         Add(b, b, g);
         Add(a, b, -g);
         Add(b, a, -g);
     }
     void Flush(SimulatorState& state) {
-        for (const StampLayer& layer : layers_)
-            for (int i = 0; i < layer.rhsCount; ++i) {
-                const auto& [node, value] = layer.rhsItems[static_cast<size_t>(i)];
-                if (node > 0 && static_cast<size_t>(node) < state.Rhs.size())
-                    state.Rhs[static_cast<size_t>(node)] += value;
-            }
+        if constexpr (!kDirect)
+            for (const StampLayer& layer : layers_)
+                for (int i = 0; i < layer.rhsCount; ++i) {
+                    const RhsItem& item = layer.rhsItems[static_cast<size_t>(i)];
+                    AddToRhs(item.node, item.value);
+                }
         if (state.Installed && state.Cursor.Active()) {
             EntryCursor& c = state.Cursor;
-            for (int i = 0; i < count_; ++i) {
-                bool first = true;
-                for (int j = 0; j < i; ++j)
-                    if (pairs_[static_cast<size_t>(j)] == pairs_[static_cast<size_t>(i)]) first = false;
-                c.Stamp(first ? Sum(static_cast<size_t>(i)) : 0.0);
-            }
+            for (size_t i = 0; i < static_cast<size_t>(map_.count); ++i) c.Stamp(map_.leads[i] ? Sum(i) : 0.0);
         }
     }
     int Lost() const { return lost_; }
 
 private:
+    // The right-hand side takes the device's currents in a fixed order: the
+    // evaluation's, then the integrated charges'. A device without a charge
+    // node adds them in that order as it forms them; one with a charge node
+    // forms a current of the evaluation after the charges' and adds them all
+    // at the end.
+    static constexpr bool kDirect = N == kNarrowVars;
+    // The column of each load variable.
+    static constexpr uint8_t kColumns[kVars] = {kBsim4Gp, kBsim4Dp, kBsim4Bp, kBsim4Gm, kBsim4Db,
+                                                kBsim4Sb, kBsim4S,  kBsim4D,  kBsim4Q};
+    // Only the first rhsCount items are ever read: the rest stay unset.
+    struct RhsItem {
+        int32_t node;
+        double value;
+    };
     struct StampLayer {
-        std::array<double, kMaxPairs> values{};
-        std::array<std::pair<int32_t, double>, 128> rhsItems{};
+        std::array<double, kMaxPairs> values;
+        std::array<RhsItem, 128> rhsItems;
         int rhsCount = 0;
     };
     StampLayer& Layer() { return layers_[static_cast<size_t>(layer_)]; }
-    // The slopes of f at `node` against every inner node, the inner source
+    // The slopes of f at `row` against every inner node, the inner source
     // taking the balance of those relative to it.
-    void Spread(std::array<double, kMaxPairs>& into, int32_t node, const L& f) {
+    void Spread(std::array<double, kMaxPairs>& into, uint8_t row, const L& f) {
         double sum = 0;
-        for (int k = 0; k < kVars; ++k) {
+        for (int k = 0; k < N; ++k) {
             const double slope = f.d[static_cast<size_t>(k)];
             if (slope == 0) continue;
-            AddTo(into, node, Column(k), slope);
+            AddTo(into, row, kColumns[k], slope);
             if (k != kVarQ) sum += slope;
         }
-        AddTo(into, node, n_.sp, -sum);
+        AddTo(into, row, kBsim4Sp, -sum);
     }
     double Sum(size_t i) const { return layers_[0].values[i] + layers_[1].values[i]; }
-    int32_t Column(int variable) const {
-        const int32_t columns[kVars] = {n_.gp, n_.dp, n_.bp, n_.gm, n_.db, n_.sb, n_.s, n_.d, n_.q};
-        return columns[variable];
-    }
-    void AddTo(std::array<double, kMaxPairs>& values, int32_t row, int32_t col, double value) {
+    void AddTo(std::array<double, kMaxPairs>& values, uint8_t row, uint8_t col, double value) {
         if (value == 0) return;
-        for (int i = 0; i < count_; ++i)
-            if (pairs_[static_cast<size_t>(i)] == Pair{row, col}) {
-                values[static_cast<size_t>(i)] += value;
-                return;
-            }
-        ++lost_;
-    }
-    struct RhsList {
-        b4_Stamper& owner;
-        void push_back(std::pair<int32_t, double> item) {
-            StampLayer& layer = owner.Layer();
-            if (layer.rhsCount < static_cast<int>(layer.rhsItems.size()))
-                layer.rhsItems[static_cast<size_t>(layer.rhsCount++)] = item;
-            else
-                ++owner.lost_;  // a current the list cannot hold is a fault like an unreserved stamp
+        const int8_t at = map_.entry[static_cast<size_t>(row) * kBsim4Roles + col];
+        if (at == Bsim4StampMap::kNone) {
+            ++lost_;
+            return;
         }
-    };
-    const std::array<Pair, kMaxPairs>& pairs_;
-    int count_;
-    b4_Nodes n_;
+        values[static_cast<size_t>(at)] += value;
+    }
+    void Push(uint8_t row, double value) {
+        StampLayer& layer = Layer();
+        if (layer.rhsCount >= static_cast<int>(layer.rhsItems.size())) {
+            ++lost_;  // a current the list cannot hold is a fault like an unreserved stamp
+            return;
+        }
+        const int32_t node = map_.nodes[row];
+        if constexpr (kDirect) {
+            // Only the evaluation's own currents are kept (for a bypass).
+            if (layer_ == 0) layer.rhsItems[static_cast<size_t>(layer.rhsCount)] = {node, value};
+            ++layer.rhsCount;
+            AddToRhs(node, value);
+        } else {
+            layer.rhsItems[static_cast<size_t>(layer.rhsCount++)] = {node, value};
+        }
+    }
+    void AddToRhs(int32_t node, double value) {
+        if (node > 0 && static_cast<size_t>(node) < rhsSize_) rhs_[static_cast<size_t>(node)] += value;
+    }
+    const Bsim4StampMap& map_;
     Voltages x_;
     double t_;
-    std::array<StampLayer, 2> layers_{};
+    bool smallSignal_;
+    std::array<StampLayer, 2> layers_;
     int layer_ = 0;
-    std::array<double, kMaxPairs> capacitances_{};
-    std::array<std::array<double, kMaxPairs>, 2> intrinsic_{};
+    std::array<double, kMaxPairs> capacitances_;
+    std::array<std::array<double, kMaxPairs>, 2> intrinsic_;
     int lost_ = 0;
-    RhsList rhs_{*this};
+    double* rhs_;
+    size_t rhsSize_;
 };
+
+// Whether a device's load carries the three derivatives of the gate, drain
+// and bulk voltages alone.
+bool b4_Narrow(const MosfetRecord& r) {
+    const Bsim4Block& k = *r.bsim4;
+    return (k.rgateMod == 0 || k.rgateMod == 1) && k.rbodyMod == 0 && k.trnqsMod != 1 && k.work->rdsMod == 0;
+}
+
+// The charges an evaluation kept for the loads that bypass the next, as its
+// load carried them.
+template <int N>
+std::array<LoadValue<N>, 7>& b4_KeptCharges(Bsim4Work::Kept& kept) {
+    if constexpr (N == kNarrowVars)
+        return kept.narrowCharges;
+    else
+        return kept.charges;
+}
 
 class Bsim4Loads : public DeviceKindLoads {
 public:
@@ -401,12 +531,13 @@ public:
         EntryList* entries = state.Entries();
         if (!entries || !state.Matrix()) return 0;
         return b4_Walk(state, [&](MosfetRecord* r, int32_t) {
-            std::array<Pair, kMaxPairs> pairs;
-            const int count = b4_Pairs(*r, pairs);
-            for (int i = 0; i < count; ++i)
-                if (int rc = ReserveEntry(*entries, pairs[static_cast<size_t>(i)].first,
-                                          pairs[static_cast<size_t>(i)].second))
-                    return rc;
+            // The map is settled here, with the entries it reserves.
+            Bsim4StampMap& map = r->bsim4->work->stampMap;
+            Bsim4BuildStampMap(*r, map);
+            for (int i = 0; i < map.count; ++i) {
+                const Bsim4RolePair at = map.roles[static_cast<size_t>(i)];
+                if (int rc = ReserveEntry(*entries, map.nodes[at.row], map.nodes[at.col])) return rc;
+            }
             return 0;
         });
     }
@@ -416,7 +547,10 @@ public:
         const StateVectors states = state.States();
         return b4_Walk(state, [&](MosfetRecord* r, int32_t first) {
             if (first + kBlocks > states.StateCount || !states.StateValues) return 101;
-            LoadOne(state, *r, states, first);
+            if (b4_Narrow(*r))
+                LoadOne<kNarrowVars>(state, *r, states, first);
+            else
+                LoadOne<kVars>(state, *r, states, first);
             return 0;
         });
     }
@@ -425,8 +559,10 @@ private:
     // Stores an evaluation's charges (or, in a bypassed load, the kept ones)
     // as the present state and, within a time step, integrates them and
     // stamps their companion models at the inner nodes.
+    template <int N>
     static void StoreCharges(SimulatorState& state, const StateVectors& states, int32_t base, const MosfetRecord& r,
-                             const b4_Nodes& n, const std::array<L, 7>& q, b4_Stamper& s) {
+                             const std::array<LoadValue<N>, 7>& q, b4_Stamper<N>& s) {
+        using L = LoadValue<N>;
         const Bsim4Block& k = *r.bsim4;
         const int mode = state.IterationMode;
         double* qv[kBlocks];
@@ -465,39 +601,38 @@ private:
             s.Current(node, charge, ag0);
             s.Equivalent(node, flowing);
         };
-        charge(n.gp, qGate, iq[kBlockGate][0]);
-        charge(n.bp, qBulk, iq[kBlockBulk][0]);
-        charge(n.dp, qDrain, iq[kBlockDrain][0]);
+        charge(role.gp, qGate, iq[kBlockGate][0]);
+        charge(role.bp, qBulk, iq[kBlockBulk][0]);
+        charge(role.dp, qDrain, iq[kBlockDrain][0]);
         double sourceFlow = -(iq[kBlockGate][0] + iq[kBlockBulk][0] + iq[kBlockDrain][0]);
         L sourceCharge = -(qGate + qBulk + qDrain);
         if (k.rgateMod == 3) {
-            charge(n.gm, qMid, iq[kBlockGateMid][0]);
+            charge(role.gm, qMid, iq[kBlockGateMid][0]);
             sourceFlow -= iq[kBlockGateMid][0];
             sourceCharge -= qMid;
         }
         if (k.rbodyMod) {
-            charge(n.sb, qbs, iq[kBlockSourceJunction][0]);
-            charge(n.db, qbd, iq[kBlockDrainJunction][0]);
+            charge(role.sb, qbs, iq[kBlockSourceJunction][0]);
+            charge(role.db, qbd, iq[kBlockDrainJunction][0]);
             sourceFlow -= iq[kBlockSourceJunction][0] + iq[kBlockDrainJunction][0];
             sourceCharge -= qbs + qbd;
         }
-        charge(n.sp, sourceCharge, sourceFlow);
+        charge(role.sp, sourceCharge, sourceFlow);
     }
 
     // A bypassed load: the present set stands and the last evaluation's
     // stamps are stamped again; in a time step its charges are integrated
     // anew. The terminal currents stay as that evaluation left them.
+    template <int N>
     static void Bypass(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base,
-                       const b4_Nodes& n, bool computeCharges) {
+                       bool computeCharges) {
         Bsim4Block& k = *r.bsim4;
         Bsim4Work& w = *k.work;
-        std::array<Pair, kMaxPairs> pairs;
-        const int count = b4_Pairs(r, pairs);
-        b4_Stamper s(pairs, count, n, b4_Variables(k.now), w.type);
+        b4_Stamper<N> s(state, b4_MapOf(r), b4_Variables(k.now), w.type, false);
         s.Restore(w.kept);
         if (computeCharges) {
             s.Integrating();
-            StoreCharges(state, states, base, r, n, w.kept.charges, s);
+            StoreCharges<N>(state, states, base, r, b4_KeptCharges<N>(w.kept), s);
         }
         s.Flush(state);
         k.unreservedStamps = s.Lost();
@@ -516,7 +651,9 @@ private:
         r.historyValid = 1;
     }
 
+    template <int N>
     static void LoadOne(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base) {
+        using L = LoadValue<N>;
         const GlobalSettingValues& options = state.Options;
         Bsim4Block& k = *r.bsim4;
         Bsim4Work& w = *k.work;
@@ -590,8 +727,8 @@ private:
         // terminals hold still, by steps far below VNTOL, and a held bias
         // would freeze it.
         if (mayBypass && k.trnqsMod != 1 && w.kept.valid && w.kept.gmin == options.gmin &&
-            (w.kept.charged || !computeCharges) && b4_Unmoved(state, k, w, v)) {
-            Bypass(state, r, states, base, n, computeCharges);
+            (w.kept.charged || !computeCharges) && b4_Unmoved(state, k, w, v, N)) {
+            Bypass<N>(state, r, states, base, computeCharges);
             return;
         }
 
@@ -632,13 +769,11 @@ private:
 
         // The device's values against the inner voltages.
         const Voltages x = b4_Variables(v);
-        const L vgs = L::Variable(v.vgs, kVarG), vds = L::Variable(v.vds, kVarD), vbs = L::Variable(v.vbs, kVarB);
+        const L vgs = b4_Var<L>(v.vgs, kVarG), vds = b4_Var<L>(v.vds, kVarD), vbs = b4_Var<L>(v.vbs, kVarB);
         // The middle gate, or with RGATEMOD 2 the gate terminal itself.
-        const L vgms = k.rgateMod == 3   ? L::Variable(v.vgms, kVarGm)
-                       : k.rgateMod == 2 ? L::Variable(v.vges, kVarGm)
-                                         : vgs;
-        const L vdbs = k.rbodyMod ? L::Variable(v.vdbs, kVarDb) : vbs;
-        const L vsbs = k.rbodyMod ? L::Variable(v.vsbs, kVarSb) : vbs;
+        const L vgms = k.rgateMod == 3 ? b4_Var<L>(v.vgms, kVarGm) : k.rgateMod == 2 ? b4_Var<L>(v.vges, kVarGm) : vgs;
+        const L vdbs = k.rbodyMod ? b4_Var<L>(v.vdbs, kVarDb) : vbs;
+        const L vsbs = k.rbodyMod ? b4_Var<L>(v.vsbs, kVarSb) : vbs;
 
         // Junctions: bulk to source and bulk to drain.
         const auto junction = [&](const Bsim4Junction& j, const L& vj) {
@@ -666,7 +801,7 @@ private:
             m3b.d = {0.0, -1.0, 1.0};
         }
         const Bsim4Channel ch = EvaluateBsim4Channel(w, m3g, m3d, m3b, computeCharges);
-        const L ids = b4_Lift(ch.ids), isub = b4_Lift(ch.isub);
+        const L ids = b4_Lift<L>(ch.ids), isub = b4_Lift<L>(ch.isub);
         // Into the device at the inner drain and source.
         const L idChannel = normal ? ids : -ids;
         w.von = ch.vth;
@@ -688,8 +823,8 @@ private:
             w.gm = ch.ids[0], w.gmbs = ch.ids[2], w.gds = -(ch.ids[1] + w.gm + w.gmbs);
         }
         w.csub = ch.isub.v;
-        w.cbs = cbs.v, w.gbs = cbs[kVarSb] + cbs[kVarB];
-        w.cbd = cbd.v, w.gbd = cbd[kVarDb] + cbd[kVarB];
+        w.cbs = cbs.v, w.gbs = b4_Slope(cbs, kVarSb) + cbs[kVarB];
+        w.cbd = cbd.v, w.gbd = b4_Slope(cbd, kVarDb) + cbd[kVarB];
         r.von = w.von;
         r.vdsat = w.vdsat;
         r.gm = w.gm, r.gds = w.gds, r.gmbs = w.gmbs, r.gbd = w.gbd, r.gbs = w.gbs;
@@ -706,9 +841,9 @@ private:
         if (w.igcMod || w.igbMod) {
             const Bsim4GateEdges edges =
                 EvaluateBsim4GateEdges(w, Bsim4Value::Variable(v.vgs, 0), Bsim4Value::Variable(v.vds, 1));
-            const L igcs = b4_Lift(ch.igcs), igcd = b4_Lift(ch.igcd);
-            const L igs = b4_Lift(edges.igs), igd = b4_Lift(edges.igd);
-            igb = b4_Lift(ch.igb);
+            const L igcs = b4_Lift<L>(ch.igcs), igcd = b4_Lift<L>(ch.igcd);
+            const L igs = b4_Lift<L>(edges.igs), igd = b4_Lift<L>(edges.igd);
+            igb = b4_Lift<L>(ch.igb);
             igsTotal = igs + (normal ? igcs : igcd);
             igdTotal = igd + (normal ? igcd : igcs);
             w.igcs = igcs.v, w.igcd = igcd.v, w.igs = igs.v, w.igd = igd.v, w.igb = igb.v;
@@ -720,7 +855,7 @@ private:
             Bsim4Value lg = Bsim4Value::Variable(v.vgs, 0), ld = Bsim4Value::Variable(v.vds, 1);
             Bsim4Value lb = Bsim4Value::Variable(v.vbs, 2);
             const Bsim4Leakage leak = EvaluateBsim4Leakage(w, lg, ld, lb);
-            gidl = b4_Lift(leak.gidl), gisl = b4_Lift(leak.gisl);
+            gidl = b4_Lift<L>(leak.gidl), gisl = b4_Lift<L>(leak.gisl);
             w.igidl = gidl.v;
             w.igisl = gisl.v;
         }
@@ -739,7 +874,7 @@ private:
             };
             const L gstot = end(vgs, vbs, w.rs0, w.rswmin, w.sourceConductance);
             const L gdtot = end(vgs - vds, vbs - vds, w.rd0, w.rdwmin, w.drainConductance);
-            const L vses = L::Variable(v.vses, kVarS), vdes = L::Variable(v.vdes, kVarDe);
+            const L vses = b4_Var<L>(v.vses, kVarS), vdes = b4_Var<L>(v.vdes, kVarDe);
             intoSource = gstot * vses, intoDrain = gdtot * (vdes - vds);
             w.gstot = gstot.v, w.gdtot = gdtot.v;
         } else {
@@ -762,9 +897,7 @@ private:
             for (int c = 0; c < 2 && converged; ++c) {
                 const Bsim4Block::Prediction& at = k.predictions[static_cast<size_t>(c)];
                 double predicted = at.base;
-                for (int i = 0; i < kVars; ++i)
-                    predicted +=
-                        at.slope[static_cast<size_t>(i)] * (x[static_cast<size_t>(i)] - at.at[static_cast<size_t>(i)]);
+                for (size_t i = 0; i < N; ++i) predicted += at.slope[i] * (x[i] - k.predictedAt[i]);
                 const double now = predictedCurrents[c].v;
                 converged = std::fabs(predicted - now) <
                             options.reltol * std::fmax(std::fabs(predicted), std::fabs(now)) + options.abstol;
@@ -774,18 +907,15 @@ private:
         for (int c = 0; c < kPredictions; ++c) {
             Bsim4Block::Prediction& at = k.predictions[static_cast<size_t>(c)];
             at.base = predictedCurrents[c].v;
-            for (int i = 0; i < kVars; ++i) {
-                at.slope[static_cast<size_t>(i)] = predictedCurrents[c].d[static_cast<size_t>(i)];
-                at.at[static_cast<size_t>(i)] = x[static_cast<size_t>(i)];
-            }
+            std::copy_n(predictedCurrents[c].d.begin(), N, at.slope.begin());
+            std::fill(at.slope.begin() + N, at.slope.end(), 0.0);
         }
+        k.predictedAt = x;
         k.now = v;
         k.vbd = v.vbs - v.vds;
         k.vdbd = v.vdbs - v.vds;
 
-        std::array<Pair, kMaxPairs> pairs;
-        const int count = b4_Pairs(r, pairs);
-        b4_Stamper s(pairs, count, n, x, t);
+        b4_Stamper<N> s(state, b4_MapOf(r), x, t, mode == kModeInitSmallSignal);
 
         // DC currents into the device at each inner node.
         const L isubDrainSide = normal ? isub : L(0.0);
@@ -794,57 +924,57 @@ private:
             s.Current(node, f);
             s.Equivalent(node, f.v);
         };
-        current(n.dp, idChannel + isubDrainSide);
-        current(n.sp, -idChannel + isubSourceSide);
-        current(n.bp, -isub);
+        current(role.dp, idChannel + isubDrainSide);
+        current(role.sp, -idChannel + isubSourceSide);
+        current(role.bp, -isub);
         // Gate-induced drain and source leakage, into the bulk.
-        current(n.dp, gidl);
-        current(n.sp, gisl);
-        current(n.bp, -(gidl + gisl));
+        current(role.dp, gidl);
+        current(role.sp, gisl);
+        current(role.bp, -(gidl + gisl));
         // Gate tunnelling: through the channel to its ends (the present mode's
         // source and drain), through the overlaps and to the bulk.
         if (w.igcMod || w.igbMod) {
-            current(n.gp, igsTotal + igdTotal + igb);
-            current(n.sp, -igsTotal);
-            current(n.dp, -igdTotal);
-            current(n.bp, -igb);
+            current(role.gp, igsTotal + igdTotal + igb);
+            current(role.sp, -igsTotal);
+            current(role.dp, -igdTotal);
+            current(role.bp, -igb);
         }
 
         // The gate's intrinsic-input resistance: in series with the electrode
         // (RGATEMOD 2) or from the middle gate (RGATEMOD 3).
         if (k.rgateMod == 2 || k.rgateMod == 3) {
             // GMIN keeps the gate node tied when XRCRG1 leaves no conductance.
-            L gcrg = b4_Lift(ch.gcrg) + options.gmin;
+            L gcrg = b4_Lift<L>(ch.gcrg) + options.gmin;
             if (k.rgateMod == 2) gcrg = k.gateConductance * gcrg / (k.gateConductance + gcrg);
             const L into = gcrg * (vgms - vgs);
-            current(k.rgateMod == 2 ? n.g : n.gm, into);
-            current(n.gp, -into);
+            current(k.rgateMod == 2 ? role.g : role.gm, into);
+            current(role.gp, -into);
         }
-        current(k.rbodyMod ? n.db : n.bp, cbd);
-        current(n.dp, -cbd);
-        current(k.rbodyMod ? n.sb : n.bp, cbs);
-        current(n.sp, -cbs);
+        current(k.rbodyMod ? role.db : role.bp, cbd);
+        current(role.dp, -cbd);
+        current(k.rbodyMod ? role.sb : role.bp, cbs);
+        current(role.sp, -cbs);
 
         // Series and network resistances. With RDSMOD 1 the channel's ends add
         // resistances that fall with the gate drive and rise with reverse body
         // bias, in series with the diffusions'.
         if (w.rdsMod == 1) {
-            current(n.s, intoSource);
-            current(n.sp, -intoSource);
-            current(n.d, intoDrain);
-            current(n.dp, -intoDrain);
+            current(role.s, intoSource);
+            current(role.sp, -intoSource);
+            current(role.d, intoDrain);
+            current(role.dp, -intoDrain);
         } else {
-            s.Conductance(n.d, n.dp, w.drainConductance);
-            s.Conductance(n.s, n.sp, w.sourceConductance);
+            s.Conductance(role.d, role.dp, w.drainConductance);
+            s.Conductance(role.s, role.sp, w.sourceConductance);
         }
-        if (k.rgateMod == 1) s.Conductance(n.g, n.gp, k.gateConductance);
-        if (k.rgateMod == 3) s.Conductance(n.g, n.gm, k.gateConductance);
+        if (k.rgateMod == 1) s.Conductance(role.g, role.gp, k.gateConductance);
+        if (k.rgateMod == 3) s.Conductance(role.g, role.gm, k.gateConductance);
         if (k.rbodyMod) {
-            s.Conductance(n.db, n.bp, k.grbpd);
-            s.Conductance(n.sb, n.bp, k.grbps);
-            s.Conductance(n.bp, n.b, k.grbpb);
-            s.Conductance(n.db, n.b, k.grbdb);
-            s.Conductance(n.sb, n.b, k.grbsb);
+            s.Conductance(role.db, role.bp, k.grbpd);
+            s.Conductance(role.sb, role.bp, k.grbps);
+            s.Conductance(role.bp, role.b, k.grbpb);
+            s.Conductance(role.db, role.b, k.grbdb);
+            s.Conductance(role.sb, role.b, k.grbsb);
         }
         // The transient NQS model: the charge node carries the channel's charge
         // deficit qdef, which relaxes with the time constant of the gate's
@@ -854,10 +984,10 @@ private:
         // load (a charge node already does so in every analysis).
         const bool acNqs = k.acnqsMod == 1 && !nqs && mode == kModeInitSmallSignal;
         const double coxWL = w.coxe * w.weffCV * w.leffCV * w.nf;
-        const L qdef = L::Variable(v.qdef, kVarQ);
+        const L qdef = b4_Var<L>(v.qdef, kVarQ);
         L gtau(0.0);
         if (nqs) {
-            L gcrg = b4_Lift(ch.gcrg);
+            L gcrg = b4_Lift<L>(ch.gcrg);
             if (k.rgateMod == 2) gcrg = k.gateConductance * gcrg / (k.gateConductance + gcrg);
             gtau = gcrg / coxWL * 1e-9;
         }
@@ -874,10 +1004,10 @@ private:
             iq[i] = states.Derivatives(base + i);
         }
         if (computeCharges) {
-            const L qgInt = normal ? b4_Lift(ch.qg) : b4_Lift(ch.qg);
-            const L qbInt = b4_Lift(ch.qb);
-            const L qdInt = normal ? b4_Lift(ch.qd) : b4_Lift(ch.qs);
-            const L qsInt = normal ? b4_Lift(ch.qs) : b4_Lift(ch.qd);
+            const L qgInt = normal ? b4_Lift<L>(ch.qg) : b4_Lift<L>(ch.qg);
+            const L qbInt = b4_Lift<L>(ch.qb);
+            const L qdInt = normal ? b4_Lift<L>(ch.qd) : b4_Lift<L>(ch.qs);
+            const L qsInt = normal ? b4_Lift<L>(ch.qs) : b4_Lift<L>(ch.qd);
             double qbsCharge = 0, qbdCharge = 0, capbs = 0, capbd = 0;
             b4_JunctionCharge(w.source, vsbs.v, qbsCharge, capbs);
             b4_JunctionCharge(w.drain, vdbs.v - vds.v, qbdCharge, capbd);
@@ -890,8 +1020,8 @@ private:
             const L qgso = b4_Overlap(vgOver, w.cgso, cgsl, w.p[kB4Ckappas], w.capMod);
             const L qgbo = (vgOver - vbs) * w.cgbo;
             w.qgdo = qgdo.v, w.qgso = qgso.v;
-            w.cgdOverlap = qgdo[kVarG] + qgdo[kVarGm];
-            w.cgsOverlap = qgso[kVarG] + qgso[kVarGm];
+            w.cgdOverlap = qgdo[kVarG] + b4_Slope(qgdo, kVarGm);
+            w.cgsOverlap = qgso[kVarG] + b4_Slope(qgso, kVarGm);
             // The capacitances the operating-point table shows.
             r.overlapCapGd = w.cgdOverlap;
             r.overlapCapGs = w.cgsOverlap;
@@ -912,7 +1042,7 @@ private:
                 if (std::fabs(qcheq.v) > 1e-5 * coxWL) drainShare = qdInt / qcheq;
                 qv[kBlockChannel][0] = qcheq.v;
                 qv[kBlockDeficit][0] = qcdump.v;
-                s.Capacitance(n.q, qcdump - qcheq);
+                s.Capacitance(role.q, qcdump - qcheq);
             }
             w.qgate = qgInt.v, w.qbulk = qbInt.v, w.qdrn = qdInt.v, w.qsrc = qsInt.v;
             w.cggb = qgInt[kVarG], w.cgdb = qgInt[kVarD], w.cgsb = -(qgInt[kVarG] + qgInt[kVarD] + qgInt[kVarB]);
@@ -921,31 +1051,32 @@ private:
             r.capgd = w.cgdOverlap - w.cgdb;
             r.capgs = w.cgsOverlap - w.cgsb;
             r.capgb = w.cgbo + w.cggb + w.cgdb + w.cgsb;
-            s.Capacitance(n.gp, qGate);
-            s.Capacitance(n.bp, qBulk);
-            s.Capacitance(n.dp, qDrain);
+            s.Capacitance(role.gp, qGate);
+            s.Capacitance(role.bp, qBulk);
+            s.Capacitance(role.dp, qDrain);
             L sourceQ = -(qGate + qBulk + qDrain + qMid);
-            if (k.rgateMod == 3) s.Capacitance(n.gm, qMid);
+            if (k.rgateMod == 3) s.Capacitance(role.gm, qMid);
             if (k.rbodyMod) {
-                s.Capacitance(n.sb, qbs);
-                s.Capacitance(n.db, qbd);
+                s.Capacitance(role.sb, qbs);
+                s.Capacitance(role.db, qbd);
                 sourceQ -= qbs + qbd;
             }
-            s.Capacitance(n.sp, sourceQ);
+            s.Capacitance(role.sp, sourceQ);
             if (acNqs) {
-                s.IntrinsicCurrent(n.dp, idChannel);
-                s.IntrinsicCurrent(n.sp, -idChannel);
-                s.IntrinsicCapacitance(n.gp, qgInt);
-                s.IntrinsicCapacitance(n.bp, qbInt);
-                s.IntrinsicCapacitance(n.dp, qdInt);
-                s.IntrinsicCapacitance(n.sp, -(qgInt + qbInt + qdInt));
-                L gcrg = b4_Lift(ch.gcrg);
+                s.IntrinsicCurrent(role.dp, idChannel);
+                s.IntrinsicCurrent(role.sp, -idChannel);
+                s.IntrinsicCapacitance(role.gp, qgInt);
+                s.IntrinsicCapacitance(role.bp, qbInt);
+                s.IntrinsicCapacitance(role.dp, qdInt);
+                s.IntrinsicCapacitance(role.sp, -(qgInt + qbInt + qdInt));
+                L gcrg = b4_Lift<L>(ch.gcrg);
                 if (k.rgateMod == 2) gcrg = k.gateConductance * gcrg / (k.gateConductance + gcrg);
                 w.taunet = gcrg.v > 0 ? coxWL / gcrg.v : 0.0;
             }
-            w.kept.charges = {qGate, qBulk, qDrain, qSource, qMid, qbs, qbd};
+            std::array<L, 7>& kept = b4_KeptCharges<N>(w.kept);
+            kept = {qGate, qBulk, qDrain, qSource, qMid, qbs, qbd};
             s.Integrating();
-            StoreCharges(state, states, base, r, n, w.kept.charges, s);
+            StoreCharges<N>(state, states, base, r, kept, s);
             if (nqs && mode != kModeInitSmallSignal && (timeLoop || mode == kModeInitTransient)) {
                 const double ag0 = state.Formula.Ag0;
                 if (mode == kModeInitTransient) {
@@ -956,10 +1087,10 @@ private:
                     IntegrateDerivative(state.Formula, states, base + blk);
                     if (mode == kModeInitTransient) iq[blk][1] = iq[blk][2] = iq[blk][3] = iq[blk][0];
                 }
-                s.Current(n.q, qcdump, ag0);
-                s.Equivalent(n.q, iq[kBlockDeficit][0]);
-                s.Current(n.q, -qcheq, ag0);
-                s.Equivalent(n.q, -iq[kBlockChannel][0]);
+                s.Current(role.q, qcdump, ag0);
+                s.Equivalent(role.q, iq[kBlockDeficit][0]);
+                s.Current(role.q, -qcheq, ag0);
+                s.Equivalent(role.q, -iq[kBlockChannel][0]);
             }
             s.Evaluating();
         }
@@ -968,10 +1099,10 @@ private:
         L relaxing(0.0);
         if (nqs) {
             relaxing = gtau * qdef;
-            current(n.q, relaxing + options.gmin * qdef);
-            current(n.gp, -relaxing);
-            current(n.dp, drainShare * relaxing);
-            current(n.sp, (1.0 - drainShare) * relaxing);
+            current(role.q, relaxing + options.gmin * qdef);
+            current(role.gp, -relaxing);
+            current(role.dp, drainShare * relaxing);
+            current(role.sp, (1.0 - drainShare) * relaxing);
         }
         s.Save(w.kept);
         w.kept.valid = true;

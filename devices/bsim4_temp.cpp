@@ -545,7 +545,8 @@ int SetupBsim4AtTemperature(TemperatureSetup& setup) {
             if (first) statements.push_back(statement);
             if (int rc = Bsim4CheckOxide(*r)) return rc;
             if (int rc = b4t_Setup(*r, w, temperature, tnom, first)) return rc;
-            w.kept.valid = false;  // what the load kept was stamped at another temperature
+            w.kept.valid = false;      // what the load kept was stamped at another temperature
+            w.stampMap.built = false;  // the selectors may have changed
             if (int rc = Bsim4CheckModel(*r, w)) return rc;
             r->sourceVcrit = w.source.vcrit;
             r->drainVcrit = w.drain.vcrit;

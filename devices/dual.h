@@ -9,8 +9,8 @@
 
 template <int N>
 struct Dual {
-    double v = 0;
     std::array<double, N> d{};
+    double v = 0;
 
     Dual() = default;
     Dual(double value) : v(value) {}  // a constant
@@ -44,66 +44,93 @@ struct Dual {
         return *this;
     }
     Dual operator-() const {
-        Dual r = *this;
-        r.v = -r.v;
-        for (double& x : r.d) x = -x;
+        Dual r;
+        for (int i = 0; i < N; ++i) r.d[i] = -d[i];
+        r.v = -v;
         return r;
     }
     // Applies f at v with derivative df.
     Dual Chain(double value, double df) const {
-        Dual r(value);
+        Dual r;
         for (int i = 0; i < N; ++i) r.d[i] = df * d[i];
+        r.v = value;
         return r;
     }
 };
 
+// The binary operators form their result apart from both operands (the same
+// operations as the compound ones, in the same order): a copy of an operand
+// to update in place costs more than the arithmetic.
 template <int N>
-Dual<N> operator+(Dual<N> a, const Dual<N>& b) {
-    return a += b;
+Dual<N> operator+(const Dual<N>& a, const Dual<N>& b) {
+    Dual<N> r;
+    for (int i = 0; i < N; ++i) r.d[i] = a.d[i] + b.d[i];
+    r.v = a.v + b.v;
+    return r;
 }
 template <int N>
-Dual<N> operator-(Dual<N> a, const Dual<N>& b) {
-    return a -= b;
+Dual<N> operator-(const Dual<N>& a, const Dual<N>& b) {
+    Dual<N> r;
+    for (int i = 0; i < N; ++i) r.d[i] = a.d[i] - b.d[i];
+    r.v = a.v - b.v;
+    return r;
 }
 template <int N>
-Dual<N> operator*(Dual<N> a, const Dual<N>& b) {
-    return a *= b;
+Dual<N> operator*(const Dual<N>& a, const Dual<N>& b) {
+    Dual<N> r;
+    for (int i = 0; i < N; ++i) r.d[i] = a.d[i] * b.v + a.v * b.d[i];
+    r.v = a.v * b.v;
+    return r;
 }
 template <int N>
-Dual<N> operator/(Dual<N> a, const Dual<N>& b) {
-    return a /= b;
+Dual<N> operator/(const Dual<N>& a, const Dual<N>& b) {
+    const double inv = 1.0 / b.v;
+    Dual<N> r;
+    r.v = a.v * inv;
+    for (int i = 0; i < N; ++i) r.d[i] = (a.d[i] - r.v * b.d[i]) * inv;
+    return r;
 }
 template <int N>
-Dual<N> operator+(Dual<N> a, double b) {
-    a.v += b;
-    return a;
+Dual<N> operator+(const Dual<N>& a, double b) {
+    Dual<N> r;
+    r.d = a.d;
+    r.v = a.v + b;
+    return r;
 }
 template <int N>
-Dual<N> operator+(double a, Dual<N> b) {
-    b.v += a;
-    return b;
+Dual<N> operator+(double a, const Dual<N>& b) {
+    Dual<N> r;
+    r.d = b.d;
+    r.v = b.v + a;
+    return r;
 }
 template <int N>
-Dual<N> operator-(Dual<N> a, double b) {
-    a.v -= b;
-    return a;
+Dual<N> operator-(const Dual<N>& a, double b) {
+    Dual<N> r;
+    r.d = a.d;
+    r.v = a.v - b;
+    return r;
 }
 template <int N>
 Dual<N> operator-(double a, const Dual<N>& b) {
-    return (-b) + a;
+    Dual<N> r;
+    for (int i = 0; i < N; ++i) r.d[i] = -b.d[i];
+    r.v = -b.v + a;
+    return r;
 }
 template <int N>
-Dual<N> operator*(Dual<N> a, double b) {
-    a.v *= b;
-    for (double& x : a.d) x *= b;
-    return a;
+Dual<N> operator*(const Dual<N>& a, double b) {
+    Dual<N> r;
+    for (int i = 0; i < N; ++i) r.d[i] = a.d[i] * b;
+    r.v = a.v * b;
+    return r;
 }
 template <int N>
-Dual<N> operator*(double a, Dual<N> b) {
+Dual<N> operator*(double a, const Dual<N>& b) {
     return b * a;
 }
 template <int N>
-Dual<N> operator/(Dual<N> a, double b) {
+Dual<N> operator/(const Dual<N>& a, double b) {
     return a * (1.0 / b);
 }
 template <int N>

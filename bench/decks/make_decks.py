@@ -90,6 +90,21 @@ def chain_bsim3(stages):
     return lines
 
 
+def ring_bsim4(stages):
+    # The default BSIM4 cards of a 1.2 V process: the model's own equations
+    # dominate, not the cards' corners.
+    lines = [f"BSIM4 ring oscillator of {stages} stages", "VDD VDD 0 1.2"]
+    for k in range(stages):
+        out = (k + 1) % stages
+        lines += [f"MN{k} N{out} N{k} 0 0 N1 L=0.2U W=1U",
+                  f"MP{k} N{out} N{k} VDD VDD P1 L=0.2U W=2U"]
+    lines += [".IC V(N0)=0 V(N1)=1.2",
+              ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2)",
+              ".MODEL P1 PMOS (LEVEL=54 VERSION=4.8.2)",
+              ".TRAN 5P 30N 0 5P UIC", ".PRINT TRAN V(N0)"]
+    return lines
+
+
 def digital_ring(gates):
     # A NAND closes the ring so that a stimulus can start it from a known state;
     # the ring then runs on the gates' own delays, all in the digital kernel.
@@ -111,7 +126,7 @@ DECKS = {
     "mesh300": (mesh, 300),
     "ring51": (ring, 51), "chain3_100": (chain3, 100), "bridge": (bridge, None), "bjtac": (bjt_ac, None),
     "bsim3chain100": (chain_bsim3, 100), "bsim3chain300": (chain_bsim3, 300),
-    "bsim3chain1000": (chain_bsim3, 1000), "digring10001": (digital_ring, 10001),
+    "bsim3chain1000": (chain_bsim3, 1000), "ring_bsim4": (ring_bsim4, 51), "digring10001": (digital_ring, 10001),
 }
 
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compiler/bsim4.h"
@@ -354,6 +356,28 @@ TEST_F(Bsim4Test, EveryLoadStampsExactlyItsReservedEntries) {
                                  "\n.MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2" + c.model + ")\n.END\n";
         ASSERT_EQ(OperatingPoint(deck), 0) << LastMessageText();
         EXPECT_EQ(ReservedEntries(state_, *Bsim4KindLoads()), 2 * c.entries);
+        // A contribution between two roles lands on the first entry of their
+        // nodes (roles on one node share it), and only that entry stamps it.
+        for (MosfetRecord* r : Records<MosfetRecord>(kListBsim4Mosfets)) {
+            const Bsim4StampMap& map = r->bsim4->work->stampMap;
+            ASSERT_TRUE(map.built);
+            std::array<std::pair<int32_t, int32_t>, 82> pairs;
+            const int count = Bsim4EntryPairs(*r, pairs);
+            ASSERT_EQ(map.count, count);
+            int32_t nodes[kBsim4Roles];
+            Bsim4RoleNodes(*r, nodes);
+            const auto first = [&](std::pair<int32_t, int32_t> at) {
+                return static_cast<int>(std::find(pairs.begin(), pairs.begin() + count, at) - pairs.begin());
+            };
+            for (size_t row = 0; row < kBsim4Roles; ++row)
+                for (size_t col = 0; col < kBsim4Roles; ++col) {
+                    const int found = first({nodes[row], nodes[col]});
+                    EXPECT_EQ(map.entry[row * kBsim4Roles + col], found < count ? found : Bsim4StampMap::kNone)
+                        << row << " " << col;
+                }
+            for (size_t i = 0; i < static_cast<size_t>(count); ++i)
+                EXPECT_EQ(map.leads[i], first(pairs[i]) == static_cast<int>(i)) << i;
+        }
         LoadEveryPhaseAndMode(state_, [&] {
             for (MosfetRecord* r : Records<MosfetRecord>(kListBsim4Mosfets)) EXPECT_EQ(r->bsim4->unreservedStamps, 0);
         });
