@@ -81,14 +81,17 @@ TEST(LoadThreadsTest, AWorkerLateForAJobTakesNothingOfTheNext) {
     }
 }
 
-// Work whose pieces made on a worker take a millisecond each: sharing only
-// slows its loads down, and a measured choice must leave the workers out.
+// Work whose pieces take 50 us each on the calling thread and 2 ms on a
+// worker: sharing only slows its loads down, and a measured choice must
+// leave the workers out.
 class SlowOnWorkersWork final : public LoadWork {
 public:
     void Evaluate(size_t begin, size_t end) override {
         if (std::this_thread::get_id() != caller_) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
             byWorkers.fetch_add(end - begin, std::memory_order_relaxed);
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(50) * (end - begin));
         }
     }
     void Add(size_t begin, size_t end) override { added += end - begin; }
