@@ -23,18 +23,18 @@ constexpr auto kLtStall = std::chrono::microseconds(50);
 // Loads without a hold-up before the next one shares among a thread more.
 constexpr int kLtCalmLoads = 16;
 
-// A measured choice times blocks of loads each way by turns (the first of a
-// block not counted: workers waking from their sleep, records moving between
-// caches), from some loads into the run (past the operating point's first
-// iterations, whose loads differ from one another the most), and chooses by
-// the median load of each way; it times them again after so many loads.
-constexpr int kLtTrialStart = 64;
-constexpr int kLtTrialBlock = 4;
-constexpr int kLtTrialBlocks = 6;  // each way
+// A measured choice times blocks of loads each way by turns (the first few
+// of a block not counted: workers waking from their sleep, records moving
+// back to the caches of the threads that evaluate them), from some loads into the run (past the operating point, whose
+// loads cost far less than the time loop's and gain little from sharing),
+// and chooses by the median load of each way; it times them again after so
+// many loads. The trial costs a few loads made the slower way, about a
+// hundredth of the loads between trials.
+constexpr int kLtTrialStart = 200;
+constexpr int kLtTrialBlock = 12;
+constexpr int kLtTrialWarm = 4;    // loads of a block not counted
+constexpr int kLtTrialBlocks = 3;  // each way
 constexpr int kLtChoiceLoads = 2000;
-// Sharing must save this share of the time alone to be chosen: the workers
-// take processor time that the machine's other work then lacks.
-constexpr double kLtSharedGain = 0.9;
 
 uint32_t lt_Epoch(uint64_t ticket) { return static_cast<uint32_t>(ticket >> 32); }
 uint32_t lt_Next(uint64_t ticket) { return static_cast<uint32_t>(ticket); }
@@ -138,26 +138,27 @@ void LoadThreads::NoteLoad(std::chrono::steady_clock::duration took) {
         return;
     }
     const bool shared = choice_ == Choice::kTrialShared;
-    if (choiceLoads_ > 1) {
-        // (Each way has room for every block's counted loads.)
-        static_assert(sizeof trialTimes_ / sizeof trialTimes_[0] >= 2 * kLtTrialBlocks * kLtTrialBlock);
+    if (choiceLoads_ > kLtTrialWarm) {
+        // (There is room for every block's counted loads.)
+        static_assert(sizeof trialTimes_ / sizeof trialTimes_[0] >= 2 * kLtTrialBlocks * (kLtTrialBlock - kLtTrialWarm));
         trialTimes_[trials_++] = {std::chrono::duration<double>(took).count(), shared};
     }
     if (choiceLoads_ < kLtTrialBlock) return;
     choiceLoads_ = 0;
     choice_ = shared ? Choice::kTrialAlone : Choice::kTrialShared;
-    if (shared || trials_ < 2 * kLtTrialBlocks * (kLtTrialBlock - 1)) return;
+    if (shared || trials_ < 2 * kLtTrialBlocks * (kLtTrialBlock - kLtTrialWarm)) return;
     // Every block of each way timed: the medians decide.
     const auto median = [&](bool way) {
-        double times[sizeof trialTimes_ / sizeof trialTimes_[0]];
+        double times[sizeof trialTimes_ / sizeof trialTimes_[0]] = {};
         int n = 0;
         for (int i = 0; i < trials_; ++i)
             if (trialTimes_[i].shared == way) times[n++] = trialTimes_[i].seconds;
         std::nth_element(times, times + n / 2, times + n);
         return times[n / 2];
     };
-    const double sharedTime = median(true), aloneTime = median(false);
-    choice_ = sharedTime < kLtSharedGain * aloneTime ? Choice::kShared : Choice::kAlone;
+    // The workers stay while they are no slower: a load shared as fast as
+    // alone ends sooner on a machine whose other work comes and goes.
+    choice_ = median(true) <= median(false) ? Choice::kShared : Choice::kAlone;
 }
 
 void LoadThreads::RunShared(LoadWork& work, size_t count, size_t piece) {

@@ -108,7 +108,7 @@ TEST(LoadThreadsTest, AMeasuredChoiceLeavesOutWorkersThatOnlySlowTheLoads) {
     threads.ChooseByMeasure(true);
     // The first loads share, then both ways are timed and one is chosen.
     size_t shared = 0;
-    for (int load = 0; load < 200; ++load) {
+    for (int load = 0; load < 300; ++load) {
         SlowOnWorkersWork work;
         threads.Run(work, 16, 1);
         ASSERT_EQ(work.added, 16u) << load;
