@@ -379,6 +379,11 @@ public:
         const DeviceList& list = state.Circuit->devices.lists[Bsim3DeviceKind().Facts().list];
         const int32_t records = list.pool.count;
         LoadThreads* threads = LoadThreadsFor(state, static_cast<size_t>(std::max(records, 0)), kBlThreadedDevices);
+        // While the threads do not share, the load is the one-thread walk
+        // below (each device's values added as soon as formed), timed for
+        // the threads' choice.
+        const LoadThreads::AloneLoad alone(threads && !threads->Sharing() ? threads : nullptr);
+        if (threads && !threads->Sharing()) threads = nullptr;
         size_t devices = 0;
         // The devices found by the last load of the same list stay (the
         // threads end with the circuit): no walk through records that other

@@ -174,6 +174,12 @@ struct ml_Pass {
     double ag0, ag1, a0;
 };
 
+// A gate capacitance from its Meyer halves: the present half twice
+// (`twice`), else the present and the previous point's halves, plus the overlap.
+inline double ml_GateCapacitance(bool twice, const double* dv, int half, int previous, double overlap) {
+    return overlap + (twice ? 2.0 * dv[half] : dv[half] + dv[previous]);
+}
+
 // ShiftMosVoltageHistory in the given iteration mode and at the given previous time point.
 bool ml_ShiftVoltageHistory(int mode, double previousTime, MosfetRecord& r);
 
@@ -743,9 +749,15 @@ private:
             capgd = r.capgd;
             capgb = r.capgb;
             if (timeLoop || transientRun) {
-                capgs = r.overlapCapGs + dv[kMosCgsHalf] + dv[kMosCgsHalfPrevious];
-                capgd = r.overlapCapGd + dv[kMosCgdHalf] + dv[kMosCgdHalfPrevious];
-                capgb = r.overlapCapGb + dv[kMosCgbHalf] + dv[kMosCgbHalfPrevious];
+                // The gate capacitances an evaluation at the kept voltages
+                // forms (ml_GateCapacitance): a bypassed load whose charge
+                // took the halves by another rule would move the charge by
+                // the difference times the gate's swing since the last
+                // point, though its voltages did not move, and the iteration
+                // and the truncation estimate would see that jump.
+                capgs = ml_GateCapacitance(transientRun, dv, kMosCgsHalf, kMosCgsHalfPrevious, r.overlapCapGs);
+                capgd = ml_GateCapacitance(transientRun, dv, kMosCgdHalf, kMosCgdHalfPrevious, r.overlapCapGd);
+                capgb = ml_GateCapacitance(transientRun, dv, kMosCgbHalf, kMosCgbHalfPrevious, r.overlapCapGb);
                 r.capgs = capgs;
                 r.capgd = capgd;
                 r.capgb = capgb;
@@ -860,7 +872,7 @@ private:
                 }
                 const bool twice = transientRun || mode == kModeInitSmallSignal;
                 const auto gate = [&](int half, int previous, double overlap) {
-                    return overlap + (twice ? 2.0 * dv[half] : dv[half] + dv[previous]);
+                    return ml_GateCapacitance(twice, dv, half, previous, overlap);
                 };
                 capgs = gate(kMosCgsHalf, kMosCgsHalfPrevious, r.overlapCapGs);
                 capgd = gate(kMosCgdHalf, kMosCgdHalfPrevious, r.overlapCapGd);

@@ -23,6 +23,19 @@ constexpr auto kLtStall = std::chrono::microseconds(50);
 // Loads without a hold-up before the next one shares among a thread more.
 constexpr int kLtCalmLoads = 16;
 
+// A measured choice times blocks of loads each way by turns (the first few
+// of a block not counted: workers waking from their sleep, records moving
+// back to the caches of the threads that evaluate them), from some loads into the run (past the operating point, whose
+// loads cost far less than the time loop's and gain little from sharing),
+// and chooses by the median load of each way; it times them again after so
+// many loads. The trial costs a few loads made the slower way, about a
+// hundredth of the loads between trials.
+constexpr int kLtTrialStart = 200;
+constexpr int kLtTrialBlock = 12;
+constexpr int kLtTrialWarm = 4;    // loads of a block not counted
+constexpr int kLtTrialBlocks = 3;  // each way
+constexpr int kLtChoiceLoads = 2000;
+
 uint32_t lt_Epoch(uint64_t ticket) { return static_cast<uint32_t>(ticket >> 32); }
 uint32_t lt_Next(uint64_t ticket) { return static_cast<uint32_t>(ticket); }
 
@@ -92,8 +105,63 @@ LoadThreads::~LoadThreads() {
     for (std::thread& worker : workers_) worker.join();
 }
 
+void LoadThreads::ChooseByMeasure(bool measured) {
+    choice_ = measured ? Choice::kShared : Choice::kAlways;
+    choiceLoads_ = kLtChoiceLoads - kLtTrialStart;
+    trials_ = 0;
+}
+
 void LoadThreads::Run(LoadWork& work, size_t count, size_t piece) {
     if (count == 0) return;
+    if (choice_ == Choice::kAlways) {
+        RunShared(work, count, piece);
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (Sharing()) {
+        RunShared(work, count, piece);
+    } else {
+        // The same evaluations and adds in the same order: the same sums.
+        work.Evaluate(0, count);
+        work.Add(0, count);
+    }
+    NoteLoad(std::chrono::steady_clock::now() - start);
+}
+
+void LoadThreads::NoteLoad(std::chrono::steady_clock::duration took) {
+    ++choiceLoads_;
+    if (choice_ == Choice::kShared || choice_ == Choice::kAlone) {
+        if (choiceLoads_ < kLtChoiceLoads) return;
+        choice_ = Choice::kTrialShared;
+        choiceLoads_ = 0;
+        trials_ = 0;
+        return;
+    }
+    const bool shared = choice_ == Choice::kTrialShared;
+    if (choiceLoads_ > kLtTrialWarm) {
+        // (There is room for every block's counted loads.)
+        static_assert(sizeof trialTimes_ / sizeof trialTimes_[0] >= 2 * kLtTrialBlocks * (kLtTrialBlock - kLtTrialWarm));
+        trialTimes_[trials_++] = {std::chrono::duration<double>(took).count(), shared};
+    }
+    if (choiceLoads_ < kLtTrialBlock) return;
+    choiceLoads_ = 0;
+    choice_ = shared ? Choice::kTrialAlone : Choice::kTrialShared;
+    if (shared || trials_ < 2 * kLtTrialBlocks * (kLtTrialBlock - kLtTrialWarm)) return;
+    // Every block of each way timed: the medians decide.
+    const auto median = [&](bool way) {
+        double times[sizeof trialTimes_ / sizeof trialTimes_[0]] = {};
+        int n = 0;
+        for (int i = 0; i < trials_; ++i)
+            if (trialTimes_[i].shared == way) times[n++] = trialTimes_[i].seconds;
+        std::nth_element(times, times + n / 2, times + n);
+        return times[n / 2];
+    };
+    // The workers stay while they are no slower: a load shared as fast as
+    // alone ends sooner on a machine whose other work comes and goes.
+    choice_ = median(true) <= median(false) ? Choice::kShared : Choice::kAlone;
+}
+
+void LoadThreads::RunShared(LoadWork& work, size_t count, size_t piece) {
     piece = std::max<size_t>(piece, 1);
     const size_t pieces = (count + piece - 1) / piece;
     if (pieces > doneSize_) {
@@ -342,6 +410,10 @@ LoadThreads* LoadThreadsFor(SimulatorState& state, size_t items, size_t minimum)
         if (threads < 2) return nullptr;
         try {
             state.LoadWorkers = std::make_unique<LoadThreads>(threads);
+            // A run's loads share only while that is faster: on a machine
+            // busy with other work, or for a circuit whose loads are short
+            // beside waking the workers, one thread is.
+            state.LoadWorkers->ChooseByMeasure(true);
         } catch (const std::bad_alloc&) {
             return nullptr;
         }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstddef>
@@ -53,6 +54,34 @@ public:
     // The threads a load runs on, the calling one included.
     int Threads() const { return static_cast<int>(workers_.size()) + 1; }
 
+    // With `measured`, Run times a few shared loads against as many made on
+    // the calling thread alone, goes on the faster way (sharing where it is
+    // no slower), and times both again every few thousand loads, as the
+    // machine's other work comes and goes. Either way gives the same sums.
+    void ChooseByMeasure(bool measured);
+    // Whether the loads now share among the workers (always, unmeasured).
+    // A caller with a load of its own for one thread makes that one when
+    // they do not, timed by an AloneLoad; Run makes its work alone then.
+    bool Sharing() const { return choice_ != Choice::kAlone && choice_ != Choice::kTrialAlone; }
+
+    // Times a load the caller makes on its own while the loads do not share,
+    // from its making to its end, for the measured choice.
+    class AloneLoad {
+    public:
+        explicit AloneLoad(LoadThreads* threads)
+            : threads_(threads && threads->choice_ != Choice::kAlways ? threads : nullptr),
+              start_(threads_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{}) {}
+        ~AloneLoad() {
+            if (threads_) threads_->NoteLoad(std::chrono::steady_clock::now() - start_);
+        }
+        AloneLoad(const AloneLoad&) = delete;
+        AloneLoad& operator=(const AloneLoad&) = delete;
+
+    private:
+        LoadThreads* threads_;
+        std::chrono::steady_clock::time_point start_;
+    };
+
     // Room for `count` outputs of type T, one per item of a load (each
     // piece writes its items', the adds read them), kept from load to load
     // so that no load allocates: valid until the next call. `owner` and
@@ -79,6 +108,15 @@ public:
     void Run(LoadWork& work, size_t count, size_t piece);
 
 private:
+    // The way the loads go: shared always (unmeasured), being timed shared
+    // or alone, or chosen.
+    enum class Choice { kAlways, kTrialShared, kTrialAlone, kShared, kAlone };
+
+    // Run's shared load.
+    void RunShared(LoadWork& work, size_t count, size_t piece);
+    // Counts a load of the present way that took `took`, and moves on.
+    void NoteLoad(std::chrono::steady_clock::duration took);
+
     static constexpr size_t kOutputAlignment = 64;
     struct OutputFree {
         void operator()(void* p) const { ::operator delete (p, std::align_val_t{kOutputAlignment}); }
@@ -116,6 +154,15 @@ private:
     // Evaluates a claimed piece and marks it done for the caller (a
     // `worker` hands the caller the faults it raised first).
     void Evaluate(uint32_t epoch, size_t piece, bool worker);
+
+    Choice choice_ = Choice::kAlways;
+    int choiceLoads_ = 0;  // loads made the present way (in a trial, in the present block)
+    struct TrialTime {
+        double seconds;
+        bool shared;
+    };
+    TrialTime trialTimes_[48] = {};  // the counted loads of a trial
+    int trials_ = 0;
 
     std::vector<std::thread> workers_;
     int threads_ = 1;  // the workers started and the caller

@@ -13,6 +13,14 @@
 # again 5 times in each, by turns, and its wall times are the medians to the
 # millisecond (bench/decks/walltime.py); one that runs under 2 s only in the
 # program is run 5 times and its median taken, against the reference's one run.
+# Both programs run on one thread, pinned to the same processor with
+# `taskset -c` (TW_BENCH_CPU, default the last one this script may use): the
+# program takes its load threads from the processors it may run on, so pinned
+# it loads on one thread; the reference is given OMP_NUM_THREADS=1 as well, as
+# its device loads otherwise start a thread per processor. After the table a
+# check line names every deck whose answers agree to fewer digits than the
+# reference's own (less half a digit) or whose wall time is above half the
+# reference's; it ends the script with status 1 when there is any.
 # Usage: scripts/bench.sh <release tarnwick binary> [deck ...]
 # (decks: see bench/decks/make_decks.py; default all). Not part of CI.
 set -euo pipefail
@@ -40,11 +48,17 @@ printf 'settings\nV1 1 0 1\nR1 1 0 1K\n.TRAN 1M 1M\n.END\n' > "$work/first.ckt"
 (cd "$work" && ./tarnwick first.ckt /T > /dev/null 2>&1) || true
 rm -f "$work"/data/first.?NO
 reference=$(command -v ngspice || true)
+# One processor for both programs: the last of those this script may use.
+cpu=${TW_BENCH_CPU:-$(python3 -c "import os; print(max(os.sched_getaffinity(0)))")}
+pin=(taskset -c "$cpu")
+command -v taskset > /dev/null || pin=()
+export OMP_NUM_THREADS=1
 # Runs under TW_BENCH_SHORT seconds (2) in both programs are timed again,
 # TW_BENCH_REPEATS times (5) each, by turns.
 short=${TW_BENCH_SHORT:-2}
 repeats=${TW_BENCH_REPEATS:-5}
 
+slow=() differs=()
 printf '%-14s %8s %8s %8s %7s %7s %9s | %8s %8s %7s %7s %9s | %6s %6s %6s\n' \
     deck wall run iters points reject peakKB refWall refRun iters points peakKB ratio digits refDig
 for deck in "$work"/decks/*.ckt; do
@@ -52,7 +66,7 @@ for deck in "$work"/decks/*.ckt; do
     switch=/T
     grep -qi '^\.AC' "$deck" && switch=/A
     (cd "$work" && echo "decks/$name.ckt $switch" > "job.bat" &&
-        /usr/bin/time -f '%e %M' -o time.txt ./tarnwick @job.bat > /dev/null 2>&1) || true
+        /usr/bin/time -f '%e %M' -o time.txt "${pin[@]}" ./tarnwick @job.bat > /dev/null 2>&1) || true
     read -r wall peak < "$work/time.txt"
     # Batch log row: name, switch, nodes, iterations, rejected, solutions, run time.
     row=$(sed -n 4p "$work/job.DOC")
@@ -62,7 +76,7 @@ for deck in "$work"/decks/*.ckt; do
     if [[ -n "$reference" ]]; then
         python3 "$top/bench/decks/reference_deck.py" "$deck" "$work/ref.cir"
         # From the work folder: the reference leaves model check logs where it runs.
-        (cd "$work" && /usr/bin/time -f '%e %M' -o reftime.txt "$reference" -b ref.cir > ref.txt 2>&1) || true
+        (cd "$work" && /usr/bin/time -f '%e %M' -o reftime.txt "${pin[@]}" "$reference" -b ref.cir > ref.txt 2>&1) || true
         read -r refWall refPeak < <(tail -1 "$work/reftime.txt")
         refRun=$(sed -n 's/^Total analysis time (seconds) = //p' "$work/ref.txt" | head -1)
         refIters=$(sed -n 's/^Total iterations = //p' "$work/ref.txt" | head -1)
@@ -75,14 +89,14 @@ for deck in "$work"/decks/*.ckt; do
             # by turns, and each one's median wall time to the millisecond is used.
             if python3 -c "import sys; sys.exit(not ($wall < $short and $refWall < $short))"; then
                 read -r wall refWall < <(python3 "$top/bench/decks/walltime.py" "$repeats" "$work" \
-                    ./tarnwick @job.bat --- "$reference" -b ref.cir)
+                    "${pin[@]}" ./tarnwick @job.bat --- "${pin[@]}" "$reference" -b ref.cir)
             elif python3 -c "import sys; sys.exit(not $wall < $short)"; then
                 # Only the reference's run is long (the meshes): its one run
                 # stands, ours is the median of as many as a short deck's. A
                 # single run of ours may pay for the virtual machine's first
                 # touch of the memory it is given, up to half its time.
                 read -r wall _ < <(python3 "$top/bench/decks/walltime.py" "$repeats" "$work" \
-                    ./tarnwick @job.bat --- true)
+                    "${pin[@]}" ./tarnwick @job.bat --- true)
             fi
             ratio=$(python3 -c "r = $wall / max($refWall, 0.0005); print(f'{r:.3f}' if r < 0.1 else f'{r:.2f}')")
         fi
@@ -90,7 +104,7 @@ for deck in "$work"/decks/*.ckt; do
         if grep -qi '^\.TRAN' "$deck"; then
             fine=$work/fine.txt
             python3 "$top/bench/decks/reference_deck.py" --fine "$deck" "$work/fine.cir"
-            (cd "$work" && "$reference" -b fine.cir > fine.txt 2>&1) || true
+            (cd "$work" && "${pin[@]}" "$reference" -b fine.cir > fine.txt 2>&1) || true
             refDigits=$(python3 "$top/bench/decks/compare.py" "$work/ref.txt" "$fine")
         fi
         [[ -n "$output" ]] && digits=$(python3 "$top/bench/decks/compare.py" "$output" "$fine")
@@ -99,7 +113,20 @@ for deck in "$work"/decks/*.ckt; do
         "$name" "$wall" "${run:--}" "${iters:--}" "$((${solutions:-0}))" "${reject:--}" "$peak" \
         "$refWall" "${refRun:--}" "${refIters:--}" "${refPoints:--}" "$refPeak" "$ratio" "$digits" "$refDigits" |
         tee -a "$work/table.txt"
+    # The key figures against the reference's: its wall time halved, and the
+    # digits its own default run agrees to with its fine run.
+    if python3 -c "import sys; sys.exit(not ('$ratio' not in ('-', 'n/a') and float('$ratio') > 0.5))"; then
+        slow+=("$name")
+    fi
+    if python3 -c "import sys; sys.exit(not ('$digits' not in ('-', 'n/a') and '$refDigits' not in ('-', 'n/a') and float('$digits') < float('$refDigits') - 0.5))"; then
+        differs+=("$name")
+    fi
     rm -f "$work"/data/"$name".?NO
 done
 # Families run at several sizes (ladder500 ladder2000 ...): time against size.
 python3 "$top/bench/decks/scaling.py" < "$work/table.txt" | grep '^scaling' || true
+if ((${#slow[@]} + ${#differs[@]} > 0)); then
+    echo "check: above half the reference's wall time: ${slow[*]:-none}; fewer digits than the reference's own: ${differs[*]:-none}"
+    exit 1
+fi
+echo "check: every deck within half the reference's wall time, its answers as close as the reference's own"

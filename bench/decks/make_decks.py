@@ -32,7 +32,7 @@ def mesh(n):
     return lines
 
 
-def ring(stages):
+def ring(stages, tran=".TRAN 0.05N 50N 0 0.05N UIC"):
     lines = [f"cmos ring oscillator of {stages} level-1 stages", "VDD VDD 0 DC 3.3",
              ".MODEL NM NMOS (LEVEL=1 VTO=0.7 KP=110U GAMMA=0.4 LAMBDA=0.04 PHI=0.7 CGSO=0.3N CGDO=0.3N CJ=0.5M)",
              ".MODEL PM PMOS (LEVEL=1 VTO=-0.7 KP=50U GAMMA=0.4 LAMBDA=0.05 PHI=0.7 CGSO=0.3N CGDO=0.3N CJ=0.5M)"]
@@ -41,8 +41,14 @@ def ring(stages):
         lines += [f"MP{k} {out} {k} VDD VDD PM W=2U L=0.5U AD=2P AS=2P",
                   f"MN{k} {out} {k} 0 0 NM W=1U L=0.5U AD=1P AS=1P",
                   f"CL{k} {out} 0 10F"]
-    lines += [".IC V(1)=0", ".TRAN 0.05N 50N 0 0.05N UIC", ".PRINT TRAN V(1) V(26)"]
+    lines += [".IC V(1)=0", tran, ".PRINT TRAN V(1) V(26)"]
     return lines
+
+
+def ring_long(stages):
+    # From its operating point (node 1 held at 0 by the .IC), twice as long,
+    # printed every 10 ps and stepped at most 20 ps.
+    return ring(stages, ".TRAN 10P 100N 0 20P")
 
 
 def chain3(stages):
@@ -124,7 +130,7 @@ DECKS = {
     "ladder32000": (ladder, 32000),
     "mesh50": (mesh, 50), "mesh100": (mesh, 100), "mesh150": (mesh, 150), "mesh200": (mesh, 200),
     "mesh300": (mesh, 300),
-    "ring51": (ring, 51), "chain3_100": (chain3, 100), "bridge": (bridge, None), "bjtac": (bjt_ac, None),
+    "ring51": (ring, 51), "ring51long": (ring_long, 51), "chain3_100": (chain3, 100), "bridge": (bridge, None), "bjtac": (bjt_ac, None),
     "bsim3chain100": (chain_bsim3, 100), "bsim3chain300": (chain_bsim3, 300),
     "bsim3chain1000": (chain_bsim3, 1000), "ring_bsim4": (ring_bsim4, 51), "digring10001": (digital_ring, 10001),
 }

@@ -18,7 +18,19 @@ def number(text):
     return float(m.group(1)) * SUFFIX.get(m.group(2) or "", 1.0)
 
 
-def rewrite(line, fine):
+def interpolates(lines):
+    """Whether the reference is to print at the print step (INTERP): not when
+    its largest step is above the print step, where it writes its interpolated
+    rows at half the times they are labelled with (ngspice 39); its own time
+    points are listed then, which compare.py pairs with the print points."""
+    for line in lines:
+        words = [w for w in line.split() if w.upper() != "UIC"]
+        if words and words[0].upper() == ".TRAN" and len(words) > 4:
+            return number(words[4]) <= number(words[1])
+    return True
+
+
+def rewrite(line, fine, interp=True):
     fields = line.split()
     if not fields:
         return line
@@ -36,7 +48,7 @@ def rewrite(line, fine):
                 tmax = min(tmax, number(words[3]))
             return f".TRAN {step} {stop} {start} {tmax:g}{uic}"
     if card == ".END":
-        return ".OPTIONS ACCT INTERP\n.END"
+        return ".OPTIONS ACCT INTERP\n.END" if interp else ".OPTIONS ACCT\n.END"
     return line
 
 
@@ -48,7 +60,10 @@ def main():
     if len(args) != 2:
         sys.exit(__doc__)
     with open(args[0]) as deck:
-        lines = [rewrite(line.rstrip("\n"), fine) for line in deck]
+        text = [line.rstrip("\n") for line in deck]
+    # The fine run's largest step is a tenth of the print step at most.
+    interp = fine or interpolates(text)
+    lines = [rewrite(line, fine, interp) for line in text]
     with open(args[1], "w") as out:
         out.write("\n".join(lines) + "\n")
 

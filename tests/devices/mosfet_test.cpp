@@ -464,11 +464,14 @@ TEST_F(MosfetTest, ASteadyInverterKeepsItsOperatingPointThroughTimeSteps) {
     EXPECT_GT(Mosfets()[1]->capbd, 0);
 }
 
-// In a transient run an evaluated load takes twice the present Meyer half and
-// only a bypassed one averages it with the last point's half. Averaging in
-// both moves switching edges at coarse steps and changes every MOSFET
-// transient's results, so it must not creep in as a speed or accuracy change.
-TEST_F(MosfetTest, TimeLoopGateCapacitanceAveragesTheHalvesOnlyWhenBypassed) {
+// In a transient run an evaluated load takes twice the present Meyer half,
+// and so does a bypassed one: the bypass stands for an evaluation at the
+// voltages it keeps. Averaging with the last point's half in either moves
+// switching edges at coarse steps; averaging in the bypass alone moved the
+// gate charge of a device whose voltages stood still by the difference of
+// the halves times the gate's swing since the last point, a jump the
+// iteration and the truncation estimate then chased.
+TEST_F(MosfetTest, TimeLoopGateCapacitanceIsTwiceThePresentHalfEvaluatedOrBypassed) {
     const std::string deck =
         "Halves\nVD D 0 0.5\nVG G 0 3\nM1 D G 0 0 NM L=2U W=20U\n"
         ".MODEL NM NMOS (LEVEL=3 VTO=1 KP=50U TOX=20N CGSO=1N CGDO=1N CGBO=0.5N)\n.END\n";
@@ -489,14 +492,18 @@ TEST_F(MosfetTest, TimeLoopGateCapacitanceAveragesTheHalvesOnlyWhenBypassed) {
     ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
     ASSERT_GT(half[kMosCgsHalf], 0);
     ASSERT_GT(half[kMosCgdHalf], 0);  // linear region: both channel halves
-    EXPECT_DOUBLE_EQ(m.capgs, m.overlapCapGs + 2 * half[kMosCgsHalf]);
-    EXPECT_DOUBLE_EQ(m.capgd, m.overlapCapGd + 2 * half[kMosCgdHalf]);
-    EXPECT_DOUBLE_EQ(m.capgb, m.overlapCapGb + 2 * half[kMosCgbHalf]);
-    // Nothing moved since: the load is bypassed.
+    const double evaluated[3] = {m.capgs, m.capgd, m.capgb};
+    EXPECT_DOUBLE_EQ(evaluated[0], m.overlapCapGs + 2 * half[kMosCgsHalf]);
+    EXPECT_DOUBLE_EQ(evaluated[1], m.overlapCapGd + 2 * half[kMosCgdHalf]);
+    EXPECT_DOUBLE_EQ(evaluated[2], m.overlapCapGb + 2 * half[kMosCgbHalf]);
+    // Nothing moved since: the load is bypassed (it leaves the power it
+    // does not work out), and takes what the evaluation took.
+    m.powerDissipated = -1;
     ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
-    EXPECT_DOUBLE_EQ(m.capgs, m.overlapCapGs + half[kMosCgsHalf] + 7e-15);
-    EXPECT_DOUBLE_EQ(m.capgd, m.overlapCapGd + half[kMosCgdHalf] + 5e-15);
-    EXPECT_DOUBLE_EQ(m.capgb, m.overlapCapGb + half[kMosCgbHalf] + 3e-15);
+    ASSERT_EQ(m.powerDissipated, -1);
+    EXPECT_EQ(m.capgs, evaluated[0]);
+    EXPECT_EQ(m.capgd, evaluated[1]);
+    EXPECT_EQ(m.capgb, evaluated[2]);
 }
 
 // A device bypassed in the time loop, typically right after its prediction
@@ -504,7 +511,7 @@ TEST_F(MosfetTest, TimeLoopGateCapacitanceAveragesTheHalvesOnlyWhenBypassed) {
 // keeps, as an evaluating load forms them: kept extrapolations pass from
 // point to point and hold the gate at the capacitance it had when they began,
 // the more so the finer the step. With the present halves as the previous
-// ones both loads take the same capacitances.
+// ones or not, both loads take the same capacitances.
 TEST_F(MosfetTest, ABypassInTheTimeLoopFormsTheGateChargesOfItsVoltages) {
     for (const char* drain : {"2", "-0.4"}) {
         SCOPED_TRACE(drain);
@@ -529,9 +536,11 @@ TEST_F(MosfetTest, ABypassInTheTimeLoopFormsTheGateChargesOfItsVoltages) {
         ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
         std::vector<double>& half = m.derived;
         ASSERT_GT(half[kMosCgsHalf] + half[kMosCgdHalf] + half[kMosCgbHalf], 0);
-        half[kMosCgsHalfPrevious] = half[kMosCgsHalf];
-        half[kMosCgdHalfPrevious] = half[kMosCgdHalf];
-        half[kMosCgbHalfPrevious] = half[kMosCgbHalf];
+        // Previous halves unlike the present ones: the bypass must not
+        // take them where the evaluation did not.
+        half[kMosCgsHalfPrevious] = 3 * half[kMosCgsHalf] + 1e-15;
+        half[kMosCgdHalfPrevious] = 3 * half[kMosCgdHalf] + 1e-15;
+        half[kMosCgbHalfPrevious] = 3 * half[kMosCgbHalf] + 1e-15;
         double evaluated[3];
         for (int b = 0; b < 3; ++b) {
             evaluated[b] = states.Values(base + b)[0];

@@ -81,6 +81,52 @@ TEST(LoadThreadsTest, AWorkerLateForAJobTakesNothingOfTheNext) {
     }
 }
 
+// Work whose pieces take 50 us each on the calling thread and 2 ms on a
+// worker: sharing only slows its loads down, and a measured choice must
+// leave the workers out.
+class SlowOnWorkersWork final : public LoadWork {
+public:
+    void Evaluate(size_t begin, size_t end) override {
+        if (std::this_thread::get_id() != caller_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            byWorkers.fetch_add(end - begin, std::memory_order_relaxed);
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(50) * (end - begin));
+        }
+    }
+    void Add(size_t begin, size_t end) override { added += end - begin; }
+    std::atomic<size_t> byWorkers{0};
+    size_t added = 0;
+
+private:
+    std::thread::id caller_ = std::this_thread::get_id();
+};
+
+TEST(LoadThreadsTest, AMeasuredChoiceLeavesOutWorkersThatOnlySlowTheLoads) {
+    LoadThreads threads(4);
+    if (threads.Threads() < 2) GTEST_SKIP() << "no worker";
+    threads.ChooseByMeasure(true);
+    // The first loads share, then both ways are timed and one is chosen.
+    size_t shared = 0;
+    for (int load = 0; load < 300; ++load) {
+        SlowOnWorkersWork work;
+        threads.Run(work, 16, 1);
+        ASSERT_EQ(work.added, 16u) << load;
+        shared += work.byWorkers.load() > 0;
+    }
+    EXPECT_GT(shared, 0u) << "the first loads share";
+    EXPECT_FALSE(threads.Sharing());
+    for (int load = 0; load < 50; ++load) {
+        SlowOnWorkersWork work;
+        threads.Run(work, 16, 1);
+        ASSERT_EQ(work.byWorkers.load(), 0u) << load;
+        ASSERT_EQ(work.added, 16u);
+    }
+    // Unmeasured, the loads share again.
+    threads.ChooseByMeasure(false);
+    EXPECT_TRUE(threads.Sharing());
+}
+
 // A zero divide made on a worker shows on the calling thread after the run,
 // as the load's fault check reads it there.
 class DividingWork final : public LoadWork {
