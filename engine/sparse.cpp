@@ -135,8 +135,7 @@ SparseMatrix::ElementBlock SparseMatrix::AllocateBlock(int32_t size) {
 }
 
 bool SparseMatrix::EnlargeInternal(int32_t needed) {
-    // The row heads may be missing after an ordering that ran out of memory.
-    if (needed <= AllocatedOrder && RowHeads.size() > static_cast<size_t>(AllocatedOrder)) return true;
+    if (needed <= AllocatedOrder && ColumnHeads.size() > static_cast<size_t>(AllocatedOrder)) return true;
     const int64_t grown = static_cast<int64_t>(AllocatedOrder) * 3 / 2;
     const int32_t alloc = static_cast<int32_t>(std::max<int64_t>(needed, std::min<int64_t>(grown, INT32_MAX - 2)));
     try {
@@ -144,7 +143,6 @@ bool SparseMatrix::EnlargeInternal(int32_t needed) {
         const size_t old = ColInternalToExternal.size();
         Diagonal.resize(size, nullptr);
         ColumnHeads.resize(size, nullptr);
-        RowHeads.resize(size, nullptr);
         ColInternalToExternal.resize(size, 0);
         RowInternalToExternal.resize(size, 0);
         for (size_t i = old; i < size; ++i)
@@ -212,7 +210,7 @@ bool SparseMatrix::TranslateExternal(int32_t ext) {
     RowExternalToInternal[ext] = ColExternalToInternal[ext] = internal;
     RowInternalToExternal[internal] = ColInternalToExternal[internal] = ext;
     Diagonal[internal] = nullptr;
-    ColumnHeads[internal] = RowHeads[internal] = nullptr;
+    ColumnHeads[internal] = nullptr;
     // A new index changes the structure: the old order no longer covers it.
     NeedsOrdering = 1;
     IsPartitioned = 0;
@@ -259,19 +257,7 @@ MatrixElement* SparseMatrix::FindOrCreate(int32_t r, int32_t c) {
         ColumnHeads[c] = created;
     }
     if (r == c) Diagonal[r] = created;
-    if (RowsLinked) {
-        MatrixElement* rp = nullptr;
-        MatrixElement* re = RowHeads[r];
-        while (re && re->Col < c) {
-            rp = re;
-            re = re->NextInRow;
-        }
-        created->NextInRow = re;
-        if (rp) {
-            rp->NextInRow = created;
-        } else {
-            RowHeads[r] = created;
-        }
+    if (ListsFollowOrder) {
         // The old order has no place for the new position.
         NeedsOrdering = 1;
         IsPartitioned = 0;
@@ -329,7 +315,7 @@ void SparseMatrix::ExchangeColumns(int32_t a, int32_t b) {
 }
 
 int SparseMatrix::PreorderTwins() {
-    if (RowsLinked || Order == 0) return Error;
+    if (ListsFollowOrder || Order == 0) return Error;
     int32_t start = 1;
     for (;;) {
         int32_t several = 0;
@@ -1291,7 +1277,6 @@ void SparseMatrix::SolveComplexBody(const double* rhs, double* solution) {
 void SparseMatrix::ThreadLists() {
     // The lists follow the factor index, column by column in row order; the
     // fill-ins without records stay out of them.
-    std::fill(RowHeads.begin(), RowHeads.begin() + Order + 1, nullptr);
     std::fill(Diagonal.begin(), Diagonal.begin() + Order + 1, nullptr);
     MatrixElement* const standIn = &fillinStandIn_;
     const size_t count = loads_.size();
@@ -1313,13 +1298,7 @@ void SparseMatrix::ThreadLists() {
         }
         *link = nullptr;
     }
-    for (size_t j = count; j-- > 0;) {
-        MatrixElement* e = loads_[j];
-        if (e == standIn) continue;
-        e->NextInRow = RowHeads[e->Row];
-        RowHeads[e->Row] = e;
-    }
-    RowsLinked = 1;
+    ListsFollowOrder = 1;
 }
 
 void SparseMatrix::ListFillins() {
@@ -1349,42 +1328,68 @@ void SparseMatrix::ListFillins() {
     ThreadLists();
 }
 
+namespace {
+
+// A column's list sorted by row, by merging runs of doubling length in place:
+// it needs no room, since it mends the lists when room has run out.
+MatrixElement* SortedByRow(MatrixElement* list) {
+    if (!list) return nullptr;
+    for (size_t run = 1;; run *= 2) {
+        MatrixElement* head = nullptr;
+        MatrixElement** tail = &head;
+        size_t merges = 0;
+        MatrixElement* a = list;
+        while (a) {
+            ++merges;
+            MatrixElement* b = a;
+            size_t aCount = 0;
+            while (b && aCount < run) {
+                b = b->NextInCol;
+                ++aCount;
+            }
+            size_t bCount = run;
+            while (aCount > 0 || (bCount > 0 && b)) {
+                MatrixElement* next;
+                if (aCount == 0 || (bCount > 0 && b && b->Row < a->Row)) {
+                    next = b;
+                    b = b->NextInCol;
+                    --bCount;
+                } else {
+                    next = a;
+                    a = a->NextInCol;
+                    --aCount;
+                }
+                *tail = next;
+                tail = &next->NextInCol;
+            }
+            a = b;
+        }
+        *tail = nullptr;
+        list = head;
+        if (merges <= 1) return list;
+    }
+}
+
+}  // namespace
+
 void SparseMatrix::Relink() {
-    // Row and column lists sorted again in two bucket passes: elements threaded
-    // by row, taken rows descending and pushed onto their columns, give sorted
-    // columns; columns taken descending and pushed onto rows give sorted rows.
-    std::fill(RowHeads.begin(), RowHeads.begin() + Order + 1, nullptr);
+    // Every column threaded again from the store and sorted by row.
     std::fill(ColumnHeads.begin(), ColumnHeads.begin() + Order + 1, nullptr);
     std::fill(Diagonal.begin(), Diagonal.begin() + Order + 1, nullptr);
     ForEachElement([this](MatrixElement* e) {
-        e->NextInRow = RowHeads[e->Row];
-        RowHeads[e->Row] = e;
+        e->NextInCol = ColumnHeads[e->Col];
+        ColumnHeads[e->Col] = e;
         if (e->Row == e->Col) Diagonal[e->Row] = e;
     });
-    for (int32_t r = Order; r >= 1; --r) {
-        MatrixElement* e = RowHeads[r];
-        while (e) {
-            MatrixElement* next = e->NextInRow;
-            e->NextInCol = ColumnHeads[e->Col];
-            ColumnHeads[e->Col] = e;
-            e = next;
-        }
-    }
-    std::fill(RowHeads.begin(), RowHeads.begin() + Order + 1, nullptr);
-    for (int32_t c = Order; c >= 1; --c) {
-        for (MatrixElement* e = ColumnHeads[c]; e; e = e->NextInCol) {
-            e->NextInRow = RowHeads[e->Row];
-            RowHeads[e->Row] = e;
-        }
-    }
-    RowsLinked = 1;
+    for (int32_t c = 1; c <= Order; ++c) ColumnHeads[c] = SortedByRow(ColumnHeads[c]);
+    ListsFollowOrder = 1;
 }
 
 size_t SparseMatrix::MemoryBytes() const {
     size_t bytes = sizeof(*this);
     for (int32_t size : blockSize_) bytes += static_cast<size_t>(size) * sizeof(MatrixElement);
     bytes += blocks_.capacity() * sizeof(blocks_[0]) + (blockUsed_.capacity() + blockSize_.capacity()) * 4;
-    bytes += (Diagonal.capacity() + ColumnHeads.capacity() + RowHeads.capacity() + loads_.size()) * sizeof(void*);
+    bytes += (Diagonal.capacity() + ColumnHeads.capacity() + loads_.size()) * sizeof(void*);
     bytes += (ComplexDirect.capacity() + RealDirect.capacity() + ColExternalToInternal.capacity() +
               RowExternalToInternal.capacity() + ColInternalToExternal.capacity() + RowInternalToExternal.capacity() +
               RowCounts.capacity() + ColCounts.capacity() + CountProducts.capacity()) *

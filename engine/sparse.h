@@ -102,12 +102,14 @@ using ReservedVector = std::vector<T, ReservedAllocator<T>>;
 // A factorization, real or complex, leaves the loaded values in the elements
 // (fill-ins read zero) and keeps its factors in the matrix's own array
 // (SparseMatrix::RealFactor, SparseMatrix::ComplexFactor).
+// Only columns are linked: nothing walks a row of elements (the ordering
+// and the factor index keep rows of their own), and a large circuit has
+// millions of elements.
 struct MatrixElement {
     double Real = 0.0;
     double Imag = 0.0;                   // used only in complex mode
     int32_t Row = 0;                     // internal row number
     int32_t Col = 0;                     // internal column number
-    MatrixElement* NextInRow = nullptr;  // same row, columns ascending
     MatrixElement* NextInCol = nullptr;  // same column, rows ascending
 };
 
@@ -215,7 +217,6 @@ public:
     std::vector<int32_t> RowExternalToInternal;
     int32_t IsFactored = 0;
     std::vector<MatrixElement*> ColumnHeads;  // by internal index
-    std::vector<MatrixElement*> RowHeads;     // valid once RowsLinked
     std::vector<double> WorkVector;           // order + 2 values, twice that in complex mode
     int32_t WorkVectorsReady = 0;
     std::vector<int32_t> ColInternalToExternal;
@@ -227,7 +228,7 @@ public:
     int32_t IsPartitioned = 0;
     int32_t WasComplex = 0;
     double RelPivotThreshold = kDefaultRelPivotThreshold;
-    int32_t RowsLinked = 0;
+    int32_t ListsFollowOrder = 0;  // the column lists were threaded from a pivot order
     int32_t SingularCol = 0;  // external column of the failing step
     int32_t SingularRow = 0;  // external row of the failing step
     int32_t SingletonCount = 0;

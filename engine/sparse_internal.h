@@ -10,9 +10,12 @@
 namespace sparse_detail {
 
 // The largest element block: 4 MiB of elements, which the system may back by
-// large pages.
+// large pages. The C library's header word takes room of the block's last
+// large page, so the elements leave it free: with elements that divide 4 MiB
+// exactly, a block would reach into a third large page.
 constexpr int64_t kLargeBlockBytes = int64_t{4} << 20;
-constexpr int64_t kLargeBlockElements = kLargeBlockBytes / static_cast<int64_t>(sizeof(MatrixElement));
+constexpr int64_t kLargeBlockElements =
+    (kLargeBlockBytes - static_cast<int64_t>(sizeof(size_t))) / static_cast<int64_t>(sizeof(MatrixElement));
 
 // Values of this magnitude or less take no part in real factoring and solving.
 constexpr double kTiny = 1e-100;
