@@ -27,11 +27,12 @@ constexpr int32_t kMinAllocatedOrder = 6;
 int SparseMatrixError(const SparseMatrix* matrix) { return matrix ? matrix->Error : kMatrixOutOfMemory; }
 
 int SparseMatrix::Create(std::unique_ptr<SparseMatrix>& slot, double relPivotThreshold, double absPivotThreshold,
-                         int32_t expectedOrder) {
+                         int32_t expectedOrder, bool realOnly) {
     slot.reset();
     if (expectedOrder < 0) return kMatrixBadArgument;
     try {
         std::unique_ptr<SparseMatrix> m(new SparseMatrix());
+        if (realOnly) m->elementBytes_ = sizeof(MatrixElement);
         m->RelPivotThreshold =
             (relPivotThreshold > 0.0 && relPivotThreshold <= 1.0) ? relPivotThreshold : kDefaultRelPivotThreshold;
         m->AbsPivotThreshold = absPivotThreshold >= 0.0 ? absPivotThreshold : kDefaultAbsPivotThreshold;
@@ -48,7 +49,7 @@ void SparseMatrix::Destroy(std::unique_ptr<SparseMatrix>& slot) { slot.reset(); 
 
 SparseMatrix::~SparseMatrix() = default;
 
-void SparseMatrix::BlockFree::operator()(ElementSlot* block) const { std::free(block); }
+void SparseMatrix::BlockFree::operator()(std::byte* block) const { std::free(block); }
 
 namespace sparse_detail {
 namespace {
@@ -120,8 +121,8 @@ void ReleaseMapped(void* p, size_t bytes) noexcept {
 }
 }  // namespace sparse_detail
 
-SparseMatrix::ElementBlock SparseMatrix::AllocateBlock(int32_t size) {
-    const size_t bytes = static_cast<size_t>(size) * sizeof(ElementSlot);
+SparseMatrix::ElementBlock SparseMatrix::AllocateBlock(int32_t size) const {
+    const size_t bytes = static_cast<size_t>(size) * elementBytes_;
     void* raw = nullptr;
     if (bytes >= static_cast<size_t>(sparse_detail::kLargeBlockBytes) / 2) {
         // The fill-ins of a large ordering are met in no order: large pages
@@ -131,7 +132,7 @@ SparseMatrix::ElementBlock SparseMatrix::AllocateBlock(int32_t size) {
         raw = std::malloc(bytes);
     }
     if (!raw) throw std::bad_alloc();
-    return ElementBlock(static_cast<ElementSlot*>(raw));
+    return ElementBlock(static_cast<std::byte*>(raw));
 }
 
 bool SparseMatrix::EnlargeInternal(int32_t needed) {
@@ -222,7 +223,7 @@ MatrixElement* SparseMatrix::GetElement(int32_t row, int32_t col) {
         Error = kMatrixBadArgument;
         return nullptr;
     }
-    if (row == 0 || col == 0) return &TrashCans[static_cast<size_t>(nextTrash_++ % kTrashCans)];
+    if (row == 0 || col == 0) return &TrashCans[static_cast<size_t>(nextTrash_++ % kTrashCans)].element;
     if (!TranslateExternal(row) || !TranslateExternal(col)) return nullptr;
     try {
         return FindOrCreate(RowExternalToInternal[row], ColExternalToInternal[col]);
@@ -266,7 +267,11 @@ MatrixElement* SparseMatrix::FindOrCreate(int32_t r, int32_t c) {
 }
 
 void SparseMatrix::ClearValues() {
-    ForEachElement([](MatrixElement* e) { e->Real = e->Imag = 0.0; });
+    if (HoldsImaginaryParts()) {
+        ForEachElement([](MatrixElement* e) { e->Real = ImagOf(e) = 0.0; });
+    } else {
+        ForEachElement([](MatrixElement* e) { e->Real = 0.0; });
+    }
     ClearTrash();
     WasComplex = IsComplex;
     Error = 0;
@@ -376,6 +381,11 @@ int SparseMatrix::FactorRealAndSolve(double gmin, const double* rhs, double* sol
 }
 
 int SparseMatrix::FactorComplex() {
+    if (!HoldsImaginaryParts()) {
+        Error = kMatrixBadArgument;
+        IsFactored = 0;
+        return Error;
+    }
     IsComplex = 1;
     return Factor(true);
 }
@@ -537,15 +547,19 @@ void SparseMatrix::GatherValues(bool complex) {
     const int32_t* at = loadPositions_.empty() ? nullptr : loadPositions_.data();
     if (at) std::fill(v, v + width * total, 0.0);  // the fill-ins' positions
     if (complex) {
-        // An element's two parts lie side by side, as a complex value does
-        // in values_: one copy of both, at every frequency of a sweep.
-        static_assert(offsetof(MatrixElement, Imag) == offsetof(MatrixElement, Real) + sizeof(double));
+        // Both parts of an element, side by side as values_ holds them.
         if (at) {
-            for (size_t i = 0; i < count; ++i)
-                std::memcpy(v + 2 * static_cast<size_t>(at[i]), &loads[i]->Real, 2 * sizeof(double));
+            for (size_t i = 0; i < count; ++i) {
+                double* to = v + 2 * static_cast<size_t>(at[i]);
+                to[0] = loads[i]->Real;
+                to[1] = ImagOf(loads[i]);
+            }
         } else {
 #pragma GCC unroll 4
-            for (size_t p = 0; p < total; ++p) std::memcpy(v + 2 * p, &loads[p]->Real, 2 * sizeof(double));
+            for (size_t p = 0; p < total; ++p) {
+                v[2 * p] = loads[p]->Real;
+                v[2 * p + 1] = ImagOf(loads[p]);
+            }
         }
     } else if (at) {
         for (size_t i = 0; i < count; ++i) v[at[i]] = loads[i]->Real;
@@ -690,7 +704,7 @@ bool SparseMatrix::GatherRealInput() {
 }
 
 int64_t SparseMatrix::PositionOf(const MatrixElement* e) const {
-    if (!e || IsTrash(e) || e == &fillinStandIn_ || e->Col < 1 || e->Col > Order) return -1;
+    if (!e || IsTrash(e) || e == &fillinStandIn_.element || e->Col < 1 || e->Col > Order) return -1;
     const int64_t begin = colStart_[e->Col], end = colStart_[e->Col + 1];
     if (loadPositions_.empty()) {
         for (int64_t p = begin; p < end; ++p) {
@@ -1278,7 +1292,7 @@ void SparseMatrix::ThreadLists() {
     // The lists follow the factor index, column by column in row order; the
     // fill-ins without records stay out of them.
     std::fill(Diagonal.begin(), Diagonal.begin() + Order + 1, nullptr);
-    MatrixElement* const standIn = &fillinStandIn_;
+    MatrixElement* const standIn = &fillinStandIn_.element;
     const size_t count = loads_.size();
     const int32_t* at = loadPositions_.empty() ? nullptr : loadPositions_.data();
     size_t i = 0;
@@ -1305,7 +1319,7 @@ void SparseMatrix::ListFillins() {
     if (unlistedFillins_ == 0) return;
     if (!loadPositions_.empty()) {
         // Every position takes an element again, the stand-in first.
-        sparse_detail::ReservedVector<MatrixElement*> all(PositionCount(), &fillinStandIn_);  // may throw
+        sparse_detail::ReservedVector<MatrixElement*> all(PositionCount(), &fillinStandIn_.element);  // may throw
         for (size_t i = 0; i < loads_.size(); ++i) all[static_cast<size_t>(loadPositions_[i])] = loads_[i];
         loads_.swap(all);
         sparse_detail::ReservedVector<int32_t>().swap(loadPositions_);
@@ -1317,7 +1331,7 @@ void SparseMatrix::ListFillins() {
     // the lists are threaded once every entry has one.
     for (int32_t k = 1; k <= Order; ++k) {
         for (int64_t p = colStart_[k], end = colStart_[k + 1]; p < end; ++p) {
-            if (loads_[p] != &fillinStandIn_) continue;
+            if (loads_[p] != &fillinStandIn_.element) continue;
             MatrixElement* e = NewRecord();  // may throw
             e->Row = rowIndex_[p];
             e->Col = k;
@@ -1387,7 +1401,7 @@ void SparseMatrix::Relink() {
 
 size_t SparseMatrix::MemoryBytes() const {
     size_t bytes = sizeof(*this);
-    for (int32_t size : blockSize_) bytes += static_cast<size_t>(size) * sizeof(MatrixElement);
+    for (int32_t size : blockSize_) bytes += static_cast<size_t>(size) * elementBytes_;
     bytes += blocks_.capacity() * sizeof(blocks_[0]) + (blockUsed_.capacity() + blockSize_.capacity()) * 4;
     bytes += (Diagonal.capacity() + ColumnHeads.capacity() + loads_.size()) * sizeof(void*);
     bytes += (ComplexDirect.capacity() + RealDirect.capacity() + ColExternalToInternal.capacity() +

@@ -215,7 +215,7 @@ struct SparseMatrix::Ordering {
     MatrixElement* StoredElement(size_t id) {
         if (id < blockFirst[lastBlock] || id >= blockFirst[lastBlock + 1])
             lastBlock = static_cast<size_t>(std::upper_bound(blockFirst.begin(), blockFirst.end(), id) - blockFirst.begin()) - 1;
-        return std::launder(reinterpret_cast<MatrixElement*>(m.blocks_[lastBlock][id - blockFirst[lastBlock]].raw));
+        return m.ElementAt(m.blocks_[lastBlock].get(), id - blockFirst[lastBlock]);
     }
     std::vector<int32_t> diag;                         // by slot: the number of its diagonal, or -1
     static constexpr int32_t kNone = -1;
@@ -530,7 +530,7 @@ struct SparseMatrix::Ordering {
             rowOf.push_back(e->Row);
             colOf.push_back(e->Col);
             val.push_back(e->Real);
-            if (complex) val.push_back(e->Imag);
+            if (complex) val.push_back(ImagOf(e));
             if (e->Row == e->Col) diag[e->Row] = static_cast<int32_t>(id);
             Line& row = rows[e->Row];
             row.data[row.size++] = {id, e->Col};
@@ -1236,10 +1236,10 @@ struct SparseMatrix::Ordering {
                 } else if (r == k) {
                     e = diagonalRecord[static_cast<size_t>(k)];
                 } else {
-                    e = &m.fillinStandIn_;
+                    e = &m.fillinStandIn_.element;
                     ++unlisted;
                 }
-                if (e != &m.fillinStandIn_) {
+                if (e != &m.fillinStandIn_.element) {
                     e->Row = r;
                     e->Col = k;
                 } else if (compact) {
