@@ -62,7 +62,7 @@ void Load(SparseMatrix& m, const std::vector<Stamp>& stamps, double scale = 1.0)
     m.ClearValues();
     for (const Stamp& s : stamps) {
         s.element->Real += s.re * scale;
-        s.element->Imag += s.im * scale;
+        ImagOf(s.element) += s.im * scale;
     }
 }
 

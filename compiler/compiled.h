@@ -46,6 +46,7 @@
 #include "compiler/transformer_record.h"
 #include "compiler/usersource_record.h"
 #include "compiler/voltageswitch_record.h"
+#include "core/compactname.h"
 #include "expr/compiled.h"
 #include "expr/complex.h"
 #include "expr/devicelist.h"
@@ -68,44 +69,9 @@ void RegisterCompilerDeviceRecords();
 
 // ---- the link of a part to what its set-up made ---------------------------------------------
 
-// A part's qualified name in 16 bytes: up to 14 characters in place (nearly
-// every name), a longer one on the heap. A large circuit has a link per part.
-class LinkName {
-public:
-    LinkName() = default;
-    LinkName(const LinkName& other) { Assign(other.view()); }
-    LinkName(LinkName&& other) noexcept;
-    LinkName& operator=(const LinkName& other);
-    LinkName& operator=(LinkName&& other) noexcept;
-    LinkName& operator=(std::string_view text);
-    LinkName& operator=(const std::string& text) { return *this = std::string_view(text); }
-    LinkName& operator=(const char* text) { return *this = std::string_view(text ? text : ""); }
-    ~LinkName() { Release(); }
-
-    const char* c_str() const { return OnHeap() ? heap_.text : inPlace_; }
-    size_t size() const { return OnHeap() ? heap_.size : std::char_traits<char>::length(inPlace_); }
-    bool empty() const { return size() == 0; }
-    std::string_view view() const { return {c_str(), size()}; }
-    std::string substr(size_t at, size_t count = std::string::npos) const { return std::string(view().substr(at, count)); }
-    operator std::string() const { return std::string(view()); }
-    friend bool operator==(const LinkName& a, std::string_view b) { return a.view() == b; }
-    friend bool operator==(const LinkName& a, const char* b) { return a.view() == std::string_view(b ? b : ""); }
-    friend bool operator==(const LinkName& a, const std::string& b) { return a.view() == b; }
-
-private:
-    static constexpr size_t kInPlace = 14;
-    bool OnHeap() const { return inPlace_[15] != 0; }
-    void Assign(std::string_view text);
-    void Release();
-    union {
-        char inPlace_[16] = {};  // NUL-ended text; byte 15 is 0 in place, 1 on the heap
-        struct {
-            char* text;
-            uint32_t size;
-        } heap_;
-    };
-};
-static_assert(sizeof(LinkName) == 16);
+// A part's qualified name: up to 14 characters in place (nearly every
+// name), a longer one on the heap. A large circuit has a link per part.
+using LinkName = core::CompactName;
 
 struct PartLink {
     DeviceRecord* record = nullptr;  // null for parts that keep none

@@ -33,6 +33,9 @@ constexpr int kDpNamedNodes = 9;
 // The compact adjacency of nodes 0..N: each node's neighbours in a run of
 // slots (one slot per edge end, plus one for the node's grounded mark), -1
 // where empty. Built by two walks over the same edges: count, then insert.
+// A neighbour met twice takes two slots: ground may have hundreds of
+// thousands of neighbours, and searching its run for each new one made the
+// check quadratic in them.
 class dp_Adjacency {
 public:
     explicit dp_Adjacency(int n) : n_(n), counts_(static_cast<size_t>(n) + 2, 0), offsets_(counts_.size(), 0) {}
@@ -48,28 +51,31 @@ public:
         Insert(b, a);
     }
     // After the counting walk: each node's run, with its extra slot last.
+    // The counts become each run's fill.
     void Layout() {
         size_t total = 0;
         for (int node = 0; node <= n_; ++node) {
             offsets_[node] = total;
             total += static_cast<size_t>(counts_[node]) + 1;
+            counts_[node] = 0;
         }
         offsets_[n_ + 1] = total;
         slots_.assign(total, -1);
     }
-    // Marks every node that reaches ground: its extra slot becomes 0.
+    // Marks every node that reaches ground: its extra slot becomes 0. A walk
+    // outwards from ground, so that a path whose nodes are numbered away
+    // from ground costs no more than one the other way.
     void Ground() {
-        bool changed = true;
-        while (changed) {
-            changed = false;
-            for (int node = 0; node <= n_; ++node) {
-                if (!Touches(node, 0)) continue;
-                for (size_t s = offsets_[node]; s < offsets_[node + 1] - 1; ++s) {
-                    const int neighbour = slots_[s];
-                    if (neighbour < 0 || GroundedMark(neighbour) == 0) continue;
-                    GroundedMark(neighbour) = 0;
-                    changed = true;
-                }
+        std::vector<int> reached{0};
+        GroundedMark(0) = 0;
+        while (!reached.empty()) {
+            const int node = reached.back();
+            reached.pop_back();
+            for (size_t s = offsets_[node]; s < offsets_[node + 1] - 1; ++s) {
+                const int neighbour = slots_[s];
+                if (neighbour < 0 || GroundedMark(neighbour) == 0) continue;
+                GroundedMark(neighbour) = 0;
+                reached.push_back(neighbour);
             }
         }
     }
@@ -82,14 +88,11 @@ public:
 private:
     int& GroundedMark(int node) { return slots_[offsets_[node + 1] - 1]; }
     void Insert(int node, int neighbour) {
-        const size_t end = offsets_[node + 1] - 1;
-        for (size_t s = offsets_[node]; s < end; ++s) {
-            if (slots_[s] == neighbour) return;
-            if (slots_[s] < 0) {
-                slots_[s] = neighbour;
-                return;
-            }
-        }
+        // A second walk that met more edges than the first has no room for them.
+        const size_t at = offsets_[node] + static_cast<size_t>(counts_[node]);
+        if (at >= offsets_[node + 1] - 1) return;
+        slots_[at] = neighbour;
+        ++counts_[node];
     }
 
     int n_;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "core/compactname.h"
+
 class CCirDoc;
 class CCTDoc;
 class SectionFile;
@@ -114,11 +116,12 @@ bool AppendInterfaceSuffix(char** text, int interfaceKind);
 constexpr int16_t kAnalogNodeName = 0;
 constexpr int16_t kDigitalNodeName = 1;
 struct NodeNameEntry {
-    std::string name;
+    core::CompactName name;  // a circuit may have millions of nodes
     int32_t node = 0;
     int32_t level = 0;  // every instance scope a circuit may hold
     int16_t kind = kAnalogNodeName;
 };
+static_assert(sizeof(void*) != 8 || sizeof(NodeNameEntry) == 32, "keep NodeNameEntry compact");
 
 // What the name lookups ask of the compiler about a document's compile and
 // its analysis. Until they are installed there is no name index, names are

@@ -103,16 +103,16 @@ bool AcStamps::IsNoiseInput(int32_t node1, int32_t node2) const {
 }
 
 void AcStamps::Transconductance(int32_t a, int32_t b, int32_t c, int32_t d, double g) {
-    Four<&MatrixElement::Real>({a, a, b, b}, {c, d, c, d}, {g, -g, -g, g});
+    Four<false>({a, a, b, b}, {c, d, c, d}, {g, -g, -g, g});
 }
 
 void AcStamps::Transadmittance(int32_t a, int32_t b, int32_t c, int32_t d, ComplexNumber y) {
     Transconductance(a, b, c, d, y.re);
-    Four<&MatrixElement::Imag>({a, a, b, b}, {c, d, c, d}, {y.im, -y.im, -y.im, y.im});
+    Four<true>({a, a, b, b}, {c, d, c, d}, {y.im, -y.im, -y.im, y.im});
 }
 
 void AcStamps::Branch(int32_t k, int32_t p, int32_t n) {
-    Four<&MatrixElement::Real>({k, k, p, n}, {p, n, k, k}, {1.0, -1.0, 1.0, -1.0});
+    Four<false>({k, k, p, n}, {p, n, k, k}, {1.0, -1.0, 1.0, -1.0});
 }
 
 void AcStamps::VoltageSource(int32_t k, int32_t p, int32_t n, ComplexNumber v) {

@@ -139,10 +139,10 @@ public:
 private:
     MatrixElement* Element(int32_t row, int32_t col);
     // One part (real or imaginary) of an element, stamp by stamp.
-    template <double MatrixElement::*kPart>
+    template <bool kImaginary>
     void Add(int32_t row, int32_t col, double value);
     // Four stamps into one part of their elements, in this order.
-    template <double MatrixElement::*kPart>
+    template <bool kImaginary>
     void Four(const int32_t (&rows)[4], const int32_t (&cols)[4], const double (&values)[4]);
     MatrixElement* CheckedElement(int32_t row, int32_t col);
     // Whether the next `count` stamps all lie within the entries BeginLoad
@@ -183,14 +183,24 @@ inline MatrixElement* AcStamps::Element(int32_t row, int32_t col) {
     return CheckedElement(row, col);
 }
 
-template <double MatrixElement::*kPart>
-inline void AcStamps::Add(int32_t row, int32_t col, double value) {
-    if (MatrixElement* e = Element(row, col)) e->*kPart += value;
+// The part of an element a stamp adds to.
+template <bool kImaginary>
+inline double& AcPart(MatrixElement* e) {
+    if constexpr (kImaginary) {
+        return ImagOf(e);
+    } else {
+        return e->Real;
+    }
 }
 
-inline void AcStamps::Real(int32_t row, int32_t col, double value) { Add<&MatrixElement::Real>(row, col, value); }
+template <bool kImaginary>
+inline void AcStamps::Add(int32_t row, int32_t col, double value) {
+    if (MatrixElement* e = Element(row, col)) AcPart<kImaginary>(e) += value;
+}
 
-inline void AcStamps::Imag(int32_t row, int32_t col, double value) { Add<&MatrixElement::Imag>(row, col, value); }
+inline void AcStamps::Real(int32_t row, int32_t col, double value) { Add<false>(row, col, value); }
+
+inline void AcStamps::Imag(int32_t row, int32_t col, double value) { Add<true>(row, col, value); }
 
 // The stamps of a group whose entries are all reserved: the next entries,
 // in turn.
@@ -198,7 +208,7 @@ class AcEntryStamps {
 public:
     explicit AcEntryStamps(EntryCursor& cursor) : cursor_(cursor) {}
     void Real(int32_t, int32_t, double value) { cursor_.Next()->Real += value; }
-    void Imag(int32_t, int32_t, double value) { cursor_.Next()->Imag += value; }
+    void Imag(int32_t, int32_t, double value) { ImagOf(cursor_.Next()) += value; }
 
 private:
     EntryCursor& cursor_;
@@ -223,22 +233,22 @@ void AcStamps::Group(size_t count, Stamps&& stamps) {
 // load after the reserve pass): the same additions in the same order, the
 // checks once per group. An AC sweep stamps its small circuit at every
 // frequency, and the checks were as much as the additions.
-template <double MatrixElement::*kPart>
+template <bool kImaginary>
 inline void AcStamps::Four(const int32_t (&rows)[4], const int32_t (&cols)[4], const double (&values)[4]) {
     if (TakeStamps(4)) {
         EntryCursor& cursor = state_.Cursor;
-        for (const double v : values) cursor.Next()->*kPart += v;
+        for (const double v : values) AcPart<kImaginary>(cursor.Next()) += v;
         return;
     }
-    for (int i = 0; i < 4; ++i) Add<kPart>(rows[i], cols[i], values[i]);
+    for (int i = 0; i < 4; ++i) Add<kImaginary>(rows[i], cols[i], values[i]);
 }
 
 inline void AcStamps::Conductance(int32_t a, int32_t b, double g) {
-    Four<&MatrixElement::Real>({a, b, a, b}, {a, b, b, a}, {g, g, -g, -g});
+    Four<false>({a, b, a, b}, {a, b, b, a}, {g, g, -g, -g});
 }
 
 inline void AcStamps::Susceptance(int32_t a, int32_t b, double x) {
-    Four<&MatrixElement::Imag>({a, b, a, b}, {a, b, b, a}, {x, x, -x, -x});
+    Four<true>({a, b, a, b}, {a, b, b, a}, {x, x, -x, -x});
 }
 
 // The small-signal load and result pass of one row of the load order,

@@ -22,7 +22,7 @@ std::string cr_Format(const char* format, const char* name, double value) {
 std::string cr_DeviceName(const SimulatorState& state, const FailureRecord& record) {
     if (!state.Circuit || !record.device || !record.device->part) return std::string();
     auto it = state.Circuit->partLinks.find(record.device->part);
-    return it == state.Circuit->partLinks.end() ? std::string() : it->second.qualifiedName;
+    return it == state.Circuit->partLinks.end() ? std::string() : std::string(it->second.qualifiedName);
 }
 
 std::string cr_NodeName(const SimulatorState& state, const CCTDoc* document, int32_t node) {

@@ -63,7 +63,7 @@ int BuildAnalysisMatrix(SimulatorState& state, IterationHost* context, bool clea
         return kOk;
     }
     if (!pair.matrix) {
-        if (int result = SparseMatrix::Create(pair.matrix, options.pivrel, options.pivtol, state.MatrixSize))
+        if (int result = SparseMatrix::Create(pair.matrix, options.pivrel, options.pivtol, state.MatrixSize, true))
             return result;
     }
     // The list is rebuilt from the start; the matrix keeps the elements it has.

@@ -27,11 +27,12 @@ constexpr int32_t kMinAllocatedOrder = 6;
 int SparseMatrixError(const SparseMatrix* matrix) { return matrix ? matrix->Error : kMatrixOutOfMemory; }
 
 int SparseMatrix::Create(std::unique_ptr<SparseMatrix>& slot, double relPivotThreshold, double absPivotThreshold,
-                         int32_t expectedOrder) {
+                         int32_t expectedOrder, bool realOnly) {
     slot.reset();
     if (expectedOrder < 0) return kMatrixBadArgument;
     try {
         std::unique_ptr<SparseMatrix> m(new SparseMatrix());
+        if (realOnly) m->elementBytes_ = sizeof(MatrixElement);
         m->RelPivotThreshold =
             (relPivotThreshold > 0.0 && relPivotThreshold <= 1.0) ? relPivotThreshold : kDefaultRelPivotThreshold;
         m->AbsPivotThreshold = absPivotThreshold >= 0.0 ? absPivotThreshold : kDefaultAbsPivotThreshold;
@@ -48,7 +49,7 @@ void SparseMatrix::Destroy(std::unique_ptr<SparseMatrix>& slot) { slot.reset(); 
 
 SparseMatrix::~SparseMatrix() = default;
 
-void SparseMatrix::BlockFree::operator()(ElementSlot* block) const { std::free(block); }
+void SparseMatrix::BlockFree::operator()(std::byte* block) const { std::free(block); }
 
 namespace sparse_detail {
 namespace {
@@ -120,8 +121,8 @@ void ReleaseMapped(void* p, size_t bytes) noexcept {
 }
 }  // namespace sparse_detail
 
-SparseMatrix::ElementBlock SparseMatrix::AllocateBlock(int32_t size) {
-    const size_t bytes = static_cast<size_t>(size) * sizeof(ElementSlot);
+SparseMatrix::ElementBlock SparseMatrix::AllocateBlock(int32_t size) const {
+    const size_t bytes = static_cast<size_t>(size) * elementBytes_;
     void* raw = nullptr;
     if (bytes >= static_cast<size_t>(sparse_detail::kLargeBlockBytes) / 2) {
         // The fill-ins of a large ordering are met in no order: large pages
@@ -131,12 +132,11 @@ SparseMatrix::ElementBlock SparseMatrix::AllocateBlock(int32_t size) {
         raw = std::malloc(bytes);
     }
     if (!raw) throw std::bad_alloc();
-    return ElementBlock(static_cast<ElementSlot*>(raw));
+    return ElementBlock(static_cast<std::byte*>(raw));
 }
 
 bool SparseMatrix::EnlargeInternal(int32_t needed) {
-    // The row heads may be missing after an ordering that ran out of memory.
-    if (needed <= AllocatedOrder && RowHeads.size() > static_cast<size_t>(AllocatedOrder)) return true;
+    if (needed <= AllocatedOrder && ColumnHeads.size() > static_cast<size_t>(AllocatedOrder)) return true;
     const int64_t grown = static_cast<int64_t>(AllocatedOrder) * 3 / 2;
     const int32_t alloc = static_cast<int32_t>(std::max<int64_t>(needed, std::min<int64_t>(grown, INT32_MAX - 2)));
     try {
@@ -144,7 +144,6 @@ bool SparseMatrix::EnlargeInternal(int32_t needed) {
         const size_t old = ColInternalToExternal.size();
         Diagonal.resize(size, nullptr);
         ColumnHeads.resize(size, nullptr);
-        RowHeads.resize(size, nullptr);
         ColInternalToExternal.resize(size, 0);
         RowInternalToExternal.resize(size, 0);
         for (size_t i = old; i < size; ++i)
@@ -212,7 +211,7 @@ bool SparseMatrix::TranslateExternal(int32_t ext) {
     RowExternalToInternal[ext] = ColExternalToInternal[ext] = internal;
     RowInternalToExternal[internal] = ColInternalToExternal[internal] = ext;
     Diagonal[internal] = nullptr;
-    ColumnHeads[internal] = RowHeads[internal] = nullptr;
+    ColumnHeads[internal] = nullptr;
     // A new index changes the structure: the old order no longer covers it.
     NeedsOrdering = 1;
     IsPartitioned = 0;
@@ -224,7 +223,7 @@ MatrixElement* SparseMatrix::GetElement(int32_t row, int32_t col) {
         Error = kMatrixBadArgument;
         return nullptr;
     }
-    if (row == 0 || col == 0) return &TrashCans[static_cast<size_t>(nextTrash_++ % kTrashCans)];
+    if (row == 0 || col == 0) return &TrashCans[static_cast<size_t>(nextTrash_++ % kTrashCans)].element;
     if (!TranslateExternal(row) || !TranslateExternal(col)) return nullptr;
     try {
         return FindOrCreate(RowExternalToInternal[row], ColExternalToInternal[col]);
@@ -259,19 +258,7 @@ MatrixElement* SparseMatrix::FindOrCreate(int32_t r, int32_t c) {
         ColumnHeads[c] = created;
     }
     if (r == c) Diagonal[r] = created;
-    if (RowsLinked) {
-        MatrixElement* rp = nullptr;
-        MatrixElement* re = RowHeads[r];
-        while (re && re->Col < c) {
-            rp = re;
-            re = re->NextInRow;
-        }
-        created->NextInRow = re;
-        if (rp) {
-            rp->NextInRow = created;
-        } else {
-            RowHeads[r] = created;
-        }
+    if (ListsFollowOrder) {
         // The old order has no place for the new position.
         NeedsOrdering = 1;
         IsPartitioned = 0;
@@ -280,7 +267,11 @@ MatrixElement* SparseMatrix::FindOrCreate(int32_t r, int32_t c) {
 }
 
 void SparseMatrix::ClearValues() {
-    ForEachElement([](MatrixElement* e) { e->Real = e->Imag = 0.0; });
+    if (HoldsImaginaryParts()) {
+        ForEachElement([](MatrixElement* e) { e->Real = ImagOf(e) = 0.0; });
+    } else {
+        ForEachElement([](MatrixElement* e) { e->Real = 0.0; });
+    }
     ClearTrash();
     WasComplex = IsComplex;
     Error = 0;
@@ -329,7 +320,7 @@ void SparseMatrix::ExchangeColumns(int32_t a, int32_t b) {
 }
 
 int SparseMatrix::PreorderTwins() {
-    if (RowsLinked || Order == 0) return Error;
+    if (ListsFollowOrder || Order == 0) return Error;
     int32_t start = 1;
     for (;;) {
         int32_t several = 0;
@@ -390,6 +381,11 @@ int SparseMatrix::FactorRealAndSolve(double gmin, const double* rhs, double* sol
 }
 
 int SparseMatrix::FactorComplex() {
+    if (!HoldsImaginaryParts()) {
+        Error = kMatrixBadArgument;
+        IsFactored = 0;
+        return Error;
+    }
     IsComplex = 1;
     return Factor(true);
 }
@@ -551,15 +547,19 @@ void SparseMatrix::GatherValues(bool complex) {
     const int32_t* at = loadPositions_.empty() ? nullptr : loadPositions_.data();
     if (at) std::fill(v, v + width * total, 0.0);  // the fill-ins' positions
     if (complex) {
-        // An element's two parts lie side by side, as a complex value does
-        // in values_: one copy of both, at every frequency of a sweep.
-        static_assert(offsetof(MatrixElement, Imag) == offsetof(MatrixElement, Real) + sizeof(double));
+        // Both parts of an element, side by side as values_ holds them.
         if (at) {
-            for (size_t i = 0; i < count; ++i)
-                std::memcpy(v + 2 * static_cast<size_t>(at[i]), &loads[i]->Real, 2 * sizeof(double));
+            for (size_t i = 0; i < count; ++i) {
+                double* to = v + 2 * static_cast<size_t>(at[i]);
+                to[0] = loads[i]->Real;
+                to[1] = ImagOf(loads[i]);
+            }
         } else {
 #pragma GCC unroll 4
-            for (size_t p = 0; p < total; ++p) std::memcpy(v + 2 * p, &loads[p]->Real, 2 * sizeof(double));
+            for (size_t p = 0; p < total; ++p) {
+                v[2 * p] = loads[p]->Real;
+                v[2 * p + 1] = ImagOf(loads[p]);
+            }
         }
     } else if (at) {
         for (size_t i = 0; i < count; ++i) v[at[i]] = loads[i]->Real;
@@ -704,7 +704,7 @@ bool SparseMatrix::GatherRealInput() {
 }
 
 int64_t SparseMatrix::PositionOf(const MatrixElement* e) const {
-    if (!e || IsTrash(e) || e == &fillinStandIn_ || e->Col < 1 || e->Col > Order) return -1;
+    if (!e || IsTrash(e) || e == &fillinStandIn_.element || e->Col < 1 || e->Col > Order) return -1;
     const int64_t begin = colStart_[e->Col], end = colStart_[e->Col + 1];
     if (loadPositions_.empty()) {
         for (int64_t p = begin; p < end; ++p) {
@@ -1291,9 +1291,8 @@ void SparseMatrix::SolveComplexBody(const double* rhs, double* solution) {
 void SparseMatrix::ThreadLists() {
     // The lists follow the factor index, column by column in row order; the
     // fill-ins without records stay out of them.
-    std::fill(RowHeads.begin(), RowHeads.begin() + Order + 1, nullptr);
     std::fill(Diagonal.begin(), Diagonal.begin() + Order + 1, nullptr);
-    MatrixElement* const standIn = &fillinStandIn_;
+    MatrixElement* const standIn = &fillinStandIn_.element;
     const size_t count = loads_.size();
     const int32_t* at = loadPositions_.empty() ? nullptr : loadPositions_.data();
     size_t i = 0;
@@ -1313,20 +1312,14 @@ void SparseMatrix::ThreadLists() {
         }
         *link = nullptr;
     }
-    for (size_t j = count; j-- > 0;) {
-        MatrixElement* e = loads_[j];
-        if (e == standIn) continue;
-        e->NextInRow = RowHeads[e->Row];
-        RowHeads[e->Row] = e;
-    }
-    RowsLinked = 1;
+    ListsFollowOrder = 1;
 }
 
 void SparseMatrix::ListFillins() {
     if (unlistedFillins_ == 0) return;
     if (!loadPositions_.empty()) {
         // Every position takes an element again, the stand-in first.
-        sparse_detail::ReservedVector<MatrixElement*> all(PositionCount(), &fillinStandIn_);  // may throw
+        sparse_detail::ReservedVector<MatrixElement*> all(PositionCount(), &fillinStandIn_.element);  // may throw
         for (size_t i = 0; i < loads_.size(); ++i) all[static_cast<size_t>(loadPositions_[i])] = loads_[i];
         loads_.swap(all);
         sparse_detail::ReservedVector<int32_t>().swap(loadPositions_);
@@ -1338,7 +1331,7 @@ void SparseMatrix::ListFillins() {
     // the lists are threaded once every entry has one.
     for (int32_t k = 1; k <= Order; ++k) {
         for (int64_t p = colStart_[k], end = colStart_[k + 1]; p < end; ++p) {
-            if (loads_[p] != &fillinStandIn_) continue;
+            if (loads_[p] != &fillinStandIn_.element) continue;
             MatrixElement* e = NewRecord();  // may throw
             e->Row = rowIndex_[p];
             e->Col = k;
@@ -1349,42 +1342,68 @@ void SparseMatrix::ListFillins() {
     ThreadLists();
 }
 
+namespace {
+
+// A column's list sorted by row, by merging runs of doubling length in place:
+// it needs no room, since it mends the lists when room has run out.
+MatrixElement* SortedByRow(MatrixElement* list) {
+    if (!list) return nullptr;
+    for (size_t run = 1;; run *= 2) {
+        MatrixElement* head = nullptr;
+        MatrixElement** tail = &head;
+        size_t merges = 0;
+        MatrixElement* a = list;
+        while (a) {
+            ++merges;
+            MatrixElement* b = a;
+            size_t aCount = 0;
+            while (b && aCount < run) {
+                b = b->NextInCol;
+                ++aCount;
+            }
+            size_t bCount = run;
+            while (aCount > 0 || (bCount > 0 && b)) {
+                MatrixElement* next;
+                if (aCount == 0 || (bCount > 0 && b && b->Row < a->Row)) {
+                    next = b;
+                    b = b->NextInCol;
+                    --bCount;
+                } else {
+                    next = a;
+                    a = a->NextInCol;
+                    --aCount;
+                }
+                *tail = next;
+                tail = &next->NextInCol;
+            }
+            a = b;
+        }
+        *tail = nullptr;
+        list = head;
+        if (merges <= 1) return list;
+    }
+}
+
+}  // namespace
+
 void SparseMatrix::Relink() {
-    // Row and column lists sorted again in two bucket passes: elements threaded
-    // by row, taken rows descending and pushed onto their columns, give sorted
-    // columns; columns taken descending and pushed onto rows give sorted rows.
-    std::fill(RowHeads.begin(), RowHeads.begin() + Order + 1, nullptr);
+    // Every column threaded again from the store and sorted by row.
     std::fill(ColumnHeads.begin(), ColumnHeads.begin() + Order + 1, nullptr);
     std::fill(Diagonal.begin(), Diagonal.begin() + Order + 1, nullptr);
     ForEachElement([this](MatrixElement* e) {
-        e->NextInRow = RowHeads[e->Row];
-        RowHeads[e->Row] = e;
+        e->NextInCol = ColumnHeads[e->Col];
+        ColumnHeads[e->Col] = e;
         if (e->Row == e->Col) Diagonal[e->Row] = e;
     });
-    for (int32_t r = Order; r >= 1; --r) {
-        MatrixElement* e = RowHeads[r];
-        while (e) {
-            MatrixElement* next = e->NextInRow;
-            e->NextInCol = ColumnHeads[e->Col];
-            ColumnHeads[e->Col] = e;
-            e = next;
-        }
-    }
-    std::fill(RowHeads.begin(), RowHeads.begin() + Order + 1, nullptr);
-    for (int32_t c = Order; c >= 1; --c) {
-        for (MatrixElement* e = ColumnHeads[c]; e; e = e->NextInCol) {
-            e->NextInRow = RowHeads[e->Row];
-            RowHeads[e->Row] = e;
-        }
-    }
-    RowsLinked = 1;
+    for (int32_t c = 1; c <= Order; ++c) ColumnHeads[c] = SortedByRow(ColumnHeads[c]);
+    ListsFollowOrder = 1;
 }
 
 size_t SparseMatrix::MemoryBytes() const {
     size_t bytes = sizeof(*this);
-    for (int32_t size : blockSize_) bytes += static_cast<size_t>(size) * sizeof(MatrixElement);
+    for (int32_t size : blockSize_) bytes += static_cast<size_t>(size) * elementBytes_;
     bytes += blocks_.capacity() * sizeof(blocks_[0]) + (blockUsed_.capacity() + blockSize_.capacity()) * 4;
-    bytes += (Diagonal.capacity() + ColumnHeads.capacity() + RowHeads.capacity() + loads_.size()) * sizeof(void*);
+    bytes += (Diagonal.capacity() + ColumnHeads.capacity() + loads_.size()) * sizeof(void*);
     bytes += (ComplexDirect.capacity() + RealDirect.capacity() + ColExternalToInternal.capacity() +
               RowExternalToInternal.capacity() + ColInternalToExternal.capacity() + RowInternalToExternal.capacity() +
               RowCounts.capacity() + ColCounts.capacity() + CountProducts.capacity()) *

@@ -24,7 +24,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -102,23 +104,40 @@ using ReservedVector = std::vector<T, ReservedAllocator<T>>;
 // A factorization, real or complex, leaves the loaded values in the elements
 // (fill-ins read zero) and keeps its factors in the matrix's own array
 // (SparseMatrix::RealFactor, SparseMatrix::ComplexFactor).
+// Only columns are linked: nothing walks a row of elements (the ordering
+// and the factor index keep rows of their own), and a large circuit has
+// millions of elements.
 struct MatrixElement {
     double Real = 0.0;
-    double Imag = 0.0;                   // used only in complex mode
     int32_t Row = 0;                     // internal row number
     int32_t Col = 0;                     // internal column number
-    MatrixElement* NextInRow = nullptr;  // same row, columns ascending
     MatrixElement* NextInCol = nullptr;  // same column, rows ascending
 };
+static_assert(sizeof(void*) != 8 || sizeof(MatrixElement) == 24, "keep MatrixElement compact");
+
+// An element of a matrix that may be factored in complex arithmetic, with its
+// imaginary part after it. A matrix made for real values alone (operating
+// points, DC sweeps, transients) holds bare elements: the imaginary parts it
+// never reads were a fifth of a large circuit's memory.
+struct ComplexMatrixElement {
+    MatrixElement element;
+    double imag = 0.0;
+};
+// The imaginary part of an element of a matrix that holds them.
+inline double& ImagOf(MatrixElement* e) { return reinterpret_cast<ComplexMatrixElement*>(e)->imag; }
+inline double ImagOf(const MatrixElement* e) { return reinterpret_cast<const ComplexMatrixElement*>(e)->imag; }
 
 class SparseMatrix {
 public:
     // Makes an empty matrix of order 0 in `slot` (replacing what it held) with
     // the given pivot thresholds (the circuit's PIVREL and PIVTOL). `expectedOrder`
-    // only reserves room; a negative one gives 101. 0, 101 or 15002 (the slot
+    // only reserves room; a negative one gives 101. A matrix made with
+    // `realOnly` keeps no imaginary parts (ImagOf may not be asked of its
+    // elements) and refuses FactorComplex with 101. 0, 101 or 15002 (the slot
     // then stays empty).
     static int Create(std::unique_ptr<SparseMatrix>& slot, double relPivotThreshold = kDefaultRelPivotThreshold,
-                      double absPivotThreshold = kDefaultAbsPivotThreshold, int32_t expectedOrder = 0);
+                      double absPivotThreshold = kDefaultAbsPivotThreshold, int32_t expectedOrder = 0,
+                      bool realOnly = false);
     // Frees the matrix and every element in it; the slot becomes empty.
     static void Destroy(std::unique_ptr<SparseMatrix>& slot);
 
@@ -152,7 +171,7 @@ public:
     // matrix when NeedsOrdering is set, else reuses the order. 0, 15051 with
     // SingularRow/SingularCol set, 15002, or a floating-point fault code.
     int FactorReal(double gmin = 0.0);
-    // The same in complex arithmetic.
+    // The same in complex arithmetic (101 for a matrix made for real values only).
     int FactorComplex();
     // FactorReal(gmin), then, when it succeeds, Solve(rhs, solution): the code
     // of the first that fails. On a kept order the forward substitution runs
@@ -215,7 +234,6 @@ public:
     std::vector<int32_t> RowExternalToInternal;
     int32_t IsFactored = 0;
     std::vector<MatrixElement*> ColumnHeads;  // by internal index
-    std::vector<MatrixElement*> RowHeads;     // valid once RowsLinked
     std::vector<double> WorkVector;           // order + 2 values, twice that in complex mode
     int32_t WorkVectorsReady = 0;
     std::vector<int32_t> ColInternalToExternal;
@@ -227,17 +245,22 @@ public:
     int32_t IsPartitioned = 0;
     int32_t WasComplex = 0;
     double RelPivotThreshold = kDefaultRelPivotThreshold;
-    int32_t RowsLinked = 0;
+    int32_t ListsFollowOrder = 0;  // the column lists were threaded from a pivot order
     int32_t SingularCol = 0;  // external column of the failing step
     int32_t SingularRow = 0;  // external row of the failing step
     int32_t SingletonCount = 0;
     int32_t Order = 0;
     static constexpr int kTrashCans = 8;
-    std::array<MatrixElement, kTrashCans> TrashCans{};
-    bool IsTrash(const MatrixElement* e) const { return e >= TrashCans.data() && e < TrashCans.data() + kTrashCans; }
-    void ClearTrash() {
-        for (MatrixElement& e : TrashCans) e.Real = e.Imag = 0.0;
+    std::array<ComplexMatrixElement, kTrashCans> TrashCans{};
+    bool IsTrash(const MatrixElement* e) const {
+        const auto* p = reinterpret_cast<const ComplexMatrixElement*>(e);
+        return std::less_equal<>()(TrashCans.data(), p) && std::less<>()(p, TrashCans.data() + kTrashCans);
     }
+    void ClearTrash() {
+        for (ComplexMatrixElement& e : TrashCans) e.element.Real = e.imag = 0.0;
+    }
+    // Whether the elements keep imaginary parts.
+    bool HoldsImaginaryParts() const { return elementBytes_ == sizeof(ComplexMatrixElement); }
 
 private:
     SparseMatrix() = default;
@@ -289,16 +312,18 @@ private:
     void ForEachElement(F&& f);
 
     // Elements come from blocks, never one allocation each; a block is freed
-    // only with the matrix. A block is raw room for elements, each constructed
-    // when handed out, so that a large block is not written twice.
-    struct ElementSlot {
-        alignas(MatrixElement) std::byte raw[sizeof(MatrixElement)];
-    };
+    // only with the matrix. A block is raw room for elements of elementBytes_
+    // each (a bare or a complex element), each constructed when handed out,
+    // so that a large block is not written twice.
     struct BlockFree {
-        void operator()(ElementSlot* block) const;
+        void operator()(std::byte* block) const;
     };
-    using ElementBlock = std::unique_ptr<ElementSlot[], BlockFree>;
-    static ElementBlock AllocateBlock(int32_t size);  // throws std::bad_alloc
+    using ElementBlock = std::unique_ptr<std::byte[], BlockFree>;
+    ElementBlock AllocateBlock(int32_t size) const;  // throws std::bad_alloc
+    MatrixElement* ElementAt(std::byte* block, size_t i) const {
+        return std::launder(reinterpret_cast<MatrixElement*>(block + i * elementBytes_));
+    }
+    size_t elementBytes_ = sizeof(ComplexMatrixElement);
     std::vector<ElementBlock> blocks_;
     std::vector<int32_t> blockUsed_;
     std::vector<int32_t> blockSize_;
@@ -312,7 +337,7 @@ private:
     // that reads zero, as a real fill-in's load does. They get records of
     // their own (ListFillins) before anything walks the lists or orders
     // again: that sees the same elements as if they had been made at once.
-    MatrixElement fillinStandIn_{};
+    ComplexMatrixElement fillinStandIn_{};
     int64_t unlistedFillins_ = 0;  // index entries pointing at the stand-in
     // The factor index (built with the partition after each ordering): the
     // positions column by column in row order, their rows, each column's start

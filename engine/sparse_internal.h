@@ -10,9 +10,13 @@
 namespace sparse_detail {
 
 // The largest element block: 4 MiB of elements, which the system may back by
-// large pages.
+// large pages. The C library's header word takes room of the block's last
+// large page, so the elements leave it free: with elements that divide 4 MiB
+// exactly, a block would reach into a third large page.
 constexpr int64_t kLargeBlockBytes = int64_t{4} << 20;
-constexpr int64_t kLargeBlockElements = kLargeBlockBytes / static_cast<int64_t>(sizeof(MatrixElement));
+constexpr int64_t LargeBlockElements(size_t elementBytes) {
+    return (kLargeBlockBytes - static_cast<int64_t>(sizeof(size_t))) / static_cast<int64_t>(elementBytes);
+}
 
 // Values of this magnitude or less take no part in real factoring and solving.
 constexpr double kTiny = 1e-100;
@@ -39,7 +43,7 @@ inline void ComplexReciprocal(double& re, double& im) {
 }
 
 inline double Magnitude(const MatrixElement* e, bool complex) {
-    return complex ? std::fabs(e->Real) + std::fabs(e->Imag) : std::fabs(e->Real);
+    return complex ? std::fabs(e->Real) + std::fabs(ImagOf(e)) : std::fabs(e->Real);
 }
 
 }  // namespace sparse_detail
@@ -47,12 +51,12 @@ inline double Magnitude(const MatrixElement* e, bool complex) {
 template <typename F>
 void SparseMatrix::ForEachElement(F&& f) {
     for (size_t b = 0; b < blocks_.size(); ++b) {
-        ElementSlot* block = blocks_[b].get();
-        const int32_t used = blockUsed_[b];
+        std::byte* block = blocks_[b].get();
+        const auto used = static_cast<size_t>(blockUsed_[b]);
         // Clearing the values each Newton iteration walks thousands of
         // elements for one store each: the loop's own steps were most of it.
 #pragma GCC unroll 8
-        for (int32_t i = 0; i < used; ++i) f(std::launder(reinterpret_cast<MatrixElement*>(block[i].raw)));
+        for (size_t i = 0; i < used; ++i) f(ElementAt(block, i));
     }
 }
 
@@ -62,7 +66,7 @@ inline MatrixElement* SparseMatrix::NewRecord() {
         // first ordering run to millions) costs few allocations and a small
         // one wastes little.
         const int32_t size =
-            static_cast<int32_t>(std::clamp<int64_t>(elementCount_ / 2, 64, sparse_detail::kLargeBlockElements));
+            static_cast<int32_t>(std::clamp<int64_t>(elementCount_ / 2, 64, sparse_detail::LargeBlockElements(elementBytes_)));
         blocks_.reserve(blocks_.size() + 1);
         blockUsed_.reserve(blocks_.size() + 1);
         blockSize_.reserve(blocks_.size() + 1);
@@ -70,7 +74,9 @@ inline MatrixElement* SparseMatrix::NewRecord() {
         blockUsed_.push_back(0);
         blockSize_.push_back(size);
     }
-    return new (blocks_.back()[blockUsed_.back()++].raw) MatrixElement();
+    std::byte* slot = blocks_.back().get() + static_cast<size_t>(blockUsed_.back()++) * elementBytes_;
+    if (HoldsImaginaryParts()) return &(new (slot) ComplexMatrixElement())->element;
+    return new (slot) MatrixElement();
 }
 
 inline MatrixElement* SparseMatrix::NewElement(bool fillin) {

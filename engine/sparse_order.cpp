@@ -204,7 +204,19 @@ struct SparseMatrix::Ordering {
     // and faulting each small page in on first use costs more than the writes.)
     sparse_detail::ReservedVector<double> val;  // by number; real and imaginary parts interleaved when complex
     sparse_detail::ReservedVector<int32_t> rowOf, colOf;  // identities by number
-    std::vector<MatrixElement*> stored;                // the record of each stored element, by number
+    // The stored elements are numbered in the order ForEachElement walks
+    // them, so the record of a number is found through the blocks (the
+    // number each block starts at) rather than kept in a pointer per
+    // element: on a large matrix those pointers were a tenth of the
+    // ordering's largest moment.
+    size_t storedCount = 0;
+    std::vector<size_t> blockFirst;  // by block, and the total last
+    size_t lastBlock = 0;            // where the last lookup found its record
+    MatrixElement* StoredElement(size_t id) {
+        if (id < blockFirst[lastBlock] || id >= blockFirst[lastBlock + 1])
+            lastBlock = static_cast<size_t>(std::upper_bound(blockFirst.begin(), blockFirst.end(), id) - blockFirst.begin()) - 1;
+        return m.ElementAt(m.blocks_[lastBlock].get(), id - blockFirst[lastBlock]);
+    }
     std::vector<int32_t> diag;                         // by slot: the number of its diagonal, or -1
     static constexpr int32_t kNone = -1;
     // An element of a row or column: its number and the other identity (its
@@ -503,7 +515,8 @@ struct SparseMatrix::Ordering {
         LayOut(cols, colBlock, m.ColCounts, size);
         if (m.elementCount_ >= INT32_MAX) throw std::bad_alloc();
         const auto count = static_cast<size_t>(m.elementCount_);
-        stored.reserve(count);
+        blockFirst.assign(m.blocks_.size() + 1, 0);
+        for (size_t b = 0; b < m.blocks_.size(); ++b) blockFirst[b + 1] = blockFirst[b] + static_cast<size_t>(m.blockUsed_[b]);
         // Room for the fill-ins too: a circuit matrix's elimination makes
         // several times its own elements, and room reserved in large pages
         // costs nothing until it is written, whereas each doubling would copy
@@ -513,12 +526,11 @@ struct SparseMatrix::Ordering {
         colOf.reserve(room);
         val.reserve(complex ? 2 * room : room);
         m.ForEachElement([this](MatrixElement* e) {
-            const auto id = static_cast<uint32_t>(stored.size());
-            stored.push_back(e);
+            const auto id = static_cast<uint32_t>(storedCount++);
             rowOf.push_back(e->Row);
             colOf.push_back(e->Col);
             val.push_back(e->Real);
-            if (complex) val.push_back(e->Imag);
+            if (complex) val.push_back(ImagOf(e));
             if (e->Row == e->Col) diag[e->Row] = static_cast<int32_t>(id);
             Line& row = rows[e->Row];
             row.data[row.size++] = {id, e->Col};
@@ -1139,8 +1151,8 @@ struct SparseMatrix::Ordering {
         // Everything that may fail comes before any record changes, so that a
         // failure leaves the records as they were, numbered by identity.
         std::vector<MatrixElement*> diagonalRecord(size, nullptr);
-        size_t recorded = stored.size();
-        for (size_t id = stored.size(); id < total; ++id) {
+        size_t recorded = storedCount;
+        for (size_t id = storedCount; id < total; ++id) {
             const int32_t s = rowSlot[rowOf[id]];
             if (s != colSlot[colOf[id]]) continue;
             MatrixElement* e = m.NewElement(true);
@@ -1219,15 +1231,15 @@ struct SparseMatrix::Ordering {
                 const auto id = static_cast<size_t>(at[static_cast<size_t>(p)]);
                 const int32_t r = m.rowIndex_[static_cast<size_t>(p)];
                 MatrixElement* e;
-                if (id < stored.size()) {
-                    e = stored[id];
+                if (id < storedCount) {
+                    e = StoredElement(id);
                 } else if (r == k) {
                     e = diagonalRecord[static_cast<size_t>(k)];
                 } else {
-                    e = &m.fillinStandIn_;
+                    e = &m.fillinStandIn_.element;
                     ++unlisted;
                 }
-                if (e != &m.fillinStandIn_) {
+                if (e != &m.fillinStandIn_.element) {
                     e->Row = r;
                     e->Col = k;
                 } else if (compact) {
@@ -1242,7 +1254,6 @@ struct SparseMatrix::Ordering {
         m.fillinCount_ += unlisted;
         m.unlistedFillins_ = unlisted;
         at.reset();
-        std::vector<MatrixElement*>().swap(stored);
         for (int32_t s = 1; s <= n; ++s) {
             rowExt[s] = m.RowInternalToExternal[rowAt[s]];
             colExt[s] = m.ColInternalToExternal[colAt[s]];
@@ -1265,7 +1276,6 @@ int SparseMatrix::OrderAndFactor(bool complex) {
     std::fegetexceptflag(&earlier, FE_ALL_EXCEPT);
     std::feclearexcept(FE_ALL_EXCEPT);
     int result = 0;
-    const size_t rowHeadCount = RowHeads.size();
     try {
         // The ordering counts the last order's fill-ins among its elements.
         ListFillins();
@@ -1275,11 +1285,7 @@ int SparseMatrix::OrderAndFactor(bool complex) {
             RowCounts.assign(size, 0);
             ColCounts.assign(size, 0);
             CountProducts.assign(size, 0);
-            // Nothing reads the row lists while the order is chosen (fill-ins
-            // go into the ordering's own lines) and the factor index threads
-            // them afresh: their heads make room at the run's largest moment.
-            std::vector<MatrixElement*>().swap(RowHeads);
-            RowsLinked = 0;
+            ListsFollowOrder = 0;
             Ordering o(*this, complex);
             o.Init();
             for (int32_t k = 1; k <= Order; ++k) {
@@ -1300,8 +1306,6 @@ int SparseMatrix::OrderAndFactor(bool complex) {
         std::vector<int32_t>().swap(RowCounts);
         std::vector<int32_t>().swap(ColCounts);
         std::vector<int32_t>().swap(CountProducts);
-        // Built once the ordering's own arrays are gone.
-        RowHeads.assign(rowHeadCount, nullptr);
         ThreadLists();
         ChooseDirectColumns();
         // A failed order is ordered again from its elements and all its
@@ -1314,18 +1318,8 @@ int SparseMatrix::OrderAndFactor(bool complex) {
         // not trusted, and the next ordering makes its own.
         unlistedFillins_ = 0;
         // The lists may be half threaded; rebuild them from the store so the
-        // matrix stays whole for the next ordering or for destruction. Without
-        // room for the row heads again the rows stay unlinked, which the next
-        // ordering mends (the matrix grows them back with its other tables).
-        bool headsBack = RowHeads.size() >= rowHeadCount;
-        if (!headsBack) {
-            try {
-                RowHeads.assign(rowHeadCount, nullptr);
-                headsBack = true;
-            } catch (const std::bad_alloc&) {
-            }
-        }
-        if (headsBack) Relink();
+        // matrix stays whole for the next ordering or for destruction.
+        Relink();
     }
     if (result == 0) {
         try {

@@ -225,6 +225,10 @@ TEST_F(CompChecksTest, DcPathToGround) {
         {"current source", [this] { I("I1", 0, 1), C("C1", 1, 0); }, 0, kResultShown, 10856, "Node 1 has", 0},
         {"voltage source", [this] { V("V1", 1, 0), C("C1", 1, 0); }, 0, 0, 0, "", 0},
         {"inductor path", [this] { V("V1", 1, 0), C("C1", 1, 2), L("L1", 2, 0); }, 0, 0, 0, "", 0},
+        // Ground reached only at the far end of a path numbered away from it,
+        // through two resistors side by side.
+        {"path from the far end",
+         [this] { V("V1", 1, 2), R("R1", 2, 3), R("R2", 3, 4), R("R3", 4, 0), R("R4", 4, 0); }, 0, 0, 0, "", 0},
         {"twelve nodes", twelve, 0, kResultShown, 10863, "Nodes 2, 3, 4, 5, 6, 7, 8, 9, 10 have", 0},
         {"twelve nodes, tied", twelve, 1, 0, 10862, "Nodes 2, 3, 4, 5, 6, 7, 8, 9, 10 have", 12},
         {"dynamic DC mode ties silently", capacitorNode, 2, 0, 0, "", 1},

@@ -157,7 +157,7 @@ TEST_F(AcStampTest, NoiseModeTransposesEveryPositionOnceAtTheReservePass) {
         ASSERT_EQ(ac.Error(), 0);
         const MatrixElement* e = noise ? Matrix().GetElement(2, 1) : Matrix().GetElement(1, 2);
         EXPECT_EQ(e->Real, 0.5) << noise;
-        EXPECT_EQ(e->Imag, 0.25) << noise;
+        EXPECT_EQ(ImagOf(e), 0.25) << noise;
         // Ground stamps reach the trash can; the entries exist all the same.
         EXPECT_EQ(state_.TransientPair.entries.Size(), 8u);
         // Later loads replay the recorded (transposed) positions.
@@ -166,7 +166,7 @@ TEST_F(AcStampTest, NoiseModeTransposesEveryPositionOnceAtTheReservePass) {
         EXPECT_EQ(e->Real, 0.0);
         ac.Transadmittance(1, 0, 2, 0, ComplexNumber{2.0, 0.0});
         EXPECT_EQ(e->Real, 2.0) << noise;
-        EXPECT_EQ(e->Imag, 0.0) << noise;
+        EXPECT_EQ(ImagOf(e), 0.0) << noise;
     }
 }
 
@@ -241,8 +241,8 @@ TEST_F(AcStampTest, AStampGroupPastTheReservedEntriesFillsThemAndIsRefused) {
         EXPECT_EQ(LoadAcDevices(ac), 101) << c.name;
         const MatrixElement* a = Matrix().GetElement(1, 1);
         const MatrixElement* b = Matrix().GetElement(2, 2);
-        EXPECT_EQ(c.imaginary ? a->Imag : a->Real, c.first) << c.name;
-        EXPECT_EQ(c.imaginary ? b->Imag : b->Real, c.second) << c.name;
+        EXPECT_EQ(c.imaginary ? ImagOf(a) : a->Real, c.first) << c.name;
+        EXPECT_EQ(c.imaginary ? ImagOf(b) : b->Real, c.second) << c.name;
         InstallAcKindLoads(kRowTableSources, nullptr);
     }
 }
@@ -279,7 +279,7 @@ TEST_F(AcStampTest, AStampGroupOfTheDeclaredLengthReplaysAndAnyOtherIsRefused) {
             for (int load = 0; load < 2; ++load) {
                 EXPECT_EQ(LoadAcDevices(ac), 0);
                 EXPECT_EQ(Matrix().GetElement(1, 1)->Real, 2.0);
-                EXPECT_EQ(Matrix().GetElement(1, 2)->Imag, -0.5);
+                EXPECT_EQ(ImagOf(Matrix().GetElement(1, 2)), -0.5);
                 EXPECT_EQ(Matrix().GetElement(2, 2)->Real, 4.0);
             }
         }

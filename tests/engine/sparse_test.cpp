@@ -30,7 +30,7 @@ std::unique_ptr<SparseMatrix> Build(const std::vector<Triple>& entries, double r
         MatrixElement* e = m->GetElement(t.row, t.col);
         EXPECT_NE(e, nullptr);
         e->Real += t.value.real();
-        e->Imag += t.value.imag();
+        ImagOf(e) += t.value.imag();
     }
     return m;
 }
@@ -40,7 +40,7 @@ void Load(SparseMatrix& m, const std::vector<Triple>& entries) {
     for (const Triple& t : entries) {
         MatrixElement* e = m.GetElement(t.row, t.col);
         e->Real += t.value.real();
-        e->Imag += t.value.imag();
+        ImagOf(e) += t.value.imag();
     }
 }
 
@@ -279,6 +279,50 @@ TEST(SparseMatrix, LargeGridOrdersAndSolvesFromReservedRoom) {
             EXPECT_LT(worst, 1e-9 * scale);
         }
     }
+}
+
+// A matrix made for real values keeps bare elements, in blocks of another
+// size: on a grid whose fill-ins span many blocks, its ordering, a
+// refactoring of new loads and a refactoring after a fill-in was asked for by
+// position all solve bit for bit as a matrix that keeps imaginary parts; it
+// refuses a complex factoring and stays usable for real ones.
+TEST(SparseMatrix, RealOnlyMatrixSolvesAsOneWithImaginaryParts) {
+    constexpr int kSide = 40;
+    constexpr int n = kSide * kSide;
+    std::vector<Triple> entries = Grid(kSide);
+    std::unique_ptr<SparseMatrix> both = Build(entries);
+    std::unique_ptr<SparseMatrix> real;
+    ASSERT_EQ(SparseMatrix::Create(real, kDefaultRelPivotThreshold, kDefaultAbsPivotThreshold, 0, true), 0);
+    for (const Triple& t : entries) real->GetElement(t.row, t.col)->Real += t.value.real();
+    EXPECT_TRUE(both->HoldsImaginaryParts());
+    EXPECT_FALSE(real->HoldsImaginaryParts());
+    std::vector<double> rhs(n + 1, 0.0);
+    for (int i = 1; i <= n; ++i) rhs[i] = std::sin(0.37 * i);
+    auto solve = [&](SparseMatrix& m) {
+        std::vector<double> sol(n + 1, 0.0);
+        EXPECT_EQ(m.FactorReal(), 0);
+        EXPECT_EQ(m.Solve(rhs.data(), sol.data()), 0);
+        return sol;
+    };
+    auto load = [&](SparseMatrix& m, double scale) {
+        m.ClearValues();
+        for (const Triple& t : entries) m.GetElement(t.row, t.col)->Real += scale * t.value.real() * (1.0 + 0.1 * (t.row % 3));
+    };
+    EXPECT_EQ(solve(*real), solve(*both));
+    EXPECT_GT(real->FillinCount(), int64_t{10} * n);
+    load(*real, 1.5);
+    load(*both, 1.5);
+    EXPECT_EQ(solve(*real), solve(*both));
+    // A fill-in asked for by position gives every fill-in its element.
+    real->GetElement(n, n - kSide + 1);
+    both->GetElement(n, n - kSide + 1);
+    load(*real, 0.5);
+    load(*both, 0.5);
+    EXPECT_EQ(solve(*real), solve(*both));
+    EXPECT_LT(real->MemoryBytes(), both->MemoryBytes());
+    EXPECT_EQ(real->FactorComplex(), kMatrixBadArgument);
+    load(*real, 0.5);
+    EXPECT_EQ(solve(*real), solve(*both));
 }
 
 // Where fill-ins are most of the index, the loads are read from the elements
@@ -591,7 +635,7 @@ TEST(SparseMatrix, RefactoringFollowsEveryLoad) {
         Load(*again, a);
         ASSERT_EQ(again->FactorReal(), 0);
         for (int k = 1; k <= n; ++k) EXPECT_EQ(again->RealFactor(again->Diagonal[k]), firstFactors[k - 1]) << k;
-        for (int k = 1; k <= n; ++k) EXPECT_EQ(again->Diagonal[k]->Imag, 0.0) << k;
+        for (int k = 1; k <= n; ++k) EXPECT_EQ(ImagOf(again->Diagonal[k]), 0.0) << k;
     }
     struct Step {
         const std::vector<Triple>* load;
@@ -772,7 +816,7 @@ TEST(SparseMatrix, ComplexFactoringLeavesTheLoadsInTheElements) {
         for (const Triple& t : entries) {
             const MatrixElement* e = m->GetElement(t.row, t.col);
             EXPECT_EQ(e->Real, t.value.real());
-            EXPECT_EQ(e->Imag, t.value.imag());
+            EXPECT_EQ(ImagOf(e), t.value.imag());
         }
         ASSERT_EQ(m->Solve(rhs.data(), pass == 0 ? first.data() : again.data()), 0);
         if (pass > 0) {
@@ -785,7 +829,7 @@ TEST(SparseMatrix, ComplexFactoringLeavesTheLoadsInTheElements) {
     for (int k = 1; k <= 2; ++k) {
         const MatrixElement* d = m->GetElement(k, k);
         const std::pair<double, double> f = m->ComplexFactor(d);
-        firstPivotFound |= std::abs(Cx(f.first, f.second) * Cx(d->Real, d->Imag) - 1.0) < 1e-12;
+        firstPivotFound |= std::abs(Cx(f.first, f.second) * Cx(d->Real, ImagOf(d)) - 1.0) < 1e-12;
         EXPECT_EQ(m->RealFactor(d), 0.0);
     }
     EXPECT_TRUE(firstPivotFound);
