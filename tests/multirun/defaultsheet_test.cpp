@@ -41,11 +41,11 @@ TEST_F(DefaultPropertiesSheet, HasNineTabsWithTheirKindsPages) {
     } expected[] = {
         {"Schematics", 1, {"Title Block", "Tool Bar"}},
         {"SPICE Files", 2, {"Tool Bar"}},
-        {"Analysis Plots", 5, {"Scales and Formats", "Tool Bar"}},
+        {"Analysis Plots", 5, {"Scales and Formats", "Numeric Output", "FFT", "Tool Bar"}},
         {"3D Plots", 7, {"Scales and Formats", "Tool Bar"}},
         {"Monte Carlo Histograms", 6, {"Color", "Tool Bar"}},
         {"Performance Plots", 12, {"Scales and Formats", "Tool Bar"}},
-        {"FFT", 13, {"Scales and Formats", "Tool Bar"}},
+        {"FFT", 13, {"Scales and Formats", "FFT", "Tool Bar"}},
         {"Model", 4, {"Tool Bar"}},
         {"Globals", -1, {"Spice Type"}},
     };
