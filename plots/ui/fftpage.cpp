@@ -102,6 +102,15 @@ void fp::FftTexts::SetDefaultLimits(int analysisKind) {
     }
 }
 
+void fp::FftTexts::FillEmpty(int analysisKind) {
+    FftTexts limits;
+    limits.SetDefaultLimits(analysisKind);
+    if (upper.empty()) upper = limits.upper;
+    if (lower.empty()) lower = limits.lower;
+    if (points.empty()) points = "1024";
+    if (harmonics.empty()) harmonics = "10";
+}
+
 // ---- the page -----------------------------------------------------------------------------------
 
 CFFTPage::CFFTPage(FFTSettings& settings, int analysisKind, const int* closeState)
@@ -122,6 +131,7 @@ bool CFFTPage::OnInitDialog() {
     if (defaultsMode_) ShowControl(kCmdCopyToDefaults, false);
     working_ = defaultsMode_ ? fp::FftTexts::Of(Defaults()) : fp::FftTexts::Of(*settings_);
     saved_ = working_;
+    if (!defaultsMode_) working_.FillEmpty(kind_);
     const bool time = defaultsMode_ || fftWindows_ || kind_ == kAnalysisTransient || kind_ == kAnalysisDistortion;
     SetText(fp::UpperLabel, time ? "Upper Time Limit" : "Upper Frequency Limit");
     SetText(fp::LowerLabel, time ? "Lower Time Limit" : "Lower Frequency Limit");

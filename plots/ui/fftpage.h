@@ -33,6 +33,9 @@ struct FftTexts {
     // The limits of an analysis kind: AC "FMAX".."0", transient and
     // distortion "TMAX".."TMIN"; DC none.
     void SetDefaultLimits(int analysisKind);
+    // Empty texts show what a run takes for them: the kind's limits, 1024
+    // points, 10 harmonics.
+    void FillEmpty(int analysisKind);
 };
 }  // namespace fftpage
 

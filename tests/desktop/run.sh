@@ -2071,6 +2071,28 @@ case_default_properties() {
     fail "the sheet does not show its Schematics tab and Tool Bar page (read: ${read:0:120})"
     return 1
   fi
+  # The Analysis Plots tab holds the Numeric Output and FFT pages of new circuits.
+  if ! ocr_word analysis "$wx" "$wy" "$ww" "$wh"; then
+    fail "the sheet has no Analysis Plots tab"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  sleep 0.5
+  shot
+  if ! ocr_word numeric "$wx" "$wy" "$ww" "$wh"; then
+    keep_shot analysis-plots
+    fail "the Analysis Plots tab has no Numeric Output page"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  sleep 0.5
+  shot
+  keep_shot numeric-output
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *includewaveformvalues* || $read != *scalesandformats* ]]; then
+    fail "the Analysis Plots tab does not show its Numeric Output page (read: ${read:0:200})"
+    return 1
+  fi
   close_sheet "$sheet" "^Default Properties For New Circuits\$" || return 1
   if ! alive; then
     fail "the program died closing the sheet: $(death_note)"

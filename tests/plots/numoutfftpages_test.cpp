@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "analysis/start.h"
+#include "core/analysiskind.h"
+#include "core/fftparams.h"
 #include "core/memory.h"
 #include "core/preferences.h"
 #include "document/cfanalysis.h"
@@ -206,13 +208,17 @@ TEST_F(OutputPages, FftLimitsFollowTheRunKind) {
     CCTDoc* doc = nullptr;
     CG2DView* view = Open("lowpass\nV1 IN 0 DC 0 AC 1\nR1 IN OUT 1K\nC1 OUT 0 159.155N\n.END\n", 1, "F", "V(OUT)", &doc);
     ASSERT_NE(view, nullptr);
-    std::string upperLabel, lower;
+    const std::string maxBefore = Limits(doc, 1).fft.max ? Limits(doc, 1).fft.max : "";
+    ASSERT_EQ(maxBefore, "");
+    std::string upperLabel, lower, upper, points;
     bool lowerEnabled = true;
     InSheet(*view, [&](CG2DPropSheet& sheet) {
         Select(sheet, sheet.FftPage());
         CFFTPage* page = sheet.FftPage();
         upperLabel = page->GetText(fp::UpperLabel);
         lower = page->GetText(fp::LowerEdit);
+        upper = page->GetText(fp::UpperEdit);
+        points = page->GetText(fp::PointsCombo);
         lowerEnabled = page->IsControlEnabled(fp::LowerEdit);
         sheet.PressButton(platform::dlgid::Cancel);
         return platform::dlgid::Cancel;
@@ -220,6 +226,10 @@ TEST_F(OutputPages, FftLimitsFollowTheRunKind) {
     EXPECT_EQ(upperLabel, "Upper Frequency Limit");
     EXPECT_EQ(lower, "0");
     EXPECT_FALSE(lowerEnabled);
+    // Texts never set show what the run takes for them; Cancel stores none.
+    EXPECT_EQ(upper, "FMAX");
+    EXPECT_EQ(points, "1024");
+    EXPECT_EQ(std::string(Limits(doc, 1).fft.max ? Limits(doc, 1).fft.max : ""), maxBefore);
 }
 
 TEST_F(OutputPages, FftEqualLimitsAreReportedAndKeptAsTyped) {
@@ -252,6 +262,73 @@ TEST_F(OutputPages, FftEqualLimitsAreReportedAndKeptAsTyped) {
     EXPECT_STREQ(fft.min, "2m");
     EXPECT_STREQ(fft.points, "2048");
     EXPECT_EQ(fft.includeDCHarmonic, 1);
+}
+
+// A page hosted alone in a sheet, run with `act`.
+void op_InSheet(CPropertyPage2& page, const std::function<void(platform::PropertySheet&)>& act) {
+    CPropertySheet2 sheet("Pages", nullptr, nullptr, nullptr);
+    sheet.AddPage(&page);
+    platform::ScopedModalAnswerer scoped([&](platform::ModalRequest&) {
+        act(sheet);
+        return platform::dlgid::Cancel;
+    });
+    sheet.DoModal();
+}
+
+// Outside a document's run kinds: "Default" during a DC run keeps the values
+// (and still marks the page changed); in the defaults sheet "Default" gives
+// the internal defaults and "Set Default" is not offered.
+TEST_F(OutputPages, FftDefaultByMode) {
+    FFTSettings settings;
+    SetString(&settings.max, "4m");
+    SetString(&settings.points, "4096");
+    {
+        CFFTPage page(settings, kAnalysisDc, nullptr);
+        op_InSheet(page, [&](platform::PropertySheet&) {
+            EXPECT_FALSE(page.IsModified());
+            page.UserClick(kCmdCopyFromDefaults);
+            EXPECT_TRUE(page.IsModified());
+            EXPECT_EQ(page.GetText(fp::UpperEdit), "4m");
+            EXPECT_EQ(page.GetText(fp::PointsCombo), "4096");
+        });
+    }
+    FreeString(&settings.max);
+    FreeString(&settings.points);
+
+    Prefs().analysisFft.ResetDefaults();
+    SetString(&Prefs().analysisFft.Points, "8192");
+    {
+        CFFTPage page(false);
+        op_InSheet(page, [&](platform::PropertySheet&) {
+            EXPECT_FALSE(page.IsControlVisible(kCmdCopyToDefaults));
+            EXPECT_FALSE(page.IsControlEnabled(fp::UpperEdit));
+            EXPECT_EQ(page.GetText(fp::PointsCombo), "8192");
+            page.UserClick(kCmdCopyFromDefaults);
+            EXPECT_EQ(page.GetText(fp::PointsCombo), "1024");
+            EXPECT_EQ(page.GetText(fp::HarmonicsEdit), "10");
+        });
+    }
+    // The sheet was cancelled: the defaults stay as they were.
+    EXPECT_STREQ(Prefs().analysisFft.Points, "8192");
+    Prefs().analysisFft.ResetDefaults();
+}
+
+// A distortion run's window is fixed by the run: neither limit nor the
+// number of points can be edited.
+TEST_F(OutputPages, FftOfADistortionRunIsFixed) {
+    CG2DView* view = Open("amp\nV1 IN 0 SIN(0 1 1K)\nR1 IN OUT 1K\nR2 OUT 0 1K\n.END\n", 3, "F", "V(OUT)");
+    ASSERT_NE(view, nullptr);
+    std::vector<bool> enabled;
+    InSheet(*view, [&](CG2DPropSheet& sheet) {
+        Select(sheet, sheet.FftPage());
+        CFFTPage* page = sheet.FftPage();
+        for (int id : {fp::UpperEdit, fp::LowerEdit, fp::PointsCombo, fp::HarmonicsEdit})
+            enabled.push_back(page->IsControlEnabled(id));
+        EXPECT_EQ(page->GetText(fp::UpperLabel), "Upper Time Limit");
+        sheet.PressButton(platform::dlgid::Cancel);
+        return platform::dlgid::Cancel;
+    });
+    EXPECT_EQ(enabled, (std::vector<bool>{false, false, false, true}));
 }
 
 }  // namespace
