@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "analysis/start.h"
+#include "analysis/ui/limitsdlg.h"
 #include "core/analysiskind.h"
 #include "core/fftparams.h"
 #include "core/memory.h"
@@ -41,6 +44,9 @@ protected:
         CCTDoc* doc = Load("out.ckt", deck);
         EXPECT_EQ(RunAnalysis(doc, kind), 0);
         SetSingleCurveRow(doc, kind, x, y);
+        // The open limits dialog shows the rows set here, as if typed into it
+        // (closing it stores what it shows).
+        if (CAnalysisLimitsDlg* limits = ActiveLimitsDialog()) limits->FillFields();
         plot_ = AnalysisDocumentOf(doc);
         EXPECT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
         Pump();
@@ -262,6 +268,58 @@ TEST_F(OutputPages, FftEqualLimitsAreReportedAndKeptAsTyped) {
     EXPECT_STREQ(fft.min, "2m");
     EXPECT_STREQ(fft.points, "2048");
     EXPECT_EQ(fft.includeDCHarmonic, 1);
+}
+
+// The page's points and upper limit reach the next run's Fourier curve: more
+// points keep the frequency step 1/range; a shorter range widens it and a
+// sine that no longer fits a whole number of periods leaks into its
+// neighbouring bins.
+TEST_F(OutputPages, FftPointsAndRangeReachTheNextRun) {
+    CCTDoc* doc = nullptr;
+    CG2DView* view =
+        Open("sine\nV1 IN 0 SIN(0 2 1K)\nR1 IN 0 1K\n.TRAN 10U 4M 0 10U\n.END\n", 0, "F", "HARM(V(IN))", &doc);
+    ASSERT_NE(view, nullptr);
+    const auto points = [&] {
+        const PlotCurve& c = plot_->Curves.at(0);
+        std::vector<std::pair<double, double>> p;
+        for (int i = c.RunFirst.at(0); i <= c.RunLast.at(0); ++i)
+            p.push_back({plot_->GetValue(c.DataColumn[kSlotX], i), plot_->GetValue(c.DataColumn[kSlotY], i)});
+        return p;
+    };
+    ASSERT_EQ(points().size(), 1024u);
+    const auto edit = [&](const std::function<void(CFFTPage&)>& act) {
+        InSheet(*view, [&](CG2DPropSheet& sheet) {
+            Select(sheet, sheet.FftPage());
+            act(*sheet.FftPage());
+            sheet.PressButton(platform::dlgid::Ok);
+            return platform::dlgid::Ok;
+        });
+        ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+        Pump();
+    };
+    edit([](CFFTPage& page) { page.UserSelect(fp::PointsCombo, 1); });
+    auto harm = points();
+    ASSERT_EQ(harm.size(), 2048u);
+    EXPECT_NEAR(harm[1].first, 250.0, 1e-9);
+    EXPECT_NEAR(harm[4].second, 2.0, 0.01);
+    EXPECT_NEAR(harm[3].second, 0.0, 0.01);
+
+    edit([](CFFTPage& page) { page.UserSetText(fp::UpperEdit, "2.5m"); });
+    harm = points();
+    ASSERT_EQ(harm.size(), 2048u);
+    EXPECT_NEAR(harm[1].first, 400.0, 1e-9);
+    // 1 kHz falls on bin 2.5 and leaks: each bin is the direct transform of
+    // the sine sampled 2048 times over 0 to 2.5 ms.
+    constexpr double kPi = 3.14159265358979323846;
+    for (int k = 0; k < 6; ++k) {
+        std::complex<double> sum;
+        for (int n = 0; n < 2048; ++n)
+            sum += 2 * std::sin(2 * kPi * 1000 * n * 2.5e-3 / 2048) * std::polar(1.0, -2 * kPi * k * n / 2048);
+        const double expected = (k == 0 ? 1.0 : 2.0) * std::abs(sum) / 2048;
+        EXPECT_NEAR(harm[static_cast<size_t>(k)].second, expected, 0.02) << k;
+    }
+    EXPECT_GT(harm[2].second, 1.0);
+    EXPECT_GT(harm[3].second, 1.0);
 }
 
 // A page hosted alone in a sheet, run with `act`.
