@@ -309,6 +309,9 @@ int CG2DDoc::SetUpRun() {
             std::copy(std::begin(Prefs().numericOutput), std::end(Prefs().numericOutput), settings->numOutWrite);
         const bool wanted = settings->numOutWrite[kIncludeNumericOutput] != 0;
         NumericOutput& out = open->numericOutput;
+        // The delimiter may have changed in the window's Properties since the
+        // analysis opened: each series writes with the one stored now.
+        out.delimiter = settings->numOutDelimiter ? static_cast<char>(settings->numOutDelimiter) : ' ';
         const bool goOn = (open->runSeries++ == 0 || ContinueOutput) && wanted && out.headerWritten;
         if (int rc = goOn ? out.Reopen() : out.Begin(wanted))
             Reporter().Report(MessageRequest(rc).Args(out.Path()));

@@ -7,6 +7,8 @@
 #include "core/settings.h"
 #include "document/cirdoc.h"
 #include "multirun/ui/mcprops.h"
+#include "plots/ui/fftpage.h"
+#include "plots/ui/numoutpages.h"
 #include "schematic/titleblockpage.h"
 #include "shell/document.h"
 #include "shell/ui/mainframe.h"
@@ -47,8 +49,15 @@ void dps_AddLeadingPages(DefaultsInnerSheet& sheet, int kind) {
         break;
     case kDocMonteCarlo: sheet.Own(std::make_unique<CMCColorPage>(nullptr)); break;
     case kDocAnalysisPlot:
-    case kDocPerformance:
+        sheet.Own(std::make_unique<CScalesFormatsPage>(kind));
+        sheet.Own(std::make_unique<CG2DNumericOutputPage>(Prefs().numericOutput, true, nullptr));
+        sheet.Own(std::make_unique<CFFTPage>(false));
+        break;
     case kDocFFT:
+        sheet.Own(std::make_unique<CScalesFormatsPage>(kind));
+        sheet.Own(std::make_unique<CFFTPage>(true));
+        break;
+    case kDocPerformance:
     case kDoc3DPlot: sheet.Own(std::make_unique<CScalesFormatsPage>(kind)); break;
     case kDefaultsGlobalsKind: sheet.Own(std::make_unique<CSpiceTypePage>(&Prefs().spiceType)); break;
     default: break;

@@ -6,6 +6,7 @@
 
 #include "analysis/ui/limitsdlg.h"
 #include "compiler/support.h"
+#include "document/cfanalysis.h"
 #include "core/numbers.h"
 #include "core/report_port.h"
 #include "plots/g2ddoc.h"
@@ -561,6 +562,28 @@ CG2DPropSheet::CG2DPropSheet(CAPView& view, int startMode)
             AddPage(formatPage_.get());
             ++built;
             break;
+        case plotprops::SheetPage::Fft:
+            if (AnalysisKindSettings* settings = RunningSettings()) {
+                fftPage_ = std::make_unique<CFFTPage>(settings->fft, state_.RunningKind(), &state_.CloseState);
+                AddPage(fftPage_.get());
+                ++built;
+            }
+            break;
+        case plotprops::SheetPage::NumericHeader:
+            if (AnalysisKindSettings* settings = RunningSettings()) {
+                headerPage_ = std::make_unique<CG2DNumOutPage>(*settings, &state_.CloseState);
+                AddPage(headerPage_.get());
+                ++built;
+            }
+            break;
+        case plotprops::SheetPage::NumericOutput:
+            if (AnalysisKindSettings* settings = RunningSettings()) {
+                numericOutputPage_ =
+                    std::make_unique<CG2DNumericOutputPage>(settings->numOutWrite, false, &state_.CloseState);
+                AddPage(numericOutputPage_.get());
+                ++built;
+            }
+            break;
         case plotprops::SheetPage::ToolBar:
             toolBarPage_ = std::make_unique<CLocalToolBarPage>(state_.document);
             AddPage(toolBarPage_.get());
@@ -573,6 +596,11 @@ CG2DPropSheet::CG2DPropSheet(CAPView& view, int startMode)
     if (startMode == 2) g2d_startPage = 0;
     g2d_startPage = std::clamp(g2d_startPage, 0, std::max(0, built - 1));
     SetStartPage(g2d_startPage);
+}
+
+AnalysisKindSettings* CG2DPropSheet::RunningSettings() const {
+    const CG2DDoc* g2d = state_.Document2D();
+    return g2d ? g2d->KindSettings(state_.RunningKind()) : nullptr;
 }
 
 CG2DPropSheet::~CG2DPropSheet() {

@@ -15,10 +15,13 @@
 #include <string>
 
 #include "plots/plotprops.h"
+#include "plots/ui/fftpage.h"
+#include "plots/ui/numoutpages.h"
 #include "plots/ui/plotpage.h"
 #include "shell/ui/toolbarpage.h"
 
 class CAPView;
+struct AnalysisKindSettings;
 
 namespace g2dprops {
 // Plot page.
@@ -103,15 +106,23 @@ public:
     plotprops::SheetState& State() { return state_; }
     CG2DPlotPage* PlotPage() { return plotPage_.get(); }
     CG2DFormatPage* FormatPage() { return formatPage_.get(); }
+    CG2DNumOutPage* HeaderPage() { return headerPage_.get(); }
+    CG2DNumericOutputPage* NumericOutputPage() { return numericOutputPage_.get(); }
+    CFFTPage* FftPage() { return fftPage_.get(); }
     // The pages the sheet holds, in order.
     const std::vector<plotprops::SheetPage>& Pages() const { return pages_; }
 
 private:
     void ApplyToDocument(bool notify);
+    // The running analysis kind's settings of a 2D window (null otherwise).
+    AnalysisKindSettings* RunningSettings() const;
     CAPView& view_;
     plotprops::SheetState state_;
     std::unique_ptr<CG2DPlotPage> plotPage_;
     std::unique_ptr<CG2DFormatPage> formatPage_;
+    std::unique_ptr<CFFTPage> fftPage_;
+    std::unique_ptr<CG2DNumOutPage> headerPage_;
+    std::unique_ptr<CG2DNumericOutputPage> numericOutputPage_;
     std::unique_ptr<CLocalToolBarPage> toolBarPage_;
     std::vector<plotprops::SheetPage> pages_;
 };

@@ -136,6 +136,7 @@ case_table+=(
   "font_sheet case_font_sheet"
   "plot_properties case_plot_properties"
   "plot_properties_polar case_plot_properties_polar"
+  "plot_properties_output case_plot_properties_output"
 )
 
 # The cases that take longest, longest first (seconds on a loaded machine in the comments):
@@ -2070,6 +2071,28 @@ case_default_properties() {
     fail "the sheet does not show its Schematics tab and Tool Bar page (read: ${read:0:120})"
     return 1
   fi
+  # The Analysis Plots tab holds the Numeric Output and FFT pages of new circuits.
+  if ! ocr_word analysis "$wx" "$wy" "$ww" "$wh"; then
+    fail "the sheet has no Analysis Plots tab"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  sleep 0.5
+  shot
+  if ! ocr_word numeric "$wx" "$wy" "$ww" "$wh"; then
+    keep_shot analysis-plots
+    fail "the Analysis Plots tab has no Numeric Output page"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  sleep 0.5
+  shot
+  keep_shot numeric-output
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *includewaveformvalues* || $read != *scalesandformats* ]]; then
+    fail "the Analysis Plots tab does not show its Numeric Output page (read: ${read:0:200})"
+    return 1
+  fi
   close_sheet "$sheet" "^Default Properties For New Circuits\$" || return 1
   if ! alive; then
     fail "the program died closing the sheet: $(death_note)"
@@ -2322,6 +2345,47 @@ case_plot_properties() {
     return 1
   fi
   close_sheet "$window" "^Properties\$" || return 1
+  alive || { fail "the program died closing the sheet: $(death_note)"; return 1; }
+}
+
+# The sheet's FFT, Header and Numeric Output pages after a transient: each tab
+# shows its page, and a delimiter chosen on the Header page is kept by OK.
+case_plot_properties_output() {
+  printf 'RC\nV1 IN 0 PULSE(0 1 0 1N 1N 4M 8M)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 0.05M 10M\n.PLOT TRAN V(OUT)\n.END\n' >"$scratch/rc.ckt"
+  launch rc.ckt /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key F10
+  if ! wait_window "^Properties\$" 30; then
+    shot
+    fail "F10 did not open the Properties sheet: $(alive && echo "no sheet" || death_note)"
+    return 1
+  fi
+  local sheet=$window read tab want
+  for tab in fft header numeric; do
+    geometry "$sheet"
+    wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+    if ! ocr_word "$tab" "$wx" "$wy" "$ww" "$wh"; then
+      fail "the sheet has no $tab tab"
+      return 1
+    fi
+    xdotool mousemove "$wordx" "$wordy" click 1
+    sleep 0.5
+    shot
+    keep_shot "$tab"
+    read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+    case $tab in
+      fft) want=uppertimelimit ;;
+      header) want=semicolon ;;
+      numeric) want=includewaveformvalues ;;
+    esac
+    if [[ $read != *"$want"* ]]; then
+      fail "the $tab page does not read $want (read: ${read:0:200})"
+      return 1
+    fi
+  done
+  close_sheet "$sheet" "^Properties\$" || return 1
   alive || { fail "the program died closing the sheet: $(death_note)"; return 1; }
 }
 

@@ -14,6 +14,8 @@
 #include "multirun/ui/defaultsheet.h"
 #include "multirun/ui/mcprops.h"
 #include "multirun/ui/mcwindow.h"
+#include "plots/ui/fftpage.h"
+#include "plots/ui/numoutpages.h"
 #include "platform/dialog.h"
 #include "platform/frame.h"
 #include "shell/localtoolbar.h"
@@ -41,11 +43,11 @@ TEST_F(DefaultPropertiesSheet, HasNineTabsWithTheirKindsPages) {
     } expected[] = {
         {"Schematics", 1, {"Title Block", "Tool Bar"}},
         {"SPICE Files", 2, {"Tool Bar"}},
-        {"Analysis Plots", 5, {"Scales and Formats", "Tool Bar"}},
+        {"Analysis Plots", 5, {"Scales and Formats", "Numeric Output", "FFT", "Tool Bar"}},
         {"3D Plots", 7, {"Scales and Formats", "Tool Bar"}},
         {"Monte Carlo Histograms", 6, {"Color", "Tool Bar"}},
         {"Performance Plots", 12, {"Scales and Formats", "Tool Bar"}},
-        {"FFT", 13, {"Scales and Formats", "Tool Bar"}},
+        {"FFT", 13, {"Scales and Formats", "FFT", "Tool Bar"}},
         {"Model", 4, {"Tool Bar"}},
         {"Globals", -1, {"Spice Type"}},
     };
@@ -173,6 +175,53 @@ TEST_F(DefaultPropertiesSheet, GlobalsSpiceTypeOnOkOnly) {
         EXPECT_EQ(Prefs().spiceType, answer == platform::dlgid::Ok ? kSpiceDialectPSpice : kSpiceDialectAmbiguous);
     }
     Prefs().spiceType = saved;
+}
+
+
+// The Analysis Plots tab's Numeric Output and FFT pages edit the defaults for
+// new circuits: Cancel leaves them, OK stores what the pages show, and
+// "Default" there gives the program's own values.
+TEST_F(DefaultPropertiesSheet, AnalysisPlotOutputDefaultsTakeEffectOnOkOnly) {
+    twtest::TempDir dir;
+    const std::string settings = dir.File("tarn.dat");
+    SetString(&Startup().settingsPath, settings.c_str());
+    std::fill(std::begin(Prefs().numericOutput), std::end(Prefs().numericOutput), 1);
+    Prefs().analysisFft.ResetDefaults();
+    SetString(&Prefs().analysisFft.Points, "4096");
+    const auto edit = [&](int answer) {
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest& request) {
+            auto* sheet = dynamic_cast<CPreferencesDefaultSheet*>(&request);
+            if (!sheet) return answer;
+            sheet->UserSelectPage(2);
+            DefaultsTabPage& tab = sheet->Tab(2);
+            EXPECT_EQ(tab.kind, kDocAnalysisPlot);
+            tab.inner.UserSelectPage(1);
+            auto* output = dynamic_cast<CG2DNumericOutputPage*>(tab.inner.Page(1));
+            EXPECT_NE(output, nullptr);
+            if (!output) return answer;
+            EXPECT_FALSE(output->IsControlVisible(kCmdCopyToDefaults));
+            output->UserClick(numoutpage::FirstSwitch + 3);
+            tab.inner.UserSelectPage(2);
+            auto* fft = dynamic_cast<CFFTPage*>(tab.inner.Page(2));
+            EXPECT_NE(fft, nullptr);
+            if (!fft) return answer;
+            EXPECT_EQ(fft->GetText(fftpage::PointsCombo), "4096");
+            fft->UserClick(kCmdCopyFromDefaults);
+            fft->UserSetText(fftpage::HarmonicsEdit, "20");
+            return answer;
+        });
+        EXPECT_EQ(RunDefaultPropertiesSheet(nullptr), answer);
+    };
+    edit(platform::dlgid::Cancel);
+    EXPECT_EQ(Prefs().numericOutput[3], 1);
+    EXPECT_STREQ(Prefs().analysisFft.Points, "4096");
+    edit(platform::dlgid::Ok);
+    EXPECT_EQ(Prefs().numericOutput[3], 0);
+    EXPECT_STREQ(Prefs().analysisFft.Points, "1024");
+    EXPECT_STREQ(Prefs().analysisFft.Harmonics, "20");
+    std::fill(std::begin(Prefs().numericOutput), std::end(Prefs().numericOutput), 1);
+    Prefs().analysisFft.ResetDefaults();
+    FreeString(&Startup().settingsPath);
 }
 
 }  // namespace
