@@ -134,6 +134,7 @@ case_table+=(
   "mc_histogram_exit case_mc_histogram_exit"
   "font_colour_layouts case_font_colour_layouts"
   "font_sheet case_font_sheet"
+  "performance_window case_performance_window"
 )
 
 # The cases that take longest, longest first (seconds on a loaded machine in the comments):
@@ -2271,6 +2272,39 @@ case_shape_editor() {
     convert "xwd:$scratch/drawn.xwd" "$shots/shape_editor-drawn.png" 2>/dev/null
     convert "xwd:$scratch/arc.xwd" "$shots/shape_editor-arc.png" 2>/dev/null
   fi
+}
+
+# ---- Performance window: one point per stepped run ---------------------------------------------
+# An RC step with R1 stepped 1k, 2k, 3k; Transient > Performance Windows > Add
+# Performance Window... opens a maximised window captioned "Performance:"
+# whose curve (the rise time from 1 V to 2 V of the 3 V step, one point per
+# resistor) is drawn in the analysed curve's colour across the plot.
+case_performance_window() {
+  printf 'stepped rc\nV1 IN 0 PULSE(0 3 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 10U 10M 0 10U\n.STEP R1 LIST 1K 2K 3K\n.PRINT TRAN V(OUT)\n.END\n' \
+    >"$scratch/steprc.ckt"
+  launch steprc.ckt /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+t p a
+  sleep 1
+  geometry "$main"
+  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the performance window did not settle: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot performance
+  local title
+  title=$(xdotool getwindowname "$main" 2>/dev/null)
+  if [[ $title != *"Performance:"* ]]; then
+    local read
+    read=$(ocr "$wx" "$wy" "$ww" 60 6 | plain)
+    if [[ $read != *performance* ]]; then
+      fail "Add Performance Window opened no window captioned Performance: (title \"$title\", read: \"$(cut -c1-120 <<<"$read")\")"
+      return 1
+    fi
+  fi
+  check_curves blue
 }
 
 # ---- Monte Carlo: a histogram of the runs -----------------------------------------------------
