@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "analysis/start.h"
+#include "core/cmdline.h"
 #include "core/memory.h"
 #include "core/report_port.h"
 #include "core/result.h"
@@ -360,7 +361,8 @@ int UpdatePerformanceWindows(CG2DDoc& analysis, bool visibleOnly) {
         if (visibleOnly && !(view && view->IsVisible())) continue;
         if (int rc = doc->PrepareData(); rc && !result) result = rc;
     }
-    if (visibleOnly || result) return result;
+    // A batch has nobody to look at windows.
+    if (visibleOnly || result || BatchMode()) return result;
     // The windows the circuit keeps but that are not open come back.
     const std::vector<AnalysisWindow*> records = pw_Records(analysis, analysis.AnalysisKind);
     for (size_t k = 0; k < records.size(); ++k) {
