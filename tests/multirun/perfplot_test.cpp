@@ -112,17 +112,29 @@ TEST_F(PerformancePlot, RcRiseTimeAndHalfLevelPerResistor) {
 TEST_F(PerformancePlot, RlcOvershootPerResistor) {
     CG2DDoc* plot = RunStepped("rlc.ckt", kRlcStep, ".STEP R1 LIST 50 100 150\n");
     ASSERT_NE(plot, nullptr);
-    std::vector<double> peakY, peakX;
+    // The first peak at pi / wd, the first valley at 2 pi / wd.
+    std::vector<double> peakY, peakX, valleyY, valleyX;
     for (double r : {50.0, 100.0, 150.0}) {
         const double zeta = r / 200, root = std::sqrt(1 - zeta * zeta);
         peakY.push_back(1 + std::exp(-M_PI * zeta / root));
         peakX.push_back(M_PI / (1e4 * root));
+        valleyY.push_back(1 - std::exp(-2 * M_PI * zeta / root));
+        valleyX.push_back(2 * M_PI / (1e4 * root));
     }
     for (const Expected& e : {
              Expected{"Peak_Y(V(OUT),1,1)", {50, 100, 150}, peakY},
              Expected{"Peak_X(V(OUT),1,1)", {50, 100, 150}, peakX},
+             Expected{"Valley_Y(V(OUT),1,1)", {50, 100, 150}, valleyY},
+             Expected{"Valley_X(V(OUT),1,1)", {50, 100, 150}, valleyX},
          })
         Check(*plot, e);
+    // The 10-90 % rise at R = 100 (zeta 0.5) as an independent simulator
+    // measured it: 163.76 us.
+    PerformancePlotRow row = Row("Rise_Time(V(OUT),1,1,0.1,0.9)");
+    PerformanceCurveData data;
+    ASSERT_EQ(ComputePerformanceCurve(*plot, CurrentPlotRunState(), row, data), 0);
+    ASSERT_EQ(data.Branches.at(0).size(), 3u);
+    EXPECT_NEAR(data.Branches[0][1].Y, 163.76e-6, 163.76e-6 * 0.005);
 }
 
 TEST_F(PerformancePlot, BranchesAndUnavailableVariables) {
