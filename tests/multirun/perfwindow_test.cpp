@@ -128,6 +128,44 @@ TEST_F(PerformanceWindow, MeasuresEveryRunAndComesBackAfterTheNextRun) {
     EXPECT_TRUE(shown_.empty());
 }
 
+// Sees, after the performance windows took each case, how many runs the
+// open window measures (its FFT kind comes after the performance kind).
+class pwt_Watcher final : public DependentPlotWindowPort {
+public:
+    std::vector<DependentWindowEntry> WindowsOf(DependentWindowKind, CG2DDoc&, int) override { return {}; }
+    int AddWindow(DependentWindowKind, CG2DDoc&, int) override { return 0; }
+    int ShowWindow(DependentWindowKind, CG2DDoc&, int) override { return 0; }
+    int UpdateWindows(CG2DDoc& document, bool visibleOnly) override {
+        if (!visibleOnly) return 0;
+        const std::vector<CPMDoc*> open = PerformanceWindowsOf(document);
+        int measured = -1;
+        if (!open.empty() && !open[0]->data.empty() && !open[0]->data[0].Branches.empty()) {
+            measured = 0;
+            for (const auto& p : open[0]->data[0].Branches[0]) measured += p.X != multirun::kFillerX;
+        }
+        seen.push_back(measured);
+        return 0;
+    }
+    std::vector<int> seen;
+};
+
+TEST_F(PerformanceWindow, AVisibleWindowGrowsAfterEveryCase) {
+    CCTDoc* doc = Load("rc.ckt", kSteppedRc);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CPMDoc* window = nullptr;
+    ASSERT_EQ(AddPerformanceWindow(*AnalysisDocumentOf(doc), 0, &window), 0);
+    ASSERT_NE(window, nullptr);
+    window->rows[0].Source.Expression = "X_Level(V(OUT),1,1,0.5)";
+    ASSERT_EQ(window->PrepareData(), 0);
+    Pump();
+    pwt_Watcher watcher;
+    InstallDependentWindowKind(DependentWindowKind::FFT, &watcher);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    InstallDependentWindowKind(DependentWindowKind::FFT, nullptr);
+    EXPECT_EQ(watcher.seen, (std::vector<int>{1, 2, 3}));
+}
+
 TEST_F(PerformanceWindow, AddNeedsSeveralRuns) {
     CCTDoc* doc = Load("single.ckt",
                        "single\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n"
