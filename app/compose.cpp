@@ -68,6 +68,7 @@
 #include "multirun/curveimport.h"
 #include "multirun/interactive.h"
 #include "multirun/ui/mcwindow.h"
+#include "multirun/ui/fftwindow.h"
 #include "multirun/ui/perfwindow.h"
 #include "multirun/parallel.h"
 #include "multirun/ui/perfdlg.h"
@@ -275,6 +276,7 @@ void ComposeWindows() {
     // The Monte Carlo histogram windows and the performance functions' chooser.
     InstallMonteCarloWindows();
     InstallPerformanceWindows();
+    InstallFFTWindows();
     static PerformanceFunctionChooser performanceFunctions;
     InstallPerformanceFunctions(&performanceFunctions);
     // The waveform files a User source offers and plays.
@@ -307,7 +309,8 @@ void ComposeCommandChain(CMainFrame* frame) {
     DynamicAnalysis().SetNextCommandTarget(&WatchCommands());
     WatchCommands().SetNextCommandTarget(&MonteCarloWindowCommands());
     MonteCarloWindowCommands().SetNextCommandTarget(&PerformanceWindowCommands());
-    PerformanceWindowCommands().SetNextCommandTarget(&TextCommands());
+    PerformanceWindowCommands().SetNextCommandTarget(&FFTWindowCommands());
+    FFTWindowCommands().SetNextCommandTarget(&TextCommands());
     TextCommands().SetNextCommandTarget(&LibraryCommands());
     LibraryCommands().SetNextCommandTarget(&ShapeEditorCommands());
     ShapeEditorCommands().SetNextCommandTarget(&AnimateCommands());

@@ -188,7 +188,8 @@ std::string CPMDoc::FormatTitle() const {
 
 // ---- drawing ------------------------------------------------------------------------------------
 
-PerformancePicture DrawPerformancePlot(CDrawContext& dc, const platform::Rect& area, const CPMDoc& doc) {
+PerformancePicture DrawDerivedPlot(CDrawContext& dc, const platform::Rect& area, const std::vector<DerivedCurve>& curves,
+                                   const std::string& xText, const std::string& yText, bool bars) {
     PerformancePicture shown;
     if (!dc.surface) return shown;
     platform::DrawSurface& s = *dc.surface;
@@ -196,8 +197,8 @@ PerformancePicture DrawPerformancePlot(CDrawContext& dc, const platform::Rect& a
     s.FillRect(area, dc.GetColorValue(15));
     // The ranges over every branch of every row.
     double low[2] = {1e300, 1e300}, high[2] = {-1e300, -1e300};
-    for (const multirun::PerformanceCurveData& d : doc.data)
-        for (const auto& branch : d.Branches)
+    for (const DerivedCurve& d : curves)
+        for (const auto& branch : d.branches)
             for (const multirun::PerformancePoint& p : branch) {
                 low[0] = std::min(low[0], p.X), high[0] = std::max(high[0], p.X);
                 low[1] = std::min(low[1], p.Y), high[1] = std::max(high[1], p.Y);
@@ -238,8 +239,6 @@ PerformancePicture DrawPerformancePlot(CDrawContext& dc, const platform::Rect& a
         s.Line(x, plot.top, x, plot.bottom);
         s.Line(plot.left, y, plot.right, y);
     }
-    std::string xText, yText;
-    if (!doc.rows.empty()) doc.rows.front().Source.GetAxisTexts(CurrentPlotRunState(), &xText, &yText);
     if (any) {
         char text[40];
         s.SetTextAlign(platform::TextAlign::Left | platform::TextAlign::Top);
@@ -270,15 +269,24 @@ PerformancePicture DrawPerformancePlot(CDrawContext& dc, const platform::Rect& a
                                plot.bottom - static_cast<int>(std::lround(fy * (plot.bottom - plot.top)))};
     };
     s.IntersectClipRect(plot);
-    for (size_t r = 0; r < doc.rows.size() && r < doc.data.size(); ++r) {
-        if (doc.rows[r].Hidden) continue;
-        const int color = r < doc.styles.size() ? doc.styles[r].lineColor : 12;
-        const platform::Color c = dc.GetColorValue(color);
+    for (const DerivedCurve& d : curves) {
+        if (d.hidden) continue;
+        const platform::Color c = dc.GetColorValue(d.style.lineColor);
         s.SetPen(platform::PenDesc::Solid(c, 2));
         s.SetBrush(platform::BrushDesc::Solid(c));
-        for (const auto& branch : doc.data[r].Branches) {
+        for (const auto& branch : d.branches) {
             std::vector<platform::Point> points;
             for (const multirun::PerformancePoint& p : branch) points.push_back(device(p));
+            if (bars) {
+                // Popsicles: a stick from zero (or the axis) with a dot on top.
+                const int base = device({0, std::clamp(0.0, low[1], high[1])}).y;
+                for (const platform::Point& p : points) {
+                    s.Line(p.x, base, p.x, p.y);
+                    s.Ellipse({p.x - 3, p.y - 3, p.x + 4, p.y + 4});
+                    ++shown.points;
+                }
+                continue;
+            }
             if (points.size() > 1) s.Polyline(points.data(), static_cast<int>(points.size()));
             for (const platform::Point& p : points) {
                 s.Rectangle({p.x - 4, p.y - 4, p.x + 5, p.y + 5});
@@ -288,6 +296,20 @@ PerformancePicture DrawPerformancePlot(CDrawContext& dc, const platform::Rect& a
     }
     s.RestoreState();
     return shown;
+}
+
+PerformancePicture DrawPerformancePlot(CDrawContext& dc, const platform::Rect& area, const CPMDoc& doc) {
+    std::vector<DerivedCurve> curves;
+    for (size_t r = 0; r < doc.rows.size() && r < doc.data.size(); ++r) {
+        DerivedCurve d;
+        if (r < doc.styles.size()) d.style = doc.styles[r];
+        d.hidden = doc.rows[r].Hidden != 0;
+        d.branches = doc.data[r].Branches;
+        curves.push_back(std::move(d));
+    }
+    std::string xText, yText;
+    if (!doc.rows.empty()) doc.rows.front().Source.GetAxisTexts(CurrentPlotRunState(), &xText, &yText);
+    return DrawDerivedPlot(dc, area, curves, xText, yText, false);
 }
 
 CPMView::CPMView() : CMDIView(kDocPerformance) {}

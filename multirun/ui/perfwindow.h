@@ -16,6 +16,7 @@
 #include "multirun/perfplot.h"
 #include "platform/command.h"
 #include "platform/types.h"
+#include "core/properties.h"
 #include "shell/document.h"
 
 class CG2DDoc;
@@ -68,6 +69,17 @@ struct PerformancePicture {
     int points = 0;                    // points marked
 };
 PerformancePicture DrawPerformancePlot(CDrawContext& dc, const platform::Rect& area, const CPMDoc& doc);
+
+// One curve of a derived window as drawn: its style and its branches.
+struct DerivedCurve {
+    CurveStyle style;
+    bool hidden = false;
+    std::vector<std::vector<multirun::PerformancePoint>> branches;
+};
+// Draws curves over axes fitted to them into `area`: lines through marked
+// points, or with `bars` a stick from zero to each point (spectra).
+PerformancePicture DrawDerivedPlot(CDrawContext& dc, const platform::Rect& area, const std::vector<DerivedCurve>& curves,
+                                   const std::string& xText, const std::string& yText, bool bars);
 
 class CPMView : public CMDIView {
 public:

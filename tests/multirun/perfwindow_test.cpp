@@ -160,9 +160,9 @@ TEST_F(PerformanceWindow, AVisibleWindowGrowsAfterEveryCase) {
     ASSERT_EQ(window->PrepareData(), 0);
     Pump();
     pwt_Watcher watcher;
-    InstallDependentWindowKind(DependentWindowKind::FFT, &watcher);
+    DependentPlotWindowPort* before = InstallDependentWindowKind(DependentWindowKind::FFT, &watcher);
     ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
-    InstallDependentWindowKind(DependentWindowKind::FFT, nullptr);
+    InstallDependentWindowKind(DependentWindowKind::FFT, before);
     EXPECT_EQ(watcher.seen, (std::vector<int>{1, 2, 3}));
 }
 
