@@ -135,6 +135,7 @@ case_table+=(
   "font_colour_layouts case_font_colour_layouts"
   "font_sheet case_font_sheet"
   "performance_window case_performance_window"
+  "fft_window case_fft_window"
 )
 
 # The cases that take longest, longest first (seconds on a loaded machine in the comments):
@@ -2305,6 +2306,42 @@ case_performance_window() {
     fi
   fi
   check_curves blue
+}
+
+# ---- FFT window: the spectrum of a multi-tone input ---------------------------------------------
+# Three series sine sources (1, 3 and 5 kHz over a 0.1 V offset); Transient >
+# FFT Windows > Add FFT Window... opens a window captioned "FFT:" whose
+# spectrum is drawn as sticks in the curve's colour.
+case_fft_window() {
+  printf 'tones\nV1 IN A SIN(0.1 1 1K)\nV2 A B SIN(0 0.5 3K)\nV3 B 0 SIN(0 0.25 5K 0 0 90)\nR1 IN 0 1K\n.TRAN 1U 5M 0 1U\n.PRINT TRAN V(IN)\n.END\n' \
+    >"$scratch/tones.ckt"
+  launch tones.ckt /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+t f a
+  sleep 1
+  geometry "$main"
+  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the FFT window did not settle: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot fft
+  local title
+  title=$(xdotool getwindowname "$main" 2>/dev/null)
+  if [[ $title != *"FFT:"* ]]; then
+    fail "Add FFT Window opened no window captioned FFT: (title \"$title\")"
+    return 1
+  fi
+  # The sticks stand apart: the curve's colour shows in a few columns only,
+  # but in more than the frame's.
+  local columns
+  columns=$("$pixels" columns "$last_shot" "$wx" "$wy" "$ww" "$wh" "${colour_of[blue]}" 40)
+  if ((columns < 4)); then
+    fail "the spectrum's sticks (#${colour_of[blue]}) show in $columns columns; its commonest colours:" \
+      $("$pixels" top "$last_shot" "$wx" "$wy" "$ww" "$wh" 6 | awk '{printf "#%s ", $1}')
+    return 1
+  fi
 }
 
 # ---- Monte Carlo: a histogram of the runs -----------------------------------------------------
