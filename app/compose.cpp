@@ -68,6 +68,8 @@
 #include "multirun/curveimport.h"
 #include "multirun/interactive.h"
 #include "multirun/ui/mcwindow.h"
+#include "multirun/ui/fftwindow.h"
+#include "multirun/ui/perfwindow.h"
 #include "multirun/parallel.h"
 #include "multirun/ui/perfdlg.h"
 #include "multirun/ui/probemode.h"
@@ -273,6 +275,8 @@ void ComposeWindows() {
     InstallCharacteristicCurveWindow();
     // The Monte Carlo histogram windows and the performance functions' chooser.
     InstallMonteCarloWindows();
+    InstallPerformanceWindows();
+    InstallFFTWindows();
     static PerformanceFunctionChooser performanceFunctions;
     InstallPerformanceFunctions(&performanceFunctions);
     // The waveform files a User source offers and plays.
@@ -304,7 +308,9 @@ void ComposeCommandChain(CMainFrame* frame) {
     ProbeCommands().SetNextCommandTarget(&DynamicAnalysis());
     DynamicAnalysis().SetNextCommandTarget(&WatchCommands());
     WatchCommands().SetNextCommandTarget(&MonteCarloWindowCommands());
-    MonteCarloWindowCommands().SetNextCommandTarget(&TextCommands());
+    MonteCarloWindowCommands().SetNextCommandTarget(&PerformanceWindowCommands());
+    PerformanceWindowCommands().SetNextCommandTarget(&FFTWindowCommands());
+    FFTWindowCommands().SetNextCommandTarget(&TextCommands());
     TextCommands().SetNextCommandTarget(&LibraryCommands());
     LibraryCommands().SetNextCommandTarget(&ShapeEditorCommands());
     ShapeEditorCommands().SetNextCommandTarget(&AnimateCommands());

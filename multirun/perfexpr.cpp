@@ -39,6 +39,14 @@ PerformanceBranch RunBranchOf(CG2DDoc& analysis, const PlotCurve& c, int run) {
 }
 
 namespace {
+// Open MissingMeasureFails scopes; run on the user-interface thread only.
+int pe_missingFails = 0;
+}  // namespace
+
+MissingMeasureFails::MissingMeasureFails() { ++pe_missingFails; }
+MissingMeasureFails::~MissingMeasureFails() { --pe_missingFails; }
+
+namespace {
 
 bool pe_IsGainOrPhase(const PlotCurve& c, bool* db) {
     const std::string& y = c.ExprText[1];
@@ -282,6 +290,8 @@ int PerformanceExpressions::Evaluate(int functionCode, int curveReference, Compi
         context.SetGainPhase(&gain, &phase);
     }
     const int rc = branch.Count() > 0 ? context.Evaluate(index, numbers) : 1;
+    // A performance plot leaves out the run's point instead.
+    if (rc != 0 && pe_missingFails > 0) return kPerformanceNotFound;
     // A run in which the function finds nothing measures 0, as a histogram
     // of the runs counts it.
     *result = rc == 0 && std::isfinite(context.Value) ? context.Value : 0.0;

@@ -64,5 +64,15 @@ struct PerformanceMeasurement {
 constexpr int kPerformanceNotFound = 1;
 int MeasurePerformance(CG2DDoc& analysis, const PerformanceSpec& spec, int run, PerformanceMeasurement& out);
 
+// While one lives, a performance function that finds nothing fails its
+// evaluation (kPerformanceNotFound) instead of measuring 0.
+class MissingMeasureFails {
+public:
+    MissingMeasureFails();
+    ~MissingMeasureFails();
+    MissingMeasureFails(const MissingMeasureFails&) = delete;
+    MissingMeasureFails& operator=(const MissingMeasureFails&) = delete;
+};
+
 // Installs `port` as the binding, the measurements and the plot windows' scope.
 void InstallPerformanceExpressions(PerformanceExpressions* port);

@@ -58,6 +58,10 @@ public:
                 StepPanelState& panel = state.panels[p.index];
                 panel.valueCount = static_cast<int>(p.values.size());
                 panel.stride = plan.Simultaneous() ? 1 : stride;
+                if (!p.values.empty()) {
+                    panel.from = p.values.front();
+                    panel.to = p.values.back();
+                }
                 if (p.flags & kStepList) panel.listItems = p.listItems;
                 if (!plan.Simultaneous()) stride *= panel.valueCount;
             }

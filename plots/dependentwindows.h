@@ -33,9 +33,22 @@ public:
     virtual bool Offers(DependentWindowKind) const { return true; }
     // The document's run ended: its windows take the new runs.
     virtual void RunFinished(CG2DDoc&) {}
+    // A case of the document's run ended (`visibleOnly`) or the whole run:
+    // the windows (only the visible ones) take the runs made so far. 0, or
+    // a result code already shown.
+    virtual int UpdateWindows(CG2DDoc&, bool /*visibleOnly*/) { return 0; }
 };
 DependentPlotWindowPort& DependentPlotWindows();
 // Installs the port; null restores the null object. Returns the previous one.
 DependentPlotWindowPort* InstallDependentPlotWindows(DependentPlotWindowPort* port);
 // True once an owner installed the port.
 bool HasDependentPlotWindows();
+// The owners of the window kinds share the port: each installs itself for
+// its kind, and one dispatcher hands every call to the owner of the call's
+// kind (run ends and updates to every owner). Null removes the kind's owner.
+// Returns the kind's previous owner.
+DependentPlotWindowPort* InstallDependentWindowKind(DependentWindowKind kind, DependentPlotWindowPort* owner);
+// Every owner's windows of the document take its runs so far: after each
+// case the visible ones, at the end of the run all. 0, or the first non-zero
+// result (already shown), which ends the analysis.
+int UpdateDependentPlotWindows(CG2DDoc& document, bool visibleOnly);

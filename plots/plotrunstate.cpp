@@ -1,5 +1,6 @@
 #include "plots/plotrunstate.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/port.h"
@@ -43,6 +44,12 @@ int ReadDocumentRunState(PlotRunState& state) {
     state.runningKind = document->RunningKind;
     state.runs = &document->Runs;
     state.temperatureList = document->Temperatures.size() > 1;
+    state.running = document->Run.Running != 0;
+    if (!document->Temperatures.empty()) {
+        const auto [low, high] = std::minmax_element(document->Temperatures.begin(), document->Temperatures.end());
+        state.temperatureLow = *low;
+        state.temperatureHigh = *high;
+    }
     const AnalysisKindSettings* settings = document->KindSettings(document->RunningKind);
     state.settings = settings;
     if (!settings) return 0;

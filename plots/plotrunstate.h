@@ -31,6 +31,8 @@ struct StepPanelState {
     std::vector<std::string> listItems;
     int valueCount = 0;  // values the panel steps through
     int stride = 1;      // runs between two successive values of the panel
+    double from = 0;     // the first and last value it steps through
+    double to = 0;
 };
 
 struct PlotRunState {
@@ -40,6 +42,11 @@ struct PlotRunState {
     // The settings of the running kind (its curve rows); null when none.
     const AnalysisKindSettings* settings = nullptr;
     bool temperatureList = false;  // a list of more than one temperature runs
+    // An analysis runs now (from its set-up to its finish); its temperature
+    // list spans temperatureLow to temperatureHigh.
+    bool running = false;
+    double temperatureLow = 0;
+    double temperatureHigh = 0;
     bool stepping = false;
     bool monteCarlo = false;
     int monteCarloCases = 0;

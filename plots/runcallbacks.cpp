@@ -487,6 +487,9 @@ int CG2DDoc::FinishCase(int code) {
         if (Run.StopFlag) code = kResultShown;
     }
     Run.LastRunKey = 0;
+    // The visible derived windows grow by the case just made; one whose
+    // preparation fails (its message shown) ends the analysis.
+    if (code == 0 && !PlotSuppressed && UpdateDependentPlotWindows(*this, true) != 0) code = kResultShown;
     // A distortion run has no points field: it always samples 1024 points.
     if (code == 0 || code == kRunStopped) {
         int points = kDistortionFftPoints;
@@ -567,7 +570,10 @@ int CG2DDoc::FinishRun(int code) {
     // time-domain run that reached its end said so last and keeps that.
     if (code != 0 || !IsTimeDomainAnalysis(RunningKind)) ShowRunPhase(*this, "");
     RunFinished = 1;
-    if (code == 0 || code == kRunStopped) DependentPlotWindows().RunFinished(*this);
+    if (code == 0 || code == kRunStopped) {
+        DependentPlotWindows().RunFinished(*this);
+        if (!PlotSuppressed && UpdateDependentPlotWindows(*this, false) != 0) code = kResultShown;
+    }
     PlotWindows().RefreshThumbnail();
     // The cursors start at the first point and at the end of the first run.
     if (code == 0 || code == kRunStopped) {

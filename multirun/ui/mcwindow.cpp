@@ -883,5 +883,5 @@ mw_CurveWindows mw_curveWindows;
 
 void InstallMonteCarloWindows() {
     RegisterDocumentTemplate(MakeDocumentTemplate<CMCDoc, CMCFrame, CMCView>(kDocMonteCarlo));
-    InstallDependentPlotWindows(&mw_curveWindows);
+    InstallDependentWindowKind(DependentWindowKind::Histogram, &mw_curveWindows);
 }

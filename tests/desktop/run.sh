@@ -137,6 +137,8 @@ case_table+=(
   "plot_properties case_plot_properties"
   "plot_properties_polar case_plot_properties_polar"
   "plot_properties_output case_plot_properties_output"
+  "performance_window case_performance_window"
+  "fft_window case_fft_window"
 )
 
 # The cases that take longest, longest first (seconds on a loaded machine in the comments):
@@ -2534,6 +2536,75 @@ case_shape_editor() {
     mkdir -p "$shots"
     convert "xwd:$scratch/drawn.xwd" "$shots/shape_editor-drawn.png" 2>/dev/null
     convert "xwd:$scratch/arc.xwd" "$shots/shape_editor-arc.png" 2>/dev/null
+  fi
+}
+
+# ---- Performance window: one point per stepped run ---------------------------------------------
+# An RC step with R1 stepped 1k, 2k, 3k; Transient > Performance Windows > Add
+# Performance Window... opens a maximised window captioned "Performance:"
+# whose curve (the rise time from 1 V to 2 V of the 3 V step, one point per
+# resistor) is drawn in the analysed curve's colour across the plot.
+case_performance_window() {
+  printf 'stepped rc\nV1 IN 0 PULSE(0 3 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 10U 10M 0 10U\n.STEP R1 LIST 1K 2K 3K\n.PRINT TRAN V(OUT)\n.END\n' \
+    >"$scratch/steprc.ckt"
+  launch steprc.ckt /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+t p a
+  sleep 1
+  geometry "$main"
+  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the performance window did not settle: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot performance
+  local title
+  title=$(xdotool getwindowname "$main" 2>/dev/null)
+  if [[ $title != *"Performance:"* ]]; then
+    local read
+    read=$(ocr "$wx" "$wy" "$ww" 60 6 | plain)
+    if [[ $read != *performance* ]]; then
+      fail "Add Performance Window opened no window captioned Performance: (title \"$title\", read: \"$(cut -c1-120 <<<"$read")\")"
+      return 1
+    fi
+  fi
+  check_curves blue
+}
+
+# ---- FFT window: the spectrum of a multi-tone input ---------------------------------------------
+# Three series sine sources (1, 3 and 5 kHz over a 0.1 V offset); Transient >
+# FFT Windows > Add FFT Window... opens a window captioned "FFT:" whose
+# spectrum is drawn as sticks in the curve's colour.
+case_fft_window() {
+  printf 'tones\nV1 IN A SIN(0.1 1 1K)\nV2 A B SIN(0 0.5 3K)\nV3 B 0 SIN(0 0.25 5K 0 0 90)\nR1 IN 0 1K\n.TRAN 1U 5M 0 1U\n.PRINT TRAN V(IN)\n.END\n' \
+    >"$scratch/tones.ckt"
+  launch tones.ckt /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+t f a
+  sleep 1
+  geometry "$main"
+  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the FFT window did not settle: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot fft
+  local title
+  title=$(xdotool getwindowname "$main" 2>/dev/null)
+  if [[ $title != *"FFT:"* ]]; then
+    fail "Add FFT Window opened no window captioned FFT: (title \"$title\")"
+    return 1
+  fi
+  # The sticks stand apart: the curve's colour shows in a few columns only,
+  # but in more than the frame's.
+  local columns
+  columns=$("$pixels" columns "$last_shot" "$wx" "$wy" "$ww" "$wh" "${colour_of[blue]}" 40)
+  if ((columns < 4)); then
+    fail "the spectrum's sticks (#${colour_of[blue]}) show in $columns columns; its commonest colours:" \
+      $("$pixels" top "$last_shot" "$wx" "$wy" "$ww" "$wh" 6 | awk '{printf "#%s ", $1}')
+    return 1
   fi
 }
 

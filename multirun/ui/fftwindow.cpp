@@ -1,0 +1,389 @@
+#include "multirun/ui/fftwindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "analysis/start.h"
+#include "core/cmdline.h"
+#include "core/fftparams.h"
+#include "core/memory.h"
+#include "core/report_port.h"
+#include "core/result.h"
+#include "document/cfanalysis.h"
+#include "document/ctdoc.h"
+#include "expr/fft.h"
+#include "plots/curve.h"
+#include "plots/dependentwindows.h"
+#include "plots/fftcurves.h"
+#include "plots/g2ddoc.h"
+#include "plots/plotrunstate.h"
+#include "shell/drawcontext.h"
+
+namespace {
+
+constexpr int kTransientKind = 0;
+
+std::vector<AnalysisWindow*> fw_Records(const CG2DDoc& analysis, int kind) {
+    std::vector<AnalysisWindow*> found;
+    if (AnalysisKindSettings* settings = analysis.KindSettings(kind))
+        for (const std::unique_ptr<AnalysisWindow>& w : settings->windows)
+            if (w && w->type == kWindowFFT) found.push_back(w.get());
+    return found;
+}
+
+// A curve the record already holds keeps what the window does not manage.
+void fw_Store(const CFFTDoc& doc, AnalysisWindow& w) {
+    w.type = kWindowFFT;
+    if (w.curves.size() > doc.rows.size()) w.curves.resize(doc.rows.size());
+    for (size_t r = 0; r < doc.rows.size(); ++r) {
+        const FFTPlotRow& row = doc.rows[r];
+        if (r >= w.curves.size()) {
+            auto curve = std::make_unique<WindowCurve>();
+            curve->range.plotNumber = 1;
+            curve->range.display.lineColor = row.Style.lineColor;
+            curve->range.display.textColor = row.Style.textColor;
+            curve->range.display.curveStyle = 1;  // Popsicle
+            w.curves.push_back(std::move(curve));
+        }
+        WindowCurve& curve = *w.curves[r];
+        if (!curve.expression || row.Source.Expression != curve.expression)
+            SetString(&curve.expression, row.Source.Expression.c_str());
+        curve.quantity = row.Source.FFTPlotKind - kFFTPlotMagnitude;
+    }
+}
+
+void fw_Load(const AnalysisWindow& w, CFFTDoc& doc) {
+    doc.rows.clear();
+    for (const std::unique_ptr<WindowCurve>& curve : w.curves) {
+        if (!curve) continue;
+        FFTPlotRow row;
+        row.Source.SourceKind = kSourceFFT;
+        if (curve->expression) row.Source.Expression = curve->expression;
+        row.Source.FFTPlotKind = kFFTPlotMagnitude + std::clamp(curve->quantity, 0, 4);
+        row.Style.lineColor = curve->range.display.lineColor;
+        row.Style.textColor = curve->range.display.textColor;
+        doc.rows.push_back(std::move(row));
+    }
+}
+
+CFFTDoc* fw_Create(CG2DDoc& analysis) {
+    auto* doc = dynamic_cast<CFFTDoc*>(CreateDocumentOfKind(kDocFFT, kFFTCaption));
+    if (!doc) return nullptr;
+    doc->owner = analysis.Circuit();
+    doc->SetSource(&analysis);
+    return doc;
+}
+
+}  // namespace
+
+CFFTDoc::CFFTDoc() : CDoc(kDocFFT) {}
+
+CFFTDoc::~CFFTDoc() {
+    if (analysis_) analysis_->RemoveCloseListener(this);
+}
+
+void CFFTDoc::SetSource(CG2DDoc* analysis) {
+    if (analysis_) analysis_->RemoveCloseListener(this);
+    analysis_ = analysis;
+    if (!analysis_) return;
+    analysis_->AddCloseListener(this);
+    analysisKind = analysis_->AnalysisKind;
+}
+
+void CFFTDoc::DocumentGoing(CDoc*, bool) {
+    analysis_ = nullptr;
+    OnCloseDocument();
+}
+
+void CFFTDoc::OnCloseDocument() {
+    // The circuit keeps the record under the window's own analysis kind.
+    if (analysis_) analysis_->RemoveCloseListener(this);
+    analysis_ = nullptr;
+    CDoc::OnCloseDocument();
+}
+
+int CFFTDoc::PrepareData() {
+    spectra.assign(rows.size(), {});
+    int result = 0;
+    AnalysisKindSettings* settings = analysis_ ? analysis_->KindSettings(analysisKind) : nullptr;
+    if (settings && analysis_->Runs.Count > 0 && !rows.empty()) {
+        FFTParams params;
+        result = EvaluateFFTLimits(params, settings->fft, analysisKind, true);
+        if (!result) {
+            params.ClampPoints();
+            if (!IsFftPointCount(params.pointCount)) result = CheckFFTPointCount(settings->fft);
+        }
+        for (size_t r = 0; !result && r < rows.size(); ++r) {
+            const int curve = rows[r].Source.FindSourceCurve(analysis_->Curves);
+            if (curve < 0) {
+                Reporter().Report(MessageRequest()
+                                      .Format("%EIllegal plot expression found in '%s'.")
+                                      .Args(rows[r].Source.Expression.c_str()));
+                result = kResultShown;
+                break;
+            }
+            for (int run = 0; run < analysis_->Runs.Count; ++run) {
+                std::vector<multirun::SpectrumPoint> spectrum;
+                if (multirun::ComputeRunSpectrum(*analysis_, curve, run, params, rows[r].Source.FFTPlotKind,
+                                                 spectrum) != 0)
+                    continue;
+                std::vector<multirun::PerformancePoint> branch;
+                // Up to half the points: the upper half mirrors the lower.
+                for (size_t k = 0; k < spectrum.size() / 2; ++k) branch.push_back({spectrum[k].F, spectrum[k].Value});
+                spectra[r].push_back(std::move(branch));
+            }
+        }
+    }
+    if (analysis_ && record >= 0) {
+        const std::vector<AnalysisWindow*> records = fw_Records(*analysis_, analysisKind);
+        if (record < static_cast<int>(records.size())) fw_Store(*this, *records[static_cast<size_t>(record)]);
+    }
+    SetTitle((std::string(kFFTCaption) + " " + FormatTitle()).c_str());
+    if (CMDIView* view = MainView()) view->Invalidate();
+    return result;
+}
+
+std::string CFFTDoc::FormatTitle() const {
+    if (rows.empty()) return "Blank";
+    std::string y;
+    rows.front().Source.GetAxisTexts(PlotRunState{}, nullptr, &y);
+    return y;
+}
+
+PerformancePicture DrawFFTPlot(CDrawContext& dc, const platform::Rect& area, const CFFTDoc& doc) {
+    // The bins worth showing: to a little beyond the highest one holding a
+    // hundredth of the largest magnitude.
+    double largest = 0;
+    for (const auto& row : doc.spectra)
+        for (const auto& branch : row)
+            for (size_t k = 1; k < branch.size(); ++k) largest = std::max(largest, std::fabs(branch[k].Y));
+    size_t shown = 10;
+    for (const auto& row : doc.spectra)
+        for (const auto& branch : row)
+            for (size_t k = 1; k < branch.size(); ++k)
+                if (std::fabs(branch[k].Y) >= largest / 100) shown = std::max(shown, k + 3);
+    std::vector<DerivedCurve> curves;
+    for (size_t r = 0; r < doc.rows.size() && r < doc.spectra.size(); ++r) {
+        DerivedCurve d;
+        d.style = doc.rows[r].Style;
+        for (const auto& branch : doc.spectra[r])
+            d.branches.emplace_back(branch.begin(), branch.begin() + static_cast<std::ptrdiff_t>(std::min(shown, branch.size())));
+        curves.push_back(std::move(d));
+    }
+    std::string x, y;
+    if (!doc.rows.empty()) doc.rows.front().Source.GetAxisTexts(PlotRunState{}, &x, &y);
+    return DrawDerivedPlot(dc, area, curves, x, y, true);
+}
+
+CFFTView::CFFTView() : CMDIView(kDocFFT) {}
+
+CFFTDoc* CFFTView::Document() const { return dynamic_cast<CFFTDoc*>(GetDocument()); }
+
+void CFFTView::OnDraw(platform::DrawSurface& surface) {
+    CFFTDoc* doc = Document();
+    if (!doc) return;
+    CDrawContext dc(&surface);
+    const platform::Rect client = ClientRect();
+    Shown = DrawFFTPlot(dc, {0, 0, client.Width(), client.Height()}, *doc);
+}
+
+bool CFFTView::DrawPrintout(CDrawContext& dc) {
+    CFFTDoc* doc = Document();
+    if (!doc || !dc.surface) return false;
+    const platform::Rect client = ClientRect();
+    const platform::Rect area = doc->fixedPageRect ? *doc->fixedPageRect
+                                                   : platform::Rect{0, 0, client.Width(), client.Height()};
+    if (area.IsEmpty()) return false;
+    DrawFFTPlot(dc, area, *doc);
+    return true;
+}
+
+CFFTFrame::CFFTFrame() : CMDIFrame(kDocFFT) {}
+
+std::vector<CFFTDoc*> FFTWindowsOf(const CG2DDoc& analysis) {
+    std::vector<CFFTDoc*> found;
+    for (CDoc* d = FirstDocument(); d; d = d->NextDocument())
+        if (auto* f = dynamic_cast<CFFTDoc*>(d); f && !f->IsClosing() && f->Analysis() == &analysis) found.push_back(f);
+    return found;
+}
+
+namespace {
+
+// A transient curve plotted against time.
+bool fw_OverTime(const CG2DDoc& analysis, int curve) {
+    return analysis.AnalysisKind == kTransientKind && curve >= 0 && curve < analysis.CurveCount() &&
+           analysis.Curves[static_cast<size_t>(curve)].SingleVar[kAxisX] == 'T';
+}
+
+bool fw_CanAdd(CG2DDoc* analysis, int curve) {
+    return analysis && !analysis->Run.Running && !analysis->Run.Paused && analysis->Runs.Count > 0 &&
+           fw_OverTime(*analysis, curve) &&
+           static_cast<int>(fw_Records(*analysis, analysis->AnalysisKind).size()) < kMaxFFTWindows;
+}
+
+int fw_Open(CG2DDoc& analysis, int k) {
+    const std::vector<AnalysisWindow*> records = fw_Records(analysis, analysis.AnalysisKind);
+    if (k < 0 || k >= static_cast<int>(records.size())) return 0;
+    CFFTDoc* doc = fw_Create(analysis);
+    if (!doc) return kResultNotBuilt;
+    doc->record = k;
+    fw_Load(*records[static_cast<size_t>(k)], *doc);
+    const int rc = doc->PrepareData();
+    if (CMDIView* view = doc->MainView()) view->ShowFrameMaximized();
+    return rc;
+}
+
+int fw_Show(CG2DDoc& analysis, int k) {
+    for (CFFTDoc* doc : FFTWindowsOf(analysis))
+        if (doc->record == k) {
+            if (CMDIView* view = doc->MainView()) view->ActivateFrame();
+            return 0;
+        }
+    return fw_Open(analysis, k);
+}
+
+void fw_DeleteAll(CG2DDoc& analysis) {
+    for (CFFTDoc* doc : FFTWindowsOf(analysis)) doc->OnCloseDocument();
+    if (AnalysisKindSettings* settings = analysis.KindSettings(analysis.AnalysisKind)) {
+        auto& windows = settings->windows;
+        const size_t before = windows.size();
+        windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                     [](const std::unique_ptr<AnalysisWindow>& w) { return !w || w->type == kWindowFFT; }),
+                      windows.end());
+        if (AnalysisSettings* all = analysis.Circuit() ? CircuitAnalysisSettings(analysis.Circuit()) : nullptr)
+            all->lastWindow[kWindowFFT] = nullptr;
+        if (windows.size() != before) analysis.SetModifiedFlag();
+    }
+}
+
+CG2DDoc* fw_OpenAnalysis() {
+    analysis::AnalysisSession* open = analysis::ShownSession();
+    return open && open->document ? AnalysisDocumentOf(open->document) : nullptr;
+}
+
+int fw_CurrentCurve(const CG2DDoc& analysis) {
+    return analysis.CurveCount() > 0 ? std::clamp<int>(analysis.CurrentCurve, 0, analysis.CurveCount() - 1) : -1;
+}
+
+}  // namespace
+
+int AddFFTWindow(CG2DDoc& analysis, int curve, CFFTDoc** made) {
+    if (made) *made = nullptr;
+    if (!fw_OverTime(analysis, curve)) return 0;
+    AnalysisKindSettings* settings = analysis.KindSettings(analysis.AnalysisKind);
+    if (!settings) return kResultNotBuilt;
+    CFFTDoc* doc = fw_Create(analysis);
+    if (!doc) return kResultNotBuilt;
+    const PlotCurve& source = analysis.Curves[static_cast<size_t>(curve)];
+    FFTPlotRow row;
+    row.Source.SourceKind = kSourceFFT;
+    row.Source.Expression = source.ExprText[kAxisY];
+    row.Source.FFTPlotKind = kFFTPlotMagnitude;
+    row.Style = source.Style;
+    doc->rows.push_back(std::move(row));
+    auto record = std::make_unique<AnalysisWindow>();
+    fw_Store(*doc, *record);
+    record->type = kWindowFFT;
+    doc->record = static_cast<int>(fw_Records(analysis, doc->analysisKind).size());
+    settings->windows.push_back(std::move(record));
+    analysis.SetModifiedFlag();
+    const int rc = doc->PrepareData();
+    if (CMDIView* view = doc->MainView()) view->ShowFrameMaximized();
+    if (made) *made = doc;
+    return rc;
+}
+
+int UpdateFFTWindows(CG2DDoc& analysis, bool visibleOnly) {
+    int result = 0;
+    const std::vector<CFFTDoc*> open = FFTWindowsOf(analysis);
+    for (CFFTDoc* doc : open) {
+        CMDIView* view = doc->MainView();
+        if (visibleOnly && !(view && view->IsVisible())) continue;
+        if (int rc = doc->PrepareData(); rc && !result) result = rc;
+    }
+    if (visibleOnly || result || BatchMode()) return result;
+    const std::vector<AnalysisWindow*> records = fw_Records(analysis, analysis.AnalysisKind);
+    for (size_t k = 0; k < records.size() && !result; ++k) {
+        if (std::any_of(open.begin(), open.end(), [&](const CFFTDoc* d) { return d->record == static_cast<int>(k); }))
+            continue;
+        result = fw_Open(analysis, static_cast<int>(k));
+    }
+    return result;
+}
+
+bool FFTWindowCommandTarget::OnCommand(int id) {
+    CG2DDoc* analysis = fw_OpenAnalysis();
+    int code = 0;
+    if (id == kCmdAddFFT) {
+        if (analysis && fw_CanAdd(analysis, fw_CurrentCurve(*analysis)))
+            code = AddFFTWindow(*analysis, fw_CurrentCurve(*analysis));
+    } else if (id == kCmdDeleteFFT) {
+        if (analysis) fw_DeleteAll(*analysis);
+    } else if (id >= kCmdShowFFTFirst && id < kCmdShowFFTFirst + kMaxFFTWindows) {
+        if (analysis) code = fw_Show(*analysis, id - kCmdShowFFTFirst);
+    } else {
+        return false;
+    }
+    if (code && code != kResultShown) Reporter().Report(MessageRequest(code));
+    return true;
+}
+
+bool FFTWindowCommandTarget::OnUpdateCommand(platform::CommandState& state) {
+    const int id = state.Id();
+    CG2DDoc* analysis = fw_OpenAnalysis();
+    if (id == kCmdAddFFT) {
+        state.Enable(analysis && fw_CanAdd(analysis, fw_CurrentCurve(*analysis)));
+        return true;
+    }
+    const int records = analysis ? static_cast<int>(fw_Records(*analysis, analysis->AnalysisKind).size()) : 0;
+    if (id == kCmdDeleteFFT) {
+        state.Enable(analysis && !analysis->Run.Running && records > 0);
+        return true;
+    }
+    if (id >= kCmdShowFFTFirst && id < kCmdShowFFTFirst + kMaxFFTWindows) {
+        state.Enable(id - kCmdShowFFTFirst < records);
+        return true;
+    }
+    return false;
+}
+
+FFTWindowCommandTarget& FFTWindowCommands() {
+    static FFTWindowCommandTarget target;
+    return target;
+}
+
+namespace {
+
+class fw_CurveWindows final : public DependentPlotWindowPort {
+public:
+    std::vector<DependentWindowEntry> WindowsOf(DependentWindowKind kind, CG2DDoc& document, int curve) override {
+        std::vector<DependentWindowEntry> entries;
+        if (kind != DependentWindowKind::FFT) return entries;
+        for (CFFTDoc* doc : FFTWindowsOf(document))
+            for (const FFTPlotRow& row : doc->rows)
+                if (row.Source.FindSourceCurve(document.Curves) == curve) {
+                    entries.push_back({doc->record, doc->FormatTitle()});
+                    break;
+                }
+        return entries;
+    }
+    int AddWindow(DependentWindowKind kind, CG2DDoc& document, int curve) override {
+        if (kind != DependentWindowKind::FFT) return kResultNotBuilt;
+        return fw_CanAdd(&document, curve) ? AddFFTWindow(document, curve) : 0;
+    }
+    int ShowWindow(DependentWindowKind kind, CG2DDoc& document, int k) override {
+        return kind == DependentWindowKind::FFT ? fw_Show(document, k) : int{kResultNotBuilt};
+    }
+    bool Offers(DependentWindowKind kind) const override { return kind == DependentWindowKind::FFT; }
+    int UpdateWindows(CG2DDoc& document, bool visibleOnly) override { return UpdateFFTWindows(document, visibleOnly); }
+};
+
+fw_CurveWindows fw_curveWindows;
+
+}  // namespace
+
+void InstallFFTWindows() {
+    RegisterDocumentTemplate(MakeDocumentTemplate<CFFTDoc, CFFTFrame, CFFTView>(kDocFFT));
+    InstallDependentWindowKind(DependentWindowKind::FFT, &fw_curveWindows);
+}

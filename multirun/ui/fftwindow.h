@@ -1,0 +1,89 @@
+// The FFT window: the spectrum of a transient curve, one spectrum per run
+// (every run of a stepped, multi-temperature or Monte Carlo analysis), drawn
+// as sticks in the curve's colour. Its range and point count are the
+// analysis kind's FFT settings. FFT Windows > Add FFT Window... opens one on
+// the analysis window's current curve when it is plotted against time; it
+// takes the runs after every case and at the end. The circuit keeps it:
+// closed, the next run opens it again; Delete FFT Window... removes them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/properties.h"
+#include "multirun/fftplot.h"
+#include "multirun/ui/perfwindow.h"
+#include "platform/command.h"
+#include "plots/plotsource.h"
+#include "shell/document.h"
+
+class CG2DDoc;
+
+enum FFTWindowCommand : int {
+    kCmdAddFFT = 14650,
+    kCmdDeleteFFT = 14651,
+    kCmdShowFFTFirst = 14652,  // .. 14661: the kind's windows
+};
+
+constexpr int kMaxFFTWindows = 10;
+inline constexpr const char* kFFTCaption = "FFT:";
+
+// One curve row of an FFT window.
+struct FFTPlotRow {
+    PlotSource Source;  // Expression: the Y text of the curve transformed
+    CurveStyle Style;
+};
+
+class CFFTDoc : public CDoc, private DocumentCloseListener {
+public:
+    CFFTDoc();
+    ~CFFTDoc() override;
+    void SetSource(CG2DDoc* analysis);
+    CG2DDoc* Analysis() const { return analysis_; }
+    // The spectrum of every run of every row: 0, or a failure (shown).
+    int PrepareData();
+    // The first row's axis text ("Harm(V(IN))"), "Blank" without rows.
+    std::string FormatTitle() const;
+    void OnCloseDocument() override;
+
+    int analysisKind = -1;
+    int record = -1;
+    std::vector<FFTPlotRow> rows;
+    // Per row, one branch per run: (frequency, value) up to half the points.
+    std::vector<std::vector<std::vector<multirun::PerformancePoint>>> spectra;
+
+private:
+    void DocumentGoing(CDoc* document, bool intact) override;
+    CG2DDoc* analysis_ = nullptr;
+};
+
+// Draws the spectra as sticks, up to a little beyond the highest bin holding
+// a hundredth of the largest value.
+PerformancePicture DrawFFTPlot(CDrawContext& dc, const platform::Rect& area, const CFFTDoc& doc);
+
+class CFFTView : public CMDIView {
+public:
+    CFFTView();
+    CFFTDoc* Document() const;
+    void OnDraw(platform::DrawSurface& surface) override;
+    bool DrawPrintout(CDrawContext& dc) override;
+    PerformancePicture Shown;
+};
+
+class CFFTFrame : public CMDIFrame {
+public:
+    CFFTFrame();
+};
+
+int AddFFTWindow(CG2DDoc& analysis, int curve, CFFTDoc** made = nullptr);
+std::vector<CFFTDoc*> FFTWindowsOf(const CG2DDoc& analysis);
+int UpdateFFTWindows(CG2DDoc& analysis, bool visibleOnly);
+
+class FFTWindowCommandTarget final : public platform::CommandTarget {
+public:
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(platform::CommandState& state) override;
+};
+FFTWindowCommandTarget& FFTWindowCommands();
+
+void InstallFFTWindows();

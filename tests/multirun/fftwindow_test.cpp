@@ -1,0 +1,112 @@
+// The FFT window over a transient: Add opens it on the current curve over
+// time, one spectrum per run at the kind's FFT settings; the circuit keeps
+// it; Delete removes it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/memory.h"
+#include "document/cfanalysis.h"
+#include "multirun/series.h"
+#include "multirun/ui/fftwindow.h"
+#include "plots/plotrunstate.h"
+#include "platform/command.h"
+#include "platform/image.h"
+#include "plots/dependentwindows.h"
+#include "plots/g2ddoc.h"
+#include "shell/drawcontext.h"
+#include "tests/plots/runfixture.h"
+
+namespace {
+
+const char* const kTones =
+    "tones\nV1 IN A SIN(0.1 1 1K)\nV2 A B SIN(0 0.5 3K)\nV3 B 0 SIN(0 0.25 5K 0 0 90)\nR1 IN 0 1K\n"
+    ".TRAN 1U 5M 0 1U\n.STEP R1 LIST 1K 2K\n.END\n";
+
+class FFTWindow : public twtest::AnalysisRunTest {
+protected:
+    FFTWindow() : AnalysisRunTest("tw_fft_window", Frame::Main) {}
+    void SetUp() override {
+        AnalysisRunTest::SetUp();
+        InstallMultirunSeries();
+        InstallFFTWindows();
+    }
+    void TearDown() override {
+        InstallDependentWindowKind(DependentWindowKind::FFT, nullptr);
+        InstallDependentPlotWindows(nullptr);
+        InstallCaseSeriesMaker(nullptr);
+        InstallPlotRunStates(nullptr);
+        AnalysisRunTest::TearDown();
+    }
+    static bool Enabled(int id) {
+        platform::CommandState state(id);
+        FFTWindowCommands().OnUpdateCommand(state);
+        return state.Enabled();
+    }
+    static size_t Records(CCTDoc* doc) {
+        size_t n = 0;
+        for (const auto& w : CircuitAnalysisSettings(doc)->kinds[0].windows) n += w && w->type == kWindowFFT;
+        return n;
+    }
+};
+
+TEST_F(FFTWindow, OneSpectrumPerRunKeptByTheCircuit) {
+    CCTDoc* doc = Load("tones.ckt", kTones);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    SetCurveRows(doc, 0, {{"T", "V(IN)"}});
+    AnalysisKindSettings& limits = Limits(doc, 0);
+    SetString(&limits.fft.points, "1024");
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_NE(plot, nullptr);
+    EXPECT_TRUE(Enabled(kCmdAddFFT));
+    EXPECT_FALSE(Enabled(kCmdDeleteFFT));
+
+    CFFTDoc* window = nullptr;
+    ASSERT_EQ(AddFFTWindow(*plot, 0, &window), 0) << FirstShown();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(std::string(window->PathName()), "FFT: Harm(V(IN))");
+    ASSERT_EQ(window->spectra.size(), 1u);
+    // Whatever the resistor, V(IN) is the sources' sum: both runs agree.
+    ASSERT_EQ(window->spectra[0].size(), 2u);
+    for (const auto& spectrum : window->spectra[0]) {
+        ASSERT_EQ(spectrum.size(), 512u);
+        for (const auto& [bin, value] : {std::pair{0, 0.1}, {5, 1.0}, {15, 0.5}, {25, 0.25}}) {
+            EXPECT_DOUBLE_EQ(spectrum[static_cast<size_t>(bin)].X, bin * 200.0);
+            EXPECT_NEAR(spectrum[static_cast<size_t>(bin)].Y, value, 1e-3) << bin;
+        }
+    }
+    EXPECT_EQ(Records(doc), 1u);
+    EXPECT_TRUE(Enabled(kCmdDeleteFFT));
+
+    {
+        platform::Image sheet(400, 300, platform::MakeColor(255, 255, 255));
+        auto surface = platform::CreateImageSurface(sheet);
+        CDrawContext dc(surface.get());
+        const PerformancePicture shown = DrawFFTPlot(dc, {0, 0, 400, 300}, *window);
+        // The sticks up to a little past 5 kHz, for each run.
+        EXPECT_GE(shown.high[0], 5000);
+        EXPECT_LE(shown.high[0], 10000);
+        EXPECT_GT(shown.points, 2 * 25);
+    }
+
+    // Closed, kept; the next run opens it again.
+    window->OnCloseDocument();
+    Pump();
+    EXPECT_TRUE(FFTWindowsOf(*plot).empty());
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    const std::vector<CFFTDoc*> back = FFTWindowsOf(*AnalysisDocumentOf(doc));
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_EQ(back[0]->rows.size(), 1u);
+    EXPECT_EQ(back[0]->rows[0].Source.Expression, "V(IN)");
+    EXPECT_EQ(back[0]->spectra.at(0).size(), 2u);
+
+    ASSERT_TRUE(FFTWindowCommands().OnCommand(kCmdDeleteFFT));
+    Pump();
+    EXPECT_EQ(Records(doc), 0u);
+    EXPECT_TRUE(FFTWindowsOf(*AnalysisDocumentOf(doc)).empty());
+    EXPECT_TRUE(shown_.empty());
+}
+
+}  // namespace
