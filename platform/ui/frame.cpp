@@ -381,6 +381,16 @@ int MainFrame::StatusBarHeight() const {
     return frame_->bar->sizeHint().height();
 }
 
+void MainFrame::SetStatusBarFont(const FontDesc& font) {
+    FrameImpl* f = frame_.get();
+    if (!f->bar && f->main) f->bar = f->main->statusBar();
+    if (f->bar) f->bar->setFont(ToQFont(font, 1.0));
+}
+
+FontDesc MainFrame::StatusBarFont() const {
+    return frame_->bar ? FromQFont(frame_->bar->font()) : FromQFont(QApplication::font());
+}
+
 void MainFrame::BeginProgress(int paneId, int maximum) {
     FrameImpl* f = frame_.get();
     const int i = f->IndexOf(paneId);
@@ -1172,6 +1182,21 @@ bool MdiChild::IsActive() const {
 void MdiChild::Maximize() { Show(show::Maximized); }
 void MdiChild::Minimize() { Show(show::Minimized); }
 void MdiChild::Restore() { Show(show::Restore); }
+
+void MdiChild::StackBehind(MdiChild& other) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(WidgetOf(*this));
+    auto* front = qobject_cast<QMdiSubWindow*>(WidgetOf(other));
+    if (!sub || !front || sub == front || sub->parentWidget() != front->parentWidget()) return;
+    sub->stackUnder(front);
+}
+
+bool MdiChild::IsBehind(const MdiChild& other) const {
+    auto* sub = qobject_cast<QMdiSubWindow*>(WidgetOf(*this));
+    auto* front = qobject_cast<QMdiSubWindow*>(WidgetOf(other));
+    if (!sub || !front || !sub->mdiArea() || sub->mdiArea() != front->mdiArea()) return false;
+    const QList<QMdiSubWindow*> order = sub->mdiArea()->subWindowList(QMdiArea::StackingOrder);
+    return order.indexOf(sub) < order.indexOf(front);
+}
 
 CommandTarget* MdiChild::NextCommandTarget() {
     if (Window* view = View()) return view;
