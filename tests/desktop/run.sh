@@ -2197,7 +2197,7 @@ case_preferences_sheet() {
   on_top "$sheet" "the Preferences sheet" || return 1
   # Each page, with a word of its own that must show.
   local pages=("options selectmode" "palette default" "format analysisplottags" "statusbar track"
-    "autosave minutes" "warnings allon" "style newstyle")
+    "autosave minutes" "warnings allon" "style delete")
   local first=1
   for page in "${pages[@]}"; do
     set -- $page
