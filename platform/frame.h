@@ -71,6 +71,9 @@ public:
     int StatusBarHeight() const;
     // The bar's font, its panes' too (the desktop's until one is set).
     void SetStatusBarFont(const FontDesc& font);
+    // Back to the desktop's font; whether a font of its own is set.
+    void ResetStatusBarFont();
+    bool HasStatusBarFont() const;
     FontDesc StatusBarFont() const;
     // A progress bar over a pane (the message pane during long runs).
     void BeginProgress(int paneId, int maximum);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QEvent>
+#include <QFont>
 #include <QFontMetrics>
 #include <QKeySequence>
 #include <QLabel>
@@ -386,6 +387,12 @@ void MainFrame::SetStatusBarFont(const FontDesc& font) {
     if (!f->bar && f->main) f->bar = f->main->statusBar();
     if (f->bar) f->bar->setFont(ToQFont(font, 1.0));
 }
+
+void MainFrame::ResetStatusBarFont() {
+    if (frame_->bar) frame_->bar->setFont(QFont());
+}
+
+bool MainFrame::HasStatusBarFont() const { return frame_->bar && frame_->bar->testAttribute(Qt::WA_SetFont); }
 
 FontDesc MainFrame::StatusBarFont() const {
     return frame_->bar ? FromQFont(frame_->bar->font()) : FromQFont(QApplication::font());

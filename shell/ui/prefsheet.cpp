@@ -428,6 +428,13 @@ CPrefStatusBarPage::CPrefStatusBarPage() : CFontPage(pp::kStatusBarTemplate, pp:
 bool CPrefStatusBarPage::OnInitDialog() {
     CFontPage::OnInitDialog();
     LoadFontSpec(&ItemStyleTable[kItemStatusBarText], fontpage::kAllFaces);
+    savedFont_ = ItemStyleTable[kItemStatusBarText];
+    untouched_ = savedFont_;
+    StoreFontSpec(untouched_);
+    if (CMainFrame* main = GetMainFrame()) {
+        savedBarFont_ = main->StatusBarFont();
+        savedBarFontSet_ = main->HasStatusBarFont();
+    }
     savedTrack_ = Prefs().statusBarTrack;
     savedTime_ = Prefs().statusBarShowTime;
     SetCheck(pp::kTrack, savedTrack_ ? 1 : 0);
@@ -435,10 +442,10 @@ bool CPrefStatusBarPage::OnInitDialog() {
     return true;
 }
 
-void CPrefStatusBarPage::Rebuild() {
+void CPrefStatusBarPage::Rebuild(bool font) {
     CMainFrame* main = GetMainFrame();
     if (!main || !main->HasStatusBar()) return;
-    main->StatusBar().ApplyFont(true);
+    if (font) main->StatusBar().ApplyFont(true);
     main->SetMainIndicators();
     main->ClockTick();
     main->UpdateRunStateText();
@@ -446,19 +453,32 @@ void CPrefStatusBarPage::Rebuild() {
 
 void CPrefStatusBarPage::OnOK() {
     CFontPage::OnOK();
+    // A font the user did not touch stays the record it was (a default
+    // height stays the default rather than the height it stands for).
+    FontSpec& item = ItemStyleTable[kItemStatusBarText];
+    if (!item.Differs(untouched_)) item = savedFont_;
     Prefs().statusBarTrack = GetCheck(pp::kTrack) ? 1 : 0;
     Prefs().statusBarShowTime = GetCheck(pp::kTime) ? 1 : 0;
-    Rebuild();
+    // The main bar keeps the desktop's font until a font is chosen here.
+    const bool font = fontApplied_ || item.Differs(savedFont_);
+    fontApplied_ = fontApplied_ || font;
+    Rebuild(font);
 }
 
 void CPrefStatusBarPage::OnCancel() {
-    const FontSpec before = ItemStyleTable[kItemStatusBarText];
-    const bool changed = Prefs().statusBarTrack != savedTrack_ || Prefs().statusBarShowTime != savedTime_;
+    const bool panes = Prefs().statusBarTrack != savedTrack_ || Prefs().statusBarShowTime != savedTime_;
     CFontPage::OnCancel();
     Prefs().statusBarTrack = savedTrack_;
     Prefs().statusBarShowTime = savedTime_;
-    // Nothing applied: the bar stays exactly as it is.
-    if (changed || ItemStyleTable[kItemStatusBarText].Differs(before)) Rebuild();
+    // Nothing applied: the bar stays exactly as it is; else as it was.
+    CMainFrame* main = GetMainFrame();
+    if (fontApplied_ && main) {
+        if (savedBarFontSet_)
+            main->SetStatusBarFont(savedBarFont_);
+        else
+            main->ResetStatusBarFont();
+    }
+    if (fontApplied_ || panes) Rebuild(false);
 }
 
 // ---- Auto Save -----------------------------------------------------------------------------

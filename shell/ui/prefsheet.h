@@ -153,7 +153,13 @@ public:
     void OnCancel() override;
 
 private:
-    void Rebuild();
+    // The main bar's panes again; with `font` it takes item 0's font too.
+    void Rebuild(bool font);
+    FontSpec savedFont_{};
+    FontSpec untouched_{};  // what OK stores when nothing was chosen
+    platform::FontDesc savedBarFont_;
+    bool savedBarFontSet_ = false;
+    bool fontApplied_ = false;
     int32_t savedTrack_ = 0;
     int32_t savedTime_ = 0;
 };

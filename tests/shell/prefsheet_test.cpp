@@ -444,6 +444,14 @@ TEST_F(PrefSheetFrameTest, StatusBarPageSetsTheMainBarsFontAndPanes) {
     });
     EXPECT_FALSE(ItemStyleTable[kItemStatusBarText].Differs(item0));
     EXPECT_EQ(PaneIds(), (std::vector<int>{kPaneRunState, kPaneMessage, kPaneTrack}));
+    EXPECT_EQ(frame_->StatusBarFont().weight, desktop.weight);
+    EXPECT_EQ(frame_->StatusBarFont().face, desktop.face);
+    // OK with the font as it was: the bar keeps the desktop's font.
+    Run(kStatusBar, platform::dlgid::Ok, [](CPreferencesSheet& sheet) { sheet.statusBar.UserClick(pp::kTrack); });
+    EXPECT_EQ(frame_->StatusBarFont().face, desktop.face);
+    EXPECT_FALSE(ItemStyleTable[kItemStatusBarText].Differs(item0));
+    EXPECT_EQ(PaneIds(), (std::vector<int>{kPaneRunState, kPaneMessage}));
+    Prefs().statusBarTrack = 1;
 
     // A bold 12-point face, Time on: the bar and its panes at once.
     Run(kStatusBar, platform::dlgid::Ok, [](CPreferencesSheet& sheet) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "analysis/start.h"
 #include "app/compose.h"
 #include "core/cmdline.h"
 #include "core/memory.h"
@@ -17,6 +18,7 @@
 #include "document/cirdoc.h"
 #include "document/edit.h"
 #include "document/ui/docopen.h"
+#include "plots/g2ddoc.h"
 #include "platform/dialog.h"
 #include "shell/document.h"
 #include "shell/ui/app.h"
@@ -109,6 +111,30 @@ TEST(PreferencesCommand, AppliedFormatsRefreshFormulaTextsAndCancelPutsThemBack)
         });
         EXPECT_EQ(std::string(Prefs().tagFormat.text), tag);
         EXPECT_EQ(pst_Result(formula), third);
+
+        // Under an analysis "Plot On Top" restacks the two windows at once.
+        {
+            platform::ScopedModalAnswerer answerer([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+            ASSERT_EQ(RunAnalysis(doc, 0), 0);
+            ASSERT_EQ(RunOpenAnalysis(doc), 0);
+        }
+        const RunContext& context = CurrentRunContext();
+        ASSERT_TRUE(context.circuitView && context.analysisView);
+        CMDIFrame* circuit = context.circuitView->frame;
+        CMDIFrame* analysis = context.analysisView->frame;
+        ASSERT_TRUE(circuit && analysis);
+        for (int onTop : {0, 1}) {
+            SCOPED_TRACE(onTop);
+            run([&](shell::CPreferencesSheet& sheet) {
+                sheet.UserSelectPage(0);
+                if (sheet.options.GetCheck(19727) != onTop) sheet.options.UserClick(19727);
+                return platform::dlgid::Ok;
+            });
+            EXPECT_EQ(Prefs().analysisOnTop, onTop);
+            EXPECT_EQ(circuit->IsBehind(*analysis), onTop == 1);
+            EXPECT_EQ(analysis->IsBehind(*circuit), onTop == 0);
+        }
+        ExitAnalysis(doc, true);
     }
     CloseAllDocuments();
     app.ExitInstance();
