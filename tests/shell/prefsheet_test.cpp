@@ -524,6 +524,7 @@ TEST_F(PrefSheetTest, OneValueOfEveryPageSurvivesARestartAndTarnDatIsWrittenEith
         sheet.format.UserClick(18423);
         sheet.UserSelectPage(kStatusBar);
         sheet.statusBar.UserClick(pp::kTime);
+        sheet.statusBar.UserSelect(fp::kStyle, sheet.statusBar.FindItem(fp::kStyle, "Bold"));
         sheet.UserSelectPage(kSave);
         sheet.save.UserClick(pp::kAutoSaveEvery);
         sheet.save.UserSetText(pp::kMinutes, "3");
@@ -549,6 +550,7 @@ TEST_F(PrefSheetTest, OneValueOfEveryPageSurvivesARestartAndTarnDatIsWrittenEith
     EXPECT_DOUBLE_EQ(p.warningTime, 7.5);
     EXPECT_STREQ(p.tagFormat.text, "4G");
     EXPECT_EQ(p.statusBarShowTime, 1);
+    EXPECT_EQ(ItemStyleTable[kItemStatusBarText].style & 0x04, 0x04);  // bold
     EXPECT_EQ(p.autoSaveEvery, 1);
     EXPECT_EQ(p.autoSaveMinutes, 3);
     EXPECT_EQ(p.acSignalWarning, 0);
