@@ -314,10 +314,7 @@ bool PropertySheet::SheetImpl::Build(Window* owner, PropertyPage* host, Point at
     QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [this](int index) {
         if (quiet == 0) Activate(index, true);
     });
-    // The page area holds the largest page whole, below the tab row: the
-    // minimum size hint counts the holders' minimum sizes, the size hint
-    // (the tab row's width) does not.
-    QSize tabSize = tabs->sizeHint().expandedTo(tabs->minimumSizeHint()).expandedTo(QSize(pageW, pageH));
+    QSize tabSize = tabs->sizeHint().expandedTo(QSize(pageW, pageH));
     int margin = inPage ? 0 : dluX(7);
     tabs->setGeometry(margin, margin, tabSize.width(), tabSize.height());
 

@@ -107,7 +107,9 @@ CPrefOptionsPage::CPrefOptionsPage() : CPropertyPage2(pp::kOptionsTemplate, 0) {
     platform::DialogDesc desc;
     desc.caption = "Options";
     desc.cx = 344;
-    desc.cy = 208;
+    // Room below the last row: the sheet's tab row takes some of the height
+    // of its tallest page, and this page sets the sheet's height.
+    desc.cy = 230;
     auto& c = desc.controls;
     for (int i = 0; i < kPsOptionCount; ++i) {
         const int column = i / 13, row = i % 13;
