@@ -13,6 +13,7 @@
 #include "analysis/ui/commands.h"
 #include "analysis/ui/exprmenus.h"
 #include "analysis/globalsettings.h"
+#include "analysis/ui/limitsdlg.h"
 #include "analysis/ui/limitsmenus.h"
 #include "analysis/logs.h"
 #include "analysis/messages.h"
@@ -28,6 +29,7 @@
 #include "compiler/quantities.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
+#include "compiler/warnings.h"
 #include "core/cmdline.h"
 #include "core/desktop.h"
 #include "core/filestream.h"
@@ -42,6 +44,7 @@
 #include "devices/opamp.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
+#include "document/edit.h"
 #include "document/iodoc.h"
 #include "document/nodes.h"
 #include "document/ui/docopen.h"
@@ -101,6 +104,7 @@
 #include "shell/ui/app.h"
 #include "shell/ui/mainframe.h"
 #include "shell/ui/menus.h"
+#include "shell/ui/prefsheet.h"
 #include "shell/batch.h"
 #include "shell/dialogs.h"
 #include "shell/document.h"
@@ -126,6 +130,26 @@ namespace {
 class app_AnalysisMode final : public AnalysisModePort {
 public:
     bool IsAnalysisMode() override { return InAnalysisMode(); }
+};
+
+// The preferences sheet: the Analysis Limits dialog closes before it opens;
+// changed formats and options show in every circuit's formula texts and
+// warning boxes.
+class app_LimitsDialog final : public shell::LimitsDialogPort {
+public:
+    void CloseLimitsDialog() override { ::CloseLimitsDialog(); }
+};
+
+class app_CircuitFormulas final : public shell::CircuitFormulasPort {
+public:
+    void RefreshFormulas(CDoc* circuit) override {
+        auto* document = dynamic_cast<CCirDoc*>(circuit);
+        if (!document) return;
+        EvaluateFormulaTexts(document);
+        const int running = RunState().activeAnalysis;
+        const bool underRun = CurrentRunContext().circuitDocument == circuit && running >= 0;
+        ReportWarnings(document, underRun ? running : 0);
+    }
 };
 
 // Numeric fields take a plain engineering number or an expression of the
@@ -294,6 +318,10 @@ void ComposeWindows() {
     InstallAnalysisMode(&analysisMode);
     static app_NumericFields numericFields;
     InstallNumericFields(&numericFields);
+    static app_LimitsDialog limitsDialog;
+    shell::InstallLimitsDialog(&limitsDialog);
+    static app_CircuitFormulas circuitFormulas;
+    shell::InstallCircuitFormulas(&circuitFormulas);
     // Opening files, the start-up's requests and the batch jobs' windows.
     InstallDocumentFileOpener();
     static app_StartupRequests requests;

@@ -69,6 +69,12 @@ public:
     // Width of a text in the status bar's font.
     int StatusTextWidth(const std::string& text) const;
     int StatusBarHeight() const;
+    // The bar's font, its panes' too (the desktop's until one is set).
+    void SetStatusBarFont(const FontDesc& font);
+    // Back to the desktop's font; whether a font of its own is set.
+    void ResetStatusBarFont();
+    bool HasStatusBarFont() const;
+    FontDesc StatusBarFont() const;
     // A progress bar over a pane (the message pane during long runs).
     void BeginProgress(int paneId, int maximum);
     void SetProgress(int position);
@@ -171,6 +177,10 @@ public:
     void Maximize();
     void Minimize();
     void Restore();
+    // Z-order among the children of the MDI area, neither moved nor sized:
+    // this child goes directly behind `other`.
+    void StackBehind(MdiChild& other);
+    bool IsBehind(const MdiChild& other) const;
 
     // A child frame's commands go on to its view.
     CommandTarget* NextCommandTarget() override;

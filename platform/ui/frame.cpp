@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QEvent>
+#include <QFont>
 #include <QFontMetrics>
 #include <QKeySequence>
 #include <QLabel>
@@ -379,6 +380,22 @@ int MainFrame::StatusTextWidth(const std::string& text) const {
 int MainFrame::StatusBarHeight() const {
     if (!frame_->bar || frame_->bar->isHidden()) return 0;
     return frame_->bar->sizeHint().height();
+}
+
+void MainFrame::SetStatusBarFont(const FontDesc& font) {
+    FrameImpl* f = frame_.get();
+    if (!f->bar && f->main) f->bar = f->main->statusBar();
+    if (f->bar) f->bar->setFont(ToQFont(font, 1.0));
+}
+
+void MainFrame::ResetStatusBarFont() {
+    if (frame_->bar) frame_->bar->setFont(QFont());
+}
+
+bool MainFrame::HasStatusBarFont() const { return frame_->bar && frame_->bar->testAttribute(Qt::WA_SetFont); }
+
+FontDesc MainFrame::StatusBarFont() const {
+    return frame_->bar ? FromQFont(frame_->bar->font()) : FromQFont(QApplication::font());
 }
 
 void MainFrame::BeginProgress(int paneId, int maximum) {
@@ -1172,6 +1189,21 @@ bool MdiChild::IsActive() const {
 void MdiChild::Maximize() { Show(show::Maximized); }
 void MdiChild::Minimize() { Show(show::Minimized); }
 void MdiChild::Restore() { Show(show::Restore); }
+
+void MdiChild::StackBehind(MdiChild& other) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(WidgetOf(*this));
+    auto* front = qobject_cast<QMdiSubWindow*>(WidgetOf(other));
+    if (!sub || !front || sub == front || sub->parentWidget() != front->parentWidget()) return;
+    sub->stackUnder(front);
+}
+
+bool MdiChild::IsBehind(const MdiChild& other) const {
+    auto* sub = qobject_cast<QMdiSubWindow*>(WidgetOf(*this));
+    auto* front = qobject_cast<QMdiSubWindow*>(WidgetOf(other));
+    if (!sub || !front || !sub->mdiArea() || sub->mdiArea() != front->mdiArea()) return false;
+    const QList<QMdiSubWindow*> order = sub->mdiArea()->subWindowList(QMdiArea::StackingOrder);
+    return order.indexOf(sub) < order.indexOf(front);
+}
 
 CommandTarget* MdiChild::NextCommandTarget() {
     if (Window* view = View()) return view;

@@ -11,6 +11,9 @@ using platform::Rect;
 namespace {
 
 platform::Color cg_Row(int index) {
+    // While the palette is edited its buttons show the edited colours.
+    if (index >= kFixedColorCount && index < kPaletteColorCount && IsPaletteBeingEdited())
+        return GetPaletteColor(index, true);
     const ColorTableRow* row = GetColorRow(index);
     return row ? row->color : platform::MakeColor(0, 0, 0);
 }
@@ -76,14 +79,25 @@ void ColorGrid::AttachToFontItems(platform::ControlPanel& host, int listId, std:
     }
 }
 
+void ColorGrid::AttachButtons(platform::ControlPanel& host, int firstId, int firstButton) {
+    host_ = &host;
+    listId_ = 0;
+    colours_ = nullptr;
+    count_ = 0;
+    firstId_ = firstId;
+    firstButton_ = firstButton;
+    noColor_ = false;
+    CreateButtons();
+}
+
 bool ColorGrid::CreateButtons() {
-    // Button 0 is the host's own control; the others repeat its cell.
-    const Rect first = host_->GetItemRect(firstId_);
+    // The first button is the host's own control; the others repeat its cell.
+    const Rect first = host_->GetItemRect(firstId_ + firstButton_);
     const int w = first.Width();
     const int h = first.Height();
-    for (int i = 1; i < kColorGridButtons; ++i) {
+    for (int i = firstButton_ + 1; i < kColorGridButtons; ++i) {
         const int x = first.left + (i % 8) * w;
-        const int y = first.top + (i / 8) * h;
+        const int y = first.top + ((i - firstButton_) / 8) * h;
         if (host_->HasControl(firstId_ + i)) continue;
         if (!host_->AddControlPixels(ControlDesc{ControlKind::OwnerButton, firstId_ + i, "", 0, 0, 0, 0, 0},
                                      Rect{x, y, x + w, y + h}))

@@ -60,6 +60,10 @@ public:
                 int count, int firstId, int selection, bool noColor, ColorLineSource* source = nullptr);
     void AttachToFontItems(platform::ControlPanel& host, int listId, std::vector<ColorFontItem>* items, int firstId,
                            int selection, bool noColor);
+    // Buttons `firstButton` to 63 alone (the host has firstId + firstButton,
+    // a multiple of 8, in the grid's first row), each showing its own colour;
+    // the host acts on their clicks itself.
+    void AttachButtons(platform::ControlPanel& host, int firstId, int firstButton);
 
     // The host passes its notifications and draw requests on; true when they
     // were the grid's.
@@ -98,6 +102,7 @@ private:
     const std::vector<std::string>* names_ = nullptr;
     int firstId_ = 0;
     bool noColor_ = false;
+    int firstButton_ = 0;
     int listOffset_ = 0;
     bool enabled_ = true;
     ColorLineSource* source_ = nullptr;

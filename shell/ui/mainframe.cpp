@@ -24,6 +24,7 @@
 #include "shell/messages.h"
 #include "shell/ui/newdoc.h"
 #include "shell/ui/pathsdlg.h"
+#include "shell/ui/prefsheet.h"
 #include "shell/report.h"
 #include "shell/ui/smalldlgs.h"
 #include "shell/ui/statsdlg.h"
@@ -231,7 +232,7 @@ void CMainFrame::BuildMainMenu() {
                           {kCmdWindowsShapeEditor, "S&hape Editor..."}});
     windows.SetAboutToShow([](platform::Menu& popup) { UpdateWindowsMenu(popup); });
     platform::Menu& options = menu.AddPopup("&Options");
-    mf_AddItems(options, {{18411, "P&references...\tCtrl+Shift+P"},
+    mf_AddItems(options, {{shell::kCmdPreferences, "P&references...\tCtrl+Shift+P"},
                           {kCmdDefaultPropertiesDialog, "&Default Properties For New Circuits...\tAlt+F10"},
                           {kCmdGlobalSettingsDialog, "&Global Settings...\tCtrl+Shift+G"},
                           {20600, "Model Parameter &Limits Editor..."},
@@ -844,6 +845,9 @@ bool CMainFrame::OnCommand(int id) {
     case kCmdUserDefinitions:
         if (!mf_L() && !mf_A()) mf_OpenUserDefinitions();
         return true;
+    case shell::kCmdPreferences:
+        if (!mf_L()) shell::RunPreferencesSheet(this);
+        return true;
     case kCmdTransient:
     case kCmdTransient + 1:
     case kCmdTransient + 2:
@@ -920,6 +924,7 @@ bool CMainFrame::OnUpdateCommand(platform::CommandState& state) {
     case kCmdStatistics:
     case kCmdPrintWindowImage: state.Enable(true); return true;
     case kCmdUserDefinitions: state.Enable(!mf_L() && !mf_A()); return true;
+    case shell::kCmdPreferences: state.Enable(!mf_L()); return true;
     case kCmdTransient:
     case kCmdTransient + 1:
     case kCmdTransient + 2:

@@ -159,10 +159,11 @@ void CStatusBar2::HideInDialog() {
     attached_ = false;
 }
 
-void CStatusBar2::ApplyFont() {
-    // Dialog bars take the "Status Bar Text" item style; the main bar keeps
-    // the desktop's status-bar font.
-    if (strip_) strip_->SetFont(CreateFontFromSpec(ItemStyleTable[kItemStatusBarText]));
+void CStatusBar2::ApplyFont(bool chosen) {
+    if (strip_)
+        strip_->SetFont(CreateFontFromSpec(ItemStyleTable[kItemStatusBarText]));
+    else if (frame_ && chosen)
+        frame_->SetStatusBarFont(CreateFontFromSpec(ItemStyleTable[kItemStatusBarText]));
 }
 
 int CStatusBar2::ExtraHeight() const { return strip_ ? strip_->ExtraHeight() : 0; }

@@ -62,8 +62,10 @@ public:
     void AttachToDialogDefault(platform::PropertySheet& sheet);
     // Hides the bar and shrinks the dialog by the height it grew by.
     void HideInDialog();
-    // Gives the bar the font of the "Status Bar Text" item style.
-    void ApplyFont();
+    // Gives the bar the font of the "Status Bar Text" item style. The main
+    // bar keeps the desktop's font (measuring another at start-up loads the
+    // desktop's fonts) until the user has chosen one: `chosen`.
+    void ApplyFont(bool chosen = false);
 
     // --- both kinds
     // Answers whether prompts show: the bar is created and attached.

@@ -139,6 +139,7 @@ case_table+=(
   "plot_properties_output case_plot_properties_output"
   "performance_window case_performance_window"
   "fft_window case_fft_window"
+  "preferences_sheet case_preferences_sheet"
 )
 
 # The cases that take longest, longest first (seconds on a loaded machine in the comments):
@@ -2107,7 +2108,8 @@ case_default_properties() {
 }
 
 # ---- the font page and the colour grid -------------------------------------------------------
-# The font and colour pages and dialogs (15686, 10100, 10101, 311, 17220) lay
+# The font and colour pages and dialogs (15686, 10100, 10101, 311, 17220) and
+# the pages of the Preferences sheet (19700, 18413, 18420, 18416, 15900, 19750) lay
 # out on X without a cut-off text or an overlap, at 96 and at 120 dots per inch.
 case_font_colour_layouts() {
   local tests="$build/tests/shell/shell_tests" out dpi
@@ -2118,7 +2120,7 @@ case_font_colour_layouts() {
   for dpi in 96 120; do
     out="$scratch/layouts-$dpi.txt"
     if ! (cd "$scratch" && DISPLAY=$DISPLAY QT_QPA_PLATFORM=xcb QT_FONT_DPI=$dpi timeout 120 "$tests" \
-      --gtest_filter='FontPageTest.PagesAndDialogsReadWell:StylePageTest.ColourAndFontPagesReadWell:ColorGridTest.*' \
+      --gtest_filter='FontPageTest.PagesAndDialogsReadWell:StylePageTest.ColourAndFontPagesReadWell:ColorGridTest.*:PrefSheetTest.PreferencesPagesReadWell' \
       >"$out" 2>&1); then
       fail "the font and colour pages lay out badly on X at $dpi dpi: $(grep -m 4 -A 4 Failure "$out" | tr '\n' ' ' | cut -c1-500)"
       return 1
@@ -2430,6 +2432,90 @@ case_plot_properties_polar() {
     return 1
   fi
   alive || { fail "the program died drawing the polar plot: $(death_note)"; return 1; }
+}
+
+# ---- Options > Preferences -----------------------------------------------------------------
+# Ctrl+Shift+P opens "Preferences" with its tabs; each page shows its controls
+# (a picture of each is kept); a palette button opens the colour chooser; OK
+# closes the sheet and the settings file is written.
+case_preferences_sheet() {
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "the main window did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local main=$window sheet read page left top right bottom chooser
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  find "$scratch" -iname tarn.dat -delete
+  activate "$main"
+  release_modifiers
+  xdotool key ctrl+shift+p
+  if ! wait_window "^Preferences\$" 30; then
+    shot
+    fail "Ctrl+Shift+P did not open the Preferences sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sheet=$window
+  geometry "$sheet"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  on_top "$sheet" "the Preferences sheet" || return 1
+  # Each page, with a word of its own that must show.
+  local pages=("options selectmode" "palette default" "format analysisplottags" "statusbar track"
+    "autosave minutes" "warnings allon" "style delete")
+  local first=1
+  for page in "${pages[@]}"; do
+    set -- $page
+    if ((first == 0)); then
+      activate "$sheet"
+      xdotool key ctrl+Tab
+      sleep 1
+    fi
+    first=0
+    shot
+    keep_shot "$1"
+    read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+    if [[ $read != *"$2"* ]]; then
+      mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-$1.png" 2>/dev/null
+      fail "the $1 page does not show \"$2\" ($shots/$case_name-$1.png; read: ${read:0:200})"
+      return 1
+    fi
+    if [[ $1 == palette ]]; then
+      # Entry 16's button (its default colour) opens the colour chooser.
+      read -r left top right bottom < <("$pixels" colourbox "$last_shot" "$wx" "$wy" "$ww" "$wh" 5A91AB 6)
+      if [[ -z ${left:-} ]]; then
+        fail "the palette page shows no button in entry 16's colour"
+        return 1
+      fi
+      xdotool mousemove $(((left + right) / 2)) $(((top + bottom) / 2)) click 1
+      if ! wait_for 20 eval '[[ -n $(find_window "Select Colou?r") ]]'; then
+        shot
+        fail "a click on a palette button did not open the colour chooser"
+        return 1
+      fi
+      chooser=$(find_window "Select Colou?r")
+      shot
+      keep_shot chooser
+      activate "$chooser"
+      xdotool key Escape
+      if ! wait_for 10 eval '[[ -z $(find_window "Select Colou?r") ]]'; then
+        fail "the colour chooser did not close"
+        return 1
+      fi
+    fi
+  done
+  activate "$sheet"
+  xdotool key Return
+  if ! wait_for 20 eval '[[ -z $(find_window "^Preferences\$") ]]'; then
+    fail "OK did not close the sheet: $(alive && echo "still open" || death_note)"
+    return 1
+  fi
+  alive || { fail "the program died closing the sheet: $(death_note)"; return 1; }
+  if ! wait_for 10 eval '[[ -n $(find "$scratch" -iname tarn.dat -size +0) ]]'; then
+    fail "the settings file was not written after the sheet closed"
+    return 1
+  fi
 }
 
 # ---- the stage ----------------------------------------------------------------------------
