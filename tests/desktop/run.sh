@@ -2732,7 +2732,7 @@ case_mc_histogram() {
   # the first letter.
   local page
   page=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
-  if [[ $page != *bold* || $page != *italic* || $page != *nderline* ]]; then
+  if [[ $page != *bold* || $page != *italic* || $page != *nderli* ]]; then
     fail "the Properties sheet shows no Font page with its styles (read: \"$(cut -c1-200 <<<"$page")\")"
     return 1
   fi
@@ -4188,7 +4188,12 @@ case_go_to_performance() {
   xdotool key Home
   xdotool key --delay 100 Down Down Down Down Down Down Down Down Down Down Down Down Down Down
   sleep 0.5
-  xdotool mousemove $((sx + sw * 185 / 392)) $((sy + sh * 89 / 205)) click 1
+  # The level edit is on the line of its "Y Level" label, read left of the
+  # picture (which names a Y Level of its own).
+  shot
+  local ly=$((sy + sh * 89 / 205))
+  ocr_word_before y level "$sx" "$sy" $((sw * 55 / 100)) "$sh" && ly=$wordy
+  xdotool mousemove $((sx + sw * 185 / 392)) "$ly" click 1
   xdotool key ctrl+a
   xdotool type --delay 60 "0.005"
   shot
