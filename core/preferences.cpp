@@ -339,6 +339,15 @@ void ResetOptionDefaults() {
     PublishPreferences();
 }
 
+bool StatusBarFontChosen() {
+    FontSpec reset;
+    pf_DefaultFont(reset, kPrefItemDefaults[kItemStatusBarText].color);
+    const FontSpec& item = ItemStyleTable[kItemStatusBarText];
+    // A height of 0 stands for the default height.
+    const bool sameHeight = item.height == reset.height || item.height == 0;
+    return !sameHeight || item.face != reset.face || item.style != reset.style;
+}
+
 void ResetSchematicItemStyles() {
     for (int i = kItemCircuitBackground; i <= kItemDigitalZ; i++) {
         const PrefItemDefault& d = kPrefItemDefaults[i];

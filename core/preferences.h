@@ -252,6 +252,9 @@ void ResolveDeferredFontHeights();
 // list size, warning time, the main-window flags that start-up does not set,
 // and convergence assist.
 void ResetOptionDefaults();
+// True when the status bar text's face, height or style is not the one the
+// resets give: the user chose it, and the main bar shows it from start-up on.
+bool StatusBarFontChosen();
 // Items 1-28 (colours, heights, faces); item 0 keeps its style.
 void ResetSchematicItemStyles();
 // Items 46-48: colours, and the face of item 47.

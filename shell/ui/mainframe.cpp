@@ -318,7 +318,9 @@ bool CMainFrame::LoadFrame() {
 bool CMainFrame::CreateMainStatusBar(bool visible) {
     statusBar_.AttachToMainFrame(*this);
     statusBarCreated_ = true;
-    statusBar_.ApplyFont();
+    // A font the user chose for the bar in an earlier run shows from the start;
+    // otherwise the bar keeps the desktop's font.
+    statusBar_.ApplyFont(StatusBarFontChosen());
     if (!SetMainIndicators()) {
         statusBarCreated_ = false;
         return false;

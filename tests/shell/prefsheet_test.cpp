@@ -470,6 +470,17 @@ TEST_F(PrefSheetFrameTest, StatusBarPageSetsTheMainBarsFontAndPanes) {
     EXPECT_EQ(bar.weight, 700);
     EXPECT_EQ(PaneIds(), (std::vector<int>{kPaneRunState, kPaneMessage, kPaneTrack, kPaneClock}));
     EXPECT_FALSE(frame_->PaneText(kPaneClock).empty());
+
+    // The next start, with the chosen font read back into the preferences,
+    // shows the bar in it from the first.
+    frame_.reset();
+    SetMainFrame(nullptr);
+    frame_ = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame_->LoadFrame());
+    SetMainFrame(frame_.get());
+    ASSERT_TRUE(frame_->CreateMainStatusBar(true));
+    EXPECT_EQ(frame_->StatusBarFont().weight, 700);
+    EXPECT_EQ(frame_->StatusBarFont().face, bar.face);
 }
 
 TEST_F(PrefSheetTest, OneValueOfEveryPageSurvivesARestartAndTarnDatIsWrittenEitherWay) {
