@@ -81,17 +81,21 @@ TEST(LoadThreadsTest, AWorkerLateForAJobTakesNothingOfTheNext) {
     }
 }
 
-// Work whose pieces take 50 us each on the calling thread and 2 ms on a
+// Work whose pieces take 50 us each on the calling thread and 5 ms on a
 // worker: sharing only slows its loads down, and a measured choice must
-// leave the workers out.
+// leave the workers out. The caller's pieces spin rather than sleep: on a
+// busy machine a short sleep can last many times what it asks, which would
+// make the caller's loads look as slow as shared ones.
 class SlowOnWorkersWork final : public LoadWork {
 public:
     void Evaluate(size_t begin, size_t end) override {
         if (std::this_thread::get_id() != caller_) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             byWorkers.fetch_add(end - begin, std::memory_order_relaxed);
         } else {
-            std::this_thread::sleep_for(std::chrono::microseconds(50) * (end - begin));
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50) * (end - begin);
+            while (std::chrono::steady_clock::now() < until) {
+            }
         }
     }
     void Add(size_t begin, size_t end) override { added += end - begin; }
