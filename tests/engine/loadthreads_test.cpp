@@ -83,27 +83,35 @@ TEST(LoadThreadsTest, AWorkerLateForAJobTakesNothingOfTheNext) {
 
 // Work whose pieces take 50 us each on the calling thread and 5 ms on a
 // worker: sharing only slows its loads down, and a measured choice must
-// leave the workers out. The caller's pieces spin rather than sleep: on a
-// busy machine a short sleep can last many times what it asks, which would
-// make the caller's loads look as slow as shared ones.
+// leave the workers out. The caller's pieces spin rather than sleep (on a
+// busy machine a short sleep lasts many times what it asks), and while the
+// loads share the caller waits until a worker has begun a piece, so that a
+// shared load is never timed without one on a machine too busy to wake them.
 class SlowOnWorkersWork final : public LoadWork {
 public:
+    explicit SlowOnWorkersWork(const LoadThreads& threads) : threads_(threads) {}
     void Evaluate(size_t begin, size_t end) override {
         if (std::this_thread::get_id() != caller_) {
+            begun_.store(true);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             byWorkers.fetch_add(end - begin, std::memory_order_relaxed);
-        } else {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50) * (end - begin);
-            while (std::chrono::steady_clock::now() < until) {
-            }
+            return;
         }
+        auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50) * (end - begin);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (threads_.Sharing() && !begun_.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
     }
     void Add(size_t begin, size_t end) override { added += end - begin; }
     std::atomic<size_t> byWorkers{0};
     size_t added = 0;
 
 private:
+    const LoadThreads& threads_;
     std::thread::id caller_ = std::this_thread::get_id();
+    std::atomic<bool> begun_{false};
 };
 
 TEST(LoadThreadsTest, AMeasuredChoiceLeavesOutWorkersThatOnlySlowTheLoads) {
@@ -113,7 +121,7 @@ TEST(LoadThreadsTest, AMeasuredChoiceLeavesOutWorkersThatOnlySlowTheLoads) {
     // The first loads share, then both ways are timed and one is chosen.
     size_t shared = 0;
     for (int load = 0; load < 300; ++load) {
-        SlowOnWorkersWork work;
+        SlowOnWorkersWork work(threads);
         threads.Run(work, 16, 1);
         ASSERT_EQ(work.added, 16u) << load;
         shared += work.byWorkers.load() > 0;
@@ -121,7 +129,7 @@ TEST(LoadThreadsTest, AMeasuredChoiceLeavesOutWorkersThatOnlySlowTheLoads) {
     EXPECT_GT(shared, 0u) << "the first loads share";
     EXPECT_FALSE(threads.Sharing());
     for (int load = 0; load < 50; ++load) {
-        SlowOnWorkersWork work;
+        SlowOnWorkersWork work(threads);
         threads.Run(work, 16, 1);
         ASSERT_EQ(work.byWorkers.load(), 0u) << load;
         ASSERT_EQ(work.added, 16u);
