@@ -11,6 +11,7 @@
 #include "compiler/ekv.h"
 #include "compiler/lines.h"
 #include "compiler/mosfets.h"
+#include "compiler/nport.h"
 #include "compiler/opampsetup.h"
 #include "compiler/passives.h"
 #include "compiler/session.h"
@@ -54,6 +55,7 @@ void RegisterCompilerDeviceRecords() {
     RegisterDeviceKind(LaplaceTableDeviceKind());
     RegisterDeviceKind(SampleHoldDeviceKind());
     RegisterDeviceKind(TimerDeviceKind());
+    RegisterDeviceKind(NPortDeviceKind());
     for (const DeviceKind* kind : DisplayPartDeviceKinds()) RegisterDeviceKind(*kind);
     // Kinds with an engine side may register with their facets instead
     // (devices/loads.cpp), which comes after this list.

@@ -5,6 +5,7 @@
 // evaluation starts at the interval of the last accepted point.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 class UserWaveformPlayer {

@@ -1,5 +1,7 @@
 #include "expr/messages.h"
 
+#include "expr/nport.h"
+
 #include "core/messages.h"
 #include "expr/derivative.h"
 
@@ -74,4 +76,5 @@ static const MessageRow kExprMessageRows[] = {
 void RegisterExprMessages() {
     RegisterMessages(kExprMessageRows, static_cast<int>(sizeof(kExprMessageRows) / sizeof(kExprMessageRows[0])));
     RegisterDerivativeMessages();
+    expr::RegisterNPortMessages();
 }

@@ -3,6 +3,7 @@
 #include "core/messages.h"
 #include "models/libindex.h"
 #include "models/modelhelp.h"
+#include "models/touchstone.h"
 
 // Rows are grouped by topic; add new rows to their group.
 static const MessageRow kModelMessageRows[] = {
@@ -53,4 +54,5 @@ void RegisterModelMessages() {
     static mm_HelpTexts helpTexts;
     RegisterMessageSupplier(&helpTexts);
     RegisterLibraryIndexMessages();
+    models::RegisterTouchstoneMessages();
 }

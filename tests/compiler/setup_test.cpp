@@ -12,6 +12,7 @@
 #include "core/desktop.h"
 #include "core/result.h"
 #include "models/modeltypes.h"
+#include "models/touchstone.h"
 #include "tests/compiler/setup_fixture.h"
 
 namespace {
@@ -33,7 +34,7 @@ TEST_F(CompSetupTest, EachTypeIsSetUpPassedOverOrStopsTheLoopNamingThePart) {
         {kTypeGround, 0, 0, -1, true},
         {kTypeJumper, 0, 0, -1, false},
         {kTypeAnd, 0, 0, -1, false},  // digital parts wait for the digital set-up
-        {136 /* N-port */, kResultShown, kResultNotBuilt, -1, false},
+        {136 /* N-port */, kResultShown, models::kTsMsgNoFile, -1, false},  // without a FILE
         {kTypeSubckt, 0, 0, -1, false},                // expanded before the set-up
         {kTypeOpamp, kResultShown, 10834, -1, false},  // no OPA model of that name
         {kTypeTimer, kResultShown, 10894, -1, false},  // no INPUTEXPR

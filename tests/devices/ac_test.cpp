@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <complex>
 #include <functional>
 #include <string>
@@ -15,10 +16,12 @@
 #include "compiler/bsim4.h"
 #include "compiler/devexpr.h"
 #include "compiler/ekv.h"
+#include "compiler/nport.h"
 #include "core/result.h"
 #include "devices/acloads.h"
 #include "engine/acrun.h"
 #include "expr/devicelist.h"
+#include "models/touchstone.h"
 #include "tests/devices/deck_fixture.h"
 
 namespace {
@@ -582,3 +585,53 @@ TEST_F(AcRunTest, Bsim4CommonSourceStageFollowsTheReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// The series 100 ohm, shunt 10 nF two-port as a Touchstone file would hold
+// it: S against 50 ohm, 1 kHz to 10 MHz, ten points a decade.
+std::vector<expr::NPortPoint> act_RcNetworkY() {
+    std::string text = "# Hz S RI R 50\n";
+    char line[256];
+    for (int i = 0; i <= 40; ++i) {
+        const double f = 1e3 * std::pow(10.0, i / 10.0);
+        const Complex zc = 1.0 / Complex(0, 2 * M_PI * f * 10e-9), z11 = 100.0 + zc, r = 50.0;
+        const Complex det = (z11 + r) * (zc + r) - zc * zc;
+        const Complex s11 = ((z11 - r) * (zc + r) - zc * zc) / det, s22 = ((z11 + r) * (zc - r) - zc * zc) / det;
+        const Complex s21 = 2.0 * zc * r / det;
+        std::snprintf(line, sizeof line, "%.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g\n", f, s11.real(),
+                      s11.imag(), s21.real(), s21.imag(), s21.real(), s21.imag(), s22.real(), s22.imag());
+        text += line;
+    }
+    models::TouchstoneData data;
+    data.portCount = 2;
+    data.fileName = "rc.s2p";
+    EXPECT_EQ(models::ReadTouchstoneText(data, text), 0);
+    std::vector<expr::NPortPoint> y;
+    EXPECT_EQ(data.ConvertToY(y), 0);
+    return y;
+}
+
+}  // namespace
+
+// The N-port's sources, written as netlist text and read back as a deck,
+// reproduce the RC low-pass the file was made of.
+TEST_F(AcRunTest, NPortSourcesFromATouchstoneFileFollowTheNetwork) {
+    std::string lines, resistors;
+    WriteNPortElements(act_RcNetworkY(), 2, {"IN", "0", "OUT", "0"}, "X1", &lines, &resistors);
+    const std::string deck = "rc two-port\nV1 IN 0 DC 0 AC 1\n" + lines + resistors + ".end\n";
+    const struct {
+        double frequency, db, degrees;
+    } cases[] = {{1e3, -0.0002, -0.36},          {1e5, -1.4451, -32.142},  {1.0 / (2 * M_PI * 1e-6), -3.0103, -45.0},
+                 {1e6, -16.0722, -80.957},       {1e7, -35.9647, -89.088}};
+    std::vector<double> frequencies;
+    for (const auto& c : cases) frequencies.push_back(c.frequency);
+    AcLimits limits = FreshListRun(frequencies, false);
+    ASSERT_EQ(Run(deck, limits), 0);
+    ASSERT_EQ(host_.frequencies.size(), frequencies.size());
+    for (size_t k = 0; k < frequencies.size(); ++k) {
+        const Complex ratio = At(k, "OUT") / At(k, "IN");
+        EXPECT_NEAR(Db(ratio), cases[k].db, 0.01) << cases[k].frequency;
+        EXPECT_NEAR(Degrees(ratio), cases[k].degrees, 0.05) << cases[k].frequency;
+    }
+}
