@@ -20,6 +20,7 @@
 #include "platform/window.h"
 #include "shell/ui/mainframe.h"
 #include "text/editwnd.h"
+#include "text/touchstonedlg.h"
 #include "text/textdoc.h"
 
 using platform::ControlKind;
@@ -361,6 +362,11 @@ int FindInFilesCommand(platform::Window* parent) {
 }
 
 bool TextCommandTarget::OnCommand(int id) {
+    if (id == touchstonedlg::kCmdTranslateTouchstone) {
+        CDoc* document = GetActiveDocument();
+        if (document && document->kind == kDocText) OnTranslateTouchstone(document, GetMainFrame());
+        return true;
+    }
     if (id != kCmdFindInFiles) return false;
     CMainFrame* frame = GetMainFrame();
     FindInFilesCommand(frame);
@@ -368,6 +374,12 @@ bool TextCommandTarget::OnCommand(int id) {
 }
 
 bool TextCommandTarget::OnUpdateCommand(platform::CommandState& state) {
+    if (state.Id() == touchstonedlg::kCmdTranslateTouchstone) {
+        // Only a text window showing a Touchstone file has one to convert.
+        CDoc* document = GetActiveDocument();
+        state.Enable(document && document->kind == kDocText && IsTouchstonePath(document->PathName()));
+        return true;
+    }
     if (state.Id() != kCmdFindInFiles) return false;
     state.Enable(!InAnalysisMode());
     return true;
