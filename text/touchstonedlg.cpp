@@ -74,7 +74,7 @@ int TypeLetterToRadio(char letter) {
 }
 
 CTouchstoneDlg::CTouchstoneDlg(const char* sourcePath, platform::Window* parent)
-    : CDialog2(Dialog, &tsd_position, parent), sourcePath_(sourcePath ? sourcePath : "") {
+    : CDialog2(touchstonedlg::Dialog, &tsd_position, parent), sourcePath_(sourcePath ? sourcePath : "") {
     SetDescription(tsd_Desc());
 }
 

@@ -130,6 +130,23 @@ TEST_F(NPortSetupTest, BadPartsAndFilesStopTheSetUpNamingThePart) {
     EXPECT_EQ(shown_, std::vector<int>{models::kTsMsgReadError});
 }
 
+TEST_F(NPortSetupTest, FourPortsOfAThousandPointsMakeSixteenFullTables) {
+    // A diagonal Z (four separate resistors): every point invertible.
+    std::string text = "# Hz Z RI\n";
+    for (int p = 1; p <= 1000; ++p) {
+        text += std::to_string(1000 * p);
+        for (int k = 0; k < 16; ++k) text += k % 5 == 0 ? " 50 " + std::to_string(p) : " 0 0";
+        text += "\n";
+    }
+    AddNPort(dir_.Write("big.s4p", text), {1, 0, 2, 0, 3, 0, 4, 0});
+    ASSERT_EQ(Process(), 0);
+    const std::vector<LaplaceSourceRecord*> sources = Records<LaplaceSourceRecord>(kListLaplaceTableSources);
+    ASSERT_EQ(sources.size(), 16u);
+    for (const LaplaceSourceRecord* s : sources) EXPECT_EQ(s->rowCount, 9993);
+    // Off the diagonal nothing flows: the floor of -500 dB.
+    EXPECT_EQ(sources[1]->table[4], -500.0);
+}
+
 TEST(NPortTable, MidpointsInterpolateTheComplexValuesNotTheDecibels) {
     // 1 then -1: half-way the complex mean is 0 (the floor, -500 dB), where
     // a mean of the dB values would stay at 0 dB.

@@ -108,6 +108,7 @@ case_table+=(
   "stepped_text_escape case_stepped_text_escape"
   "stepped_text_run_after_escape case_stepped_text_run_after_escape"
   "print_preview case_print_preview"
+  "touchstone_dialog case_touchstone_dialog"
   "colour_menu case_colour_menu"
   "probe_text case_probe_text"
   "watch_reopen case_watch_reopen"
@@ -1964,6 +1965,47 @@ case_menu_keys() {
   open_text spice/rc-filter.ckt || return 1
   menu_key_print text "$scratch/spice/rc-filter.pdf" || return 1
   menu_key_open text || return 1
+}
+
+# ---- the Convert Touchstone Files dialog ------------------------------------------------------
+# A Touchstone file in a text window: File > Translate > Touchstone Files...
+# opens the dialog, which names the file's option line after "From:" and the
+# target's after "To:" with every type and format to choose; Escape closes it.
+# (What choosing and OK do is checked by text_tests, headless.)
+case_touchstone_dialog() {
+  printf '%s\n' '! amplifier' '# MHz S DB R 50' '100 -1 170  20 -30  -40 60  -3 -20' \
+    '200 -2 160  19 -60  -38 50  -4 -40' >"$scratch/amp.s2p"
+  open_text amp.s2p || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key l
+  sleep 0.5
+  xdotool key u
+  if ! wait_window '^Convert Touchstone Files$' 30; then
+    shot
+    fail "File > Translate > Touchstone Files... opened no dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local dialog=$window read
+  sleep 1
+  shot
+  keep_shot dialog
+  geometry "$dialog"
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  for word in convert scattering admittance hybridg realimaginary browse from mhzsdbr50 to; do
+    if [[ $read != *"$word"* ]]; then
+      fail "the Touchstone dialog does not read \"$word\" (read: \"$read\")"
+      return 1
+    fi
+  done
+  activate "$dialog"
+  xdotool key Escape
+  if ! wait_for 10 eval '[[ -z $(find_window "^Convert Touchstone Files\$") ]]'; then
+    fail "Escape did not close the Touchstone dialog"
+    return 1
+  fi
 }
 
 # ---- every top menu opens drawn with its entries ---------------------------------------------
