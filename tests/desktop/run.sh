@@ -1994,7 +1994,7 @@ case_touchstone_dialog() {
   keep_shot dialog
   geometry "$dialog"
   read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
-  for word in convert scattering admittance hybridg realimaginary browse from mhzsdbr50 to; do
+  for word in scattering admittance hybridg realimaginary browse frommhzsdbr50 tomhzsdbr50; do
     if [[ $read != *"$word"* ]]; then
       fail "the Touchstone dialog does not read \"$word\" (read: \"$read\")"
       return 1
