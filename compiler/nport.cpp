@@ -186,6 +186,7 @@ int SetupNPortPart(compiler::SetupContext& context, SchematicObject* part) {
             source->outMinus = record->secondNodes[static_cast<size_t>(j)];
             source->inPlus = record->firstNodes[static_cast<size_t>(k)];
             source->inMinus = record->secondNodes[static_cast<size_t>(k)];
+            source->part = part;  // run messages of a source name the N-port
             source->componentType = kNpTypeFrequencyTable;
             source->magnitudeFormat = kLaplaceDb;
             source->phaseFormat = kLaplaceDeg;

@@ -45,6 +45,7 @@ TEST_F(NPortSetupTest, TwoPortGivesOneTableSourcePerElement) {
         for (int k = 0; k < 2; ++k) {
             const LaplaceSourceRecord& s = *sources[static_cast<size_t>(2 * j + k)];
             EXPECT_EQ(s.componentType, 43);
+            EXPECT_EQ(s.part, ports[0]->part);
             EXPECT_EQ(s.outPlus, nodes[j][0]);
             EXPECT_EQ(s.outMinus, nodes[j][1]);
             EXPECT_EQ(s.inPlus, nodes[k][0]);
