@@ -61,7 +61,8 @@ std::string np_KeepCase(const char* written, const std::string& substituted) {
     while (!raw.empty() && (raw.front() == ' ' || raw.front() == '\t')) raw.erase(0, 1);
     if (raw.size() != substituted.size()) return substituted;
     for (size_t i = 0; i < raw.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(raw[i])) != std::toupper(static_cast<unsigned char>(substituted[i])))
+        if (std::toupper(static_cast<unsigned char>(raw[i])) !=
+            std::toupper(static_cast<unsigned char>(substituted[i])))
             return substituted;
     return raw;
 }

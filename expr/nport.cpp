@@ -236,7 +236,8 @@ int InvertComplexMatrix(const NPortMatrix& a, int n, NPortMatrix& out) {
     if (int rc = InvertRealMatrix(real, static_cast<int>(m), inverse)) return rc;
     out.assign(np_Size(n), ComplexNumber{0.0, 0.0});
     for (size_t i = 0; i < un; ++i)
-        for (size_t j = 0; j < un; ++j) out[i * un + j] = {inverse[(2 * i) * m + 2 * j], inverse[(2 * i + 1) * m + 2 * j]};
+        for (size_t j = 0; j < un; ++j)
+            out[i * un + j] = {inverse[(2 * i) * m + 2 * j], inverse[(2 * i + 1) * m + 2 * j]};
     return 0;
 }
 

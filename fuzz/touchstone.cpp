@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 models::WriteTouchstoneOptionLine(file.frequencyUnit, type, format, file.reference);
             models::TouchstoneData back;
             back.portCount = file.portCount;
-            const std::string again =
-                models::FormatTouchstoneFile(written, file.portCount, file.frequencyUnit, line);
+            const std::string again = models::FormatTouchstoneFile(written, file.portCount, file.frequencyUnit, line);
             // Values the conversions blew up to infinity do not read back;
             // everything else must, point for point.
             if (models::ReadTouchstoneText(back, again) == 0 && back.PointCount() > file.PointCount()) std::abort();

@@ -16,19 +16,19 @@ enum TouchstoneFormat : int { kTouchstoneMA = 0, kTouchstoneDB = 1, kTouchstoneR
 
 // Messages of the reader and writer (the singular-matrix and hybrid-port
 // results of the conversions are expr's).
-constexpr int kTsMsgIllegalFormat = 14462;   // the option line
-constexpr int kTsMsgNoTable = 14463;         // the file name
+constexpr int kTsMsgIllegalFormat = 14462;  // the option line
+constexpr int kTsMsgNoTable = 14463;        // the file name
 constexpr int kTsMsgNameInUse = 14464;
 constexpr int kTsMsgWrongPortCount = 14465;
-constexpr int kTsMsgBadNumber = 14466;       // the text, the file name
-constexpr int kTsMsgNoPortCount = 14467;     // the file name
-constexpr int kTsMsgReadError = 14468;       // the file name
-constexpr int kTsMsgNoFile = 14469;          // an N-port part without FILE
+constexpr int kTsMsgBadNumber = 14466;    // the text, the file name
+constexpr int kTsMsgNoPortCount = 14467;  // the file name
+constexpr int kTsMsgReadError = 14468;    // the file name
+constexpr int kTsMsgNoFile = 14469;       // an N-port part without FILE
 
 class TouchstoneData {
 public:
-    std::string context;   // the part whose messages these are ("" in the dialog)
-    int portCount = 0;     // n, from the file name's extension
+    std::string context;                       // the part whose messages these are ("" in the dialog)
+    int portCount = 0;                         // n, from the file name's extension
     std::vector<int> firstNodes, secondNodes;  // per port: pins 1, 3, 5 ... and 2, 4, 6 ...
     std::string fileName;
     double frequencyUnit = 1e9;

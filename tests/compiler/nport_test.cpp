@@ -96,7 +96,8 @@ TEST_F(NPortSetupTest, OnePortIsOneSourceAcrossItsOwnPortAndWritesOneLinePair) {
     size_t rows = 0;
     for (size_t at = lines.find("\n+("); at != std::string::npos; at = lines.find("\n+(", at + 1)) ++rows;
     EXPECT_EQ(rows, 11u);
-    const std::string tail = "\n+(1.0000000000000000e+01,-4.6020599913279625e+01,0.0000000000000000e+00) ; Expanded from X1\n";
+    const std::string tail =
+        "\n+(1.0000000000000000e+01,-4.6020599913279625e+01,0.0000000000000000e+00) ; Expanded from X1\n";
     ASSERT_GE(lines.size(), tail.size());
     EXPECT_EQ(lines.substr(lines.size() - tail.size()), tail);
     EXPECT_EQ(resistors, "R_Y00_X1 A B 1G ; Expanded from X1\n");

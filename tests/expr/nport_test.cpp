@@ -80,7 +80,8 @@ TEST(NPortConversions, EveryTypeToEveryTypeMatchesTheClosedForms) {
         for (char to : std::string(kTypes)) {
             std::vector<NPortPoint> result;
             double failed = -1.0;
-            ASSERT_EQ(expr::ConvertNPortParameters(to, from, 2, npt_R0, npt_Points(from, frequencies), result, &failed), 0)
+            ASSERT_EQ(expr::ConvertNPortParameters(to, from, 2, npt_R0, npt_Points(from, frequencies), result, &failed),
+                      0)
                 << from << " to " << to;
             ASSERT_EQ(result.size(), frequencies.size());
             for (size_t p = 0; p < frequencies.size(); ++p) {
@@ -102,9 +103,12 @@ TEST(NPortConversions, KnownFiguresOfTheRcNetwork) {
         size_t point, element;
         double re, im;
     } cases[] = {
-        {0, 0, 35.0 / 73, -4.0 / 73},           {0, 2, 32.0 / 73, -12.0 / 73},
-        {0, 1, 32.0 / 73, -12.0 / 73},          {0, 3, 23.0 / 73, -36.0 / 73},
-        {1, 0, 0.358772208073263, -0.0599389364989167}, {1, 2, 0.0763166242197906, -0.17981680949675},
+        {0, 0, 35.0 / 73, -4.0 / 73},
+        {0, 2, 32.0 / 73, -12.0 / 73},
+        {0, 1, 32.0 / 73, -12.0 / 73},
+        {0, 3, 23.0 / 73, -36.0 / 73},
+        {1, 0, 0.358772208073263, -0.0599389364989167},
+        {1, 2, 0.0763166242197906, -0.17981680949675},
         {1, 3, -0.771050127340628, -0.539450428490251},
     };
     for (const auto& c : cases) {
@@ -129,7 +133,11 @@ TEST(NPortConversions, OnePortAndTwoPortCases) {
         {'Z', 'S', 1, {{100, 0}}, {{1.0 / 3, 0}}},
         {'Z', 'H', 1, {{100, 0}}, {{100, 0}}},
         {'Z', 'G', 1, {{100, 0}}, {{0.01, 0}}},
-        {'Y', 'Z', 2, {{0.02, 0}, {-0.01, 0}, {-0.01, 0}, {0.02, 0}}, {{200.0 / 3, 0}, {100.0 / 3, 0}, {100.0 / 3, 0}, {200.0 / 3, 0}}},
+        {'Y',
+         'Z',
+         2,
+         {{0.02, 0}, {-0.01, 0}, {-0.01, 0}, {0.02, 0}},
+         {{200.0 / 3, 0}, {100.0 / 3, 0}, {100.0 / 3, 0}, {200.0 / 3, 0}}},
     };
     for (const auto& c : cases) {
         std::vector<NPortPoint> result;
@@ -166,8 +174,8 @@ TEST(NPortConversions, SingularMatricesAndTooManyHybridPortsAreRefused) {
                                            result, &failed),
               expr::kNPortMsgSingular);
     EXPECT_EQ(failed, 2e3);
-    EXPECT_EQ(expr::ConvertNPortParameters('Y', 'Z', 2, 50.0, {NPortPoint{5.0, {{1, 1}, {1, 1}, {1, 1}, {1, 1}}}}, result,
-                                           &failed),
+    EXPECT_EQ(expr::ConvertNPortParameters('Y', 'Z', 2, 50.0, {NPortPoint{5.0, {{1, 1}, {1, 1}, {1, 1}, {1, 1}}}},
+                                           result, &failed),
               expr::kNPortMsgSingular);
     EXPECT_EQ(failed, 5.0);
     const double nan = std::nan("");
@@ -188,7 +196,8 @@ TEST(NPortConversions, RealInversionPivotsPastZeroDiagonals) {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
             double sum = 0.0;
-            for (int k = 0; k < 4; ++k) sum += a[static_cast<size_t>(i * 4 + k)] * inverse[static_cast<size_t>(k * 4 + j)];
+            for (int k = 0; k < 4; ++k)
+                sum += a[static_cast<size_t>(i * 4 + k)] * inverse[static_cast<size_t>(k * 4 + j)];
             EXPECT_NEAR(sum, i == j ? 1.0 : 0.0, 1e-15) << i << "," << j;
         }
     EXPECT_EQ(expr::InvertRealMatrix(std::vector<double>(4, 0.0), 2, inverse), expr::kNPortMsgSingular);

@@ -79,11 +79,19 @@ TEST(TouchstoneTable, TablesReadIntoPoints) {
         {"RI", "# Hz RI\n5 1 -2\n", 1, 1, 5, {{1, -2}}},
         {"a falling frequency ends the table", "# Hz RI\n1 1 0\n2 2 0\n1.5 3 0\n3 4 0\n", 1, 2, 2, {{2, 0}}},
         {"zero frequency skipped", "# Hz RI\n0 9 9\n1 1 0\n", 1, 1, 1, {{1, 0}}},
-        {"comments and blank lines", "! head\n\nheader text\n# Hz RI ! opt\n1 1 0 ! c\n\n  ! c\n2 2 0\n", 1, 2, 2, {{2, 0}}},
+        {"comments and blank lines",
+         "! head\n\nheader text\n# Hz RI ! opt\n1 1 0 ! c\n\n  ! c\n2 2 0\n",
+         1,
+         2,
+         2,
+         {{2, 0}}},
         {"a non-digit line ends the table", "# Hz RI\n1 1 0\nend\n2 2 0\n", 1, 1, 1, {{1, 0}}},
         {"two-port column order", "# Hz RI\n1 11 0 21 0 12 0 22 0\n", 2, 1, 1, {{11, 0}, {12, 0}, {21, 0}, {22, 0}}},
         {"three-port rows on continuation lines",
-         "# Hz RI\n1 11 1 12 1 13 1\n -21 2 22 2 23 2\n  31 3 32 3\n 33 3\n", 3, 1, 1,
+         "# Hz RI\n1 11 1 12 1 13 1\n -21 2 22 2 23 2\n  31 3 32 3\n 33 3\n",
+         3,
+         1,
+         1,
          {{11, 1}, {12, 1}, {13, 1}, {-21, 2}, {22, 2}, {23, 2}, {31, 3}, {32, 3}, {33, 3}}},
     };
     for (const auto& c : cases) {
@@ -134,8 +142,8 @@ TEST(TouchstoneFiles, PortCountComesFromTheExtension) {
     const struct {
         const char* path;
         int ports;
-    } cases[] = {{"a.s2p", 2}, {"/x/A.S2P", 2}, {"b.s12p", 12}, {"c.S3P", 3}, {"d.sp", 0}, {"e.s2x", 0},
-                 {"f.cir", 0},  {"dir.s2p/g", 0}, {"h.s99999999999p", 0}};
+    } cases[] = {{"a.s2p", 2}, {"/x/A.S2P", 2}, {"b.s12p", 12},   {"c.S3P", 3},          {"d.sp", 0},
+                 {"e.s2x", 0}, {"f.cir", 0},    {"dir.s2p/g", 0}, {"h.s99999999999p", 0}};
     for (const auto& c : cases) EXPECT_EQ(models::TouchstonePortCount(c.path), c.ports) << c.path;
 }
 
@@ -182,8 +190,9 @@ std::vector<NPortPoint> tst_RcS(const std::vector<double>& frequencies) {
         const std::complex<double> s11 = ((z11 - r) * (z + r) - z * z) / det;
         const std::complex<double> s22 = ((z11 + r) * (z - r) - z * z) / det;
         const std::complex<double> s21 = 2.0 * z * r / det;
-        points.push_back(NPortPoint{f, {{s11.real(), s11.imag()}, {s21.real(), s21.imag()},
-                                        {s21.real(), s21.imag()}, {s22.real(), s22.imag()}}});
+        points.push_back(NPortPoint{
+            f,
+            {{s11.real(), s11.imag()}, {s21.real(), s21.imag()}, {s21.real(), s21.imag()}, {s22.real(), s22.imag()}}});
     }
     return points;
 }
@@ -204,9 +213,10 @@ TEST(TouchstoneFiles, EveryTypeFormatAndUnitReadsBackToTheSameNetwork) {
                 ASSERT_EQ(source.ConvertTo(type, written), 0);
                 models::RewriteForFormat(written, format);
                 const std::string path = dir.File("rc.s2p");
-                ASSERT_EQ(models::WriteTouchstoneFile(written, 2, unit,
-                                                      models::WriteTouchstoneOptionLine(unit, type, format, 50), path.c_str()),
-                          0);
+                ASSERT_EQ(
+                    models::WriteTouchstoneFile(
+                        written, 2, unit, models::WriteTouchstoneOptionLine(unit, type, format, 50), path.c_str()),
+                    0);
                 TouchstoneData read;
                 read.portCount = 2;
                 read.fileName = path;
@@ -214,8 +224,8 @@ TEST(TouchstoneFiles, EveryTypeFormatAndUnitReadsBackToTheSameNetwork) {
                 std::vector<NPortPoint> back;
                 ASSERT_EQ(read.ConvertToS(back), 0);
                 ASSERT_EQ(back.size(), s.size());
-                const std::string what = std::string(1, type) + " format " + std::to_string(format) + " unit " +
-                                         std::to_string(unit);
+                const std::string what =
+                    std::string(1, type) + " format " + std::to_string(format) + " unit " + std::to_string(unit);
                 for (size_t p = 0; p < s.size(); ++p) {
                     EXPECT_NEAR(back[p].frequency, s[p].frequency, 1e-12 * s[p].frequency) << what;
                     for (size_t e = 0; e < 4; ++e) {

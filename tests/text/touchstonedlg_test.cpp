@@ -121,20 +121,22 @@ TEST_F(TouchstoneDialogTest, ShowsTheSourceRefusesItsOwnNameAndWritesTheConversi
 
 TEST_F(TouchstoneDialogTest, ThreePortsHaveNoHybridTargetsAndUnreadableFilesNoDialog) {
     const std::string three = dir_.Write("net.s3p", "# Hz Z RI\n1 1 0 0 0 0 0\n 0 0 1 0 0 0\n 0 0 0 0 1 0\n");
-    EXPECT_EQ(Run(three, [](CTouchstoneDlg& d) {
-                  EXPECT_FALSE(d.IsControlEnabled(RadioH));
-                  EXPECT_FALSE(d.IsControlEnabled(RadioG));
-                  EXPECT_TRUE(d.IsControlEnabled(RadioY));
-                  EXPECT_EQ(d.GetCheckedRadio(RadioS, RadioG), RadioZ);
-                  return static_cast<int>(platform::dlgid::Cancel);
-              }),
+    EXPECT_EQ(Run(three,
+                  [](CTouchstoneDlg& d) {
+                      EXPECT_FALSE(d.IsControlEnabled(RadioH));
+                      EXPECT_FALSE(d.IsControlEnabled(RadioG));
+                      EXPECT_TRUE(d.IsControlEnabled(RadioY));
+                      EXPECT_EQ(d.GetCheckedRadio(RadioS, RadioG), RadioZ);
+                      return static_cast<int>(platform::dlgid::Cancel);
+                  }),
               platform::dlgid::Cancel);
     bool asked = false;
     const std::string empty = dir_.Write("empty.s2p", "! no table\n");
-    EXPECT_EQ(Run(empty, [&](CTouchstoneDlg&) {
-                  asked = true;
-                  return static_cast<int>(platform::dlgid::Cancel);
-              }),
+    EXPECT_EQ(Run(empty,
+                  [&](CTouchstoneDlg&) {
+                      asked = true;
+                      return static_cast<int>(platform::dlgid::Cancel);
+                  }),
               0);
     EXPECT_FALSE(asked);
     ASSERT_FALSE(shown_.empty());
@@ -145,7 +147,7 @@ TEST(TouchstoneCommand, EnabledForTouchstoneExtensionsOnly) {
     const struct {
         const char* path;
         bool enabled;
-    } cases[] = {{"/a/rc.cir", false}, {"/a/net.s3p", true}, {"/a/NET.S12P", true},
+    } cases[] = {{"/a/rc.cir", false},  {"/a/net.s3p", true},    {"/a/NET.S12P", true},
                  {"/a/deck.sp", false}, {"/a/x.s2p.txt", false}, {"", false}};
     for (const auto& c : cases) EXPECT_EQ(IsTouchstonePath(c.path), c.enabled) << c.path;
     EXPECT_EQ(TypeLetterToRadio('G'), RadioG);
