@@ -612,8 +612,6 @@ std::vector<expr::NPortPoint> act_RcNetworkY() {
     return y;
 }
 
-}  // namespace
-
 // The N-port's sources, written as netlist text and read back as a deck,
 // reproduce the RC low-pass the file was made of.
 TEST_F(AcRunTest, NPortSourcesFromATouchstoneFileFollowTheNetwork) {
@@ -635,3 +633,5 @@ TEST_F(AcRunTest, NPortSourcesFromATouchstoneFileFollowTheNetwork) {
         EXPECT_NEAR(Degrees(ratio), cases[k].degrees, 0.05) << cases[k].frequency;
     }
 }
+
+}  // namespace
