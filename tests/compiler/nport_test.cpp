@@ -65,6 +65,14 @@ TEST_F(NPortSetupTest, TwoPortGivesOneTableSourcePerElement) {
             EXPECT_DOUBLE_EQ(s.table[36], 2200.0);
             EXPECT_EQ(s.table[63], 4000.0);
         }
+    // The tables are those the netlist text is written from.
+    models::TouchstoneData data;
+    data.portCount = 2;
+    data.fileName = dir_.File("net.s2p");
+    ASSERT_EQ(models::ReadTouchstoneTable(data), 0);
+    std::vector<expr::NPortPoint> y;
+    ASSERT_EQ(data.ConvertToY(y), 0);
+    for (size_t e = 0; e < 4; ++e) EXPECT_EQ(sources[e]->table, BuildNPortTable(y, e)) << e;
     // Y12 = -0.01: -40 dB at 180 degrees.
     EXPECT_NEAR(sources[1]->table[4], -40.0, 1e-12);
     EXPECT_NEAR(std::fabs(sources[1]->table[5]), 180.0, 1e-12);
@@ -147,6 +155,22 @@ TEST_F(NPortSetupTest, FourPortsOfAThousandPointsMakeSixteenFullTables) {
     for (const LaplaceSourceRecord* s : sources) EXPECT_EQ(s->rowCount, 9993);
     // Off the diagonal nothing flows: the floor of -500 dB.
     EXPECT_EQ(sources[1]->table[4], -500.0);
+}
+
+TEST(NPortText, ElementNamesStayUniqueAboveTenPorts) {
+    const int n = 11;
+    std::vector<expr::NPortPoint> y = {{1.0, expr::NPortMatrix(static_cast<size_t>(n * n), ComplexNumber{1, 0})}};
+    std::vector<std::string> nodes;
+    for (int i = 0; i < 2 * n; ++i) nodes.push_back("N" + std::to_string(i));
+    std::string lines, resistors;
+    WriteNPortElements(y, n, nodes, "X9", &lines, &resistors);
+    // (1, 10) and (11, 0) would both read Y110.
+    EXPECT_NE(lines.find("G_Y1_10_X9 N2 N3 FREQ = {V(N20,N21)}"), std::string::npos);
+    EXPECT_NE(lines.find("G_Y10_0_X9 N20 N21 FREQ = {V(N0,N1)}"), std::string::npos);
+    EXPECT_EQ(lines.find("G_Y110"), std::string::npos);
+    size_t count = 0;
+    for (size_t at = resistors.find("R_Y"); at != std::string::npos; at = resistors.find("R_Y", at + 1)) ++count;
+    EXPECT_EQ(count, 121u);
 }
 
 TEST(NPortTable, MidpointsInterpolateTheComplexValuesNotTheDecibels) {
