@@ -208,6 +208,14 @@ public:
     }
     // Its sources keep what a save file would.
     void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
+    // Each port conducts between its pins, as the 1 GOhm resistor across
+    // every port of its netlist text does: its current sources alone would
+    // leave a port's open side without a path to ground.
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& n = static_cast<NPortRecord&>(record);
+        for (size_t i = 0; i < n.firstNodes.size() && i < n.secondNodes.size(); ++i)
+            edges.Joined(n.firstNodes[i], n.secondNodes[i]);
+    }
 };
 
 }  // namespace

@@ -65,6 +65,14 @@ TEST_F(NPortSetupTest, TwoPortGivesOneTableSourcePerElement) {
             EXPECT_DOUBLE_EQ(s.table[36], 2200.0);
             EXPECT_EQ(s.table[63], 4000.0);
         }
+    // At DC each port conducts between its pins, or an open port's node
+    // would have no path to ground.
+    struct Edges : DcEdgeSink {
+        std::vector<std::pair<int32_t, int32_t>> joined;
+        void Edge(int32_t a, int32_t b) override { joined.emplace_back(a, b); }
+    } edges;
+    NPortDeviceKind().VisitDcEdges(*ports[0], edges);
+    EXPECT_EQ(edges.joined, (std::vector<std::pair<int32_t, int32_t>>{{1, 2}, {3, 0}}));
     // The tables are those the netlist text is written from.
     models::TouchstoneData data;
     data.portCount = 2;
