@@ -286,6 +286,8 @@ int ReadTouchstoneText(TouchstoneData& data, std::string_view text, std::string*
         tokens.Next(token);
         if (!ts_Number(token, &frequency)) return failed(data.Fail(kTsMsgBadNumber, token, data.fileName));
         frequency *= data.frequencyUnit;
+        // A frequency beyond the doubles once scaled by its unit.
+        if (!std::isfinite(frequency)) return failed(data.Fail(kTsMsgBadNumber, token, data.fileName));
         // Frequencies rise: what follows a step back (a noise table) is not
         // part of the network data.
         if (!data.points.empty() && frequency <= previous) break;
@@ -294,7 +296,6 @@ int ReadTouchstoneText(TouchstoneData& data, std::string_view text, std::string*
             if (!ts_Number(token, &number)) return failed(data.Fail(kTsMsgBadNumber, token, data.fileName));
         }
         if (frequency == 0.0) continue;
-        if (!std::isfinite(frequency)) return failed(data.Fail(kTsMsgBadNumber, token, data.fileName));
         previous = frequency;
         data.points.emplace_back();
         expr::NPortPoint& point = data.points.back();

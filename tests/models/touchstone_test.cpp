@@ -121,6 +121,7 @@ TEST(TouchstoneTable, BadFilesGiveMessagesAndNoPoints) {
         {"non-numeric pair", "1 0.5 abc\n", 1, models::kTsMsgBadNumber, "abc"},
         {"unfinished point", "# RI\n1 1 0 2 0\n", 2, models::kTsMsgBadNumber, "end of file"},
         {"infinite value", "1 1e999 0\n", 1, models::kTsMsgBadNumber, "1e999"},
+        {"frequency beyond range in THz", "# THZ\n1e300 1 0\n", 1, models::kTsMsgBadNumber, "1e300"},
         {"G with three ports", "# G\n1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n", 3, expr::kNPortMsgHybridPorts, ""},
         {"no port count", "1 1 0\n", 0, models::kTsMsgNoPortCount, "/work/x.s0p"},
     };
