@@ -3,6 +3,7 @@
 // published BSIM4 equations. Written over values that carry their
 // derivatives, so the conductances and capacitances are exact.
 #include <cmath>
+#include <optional>
 
 #include "devices/bsim4.h"
 
@@ -41,17 +42,19 @@ V b4_AtZeroDrain(V vdseff) {
 }
 
 // exp(x) / (exp(x) - 1)^2 with the published limits: the short-channel roll-off.
-V b4_Theta(const V& x) {
+template <class D>
+D b4_Theta(const D& x) {
     if (x < kExpThreshold) {
-        const V t1 = exp(x);
-        const V t2 = t1 - 1.0;
+        const D t1 = exp(x);
+        const D t2 = t1 - 1.0;
         return t1 / (t2 * t2 + 2.0 * t1 * kMinExp);
     }
-    return V(1.0 / (kMaxExp - 2.0));
+    return D(1.0 / (kMaxExp - 2.0));
 }
 
 // 1 + x, kept above zero below -0.5.
-V b4_OnePlus(const V& x) {
+template <class D>
+D b4_OnePlus(const D& x) {
     if (x >= -0.5) return 1.0 + x;
     return (1.0 + 3.0 * x) / (3.0 + 8.0 * x);
 }
@@ -166,6 +169,104 @@ void b4_GateTunnelling(const Bsim4Work& w, const V& vgsEff, const V& vbseff, con
     }
 }
 
+// The bulk terms at the mode's bulk voltage, with their slopes against it.
+Bsim4BulkTerms b4_FormBulkTerms(const Bsim4Work& w, double bulkVoltage) {
+    using B = Dual<1>;
+    const auto& p = w.p;
+    const double leff = w.leff;
+    Bsim4BulkTerms b;
+    b.valid = true;
+    b.vbs = bulkVoltage;
+    const B vbs = B::Variable(bulkVoltage, 0);
+
+    // Effective bulk voltage, surface potential and depletion width.
+    B vbseff;
+    {
+        const B t0 = vbs - w.vbsc - 0.001;
+        const B t1 = sqrt(t0 * t0 - 0.004 * w.vbsc);
+        if (t0 >= 0.0)
+            vbseff = w.vbsc + 0.5 * (t0 + t1);
+        else
+            vbseff = w.vbsc * (1.0 + (-0.002 / (t1 - t0)));
+        if (vbseff < vbs) vbseff = vbs;
+    }
+    B phis, sqrtPhis;
+    if (vbseff > 0.0) {
+        phis = w.phi * (w.phi / (w.phi + vbseff));
+        sqrtPhis = w.phis3 / (w.phi + 0.5 * vbseff);
+    } else {
+        phis = w.phi - vbseff;
+        sqrtPhis = sqrt(phis);
+    }
+    const B xdep = w.xdep0 * sqrtPhis / w.sqrtPhi;
+    b.vbseff = vbseff;
+    b.xdep = xdep.v;
+
+    // Threshold voltage, less the drain's lowering of it.
+    const B sqrtXdep = sqrt(xdep);
+    const double v0 = w.vbi - w.phi;
+    const B lt1 = w.factor1 * sqrtXdep * b4_OnePlus(p[kB4Dvt2] * vbseff);
+    const B ltw = w.factor1 * sqrtXdep * b4_OnePlus(p[kB4Dvt2w] * vbseff);
+    const B theta0 = b4_Theta(p[kB4Dvt1] * leff / lt1);
+    const B deltVth = p[kB4Dvt0] * theta0 * v0;
+    const B narrowTheta = b4_Theta(p[kB4Dvt1w] * w.weff * leff / ltw);
+    const B deltVthW = p[kB4Dvt0w] * narrowTheta * v0;
+    const double lpe = std::sqrt(1.0 + p[kB4Lpe0] / leff);
+    const B tempTerm =
+        w.k1ox * (lpe - 1.0) * w.sqrtPhi + (p[kB4Kt1] + p[kB4Kt1l] / leff + p[kB4Kt2] * vbseff) * w.tempRatio;
+    const double vthNarrowW = w.toxe * w.phi / (w.weff + p[kB4W0]);
+    B eta = p[kB4Eta0] + p[kB4Etab] * vbseff;
+    if (eta < 1e-4) eta = (2e-4 - eta) / (3.0 - 2e4 * eta);
+    b.etaTheta = eta * w.theta0vb0;
+    const double lpeVb = std::sqrt(1.0 + p[kB4Lpeb] / leff);
+    b.vthBulk = w.type * p[kB4Vth0] + (w.k1ox * sqrtPhis - p[kB4K1] * w.sqrtPhi) * lpeVb - w.k2ox * vbseff - deltVth -
+                deltVthW + (p[kB4K3] + p[kB4K3b] * vbseff) * vthNarrowW + tempTerm;
+    b.theta0 = theta0;
+
+    // The subthreshold swing's bulk parts.
+    const B epsOverXdep = kEpsSi / xdep;
+    b.nfactorTerm = p[kB4Nfactor] * epsOverXdep;
+    b.cdscBulk = p[kB4Cdsc] + p[kB4Cdscb] * vbseff;
+
+    // The width's and the series resistance's bulk parts.
+    const B sqrtPhisDelta = sqrtPhis - w.sqrtPhi;
+    b.dwbTerm = p[kB4Dwb] * sqrtPhisDelta;
+    b.prwbTerm = p[kB4Prwb] * sqrtPhisDelta;
+
+    // Bulk charge factor: at zero gate drive, its slope with the gate drive,
+    // and the body effect's factor on both.
+    {
+        const B t1 = 0.5 * w.k1ox * lpeVb / sqrtPhis + w.k2ox - p[kB4K3b] * vthNarrowW;
+        const B t9 = sqrt(p[kB4Xj] * xdep);
+        const B t5 = leff / (leff + 2.0 * t9);
+        const B t2 = p[kB4A0] * t5 + p[kB4B0] / (w.weff + p[kB4B1]);
+        B abulk0 = 1.0 + t1 * t2;
+        b.abulk0Raw = abulk0;
+        b.dAbulkDvg = -t1 * (p[kB4Ags] * p[kB4A0] * t5 * t5 * t5);
+        if (abulk0 < 0.1) abulk0 = (0.2 - abulk0) / (3.0 - 20.0 * abulk0);
+        const B keta = p[kB4Keta] * vbseff;
+        b.ketaFactor = keta >= -0.9 ? 1.0 / (1.0 + keta) : (17.0 + 20.0 * keta) / (0.8 + keta);
+        b.abulk0 = abulk0 * b.ketaFactor;
+    }
+
+    // Mobility's bulk factor.
+    b.mobilityBulk = w.mobMod == 1 ? 1.0 + p[kB4Uc] * vbseff : p[kB4Ua] + p[kB4Uc] * vbseff;
+    {
+        const B t7 = p[kB4Pdiblcb] * vbseff;
+        b.diblFactor = t7 >= -0.9 ? 1.0 / (1.0 + t7) : (17.0 + 20.0 * t7) / (0.8 + t7);
+    }
+    b.vbseffCV = vbseff < 0.0 ? vbseff : w.phi - phis;
+    b.abulkCV = b.abulk0 * w.abulkCVfactor;
+    return b;
+}
+
+// A bulk term against the voltages the mode's bulk voltage moves with.
+V b4_FromBulk(const Dual<1>& term, const V& vbs) {
+    V r(term.v);
+    for (size_t i = 0; i < r.d.size(); ++i) r.d[i] = term.d[0] * vbs.d[i];
+    return r;
+}
+
 }  // namespace
 
 Bsim4GateEdges EvaluateBsim4GateEdges(const Bsim4Work& w, const V& vgs, const V& vds) {
@@ -205,58 +306,29 @@ Bsim4Leakage EvaluateBsim4Leakage(const Bsim4Work& w, const V& vgs, const V& vds
     return out;
 }
 
-Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs, bool charges) {
+Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs, bool charges,
+                                  Bsim4BulkTerms* bulk) {
     const auto& p = w.p;
     Bsim4Channel out;
     const double vtm = w.vtm;
     const double leff = w.leff;
 
-    // Effective bulk voltage, surface potential and depletion width.
-    V vbseff;
-    {
-        const V t0 = vbs - w.vbsc - 0.001;
-        const V t1 = sqrt(t0 * t0 - 0.004 * w.vbsc);
-        if (t0 >= 0.0)
-            vbseff = w.vbsc + 0.5 * (t0 + t1);
-        else
-            vbseff = w.vbsc * (1.0 + (-0.002 / (t1 - t0)));
-        if (vbseff < vbs) vbseff = vbs;
+    // The terms that move with the bulk voltage alone.
+    std::optional<Bsim4BulkTerms> formed;
+    if (!bulk) {
+        formed = b4_FormBulkTerms(w, vbs.v);
+    } else if (!bulk->valid || bulk->vbs != vbs.v) {
+        *bulk = b4_FormBulkTerms(w, vbs.v);
     }
-    V phis, sqrtPhis;
-    if (vbseff > 0.0) {
-        phis = w.phi * (w.phi / (w.phi + vbseff));
-        sqrtPhis = w.phis3 / (w.phi + 0.5 * vbseff);
-    } else {
-        phis = w.phi - vbseff;
-        sqrtPhis = sqrt(phis);
-    }
-    const V xdep = w.xdep0 * sqrtPhis / w.sqrtPhi;
-
-    // Threshold voltage.
-    const V sqrtXdep = sqrt(xdep);
-    const double v0 = w.vbi - w.phi;
-    const V lt1 = w.factor1 * sqrtXdep * b4_OnePlus(p[kB4Dvt2] * vbseff);
-    const V ltw = w.factor1 * sqrtXdep * b4_OnePlus(p[kB4Dvt2w] * vbseff);
-    const V theta0 = b4_Theta(p[kB4Dvt1] * leff / lt1);
-    const V deltVth = p[kB4Dvt0] * theta0 * v0;
-    const V narrowTheta = b4_Theta(p[kB4Dvt1w] * w.weff * leff / ltw);
-    const V deltVthW = p[kB4Dvt0w] * narrowTheta * v0;
-    const double lpe = std::sqrt(1.0 + p[kB4Lpe0] / leff);
-    const V tempTerm =
-        w.k1ox * (lpe - 1.0) * w.sqrtPhi + (p[kB4Kt1] + p[kB4Kt1l] / leff + p[kB4Kt2] * vbseff) * w.tempRatio;
-    const double vthNarrowW = w.toxe * w.phi / (w.weff + p[kB4W0]);
-    V eta = p[kB4Eta0] + p[kB4Etab] * vbseff;
-    if (eta < 1e-4) eta = (2e-4 - eta) / (3.0 - 2e4 * eta);
-    const V diblShift = eta * w.theta0vb0 * vds;
-    const double lpeVb = std::sqrt(1.0 + p[kB4Lpeb] / leff);
-    V vth = w.type * p[kB4Vth0] + (w.k1ox * sqrtPhis - p[kB4K1] * w.sqrtPhi) * lpeVb - w.k2ox * vbseff - deltVth -
-            deltVthW + (p[kB4K3] + p[kB4K3b] * vbseff) * vthNarrowW + tempTerm - diblShift;
+    const Bsim4BulkTerms& bt = bulk ? *bulk : *formed;
+    const auto lift = [&](const Dual<1>& term) { return b4_FromBulk(term, vbs); };
+    const V vbseff = lift(bt.vbseff);
+    const V theta0 = lift(bt.theta0);
+    const V diblShift = lift(bt.etaTheta) * vds;
+    V vth = lift(bt.vthBulk) - diblShift;
 
     // Subthreshold swing.
-    const V epsOverXdep = kEpsSi / xdep;
-    const V swing =
-        (p[kB4Nfactor] * epsOverXdep + (p[kB4Cdsc] + p[kB4Cdscb] * vbseff + p[kB4Cdscd] * vds) * theta0 + p[kB4Cit]) /
-        w.coxe;
+    const V swing = (lift(bt.nfactorTerm) + (lift(bt.cdscBulk) + p[kB4Cdscd] * vds) * theta0 + p[kB4Cit]) / w.coxe;
     const V n = b4_OnePlus(swing);
 
     // Pocket implant.
@@ -295,46 +367,33 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
     out.vgsteff = vgsteff.v;
 
     // Effective width and the internal series resistance.
-    const V sqrtPhisDelta = sqrtPhis - w.sqrtPhi;
-    V weff = w.weff - 2.0 * (p[kB4Dwg] * vgsteff + p[kB4Dwb] * sqrtPhisDelta);
+    V weff = w.weff - 2.0 * (p[kB4Dwg] * vgsteff + lift(bt.dwbTerm));
     if (weff < 2e-8) weff = 2e-8 * (4e-8 - weff) / (6e-8 - 2.0 * weff);
     V rds(0.0);
     if (w.rdsMod != 1) {
-        const V t2 = 1.0 / (1.0 + p[kB4Prwg] * vgsteff) + p[kB4Prwb] * sqrtPhisDelta;
+        const V t2 = 1.0 / (1.0 + p[kB4Prwg] * vgsteff) + lift(bt.prwbTerm);
         const V t3 = t2 + sqrt(t2 * t2 + 0.01);
         rds = w.rdswmin + t3 * (w.rds0 * 0.5);
     }
 
     // Bulk charge factor.
-    V abulk, abulk0;
-    {
-        const V t1 = 0.5 * w.k1ox * lpeVb / sqrtPhis + w.k2ox - p[kB4K3b] * vthNarrowW;
-        const V t9 = sqrt(p[kB4Xj] * xdep);
-        const V t5 = leff / (leff + 2.0 * t9);
-        const V t2 = p[kB4A0] * t5 + p[kB4B0] / (w.weff + p[kB4B1]);
-        abulk0 = 1.0 + t1 * t2;
-        const V dAbulkDvg = -t1 * (p[kB4Ags] * p[kB4A0] * t5 * t5 * t5);
-        abulk = abulk0 + dAbulkDvg * vgsteff;
-        if (abulk0 < 0.1) abulk0 = (0.2 - abulk0) / (3.0 - 20.0 * abulk0);
-        if (abulk < 0.1) abulk = (0.2 - abulk) / (3.0 - 20.0 * abulk);
-        const V keta = p[kB4Keta] * vbseff;
-        const V factor = keta >= -0.9 ? 1.0 / (1.0 + keta) : (17.0 + 20.0 * keta) / (0.8 + keta);
-        abulk = abulk * factor;
-        abulk0 = abulk0 * factor;
-    }
+    V abulk = lift(bt.abulk0Raw) + lift(bt.dAbulkDvg) * vgsteff;
+    if (abulk < 0.1) abulk = (0.2 - abulk) / (3.0 - 20.0 * abulk);
+    abulk = abulk * lift(bt.ketaFactor);
+    const V abulk0 = lift(bt.abulk0);
     out.abulk = abulk.v;
 
     // Mobility.
     V degradation;
     if (w.mobMod == 0) {
         const V t3 = (vgsteff + vth + vth) / w.toxe;
-        degradation = t3 * (p[kB4Ua] + p[kB4Uc] * vbseff + p[kB4Ub] * t3);
+        degradation = t3 * (lift(bt.mobilityBulk) + p[kB4Ub] * t3);
     } else if (w.mobMod == 1) {
         const V t3 = (vgsteff + vth + vth) / w.toxe;
-        degradation = t3 * (p[kB4Ua] + p[kB4Ub] * t3) * (1.0 + p[kB4Uc] * vbseff);
+        degradation = t3 * (p[kB4Ua] + p[kB4Ub] * t3) * lift(bt.mobilityBulk);
     } else {
         const V t0 = (vgsteff + w.vtfbphi1) / w.toxe;
-        degradation = exp(p[kB4Eu] * log(t0)) * (p[kB4Ua] + p[kB4Uc] * vbseff);
+        degradation = exp(p[kB4Eu] * log(t0)) * lift(bt.mobilityBulk);
     }
     const V denomi = degradation >= -0.8 ? 1.0 + degradation : (0.6 + degradation) / (7.0 + 10.0 * degradation);
     const V ueff = w.u0temp / denomi;
@@ -428,8 +487,7 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
     if (w.thetaRout > 0.0) {
         const V t8 = abulk * vdsat;
         vadibl = (vgst2Vtm - vgst2Vtm * t8 / (vgst2Vtm + t8)) / w.thetaRout;
-        const V t7 = p[kB4Pdiblcb] * vbseff;
-        vadibl = vadibl * (t7 >= -0.9 ? 1.0 / (1.0 + t7) : (17.0 + 20.0 * t7) / (0.8 + t7));
+        vadibl = vadibl * lift(bt.diblFactor);
         vadibl = vadibl * pvagTerm;
     } else {
         vadibl = V(kMaxExp);
@@ -477,7 +535,7 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
 
     out.rds = rds.v;
     out.esatL = esatL.v;
-    out.nstar = vtm * 6.241457005723417e18 * (w.coxe + kEpsSi / xdep.v + p[kB4Cit]);
+    out.nstar = vtm * 6.241457005723417e18 * (w.coxe + kEpsSi / bt.xdep + p[kB4Cit]);
     // The inversion charge the thermal noise reads, with the C-V model's
     // bulk factor and the centroid's oxide capacitance.
     {
@@ -496,7 +554,7 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
 
     // Intrinsic charges.
     const double coxWL = w.coxe * w.weffCV * w.leffCV * w.nf;
-    const V vbseffCV = vbseff < 0.0 ? vbseff : w.phi - phis;
+    const V vbseffCV = lift(bt.vbseffCV);
     if (w.capMod == 0) {
         // The long-channel piecewise model with the flat-band voltage VFBCV.
         const double vfb = p[kB4Vfbcv];
@@ -510,7 +568,7 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
             qgate = coxWL * w.k1ox * (sqrt(t1 * t1 + arg1) - t1);
             qbulk = -qgate;
         } else {
-            const V abulkCV = abulk0 * w.abulkCVfactor;
+            const V abulkCV = lift(bt.abulkCV);
             const V vdsatCV = vgst / abulkCV;
             if (vds >= vdsatCV) {
                 qgate = coxWL * (vgsEff - vfb - w.phi - vdsatCV / 3.0);
@@ -565,7 +623,7 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
         const V t0 = vfbzb <= 0.0 ? sqrt(v3 * v3 - 4.0 * kDelta3 * vfbzb) : sqrt(v3 * v3 + 4.0 * kDelta3 * vfbzb);
         vfbeff = vfbzb - 0.5 * (v3 + t0);
     }
-    const V abulkCV = abulk0 * w.abulkCVfactor;
+    const V abulkCV = lift(bt.abulkCV);
     V qgate, qbulk, qsrc;
     if (w.capMod == 1) {
         const V qac0 = coxWL * (vfbeff - vfbzb);
