@@ -193,6 +193,10 @@ struct Bsim4Channel {
 // voltage they were formed at takes them instead of forming them again.
 Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const Bsim4Value& vgs, const Bsim4Value& vds,
                                   const Bsim4Value& vbs, bool charges, Bsim4BulkTerms* bulk = nullptr);
+// The same without the processor's wider vectors (the numbers are the same
+// bit for bit): for tests on processors that have them.
+Bsim4Channel EvaluateBsim4ChannelPortable(const Bsim4Work& w, const Bsim4Value& vgs, const Bsim4Value& vds,
+                                          const Bsim4Value& vbs, bool charges, Bsim4BulkTerms* bulk = nullptr);
 
 // The gate-induced leakage of the device as connected (n-channel sense,
 // against its vgs, vds, vbs): drain to bulk and source to bulk.

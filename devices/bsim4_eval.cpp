@@ -6,10 +6,93 @@
 #include <optional>
 
 #include "devices/bsim4.h"
+#include "devices/lanes.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define B4_LANES 1
+#else
+#define B4_LANES 0
+#endif
 
 namespace {
 
 using V = Bsim4Value;
+
+// Every function that takes or returns a channel value is inlined into the
+// evaluation, so that no call passes a vector between code built for
+// different processors (whose calling conventions for them differ).
+#define B4_INLINE inline __attribute__((always_inline))
+#define B4_LAMBDA __attribute__((always_inline))
+
+B4_INLINE const Bsim4Value& b4_Out(const Bsim4Value& x) { return x; }
+
+#if B4_LANES
+// A Bsim4Value held in one 256-bit vector: (value, d/dvgs, d/dvds, d/dvbs).
+// Each operation does lane by lane the same IEEE operations, in the same
+// order, as the Bsim4Value's, so the numbers are those bit for bit.
+struct b4_Lanes {
+    union {
+        struct {
+            double v;
+            double d[3];
+        };
+        Lanes4 x;
+    };
+    B4_INLINE b4_Lanes() : x(Lanes4{0.0, 0.0, 0.0, 0.0}) {}
+    B4_INLINE b4_Lanes(double value) : x(Lanes4{value, 0.0, 0.0, 0.0}) {}  // NOLINT: constants mix freely
+    B4_INLINE explicit b4_Lanes(Lanes4 lanes) : x(lanes) {}
+    B4_INLINE explicit b4_Lanes(const Bsim4Value& a) : x(Lanes4{a.v, a.d[0], a.d[1], a.d[2]}) {}
+    // f at v, with derivative df.
+    B4_INLINE b4_Lanes Chain(double value, double df) const { return b4_Lanes(WithLane0(SplatLanes4(df) * x, value)); }
+};
+B4_INLINE Bsim4Value b4_Out(const b4_Lanes& a) {
+    Bsim4Value r(a.v);
+    r.d = {a.d[0], a.d[1], a.d[2]};
+    return r;
+}
+B4_INLINE b4_Lanes operator+(const b4_Lanes& a, const b4_Lanes& b) { return b4_Lanes(a.x + b.x); }
+B4_INLINE b4_Lanes operator-(const b4_Lanes& a, const b4_Lanes& b) { return b4_Lanes(a.x - b.x); }
+B4_INLINE b4_Lanes operator-(const b4_Lanes& a) { return b4_Lanes(-a.x); }
+B4_INLINE b4_Lanes operator*(const b4_Lanes& a, const b4_Lanes& b) {
+    const Lanes4 p = a.x * SplatLanes4(b.v);
+    return b4_Lanes(WithLane0(p + SplatLanes4(a.v) * b.x, p[0]));
+}
+B4_INLINE b4_Lanes operator/(const b4_Lanes& a, const b4_Lanes& b) {
+    const double inv = 1.0 / b.v;
+    const double q = a.v * inv;
+    return b4_Lanes(WithLane0((a.x - SplatLanes4(q) * b.x) * SplatLanes4(inv), q));
+}
+B4_INLINE b4_Lanes operator+(const b4_Lanes& a, double c) { return b4_Lanes(WithLane0(a.x, a.v + c)); }
+B4_INLINE b4_Lanes operator+(double c, const b4_Lanes& a) { return b4_Lanes(WithLane0(a.x, a.v + c)); }
+B4_INLINE b4_Lanes operator-(const b4_Lanes& a, double c) { return b4_Lanes(WithLane0(a.x, a.v - c)); }
+B4_INLINE b4_Lanes operator-(double c, const b4_Lanes& a) { return b4_Lanes(WithLane0(-a.x, -a.v + c)); }
+B4_INLINE b4_Lanes operator*(const b4_Lanes& a, double c) { return b4_Lanes(a.x * SplatLanes4(c)); }
+B4_INLINE b4_Lanes operator*(double c, const b4_Lanes& a) { return b4_Lanes(a.x * SplatLanes4(c)); }
+B4_INLINE b4_Lanes operator/(const b4_Lanes& a, double c) { return b4_Lanes(a.x * SplatLanes4(1.0 / c)); }
+B4_INLINE b4_Lanes operator/(double c, const b4_Lanes& b) {
+    const double r = c / b.v;
+    return b.Chain(r, -r / b.v);
+}
+B4_INLINE b4_Lanes& operator-=(b4_Lanes& a, const b4_Lanes& b) { return a = a - b; }
+B4_INLINE b4_Lanes& operator+=(b4_Lanes& a, const b4_Lanes& b) { return a = a + b; }
+B4_INLINE bool operator<(const b4_Lanes& a, double b) { return a.v < b; }
+B4_INLINE bool operator>(const b4_Lanes& a, double b) { return a.v > b; }
+B4_INLINE bool operator<=(const b4_Lanes& a, double b) { return a.v <= b; }
+B4_INLINE bool operator>=(const b4_Lanes& a, double b) { return a.v >= b; }
+B4_INLINE bool operator<(const b4_Lanes& a, const b4_Lanes& b) { return a.v < b.v; }
+B4_INLINE bool operator>(const b4_Lanes& a, const b4_Lanes& b) { return a.v > b.v; }
+B4_INLINE bool operator<=(const b4_Lanes& a, const b4_Lanes& b) { return a.v <= b.v; }
+B4_INLINE bool operator>=(const b4_Lanes& a, const b4_Lanes& b) { return a.v >= b.v; }
+B4_INLINE b4_Lanes sqrt(const b4_Lanes& a) {
+    const double r = std::sqrt(a.v);
+    return a.Chain(r, r > 0 ? 0.5 / r : 0.0);
+}
+B4_INLINE b4_Lanes exp(const b4_Lanes& a) {
+    const double r = std::exp(a.v);
+    return a.Chain(r, r);
+}
+B4_INLINE b4_Lanes log(const b4_Lanes& a) { return a.Chain(std::log(a.v), 1.0 / a.v); }
+#endif
 
 constexpr double kExpThreshold = 34.0;
 constexpr double kMinExp = 1.713908431e-15;
@@ -20,7 +103,8 @@ constexpr double kDelta3 = 0.02;
 constexpr double kDelta4 = 0.02;
 
 // The gate voltage after the poly-silicon gate's depletion.
-V b4_PolyDepletion(double phi, double ngate, double coxe, const V& vgs) {
+template <class V>
+B4_INLINE V b4_PolyDepletion(double phi, double ngate, double coxe, const V& vgs) {
     if (!(ngate > 1e18 && ngate < 1e35) || !(vgs > phi)) return vgs;
     const double t1 = 1e6 * kCharge * kEpsSi * ngate / (coxe * coxe);
     const V t8 = vgs - phi;
@@ -35,7 +119,8 @@ V b4_PolyDepletion(double phi, double ngate, double coxe, const V& vgs) {
 
 // The effective drain voltage at a drain voltage of exactly 0: 0, moving
 // with the drain voltage alone (the published model keeps only that slope).
-V b4_AtZeroDrain(V vdseff) {
+template <class V>
+B4_INLINE V b4_AtZeroDrain(V vdseff) {
     vdseff.v = 0.0;
     vdseff.d[0] = vdseff.d[2] = 0.0;
     return vdseff;
@@ -43,7 +128,7 @@ V b4_AtZeroDrain(V vdseff) {
 
 // exp(x) / (exp(x) - 1)^2 with the published limits: the short-channel roll-off.
 template <class D>
-D b4_Theta(const D& x) {
+B4_INLINE D b4_Theta(const D& x) {
     if (x < kExpThreshold) {
         const D t1 = exp(x);
         const D t2 = t1 - 1.0;
@@ -54,14 +139,15 @@ D b4_Theta(const D& x) {
 
 // 1 + x, kept above zero below -0.5.
 template <class D>
-D b4_OnePlus(const D& x) {
+B4_INLINE D b4_OnePlus(const D& x) {
     if (x >= -0.5) return 1.0 + x;
     return (1.0 + 3.0 * x) / (3.0 + 8.0 * x);
 }
 
 // The depletion charge's share of the gate drive, per unit oxide capacitance:
 // k1ox (sqrt(k1ox^2/4 + v) - k1ox/2), continued linearly below v = 0.
-V b4_DepletionDrive(double k1ox, const V& v) {
+template <class V>
+B4_INLINE V b4_DepletionDrive(double k1ox, const V& v) {
     if (k1ox == 0.0) return V(0.0);
     const double half = 0.5 * k1ox;
     const V t1 = v < 0.0 ? half + v / k1ox : sqrt(half * half + v);
@@ -70,10 +156,13 @@ V b4_DepletionDrive(double k1ox, const V& v) {
 
 // The inversion layer's gate, bulk and source charges at the C-V gate drive
 // vg, with the charge partition XPART (50/50: half the gate charge to the source).
+template <class V>
 struct b4_Inversion {
     V qgate, qbulk, qsrc;
 };
-b4_Inversion b4_ChannelCharges(const V& vg, const V& vds, const V& abulkCV, const V& coxWL, double xpart) {
+template <class V>
+B4_INLINE b4_Inversion<V> b4_ChannelCharges(const V& vg, const V& vds, const V& abulkCV, const V& coxWL,
+                                            double xpart) {
     const V vdsatCV = vg / abulkCV;
     const V a = vdsatCV - vds - kDelta4;
     const V b = sqrt(a * a + 4.0 * kDelta4 * vdsatCV);
@@ -81,7 +170,7 @@ b4_Inversion b4_ChannelCharges(const V& vg, const V& vds, const V& abulkCV, cons
     if (vds.v == 0.0) vdseffCV = b4_AtZeroDrain(vdseffCV);
     const V a0 = abulkCV * vdseffCV;
     const V t2 = 12.0 * (vg - 0.5 * a0 + 1e-20);
-    b4_Inversion q;
+    b4_Inversion<V> q;
     q.qgate = coxWL * (vg - a0 * (0.5 - a0 / t2));
     q.qbulk = coxWL * (1.0 - abulkCV) * (0.5 * vdseffCV - a0 * vdseffCV / t2);
     if (xpart > 0.5) {
@@ -97,14 +186,16 @@ b4_Inversion b4_ChannelCharges(const V& vg, const V& vds, const V& abulkCV, cons
 }
 
 // exp(x), held at the published limits beyond the threshold.
-V b4_LimitedExp(const V& x) {
+template <class V>
+B4_INLINE V b4_LimitedExp(const V& x) {
     if (x > kExpThreshold) return V(kMaxExp);
     if (x < -kExpThreshold) return V(kMinExp);
     return exp(x);
 }
 
 // nvt ln(1 + exp(x / nvt)): x itself far above zero, a floor far below.
-V b4_SoftPlus(const V& x, double nvt) {
+template <class V>
+B4_INLINE V b4_SoftPlus(const V& x, double nvt) {
     const V ratio = x / nvt;
     if (ratio > kExpThreshold) return x;
     if (ratio < -kExpThreshold) return V(nvt * std::log(1.0 + kMinExp));
@@ -114,14 +205,16 @@ V b4_SoftPlus(const V& x, double nvt) {
 // A tunnelling current's exponential factor at the oxide voltage v:
 // exp(b (a + (a c - bb) v - bb c v^2)), with b the oxide's exponent factor and
 // (a, bb, c) the fitting parameters of the path.
-V b4_Tunnelling(double b, double a, double bb, double c, const V& v) {
+template <class V>
+B4_INLINE V b4_Tunnelling(double b, double a, double bb, double c, const V& v) {
     return b4_LimitedExp(b * (a + (a * c - bb) * v - bb * c * v * v));
 }
 
 // The gate tunnelling currents through the channel (to its source and drain)
 // and to the bulk, at the mode's gate drive.
-void b4_GateTunnelling(const Bsim4Work& w, const V& vgsEff, const V& vbseff, const V& vgsteff, const V& vdseff,
-                       Bsim4Channel& out) {
+template <class V>
+B4_INLINE void b4_GateTunnelling(const Bsim4Work& w, const V& vgsEff, const V& vbseff, const V& vgsteff,
+                                 const V& vdseff, Bsim4Channel& out) {
     const auto& p = w.p;
     const double vtm = w.vtm;
     // The oxide voltages of accumulation and of depletion and inversion.
@@ -153,8 +246,8 @@ void b4_GateTunnelling(const Bsim4Work& w, const V& vgsEff, const V& vbseff, con
         const V t7 = -pigcd * vdseff;
         const V t8 = t7 * t7 + 2e-4;
         const V t9 = b4_LimitedExp(t7);
-        out.igcs = igc * (t9 - 1.0 + 1e-4 - t7) / t8;
-        out.igcd = igc * (1.0 - t9 + t7 * t9 + 1e-4) / t8;
+        out.igcs = b4_Out(igc * (t9 - 1.0 + 1e-4 - t7) / t8);
+        out.igcd = b4_Out(igc * (1.0 - t9 + t7 * t9 + 1e-4) / t8);
     }
     if (w.igbMod) {
         const V vgb = vgsEff - vbseff;
@@ -165,7 +258,7 @@ void b4_GateTunnelling(const Bsim4Work& w, const V& vgsEff, const V& vbseff, con
         // Depletion and inversion: valence-band electrons.
         const V inversion = 0.7561 * a * vgb * b4_SoftPlus(voxdepinv - p[kB4Eigbinv], vtm * p[kB4Nigbinv]) *
                             b4_Tunnelling(1.31724 * b, p[kB4Aigbinv], p[kB4Bigbinv], p[kB4Cigbinv], voxdepinv);
-        out.igb = accumulation + inversion;
+        out.igb = b4_Out(accumulation + inversion);
     }
 }
 
@@ -261,11 +354,16 @@ Bsim4BulkTerms b4_FormBulkTerms(const Bsim4Work& w, double bulkVoltage) {
 }
 
 // A bulk term against the voltages the mode's bulk voltage moves with.
-V b4_FromBulk(const Dual<1>& term, const V& vbs) {
+B4_INLINE V b4_FromBulk(const Dual<1>& term, const V& vbs) {
     V r(term.v);
     for (size_t i = 0; i < r.d.size(); ++i) r.d[i] = term.d[0] * vbs.d[i];
     return r;
 }
+#if B4_LANES
+B4_INLINE b4_Lanes b4_FromBulk(const Dual<1>& term, const b4_Lanes& vbs) {
+    return b4_Lanes(WithLane0(SplatLanes4(term.d[0]) * vbs.x, term.v));
+}
+#endif
 
 }  // namespace
 
@@ -306,22 +404,17 @@ Bsim4Leakage EvaluateBsim4Leakage(const Bsim4Work& w, const V& vgs, const V& vds
     return out;
 }
 
-Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs, bool charges,
-                                  Bsim4BulkTerms* bulk) {
+namespace {
+
+// The channel at the mode's voltages, its bulk terms formed: written once
+// over the value type V, a Bsim4Value or the same held in vector lanes.
+template <class V>
+B4_INLINE void b4_Channel(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs, bool charges,
+                          const Bsim4BulkTerms& bt, Bsim4Channel& out) {
     const auto& p = w.p;
-    Bsim4Channel out;
     const double vtm = w.vtm;
     const double leff = w.leff;
-
-    // The terms that move with the bulk voltage alone.
-    std::optional<Bsim4BulkTerms> formed;
-    if (!bulk) {
-        formed = b4_FormBulkTerms(w, vbs.v);
-    } else if (!bulk->valid || bulk->vbs != vbs.v) {
-        *bulk = b4_FormBulkTerms(w, vbs.v);
-    }
-    const Bsim4BulkTerms& bt = bulk ? *bulk : *formed;
-    const auto lift = [&](const Dual<1>& term) { return b4_FromBulk(term, vbs); };
+    const auto lift = [&](const Dual<1>& term) B4_LAMBDA { return b4_FromBulk(term, vbs); };
     const V vbseff = lift(bt.vbseff);
     const V theta0 = lift(bt.theta0);
     const V diblShift = lift(bt.etaTheta) * vds;
@@ -527,10 +620,10 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
             t1 = t2 * diffVds * exp(-p[kB4Beta0] / diffVds);
         else
             t1 = t2 * kMinExp * diffVds;
-        out.isub = t1 * idsa * vdseff * w.nf;
+        out.isub = b4_Out(t1 * idsa * vdseff * w.nf);
     }
-    out.ids = ids * vdseff * w.nf;
-    out.gcrg = p[kB4Xrcrg1] * (p[kB4Xrcrg2] * vtm * beta + ids) * w.nf;
+    out.ids = b4_Out(ids * vdseff * w.nf);
+    out.gcrg = b4_Out(p[kB4Xrcrg1] * (p[kB4Xrcrg2] * vtm * beta + ids) * w.nf);
     out.idovvds = ids.v * w.nf;
 
     out.rds = rds.v;
@@ -550,7 +643,7 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
         out.qinv = coxeff.v * w.weffCV * w.nf * w.leffCV * (vgsteff.v - 0.5 * a0 + abulkCV * t3);
     }
     if (w.igcMod || w.igbMod) b4_GateTunnelling(w, vgsEff, vbseff, vgsteff, vdseff, out);
-    if (!charges || w.xpart < 0) return out;
+    if (!charges || w.xpart < 0) return;
 
     // Intrinsic charges.
     const double coxWL = w.coxe * w.weffCV * w.leffCV * w.nf;
@@ -595,11 +688,11 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
                 }
             }
         }
-        out.qg = qgate;
-        out.qb = qbulk;
-        out.qd = qdrn;
-        out.qs = -(qgate + qbulk + qdrn);
-        return out;
+        out.qg = b4_Out(qgate);
+        out.qb = b4_Out(qbulk);
+        out.qd = b4_Out(qdrn);
+        out.qs = b4_Out(-(qgate + qbulk + qdrn));
+        return;
     }
 
     // capMod 1 and 2: the gate drive of the C-V model with NOFF and VOFFCV.
@@ -685,9 +778,50 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
         qgate = qgate + qac0 + qsub0 - qbulk;
         qbulk = qbulk - (qac0 + qsub0);
     }
-    out.qg = qgate;
-    out.qb = qbulk;
-    out.qs = qsrc;
-    out.qd = -(qgate + qbulk + qsrc);
+    out.qg = b4_Out(qgate);
+    out.qb = b4_Out(qbulk);
+    out.qs = b4_Out(qsrc);
+    out.qd = b4_Out(-(qgate + qbulk + qsrc));
+    return;
+}
+
+#if B4_LANES
+// The same on 256-bit vectors, for processors that have them.
+__attribute__((target("avx2"))) void b4_ChannelInLanes(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs,
+                                                       bool charges, const Bsim4BulkTerms& bt, Bsim4Channel& out) {
+    b4_Channel(w, b4_Lanes(vgs), b4_Lanes(vds), b4_Lanes(vbs), charges, bt, out);
+}
+#endif
+
+// The bulk terms of an evaluation: those kept, when at its bulk voltage.
+const Bsim4BulkTerms& b4_BulkTermsAt(const Bsim4Work& w, double vbs, Bsim4BulkTerms* kept,
+                                     std::optional<Bsim4BulkTerms>& formed) {
+    if (!kept) return formed.emplace(b4_FormBulkTerms(w, vbs));
+    if (!kept->valid || kept->vbs != vbs) *kept = b4_FormBulkTerms(w, vbs);
+    return *kept;
+}
+
+}  // namespace
+
+Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs, bool charges,
+                                  Bsim4BulkTerms* bulk) {
+    Bsim4Channel out;
+    std::optional<Bsim4BulkTerms> formed;
+    const Bsim4BulkTerms& bt = b4_BulkTermsAt(w, vbs.v, bulk, formed);
+#if B4_LANES
+    if (__builtin_cpu_supports("avx2")) {
+        b4_ChannelInLanes(w, vgs, vds, vbs, charges, bt, out);
+        return out;
+    }
+#endif
+    b4_Channel(w, vgs, vds, vbs, charges, bt, out);
+    return out;
+}
+
+Bsim4Channel EvaluateBsim4ChannelPortable(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs, bool charges,
+                                          Bsim4BulkTerms* bulk) {
+    Bsim4Channel out;
+    std::optional<Bsim4BulkTerms> formed;
+    b4_Channel(w, vgs, vds, vbs, charges, b4_BulkTermsAt(w, vbs.v, bulk, formed), out);
     return out;
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -506,6 +507,44 @@ TEST_F(Bsim4Test, KeptBulkTermsEvaluateAsFreshOnes) {
             const Seeds m = normal(c.vgs, c.vds, c.vbs - 0.1);
             same(EvaluateBsim4Channel(w, m.g, m.d, m.b, true, &kept), EvaluateBsim4Channel(w, m.g, m.d, m.b, true));
             EXPECT_EQ(kept.vbs, c.vbs - 0.1);
+        }
+    }
+}
+
+// The channel evaluated in the processor's wide vectors (where it has them)
+// gives the portable form's currents, charges and slopes bit for bit, in
+// every charge and mobility model and with the gate's tunnelling on.
+TEST_F(Bsim4Test, ChannelInVectorLanesIsThePortableChannel) {
+    const char* const models[] = {"", " MOBMOD=1 CAPMOD=0 XPART=1", " MOBMOD=2 CAPMOD=1 XPART=0.4 NGATE=5E19",
+                                  " IGCMOD=1 IGBMOD=1 TOXE=1.8E-9 DVTP0=1E-7 FPROUT=0.2 ALPHA0=1E-6 BETA0=10"};
+    for (const char* model : models) {
+        SCOPED_TRACE(model);
+        Restart();
+        ASSERT_EQ(OperatingPoint(std::string("Lanes\nVD D 0 0.9\nVG G 0 0.7\nM1 D G 0 0 N1 L=0.2U W=2U\n") +
+                                 ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2" + model + ")\n.END\n"),
+                  0)
+            << LastMessageText();
+        const Bsim4Work& w = *Bsim4WorkOf(*Mosfet());
+        for (const auto& [vgs, vds, vbs] : {std::array{0.7, 0.9, -0.2}, {1.2, 0.0, 0.0}, {0.2, 1.2, 0.3},
+                                            {1.5, 0.01, -1.0}, {-0.4, 0.5, 0.0}}) {
+            SCOPED_TRACE(::testing::Message() << vgs << " " << vds << " " << vbs);
+            // As the load seeds the reverse mode: against the device as connected.
+            Bsim4Value g(vgs), d(vds), b(vbs);
+            g.d = {1.0, -1.0, 0.0};
+            d.d = {0.0, -1.0, 0.0};
+            b.d = {0.0, -1.0, 1.0};
+            const Bsim4Channel lanes = EvaluateBsim4Channel(w, g, d, b, true);
+            const Bsim4Channel portable = EvaluateBsim4ChannelPortable(w, g, d, b, true);
+            for (auto [x, y] : {std::pair{lanes.ids, portable.ids}, {lanes.isub, portable.isub},
+                                {lanes.gcrg, portable.gcrg}, {lanes.igcs, portable.igcs},
+                                {lanes.igcd, portable.igcd}, {lanes.igb, portable.igb}, {lanes.qg, portable.qg},
+                                {lanes.qb, portable.qb}, {lanes.qd, portable.qd}, {lanes.qs, portable.qs}}) {
+                EXPECT_EQ(x.v, y.v);
+                EXPECT_EQ(x.d, y.d);
+            }
+            EXPECT_EQ(std::tuple(lanes.vth, lanes.vdsat, lanes.vgsteff, lanes.vdseff, lanes.abulk, lanes.ueff),
+                      std::tuple(portable.vth, portable.vdsat, portable.vgsteff, portable.vdseff, portable.abulk,
+                                 portable.ueff));
         }
     }
 }
