@@ -1,10 +1,12 @@
 #include "compiler/bsim4.h"
 
 #include <cmath>
-#include <map>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "compiler/bsim4_record.h"
 #include "compiler/mosfets.h"
@@ -381,19 +383,31 @@ public:
 bool IsBsim4ModelType(int modelType) { return modelType == kModelBsim4N || modelType == kModelBsim4P; }
 
 int Bsim4Index(const char* name) {
-    // Filled on first use from the model table, which never changes after start-up.
-    static const std::map<std::string, int> indices = [] {
-        std::map<std::string, int> found;
+    // Filled on first use from the model table, which never changes after
+    // start-up. The set-up of every instance asks for about a thousand names,
+    // so they are hashed rather than searched; the table's names are all
+    // kept first, so that the keys' views never move.
+    struct Table {
+        std::vector<std::string> names;
+        std::unordered_map<std::string_view, int> indices;
+    };
+    static const Table table = [] {
+        Table t;
         const int count = ModelParamCount(kModelBsim4N);
+        t.names.resize(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
-            char name[64];
-            ModelParamName(name, sizeof name, kModelBsim4N, i);
-            if (*name) found.emplace(name, i);
+            char text[64];
+            ModelParamName(text, sizeof text, kModelBsim4N, i);
+            t.names[static_cast<size_t>(i)] = text;
         }
-        return found;
+        for (int i = 0; i < count; ++i) {
+            const std::string& text = t.names[static_cast<size_t>(i)];
+            if (!text.empty()) t.indices.emplace(text, i);  // the first of a name stands
+        }
+        return t;
     }();
-    const auto it = indices.find(name);
-    return it == indices.end() ? -1 : it->second;
+    const auto it = table.indices.find(std::string_view(name));
+    return it == table.indices.end() ? -1 : it->second;
 }
 
 bool Bsim4Given(const ModelRecord& model, int index) { return index >= 0 && model.Given && model.Given[index]; }

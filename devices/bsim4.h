@@ -86,6 +86,18 @@ struct Bsim4StampMap {
 // which may change its selectors, unsettles it).
 void Bsim4BuildStampMap(const MosfetRecord& record, Bsim4StampMap& map);
 
+// The channel's quantities that move with the bulk voltage of the mode
+// alone, with their slopes against it. The bulk of most devices sits on
+// their source, so the next evaluation mostly comes at the same bulk voltage
+// and takes them as they were.
+struct Bsim4BulkTerms {
+    bool valid = false;
+    double vbs = 0;  // at this bulk voltage
+    Dual<1> vbseff, theta0, vthBulk, etaTheta, nfactorTerm, cdscBulk, dwbTerm, prwbTerm;
+    Dual<1> abulk0Raw, dAbulkDvg, ketaFactor, abulk0, mobilityBulk, diblFactor, vbseffCV, abulkCV;
+    double xdep = 0;
+};
+
 // The instance's model at its size and temperature, and what its load keeps.
 struct Bsim4Work {
     std::array<double, kB4BinnedCount> p{};
@@ -157,6 +169,8 @@ struct Bsim4Work {
     } kept;
     long bypassedLoads = 0;  // loads that re-stamped the kept values
     Bsim4StampMap stampMap;
+    // The bulk terms of the last evaluation (the set-up at temperature unsettles them).
+    Bsim4BulkTerms bulkTerms;
 };
 
 // The derivatives of a device quantity against vgs, vds and vbs.
@@ -175,8 +189,14 @@ struct Bsim4Channel {
     double vth = 0, vdsat = 0, vgsteff = 0, vdseff = 0, abulk = 0, ueff = 0, idovvds = 0, qinv = 0;
     double rds = 0, nstar = 0, esatL = 0;
 };
+// `bulk`, when given, keeps the bulk terms: an evaluation at the bulk
+// voltage they were formed at takes them instead of forming them again.
 Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const Bsim4Value& vgs, const Bsim4Value& vds,
-                                  const Bsim4Value& vbs, bool charges);
+                                  const Bsim4Value& vbs, bool charges, Bsim4BulkTerms* bulk = nullptr);
+// The same without the processor's wider vectors (the numbers are the same
+// bit for bit): for tests on processors that have them.
+Bsim4Channel EvaluateBsim4ChannelPortable(const Bsim4Work& w, const Bsim4Value& vgs, const Bsim4Value& vds,
+                                          const Bsim4Value& vbs, bool charges, Bsim4BulkTerms* bulk = nullptr);
 
 // The gate-induced leakage of the device as connected (n-channel sense,
 // against its vgs, vds, vbs): drain to bulk and source to bulk.

@@ -25,18 +25,25 @@ bool b4a_Serves(const MosfetRecord& r) {
            IsBsim4ModelType(r.model->ModelType);
 }
 
+// The entries of an instance as its load settled them (settled here when no
+// load has since its set-up): at every frequency the same.
+const Bsim4StampMap& b4a_MapOf(MosfetRecord& r) {
+    Bsim4StampMap& map = r.bsim4->work->stampMap;
+    if (!map.built) Bsim4BuildStampMap(r, map);
+    return map;
+}
+
 // The small-signal matrix of an instance at one frequency, entry by entry in
-// the order its load reserved them, with their roles.
+// the order its load reserved them.
 struct b4a_Matrix {
-    std::array<Bsim4RolePair, 82> roles;
     int count = 0;
     std::array<double, 82> g{}, c{};  // conductance and susceptance
 };
 
-b4a_Matrix b4a_MatrixAt(const MosfetRecord& r, double omega) {
+b4a_Matrix b4a_MatrixAt(const MosfetRecord& r, const Bsim4StampMap& map, double omega) {
     const Bsim4Work& w = *r.bsim4->work;
     b4a_Matrix m;
-    m.count = Bsim4EntryRoles(r, m.roles);
+    m.count = map.count;
     // The channel's own admittance g + jwC follows the bias with the
     // lag 1 / (1 + jw taunet).
     const double wt = omega * w.taunet, lag = 1.0 / (1.0 + wt * wt);
@@ -65,11 +72,10 @@ public:
     int LoadAc(AcStamps& ac) override {
         return ForEachRecord<MosfetRecord>(ac.State().Circuit, Bsim4DeviceKind().Facts().list, [&](MosfetRecord& r) {
             if (!b4a_Serves(r)) return 0;
-            int32_t nodes[kBsim4Roles];
-            Bsim4RoleNodes(r, nodes);
-            const b4a_Matrix m = b4a_MatrixAt(r, ac.Omega());
+            const Bsim4StampMap& map = b4a_MapOf(r);
+            const b4a_Matrix m = b4a_MatrixAt(r, map, ac.Omega());
             for (size_t i = 0; i < static_cast<size_t>(m.count); ++i) {
-                const int32_t row = nodes[m.roles[i].row], col = nodes[m.roles[i].col];
+                const int32_t row = map.nodes[map.roles[i].row], col = map.nodes[map.roles[i].col];
                 if (m.g[i] != 0) ac.Real(row, col, m.g[i]);
                 if (m.c[i] != 0) ac.Imag(row, col, m.c[i]);
             }
@@ -102,14 +108,13 @@ private:
     // elements of their rows, whose values the first role's entries hold:
     // that terminal then carries the currents of both.
     static void TerminalCurrents(const AcStamps& ac, MosfetRecord& r) {
-        int32_t nodes[kBsim4Roles];
-        Bsim4RoleNodes(r, nodes);
-        const b4a_Matrix m = b4a_MatrixAt(r, ac.Omega());
+        const Bsim4StampMap& map = b4a_MapOf(r);
+        const b4a_Matrix m = b4a_MatrixAt(r, map, ac.Omega());
         ComplexNumber pins[4]{};
         for (size_t i = 0; i < static_cast<size_t>(m.count); ++i) {
-            const int terminal = kB4aTerminalOf[m.roles[i].row];
+            const int terminal = kB4aTerminalOf[map.roles[i].row];
             if (terminal == kB4aNoTerminal) continue;
-            const ComplexNumber v = ac.V(nodes[m.roles[i].col]);
+            const ComplexNumber v = ac.V(map.nodes[map.roles[i].col]);
             pins[terminal].Add(ComplexNumber{m.g[i] * v.re - m.c[i] * v.im, m.g[i] * v.im + m.c[i] * v.re});
         }
         r.acIg = pins[0];

@@ -3,12 +3,96 @@
 // published BSIM4 equations. Written over values that carry their
 // derivatives, so the conductances and capacitances are exact.
 #include <cmath>
+#include <optional>
 
 #include "devices/bsim4.h"
+#include "devices/lanes.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define B4_LANES 1
+#else
+#define B4_LANES 0
+#endif
 
 namespace {
 
 using V = Bsim4Value;
+
+// Every function that takes or returns a channel value is inlined into the
+// evaluation, so that no call passes a vector between code built for
+// different processors (whose calling conventions for them differ).
+#define B4_INLINE inline __attribute__((always_inline))
+#define B4_LAMBDA __attribute__((always_inline))
+
+B4_INLINE const Bsim4Value& b4_Out(const Bsim4Value& x) { return x; }
+
+#if B4_LANES
+// A Bsim4Value held in one 256-bit vector: (value, d/dvgs, d/dvds, d/dvbs).
+// Each operation does lane by lane the same IEEE operations, in the same
+// order, as the Bsim4Value's, so the numbers are those bit for bit.
+struct b4_Lanes {
+    union {
+        struct {
+            double v;
+            double d[3];
+        };
+        Lanes4 x;
+    };
+    B4_INLINE b4_Lanes() : x(Lanes4{0.0, 0.0, 0.0, 0.0}) {}
+    B4_INLINE b4_Lanes(double value) : x(Lanes4{value, 0.0, 0.0, 0.0}) {}  // NOLINT: constants mix freely
+    B4_INLINE explicit b4_Lanes(Lanes4 lanes) : x(lanes) {}
+    B4_INLINE explicit b4_Lanes(const Bsim4Value& a) : x(Lanes4{a.v, a.d[0], a.d[1], a.d[2]}) {}
+    // f at v, with derivative df.
+    B4_INLINE b4_Lanes Chain(double value, double df) const { return b4_Lanes(WithLane0(SplatLanes4(df) * x, value)); }
+};
+B4_INLINE Bsim4Value b4_Out(const b4_Lanes& a) {
+    Bsim4Value r(a.v);
+    r.d = {a.d[0], a.d[1], a.d[2]};
+    return r;
+}
+B4_INLINE b4_Lanes operator+(const b4_Lanes& a, const b4_Lanes& b) { return b4_Lanes(a.x + b.x); }
+B4_INLINE b4_Lanes operator-(const b4_Lanes& a, const b4_Lanes& b) { return b4_Lanes(a.x - b.x); }
+B4_INLINE b4_Lanes operator-(const b4_Lanes& a) { return b4_Lanes(-a.x); }
+B4_INLINE b4_Lanes operator*(const b4_Lanes& a, const b4_Lanes& b) {
+    const Lanes4 p = a.x * SplatLanes4(b.v);
+    return b4_Lanes(WithLane0(p + SplatLanes4(a.v) * b.x, p[0]));
+}
+B4_INLINE b4_Lanes operator/(const b4_Lanes& a, const b4_Lanes& b) {
+    const double inv = 1.0 / b.v;
+    const double q = a.v * inv;
+    return b4_Lanes(WithLane0((a.x - SplatLanes4(q) * b.x) * SplatLanes4(inv), q));
+}
+B4_INLINE b4_Lanes operator+(const b4_Lanes& a, double c) { return b4_Lanes(WithLane0(a.x, a.v + c)); }
+B4_INLINE b4_Lanes operator+(double c, const b4_Lanes& a) { return b4_Lanes(WithLane0(a.x, a.v + c)); }
+B4_INLINE b4_Lanes operator-(const b4_Lanes& a, double c) { return b4_Lanes(WithLane0(a.x, a.v - c)); }
+B4_INLINE b4_Lanes operator-(double c, const b4_Lanes& a) { return b4_Lanes(WithLane0(-a.x, -a.v + c)); }
+B4_INLINE b4_Lanes operator*(const b4_Lanes& a, double c) { return b4_Lanes(a.x * SplatLanes4(c)); }
+B4_INLINE b4_Lanes operator*(double c, const b4_Lanes& a) { return b4_Lanes(a.x * SplatLanes4(c)); }
+B4_INLINE b4_Lanes operator/(const b4_Lanes& a, double c) { return b4_Lanes(a.x * SplatLanes4(1.0 / c)); }
+B4_INLINE b4_Lanes operator/(double c, const b4_Lanes& b) {
+    const double r = c / b.v;
+    return b.Chain(r, -r / b.v);
+}
+B4_INLINE b4_Lanes& operator-=(b4_Lanes& a, const b4_Lanes& b) { return a = a - b; }
+B4_INLINE b4_Lanes& operator+=(b4_Lanes& a, const b4_Lanes& b) { return a = a + b; }
+B4_INLINE bool operator<(const b4_Lanes& a, double b) { return a.v < b; }
+B4_INLINE bool operator>(const b4_Lanes& a, double b) { return a.v > b; }
+B4_INLINE bool operator<=(const b4_Lanes& a, double b) { return a.v <= b; }
+B4_INLINE bool operator>=(const b4_Lanes& a, double b) { return a.v >= b; }
+B4_INLINE bool operator<(const b4_Lanes& a, const b4_Lanes& b) { return a.v < b.v; }
+B4_INLINE bool operator>(const b4_Lanes& a, const b4_Lanes& b) { return a.v > b.v; }
+B4_INLINE bool operator<=(const b4_Lanes& a, const b4_Lanes& b) { return a.v <= b.v; }
+B4_INLINE bool operator>=(const b4_Lanes& a, const b4_Lanes& b) { return a.v >= b.v; }
+B4_INLINE b4_Lanes sqrt(const b4_Lanes& a) {
+    const double r = std::sqrt(a.v);
+    return a.Chain(r, r > 0 ? 0.5 / r : 0.0);
+}
+B4_INLINE b4_Lanes exp(const b4_Lanes& a) {
+    const double r = std::exp(a.v);
+    return a.Chain(r, r);
+}
+B4_INLINE b4_Lanes log(const b4_Lanes& a) { return a.Chain(std::log(a.v), 1.0 / a.v); }
+#endif
 
 constexpr double kExpThreshold = 34.0;
 constexpr double kMinExp = 1.713908431e-15;
@@ -19,7 +103,8 @@ constexpr double kDelta3 = 0.02;
 constexpr double kDelta4 = 0.02;
 
 // The gate voltage after the poly-silicon gate's depletion.
-V b4_PolyDepletion(double phi, double ngate, double coxe, const V& vgs) {
+template <class V>
+B4_INLINE V b4_PolyDepletion(double phi, double ngate, double coxe, const V& vgs) {
     if (!(ngate > 1e18 && ngate < 1e35) || !(vgs > phi)) return vgs;
     const double t1 = 1e6 * kCharge * kEpsSi * ngate / (coxe * coxe);
     const V t8 = vgs - phi;
@@ -34,31 +119,35 @@ V b4_PolyDepletion(double phi, double ngate, double coxe, const V& vgs) {
 
 // The effective drain voltage at a drain voltage of exactly 0: 0, moving
 // with the drain voltage alone (the published model keeps only that slope).
-V b4_AtZeroDrain(V vdseff) {
+template <class V>
+B4_INLINE V b4_AtZeroDrain(V vdseff) {
     vdseff.v = 0.0;
     vdseff.d[0] = vdseff.d[2] = 0.0;
     return vdseff;
 }
 
 // exp(x) / (exp(x) - 1)^2 with the published limits: the short-channel roll-off.
-V b4_Theta(const V& x) {
+template <class D>
+B4_INLINE D b4_Theta(const D& x) {
     if (x < kExpThreshold) {
-        const V t1 = exp(x);
-        const V t2 = t1 - 1.0;
+        const D t1 = exp(x);
+        const D t2 = t1 - 1.0;
         return t1 / (t2 * t2 + 2.0 * t1 * kMinExp);
     }
-    return V(1.0 / (kMaxExp - 2.0));
+    return D(1.0 / (kMaxExp - 2.0));
 }
 
 // 1 + x, kept above zero below -0.5.
-V b4_OnePlus(const V& x) {
+template <class D>
+B4_INLINE D b4_OnePlus(const D& x) {
     if (x >= -0.5) return 1.0 + x;
     return (1.0 + 3.0 * x) / (3.0 + 8.0 * x);
 }
 
 // The depletion charge's share of the gate drive, per unit oxide capacitance:
 // k1ox (sqrt(k1ox^2/4 + v) - k1ox/2), continued linearly below v = 0.
-V b4_DepletionDrive(double k1ox, const V& v) {
+template <class V>
+B4_INLINE V b4_DepletionDrive(double k1ox, const V& v) {
     if (k1ox == 0.0) return V(0.0);
     const double half = 0.5 * k1ox;
     const V t1 = v < 0.0 ? half + v / k1ox : sqrt(half * half + v);
@@ -67,10 +156,13 @@ V b4_DepletionDrive(double k1ox, const V& v) {
 
 // The inversion layer's gate, bulk and source charges at the C-V gate drive
 // vg, with the charge partition XPART (50/50: half the gate charge to the source).
+template <class V>
 struct b4_Inversion {
     V qgate, qbulk, qsrc;
 };
-b4_Inversion b4_ChannelCharges(const V& vg, const V& vds, const V& abulkCV, const V& coxWL, double xpart) {
+template <class V>
+B4_INLINE b4_Inversion<V> b4_ChannelCharges(const V& vg, const V& vds, const V& abulkCV, const V& coxWL,
+                                            double xpart) {
     const V vdsatCV = vg / abulkCV;
     const V a = vdsatCV - vds - kDelta4;
     const V b = sqrt(a * a + 4.0 * kDelta4 * vdsatCV);
@@ -78,7 +170,7 @@ b4_Inversion b4_ChannelCharges(const V& vg, const V& vds, const V& abulkCV, cons
     if (vds.v == 0.0) vdseffCV = b4_AtZeroDrain(vdseffCV);
     const V a0 = abulkCV * vdseffCV;
     const V t2 = 12.0 * (vg - 0.5 * a0 + 1e-20);
-    b4_Inversion q;
+    b4_Inversion<V> q;
     q.qgate = coxWL * (vg - a0 * (0.5 - a0 / t2));
     q.qbulk = coxWL * (1.0 - abulkCV) * (0.5 * vdseffCV - a0 * vdseffCV / t2);
     if (xpart > 0.5) {
@@ -94,14 +186,16 @@ b4_Inversion b4_ChannelCharges(const V& vg, const V& vds, const V& abulkCV, cons
 }
 
 // exp(x), held at the published limits beyond the threshold.
-V b4_LimitedExp(const V& x) {
+template <class V>
+B4_INLINE V b4_LimitedExp(const V& x) {
     if (x > kExpThreshold) return V(kMaxExp);
     if (x < -kExpThreshold) return V(kMinExp);
     return exp(x);
 }
 
 // nvt ln(1 + exp(x / nvt)): x itself far above zero, a floor far below.
-V b4_SoftPlus(const V& x, double nvt) {
+template <class V>
+B4_INLINE V b4_SoftPlus(const V& x, double nvt) {
     const V ratio = x / nvt;
     if (ratio > kExpThreshold) return x;
     if (ratio < -kExpThreshold) return V(nvt * std::log(1.0 + kMinExp));
@@ -111,14 +205,16 @@ V b4_SoftPlus(const V& x, double nvt) {
 // A tunnelling current's exponential factor at the oxide voltage v:
 // exp(b (a + (a c - bb) v - bb c v^2)), with b the oxide's exponent factor and
 // (a, bb, c) the fitting parameters of the path.
-V b4_Tunnelling(double b, double a, double bb, double c, const V& v) {
+template <class V>
+B4_INLINE V b4_Tunnelling(double b, double a, double bb, double c, const V& v) {
     return b4_LimitedExp(b * (a + (a * c - bb) * v - bb * c * v * v));
 }
 
 // The gate tunnelling currents through the channel (to its source and drain)
 // and to the bulk, at the mode's gate drive.
-void b4_GateTunnelling(const Bsim4Work& w, const V& vgsEff, const V& vbseff, const V& vgsteff, const V& vdseff,
-                       Bsim4Channel& out) {
+template <class V>
+B4_INLINE void b4_GateTunnelling(const Bsim4Work& w, const V& vgsEff, const V& vbseff, const V& vgsteff,
+                                 const V& vdseff, Bsim4Channel& out) {
     const auto& p = w.p;
     const double vtm = w.vtm;
     // The oxide voltages of accumulation and of depletion and inversion.
@@ -150,8 +246,8 @@ void b4_GateTunnelling(const Bsim4Work& w, const V& vgsEff, const V& vbseff, con
         const V t7 = -pigcd * vdseff;
         const V t8 = t7 * t7 + 2e-4;
         const V t9 = b4_LimitedExp(t7);
-        out.igcs = igc * (t9 - 1.0 + 1e-4 - t7) / t8;
-        out.igcd = igc * (1.0 - t9 + t7 * t9 + 1e-4) / t8;
+        out.igcs = b4_Out(igc * (t9 - 1.0 + 1e-4 - t7) / t8);
+        out.igcd = b4_Out(igc * (1.0 - t9 + t7 * t9 + 1e-4) / t8);
     }
     if (w.igbMod) {
         const V vgb = vgsEff - vbseff;
@@ -162,9 +258,112 @@ void b4_GateTunnelling(const Bsim4Work& w, const V& vgsEff, const V& vbseff, con
         // Depletion and inversion: valence-band electrons.
         const V inversion = 0.7561 * a * vgb * b4_SoftPlus(voxdepinv - p[kB4Eigbinv], vtm * p[kB4Nigbinv]) *
                             b4_Tunnelling(1.31724 * b, p[kB4Aigbinv], p[kB4Bigbinv], p[kB4Cigbinv], voxdepinv);
-        out.igb = accumulation + inversion;
+        out.igb = b4_Out(accumulation + inversion);
     }
 }
+
+// The bulk terms at the mode's bulk voltage, with their slopes against it.
+Bsim4BulkTerms b4_FormBulkTerms(const Bsim4Work& w, double bulkVoltage) {
+    using B = Dual<1>;
+    const auto& p = w.p;
+    const double leff = w.leff;
+    Bsim4BulkTerms b;
+    b.valid = true;
+    b.vbs = bulkVoltage;
+    const B vbs = B::Variable(bulkVoltage, 0);
+
+    // Effective bulk voltage, surface potential and depletion width.
+    B vbseff;
+    {
+        const B t0 = vbs - w.vbsc - 0.001;
+        const B t1 = sqrt(t0 * t0 - 0.004 * w.vbsc);
+        if (t0 >= 0.0)
+            vbseff = w.vbsc + 0.5 * (t0 + t1);
+        else
+            vbseff = w.vbsc * (1.0 + (-0.002 / (t1 - t0)));
+        if (vbseff < vbs) vbseff = vbs;
+    }
+    B phis, sqrtPhis;
+    if (vbseff > 0.0) {
+        phis = w.phi * (w.phi / (w.phi + vbseff));
+        sqrtPhis = w.phis3 / (w.phi + 0.5 * vbseff);
+    } else {
+        phis = w.phi - vbseff;
+        sqrtPhis = sqrt(phis);
+    }
+    const B xdep = w.xdep0 * sqrtPhis / w.sqrtPhi;
+    b.vbseff = vbseff;
+    b.xdep = xdep.v;
+
+    // Threshold voltage, less the drain's lowering of it.
+    const B sqrtXdep = sqrt(xdep);
+    const double v0 = w.vbi - w.phi;
+    const B lt1 = w.factor1 * sqrtXdep * b4_OnePlus(p[kB4Dvt2] * vbseff);
+    const B ltw = w.factor1 * sqrtXdep * b4_OnePlus(p[kB4Dvt2w] * vbseff);
+    const B theta0 = b4_Theta(p[kB4Dvt1] * leff / lt1);
+    const B deltVth = p[kB4Dvt0] * theta0 * v0;
+    const B narrowTheta = b4_Theta(p[kB4Dvt1w] * w.weff * leff / ltw);
+    const B deltVthW = p[kB4Dvt0w] * narrowTheta * v0;
+    const double lpe = std::sqrt(1.0 + p[kB4Lpe0] / leff);
+    const B tempTerm =
+        w.k1ox * (lpe - 1.0) * w.sqrtPhi + (p[kB4Kt1] + p[kB4Kt1l] / leff + p[kB4Kt2] * vbseff) * w.tempRatio;
+    const double vthNarrowW = w.toxe * w.phi / (w.weff + p[kB4W0]);
+    B eta = p[kB4Eta0] + p[kB4Etab] * vbseff;
+    if (eta < 1e-4) eta = (2e-4 - eta) / (3.0 - 2e4 * eta);
+    b.etaTheta = eta * w.theta0vb0;
+    const double lpeVb = std::sqrt(1.0 + p[kB4Lpeb] / leff);
+    b.vthBulk = w.type * p[kB4Vth0] + (w.k1ox * sqrtPhis - p[kB4K1] * w.sqrtPhi) * lpeVb - w.k2ox * vbseff - deltVth -
+                deltVthW + (p[kB4K3] + p[kB4K3b] * vbseff) * vthNarrowW + tempTerm;
+    b.theta0 = theta0;
+
+    // The subthreshold swing's bulk parts.
+    const B epsOverXdep = kEpsSi / xdep;
+    b.nfactorTerm = p[kB4Nfactor] * epsOverXdep;
+    b.cdscBulk = p[kB4Cdsc] + p[kB4Cdscb] * vbseff;
+
+    // The width's and the series resistance's bulk parts.
+    const B sqrtPhisDelta = sqrtPhis - w.sqrtPhi;
+    b.dwbTerm = p[kB4Dwb] * sqrtPhisDelta;
+    b.prwbTerm = p[kB4Prwb] * sqrtPhisDelta;
+
+    // Bulk charge factor: at zero gate drive, its slope with the gate drive,
+    // and the body effect's factor on both.
+    {
+        const B t1 = 0.5 * w.k1ox * lpeVb / sqrtPhis + w.k2ox - p[kB4K3b] * vthNarrowW;
+        const B t9 = sqrt(p[kB4Xj] * xdep);
+        const B t5 = leff / (leff + 2.0 * t9);
+        const B t2 = p[kB4A0] * t5 + p[kB4B0] / (w.weff + p[kB4B1]);
+        B abulk0 = 1.0 + t1 * t2;
+        b.abulk0Raw = abulk0;
+        b.dAbulkDvg = -t1 * (p[kB4Ags] * p[kB4A0] * t5 * t5 * t5);
+        if (abulk0 < 0.1) abulk0 = (0.2 - abulk0) / (3.0 - 20.0 * abulk0);
+        const B keta = p[kB4Keta] * vbseff;
+        b.ketaFactor = keta >= -0.9 ? 1.0 / (1.0 + keta) : (17.0 + 20.0 * keta) / (0.8 + keta);
+        b.abulk0 = abulk0 * b.ketaFactor;
+    }
+
+    // Mobility's bulk factor.
+    b.mobilityBulk = w.mobMod == 1 ? 1.0 + p[kB4Uc] * vbseff : p[kB4Ua] + p[kB4Uc] * vbseff;
+    {
+        const B t7 = p[kB4Pdiblcb] * vbseff;
+        b.diblFactor = t7 >= -0.9 ? 1.0 / (1.0 + t7) : (17.0 + 20.0 * t7) / (0.8 + t7);
+    }
+    b.vbseffCV = vbseff < 0.0 ? vbseff : w.phi - phis;
+    b.abulkCV = b.abulk0 * w.abulkCVfactor;
+    return b;
+}
+
+// A bulk term against the voltages the mode's bulk voltage moves with.
+B4_INLINE V b4_FromBulk(const Dual<1>& term, const V& vbs) {
+    V r(term.v);
+    for (size_t i = 0; i < r.d.size(); ++i) r.d[i] = term.d[0] * vbs.d[i];
+    return r;
+}
+#if B4_LANES
+B4_INLINE b4_Lanes b4_FromBulk(const Dual<1>& term, const b4_Lanes& vbs) {
+    return b4_Lanes(WithLane0(SplatLanes4(term.d[0]) * vbs.x, term.v));
+}
+#endif
 
 }  // namespace
 
@@ -205,58 +404,24 @@ Bsim4Leakage EvaluateBsim4Leakage(const Bsim4Work& w, const V& vgs, const V& vds
     return out;
 }
 
-Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs, bool charges) {
+namespace {
+
+// The channel at the mode's voltages, its bulk terms formed: written once
+// over the value type V, a Bsim4Value or the same held in vector lanes.
+template <class V>
+B4_INLINE void b4_Channel(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs, bool charges,
+                          const Bsim4BulkTerms& bt, Bsim4Channel& out) {
     const auto& p = w.p;
-    Bsim4Channel out;
     const double vtm = w.vtm;
     const double leff = w.leff;
-
-    // Effective bulk voltage, surface potential and depletion width.
-    V vbseff;
-    {
-        const V t0 = vbs - w.vbsc - 0.001;
-        const V t1 = sqrt(t0 * t0 - 0.004 * w.vbsc);
-        if (t0 >= 0.0)
-            vbseff = w.vbsc + 0.5 * (t0 + t1);
-        else
-            vbseff = w.vbsc * (1.0 + (-0.002 / (t1 - t0)));
-        if (vbseff < vbs) vbseff = vbs;
-    }
-    V phis, sqrtPhis;
-    if (vbseff > 0.0) {
-        phis = w.phi * (w.phi / (w.phi + vbseff));
-        sqrtPhis = w.phis3 / (w.phi + 0.5 * vbseff);
-    } else {
-        phis = w.phi - vbseff;
-        sqrtPhis = sqrt(phis);
-    }
-    const V xdep = w.xdep0 * sqrtPhis / w.sqrtPhi;
-
-    // Threshold voltage.
-    const V sqrtXdep = sqrt(xdep);
-    const double v0 = w.vbi - w.phi;
-    const V lt1 = w.factor1 * sqrtXdep * b4_OnePlus(p[kB4Dvt2] * vbseff);
-    const V ltw = w.factor1 * sqrtXdep * b4_OnePlus(p[kB4Dvt2w] * vbseff);
-    const V theta0 = b4_Theta(p[kB4Dvt1] * leff / lt1);
-    const V deltVth = p[kB4Dvt0] * theta0 * v0;
-    const V narrowTheta = b4_Theta(p[kB4Dvt1w] * w.weff * leff / ltw);
-    const V deltVthW = p[kB4Dvt0w] * narrowTheta * v0;
-    const double lpe = std::sqrt(1.0 + p[kB4Lpe0] / leff);
-    const V tempTerm =
-        w.k1ox * (lpe - 1.0) * w.sqrtPhi + (p[kB4Kt1] + p[kB4Kt1l] / leff + p[kB4Kt2] * vbseff) * w.tempRatio;
-    const double vthNarrowW = w.toxe * w.phi / (w.weff + p[kB4W0]);
-    V eta = p[kB4Eta0] + p[kB4Etab] * vbseff;
-    if (eta < 1e-4) eta = (2e-4 - eta) / (3.0 - 2e4 * eta);
-    const V diblShift = eta * w.theta0vb0 * vds;
-    const double lpeVb = std::sqrt(1.0 + p[kB4Lpeb] / leff);
-    V vth = w.type * p[kB4Vth0] + (w.k1ox * sqrtPhis - p[kB4K1] * w.sqrtPhi) * lpeVb - w.k2ox * vbseff - deltVth -
-            deltVthW + (p[kB4K3] + p[kB4K3b] * vbseff) * vthNarrowW + tempTerm - diblShift;
+    const auto lift = [&](const Dual<1>& term) B4_LAMBDA { return b4_FromBulk(term, vbs); };
+    const V vbseff = lift(bt.vbseff);
+    const V theta0 = lift(bt.theta0);
+    const V diblShift = lift(bt.etaTheta) * vds;
+    V vth = lift(bt.vthBulk) - diblShift;
 
     // Subthreshold swing.
-    const V epsOverXdep = kEpsSi / xdep;
-    const V swing =
-        (p[kB4Nfactor] * epsOverXdep + (p[kB4Cdsc] + p[kB4Cdscb] * vbseff + p[kB4Cdscd] * vds) * theta0 + p[kB4Cit]) /
-        w.coxe;
+    const V swing = (lift(bt.nfactorTerm) + (lift(bt.cdscBulk) + p[kB4Cdscd] * vds) * theta0 + p[kB4Cit]) / w.coxe;
     const V n = b4_OnePlus(swing);
 
     // Pocket implant.
@@ -295,46 +460,33 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
     out.vgsteff = vgsteff.v;
 
     // Effective width and the internal series resistance.
-    const V sqrtPhisDelta = sqrtPhis - w.sqrtPhi;
-    V weff = w.weff - 2.0 * (p[kB4Dwg] * vgsteff + p[kB4Dwb] * sqrtPhisDelta);
+    V weff = w.weff - 2.0 * (p[kB4Dwg] * vgsteff + lift(bt.dwbTerm));
     if (weff < 2e-8) weff = 2e-8 * (4e-8 - weff) / (6e-8 - 2.0 * weff);
     V rds(0.0);
     if (w.rdsMod != 1) {
-        const V t2 = 1.0 / (1.0 + p[kB4Prwg] * vgsteff) + p[kB4Prwb] * sqrtPhisDelta;
+        const V t2 = 1.0 / (1.0 + p[kB4Prwg] * vgsteff) + lift(bt.prwbTerm);
         const V t3 = t2 + sqrt(t2 * t2 + 0.01);
         rds = w.rdswmin + t3 * (w.rds0 * 0.5);
     }
 
     // Bulk charge factor.
-    V abulk, abulk0;
-    {
-        const V t1 = 0.5 * w.k1ox * lpeVb / sqrtPhis + w.k2ox - p[kB4K3b] * vthNarrowW;
-        const V t9 = sqrt(p[kB4Xj] * xdep);
-        const V t5 = leff / (leff + 2.0 * t9);
-        const V t2 = p[kB4A0] * t5 + p[kB4B0] / (w.weff + p[kB4B1]);
-        abulk0 = 1.0 + t1 * t2;
-        const V dAbulkDvg = -t1 * (p[kB4Ags] * p[kB4A0] * t5 * t5 * t5);
-        abulk = abulk0 + dAbulkDvg * vgsteff;
-        if (abulk0 < 0.1) abulk0 = (0.2 - abulk0) / (3.0 - 20.0 * abulk0);
-        if (abulk < 0.1) abulk = (0.2 - abulk) / (3.0 - 20.0 * abulk);
-        const V keta = p[kB4Keta] * vbseff;
-        const V factor = keta >= -0.9 ? 1.0 / (1.0 + keta) : (17.0 + 20.0 * keta) / (0.8 + keta);
-        abulk = abulk * factor;
-        abulk0 = abulk0 * factor;
-    }
+    V abulk = lift(bt.abulk0Raw) + lift(bt.dAbulkDvg) * vgsteff;
+    if (abulk < 0.1) abulk = (0.2 - abulk) / (3.0 - 20.0 * abulk);
+    abulk = abulk * lift(bt.ketaFactor);
+    const V abulk0 = lift(bt.abulk0);
     out.abulk = abulk.v;
 
     // Mobility.
     V degradation;
     if (w.mobMod == 0) {
         const V t3 = (vgsteff + vth + vth) / w.toxe;
-        degradation = t3 * (p[kB4Ua] + p[kB4Uc] * vbseff + p[kB4Ub] * t3);
+        degradation = t3 * (lift(bt.mobilityBulk) + p[kB4Ub] * t3);
     } else if (w.mobMod == 1) {
         const V t3 = (vgsteff + vth + vth) / w.toxe;
-        degradation = t3 * (p[kB4Ua] + p[kB4Ub] * t3) * (1.0 + p[kB4Uc] * vbseff);
+        degradation = t3 * (p[kB4Ua] + p[kB4Ub] * t3) * lift(bt.mobilityBulk);
     } else {
         const V t0 = (vgsteff + w.vtfbphi1) / w.toxe;
-        degradation = exp(p[kB4Eu] * log(t0)) * (p[kB4Ua] + p[kB4Uc] * vbseff);
+        degradation = exp(p[kB4Eu] * log(t0)) * lift(bt.mobilityBulk);
     }
     const V denomi = degradation >= -0.8 ? 1.0 + degradation : (0.6 + degradation) / (7.0 + 10.0 * degradation);
     const V ueff = w.u0temp / denomi;
@@ -428,8 +580,7 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
     if (w.thetaRout > 0.0) {
         const V t8 = abulk * vdsat;
         vadibl = (vgst2Vtm - vgst2Vtm * t8 / (vgst2Vtm + t8)) / w.thetaRout;
-        const V t7 = p[kB4Pdiblcb] * vbseff;
-        vadibl = vadibl * (t7 >= -0.9 ? 1.0 / (1.0 + t7) : (17.0 + 20.0 * t7) / (0.8 + t7));
+        vadibl = vadibl * lift(bt.diblFactor);
         vadibl = vadibl * pvagTerm;
     } else {
         vadibl = V(kMaxExp);
@@ -469,15 +620,15 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
             t1 = t2 * diffVds * exp(-p[kB4Beta0] / diffVds);
         else
             t1 = t2 * kMinExp * diffVds;
-        out.isub = t1 * idsa * vdseff * w.nf;
+        out.isub = b4_Out(t1 * idsa * vdseff * w.nf);
     }
-    out.ids = ids * vdseff * w.nf;
-    out.gcrg = p[kB4Xrcrg1] * (p[kB4Xrcrg2] * vtm * beta + ids) * w.nf;
+    out.ids = b4_Out(ids * vdseff * w.nf);
+    out.gcrg = b4_Out(p[kB4Xrcrg1] * (p[kB4Xrcrg2] * vtm * beta + ids) * w.nf);
     out.idovvds = ids.v * w.nf;
 
     out.rds = rds.v;
     out.esatL = esatL.v;
-    out.nstar = vtm * 6.241457005723417e18 * (w.coxe + kEpsSi / xdep.v + p[kB4Cit]);
+    out.nstar = vtm * 6.241457005723417e18 * (w.coxe + kEpsSi / bt.xdep + p[kB4Cit]);
     // The inversion charge the thermal noise reads, with the C-V model's
     // bulk factor and the centroid's oxide capacitance.
     {
@@ -492,11 +643,11 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
         out.qinv = coxeff.v * w.weffCV * w.nf * w.leffCV * (vgsteff.v - 0.5 * a0 + abulkCV * t3);
     }
     if (w.igcMod || w.igbMod) b4_GateTunnelling(w, vgsEff, vbseff, vgsteff, vdseff, out);
-    if (!charges || w.xpart < 0) return out;
+    if (!charges || w.xpart < 0) return;
 
     // Intrinsic charges.
     const double coxWL = w.coxe * w.weffCV * w.leffCV * w.nf;
-    const V vbseffCV = vbseff < 0.0 ? vbseff : w.phi - phis;
+    const V vbseffCV = lift(bt.vbseffCV);
     if (w.capMod == 0) {
         // The long-channel piecewise model with the flat-band voltage VFBCV.
         const double vfb = p[kB4Vfbcv];
@@ -510,7 +661,7 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
             qgate = coxWL * w.k1ox * (sqrt(t1 * t1 + arg1) - t1);
             qbulk = -qgate;
         } else {
-            const V abulkCV = abulk0 * w.abulkCVfactor;
+            const V abulkCV = lift(bt.abulkCV);
             const V vdsatCV = vgst / abulkCV;
             if (vds >= vdsatCV) {
                 qgate = coxWL * (vgsEff - vfb - w.phi - vdsatCV / 3.0);
@@ -537,11 +688,11 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
                 }
             }
         }
-        out.qg = qgate;
-        out.qb = qbulk;
-        out.qd = qdrn;
-        out.qs = -(qgate + qbulk + qdrn);
-        return out;
+        out.qg = b4_Out(qgate);
+        out.qb = b4_Out(qbulk);
+        out.qd = b4_Out(qdrn);
+        out.qs = b4_Out(-(qgate + qbulk + qdrn));
+        return;
     }
 
     // capMod 1 and 2: the gate drive of the C-V model with NOFF and VOFFCV.
@@ -565,7 +716,7 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
         const V t0 = vfbzb <= 0.0 ? sqrt(v3 * v3 - 4.0 * kDelta3 * vfbzb) : sqrt(v3 * v3 + 4.0 * kDelta3 * vfbzb);
         vfbeff = vfbzb - 0.5 * (v3 + t0);
     }
-    const V abulkCV = abulk0 * w.abulkCVfactor;
+    const V abulkCV = lift(bt.abulkCV);
     V qgate, qbulk, qsrc;
     if (w.capMod == 1) {
         const V qac0 = coxWL * (vfbeff - vfbzb);
@@ -627,9 +778,50 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
         qgate = qgate + qac0 + qsub0 - qbulk;
         qbulk = qbulk - (qac0 + qsub0);
     }
-    out.qg = qgate;
-    out.qb = qbulk;
-    out.qs = qsrc;
-    out.qd = -(qgate + qbulk + qsrc);
+    out.qg = b4_Out(qgate);
+    out.qb = b4_Out(qbulk);
+    out.qs = b4_Out(qsrc);
+    out.qd = b4_Out(-(qgate + qbulk + qsrc));
+    return;
+}
+
+#if B4_LANES
+// The same on 256-bit vectors, for processors that have them.
+__attribute__((target("avx2"))) void b4_ChannelInLanes(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs,
+                                                       bool charges, const Bsim4BulkTerms& bt, Bsim4Channel& out) {
+    b4_Channel(w, b4_Lanes(vgs), b4_Lanes(vds), b4_Lanes(vbs), charges, bt, out);
+}
+#endif
+
+// The bulk terms of an evaluation: those kept, when at its bulk voltage.
+const Bsim4BulkTerms& b4_BulkTermsAt(const Bsim4Work& w, double vbs, Bsim4BulkTerms* kept,
+                                     std::optional<Bsim4BulkTerms>& formed) {
+    if (!kept) return formed.emplace(b4_FormBulkTerms(w, vbs));
+    if (!kept->valid || kept->vbs != vbs) *kept = b4_FormBulkTerms(w, vbs);
+    return *kept;
+}
+
+}  // namespace
+
+Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs, bool charges,
+                                  Bsim4BulkTerms* bulk) {
+    Bsim4Channel out;
+    std::optional<Bsim4BulkTerms> formed;
+    const Bsim4BulkTerms& bt = b4_BulkTermsAt(w, vbs.v, bulk, formed);
+#if B4_LANES
+    if (__builtin_cpu_supports("avx2")) {
+        b4_ChannelInLanes(w, vgs, vds, vbs, charges, bt, out);
+        return out;
+    }
+#endif
+    b4_Channel(w, vgs, vds, vbs, charges, bt, out);
+    return out;
+}
+
+Bsim4Channel EvaluateBsim4ChannelPortable(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs, bool charges,
+                                          Bsim4BulkTerms* bulk) {
+    Bsim4Channel out;
+    std::optional<Bsim4BulkTerms> formed;
+    b4_Channel(w, vgs, vds, vbs, charges, b4_BulkTermsAt(w, vbs.v, bulk, formed), out);
     return out;
 }

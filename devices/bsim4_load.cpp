@@ -421,7 +421,12 @@ public:
                 }
         if (state.Installed && state.Cursor.Active()) {
             EntryCursor& c = state.Cursor;
-            for (size_t i = 0; i < static_cast<size_t>(map_.count); ++i) c.Stamp(map_.leads[i] ? Sum(i) : 0.0);
+            for (size_t i = 0; i < static_cast<size_t>(map_.count); ++i) {
+                if (map_.leads[i])
+                    c.Stamp(Sum(i));
+                else
+                    c.Skip();  // the pair's first entry holds its sum
+            }
         }
     }
     int Lost() const { return lost_; }
@@ -800,7 +805,7 @@ private:
             m3b = Bsim4Value(v.vbs - v.vds);
             m3b.d = {0.0, -1.0, 1.0};
         }
-        const Bsim4Channel ch = EvaluateBsim4Channel(w, m3g, m3d, m3b, computeCharges);
+        const Bsim4Channel ch = EvaluateBsim4Channel(w, m3g, m3d, m3b, computeCharges, &w.bulkTerms);
         const L ids = b4_Lift<L>(ch.ids), isub = b4_Lift<L>(ch.isub);
         // Into the device at the inner drain and source.
         const L idChannel = normal ? ids : -ids;
@@ -921,6 +926,9 @@ private:
         const L isubDrainSide = normal ? isub : L(0.0);
         const L isubSourceSide = normal ? L(0.0) : isub;
         const auto current = [&](int32_t node, const L& f) {
+            // A current that is zero with all its slopes (no leakage or
+            // substrate current on the card) adds nothing to any sum.
+            if (f.v == 0 && std::all_of(f.d.begin(), f.d.end(), [](double g) { return g == 0; })) return;
             s.Current(node, f);
             s.Equivalent(node, f.v);
         };

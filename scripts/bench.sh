@@ -68,8 +68,9 @@ for deck in "$work"/decks/*.ckt; do
     (cd "$work" && echo "decks/$name.ckt $switch" > "job.bat" &&
         /usr/bin/time -f '%e %M' -o time.txt "${pin[@]}" ./tarnwick @job.bat > /dev/null 2>&1) || true
     read -r wall peak < "$work/time.txt"
-    # Batch log row: name, switch, nodes, iterations, rejected, solutions, run time.
-    row=$(sed -n 4p "$work/job.DOC")
+    # Batch log row: name, switch, nodes, iterations, rejected, solutions, run
+    # time. Found by the deck's name: the model checks' warnings may come first.
+    row=$(grep -m1 "^$name\.ckt " "$work/job.DOC" || true)
     read -r _ _ _ iters reject solutions run <<< "$row" || true
     output=$(ls "$work"/data/"$name".?NO 2> /dev/null | head -1 || true)
     refWall=- refRun=- refIters=- refPoints=- refPeak=- ratio=- digits=- refDigits=-

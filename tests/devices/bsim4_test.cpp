@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -429,6 +430,157 @@ TEST_F(Bsim4Test, BypassedLoadsStampWhatAFreshEvaluationStamps) {
             EXPECT_FALSE(bypassed);
         }
     }
+}
+
+// The load keeps what the channel takes from the bulk voltage alone and uses
+// it again at the same bulk voltage, whichever mode asks: the currents,
+// charges and all their slopes are then those of an evaluation that forms
+// everything afresh, to the last bit.
+TEST_F(Bsim4Test, KeptBulkTermsEvaluateAsFreshOnes) {
+    for (const char* model : {"", " MOBMOD=1 CAPMOD=0 KETA=-0.2 PDIBLCB=-0.3", " MOBMOD=2 CAPMOD=1 DVTP0=1E-7"}) {
+        SCOPED_TRACE(model);
+        Restart();
+        ASSERT_EQ(OperatingPoint(std::string("Bulk\nVD D 0 0.9\nVG G 0 0.7\nVB B 0 -0.2\nM1 D G 0 B N1 L=0.2U W=2U\n") +
+                                 ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2" + model + ")\n.END\n"),
+                  0)
+            << LastMessageText();
+        const Bsim4Work& w = *Bsim4WorkOf(*Mosfet());
+        // The mode's voltages as the load seeds them: against the device's
+        // own gate, drain and bulk, or in reverse against them as connected.
+        struct Seeds {
+            Bsim4Value g, d, b;
+        };
+        const auto normal = [](double vgs, double vds, double vbs) {
+            return Seeds{Bsim4Value::Variable(vgs, 0), Bsim4Value::Variable(vds, 1), Bsim4Value::Variable(vbs, 2)};
+        };
+        const auto reverse = [](double vgs, double vds, double vbs) {
+            Seeds s{Bsim4Value(vgs - vds), Bsim4Value(-vds), Bsim4Value(vbs - vds)};
+            s.g.d = {1.0, -1.0, 0.0};
+            s.d.d = {0.0, -1.0, 0.0};
+            s.b.d = {0.0, -1.0, 1.0};
+            return s;
+        };
+        const auto same = [](const Bsim4Channel& a, const Bsim4Channel& b) {
+            for (auto [x, y] : {std::pair{a.ids, b.ids},
+                                {a.isub, b.isub},
+                                {a.qg, b.qg},
+                                {a.qb, b.qb},
+                                {a.qd, b.qd},
+                                {a.qs, b.qs},
+                                {a.gcrg, b.gcrg}}) {
+                EXPECT_EQ(x.v, y.v);
+                EXPECT_EQ(x.d, y.d);
+            }
+            EXPECT_EQ(a.vth, b.vth);
+            EXPECT_EQ(a.nstar, b.nstar);
+            EXPECT_EQ(a.qinv, b.qinv);
+        };
+        // Terms formed by one mode at a bulk voltage serve the other at it;
+        // forward bias takes the bulk voltage's other branch.
+        const struct {
+            double vgs, vds, vbs;
+        } cases[] = {{0.7, 0.9, -0.2}, {1.1, 0.05, 0.0}, {0.3, 1.2, 0.25}, {1.2, 0.6, -1.0}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.vgs << " " << c.vds << " " << c.vbs);
+            const Seeds n = normal(c.vgs, c.vds, c.vbs);
+            // Reverse mode at the same bulk voltage of the mode: vbs - vds = c.vbs.
+            const Seeds r = reverse(c.vgs + c.vds, c.vds, c.vbs + c.vds);
+            Bsim4BulkTerms kept;
+            (void)EvaluateBsim4Channel(w, r.g, r.d, r.b, true, &kept);
+            ASSERT_TRUE(kept.valid);
+            same(EvaluateBsim4Channel(w, n.g, n.d, n.b, true, &kept), EvaluateBsim4Channel(w, n.g, n.d, n.b, true));
+            same(EvaluateBsim4Channel(w, r.g, r.d, r.b, true, &kept), EvaluateBsim4Channel(w, r.g, r.d, r.b, true));
+            // The reverse mode's slopes are the chain rule's of the mode's own.
+            const Bsim4Channel own =
+                EvaluateBsim4Channel(w, Bsim4Value::Variable(r.g.v, 0), Bsim4Value::Variable(r.d.v, 1),
+                                     Bsim4Value::Variable(r.b.v, 2), true);
+            const Bsim4Channel chained = EvaluateBsim4Channel(w, r.g, r.d, r.b, true, &kept);
+            for (auto [x, y] : {std::pair{own.ids, chained.ids}, {own.qg, chained.qg}, {own.qb, chained.qb}}) {
+                const std::array<double, 3> expected = {x.d[0], -(x.d[0] + x.d[1] + x.d[2]), x.d[2]};
+                for (size_t i = 0; i < 3; ++i)
+                    EXPECT_NEAR(
+                        y.d[i], expected[i],
+                        1e-12 * (std::fabs(expected[i]) + std::fabs(x.d[0]) + std::fabs(x.d[1]) + std::fabs(x.d[2])))
+                        << i;
+            }
+            // Another bulk voltage forms them again.
+            const Seeds m = normal(c.vgs, c.vds, c.vbs - 0.1);
+            same(EvaluateBsim4Channel(w, m.g, m.d, m.b, true, &kept), EvaluateBsim4Channel(w, m.g, m.d, m.b, true));
+            EXPECT_EQ(kept.vbs, c.vbs - 0.1);
+        }
+    }
+}
+
+// The channel evaluated in the processor's wide vectors (where it has them)
+// gives the portable form's currents, charges and slopes bit for bit, in
+// every charge and mobility model and with the gate's tunnelling on.
+TEST_F(Bsim4Test, ChannelInVectorLanesIsThePortableChannel) {
+    const char* const models[] = {"", " MOBMOD=1 CAPMOD=0 XPART=1", " MOBMOD=2 CAPMOD=1 XPART=0.4 NGATE=5E19",
+                                  " IGCMOD=1 IGBMOD=1 TOXE=1.8E-9 DVTP0=1E-7 FPROUT=0.2 ALPHA0=1E-6 BETA0=10"};
+    for (const char* model : models) {
+        SCOPED_TRACE(model);
+        Restart();
+        ASSERT_EQ(OperatingPoint(std::string("Lanes\nVD D 0 0.9\nVG G 0 0.7\nM1 D G 0 0 N1 L=0.2U W=2U\n") +
+                                 ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2" + model + ")\n.END\n"),
+                  0)
+            << LastMessageText();
+        const Bsim4Work& w = *Bsim4WorkOf(*Mosfet());
+        for (const auto& [vgs, vds, vbs] : {std::array{0.7, 0.9, -0.2}, {1.2, 0.0, 0.0}, {0.2, 1.2, 0.3},
+                                            {1.5, 0.01, -1.0}, {-0.4, 0.5, 0.0}}) {
+            SCOPED_TRACE(::testing::Message() << vgs << " " << vds << " " << vbs);
+            // As the load seeds the reverse mode: against the device as connected.
+            Bsim4Value g(vgs), d(vds), b(vbs);
+            g.d = {1.0, -1.0, 0.0};
+            d.d = {0.0, -1.0, 0.0};
+            b.d = {0.0, -1.0, 1.0};
+            const Bsim4Channel lanes = EvaluateBsim4Channel(w, g, d, b, true);
+            const Bsim4Channel portable = EvaluateBsim4ChannelPortable(w, g, d, b, true);
+            for (auto [x, y] : {std::pair{lanes.ids, portable.ids}, {lanes.isub, portable.isub},
+                                {lanes.gcrg, portable.gcrg}, {lanes.igcs, portable.igcs},
+                                {lanes.igcd, portable.igcd}, {lanes.igb, portable.igb}, {lanes.qg, portable.qg},
+                                {lanes.qb, portable.qb}, {lanes.qd, portable.qd}, {lanes.qs, portable.qs}}) {
+                EXPECT_EQ(x.v, y.v);
+                EXPECT_EQ(x.d, y.d);
+            }
+            EXPECT_EQ(std::tuple(lanes.vth, lanes.vdsat, lanes.vgsteff, lanes.vdseff, lanes.abulk, lanes.ueff),
+                      std::tuple(portable.vth, portable.vdsat, portable.vgsteff, portable.vdseff, portable.abulk,
+                                 portable.ueff));
+        }
+    }
+}
+
+// A set-up at another temperature changes what the bulk terms are formed
+// from: the load's next evaluation at the same bulk voltage must not take
+// the terms of the last temperature.
+TEST_F(Bsim4Test, ASetUpAtAnotherTemperatureFormsTheBulkTermsAgain) {
+    ASSERT_EQ(OperatingPoint("Bulk\nVD D 0 0.9\nVG G 0 0.7\nVB B 0 -0.2\nM1 D G 0 B N1 L=0.2U W=2U\n"
+                             ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2)\n.END\n"),
+              0)
+        << LastMessageText();
+    MosfetRecord* r = Mosfet();
+    ASSERT_NE(r, nullptr);
+    BuildPhaseForLoads(state_, kPhaseDc, 1e-11);
+    ASSERT_FALSE(HasFatalFailure());
+    state_.IterationMode = kModeFloat;
+    Bsim4Work& w = *r->bsim4->work;
+    // The stamps of an evaluation (never a bypass) at the present solution.
+    const auto load = [&] {
+        w.kept.valid = false;
+        EXPECT_EQ(LoadAllDevices(state_, nullptr), 0);
+        std::vector<double> stamped = state_.Rhs;
+        for (const MatrixElement* e : state_.Entries()->items) stamped.push_back(e->Real);
+        return stamped;
+    };
+    const std::vector<double> cool = load();
+    ASSERT_TRUE(w.bulkTerms.valid);
+    TemperatureSetup setup = MakeTemperatureSetup(document_.get());
+    ASSERT_EQ(SetupModelsAtTemperature(setup, 120.0), 0);
+    ASSERT_EQ(SetupInstancesAtTemperature(setup, 120.0), 0);
+    load();  // settles the limiting on the solution at the new temperature
+    const std::vector<double> hot = load();
+    EXPECT_NE(hot, cool);
+    w.bulkTerms.valid = false;
+    EXPECT_EQ(load(), hot);
 }
 
 }  // namespace
