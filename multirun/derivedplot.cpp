@@ -169,6 +169,25 @@ int CPDDoc::BuildCurves(const std::vector<multirun::DerivedCurve>& curves, const
         Reporter().Report(MessageRequest(kResultNoMemory));
         return kResultShown;
     }
+    const FitContext fit = FitContextOf();
+    FitRangesAfterRun(Curves, fit, true);
+    PrepareCurveLayout(Curves, fit.SameYScales);
+    NoteRangeSpans();
+    RebindObjects();
+    DocumentCursorPlacer placer(*this);
+    RestoreCursorPositions(*this, placer);
+    CurrentCurve = std::clamp(CurrentCurve, 0, std::max(0, CurveCount() - 1));
+    return 0;
+}
+
+void CPDDoc::NoteRangeSpans() {
+    // The zoom and scroll commands step by the spans, which otherwise only
+    // the next paint would note.
+    for (PlotCurve& c : Curves)
+        for (int a = kAxisX; a <= kAxisY; ++a) c.RangeSpan[a] = c.RangeHigh[a] - c.RangeLow[a];
+}
+
+FitContext CPDDoc::FitContextOf() {
     FitContext fit;
     fit.Store = &Store;
     fit.Runs = &Runs;
@@ -177,13 +196,17 @@ int CPDDoc::BuildCurves(const std::vector<multirun::DerivedCurve>& curves, const
     fit.GridDivisions[kAxisX] = settings && settings->gridsX > 0 ? settings->gridsX : 5;
     fit.GridDivisions[kAxisY] = settings && settings->gridsY > 0 ? settings->gridsY : 5;
     fit.SameYScales = settings && settings->sameYScales;
-    FitRangesAfterRun(Curves, fit, true);
+    return fit;
+}
+
+bool CPDDoc::FitCurrentGroup() {
+    if (CurveCount() == 0 || !HasData()) return false;
+    const int both[2] = {1, 1};
+    const FitContext fit = FitContextOf();
+    FitRangesNow(Curves, fit, std::clamp(CurrentCurve, 0, CurveCount() - 1), both, true);
     PrepareCurveLayout(Curves, fit.SameYScales);
-    RebindObjects();
-    DocumentCursorPlacer placer(*this);
-    RestoreCursorPositions(*this, placer);
-    CurrentCurve = std::clamp(CurrentCurve, 0, std::max(0, CurveCount() - 1));
-    return 0;
+    NoteRangeSpans();
+    return true;
 }
 
 int CPDDoc::StoredPoints() const {

@@ -13,6 +13,7 @@
 #include "core/numbers.h"
 #include "core/properties.h"
 #include "plots/apdoc.h"
+#include "plots/ranges.h"
 
 class CG2DDoc;
 struct AnalysisWindow;
@@ -66,6 +67,8 @@ public:
     // 0, or 15055 after "Insufficient memory." was shown.
     int BuildCurves(const std::vector<multirun::DerivedCurve>& curves, const std::string& xText,
                     const double* xRange = nullptr);
+    // Both axes of the current curve's group fitted to its points.
+    bool FitCurrentGroup() override;
     // Points stored by the last BuildCurves over the curves shown.
     int StoredPoints() const;
 
@@ -75,6 +78,8 @@ public:
 
 private:
     void DocumentGoing(CDoc* document, bool intact) override;
+    FitContext FitContextOf();
+    void NoteRangeSpans();
     CG2DDoc* analysis_ = nullptr;
     int windowType_ = 0;
     PlotWindowSettings ownSettings_;

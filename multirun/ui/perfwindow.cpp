@@ -272,6 +272,8 @@ bool CDerivedPlotView::OnUpdateCommand(platform::CommandState& state) {
     return CAPView::OnUpdateCommand(state);
 }
 
+void CDerivedPlotView::UpdateShowProperties(platform::CommandState& state) { state.Enable(false); }
+
 CPMView::CPMView() : CDerivedPlotView(kDocPerformance) {}
 
 CPMDoc* CPMView::Document() const { return dynamic_cast<CPMDoc*>(GetDocument()); }

@@ -83,6 +83,8 @@ public:
     // Numeric Output (F5): enabled once the window has curves with data
     // while nothing runs.
     bool NumericOutputAvailable() const;
+    // The window's property sheet is not built yet: Properties stays grey.
+    void UpdateShowProperties(platform::CommandState& state) override;
 
 protected:
     void OnCreate() override;

@@ -25,6 +25,7 @@
 #include "plots/plotrunstate.h"
 #include "plots/ui/analysismenus.h"
 #include "plots/ui/g2dview.h"
+#include "plots/ui/zoom.h"
 #include "shell/drawcontext.h"
 #include "tests/plots/runfixture.h"
 #include "tests/support/tempdir.h"
@@ -238,6 +239,17 @@ TEST_F(PerformanceWindow, IsAPlotWithCursorsAndLabels) {
     EXPECT_EQ(window->Curves[1].CursorX[0], 1000.0);
     CursorKey(*window, placer, kCursorStepRight, 0);
     EXPECT_EQ(window->Curves[1].CursorX[0], 2000.0);
+
+    // Zoom in narrows the axes; Auto Scale (F6) fits them to the points again.
+    const double wide = window->Curves[1].RangeHigh[kAxisX] - window->Curves[1].RangeLow[kAxisX];
+    ASSERT_TRUE(view->OnCommand(kCmdZoomIn));
+    EXPECT_LT(window->Curves[1].RangeHigh[kAxisX] - window->Curves[1].RangeLow[kAxisX], wide * 0.9);
+    platform::CommandState fit(kCmdAutoScale);
+    ASSERT_TRUE(view->OnUpdateCommand(fit));
+    EXPECT_TRUE(fit.Enabled());
+    ASSERT_TRUE(view->OnCommand(kCmdAutoScale));
+    EXPECT_LE(window->Curves[1].RangeLow[kAxisX], 1000);
+    EXPECT_GE(window->Curves[1].RangeHigh[kAxisX], 3000);
 
     // A label on the rise times stays with them when the first row goes.
     PlotObject* label = window->AddPlotLabel("rise", 2000, 4.4e-3, 1);
