@@ -44,8 +44,11 @@ protected:
         InstallMultirunSeries();
         InstallPerformanceWindows();
         InstallPerformanceExpressions(&performance_);
+        // The choosers of other tests leave their function behind.
+        CurrentPerformanceSpec() = PerformanceSpec{};
     }
     void TearDown() override {
+        CurrentPerformanceSpec() = PerformanceSpec{};
         InstallPlotBinding(nullptr);
         InstallPerformance(nullptr);
         InstallCurveFunctions(nullptr);
