@@ -116,15 +116,31 @@ int CFFTDoc::PrepareData() {
                 result = kResultShown;
                 break;
             }
+            taken_.resize(rows.size());
+            Taken& taken = taken_[r];
+            const PlotSource& source = rows[r].Source;
+            if (taken.AnalysisSerial != analysis->AnalysisSerial || taken.Expression != source.Expression ||
+                taken.PlotKind != source.FFTPlotKind || taken.Lower != params.lowerValue ||
+                taken.Upper != params.upperValue || taken.Points != params.pointCount)
+                taken = Taken{analysis->AnalysisSerial, source.Expression, source.FFTPlotKind, params.lowerValue,
+                              params.upperValue, params.pointCount, {}};
+            // A held run's last case is not finished: its spectrum is not kept.
+            const bool keep = !analysis->Run.Paused;
             for (int run = 0; run < analysis->Runs.Count; ++run) {
-                std::vector<multirun::SpectrumPoint> spectrum;
-                if (multirun::ComputeRunSpectrum(*analysis, curve, run, params, rows[r].Source.FFTPlotKind,
-                                                 spectrum) != 0)
+                if (keep && static_cast<size_t>(run) < taken.Runs.size()) {
+                    if (!taken.Runs[static_cast<size_t>(run)].empty())
+                        spectra[r].push_back(taken.Runs[static_cast<size_t>(run)]);
                     continue;
+                }
+                std::vector<multirun::SpectrumPoint> spectrum;
                 std::vector<multirun::PerformancePoint> branch;
-                // Up to half the points: the upper half mirrors the lower.
-                for (size_t k = 0; k < spectrum.size() / 2; ++k) branch.push_back({spectrum[k].F, spectrum[k].Value});
-                spectra[r].push_back(std::move(branch));
+                ++Transforms;
+                if (multirun::ComputeRunSpectrum(*analysis, curve, run, params, source.FFTPlotKind, spectrum) == 0)
+                    // Up to half the points: the upper half mirrors the lower.
+                    for (size_t k = 0; k < spectrum.size() / 2; ++k)
+                        branch.push_back({spectrum[k].F, spectrum[k].Value});
+                if (keep && static_cast<size_t>(run) == taken.Runs.size()) taken.Runs.push_back(branch);
+                if (!branch.empty()) spectra[r].push_back(std::move(branch));
             }
         }
     }

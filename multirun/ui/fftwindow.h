@@ -49,6 +49,22 @@ public:
     std::vector<FFTPlotRow> rows;
     // Per row, one branch per run: (frequency, value) up to half the points.
     std::vector<std::vector<std::vector<multirun::PerformancePoint>>> spectra;
+    // Runs transformed, over the document's life: a window refreshed after
+    // every case transforms only the run that case made.
+    int64_t Transforms = 0;
+
+private:
+    // What the spectra were taken with; runs of the same analysis, text,
+    // kind, range and point count are not transformed again.
+    struct Taken {
+        int64_t AnalysisSerial = -1;
+        std::string Expression;
+        int PlotKind = 0;
+        double Lower = 0, Upper = 0;
+        int Points = 0;
+        std::vector<std::vector<multirun::PerformancePoint>> Runs;
+    };
+    std::vector<Taken> taken_;
 };
 
 // Draws the window's spectra as its view does, over the bins up to a little

@@ -105,6 +105,17 @@ TEST_F(FFTWindow, OneSpectrumPerRunKeptByTheCircuit) {
         EXPECT_GT(shown.points, 2 * 25);
     }
 
+    // Shown, the window takes each run as its case ends and transforms it
+    // once: two runs, two transforms, the end of the run adding none.
+    Pump();
+    ASSERT_TRUE(window->MainView() && window->MainView()->IsVisible());
+    const int64_t transformed = window->Transforms;
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    ASSERT_EQ(FFTWindowsOf(*plot).size(), 1u);
+    EXPECT_EQ(window->Transforms - transformed, 2);
+    ASSERT_EQ(window->spectra.at(0).size(), 2u);
+    EXPECT_NEAR(window->spectra[0][1][5].Y, 1.0, 1e-3);
+
     // Closed, kept; the next run opens it again.
     window->OnCloseDocument();
     Pump();

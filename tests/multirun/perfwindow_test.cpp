@@ -395,6 +395,11 @@ TEST_F(PerformanceWindow, ThePopupListsTheWindows) {
     first->rows[0].Source.Expression = "X_Level(V(OUT),1,1,0.5)";
     ASSERT_EQ(first->PrepareData(), 0);
     ASSERT_EQ(AddPerformanceWindow(*plot, 0), 0);
+    // Each window pages its points into a file of its own.
+    const std::vector<CPMDoc*> both = PerformanceWindowsOf(*plot);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_NE(both[0]->Store.DataFileName(), both[1]->Store.DataFileName());
+    EXPECT_EQ(both[0]->Store.DataFileName().rfind("graph6p", 0), 0u);
     // Closed, the first stays in the list under its kept text.
     first->OnCloseDocument();
     Pump();
