@@ -2714,7 +2714,31 @@ case_performance_window() {
     [[ $scale_before == "$scale_after" && $scale_before -gt 0 ]]; then
     fail "a box dragged in scale mode did not zoom the performance plot (scale digits $scale_before, then $scale_after)"
     return 1
+  fi  # Closed, the window stays with the circuit: the Performance Windows menu
+  # lists it, and its Show entry brings it back.
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+f c
+  sleep 1
+  title=$(xdotool getwindowname "$main" 2>/dev/null)
+  if [[ $title == *"Performance:"* ]]; then
+    fail "File > Close left the performance window open (title \"$title\")"
+    return 1
   fi
+  xdotool key --delay 300 alt+t p Down Down Return
+  sleep 1
+  geometry "$main"
+  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the shown performance window did not settle: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot shown-again
+  title=$(xdotool getwindowname "$main" 2>/dev/null)
+  if [[ $title != *"Performance:"* ]]; then
+    fail "the Show entry of Performance Windows brought no performance window back (title \"$title\")"
+    return 1
+  fi
+  check_curves blue
 }
 
 # ---- FFT window: the spectrum of a multi-tone input ---------------------------------------------
