@@ -1,7 +1,9 @@
 #include "multirun/perfplot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <strings.h>
 
 #include "core/report_port.h"
 #include "core/result.h"
@@ -26,7 +28,7 @@ double RunPointX(const PlotRunState& state, int variable, int run, double previo
 }
 
 int ComputePerformanceCurve(CG2DDoc& analysis, const PlotRunState& state, PerformancePlotRow& row,
-                            PerformanceCurveData& out) {
+                            PerformanceCurveData& out, PerformanceRunCache* cache, int64_t* measurements) {
     out = PerformanceCurveData{};
     row.Error = 0;
     if (analysis.CurveCount() == 0 || !(state.temperatureList || state.stepping || state.monteCarlo)) return 0;
@@ -45,9 +47,20 @@ int ComputePerformanceCurve(CG2DDoc& analysis, const PlotRunState& state, Perfor
         row.Error = kResultShown;
     }
     std::shared_ptr<CompiledExpression> measure;
+    const int kind = state.runningKind >= 0 ? state.runningKind : analysis.ShownKind();
     if (!row.Error && !row.Hidden) {
-        const int kind = state.runningKind >= 0 ? state.runningKind : analysis.ShownKind();
         if (int rc = analysis.CompileWholeRunText(source.Expression, kind, measure)) row.Error = rc;
+    }
+    if (cache && (cache->AnalysisSerial != analysis.AnalysisSerial || cache->Expression != source.Expression ||
+                  cache->Kind != kind)) {
+        *cache = PerformanceRunCache{};
+        cache->AnalysisSerial = analysis.AnalysisSerial;
+        cache->Expression = source.Expression;
+        cache->Kind = kind;
+    }
+    if (cache && cache->State.size() < static_cast<size_t>(std::max(0, analysis.Runs.Count))) {
+        cache->State.resize(static_cast<size_t>(analysis.Runs.Count), 0);
+        cache->Values.resize(static_cast<size_t>(analysis.Runs.Count), 0);
     }
 
     int code = kVarNone;
@@ -62,6 +75,12 @@ int ComputePerformanceCurve(CG2DDoc& analysis, const PlotRunState& state, Perfor
         double x = 0;
         for (int run = first; measure && !row.Error && stride > 0 && run <= last; run += stride) {
             x = RunPointX(state, source.XVariable, run, x);
+            const bool cached = cache && static_cast<size_t>(run) < cache->State.size();
+            if (cached && cache->State[static_cast<size_t>(run)] != 0) {
+                if (cache->State[static_cast<size_t>(run)] == 1)
+                    points.push_back({x, cache->Values[static_cast<size_t>(run)]});
+                continue;
+            }
             ComplexNumber value{0, 0};
             int rc = 0;
             {
@@ -69,8 +88,14 @@ int ComputePerformanceCurve(CG2DDoc& analysis, const PlotRunState& state, Perfor
                 MissingMeasureFails missing;
                 rc = EvaluateExpression(measure.get(), &value, nullptr);
             }
+            if (measurements) ++*measurements;
             // A run on which the function finds nothing gives no point.
-            if (rc == 0 && std::isfinite(value.re)) points.push_back({x, value.re});
+            const bool found = rc == 0 && std::isfinite(value.re);
+            if (found) points.push_back({x, value.re});
+            if (cached) {
+                cache->State[static_cast<size_t>(run)] = found ? 1 : 2;
+                cache->Values[static_cast<size_t>(run)] = value.re;
+            }
         }
         while (points.size() < 2) points.push_back({kFillerX, 0});
         out.Branches.push_back(std::move(points));
@@ -85,3 +110,30 @@ int ComputePerformanceCurve(CG2DDoc& analysis, const PlotRunState& state, Perfor
 }
 
 }  // namespace multirun
+
+PerformanceSpec& CurrentPerformanceSpec() {
+    static PerformanceSpec current;
+    return current;
+}
+
+void SelectActiveCurveWaveform(const CG2DDoc& analysis, int curve) {
+    if (curve < 0 || curve >= analysis.CurveCount()) return;
+    CurrentPerformanceSpec().Expression = analysis.Curves[static_cast<size_t>(curve)].ExprText[kAxisY];
+    CurrentPerformanceSpec().CurveIndex = curve;
+}
+
+std::string GetCurrentWaveformText(const CG2DDoc* analysis) {
+    if (!analysis || analysis->CurveCount() == 0) return "?";
+    const std::string& current = CurrentPerformanceSpec().Expression;
+    if (!current.empty())
+        for (const PlotCurve& c : analysis->Curves)
+            if (strcasecmp(c.ExprText[kAxisY].c_str(), current.c_str()) == 0) return current;
+    return analysis->Curves.front().ExprText[kAxisY];
+}
+
+std::string FormatDefaultPerformanceText(const CG2DDoc* analysis) {
+    if (!analysis || analysis->CurveCount() == 0) return "";
+    PerformanceSpec spec = CurrentPerformanceSpec();
+    spec.Expression = GetCurrentWaveformText(analysis);
+    return FormatPerformanceText(spec);
+}

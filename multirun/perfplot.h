@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "multirun/derivedplot.h"
+#include "multirun/perfunc.h"
 #include "plots/plotsource.h"
 
 class CG2DDoc;
@@ -26,11 +28,6 @@ struct PerformancePlotRow {
     int32_t PlotId = 0;
 };
 
-struct PerformancePoint {
-    double X = 0;
-    double Y = 0;
-};
-
 // The points of one row: a branch per case of the branch variable (one
 // branch when there is none).
 struct PerformanceCurveData {
@@ -38,6 +35,17 @@ struct PerformanceCurveData {
     int BranchVariable = kVarNone;
     // The source curve in the analysis document, -1 when none.
     int SourceCurve = -1;
+};
+
+// The values one row measured on the runs of one analysis: a window
+// refreshed after every case measures only the run that case made.
+struct PerformanceRunCache {
+    int64_t AnalysisSerial = -1;
+    std::string Expression;
+    int Kind = -1;
+    // Per run: 0 not measured yet, 1 measured (Values holds it), 2 nothing found.
+    std::vector<int8_t> State;
+    std::vector<double> Values;
 };
 
 // A branch with fewer than two points is filled up with this point, so that
@@ -55,8 +63,26 @@ double RunPointX(const PlotRunState& state, int variable, int run, double previo
 // Without several runs (no temperature list, stepping or Monte Carlo) the
 // data stays empty and the result is 0. A row whose X variable is not
 // available moves to the default X variable. The cases of the branch variable
-// go back to all cases afterwards.
+// go back to all cases afterwards. With `cache`, runs it holds for the same
+// analysis, text and kind are taken from it and the others measured into it;
+// `measurements` counts the runs measured.
 int ComputePerformanceCurve(CG2DDoc& analysis, const PlotRunState& state, PerformancePlotRow& row,
-                            PerformanceCurveData& out);
+                            PerformanceCurveData& out, PerformanceRunCache* cache = nullptr,
+                            int64_t* measurements = nullptr);
 
 }  // namespace multirun
+
+// The performance function last chosen in Go To Performance or Get
+// Performance Function: a new performance window measures it, and the
+// choosers open on it. The defaults until one is chosen.
+PerformanceSpec& CurrentPerformanceSpec();
+// The curve becomes the waveform of the current function (the window
+// commands measure the curve the user selected). Nothing for a curve the
+// document does not have.
+void SelectActiveCurveWaveform(const CG2DDoc& analysis, int curve);
+// The current function's waveform when the document plots a curve of that
+// Y text (case ignored), else the first curve's Y text; "?" without curves.
+std::string GetCurrentWaveformText(const CG2DDoc* analysis);
+// The text a new performance row starts with: the current function, its
+// condition and arguments on GetCurrentWaveformText. Empty without curves.
+std::string FormatDefaultPerformanceText(const CG2DDoc* analysis);

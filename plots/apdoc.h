@@ -94,6 +94,13 @@ public:
     // The display-every-N count of the running kind; the base keeps every point.
     virtual int DisplayEveryN() const { return 1; }
     virtual bool IsAnalysisDocument() const { return false; }
+    // The plot window settings the document's window draws with (grids,
+    // fonts, trackers, scaling switches); null when it keeps none.
+    virtual PlotWindowSettings* WindowSettings() { return nullptr; }
+    // Auto Scale (F6) in a document other than the analysis plot: the axes
+    // of the current curve's group fitted to its data. False when the
+    // document cannot fit them.
+    virtual bool FitCurrentGroup() { return false; }
 
     // ---- the store
     // Columns and per-run arrays for every curve: the column count, 0 when

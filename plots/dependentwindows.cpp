@@ -32,6 +32,10 @@ public:
         DependentPlotWindowPort* owner = Of(kind);
         return owner ? owner->ShowWindow(kind, document, k) : int{kResultNotBuilt};
     }
+    std::vector<DependentWindowEntry> ListWindows(DependentWindowKind kind, CG2DDoc& document) override {
+        DependentPlotWindowPort* owner = Of(kind);
+        return owner ? owner->ListWindows(kind, document) : std::vector<DependentWindowEntry>{};
+    }
     bool Offers(DependentWindowKind kind) const override {
         const DependentPlotWindowPort* owner = Of(kind);
         return owner && owner->Offers(kind);

@@ -29,6 +29,9 @@ public:
     virtual int AddWindow(DependentWindowKind kind, CG2DDoc& document, int curve) = 0;
     // Brings the window at place k of the kind's list to the front: 0 or a result code.
     virtual int ShowWindow(DependentWindowKind kind, CG2DDoc& document, int k) = 0;
+    // Every window of the kind the circuit keeps for the analysis kind the
+    // document shows, open or closed, in list order (Index k), with its title.
+    virtual std::vector<DependentWindowEntry> ListWindows(DependentWindowKind, CG2DDoc&) { return {}; }
     // Whether the owner makes windows of the kind (the others show disabled).
     virtual bool Offers(DependentWindowKind) const { return true; }
     // The document's run ended: its windows take the new runs.

@@ -437,13 +437,13 @@ void CG2DDoc::WriteRunCurves(int points) {
     if (int rc = WriteCurveNumericOutput(*open, source, curves, points)) ReportAnalysisError(-1, 0, rc);
 }
 
-PlotWindowSettings* PlotSettingsOf(CAPDoc* document) {
-    auto* plot = dynamic_cast<CG2DDoc*>(document);
-    if (!plot) return nullptr;
-    const int kind = plot->ShownKind();
-    AnalysisKindSettings* settings = kind >= 0 && kind < kPlotKindCount ? plot->KindSettings(kind) : nullptr;
+PlotWindowSettings* CG2DDoc::WindowSettings() {
+    const int kind = ShownKind();
+    AnalysisKindSettings* settings = kind >= 0 && kind < kPlotKindCount ? KindSettings(kind) : nullptr;
     return settings ? &settings->window : nullptr;
 }
+
+PlotWindowSettings* PlotSettingsOf(CAPDoc* document) { return document ? document->WindowSettings() : nullptr; }
 
 // ---- the document of a circuit ---------------------------------------------------------------
 

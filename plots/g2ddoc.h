@@ -84,6 +84,8 @@ public:
     std::optional<std::string> FormatTitle(int flag) override;
     int DisplayEveryN() const override;
     bool IsAnalysisDocument() const override { return true; }
+    // The settings of the kind the document shows.
+    PlotWindowSettings* WindowSettings() override;
 
     // The settings of a kind (the circuit's analysis limits), null when the
     // circuit has none.
@@ -204,6 +206,9 @@ public:
     int32_t PrintValues = 0;
     int32_t RunOption = 0;  // 0 Normal, 1 Save, 2 Retrieve
     int32_t RunFinished = 0;
+    // Different for every analysis set up (in any document): what windows
+    // measured on the runs of one analysis is not reused for the next.
+    int64_t AnalysisSerial = 0;
     int32_t HasRun = 0;
     int32_t CompletedRuns = 0;  // driver runs of the last RunSimulation
     int32_t RunningKind = -1;

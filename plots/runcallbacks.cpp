@@ -288,6 +288,8 @@ int CG2DDoc::SetUpRun() {
     ResetLimitErrors();
     Run.RunFailed = 0;
     Run.RunCounter = Run.CaptionRunCounter = 0;
+    static int64_t serial = 0;
+    AnalysisSerial = ++serial;
     Point = AnalysisPoint();
     Point.Kind = RunningKind;
     RunOption = settings->runOption;

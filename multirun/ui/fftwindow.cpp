@@ -18,6 +18,7 @@
 #include "plots/fftcurves.h"
 #include "plots/g2ddoc.h"
 #include "plots/plotrunstate.h"
+#include "plots/ranges.h"
 #include "shell/drawcontext.h"
 
 namespace {
@@ -25,11 +26,7 @@ namespace {
 constexpr int kTransientKind = 0;
 
 std::vector<AnalysisWindow*> fw_Records(const CG2DDoc& analysis, int kind) {
-    std::vector<AnalysisWindow*> found;
-    if (AnalysisKindSettings* settings = analysis.KindSettings(kind))
-        for (const std::unique_ptr<AnalysisWindow>& w : settings->windows)
-            if (w && w->type == kWindowFFT) found.push_back(w.get());
-    return found;
+    return DerivedWindowRecords(analysis, kind, kWindowFFT);
 }
 
 // A curve the record already holds keeps what the window does not manage.
@@ -77,37 +74,33 @@ CFFTDoc* fw_Create(CG2DDoc& analysis) {
 
 }  // namespace
 
-CFFTDoc::CFFTDoc() : CDoc(kDocFFT) {}
+CFFTDoc::CFFTDoc() : CPDDoc(kDocFFT, kWindowFFT, "graphFFT") {}
 
-CFFTDoc::~CFFTDoc() {
-    if (analysis_) analysis_->RemoveCloseListener(this);
+namespace {
+
+// The bins worth showing: to a little beyond the highest one holding a
+// hundredth of the largest magnitude (at least ten).
+size_t fw_ShownBins(const std::vector<std::vector<std::vector<multirun::PerformancePoint>>>& spectra) {
+    double largest = 0;
+    for (const auto& row : spectra)
+        for (const auto& branch : row)
+            for (size_t k = 1; k < branch.size(); ++k) largest = std::max(largest, std::fabs(branch[k].Y));
+    size_t shown = 10;
+    for (const auto& row : spectra)
+        for (const auto& branch : row)
+            for (size_t k = 1; k < branch.size(); ++k)
+                if (std::fabs(branch[k].Y) >= largest / 100) shown = std::max(shown, k + 3);
+    return shown;
 }
 
-void CFFTDoc::SetSource(CG2DDoc* analysis) {
-    if (analysis_) analysis_->RemoveCloseListener(this);
-    analysis_ = analysis;
-    if (!analysis_) return;
-    analysis_->AddCloseListener(this);
-    analysisKind = analysis_->AnalysisKind;
-}
-
-void CFFTDoc::DocumentGoing(CDoc*, bool) {
-    analysis_ = nullptr;
-    OnCloseDocument();
-}
-
-void CFFTDoc::OnCloseDocument() {
-    // The circuit keeps the record under the window's own analysis kind.
-    if (analysis_) analysis_->RemoveCloseListener(this);
-    analysis_ = nullptr;
-    CDoc::OnCloseDocument();
-}
+}  // namespace
 
 int CFFTDoc::PrepareData() {
     spectra.assign(rows.size(), {});
     int result = 0;
-    AnalysisKindSettings* settings = analysis_ ? analysis_->KindSettings(analysisKind) : nullptr;
-    if (settings && analysis_->Runs.Count > 0 && !rows.empty()) {
+    CG2DDoc* analysis = Analysis();
+    AnalysisKindSettings* settings = analysis ? analysis->KindSettings(analysisKind) : nullptr;
+    if (settings && analysis->Runs.Count > 0 && !rows.empty()) {
         FFTParams params;
         result = EvaluateFFTLimits(params, settings->fft, analysisKind, true);
         if (!result) {
@@ -115,7 +108,7 @@ int CFFTDoc::PrepareData() {
             if (!IsFftPointCount(params.pointCount)) result = CheckFFTPointCount(settings->fft);
         }
         for (size_t r = 0; !result && r < rows.size(); ++r) {
-            const int curve = rows[r].Source.FindSourceCurve(analysis_->Curves);
+            const int curve = rows[r].Source.FindSourceCurve(analysis->Curves);
             if (curve < 0) {
                 Reporter().Report(MessageRequest()
                                       .Format("%EIllegal plot expression found in '%s'.")
@@ -123,22 +116,69 @@ int CFFTDoc::PrepareData() {
                 result = kResultShown;
                 break;
             }
-            for (int run = 0; run < analysis_->Runs.Count; ++run) {
-                std::vector<multirun::SpectrumPoint> spectrum;
-                if (multirun::ComputeRunSpectrum(*analysis_, curve, run, params, rows[r].Source.FFTPlotKind,
-                                                 spectrum) != 0)
+            taken_.resize(rows.size());
+            Taken& taken = taken_[r];
+            const PlotSource& source = rows[r].Source;
+            if (taken.AnalysisSerial != analysis->AnalysisSerial || taken.Expression != source.Expression ||
+                taken.PlotKind != source.FFTPlotKind || taken.Lower != params.lowerValue ||
+                taken.Upper != params.upperValue || taken.Points != params.pointCount)
+                taken = Taken{analysis->AnalysisSerial, source.Expression, source.FFTPlotKind, params.lowerValue,
+                              params.upperValue, params.pointCount, {}};
+            // A held run's last case is not finished: its spectrum is not kept.
+            const bool keep = !analysis->Run.Paused;
+            for (int run = 0; run < analysis->Runs.Count; ++run) {
+                if (keep && static_cast<size_t>(run) < taken.Runs.size()) {
+                    if (!taken.Runs[static_cast<size_t>(run)].empty())
+                        spectra[r].push_back(taken.Runs[static_cast<size_t>(run)]);
                     continue;
+                }
+                std::vector<multirun::SpectrumPoint> spectrum;
                 std::vector<multirun::PerformancePoint> branch;
-                // Up to half the points: the upper half mirrors the lower.
-                for (size_t k = 0; k < spectrum.size() / 2; ++k) branch.push_back({spectrum[k].F, spectrum[k].Value});
-                spectra[r].push_back(std::move(branch));
+                ++Transforms;
+                if (multirun::ComputeRunSpectrum(*analysis, curve, run, params, source.FFTPlotKind, spectrum) == 0)
+                    // Up to half the points: the upper half mirrors the lower.
+                    for (size_t k = 0; k < spectrum.size() / 2; ++k)
+                        branch.push_back({spectrum[k].F, spectrum[k].Value});
+                if (keep && static_cast<size_t>(run) == taken.Runs.size()) taken.Runs.push_back(branch);
+                if (!branch.empty()) spectra[r].push_back(std::move(branch));
             }
         }
     }
-    if (analysis_ && record >= 0) {
-        const std::vector<AnalysisWindow*> records = fw_Records(*analysis_, analysisKind);
-        if (record < static_cast<int>(records.size())) fw_Store(*this, *records[static_cast<size_t>(record)]);
+    std::vector<multirun::DerivedCurve> curves;
+    std::vector<int32_t> ids;
+    for (const FFTPlotRow& row : rows) ids.push_back(row.PlotId);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        FFTPlotRow& row = rows[r];
+        if (row.PlotId <= 0) {
+            row.PlotId = NextPlotId(ids);
+            ids.push_back(row.PlotId);
+        }
+        multirun::DerivedCurve d;
+        d.style = row.Style;
+        // Every transformed point is drawn as a bar.
+        d.style.curveStyle = 1;
+        d.plotId = row.PlotId;
+        row.Source.GetAxisTexts(PlotRunState{}, nullptr, &d.yText);
+        d.branches = spectra[r];
+        curves.push_back(std::move(d));
     }
+    std::string x;
+    if (!rows.empty()) rows.front().Source.GetAxisTexts(PlotRunState{}, &x, nullptr);
+    // The frequency axis spans the bins worth showing.
+    double xRange[2] = {0, 1};
+    double step = 0;
+    for (const auto& row : spectra)
+        for (const auto& branch : row)
+            if (!branch.empty()) {
+                const size_t last = std::min(fw_ShownBins(spectra), branch.size()) - 1;
+                xRange[1] = std::max(xRange[1], branch[last].X);
+            }
+    double high = xRange[1], low = 0;
+    if (NiceRange(5, xRange[1], 0, &high, &low, &step) == 0 && high > low) {
+        xRange[0] = low;
+        xRange[1] = high;
+    }
+    if (int rc = BuildCurves(curves, x, xRange); rc && !result) result = rc;
     SetTitle((std::string(kFFTCaption) + " " + FormatTitle()).c_str());
     if (CMDIView* view = MainView()) view->Invalidate();
     return result;
@@ -151,55 +191,17 @@ std::string CFFTDoc::FormatTitle() const {
     return y;
 }
 
-PerformancePicture DrawFFTPlot(CDrawContext& dc, const platform::Rect& area, const CFFTDoc& doc) {
-    // The bins worth showing: to a little beyond the highest one holding a
-    // hundredth of the largest magnitude.
-    double largest = 0;
-    for (const auto& row : doc.spectra)
-        for (const auto& branch : row)
-            for (size_t k = 1; k < branch.size(); ++k) largest = std::max(largest, std::fabs(branch[k].Y));
-    size_t shown = 10;
-    for (const auto& row : doc.spectra)
-        for (const auto& branch : row)
-            for (size_t k = 1; k < branch.size(); ++k)
-                if (std::fabs(branch[k].Y) >= largest / 100) shown = std::max(shown, k + 3);
-    std::vector<DerivedCurve> curves;
-    for (size_t r = 0; r < doc.rows.size() && r < doc.spectra.size(); ++r) {
-        DerivedCurve d;
-        d.style = doc.rows[r].Style;
-        for (const auto& branch : doc.spectra[r])
-            d.branches.emplace_back(branch.begin(), branch.begin() + static_cast<std::ptrdiff_t>(std::min(shown, branch.size())));
-        curves.push_back(std::move(d));
-    }
-    std::string x, y;
-    if (!doc.rows.empty()) doc.rows.front().Source.GetAxisTexts(PlotRunState{}, &x, &y);
-    return DrawDerivedPlot(dc, area, curves, x, y, true);
+std::optional<std::string> CFFTDoc::FormatTitle(int) { return static_cast<const CFFTDoc&>(*this).FormatTitle(); }
+
+PerformancePicture DrawFFTPlot(CDrawContext& dc, const platform::Rect& area, CFFTDoc& doc) {
+    return DrawDerivedPlot(dc, area, doc);
 }
 
-CFFTView::CFFTView() : CMDIView(kDocFFT) {}
+CFFTView::CFFTView() : CDerivedPlotView(kDocFFT) {}
 
 CFFTDoc* CFFTView::Document() const { return dynamic_cast<CFFTDoc*>(GetDocument()); }
 
-void CFFTView::OnDraw(platform::DrawSurface& surface) {
-    CFFTDoc* doc = Document();
-    if (!doc) return;
-    CDrawContext dc(&surface);
-    const platform::Rect client = ClientRect();
-    Shown = DrawFFTPlot(dc, {0, 0, client.Width(), client.Height()}, *doc);
-}
-
-bool CFFTView::DrawPrintout(CDrawContext& dc) {
-    CFFTDoc* doc = Document();
-    if (!doc || !dc.surface) return false;
-    const platform::Rect client = ClientRect();
-    const platform::Rect area = doc->fixedPageRect ? *doc->fixedPageRect
-                                                   : platform::Rect{0, 0, client.Width(), client.Height()};
-    if (area.IsEmpty()) return false;
-    DrawFFTPlot(dc, area, *doc);
-    return true;
-}
-
-CFFTFrame::CFFTFrame() : CMDIFrame(kDocFFT) {}
+CFFTFrame::CFFTFrame() : CAPFrame(kDocFFT) {}
 
 std::vector<CFFTDoc*> FFTWindowsOf(const CG2DDoc& analysis) {
     std::vector<CFFTDoc*> found;
@@ -374,6 +376,32 @@ public:
     }
     int ShowWindow(DependentWindowKind kind, CG2DDoc& document, int k) override {
         return kind == DependentWindowKind::FFT ? fw_Show(document, k) : int{kResultNotBuilt};
+    }
+    std::vector<DependentWindowEntry> ListWindows(DependentWindowKind kind, CG2DDoc& document) override {
+        std::vector<DependentWindowEntry> entries;
+        if (kind != DependentWindowKind::FFT) return entries;
+        const std::vector<CFFTDoc*> open = FFTWindowsOf(document);
+        const std::vector<AnalysisWindow*> records = fw_Records(document, document.AnalysisKind);
+        for (size_t k = 0; k < records.size(); ++k) {
+            const auto shown = std::find_if(open.begin(), open.end(),
+                                            [&](const CFFTDoc* d) { return d->record == static_cast<int>(k); });
+            std::string title = "Blank";
+            if (shown != open.end()) {
+                title = (*shown)->FormatTitle();
+            } else {
+                for (const std::unique_ptr<WindowCurve>& curve : records[k]->curves)
+                    if (curve) {
+                        PlotSource source;
+                        source.SourceKind = kSourceFFT;
+                        if (curve->expression) source.Expression = curve->expression;
+                        source.FFTPlotKind = kFFTPlotMagnitude + std::clamp(curve->quantity, 0, 4);
+                        source.GetAxisTexts(PlotRunState{}, nullptr, &title);
+                        break;
+                    }
+            }
+            entries.push_back({static_cast<int>(k), std::string(kFFTCaption) + " " + title});
+        }
+        return entries;
     }
     bool Offers(DependentWindowKind kind) const override { return kind == DependentWindowKind::FFT; }
     int UpdateWindows(CG2DDoc& document, bool visibleOnly) override { return UpdateFFTWindows(document, visibleOnly); }

@@ -7,6 +7,7 @@
 // closed, the next run opens it again; Delete FFT Window... removes them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,45 +33,51 @@ inline constexpr const char* kFFTCaption = "FFT:";
 struct FFTPlotRow {
     PlotSource Source;  // Expression: the Y text of the curve transformed
     CurveStyle Style;
+    int32_t PlotId = 0;
 };
 
-class CFFTDoc : public CDoc, private DocumentCloseListener {
+class CFFTDoc : public CPDDoc {
 public:
     CFFTDoc();
-    ~CFFTDoc() override;
-    void SetSource(CG2DDoc* analysis);
-    CG2DDoc* Analysis() const { return analysis_; }
-    // The spectrum of every run of every row: 0, or a failure (shown).
-    int PrepareData();
+    // The spectrum of every run of every row, built into the window's
+    // curves: 0, or a failure (shown).
+    int PrepareData() override;
     // The first row's axis text ("Harm(V(IN))"), "Blank" without rows.
     std::string FormatTitle() const;
-    void OnCloseDocument() override;
+    std::optional<std::string> FormatTitle(int flag) override;
 
-    int analysisKind = -1;
-    int record = -1;
     std::vector<FFTPlotRow> rows;
     // Per row, one branch per run: (frequency, value) up to half the points.
     std::vector<std::vector<std::vector<multirun::PerformancePoint>>> spectra;
+    // Runs transformed, over the document's life: a window refreshed after
+    // every case transforms only the run that case made.
+    int64_t Transforms = 0;
 
 private:
-    void DocumentGoing(CDoc* document, bool intact) override;
-    CG2DDoc* analysis_ = nullptr;
+    // What the spectra were taken with; runs of the same analysis, text,
+    // kind, range and point count are not transformed again.
+    struct Taken {
+        int64_t AnalysisSerial = -1;
+        std::string Expression;
+        int PlotKind = 0;
+        double Lower = 0, Upper = 0;
+        int Points = 0;
+        std::vector<std::vector<multirun::PerformancePoint>> Runs;
+    };
+    std::vector<Taken> taken_;
 };
 
-// Draws the spectra as sticks, up to a little beyond the highest bin holding
-// a hundredth of the largest value.
-PerformancePicture DrawFFTPlot(CDrawContext& dc, const platform::Rect& area, const CFFTDoc& doc);
+// Draws the window's spectra as its view does, over the bins up to a little
+// beyond the highest one holding a hundredth of the largest value.
+PerformancePicture DrawFFTPlot(CDrawContext& dc, const platform::Rect& area, CFFTDoc& doc);
 
-class CFFTView : public CMDIView {
+class CFFTView : public CDerivedPlotView {
 public:
     CFFTView();
     CFFTDoc* Document() const;
-    void OnDraw(platform::DrawSurface& surface) override;
-    bool DrawPrintout(CDrawContext& dc) override;
-    PerformancePicture Shown;
 };
 
-class CFFTFrame : public CMDIFrame {
+class CFFTFrame : public CAPFrame {
 public:
     CFFTFrame();
 };

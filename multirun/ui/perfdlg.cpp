@@ -15,6 +15,7 @@
 #include "core/services.h"
 #include "multirun/ui/perfdiagram.h"
 #include "multirun/perfexpr.h"
+#include "multirun/perfplot.h"
 #include "plots/ui/apview.h"
 #include "plots/g2ddoc.h"
 #include "plots/ui/plotcursorview.h"
@@ -499,19 +500,37 @@ int GetPerformanceFunction(PerformanceChoice& choice, CG2DDoc* analysis, platfor
     return 0;
 }
 
+namespace {
+
+// The chooser opens on the current function, with its arguments as the
+// function's own.
+void pd_TakeCurrent(PerformanceChoice& choice) {
+    const PerformanceSpec& current = CurrentPerformanceSpec();
+    choice.spec = current;
+    for (int k = 0; k < PerformanceParamCount(current.Function); ++k) choice.args[current.Function][k] = current.Args[k];
+}
+
+}  // namespace
+
 bool PerformanceFunctionChooser::GoToPerformance(CAPView& view) {
     auto* analysis = dynamic_cast<CG2DDoc*>(view.PlotDocument());
     if (!analysis || analysis->CurveCount() == 0) return false;
+    pd_TakeCurrent(choice_);
     if (choice_.spec.CurveIndex != analysis->CurrentCurve && analysis->CurrentCurve >= 0 &&
         analysis->CurrentCurve < analysis->CurveCount())
         choice_.spec.Expression = analysis->Curves[static_cast<size_t>(analysis->CurrentCurve)].ExprText[1];
     CPerformanceSheet sheet(choice_, analysis, &view, &view);
     sheet.DoModal();
+    // What Go To measured last is what a new performance window measures.
+    CurrentPerformanceSpec() = choice_.spec;
     return true;
 }
 
 int PerformanceFunctionChooser::GetPerformanceFunction(CPropertyPage2& page, std::string& chosen) {
     CG2DDoc* analysis = nullptr;
     if (analysis::AnalysisSession* open = analysis::ShownSession(); open && open->document) analysis = AnalysisDocumentOf(open->document);
-    return ::GetPerformanceFunction(choice_, analysis, page.ParentSheet(), chosen);
+    pd_TakeCurrent(choice_);
+    const int result = ::GetPerformanceFunction(choice_, analysis, page.ParentSheet(), chosen);
+    if (result == 0) CurrentPerformanceSpec() = choice_.spec;
+    return result;
 }

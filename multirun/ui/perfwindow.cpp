@@ -20,6 +20,7 @@
 #include "plots/plotrunstate.h"
 #include "plots/ranges.h"
 #include "plots/runsets.h"
+#include "plots/ui/g2dview.h"
 #include "shell/drawcontext.h"
 
 namespace {
@@ -31,11 +32,7 @@ bool pw_SeveralRuns(const PlotRunState& state) { return state.temperatureList ||
 
 // The analysis kind's performance records, in window order.
 std::vector<AnalysisWindow*> pw_Records(const CG2DDoc& analysis, int kind) {
-    std::vector<AnalysisWindow*> found;
-    if (AnalysisKindSettings* settings = analysis.KindSettings(kind))
-        for (const std::unique_ptr<AnalysisWindow>& w : settings->windows)
-            if (w && w->type == kWindowPerformance) found.push_back(w.get());
-    return found;
+    return DerivedWindowRecords(analysis, kind, kWindowPerformance);
 }
 
 void pw_StoreCases(const PlotSource& source, WorksheetCases& cases) {
@@ -77,6 +74,21 @@ void pw_Store(const CPMDoc& doc, AnalysisWindow& w) {
     }
 }
 
+// The performance text a stored curve measures.
+std::string pw_RowText(const PerformanceFunction& f) {
+    if (f.expression) return f.expression;
+    if (!f.functionName) return "";
+    // Older files keep the call split into its parts.
+    std::string text = std::string(f.functionName) + "(" + (f.argument ? f.argument : "") + "," +
+                       (f.condition && *f.condition ? f.condition : "1");
+    for (int a = 0; a < std::min(f.argCount, 3); ++a) {
+        char number[32];
+        std::snprintf(number, sizeof number, ",%.8g", f.args[a]);
+        text += number;
+    }
+    return text + ")";
+}
+
 void pw_Load(const AnalysisWindow& w, CPMDoc& doc) {
     doc.rows.clear();
     doc.styles.clear();
@@ -84,20 +96,7 @@ void pw_Load(const AnalysisWindow& w, CPMDoc& doc) {
         if (!curve) continue;
         PerformancePlotRow row;
         row.Source.SourceKind = kSourcePerformance;
-        const PerformanceFunction& f = curve->function;
-        if (f.expression) {
-            row.Source.Expression = f.expression;
-        } else if (f.functionName) {
-            // Older files keep the call split into its parts.
-            std::string text = std::string(f.functionName) + "(" + (f.argument ? f.argument : "") + "," +
-                               (f.condition && *f.condition ? f.condition : "1");
-            for (int a = 0; a < std::min(f.argCount, 3); ++a) {
-                char number[32];
-                std::snprintf(number, sizeof number, ",%.8g", f.args[a]);
-                text += number;
-            }
-            row.Source.Expression = text + ")";
-        }
+        row.Source.Expression = pw_RowText(curve->function);
         row.Source.XVariable = curve->function.xData;
         row.PlotNumber = curve->range.plotNumber;
         row.Hidden = curve->range.enable ? 0 : 1;
@@ -109,6 +108,20 @@ void pw_Load(const AnalysisWindow& w, CPMDoc& doc) {
         doc.rows.push_back(std::move(row));
         doc.styles.push_back(style);
     }
+    doc.kept = doc.rows;
+}
+
+bool pw_SameRows(const std::vector<PerformancePlotRow>& a, const std::vector<PerformancePlotRow>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t r = 0; r < a.size(); ++r) {
+        const PlotSource& x = a[r].Source;
+        const PlotSource& y = b[r].Source;
+        if (x.Expression != y.Expression || x.XVariable != y.XVariable || x.TemperatureCase != y.TemperatureCase ||
+            x.MonteCarloCase != y.MonteCarloCase || a[r].Hidden != b[r].Hidden || a[r].PlotNumber != b[r].PlotNumber ||
+            !std::equal(std::begin(x.StepCase), std::end(x.StepCase), std::begin(y.StepCase)))
+            return false;
+    }
+    return true;
 }
 
 CPMDoc* pw_Create(CG2DDoc& analysis) {
@@ -127,49 +140,59 @@ void pw_Caption(CPMDoc& doc) {
 
 // ---- the document ------------------------------------------------------------------------------
 
-CPMDoc::CPMDoc() : CDoc(kDocPerformance) {}
-
-CPMDoc::~CPMDoc() {
-    if (analysis_) analysis_->RemoveCloseListener(this);
-}
-
-void CPMDoc::SetSource(CG2DDoc* analysis) {
-    if (analysis_) analysis_->RemoveCloseListener(this);
-    analysis_ = analysis;
-    if (!analysis_) return;
-    analysis_->AddCloseListener(this);
-    analysisKind = analysis_->AnalysisKind;
-}
-
-void CPMDoc::DocumentGoing(CDoc*, bool) {
-    // The runs the window measures go with their analysis.
-    analysis_ = nullptr;
-    OnCloseDocument();
-}
-
-void CPMDoc::OnCloseDocument() {
-    // The circuit keeps the window's record under its own analysis kind:
-    // the next run of that kind opens the window again.
-    if (analysis_) analysis_->RemoveCloseListener(this);
-    analysis_ = nullptr;
-    CDoc::OnCloseDocument();
-}
+CPMDoc::CPMDoc() : CPDDoc(kDocPerformance, kWindowPerformance, "graph6p") {}
 
 int CPMDoc::PrepareData() {
+    // Rows changed since the record was read or written go into it; a
+    // circuit read and saved with its windows untouched keeps its sections
+    // as they were.
+    if (AnalysisWindow* w = Record(); w && !pw_SameRows(rows, kept)) pw_Store(*this, *w);
     data.assign(rows.size(), multirun::PerformanceCurveData{});
+    measured.resize(rows.size());
     int result = 0;
-    if (analysis_) {
+    CG2DDoc* analysis = Analysis();
+    if (analysis) {
         const PlotRunState state = CurrentPlotRunState();
-        if (state.analysisDocument == analysis_ && pw_SeveralRuns(state))
+        // A held run's last case is not finished: what it gives is not kept.
+        const bool keep = !analysis->Run.Paused;
+        if (state.analysisDocument == analysis && pw_SeveralRuns(state))
             for (size_t r = 0; r < rows.size(); ++r)
-                if (int rc = multirun::ComputePerformanceCurve(*analysis_, state, rows[r], data[r]); rc && !result)
+                if (int rc = multirun::ComputePerformanceCurve(*analysis, state, rows[r], data[r],
+                                                               keep ? &measured[r] : nullptr, &Measurements);
+                    rc && !result)
                     result = rc;
     }
-    // A row moved to another X variable is kept so.
-    if (analysis_ && record >= 0) {
-        const std::vector<AnalysisWindow*> records = pw_Records(*analysis_, analysisKind);
-        if (record < static_cast<int>(records.size())) pw_Store(*this, *records[static_cast<size_t>(record)]);
+    std::vector<multirun::DerivedCurve> curves;
+    std::vector<int32_t> ids;
+    for (const PerformancePlotRow& row : rows) ids.push_back(row.PlotId);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        PerformancePlotRow& row = rows[r];
+        if (row.PlotId <= 0) {
+            row.PlotId = NextPlotId(ids);
+            ids.push_back(row.PlotId);
+        }
+        multirun::DerivedCurve d;
+        if (r < styles.size()) d.style = styles[r];
+        d.style.curveStyle = 0;
+        d.hidden = row.Hidden != 0;
+        d.plotNumber = row.PlotNumber;
+        d.plotId = row.PlotId;
+        d.yText = row.Source.Expression;
+        if (analysis && data[r].SourceCurve >= 0 && data[r].SourceCurve < analysis->CurveCount()) {
+            const PlotCurve& source = analysis->Curves[static_cast<size_t>(data[r].SourceCurve)];
+            d.valueFormat[kAxisY] = source.ValueFormat[kAxisY];
+            d.scaleFormat[kAxisY] = source.ScaleFormat[kAxisY];
+        }
+        d.branches = data[r].Branches;
+        curves.push_back(std::move(d));
     }
+    std::string xText;
+    if (!rows.empty()) rows.front().Source.GetAxisTexts(CurrentPlotRunState(), &xText, nullptr);
+    if (int rc = BuildCurves(curves, xText); rc && !result) result = rc;
+    // What a preparation settles (an X variable moved to an enabled one, all
+    // cases of the branch variable) is settled again at the next: only the
+    // user's changes are written.
+    kept = rows;
     pw_Caption(*this);
     if (CMDIView* view = MainView()) view->Invalidate();
     return result;
@@ -178,164 +201,84 @@ int CPMDoc::PrepareData() {
 std::string CPMDoc::FormatTitle() const {
     if (rows.empty()) return "Blank";
     std::string text = rows.front().Source.Expression;
-    if (analysis_) {
+    if (CG2DDoc* analysis = Analysis()) {
         const PlotRunState state = CurrentPlotRunState();
-        if (state.analysisDocument == analysis_)
+        if (state.analysisDocument == analysis)
             plots::AppendCaseCaption(text, plots::FormatCaseCaption(state, rows.front().Source, true, 0));
     }
     return text;
 }
 
+std::optional<std::string> CPMDoc::FormatTitle(int) { return static_cast<const CPMDoc&>(*this).FormatTitle(); }
+
 // ---- drawing ------------------------------------------------------------------------------------
 
-PerformancePicture DrawDerivedPlot(CDrawContext& dc, const platform::Rect& area, const std::vector<DerivedCurve>& curves,
-                                   const std::string& xText, const std::string& yText, bool bars) {
+PerformancePicture DrawDerivedPlot(CDrawContext& dc, const platform::Rect& area, CPDDoc& doc) {
     PerformancePicture shown;
-    if (!dc.surface) return shown;
-    platform::DrawSurface& s = *dc.surface;
-    s.SaveState();
-    s.FillRect(area, dc.GetColorValue(15));
-    // The ranges over every branch of every row.
-    double low[2] = {1e300, 1e300}, high[2] = {-1e300, -1e300};
-    for (const DerivedCurve& d : curves)
-        for (const auto& branch : d.branches)
-            for (const multirun::PerformancePoint& p : branch) {
-                low[0] = std::min(low[0], p.X), high[0] = std::max(high[0], p.X);
-                low[1] = std::min(low[1], p.Y), high[1] = std::max(high[1], p.Y);
-            }
-    const bool any = low[0] <= high[0];
-    for (int a = 0; a < 2 && any; ++a) {
-        if (high[a] - low[a] <= std::fabs(high[a]) * 1e-12) {
-            const double pad = high[a] != 0 ? std::fabs(high[a]) * 0.1 : 1;
-            low[a] -= pad;
-            high[a] += pad;
-        }
-        double h = 0, l = 0, step = 0;
-        if (NiceRange(5, high[a], low[a], &h, &l, &step) == 0 && h > l) {
-            high[a] = h;
-            low[a] = l;
-        }
-        shown.low[a] = low[a];
-        shown.high[a] = high[a];
-    }
-    const int margin = 60;
-    platform::Rect plot{area.left + margin, area.top + 30, area.right - 30, area.bottom - 50};
-    if (plot.right <= plot.left + 10 || plot.bottom <= plot.top + 10) {
-        s.RestoreState();
-        return shown;
-    }
-    shown.plot = plot;
-    const platform::Color ink = dc.GetColorValue(0);
-    s.SetPen(platform::PenDesc::Solid(ink));
-    s.SetBrush(platform::BrushDesc::Null());
-    s.Rectangle(plot);
-    s.SetTextColor(ink);
-    s.SetBackgroundMode(platform::BackgroundMode::Transparent);
-    // Grid: five divisions each way with the range ends written.
-    s.SetPen(platform::PenDesc::Solid(dc.GetColorValue(7)));
-    for (int i = 1; i < 5; ++i) {
-        const int x = plot.left + (plot.right - plot.left) * i / 5;
-        const int y = plot.top + (plot.bottom - plot.top) * i / 5;
-        s.Line(x, plot.top, x, plot.bottom);
-        s.Line(plot.left, y, plot.right, y);
-    }
-    if (any) {
-        char text[40];
-        s.SetTextAlign(platform::TextAlign::Left | platform::TextAlign::Top);
-        std::snprintf(text, sizeof text, "%g", low[0]);
-        s.TextOut({plot.left, plot.bottom + 4}, text);
-        s.SetTextAlign(platform::TextAlign::Right | platform::TextAlign::Top);
-        std::snprintf(text, sizeof text, "%g", high[0]);
-        s.TextOut({plot.right, plot.bottom + 4}, text);
-        s.SetTextAlign(platform::TextAlign::Right | platform::TextAlign::Bottom);
-        std::snprintf(text, sizeof text, "%g", low[1]);
-        s.TextOut({plot.left - 4, plot.bottom}, text);
-        s.SetTextAlign(platform::TextAlign::Right | platform::TextAlign::Top);
-        std::snprintf(text, sizeof text, "%g", high[1]);
-        s.TextOut({plot.left - 4, plot.top}, text);
-    }
-    s.SetTextAlign(platform::TextAlign::Center | platform::TextAlign::Top);
-    s.TextOut({(plot.left + plot.right) / 2, plot.bottom + 22}, xText);
-    s.SetTextAlign(platform::TextAlign::Left | platform::TextAlign::Bottom);
-    s.TextOut({plot.left, plot.top - 6}, yText);
-    if (!any) {
-        s.RestoreState();
-        return shown;
-    }
-    const auto device = [&](const multirun::PerformancePoint& p) {
-        const double fx = (p.X - low[0]) / (high[0] - low[0]);
-        const double fy = (p.Y - low[1]) / (high[1] - low[1]);
-        return platform::Point{plot.left + static_cast<int>(std::lround(fx * (plot.right - plot.left))),
-                               plot.bottom - static_cast<int>(std::lround(fy * (plot.bottom - plot.top)))};
-    };
-    s.IntersectClipRect(plot);
-    for (const DerivedCurve& d : curves) {
-        if (d.hidden) continue;
-        const platform::Color c = dc.GetColorValue(d.style.lineColor);
-        s.SetPen(platform::PenDesc::Solid(c, 2));
-        s.SetBrush(platform::BrushDesc::Solid(c));
-        for (const auto& branch : d.branches) {
-            std::vector<platform::Point> points;
-            for (const multirun::PerformancePoint& p : branch) points.push_back(device(p));
-            if (bars) {
-                // Popsicles: a stick from zero (or the axis) with a dot on top.
-                const int base = device({0, std::clamp(0.0, low[1], high[1])}).y;
-                for (const platform::Point& p : points) {
-                    s.Line(p.x, base, p.x, p.y);
-                    s.Ellipse({p.x - 3, p.y - 3, p.x + 4, p.y + 4});
-                    ++shown.points;
-                }
-                continue;
-            }
-            if (points.size() > 1) s.Polyline(points.data(), static_cast<int>(points.size()));
-            for (const platform::Point& p : points) {
-                s.Rectangle({p.x - 4, p.y - 4, p.x + 5, p.y + 5});
-                ++shown.points;
-            }
+    auto* view = dynamic_cast<CAPView*>(doc.MainView());
+    if (!view || !dc.surface) return shown;
+    // The view draws into the area as into a printed page.
+    const platform::Rect* page = doc.fixedPageRect;
+    doc.fixedPageRect = &area;
+    doc.FreeRunTables();
+    view->RedrawAll(dc);
+    doc.FreeRunTables();
+    doc.fixedPageRect = page;
+    if (doc.CurveCount() > 0) {
+        const PlotCurve& c = doc.Curves.front();
+        shown.plot = {c.PlotRect.left, c.PlotRect.top, c.PlotRect.right, c.PlotRect.bottom};
+        for (int a = kAxisX; a <= kAxisY; ++a) {
+            shown.low[a] = std::min(c.RangeLow[a], c.RangeHigh[a]);
+            shown.high[a] = std::max(c.RangeLow[a], c.RangeHigh[a]);
         }
     }
-    s.RestoreState();
+    shown.points = doc.StoredPoints();
     return shown;
 }
 
-PerformancePicture DrawPerformancePlot(CDrawContext& dc, const platform::Rect& area, const CPMDoc& doc) {
-    std::vector<DerivedCurve> curves;
-    for (size_t r = 0; r < doc.rows.size() && r < doc.data.size(); ++r) {
-        DerivedCurve d;
-        if (r < doc.styles.size()) d.style = doc.styles[r];
-        d.hidden = doc.rows[r].Hidden != 0;
-        d.branches = doc.data[r].Branches;
-        curves.push_back(std::move(d));
-    }
-    std::string xText, yText;
-    if (!doc.rows.empty()) doc.rows.front().Source.GetAxisTexts(CurrentPlotRunState(), &xText, &yText);
-    return DrawDerivedPlot(dc, area, curves, xText, yText, false);
+PerformancePicture DrawPerformancePlot(CDrawContext& dc, const platform::Rect& area, CPMDoc& doc) {
+    return DrawDerivedPlot(dc, area, doc);
 }
 
-CPMView::CPMView() : CMDIView(kDocPerformance) {}
+CDerivedPlotView::CDerivedPlotView(int kind) : CAPView(kind) {}
+
+CPDDoc* CDerivedPlotView::Derived() const { return dynamic_cast<CPDDoc*>(GetDocument()); }
+
+void CDerivedPlotView::OnCreate() {
+    CAPView::OnCreate();
+    if (CPDDoc* doc = Derived()) doc->PlotView = this;
+}
+
+bool CDerivedPlotView::NumericOutputAvailable() const {
+    const CPDDoc* doc = Derived();
+    const CG2DDoc* analysis = doc ? doc->Analysis() : nullptr;
+    return analysis && !analysis->Run.Running && !analysis->Run.Paused && doc->HasData();
+}
+
+bool CDerivedPlotView::OnCommand(int id) {
+    if (id == kCmdNumericOutput) {
+        // The table of the window's values comes with the window's sheet.
+        if (NumericOutputAvailable()) Reporter().Report(MessageRequest(kResultNotBuilt));
+        return true;
+    }
+    return CAPView::OnCommand(id);
+}
+
+bool CDerivedPlotView::OnUpdateCommand(platform::CommandState& state) {
+    if (state.Id() == kCmdNumericOutput) {
+        state.Enable(NumericOutputAvailable());
+        return true;
+    }
+    return CAPView::OnUpdateCommand(state);
+}
+
+void CDerivedPlotView::UpdateShowProperties(platform::CommandState& state) { state.Enable(false); }
+
+CPMView::CPMView() : CDerivedPlotView(kDocPerformance) {}
 
 CPMDoc* CPMView::Document() const { return dynamic_cast<CPMDoc*>(GetDocument()); }
 
-void CPMView::OnDraw(platform::DrawSurface& surface) {
-    CPMDoc* doc = Document();
-    if (!doc) return;
-    CDrawContext dc(&surface);
-    const platform::Rect client = ClientRect();
-    Shown = DrawPerformancePlot(dc, {0, 0, client.Width(), client.Height()}, *doc);
-}
-
-bool CPMView::DrawPrintout(CDrawContext& dc) {
-    CPMDoc* doc = Document();
-    if (!doc || !dc.surface) return false;
-    const platform::Rect client = ClientRect();
-    const platform::Rect area = doc->fixedPageRect ? *doc->fixedPageRect
-                                                   : platform::Rect{0, 0, client.Width(), client.Height()};
-    if (area.IsEmpty()) return false;
-    DrawPerformancePlot(dc, area, *doc);
-    return true;
-}
-
-CPMFrame::CPMFrame() : CMDIFrame(kDocPerformance) {}
+CPMFrame::CPMFrame() : CAPFrame(kDocPerformance) {}
 
 // ---- the commands -------------------------------------------------------------------------------
 
@@ -355,17 +298,17 @@ int AddPerformanceWindow(CG2DDoc& analysis, int curve, CPMDoc** made) {
     CPMDoc* doc = pw_Create(analysis);
     if (!doc) return kResultNotBuilt;
     const PlotCurve& measured = analysis.Curves[static_cast<size_t>(curve)];
-    PerformanceSpec spec;
-    spec.CurveIndex = curve;
-    spec.Expression = measured.ExprText[kAxisY];
+    // The new window measures the selected curve with the function last chosen.
+    SelectActiveCurveWaveform(analysis, curve);
     PerformancePlotRow row;
     row.Source.SourceKind = kSourcePerformance;
-    row.Source.Reset(CurrentPlotRunState(), FormatPerformanceText(spec));
+    row.Source.Reset(CurrentPlotRunState(), FormatDefaultPerformanceText(&analysis));
     doc->rows.push_back(std::move(row));
     doc->styles.push_back(measured.Style);
     // The circuit keeps the window from now on.
     auto record = std::make_unique<AnalysisWindow>();
     pw_Store(*doc, *record);
+    doc->kept = doc->rows;
     doc->record = static_cast<int>(pw_Records(analysis, doc->analysisKind).size());
     settings->windows.push_back(std::move(record));
     analysis.SetModifiedFlag();
@@ -525,6 +468,28 @@ public:
     int ShowWindow(DependentWindowKind kind, CG2DDoc& document, int k) override {
         if (kind != DependentWindowKind::Performance) return kResultNotBuilt;
         return pw_Show(document, k);
+    }
+    std::vector<DependentWindowEntry> ListWindows(DependentWindowKind kind, CG2DDoc& document) override {
+        std::vector<DependentWindowEntry> entries;
+        if (kind != DependentWindowKind::Performance) return entries;
+        const std::vector<CPMDoc*> open = PerformanceWindowsOf(document);
+        const std::vector<AnalysisWindow*> records = pw_Records(document, document.AnalysisKind);
+        for (size_t k = 0; k < records.size(); ++k) {
+            std::string title = "Blank";
+            const auto shown = std::find_if(open.begin(), open.end(),
+                                            [&](const CPMDoc* d) { return d->record == static_cast<int>(k); });
+            if (shown != open.end()) {
+                title = (*shown)->FormatTitle();
+            } else {
+                for (const std::unique_ptr<WindowCurve>& curve : records[k]->curves)
+                    if (curve) {
+                        title = pw_RowText(curve->function);
+                        break;
+                    }
+            }
+            entries.push_back({static_cast<int>(k), std::string(kPerformanceCaption) + " " + title});
+        }
+        return entries;
     }
     bool Offers(DependentWindowKind kind) const override { return kind == DependentWindowKind::Performance; }
     int UpdateWindows(CG2DDoc& document, bool visibleOnly) override {

@@ -10,10 +10,13 @@
 // removes the kind's windows.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "multirun/derivedplot.h"
 #include "multirun/perfplot.h"
+#include "plots/ui/apview.h"
 #include "platform/command.h"
 #include "platform/types.h"
 #include "core/properties.h"
@@ -33,64 +36,67 @@ constexpr int kMaxPerformanceWindows = 10;
 // The caption prefix of every performance window.
 inline constexpr const char* kPerformanceCaption = "Performance:";
 
-class CPMDoc : public CDoc, private DocumentCloseListener {
+class CPMDoc : public CPDDoc {
 public:
     CPMDoc();
-    ~CPMDoc() override;
 
-    // The analysis document whose runs the window measures; the window
-    // closes with it.
-    void SetSource(CG2DDoc* analysis);
-    CG2DDoc* Analysis() const { return analysis_; }
-    // Measures every row on the runs made so far: 0, or the first row's
-    // failure (shown already). The caption follows.
-    int PrepareData();
+    // Measures every row on the runs made so far and builds the curves from
+    // the values: 0, or the first row's failure (shown already). The caption
+    // follows. Runs measured before in the same analysis are not measured
+    // again while the row's text stays the same.
+    int PrepareData() override;
     // The caption after "Performance: ": the first row's text and which runs
     // it shows, "Blank" without rows.
     std::string FormatTitle() const;
-    void OnCloseDocument() override;
+    std::optional<std::string> FormatTitle(int flag) override;
 
-    int analysisKind = -1;
-    // The place of the window's record among the kind's performance records.
-    int record = -1;
     std::vector<multirun::PerformancePlotRow> rows;
+    // The rows as the window's record holds them (as last read or written).
+    std::vector<multirun::PerformancePlotRow> kept;
     std::vector<CurveStyle> styles;  // per row
     std::vector<multirun::PerformanceCurveData> data;  // per row, from the last preparation
-
-private:
-    void DocumentGoing(CDoc* document, bool intact) override;
-    CG2DDoc* analysis_ = nullptr;
+    // Per row, the values of the runs measured so far in this analysis.
+    std::vector<multirun::PerformanceRunCache> measured;
+    // Performance functions evaluated on a run, over the document's life.
+    int64_t Measurements = 0;
 };
 
-// What a drawing of the window showed, for tests.
+// What a drawing of a derived window showed, for tests.
 struct PerformancePicture {
     platform::Rect plot;
     double low[2] = {}, high[2] = {};  // the axes' ranges: X, Y
-    int points = 0;                    // points marked
+    int points = 0;                    // points stored for the curves shown
 };
-PerformancePicture DrawPerformancePlot(CDrawContext& dc, const platform::Rect& area, const CPMDoc& doc);
+// Draws the window's plot into `area` of the context as its view does and
+// tells what it showed. Nothing drawn without a view.
+PerformancePicture DrawDerivedPlot(CDrawContext& dc, const platform::Rect& area, CPDDoc& doc);
+PerformancePicture DrawPerformancePlot(CDrawContext& dc, const platform::Rect& area, CPMDoc& doc);
 
-// One curve of a derived window as drawn: its style and its branches.
-struct DerivedCurve {
-    CurveStyle style;
-    bool hidden = false;
-    std::vector<std::vector<multirun::PerformancePoint>> branches;
+// The view of a derived window: the analysis plot's view with the window's
+// caption prefix, the properties and double-click rules and Numeric Output.
+class CDerivedPlotView : public CAPView {
+public:
+    explicit CDerivedPlotView(int kind);
+    CPDDoc* Derived() const;
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(platform::CommandState& state) override;
+    // Numeric Output (F5): enabled once the window has curves with data
+    // while nothing runs.
+    bool NumericOutputAvailable() const;
+    // The window's property sheet is not built yet: Properties stays grey.
+    void UpdateShowProperties(platform::CommandState& state) override;
+
+protected:
+    void OnCreate() override;
 };
-// Draws curves over axes fitted to them into `area`: lines through marked
-// points, or with `bars` a stick from zero to each point (spectra).
-PerformancePicture DrawDerivedPlot(CDrawContext& dc, const platform::Rect& area, const std::vector<DerivedCurve>& curves,
-                                   const std::string& xText, const std::string& yText, bool bars);
 
-class CPMView : public CMDIView {
+class CPMView : public CDerivedPlotView {
 public:
     CPMView();
     CPMDoc* Document() const;
-    void OnDraw(platform::DrawSurface& surface) override;
-    bool DrawPrintout(CDrawContext& dc) override;
-    PerformancePicture Shown;
 };
 
-class CPMFrame : public CMDIFrame {
+class CPMFrame : public CAPFrame {
 public:
     CPMFrame();
 };

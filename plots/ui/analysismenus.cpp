@@ -5,7 +5,10 @@
 #include <utility>
 
 #include "core/analysiskind.h"
+#include "analysis/start.h"
 #include "platform/menu.h"
+#include "plots/dependentwindows.h"
+#include "plots/g2ddoc.h"
 
 namespace {
 
@@ -69,7 +72,38 @@ bool am_TitleAt(platform::Menu& bar, int pos, const char* title) {
     return info.popup && am_Plain(info.text) == am_Plain(title);
 }
 
+// The most windows of one family the list shows.
+constexpr int kMostFamilyWindows = 10;
+
+// The family's windows of the analysis shown, listed in its pop-up.
+void am_ListWindows(platform::Menu& popup, DependentWindowKind kind, int firstId) {
+    std::vector<std::string> titles;
+    analysis::AnalysisSession* open = analysis::ShownSession();
+    if (CG2DDoc* plot = open && open->document ? AnalysisDocumentOf(open->document) : nullptr)
+        for (const DependentWindowEntry& entry : DependentPlotWindows().ListWindows(kind, *plot))
+            titles.push_back(entry.Title);
+    FillShowWindowItems(popup, firstId, kMostFamilyWindows, titles);
+}
+
 }  // namespace
+
+std::string ShowWindowItemText(const std::string& title) {
+    const std::string shown = title.size() >= 41 ? title.substr(0, 35) + "..." : title;
+    std::string text = "Show ";
+    for (char c : shown) {
+        if (c == '&') text += '&';
+        text += c;
+    }
+    return text;
+}
+
+void FillShowWindowItems(platform::Menu& popup, int firstId, int most, const std::vector<std::string>& titles) {
+    while (popup.ItemCount() > 2) popup.RemoveAt(2);
+    if (titles.empty()) return;
+    popup.AddSeparator();
+    for (size_t k = 0; k < titles.size() && static_cast<int>(k) < most; ++k)
+        popup.AddItem(firstId + static_cast<int>(k), ShowWindowItemText(titles[k]));
+}
 
 std::string AnalysisMenuTitle(int kind) {
     static const char* const titles[4] = {"&Transient", "&AC", "&DC", "&Distortion"};
@@ -85,10 +119,16 @@ void BuildAnalysisKindMenu(platform::Menu& menu) {
                   {17151, "Analysis &Window\tF4"},
                   {17176, "&Watch\tCtrl+W"},
                   {17179, "&Breakpoints...\tAlt+F9"}});
-    am_Add(menu.AddPopup("&3D Windows"), {{14600, "&Add 3D Window..."}, {14602, "&Delete 3D Window..."}});
-    am_Add(menu.AddPopup("&Performance Windows"),
-           {{14570, "&Add Performance Window..."}, {14572, "&Delete Performance Window..."}});
-    am_Add(menu.AddPopup("&FFT Windows"), {{14650, "&Add FFT Window..."}, {14651, "&Delete FFT Window..."}});
+    platform::Menu& threeD = menu.AddPopup("&3D Windows");
+    am_Add(threeD, {{14600, "&Add 3D Window..."}, {14602, "&Delete 3D Window..."}});
+    threeD.SetAboutToShow([](platform::Menu& popup) { am_ListWindows(popup, DependentWindowKind::ThreeD, 14603); });
+    platform::Menu& performance = menu.AddPopup("&Performance Windows");
+    am_Add(performance, {{14570, "&Add Performance Window..."}, {14572, "&Delete Performance Window..."}});
+    performance.SetAboutToShow(
+        [](platform::Menu& popup) { am_ListWindows(popup, DependentWindowKind::Performance, 14573); });
+    platform::Menu& fft = menu.AddPopup("&FFT Windows");
+    am_Add(fft, {{14650, "&Add FFT Window..."}, {14651, "&Delete FFT Window..."}});
+    fft.SetAboutToShow([](platform::Menu& popup) { am_ListWindows(popup, DependentWindowKind::FFT, 14652); });
     am_Add(menu, {{17150, "&Numeric Output\tF5"},
                   {5400, "State &Variables Editor...\tF12"},
                   {18700, "Reduce &Data Points..."},

@@ -37,6 +37,14 @@ struct SavedMainMenus {
 // (menu 910) and the Monte Carlo menu (menu 901).
 void BuildScopeMenu(platform::Menu& menu);
 void BuildAnalysisKindMenu(platform::Menu& menu);
+// The text of the item that shows a window: "Show " and the title, whose
+// first 35 characters and "..." stand for a title of 41 characters or more;
+// an "&" of the title stays a character.
+std::string ShowWindowItemText(const std::string& title);
+// A window family's pop-up (Add and Delete first) gets its window list: what
+// followed Delete goes, then, when there are windows, a separator and one
+// "Show" item per window with ids from `firstId` up (at most `most`).
+void FillShowWindowItems(platform::Menu& popup, int firstId, int most, const std::vector<std::string>& titles);
 void BuildMonteCarloMenu(platform::Menu& menu);
 // "&Transient", "&AC", "&DC", "&Distortion".
 std::string AnalysisMenuTitle(int kind);

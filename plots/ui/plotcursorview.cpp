@@ -244,6 +244,10 @@ bool HandlePlotViewCommand(CAPView& view, int id) {
             AutoScaleDocumentNow(*g2d, true);
             doc->FreeRunTables();
             view.Invalidate();
+        } else if (!dynamic_cast<CG2DDoc*>(doc) && doc->FitCurrentGroup()) {
+            doc->FreeRunTables();
+            view.DiscardTrackerBackgrounds();
+            view.Invalidate();
         }
         return true;
     case kCmdAlignCursors: {

@@ -2698,6 +2698,89 @@ case_performance_window() {
     fi
   fi
   check_curves blue
+  # Cursor mode: the readout under the plot shows the cursors' values, and
+  # the arrow key moves the left cursor to the next resistor's point.
+  local ly=$((wy + wh * 88 / 100)) lh=$((wh * 12 / 100)) before after moved
+  before=$(ocr "$wx" "$ly" "$ww" "$lh" | digits)
+  activate "$main"
+  xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2)) click 1
+  xdotool key F8
+  sleep 0.5
+  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the performance window did not settle in cursor mode: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot cursors
+  after=$(ocr "$wx" "$ly" "$ww" "$lh" | digits)
+  if ((after < before + 6)); then
+    fail "cursor mode shows no readout under the performance plot ($before digits read before, $after after)"
+    return 1
+  fi
+  moved="$scratch/cursors.xwd"
+  cp "$last_shot" "$moved"
+  xdotool key Right
+  sleep 0.5
+  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the performance window did not settle after Right: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot cursor-right
+  if (($("$pixels" diff "$moved" "$last_shot" "$wx" "$ly" "$ww" "$lh" 40) < 20)); then
+    fail "Right left the readout of the performance window's cursors as it was"
+    return 1
+  fi
+  # Scale mode: a box dragged over the left half of the plot zooms into it,
+  # so the X scale's numbers change.
+  local scale_before scale_after
+  xdotool key F7
+  sleep 0.5
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  scale_before=$(ocr "$wx" $((wy + wh * 90 / 100)) "$ww" $((wh * 5 / 100)) | digits)
+  cp "$last_shot" "$moved"
+  xdotool mousemove $((wx + ww * 10 / 100)) $((wy + wh * 20 / 100)) mousedown 1
+  sleep 0.2
+  xdotool mousemove $((wx + ww * 30 / 100)) $((wy + wh * 50 / 100))
+  sleep 0.2
+  xdotool mousemove $((wx + ww * 45 / 100)) $((wy + wh * 75 / 100))
+  sleep 0.2
+  xdotool mouseup 1
+  xdotool mousemove $((wx + ww - 5)) $((wy + wh - 5))
+  sleep 0.5
+  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the performance window did not settle after a zoom: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot zoomed
+  scale_after=$(ocr "$wx" $((wy + wh * 90 / 100)) "$ww" $((wh * 5 / 100)) | digits)
+  if (($("$pixels" diff "$moved" "$last_shot" "$wx" "$wy" "$ww" "$wh" 40) < 500)) ||
+    [[ $scale_before == "$scale_after" && $scale_before -gt 0 ]]; then
+    fail "a box dragged in scale mode did not zoom the performance plot (scale digits $scale_before, then $scale_after)"
+    return 1
+  fi  # Closed, the window stays with the circuit: the Performance Windows menu
+  # lists it, and its Show entry brings it back.
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+f c
+  sleep 1
+  title=$(xdotool getwindowname "$main" 2>/dev/null)
+  if [[ $title == *"Performance:"* ]]; then
+    fail "File > Close left the performance window open (title \"$title\")"
+    return 1
+  fi
+  xdotool key --delay 300 alt+t p Down Down Return
+  sleep 1
+  geometry "$main"
+  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the shown performance window did not settle: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot shown-again
+  title=$(xdotool getwindowname "$main" 2>/dev/null)
+  if [[ $title != *"Performance:"* ]]; then
+    fail "the Show entry of Performance Windows brought no performance window back (title \"$title\")"
+    return 1
+  fi
+  check_curves blue
 }
 
 # ---- FFT window: the spectrum of a multi-tone input ---------------------------------------------

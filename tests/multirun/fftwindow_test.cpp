@@ -79,6 +79,20 @@ TEST_F(FFTWindow, OneSpectrumPerRunKeptByTheCircuit) {
     }
     EXPECT_EQ(Records(doc), 1u);
     EXPECT_TRUE(Enabled(kCmdDeleteFFT));
+    // The window's plot: one curve of bars, a run of 512 bins per analysis
+    // run, each run keeping the stepped value it was made with.
+    ASSERT_EQ(window->CurveCount(), 1);
+    const PlotCurve& bars = window->Curves[0];
+    EXPECT_EQ(bars.Style.curveStyle, 1);
+    EXPECT_EQ(bars.ExprText[kAxisY], "Harm(V(IN))");
+    ASSERT_EQ(window->Runs.Count, 2);
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(bars.RunLast[static_cast<size_t>(run)] - bars.RunFirst[static_cast<size_t>(run)] + 1, 512);
+        EXPECT_EQ(window->Runs.Records[static_cast<size_t>(run)].StepValue[0],
+                  plot->Runs.Records[static_cast<size_t>(run)].StepValue[0]);
+    }
+    EXPECT_NEAR(window->GetValue(bars.DataColumn[kSlotY], bars.RunFirst[1] + 15), 0.5, 1e-3);
+    EXPECT_EQ(window->GetValue(bars.DataColumn[kSlotX], bars.RunFirst[1] + 15), 3000.0);
 
     {
         platform::Image sheet(400, 300, platform::MakeColor(255, 255, 255));
@@ -90,6 +104,17 @@ TEST_F(FFTWindow, OneSpectrumPerRunKeptByTheCircuit) {
         EXPECT_LE(shown.high[0], 10000);
         EXPECT_GT(shown.points, 2 * 25);
     }
+
+    // Shown, the window takes each run as its case ends and transforms it
+    // once: two runs, two transforms, the end of the run adding none.
+    Pump();
+    ASSERT_TRUE(window->MainView() && window->MainView()->IsVisible());
+    const int64_t transformed = window->Transforms;
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    ASSERT_EQ(FFTWindowsOf(*plot).size(), 1u);
+    EXPECT_EQ(window->Transforms - transformed, 2);
+    ASSERT_EQ(window->spectra.at(0).size(), 2u);
+    EXPECT_NEAR(window->spectra[0][1][5].Y, 1.0, 1e-3);
 
     // Closed, kept; the next run opens it again.
     window->OnCloseDocument();

@@ -4,20 +4,31 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 
+#include "core/memory.h"
 #include "document/cfanalysis.h"
+#include "document/circuitfile.h"
 #include "multirun/perfexpr.h"
 #include "multirun/series.h"
 #include "multirun/ui/perfwindow.h"
 #include "platform/command.h"
 #include "platform/image.h"
+#include "platform/menu.h"
 #include "plots/curvefunctions.h"
 #include "plots/dependentwindows.h"
 #include "plots/g2ddoc.h"
+#include "plots/cursors.h"
 #include "plots/plotrunstate.h"
+#include "plots/ui/analysismenus.h"
+#include "plots/ui/g2dview.h"
+#include "plots/ui/zoom.h"
 #include "shell/drawcontext.h"
 #include "tests/plots/runfixture.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -33,8 +44,11 @@ protected:
         InstallMultirunSeries();
         InstallPerformanceWindows();
         InstallPerformanceExpressions(&performance_);
+        // The choosers of other tests leave their function behind.
+        CurrentPerformanceSpec() = PerformanceSpec{};
     }
     void TearDown() override {
+        CurrentPerformanceSpec() = PerformanceSpec{};
         InstallPlotBinding(nullptr);
         InstallPerformance(nullptr);
         InstallCurveFunctions(nullptr);
@@ -161,9 +175,181 @@ TEST_F(PerformanceWindow, AVisibleWindowGrowsAfterEveryCase) {
     Pump();
     pwt_Watcher watcher;
     DependentPlotWindowPort* before = InstallDependentWindowKind(DependentWindowKind::FFT, &watcher);
+    const int64_t measuredBefore = window->Measurements;
     ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
     InstallDependentWindowKind(DependentWindowKind::FFT, before);
     EXPECT_EQ(watcher.seen, (std::vector<int>{1, 2, 3}));
+    // Each case measures its own run once; the end of the run measures none
+    // again (every run measured anew after each case would take 1+2+3+3).
+    EXPECT_EQ(window->Measurements - measuredBefore, 3);
+    ASSERT_EQ(window->data.at(0).Branches.at(0).size(), 3u);
+    EXPECT_NEAR(window->data[0].Branches[0][2].Y, 3e-3 * std::log(2.0), 3e-3 * std::log(2.0) * 0.005);
+    // A text edited later is measured anew on every run.
+    window->rows[0].Source.Expression = "X_Level(V(OUT),1,1,0.25)";
+    ASSERT_EQ(window->PrepareData(), 0);
+    EXPECT_EQ(window->Measurements - measuredBefore, 6);
+    EXPECT_NEAR(window->data[0].Branches[0][0].Y, 1e-3 * std::log(4.0 / 3.0), 1e-5);
+}
+
+// The window is an analysis plot: one curve per row with a branch per case,
+// cursors that step through the runs' points, labels that stay on their row
+// when rows move, and Numeric Output offered once there is data.
+TEST_F(PerformanceWindow, IsAPlotWithCursorsAndLabels) {
+    CCTDoc* doc = Load("rc.ckt", kSteppedRc);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    CPMDoc* window = nullptr;
+    ASSERT_EQ(AddPerformanceWindow(*plot, 0, &window), 0) << FirstShown();
+    ASSERT_NE(window, nullptr);
+    Pump();
+    auto* view = dynamic_cast<CPMView*>(window->MainView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(window->PlotView, view);
+
+    window->rows[0].Source.Expression = "X_Level(V(OUT),1,1,0.5)";
+    multirun::PerformancePlotRow second;
+    second.Source = window->rows[0].Source;
+    second.Source.Expression = "Rise_Time(V(OUT),1,1,0.1,0.9)";
+    window->rows.push_back(std::move(second));
+    window->styles.push_back(window->styles[0]);
+    ASSERT_EQ(window->PrepareData(), 0) << FirstShown();
+    ASSERT_EQ(window->CurveCount(), 2);
+    EXPECT_EQ(window->PlottedCount, 2);
+    const int32_t riseId = window->rows[1].PlotId;
+    EXPECT_NE(riseId, window->rows[0].PlotId);
+    EXPECT_EQ(window->Curves[1].CurveId, riseId);
+    EXPECT_EQ(window->Curves[1].ExprText[kAxisY], "Rise_Time(V(OUT),1,1,0.1,0.9)");
+    ASSERT_EQ(window->Curves[1].RunFirst.size(), 1u);
+    // The stored points of the rise times: tau ln 9 for R1 = 1k, 2k, 3k.
+    for (int i = 0; i < 3; ++i) {
+        const PlotCurve& c = window->Curves[1];
+        const int p = c.RunFirst[0] + i;
+        EXPECT_EQ(window->GetValue(c.DataColumn[kSlotX], p), 1000.0 * (i + 1));
+        const double expected = 1e-3 * (i + 1) * std::log(9.0);
+        EXPECT_NEAR(window->GetValue(c.DataColumn[kSlotY], p), expected, expected * 0.005) << i;
+    }
+    // The axes hold every point.
+    EXPECT_LE(window->Curves[1].RangeLow[kAxisX], 1000);
+    EXPECT_GE(window->Curves[1].RangeHigh[kAxisX], 3000);
+    EXPECT_GE(window->Curves[1].RangeHigh[kAxisY], 3e-3 * std::log(9.0));
+
+    // Cursor mode: the right cursor of the current curve steps from point to point.
+    window->CurrentCurve = 1;
+    view->SetMode(kCmdModeCursor);
+    DocumentCursorPlacer placer(*window);
+    ASSERT_GE(window->MoveCursor(1, 0, window->Curves[1].RunFirst[0]), 0);
+    EXPECT_EQ(window->Curves[1].CursorX[0], 1000.0);
+    CursorKey(*window, placer, kCursorStepRight, 0);
+    EXPECT_EQ(window->Curves[1].CursorX[0], 2000.0);
+
+    // Zoom in narrows the axes; Auto Scale (F6) fits them to the points again.
+    const double wide = window->Curves[1].RangeHigh[kAxisX] - window->Curves[1].RangeLow[kAxisX];
+    ASSERT_TRUE(view->OnCommand(kCmdZoomIn));
+    EXPECT_LT(window->Curves[1].RangeHigh[kAxisX] - window->Curves[1].RangeLow[kAxisX], wide * 0.9);
+    platform::CommandState fit(kCmdAutoScale);
+    ASSERT_TRUE(view->OnUpdateCommand(fit));
+    EXPECT_TRUE(fit.Enabled());
+    ASSERT_TRUE(view->OnCommand(kCmdAutoScale));
+    EXPECT_LE(window->Curves[1].RangeLow[kAxisX], 1000);
+    EXPECT_GE(window->Curves[1].RangeHigh[kAxisX], 3000);
+
+    // A label on the rise times stays with them when the first row goes.
+    PlotObject* label = window->AddPlotLabel("rise", 2000, 4.4e-3, 1);
+    ASSERT_NE(label, nullptr);
+    window->rows.erase(window->rows.begin());
+    window->styles.erase(window->styles.begin());
+    ASSERT_EQ(window->PrepareData(), 0);
+    ASSERT_EQ(window->CurveCount(), 1);
+    EXPECT_EQ(window->Curves[0].CurveId, riseId);
+    ASSERT_EQ(window->Objects.size(), 1u);
+    EXPECT_EQ(window->Objects.front()->plot, 0);
+
+    // Numeric Output is offered while nothing runs.
+    platform::CommandState f5(kCmdNumericOutput);
+    ASSERT_TRUE(view->OnUpdateCommand(f5));
+    EXPECT_TRUE(f5.Enabled());
+}
+
+// A new window measures the function last chosen in the choosers, on the
+// curve the user selected.
+TEST_F(PerformanceWindow, AddMeasuresTheCurrentFunction) {
+    CCTDoc* doc = Load("rc.ckt", kSteppedRc);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    const PerformanceSpec saved = CurrentPerformanceSpec();
+    PerformanceSpec chosen;
+    ASSERT_TRUE(ParsePerformanceText("X_Level(v(in),1,1,0.5)", chosen, nullptr));
+    CurrentPerformanceSpec() = chosen;
+    // The chosen waveform is plotted: it stays while it names a curve.
+    EXPECT_EQ(GetCurrentWaveformText(plot), plot->Curves[0].ExprText[kAxisY]);
+    CPMDoc* window = nullptr;
+    ASSERT_EQ(AddPerformanceWindow(*plot, 0, &window), 0) << FirstShown();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->rows.at(0).Source.Expression, "X_Level(V(OUT),1,1,0.5)");
+    ASSERT_EQ(window->data.at(0).Branches.at(0).size(), 3u);
+    EXPECT_NEAR(window->data[0].Branches[0][1].Y, 2e-3 * std::log(2.0), 2e-3 * std::log(2.0) * 0.005);
+    CurrentPerformanceSpec() = saved;
+}
+
+// Closed windows and their kept records round trip: a circuit's sections
+// written before its windows were served and after are the same text, also
+// for the older form that keeps a function's parts apart.
+TEST_F(PerformanceWindow, ServedWindowsKeepTheirSectionsByteForByte) {
+    CCTDoc* doc = Load("rc.ckt", kSteppedRc);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    AnalysisSettings* settings = CircuitAnalysisSettings(doc);
+    ASSERT_NE(settings, nullptr);
+    {
+        auto w = std::make_unique<AnalysisWindow>();
+        w->type = kWindowPerformance;
+        auto curve = std::make_unique<WindowCurve>();
+        SetString(&curve->function.functionName, "X_Level");
+        SetString(&curve->function.argument, "V(OUT)");
+        curve->function.args[0] = 1;
+        curve->function.args[1] = 0.5;
+        curve->function.argCount = 2;
+        curve->function.xData = kVarStepBase;
+        curve->range.plotNumber = 1;
+        w->curves.push_back(std::move(curve));
+        auto other = std::make_unique<WindowCurve>();
+        SetString(&other->function.expression, "Rise_Time(V(OUT),1,1,0.1,0.9)");
+        // No temperature list runs: the window plots it along R1, and the
+        // file keeps what it said.
+        other->function.xData = kVarTemperature;
+        other->range.plotNumber = 2;
+        w->curves.push_back(std::move(other));
+        settings->kinds[0].windows.push_back(std::move(w));
+    }
+    twtest::TempDir dir("pw_sections");
+    ASSERT_TRUE(dir.Valid());
+    // The windows' sections as Save writes them.
+    auto sections = [&] {
+        const std::string path = dir.File("sections.cir");
+        {
+            CircuitFile out;
+            if (out.CreateText(path.c_str()) != 0) return std::string("create failed");
+            out.targetVersion = out.version = 0x80001;
+            SerializeAnalysisWindowSection(out, settings, kWindowFFT);
+            SerializeAnalysisWindowSection(out, settings, kWindowPerformance);
+            out.Close();
+        }
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = sections();
+    ASSERT_NE(before.find("[Performance WaveForm]"), std::string::npos) << before;
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    const std::vector<CPMDoc*> open = PerformanceWindowsOf(*AnalysisDocumentOf(doc));
+    ASSERT_EQ(open.size(), 1u);
+    ASSERT_EQ(open[0]->rows.size(), 2u);
+    EXPECT_EQ(open[0]->rows[0].Source.Expression, "X_Level(V(OUT),1,1,0.5)");
+    ASSERT_EQ(open[0]->data.at(0).Branches.at(0).size(), 3u);
+    ASSERT_EQ(open[0]->data.at(1).Branches.at(0).size(), 3u);
+    EXPECT_EQ(open[0]->data[1].Branches[0][2].X, 3000.0);
+    EXPECT_EQ(sections(), before);
 }
 
 TEST_F(PerformanceWindow, AddNeedsSeveralRuns) {
@@ -174,6 +360,60 @@ TEST_F(PerformanceWindow, AddNeedsSeveralRuns) {
     ASSERT_EQ(RunOpenAnalysis(doc), 0);
     EXPECT_FALSE(Enabled(kCmdAddPerformance));
     EXPECT_FALSE(Enabled(kCmdDeletePerformance));
+}
+
+
+TEST(ShowWindowItems, TitlesShortenedAndAmpersandsKept) {
+    const struct {
+        std::string title, text;
+    } cases[] = {
+        {std::string(40, 'a'), "Show " + std::string(40, 'a')},
+        {std::string(41, 'b'), "Show " + std::string(35, 'b') + "..."},
+        {"Performance: V(A)&V(B)", "Show Performance: V(A)&&V(B)"},
+        {"", "Show "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShowWindowItemText(c.title), c.text) << c.title;
+}
+
+// The Performance Windows pop-up lists the kind's windows, open or kept,
+// each shown by its item.
+TEST_F(PerformanceWindow, ThePopupListsTheWindows) {
+    CCTDoc* doc = Load("rc.ckt", kSteppedRc);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    platform::Menu menu;
+    BuildAnalysisKindMenu(menu);
+    platform::Menu* popup = menu.FindPopup("Performance Windows");
+    ASSERT_NE(popup, nullptr);
+    popup->PrepareToShow();
+    EXPECT_EQ(popup->ItemCount(), 2);
+
+    CPMDoc* first = nullptr;
+    ASSERT_EQ(AddPerformanceWindow(*plot, 0, &first), 0);
+    ASSERT_NE(first, nullptr);
+    first->rows[0].Source.Expression = "X_Level(V(OUT),1,1,0.5)";
+    ASSERT_EQ(first->PrepareData(), 0);
+    ASSERT_EQ(AddPerformanceWindow(*plot, 0), 0);
+    // Each window pages its points into a file of its own.
+    const std::vector<CPMDoc*> both = PerformanceWindowsOf(*plot);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_NE(both[0]->Store.DataFileName(), both[1]->Store.DataFileName());
+    EXPECT_EQ(both[0]->Store.DataFileName().rfind("graph6p", 0), 0u);
+    // Closed, the first stays in the list under its kept text.
+    first->OnCloseDocument();
+    Pump();
+    popup->PrepareToShow();
+    ASSERT_EQ(popup->ItemCount(), 5);
+    EXPECT_TRUE(popup->ItemAt(2).separator);
+    EXPECT_EQ(popup->ItemAt(3).id, kCmdShowPerformanceFirst);
+    EXPECT_EQ(popup->ItemAt(4).id, kCmdShowPerformanceFirst + 1);
+    EXPECT_EQ(popup->ItemAt(4).text.rfind("Show Performance: Rise_Time(V(OUT)", 0), 0u) << popup->ItemAt(4).text;
+    // Showing the closed one opens it again on the runs there are.
+    ASSERT_TRUE(PerformanceWindowCommands().OnCommand(kCmdShowPerformanceFirst));
+    ASSERT_EQ(PerformanceWindowsOf(*plot).size(), 2u);
+    popup->PrepareToShow();
+    EXPECT_EQ(popup->ItemCount(), 5);
 }
 
 }  // namespace

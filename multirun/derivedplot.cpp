@@ -1,0 +1,217 @@
+#include "multirun/derivedplot.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "core/report_port.h"
+#include "core/result.h"
+#include "document/cfanalysis.h"
+#include "plots/cursors.h"
+#include "plots/g2ddoc.h"
+#include "plots/layout.h"
+#include "plots/ranges.h"
+
+namespace {
+
+// Every document pages its points into a file of its own, so that two
+// windows (or two programs) never share one.
+std::string dp_DataFileName(const char* stem) {
+    static int serial = 0;
+    char name[96];
+    std::snprintf(name, sizeof name, "%s-%d-%d.tmp", stem, static_cast<int>(getpid()), ++serial);
+    return name;
+}
+
+}  // namespace
+
+std::vector<AnalysisWindow*> DerivedWindowRecords(const CG2DDoc& analysis, int kind, int windowType) {
+    std::vector<AnalysisWindow*> found;
+    if (AnalysisKindSettings* settings = analysis.KindSettings(kind))
+        for (const std::unique_ptr<AnalysisWindow>& w : settings->windows)
+            if (w && w->type == windowType) found.push_back(w.get());
+    return found;
+}
+
+CPDDoc::CPDDoc(int kind, int windowType, const char* dataFileStem)
+    : CAPDoc(kind, dp_DataFileName(dataFileStem)), windowType_(windowType) {}
+
+CPDDoc::~CPDDoc() {
+    if (analysis_) analysis_->RemoveCloseListener(this);
+}
+
+void CPDDoc::SetSource(CG2DDoc* analysis) {
+    if (analysis_) analysis_->RemoveCloseListener(this);
+    analysis_ = analysis;
+    if (!analysis_) return;
+    analysis_->AddCloseListener(this);
+    analysisKind = analysis_->AnalysisKind;
+    AnalysisKind = analysisKind;
+    CircuitDoc = analysis_->CircuitDoc;
+    std::copy(std::begin(analysis_->ViewOptions), std::end(analysis_->ViewOptions), std::begin(ViewOptions));
+    // One point per run is what the window shows: its points are marked.
+    if (analysisKind >= 0 && analysisKind < kAnalysisKindCount && Kind() == kDocPerformance)
+        ViewOptions[analysisKind] |= 1;
+}
+
+void CPDDoc::DocumentGoing(CDoc*, bool) {
+    // The runs the window shows go with their analysis.
+    analysis_ = nullptr;
+    OnCloseDocument();
+}
+
+void CPDDoc::OnCloseDocument() {
+    // The circuit keeps the window's record under its own analysis kind: the
+    // next run of that kind opens the window again.
+    if (analysis_) analysis_->RemoveCloseListener(this);
+    analysis_ = nullptr;
+    KeepOnWindowClose = false;
+    CAPDoc::OnCloseDocument();
+}
+
+AnalysisWindow* CPDDoc::Record() const {
+    if (!analysis_ || record < 0) return nullptr;
+    const std::vector<AnalysisWindow*> records = DerivedWindowRecords(*analysis_, analysisKind, windowType_);
+    return record < static_cast<int>(records.size()) ? records[static_cast<size_t>(record)] : nullptr;
+}
+
+PlotWindowSettings* CPDDoc::WindowSettings() {
+    if (AnalysisWindow* w = Record()) return &w->window;
+    return &ownSettings_;
+}
+
+int32_t CPDDoc::NextPlotId(const std::vector<int32_t>& used) {
+    int32_t id = 1;
+    while (std::find(used.begin(), used.end(), id) != used.end()) ++id;
+    return id;
+}
+
+int CPDDoc::BuildCurves(const std::vector<multirun::DerivedCurve>& curves, const std::string& xText,
+                        const double* xRange) {
+    ClearCurves();
+    Runs = RunLog{};
+    size_t branches = 0;
+    for (const multirun::DerivedCurve& d : curves) branches = std::max(branches, d.branches.size());
+    int result = 0;
+    try {
+        Curves.reserve(curves.size());
+        for (size_t i = 0; i < curves.size(); ++i) {
+            const multirun::DerivedCurve& d = curves[i];
+            PlotCurve& c = Curves.emplace_back();
+            c.Style = d.style;
+            c.ExprText[kAxisX] = xText;
+            c.ExprText[kAxisY] = d.yText;
+            for (int a = kAxisX; a <= kAxisY; ++a) {
+                c.ValueFormat[a] = d.valueFormat[a];
+                c.ScaleFormat[a] = d.scaleFormat[a];
+                c.AutoRange[a] = kRangeFitRun;
+            }
+            if (xRange) {
+                c.AutoRange[kAxisX] = kRangeFixed;
+                c.RangeLow[kAxisX] = xRange[0];
+                c.RangeHigh[kAxisX] = xRange[1];
+            }
+            c.ResetRanges();
+            c.PlotNumber = std::clamp(d.plotNumber, 1, 9);
+            c.UseFlags = kCurveDrawn;
+            c.CurveId = d.plotId;
+            c.RowIndex = static_cast<int32_t>(i);
+            c.Hidden = d.hidden ? 1 : 0;
+            c.PointIndex = -1;
+        }
+        PlottedCount = CountPlotted(Curves);
+        Runs.Records.resize(std::max<size_t>(1, branches));
+    } catch (const std::bad_alloc&) {
+        FreeCurves();
+        Reporter().Report(MessageRequest(kResultNoMemory));
+        return kResultShown;
+    }
+    if (Curves.empty()) return 0;
+    if (PrepareDataStore() == 0 || BeginStore() != 0) {
+        ClearCurves();
+        Reporter().Report(MessageRequest(kResultNoMemory));
+        return kResultShown;
+    }
+    for (size_t b = 0; b < std::max<size_t>(1, branches) && !result; ++b) {
+        RunRecord record;
+        record.RunNumber = static_cast<int32_t>(b);
+        // A spectrum's run is the analysis run it was taken from.
+        if (Kind() == kDocFFT && analysis_ && b < analysis_->Runs.Records.size())
+            record = analysis_->Runs.Records[b];
+        StartRun(record);
+        for (size_t i = 0; i < curves.size(); ++i) {
+            const multirun::DerivedCurve& d = curves[i];
+            PlotCurve& c = Curves[i];
+            if (d.hidden || b >= d.branches.size()) continue;
+            const int columns[2] = {c.DataColumn[kSlotX], c.DataColumn[kSlotY]};
+            for (const multirun::PerformancePoint& p : d.branches[b]) {
+                const double values[2] = {p.X, p.Y};
+                if (!Store.AppendPoint(c, Runs, columns, values, 2)) {
+                    result = kResultNoMemory;
+                    break;
+                }
+                for (int a = kAxisX; a <= kAxisY; ++a) {
+                    c.Value[a] = values[a];
+                    c.DataMin[a] = std::min(c.DataMin[a], values[a]);
+                    c.DataMax[a] = std::max(c.DataMax[a], values[a]);
+                }
+                if (!xRange || (p.X >= xRange[0] && p.X <= xRange[1])) {
+                    c.WindowMin = std::min(c.WindowMin, p.Y);
+                    c.WindowMax = std::max(c.WindowMax, p.Y);
+                }
+            }
+        }
+    }
+    if (result) {
+        ClearCurves();
+        Reporter().Report(MessageRequest(kResultNoMemory));
+        return kResultShown;
+    }
+    const FitContext fit = FitContextOf();
+    FitRangesAfterRun(Curves, fit, true);
+    PrepareCurveLayout(Curves, fit.SameYScales);
+    NoteRangeSpans();
+    RebindObjects();
+    DocumentCursorPlacer placer(*this);
+    RestoreCursorPositions(*this, placer);
+    CurrentCurve = std::clamp(CurrentCurve, 0, std::max(0, CurveCount() - 1));
+    return 0;
+}
+
+void CPDDoc::NoteRangeSpans() {
+    // The zoom and scroll commands step by the spans, which otherwise only
+    // the next paint would note.
+    for (PlotCurve& c : Curves)
+        for (int a = kAxisX; a <= kAxisY; ++a) c.RangeSpan[a] = c.RangeHigh[a] - c.RangeLow[a];
+}
+
+FitContext CPDDoc::FitContextOf() {
+    FitContext fit;
+    fit.Store = &Store;
+    fit.Runs = &Runs;
+    fit.DocumentKind = Kind() == kDocFFT ? kDocumentFft : kDocumentPerformance;
+    const PlotWindowSettings* settings = WindowSettings();
+    fit.GridDivisions[kAxisX] = settings && settings->gridsX > 0 ? settings->gridsX : 5;
+    fit.GridDivisions[kAxisY] = settings && settings->gridsY > 0 ? settings->gridsY : 5;
+    fit.SameYScales = settings && settings->sameYScales;
+    return fit;
+}
+
+bool CPDDoc::FitCurrentGroup() {
+    if (CurveCount() == 0 || !HasData()) return false;
+    const int both[2] = {1, 1};
+    const FitContext fit = FitContextOf();
+    FitRangesNow(Curves, fit, std::clamp(CurrentCurve, 0, CurveCount() - 1), both, true);
+    PrepareCurveLayout(Curves, fit.SameYScales);
+    NoteRangeSpans();
+    return true;
+}
+
+int CPDDoc::StoredPoints() const {
+    int points = 0;
+    for (const PlotCurve& c : Curves)
+        if (c.IsShown()) points += c.PointIndex + 1;
+    return points;
+}

@@ -1,0 +1,89 @@
+// The base of the windows derived from the runs of a 2D analysis (the
+// performance and FFT windows): an analysis plot document whose curves are
+// built from values computed after each case instead of from the points of a
+// run, so that the plot window's drawing, cursors, labels, zoom and scale
+// commands serve them as they serve the analysis plot. The document keeps no
+// circuit: it reads the runs of its analysis document and closes with it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/numbers.h"
+#include "core/properties.h"
+#include "plots/apdoc.h"
+#include "plots/ranges.h"
+
+class CG2DDoc;
+struct AnalysisWindow;
+
+namespace multirun {
+
+struct PerformancePoint {
+    double X = 0;
+    double Y = 0;
+};
+
+// One curve of a derived window as it is built: its look, its axis texts,
+// and its points, one branch per run of the window.
+struct DerivedCurve {
+    CurveStyle style;
+    bool hidden = false;
+    int32_t plotNumber = 1;
+    int32_t plotId = 0;
+    std::string yText;
+    FormatSpec valueFormat[2];
+    FormatSpec scaleFormat[2];
+    std::vector<std::vector<PerformancePoint>> branches;
+};
+
+}  // namespace multirun
+
+class CPDDoc : public CAPDoc, private DocumentCloseListener {
+public:
+    // `windowType` is the record type the circuit keeps the window as;
+    // `dataFileStem` names the temporary file of the document's own store.
+    CPDDoc(int kind, int windowType, const char* dataFileStem);
+    ~CPDDoc() override;
+
+    // The analysis document whose runs the window shows; the window closes
+    // with it. The circuit and the view options of the analysis come along.
+    void SetSource(CG2DDoc* analysis);
+    CG2DDoc* Analysis() const { return analysis_; }
+    // The record the circuit keeps the window as; null when none.
+    AnalysisWindow* Record() const;
+    // The record's plot settings, else the document's own.
+    PlotWindowSettings* WindowSettings() override;
+    void OnCloseDocument() override;
+    // The smallest positive curve identifier no row uses yet.
+    static int32_t NextPlotId(const std::vector<int32_t>& used);
+
+    // Replaces the curves and the store with `curves`, branch b of every
+    // curve going into run b of the store (runs beyond a curve's branches
+    // stay empty for it). X ranges are fitted to the data unless `xRange`
+    // gives them (low, high); Y ranges are fitted. Objects find their curves
+    // again by identifier and the cursors stay within the new runs.
+    // 0, or 15055 after "Insufficient memory." was shown.
+    int BuildCurves(const std::vector<multirun::DerivedCurve>& curves, const std::string& xText,
+                    const double* xRange = nullptr);
+    // Both axes of the current curve's group fitted to its points.
+    bool FitCurrentGroup() override;
+    // Points stored by the last BuildCurves over the curves shown.
+    int StoredPoints() const;
+
+    int analysisKind = -1;
+    // The place of the window's record among the kind's records of its type.
+    int record = -1;
+
+private:
+    void DocumentGoing(CDoc* document, bool intact) override;
+    FitContext FitContextOf();
+    void NoteRangeSpans();
+    CG2DDoc* analysis_ = nullptr;
+    int windowType_ = 0;
+    PlotWindowSettings ownSettings_;
+};
+
+// The kind's records of the type, in window order.
+std::vector<AnalysisWindow*> DerivedWindowRecords(const CG2DDoc& analysis, int kind, int windowType);
