@@ -721,6 +721,18 @@ int OptimizerRun::ValidateParams() {
 
 int OptimizerRun::CompileCriteria() {
     FreeCompiled();
+    // Node and device names bind into the session's solution, as a run's own
+    // expressions do: the compile runs inside the session's run state.
+    analysis::SessionRunScope scope(session_);
+    const bool published = session_.RunState().solver.RealSolution != nullptr;
+    if (!published) PublishRunState(session_.engine, false);
+    struct Withdraw {
+        const SimulatorState& state;
+        bool keep;
+        ~Withdraw() {
+            if (!keep) WithdrawRunState(state);
+        }
+    } withdraw{session_.engine, published};
     compiled_.resize(problem_->Criteria.size());
     for (size_t j = 0; j < problem_->Criteria.size(); ++j) {
         const OptimizerCriterion& c = problem_->Criteria[j];

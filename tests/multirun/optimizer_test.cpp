@@ -17,7 +17,10 @@
 #include "document/cfanalysis.h"
 #include "document/circuitfile.h"
 #include "document/cirdoc.h"
+#include "document/cirio.h"
 #include "multirun/optimizer.h"
+#include "multirun/perfexpr.h"
+#include "plots/curvefunctions.h"
 #include "multirun/series.h"
 #include "tests/plots/runfixture.h"
 #include "tests/support/tempdir.h"
@@ -327,7 +330,12 @@ struct RecordingDisplay final : OptimizerDisplay {
     std::vector<bool> enables;
     int paramRow = -1, paramField = -1, criterionRow = -99, criterionField = -1;
     std::function<bool(int)> escAtPoll;  // answers the poll with Esc
-    void ShowParamCurrentValues() override { ++paramCurrent; }
+    // The Stop button pressed while the evaluation `stopAt` shows its values.
+    OptimizerRun* run = nullptr;
+    int stopAt = -1;
+    void ShowParamCurrentValues() override {
+        if (++paramCurrent == stopAt && run) run->RequestStop();
+    }
     void ShowParamOptimizedValues() override { ++paramOptimized; }
     void ShowCriterionCurrentValues() override { ++criterionCurrent; }
     void ShowCriterionOptimizedValues() override { ++criterionOptimized; }
@@ -352,9 +360,13 @@ protected:
     void SetUp() override {
         AnalysisRunTest::SetUp();
         InstallMultirunSeries();
+        InstallPerformanceExpressions(&performance_);
         ResetOptimizerSettings();
     }
     void TearDown() override {
+        InstallPlotBinding(nullptr);
+        InstallPerformance(nullptr);
+        InstallCurveFunctions(nullptr);
         InstallCaseSeriesMaker(nullptr);
         AnalysisRunTest::TearDown();
     }
@@ -363,10 +375,11 @@ protected:
         const std::string deck = std::string("divider\nV1 IN 0 10\nR1 IN OUT 1K\nR2 OUT 0 1K\n") + extra +
                                  ".TRAN 10U 1M\n.END\n";
         CCTDoc* doc = Load("divider.ckt", deck.c_str());
-        SetSingleCurveRow(doc, 0, "T", "V(OUT)");
         EXPECT_EQ(RunAnalysis(doc, 0), 0);
+        SetSingleCurveRow(doc, 0, "T", "V(OUT)");
         return doc;
     }
+    PerformanceExpressions performance_;
     static OptimizerProblem& Problem(CCTDoc* doc, int kind) { return CircuitAnalysisSettings(doc)->optimizer[kind]; }
     // The step records, stepping switches and AC frequency settings of a kind as text.
     static std::string SteppingState(CCTDoc* doc, int kind) {
@@ -387,6 +400,7 @@ protected:
         EXPECT_NE(plot, nullptr);
         if (!session || !plot) return -1;
         auto run = std::make_unique<OptimizerRun>(*session, *plot, display);
+        display.run = run.get();
         const int rc = run->Start();
         if (keep) *keep = std::move(run);
         return rc;
@@ -413,7 +427,7 @@ TEST_F(OptimizerRuns, TheDividerFindsR2AndPutsTheSteppingBack) {
     p.Criteria[0].ToText = "2.5";
     RecordingDisplay display;
     std::unique_ptr<OptimizerRun> run;
-    ASSERT_EQ(Optimize(doc, display, &run), 0) << FirstShown();
+    ASSERT_EQ(Optimize(doc, display, &run), 0) << FirstShown() << " " << LastMessageText();
     EXPECT_TRUE(run->ApplyEnabled());
     EXPECT_NEAR(p.Params[0].OptimizedValue, 1000.0 / 3, 1000.0 / 3 * 1e-3);
     EXPECT_EQ(p.Params[1].Active, 0);
@@ -433,7 +447,8 @@ TEST_F(OptimizerRuns, BadBoundsAndCriteriaStopBeforeAnyRun) {
         int paramRow, paramField, criterionRow;
     };
     const Case cases[] = {
-        {"1k2x", "High_Y(V(OUT),1)", "2.5", 0, 1, -99},
+        // (1k2x would read as 1200: R-K-M notation, the unit letter ignored.)
+        {"2k(", "High_Y(V(OUT),1)", "2.5", 0, 1, -99},
         {"10", "High_Y(V(NOWHERE)),1)", "2.5", -1, -1, 1},
         {"10", "High_Y(V(OUT),1)", "2.5q(", -1, -1, 1},
     };
@@ -447,6 +462,7 @@ TEST_F(OptimizerRuns, BadBoundsAndCriteriaStopBeforeAnyRun) {
         p.Params[0].HighText = "10k";
         p.Criteria[0].Kind = kCriterionMinimizes;
         p.Criteria[0].FunctionText = "High_Y(V(OUT),1)";
+        p.Criteria[0].ToText = "2.5";
         p.Criteria[1].Kind = kCriterionEquates;
         p.Criteria[1].FunctionText = c.function;
         p.Criteria[1].ToText = c.to;
@@ -489,6 +505,19 @@ TEST_F(OptimizerRuns, EscStoresOnlySimulatedPointsAndAFailedRunLeavesApplyOff) {
     EXPECT_NEAR(p.Criteria[0].OptimizedValue, 10 * r2 / (1000 + r2), 1e-3);
     EXPECT_EQ(SteppingState(doc, 0), before);
 
+    // Stop pressed in the middle of the first bracketing: the points the line
+    // search tries afterwards are never simulated, and none of them is stored.
+    for (int stopAt : {4, 6, 9}) {
+        SCOPED_TRACE(stopAt);
+        RecordingDisplay stopping;
+        stopping.stopAt = stopAt;
+        ASSERT_EQ(Optimize(doc, stopping, &run), 0);
+        EXPECT_TRUE(run->ApplyEnabled());
+        EXPECT_EQ(run->Simulations(), stopAt - 1);
+        const double stored = p.Params[0].OptimizedValue;
+        EXPECT_NEAR(p.Criteria[0].OptimizedValue, 10 * stored / (1000 + stored), 1e-3) << stored;
+    }
+
     // A part that is not there fails the first simulation: nothing stored, no Apply.
     p.Params[0].ParamText = "R7";
     p.Params[0].OptimizedValue = 0;
@@ -510,7 +539,7 @@ TEST_F(OptimizerRuns, SteppingPowellFillsTheStepAndAdvancesFourRowsOnly) {
     p.Criteria[0].FunctionText = "(High_Y(V(OUT),1)-2.5)*(High_Y(V(OUT),1)-2.5)";
     RecordingDisplay display;
     std::unique_ptr<OptimizerRun> run;
-    ASSERT_EQ(Optimize(doc, display, &run), 0) << FirstShown();
+    ASSERT_EQ(Optimize(doc, display, &run), 0) << FirstShown() << " " << LastMessageText();
     EXPECT_EQ(p.Params[0].StepText, "180");
     EXPECT_EQ(display.paramRow, 0);
     EXPECT_EQ(display.paramField, 3);
@@ -520,8 +549,8 @@ TEST_F(OptimizerRuns, SteppingPowellFillsTheStepAndAdvancesFourRowsOnly) {
 
 TEST_F(OptimizerRuns, AnAcProblemOfOneYLevelSimulatesOnlyItsFrequency) {
     CCTDoc* doc = Load("rc.ckt", "rc\nV1 IN 0 AC 1\nR1 IN OUT 1K\nC1 OUT 0 1U\n.AC DEC 100 10 10K\n.END\n");
-    SetSingleCurveRow(doc, 1, "F", "DB(V(OUT))");
     ASSERT_EQ(RunAnalysis(doc, 1), 0);
+    SetSingleCurveRow(doc, 1, "F", "DB(V(OUT))");
     const std::string before = SteppingState(doc, 1);
     OptimizerProblem& p = Problem(doc, 1);
     p.Params[0] = {"R1", "100", "10k", "", 0, 0, 0, 0, 0, 0, 0};
@@ -530,7 +559,7 @@ TEST_F(OptimizerRuns, AnAcProblemOfOneYLevelSimulatesOnlyItsFrequency) {
     p.Criteria[0].ToText = "-3.0103";
     RecordingDisplay display;
     std::unique_ptr<OptimizerRun> run;
-    ASSERT_EQ(Optimize(doc, display, &run), 0) << FirstShown();
+    ASSERT_EQ(Optimize(doc, display, &run), 0) << FirstShown() << " " << LastMessageText();
     // -3 dB at 1 kHz: R1 C1 = 1 / (2 pi 1000).
     EXPECT_NEAR(p.Params[0].OptimizedValue, 1.0 / (2 * M_PI * 1000 * 1e-6), 2.0);
     EXPECT_EQ(p.Criteria[0].MarkerValid, 1);
