@@ -585,7 +585,7 @@ int OptimizerRun::Start() {
     problem_ = &settings_->optimizer[kind_];
     running_ = true;
     stop_ = simulationFailed_ = applyEnabled_ = storedAny_ = haveBest_ = false;
-    evaluations_ = simulations_ = passes_ = 0;
+    evaluations_ = simulations_ = passes_ = minimisations_ = 0;
     EvaluateOptimizerSettings();
     methodInUse_ = problem_->Method == kOptimizeSteppingPowell ? kOptimizeSteppingPowell : kOptimizeStandardPowell;
     saved_ = std::make_unique<SavedStepping>(*settings_, kind_);
@@ -949,6 +949,7 @@ void OptimizerRun::RunOptimization() {
     std::vector<std::vector<double>> xi(n, std::vector<double>(n, 0.0));
     for (size_t k = 0; k < n; ++k) xi[k][k] = -0.5 * x[k];
     PowellMinimizer minimizer(*this);
+    ++minimisations_;
     int passes = 0;
     minimizer.Minimize(x, xi, CurrentOptimizerSettings().tolerance, passes);
     passes_ = passes;

@@ -165,6 +165,8 @@ public:
     int Simulations() const { return simulations_; }
     // Powell's passes in the last minimisation.
     int Passes() const { return passes_; }
+    // Minimisations run: one for Standard Powell, one per start point of Stepping Powell.
+    int Minimisations() const { return minimisations_; }
     // The circuit was compiled anew during the run: the criteria follow it.
     void RecompileCriteria();
 
@@ -208,7 +210,7 @@ private:
     double bestValue_ = 0;
     std::vector<double> bestPoint_, bestCriteria_;
     double bestEquatesError_ = 0, rmsError_ = 0, errorMeasure_ = 0;
-    int evaluations_ = 0, simulations_ = 0, passes_ = 0;
+    int evaluations_ = 0, simulations_ = 0, passes_ = 0, minimisations_ = 0;
     std::vector<std::shared_ptr<CompiledExpression>> compiled_;  // one per criterion
     std::shared_ptr<CompiledExpression> constraints_[kOptimizerConstraintCount];
 

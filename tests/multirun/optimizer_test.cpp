@@ -547,6 +547,65 @@ TEST_F(OptimizerRuns, SteppingPowellFillsTheStepAndAdvancesFourRowsOnly) {
     EXPECT_TRUE(run->ApplyEnabled());
 }
 
+TEST_F(OptimizerRuns, SteppingPowellWalksTheGridOfTheFirstFourRowsOnly) {
+    CCTDoc* doc = Load("chain.ckt",
+                       "chain\nV1 IN 0 10\nR1 IN A 1K\nR2 A B 1K\nR3 B C 1K\nR4 C OUT 1K\nR5 OUT 0 1K\n"
+                       ".TRAN 100U 1M\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    SetSingleCurveRow(doc, 0, "T", "V(OUT)");
+    struct Case {
+        const char* secondHigh;  // row 1: one start value, or two
+        int minimisations;
+    };
+    for (const Case& c : {Case{"1k", 1}, Case{"1.5k", 2}}) {
+        SCOPED_TRACE(c.secondHigh);
+        OptimizerProblem& p = Problem(doc, 0);
+        p.Method = kOptimizeSteppingPowell;
+        p.Params.resize(5);
+        const char* names[] = {"R1", "R2", "R3", "R4", "R5"};
+        for (int i = 0; i < 5; ++i) p.Params[size_t(i)] = {names[i], "1k", "1k", "1", 0, 0, 0, 0, 0, 0, 0};
+        p.Params[1].HighText = c.secondHigh;
+        p.Params[1].StepText = "500";
+        // The fifth row would start ten times over if it were stepped.
+        p.Params[4] = {"R5", "100", "1k", "100", 0, 0, 0, 0, 0, 0, 0};
+        p.Criteria[0] = OptimizerCriterion();
+        p.Criteria[0].Kind = kCriterionMaximizes;
+        p.Criteria[0].FunctionText = "High_Y(V(OUT),1)";
+        RecordingDisplay display;
+        std::unique_ptr<OptimizerRun> run;
+        ASSERT_EQ(Optimize(doc, display, &run), 0) << FirstShown() << " " << LastMessageText();
+        EXPECT_EQ(run->Minimisations(), c.minimisations);
+        EXPECT_EQ(p.Params[4].StepPosition, 100);
+        // The only free row finds its upper bound.
+        EXPECT_NEAR(p.Params[4].OptimizedValue, 1000, 1);
+    }
+}
+
+TEST_F(OptimizerRuns, TheBandPassFindsItsInductorAndCapacitor) {
+    CCTDoc* doc = Load("rlc.ckt", "rlc\nV1 IN 0 AC 1\nL1 IN A 10M\nC1 A OUT 10N\nR1 OUT 0 100\n"
+                                  ".AC DEC 1000 1K 100K\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 1), 0);
+    SetSingleCurveRow(doc, 1, "F", "DB(V(OUT))");
+    OptimizerProblem& p = Problem(doc, 1);
+    p.Params[0] = {"L1", "1m", "100m", "", 0, 0, 0, 0, 0, 0, 0};
+    p.Params[1] = {"C1", "1n", "100n", "", 0, 0, 0, 0, 0, 0, 0};
+    p.Criteria[0].Kind = kCriterionEquates;
+    p.Criteria[0].FunctionText = "Peak_X(DB(V(OUT)),1,1)";
+    p.Criteria[0].ToText = "10k";
+    p.Criteria[1].Kind = kCriterionEquates;
+    p.Criteria[1].FunctionText = "Width(DB(V(OUT)),1,1,-3.0103)";
+    p.Criteria[1].ToText = "2k";
+    RecordingDisplay display;
+    std::unique_ptr<OptimizerRun> run;
+    ASSERT_EQ(Optimize(doc, display, &run), 0) << FirstShown() << " " << LastMessageText();
+    // f0 = 1 / (2 pi sqrt(LC)) = 10 kHz and Q = sqrt(L / C) / R = 5.
+    EXPECT_NEAR(p.Params[0].OptimizedValue, 7.9577e-3, 7.9577e-5);
+    EXPECT_NEAR(p.Params[1].OptimizedValue, 31.831e-9, 31.831e-11);
+    EXPECT_LT(run->RmsError(), 0.01 * 2000);
+    EXPECT_NEAR(p.Criteria[0].OptimizedValue, 10000, 100);
+    EXPECT_NEAR(p.Criteria[1].OptimizedValue, 2000, 20);
+}
+
 TEST_F(OptimizerRuns, AnAcProblemOfOneYLevelSimulatesOnlyItsFrequency) {
     CCTDoc* doc = Load("rc.ckt", "rc\nV1 IN 0 AC 1\nR1 IN OUT 1K\nC1 OUT 0 1U\n.AC DEC 100 10 10K\n.END\n");
     ASSERT_EQ(RunAnalysis(doc, 1), 0);
