@@ -18,6 +18,7 @@
 #include "core/startup_registry.h"
 #include "core/stringarray.h"
 #include "document/circuitfile.h"
+#include "document/cirdoc.h"
 #include "expr/compiled.h"
 #include "expr/evaluate.h"
 #include "models/modeltypes.h"

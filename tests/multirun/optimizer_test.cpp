@@ -13,11 +13,15 @@
 
 #include "analysis/session.h"
 #include "core/memory.h"
+#include "core/result.h"
 #include "core/sectionfile.h"
 #include "document/cfanalysis.h"
 #include "document/circuitfile.h"
 #include "document/cirdoc.h"
+#include "document/attributes.h"
+#include "document/cfsections.h"
 #include "document/cirio.h"
+#include "multirun/optapply.h"
 #include "multirun/optimizer.h"
 #include "multirun/perfexpr.h"
 #include "plots/curvefunctions.h"
@@ -628,6 +632,80 @@ TEST_F(OptimizerRuns, AnAcProblemOfOneYLevelSimulatesOnlyItsFrequency) {
     ASSERT_GT(plot->CurveCount(), 0);
     EXPECT_EQ(plot->Curves[0].RunLast[0] - plot->Curves[0].RunFirst[0], 0);
     EXPECT_EQ(SteppingState(doc, 1), before);
+}
+
+TEST(OptimizedValueText, KeepsWhatFollowsTheValue) {
+    struct Case {
+        const char *old, *number, *written;
+    };
+    const Case cases[] = {
+        {"1K", "333.33", "333.33"},
+        {"10k TC=0.01", "12k", "12k TC=0.01"},
+        {"", "5", "5"},
+        {"DC 1m AC 1", "2m", "DC=2m AC 1"},
+        {"dc=1m AC 1", "2m", "DC=2m AC 1"},
+        {"DC = 1m", "2m", "DC=2m"},
+        {"DCX 1", "2", "2 1"},  // not the keyword
+    };
+    for (const Case& c : cases) EXPECT_EQ(OptimizedValueText(c.old, c.number), c.written) << c.old;
+}
+
+class OptimizerApply : public OptimizerRuns {
+protected:
+    // The example RC filter with R1's value followed by a temperature coefficient.
+    std::unique_ptr<CCirDoc> OpenFilter() {
+        InstallCircuitFile();
+        InstallCircuitObjectSections();
+        InstallCircuitPageSections();
+        std::ifstream in(std::string(TW_SOURCE_DIR) + "/data/examples/rc-filter.cir", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string circuit = text.str();
+        const size_t at = circuit.find("VALUE,1K");
+        EXPECT_NE(at, std::string::npos);
+        circuit.replace(at, 8, "VALUE,1K TC=0.01");
+        const std::string path = dir_.File("filter.cir");
+        std::ofstream(path, std::ios::binary) << circuit;
+        auto doc = std::make_unique<CCirDoc>();
+        CircuitFile reader;
+        reader.loadFlags = kLoadHidden | kLoadSilent;
+        EXPECT_EQ(0, ReadCircuitFile(doc.get(), reader, path.c_str(), true));
+        reader.Close();
+        return doc;
+    }
+    static std::string Value(CCirDoc* doc, const char* part) {
+        for (PoolItem* item = doc->objects.first; item; item = item->next) {
+            auto* found = static_cast<SchematicObject*>(item);
+            if (found->objectKind == kObjectComponent && std::string(GetAttributeText(found, kAttrPart)) == part)
+                return GetAttributeText(found, kAttrValue);
+        }
+        return "(none)";
+    }
+};
+
+TEST_F(OptimizerApply, WritesEveryRowOrNone) {
+    std::unique_ptr<CCirDoc> doc = OpenFilter();
+    ASSERT_EQ(Value(doc.get(), "R1"), "1K TC=0.01");
+    FormatSpec format;
+    ParseFormatSpec(&format, "2");
+    OptimizerProblem problem;
+    problem.Params[0] = {"R1", "", "", "", 0, 1000.0 / 3, 0, 1, 0, 0, 0};
+    problem.Params[1] = {"c1(value)", "", "", "", 0, 47e-9, 0, 1, 0, 0, 0};
+    problem.Params[2] = {"*C1", "", "", "", 0, 1, 0, 1, 0, 0, 0};  // disabled: never written
+    problem.Params[3] = {"R9", "", "", "", 0, 5, 0, 0, 0, 0, 0};   // took no part
+    for (const char* failing : {"R9", "NPN Q2MOD(BF)"}) {
+        SCOPED_TRACE(failing);
+        OptimizerProblem bad = problem;
+        bad.Params.push_back({failing, "", "", "", 0, 5, 0, 1, 0, 0, 0});
+        shown_.clear();
+        EXPECT_EQ(ApplyOptimizedValues(doc.get(), bad, format), kResultShown);
+        EXPECT_EQ(shown_.size(), 1u);
+        EXPECT_EQ(Value(doc.get(), "R1"), "1K TC=0.01");
+        EXPECT_EQ(Value(doc.get(), "C1"), "100N");
+    }
+    EXPECT_EQ(ApplyOptimizedValues(doc.get(), problem, format), 0);
+    EXPECT_EQ(Value(doc.get(), "R1"), "333.33 TC=0.01");
+    EXPECT_EQ(Value(doc.get(), "C1"), "47.00n");
 }
 
 }  // namespace
