@@ -23,6 +23,8 @@
 #include "document/cirio.h"
 #include "multirun/optapply.h"
 #include "multirun/optimizer.h"
+#include "multirun/ui/optimizedlg.h"
+#include "platform/dialog.h"
 #include "multirun/perfexpr.h"
 #include "plots/curvefunctions.h"
 #include "multirun/series.h"
@@ -706,6 +708,44 @@ TEST_F(OptimizerApply, WritesEveryRowOrNone) {
     EXPECT_EQ(ApplyOptimizedValues(doc.get(), problem, format), 0);
     EXPECT_EQ(Value(doc.get(), "R1"), "333.33 TC=0.01");
     EXPECT_EQ(Value(doc.get(), "C1"), "47.00n");
+}
+
+// The dialog over the divider's open transient: typed rows, Optimize, the
+// values shown, and what it refuses.
+TEST_F(OptimizerRuns, TheDialogOptimizesWhatIsTypedAndShowsTheValues) {
+    CCTDoc* doc = OpenDivider();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    analysis::AnalysisSession* session = analysis::ShownSession();
+    ASSERT_NE(session, nullptr);
+    COptimizeDlg dialog(*plot, *session);
+    bool optimizeAtFirst = true, applyAfterCaseChange = false;
+    std::string optimized, criterion;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        auto& d = dynamic_cast<COptimizeDlg&>(request);
+        optimizeAtFirst = d.IsControlEnabled(kIdOptOptimize);  // every criterion None
+        d.SetText(OptParamId(0, 0), "R2");
+        d.SetText(OptParamId(0, 1), "10");
+        d.SetText(OptParamId(0, 2), "10k");
+        d.SetSel(OptCriterionId(0, 0), kCriterionEquates);
+        d.OnControl(OptCriterionId(0, 0), platform::Notify::SelChanged);
+        d.SetText(OptCriterionId(0, 1), "High_Y(V(OUT),1)");
+        d.SetText(OptCriterionId(0, 2), "2.5");
+        d.PressButton(kIdOptOptimize);
+        optimized = d.GetText(OptParamId(0, 5));
+        criterion = d.GetText(OptCriterionId(0, 4));
+        // The same part in other letters keeps what Apply would write.
+        d.SetText(OptParamId(0, 0), "r2");
+        d.OnControl(OptParamId(0, 0), platform::Notify::TextChanged);
+        applyAfterCaseChange = d.IsControlEnabled(kIdOptApply);
+        return platform::dlgid::Cancel;
+    });
+    dialog.DoModal();
+    EXPECT_FALSE(optimizeAtFirst);
+    EXPECT_TRUE(applyAfterCaseChange);
+    EXPECT_EQ(optimized.substr(0, 5), "333.3") << optimized;
+    EXPECT_EQ(criterion.substr(0, 3), "2.5") << criterion;
+    EXPECT_NEAR(Problem(doc, 0).Params[0].OptimizedValue, 1000.0 / 3, 0.5);
+    EXPECT_EQ(Problem(doc, 0).Params[0].ParamText, "r2");
 }
 
 }  // namespace
