@@ -8,6 +8,8 @@
 #include "platform/app.h"
 #include "platform/keys.h"
 #include "plots/g2ddoc.h"
+#include "plots/ui/anview.h"
+#include "core/report_port.h"
 
 namespace {
 
@@ -196,6 +198,14 @@ void COptimizeDlg::Apply() {
     if (multirun::ApplyOptimizedValues(session_.document, *problem_, *format_) != 0) return;
     applied_ = true;
     EnableControl(kIdOptApply, false);
+    // The open analysis runs the written values from its next run on. When
+    // the circuit no longer builds, the values stay written, the reason is
+    // shown and the analysis ends.
+    if (const int rc = analysis::RegenerateCircuit(session_)) {
+        Reporter().Report(MessageRequest(rc));
+        if (platform::Application* app = platform::Application::Instance()) app->PostCommand(nullptr, kCmdExitAnalysis);
+        CDialog2::OnCancel();
+    }
 }
 
 void COptimizeDlg::OnCancel() {
