@@ -2949,9 +2949,10 @@ case_stepped_schematic_workers() {
 
 # Ctrl+F11 in the RC filter's transient plot opens Optimize on top of it with
 # the problem stored in the circuit (R1 between 100 and 10k, the output's
-# highest level for the 1 kHz sine equal to 0.7071 V); Optimize finds R1 near
-# 1.5K (the format's two decimals), Apply writes it and Close shuts the dialog
-# with the program alive.
+# highest level for the 1 kHz sine equal to 0.7071 V, its first peak);
+# Optimize finds R1 = 1.90K (the format's two decimals) in the Current and
+# Optimized columns, Apply writes it and Close shuts the dialog with the
+# program alive.
 case_optimize_dialog() {
   mkdir -p "$scratch/data"
   { cat "$top/data/examples/rc-filter.cir"
@@ -2982,8 +2983,8 @@ case_optimize_dialog() {
   fi
   keep_shot optimized
   read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
-  if ! [[ $read =~ 1[45][0-9]k ]]; then
-    fail "the dialog does not show an optimized R1 near 1.5K (read: $read)"
+  if ! [[ $read =~ 10k1[89][0-9]k1[89][0-9]k ]]; then
+    fail "the dialog does not show an optimized R1 near 1.9K (read: $read)"
     return 1
   fi
   xdotool key alt+a
