@@ -24,6 +24,7 @@
 #include "models/modeltypes.h"
 #include "plots/curvefunctions.h"
 #include "plots/g2ddoc.h"
+#include "multirun/perfexpr.h"
 
 namespace multirun {
 
@@ -836,6 +837,10 @@ double OptimizerRun::Evaluate(std::vector<double>& x) {
     }
     double measure = 0, total = 0;
     int count = 0;
+    // A criterion measured as nothing (a level the run never reaches) would
+    // read 0, a perfect match for an Equates 0: it fails instead, and the
+    // point counts as out of range.
+    MissingMeasureFails missing;
     for (size_t j = 0; j < problem_->Criteria.size(); ++j) {
         OptimizerCriterion& c = problem_->Criteria[j];
         if (c.Kind == kCriterionNone) continue;
@@ -845,6 +850,11 @@ double OptimizerRun::Evaluate(std::vector<double>& x) {
         if (j < compiled_.size() && compiled_[j]) {
             CurveFunctionScope curves(document_);
             evaluated = EvaluateExpression(compiled_[j].get(), &result, nullptr);
+        }
+        const bool compiled = j < compiled_.size() && compiled_[j];
+        if (compiled && evaluated != 0) {
+            c.CurrentValue = 0;
+            return kOutOfRange;
         }
         if (evaluated == 0) {
             value = result.re;

@@ -536,6 +536,22 @@ TEST_F(OptimizerRuns, EscStoresOnlySimulatedPointsAndAFailedRunLeavesApplyOff) {
     EXPECT_EQ(SteppingState(doc, 0), before);
 }
 
+// A level the run never reaches is no perfect match: nothing is stored.
+TEST_F(OptimizerRuns, ACriterionThatMeasuresNothingNeverLooksMet) {
+    CCTDoc* doc = OpenDivider();
+    OptimizerProblem& p = Problem(doc, 0);
+    p.Params[0] = {"R2", "10", "10k", "", 0, 0, 0, 0, 0, 0, 0};
+    p.Criteria[0].Kind = kCriterionEquates;
+    p.Criteria[0].FunctionText = "Y_Level(V(OUT),1,1,5m)";  // the run ends at 1 ms
+    p.Criteria[0].ToText = "0";
+    RecordingDisplay display;
+    std::unique_ptr<OptimizerRun> run;
+    EXPECT_EQ(Optimize(doc, display, &run), 0);
+    EXPECT_GT(run->Simulations(), 0);
+    EXPECT_FALSE(run->ApplyEnabled());
+    EXPECT_EQ(p.Params[0].OptimizedValue, 0);
+}
+
 TEST_F(OptimizerRuns, SteppingPowellFillsTheStepAndAdvancesFourRowsOnly) {
     CCTDoc* doc = OpenDivider();
     OptimizerProblem& p = Problem(doc, 0);
