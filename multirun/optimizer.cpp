@@ -11,6 +11,7 @@
 #include "analysis/session.h"
 #include "compiler/support.h"
 #include "core/memory.h"
+#include "core/preferences.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "core/sectionfile.h"
@@ -174,8 +175,28 @@ std::string ComposeOptimizerParamText(const StepVariable& record) {
 
 namespace {
 
+// Whether a problem holds anything a new one does not.
+bool opt_Holds(const OptimizerProblem& problem) {
+    if (problem.Method != kOptimizeStandardPowell || problem.UpdatePlot ||
+        problem.Params.size() != static_cast<size_t>(kOptimizerRowsShown) ||
+        problem.Criteria.size() != static_cast<size_t>(kOptimizerRowsShown))
+        return true;
+    for (const OptimizerParam& p : problem.Params)
+        if (!p.ParamText.empty() || !p.LowText.empty() || !p.HighText.empty() || !p.StepText.empty()) return true;
+    for (const OptimizerCriterion& c : problem.Criteria)
+        if (c.Kind != kCriterionNone || !c.FunctionText.empty() || !c.ToText.empty()) return true;
+    for (const std::string& c : problem.Constraints)
+        if (!c.empty()) return true;
+    return false;
+}
+
 int opt_WriteSections(CircuitFile& file, AnalysisSettings& settings) {
     if (file.version < kCirVersion700) return 0;
+    // A circuit that was never analysed nor given a problem saves as it was
+    // read: no sections of defaults.
+    bool holds = std::strcmp(settings.optimizerFormat.text, Prefs().optimizeFormat.text) != 0;
+    for (const OptimizerProblem& problem : settings.optimizer) holds = holds || opt_Holds(problem);
+    if (!holds && !file.document->analysisDocument) return 0;
     file.WriteSectionHeader("Optimize");
     file.WriteKey("Format", settings.optimizerFormat.text);
     const bool current = file.version >= kCirVersion800;

@@ -269,6 +269,13 @@ TEST_F(OptimizerFiles, ProblemsRoundTripAndOlderVersionsWriteTheFirstThreeKinds)
     ASSERT_NE(fromAgain, std::string::npos);
     EXPECT_EQ(textAgain.substr(fromAgain, to - from), text.substr(from, to - from));
 
+    // A circuit never analysed and without a problem writes no sections.
+    auto plain = std::make_unique<CCirDoc>();
+    EnsureAnalysisSettings(plain.get())->kinds[0].present = 1;
+    const std::string untouched = dir.File("plain.cir");
+    ASSERT_EQ(0, SaveCircuitFile(plain.get(), untouched.c_str(), kCirVersion801));
+    EXPECT_EQ(ReadAll(untouched).find("[Optimize]"), std::string::npos);
+
     const std::string older = dir.File("old.cir");
     ASSERT_EQ(0, SaveCircuitFile(doc.get(), older.c_str(), 0x7FFFF));
     const std::string old = ReadAll(older);
