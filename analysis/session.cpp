@@ -266,6 +266,37 @@ int StartSession(AnalysisSession& session, bool& defaultsChanged) {
     return err;
 }
 
+int RegenerateCircuit(AnalysisSession& session) {
+    CCTDoc* document = session.document;
+    if (!document) return kResultNotBuilt;
+    SimulatorState& engine = session.engine;
+    SolverReadState& solver = engine.Run.solver;
+    if (solver.ComplexPointValues && solver.ComplexPointValues == engine.AcSolution.data()) {
+        solver.ComplexPointValues = nullptr;
+        solver.complexCount = 0;
+    }
+    WithdrawRunState(engine);
+    ReleaseCompiledCircuit(engine, document);
+    engine.MatrixBuilt = 0;
+    document->build.regenerating = 1;
+    int err = RunCircuitCompiler(document, 1);
+    document->build.regenerating = 0;
+    session.lastBuildResult = err;
+    CompiledCircuit* compiled = err ? nullptr : FindCompiledCircuit(document);
+    if (!err && !compiled) err = kResultNoMemory;
+    const CircuitOptions* options = compiled ? session.Options() : nullptr;
+    if (!err && !options) err = kResultNoMemory;
+    if (!err) {
+        TemperatureSetup setup = MakeTemperatureSetup(document);
+        err = SetupModelsAtTemperature(setup, 27.0);
+        if (!err) err = SetupInstancesAtTemperature(setup, 27.0);
+    }
+    if (!err) err = AttachCircuit(engine, compiled, *options);
+    if (!err) err = BuildAnalysisMatrix(engine, nullptr, true, engine.DcPair);
+    if (!err) engine.MatrixBuilt = 1;
+    return err;
+}
+
 void EndSession(AnalysisSession& session, bool abandon) {
     CCTDoc* document = session.document;
     const bool ending = se_ending;

@@ -157,6 +157,13 @@ std::unique_ptr<AnalysisSession> MakeSession(CCTDoc* document, int kind, const A
 // failure (not reported); `defaultsChanged` tells whether the defaults
 // changed the limits.
 int StartSession(AnalysisSession& session, bool& defaultsChanged);
+// The circuit of a started session compiled again from its document (its
+// parts' values were written since the start): the old compiled circuit
+// released, the new one set up at 27 degrees, the engine attached to it and
+// its matrix built, so the next run reads the values as they now stand. 0 or
+// the code of the failure (not reported); on failure the session holds no
+// compiled circuit and must end.
+int RegenerateCircuit(AnalysisSession& session);
 // The simulator's part of an end: the numeric output closed, the compiled
 // circuit released, a SPICE text's limits written back when the user changed
 // them (not for `abandon`), an empty numeric output file deleted (unless

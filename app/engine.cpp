@@ -59,6 +59,7 @@
 #include "models/messages.h"
 #include "models/startup.h"
 #include "multirun/curveimport.h"
+#include "multirun/optimizer.h"
 #include "multirun/parallel.h"
 #include "multirun/perfexpr.h"
 #include "multirun/series.h"
@@ -372,6 +373,8 @@ void ComposeEngine() {
     static PerformanceExpressions performanceExpressions;
     InstallPerformanceExpressions(&performanceExpressions);
     InstallCurveImportCalls();
+    // The optimizer's problems in circuit files and its settings in tarn.dat.
+    multirun::InstallOptimizer();
     // Batch jobs.
     InstallBatchJobs(&app_batchJobs);
 }

@@ -19,6 +19,7 @@
 #include "core/fontspec.h"
 #include "core/numbers.h"
 #include "core/properties.h"
+#include "document/optimizerdata.h"
 #include "document/watchdata.h"
 
 class CCirDoc;
@@ -302,6 +303,9 @@ struct AnalysisSettings {
     // The Watch window's expressions and the breakpoints, per analysis kind.
     WatchList watch[kWatchKindCount];
     BreakpointExpressions breakpoints[kWatchKindCount];
+    // The optimizer's problem of each kind and the format of the numbers its dialog shows.
+    OptimizerProblem optimizer[kAnalysisKindCount];
+    FormatSpec optimizerFormat = Prefs().optimizeFormat;
 
     AnalysisSettings() = default;
     ~AnalysisSettings();

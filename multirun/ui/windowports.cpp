@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "analysis/session.h"
 #include "analysis/ui/limitsmenus.h"
 #include "document/cirdoc.h"
 #include "multirun/ui/dynamic.h"
 #include "multirun/interactive.h"
 #include "multirun/ui/mcwindow.h"
 #include "multirun/ui/mcoptionsdlg.h"
+#include "multirun/ui/optimizedlg.h"
 #include "multirun/ui/probemode.h"
 #include "multirun/ui/steppingdlg.h"
 #include "multirun/userfile.h"
@@ -22,12 +24,18 @@ namespace {
 class wp_SeriesDialogs final : public SeriesDialogsPort {
 public:
     bool Handles(int command) const override {
-        return command == kCmdSteppingDialog || command == kCmdMonteCarloOptions;
+        return command == kCmdSteppingDialog || command == kCmdMonteCarloOptions || command == kCmdOptimize;
     }
     void Run(CG2DDoc& document, int command) override {
         AnalysisKindSettings* settings = document.KindSettings(document.RunningKind);
         if (!settings) return;
-        if (command == kCmdSteppingDialog) {
+        if (command == kCmdOptimize) {
+            // The optimizer reruns the analysis the window shows.
+            analysis::AnalysisSession* session = analysis::ShownSession();
+            if (!session || session->document != document.Circuit() || session->kind != document.RunningKind) return;
+            COptimizeDlg dialog(document, *session);
+            dialog.DoModal();
+        } else if (command == kCmdSteppingDialog) {
             CSteppingDlg dialog(*settings, document.Circuit());
             dialog.DoModal();
         } else {

@@ -251,6 +251,7 @@ bool CG2DView::OnCommand(int id) {
         return true;
     case kCmdSteppingDialog:
     case kCmdMonteCarloOptions:
+    case kCmdOptimize:
         if (!doc || !SeriesDialogs().Handles(id)) break;
         SeriesDialogs().Run(*doc, id);
         return true;
@@ -294,6 +295,7 @@ bool CG2DView::OnUpdateCommand(platform::CommandState& state) {
     case kCmdAnimateOptions: state.Enable(doc && doc->ProbeMode == 0 && doc->AnalysisKind >= 0); return true;
     case kCmdSteppingDialog:
     case kCmdMonteCarloOptions:
+    case kCmdOptimize:
         state.Enable(doc && doc->RunningKind >= 0 && !running && !paused && SeriesDialogs().Handles(state.Id()));
         return true;
     case kCmdGoToPerformance: state.Enable(doc && doc->HasData() && doc->CurveCount() > 0 && !running); return true;

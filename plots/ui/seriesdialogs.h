@@ -1,5 +1,5 @@
 // The dialogs of the runs an analysis repeats (Stepping..., Monte Carlo >
-// Options...) belong to the owner of stepping and Monte Carlo; the plot
+// Options..., Optimize...) belong to the owner of stepping and Monte Carlo; the plot
 // window reaches them through this port.
 #pragma once
 
@@ -7,6 +7,8 @@ class CG2DDoc;
 
 constexpr int kCmdSteppingDialog = 18100;
 constexpr int kCmdMonteCarloOptions = 17155;
+// Optimize... (Ctrl+F11).
+constexpr int kCmdOptimize = 18899;
 // Go to Performance... of the plot view's context menu.
 constexpr int kCmdGoToPerformance = 17190;
 

@@ -105,6 +105,7 @@ case_table+=(
   "stepped_text_workers case_stepped_text_workers"
   "stepped_ac_workers case_stepped_ac_workers"
   "stepped_schematic_workers case_stepped_schematic_workers"
+  "optimize_dialog case_optimize_dialog"
   "stepped_text_escape case_stepped_text_escape"
   "stepped_text_run_after_escape case_stepped_text_run_after_escape"
   "print_preview case_print_preview"
@@ -3069,6 +3070,57 @@ case_stepped_schematic_workers() {
     fail "the numeric output holds $cases cases, not 8"
     return 1
   fi
+}
+
+# Ctrl+F11 in the RC filter's transient plot opens Optimize on top of it with
+# the problem stored in the circuit (R1 between 100 and 10k, the output's
+# highest level for the 1 kHz sine equal to 0.7071 V, its first peak);
+# Optimize finds R1 = 1.90K (the format's two decimals) in the Current and
+# Optimized columns, Apply writes it and Close shuts the dialog with the
+# program alive.
+case_optimize_dialog() {
+  mkdir -p "$scratch/data"
+  { cat "$top/data/examples/rc-filter.cir"
+    printf '\r\n[Optimize]\r\nFormat=2\r\n\r\n[Optimize]\r\nAnalysis=Transient\r\nFind[0]=R1\r\nLow[0]=100\r\nHigh[0]=10k\r\n'
+    printf 'That[0]=Equates\r\nFunction[0]=High_Y(V(OUT),1)\r\nTo[0]=0.7071\r\nMethod=Standard_Powell\r\n'
+  } >"$scratch/opt.cir"
+  launch opt.cir /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  xdotool key ctrl+F11
+  if ! wait_window "^Optimize$" 30; then
+    shot
+    fail "Ctrl+F11 opened no Optimize dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local opt=$window read
+  geometry "$opt"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot opened
+  on_top "$opt" "the Optimize dialog" || return 1
+  activate "$opt"
+  xdotool key alt+o
+  sleep 2
+  geometry "$opt"
+  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the optimization did not settle: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot optimized
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if ! [[ $read =~ 10k1[89][0-9]k1[89][0-9]k ]]; then
+    fail "the dialog does not show an optimized R1 near 1.9K (read: $read)"
+    return 1
+  fi
+  xdotool key alt+a
+  sleep 1
+  xdotool key alt+c
+  if ! wait_for 20 window_gone "$opt"; then
+    shot
+    fail "Close left the Optimize dialog open: $(alive && echo "still there" || death_note)"
+    return 1
+  fi
+  alive || { fail "the program died after Apply: $(death_note)"; return 1; }
 }
 
 # A stepped RC filter of 4,000 cases, long.ckt: long enough for Esc to stop it.

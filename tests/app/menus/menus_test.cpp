@@ -446,7 +446,7 @@ const std::set<int> kEnabledWithPlot = {
     296, 1021, 5400, 11100, 12513, 14650, 15678, 16068, 16071, 16500, 16501, 16502, 17102, 17150, 17151, 17153, 17155,
     17168, 17176, 17177, 17179, 17188, 17190, 17221, 17222, 17223, 17269, 17270, 17304, 17305, 17561, 17563,
     17568, 17569, 17570, 17571, 17572, 17573, 17574, 17575, 17576, 17577, 17581, 17582, 17583, 17578, 17588, 17632, 18047, 18100,
-    18400, 18401, 18402, 18403, 18404, 18405, 18406, 18407, 18408, 18409, 18410, 18411, 18419, 18432, 18670, 18671,
+    18899, 18400, 18401, 18402, 18403, 18404, 18405, 18406, 18407, 18408, 18409, 18410, 18411, 18419, 18432, 18670, 18671,
     18672, 18673, 18674, 18675, 18676, 18677, 18678, 18685, 18686, 18700, 20218, 24101, 24300, 24301, 24302,
     40021, 57602, 57606, 57607, 57609, 57650, 57651, 57652
 };
@@ -611,8 +611,8 @@ TEST_F(MainMenus, EveryWindowKindShowsTheItemsOfItsCommandsEnabledWhereTheyAct) 
         codes.push_back(request.code());
         return 0;
     });
-    // Reached by its key (Ctrl+F11) or button, Optimize says so.
-    EXPECT_TRUE(frame_->RouteCommand(18899));
+    // Reached by its command, Add 3D Window says so.
+    EXPECT_TRUE(frame_->RouteCommand(14600));
     EXPECT_EQ(codes, std::vector<int>{kResultNotBuilt});
     // Its prompt says so too; a built command keeps its own.
     frame_->MainMenu().Highlight(17805);

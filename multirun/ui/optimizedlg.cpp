@@ -1,0 +1,295 @@
+#include "multirun/ui/optimizedlg.h"
+
+#include <strings.h>
+
+#include "analysis/session.h"
+#include "document/cfanalysis.h"
+#include "multirun/optapply.h"
+#include "platform/app.h"
+#include "platform/keys.h"
+#include "plots/g2ddoc.h"
+#include "plots/ui/anview.h"
+#include "core/report_port.h"
+
+namespace {
+
+platform::Point od_position{-1, -1};
+
+constexpr int kRows = kOptimizerRowsShown;
+const char* const kKindNames[] = {"Minimizes", "Maximizes", "Equates", "None"};
+
+platform::DialogDesc od_Description() {
+    using platform::ControlDesc;
+    using platform::ControlKind;
+    using platform::style::Group;
+    using platform::style::ReadOnly;
+    platform::DialogDesc desc;
+    desc.caption = "Optimize";
+    auto& c = desc.controls;
+    c.push_back({ControlKind::GroupBox, -1, "Parameters", 7, 4, 402, 84, 0});
+    const char* paramHeads[] = {"Parameter", "Low", "High", "Step", "Current", "Optimized"};
+    const int px[] = {13, 97, 147, 197, 241, 301}, pw[] = {80, 46, 46, 40, 56, 56};
+    const char* critHeads[] = {"That", "Function", "To", "Current", "Optimized", "Error"};
+    const int cx[] = {13, 73, 201, 241, 301, 361}, cw[] = {56, 124, 36, 56, 56, 44};
+    for (int k = 0; k < 6; ++k) c.push_back({ControlKind::Static, -1, paramHeads[k], px[k], 14, pw[k], 8, 0});
+    for (int r = 0; r < kRows; ++r)
+        for (int k = 0; k < 6; ++k)
+            c.push_back({ControlKind::Edit, OptParamId(r, k), "", px[k], 24 + r * 15, pw[k], 12, k >= 4 ? ReadOnly : 0u});
+    c.push_back({ControlKind::GroupBox, -1, "Criteria", 7, 92, 402, 84, 0});
+    for (int k = 0; k < 6; ++k) c.push_back({ControlKind::Static, -1, critHeads[k], cx[k], 102, cw[k], 8, 0});
+    for (int r = 0; r < kRows; ++r) {
+        c.push_back({ControlKind::ComboBox, OptCriterionId(r, 0), "", cx[0], 112 + r * 15, cw[0], 60, 0});
+        for (int k = 1; k < 6; ++k)
+            c.push_back(
+                {ControlKind::Edit, OptCriterionId(r, k), "", cx[k], 112 + r * 15, cw[k], 12, k >= 3 ? ReadOnly : 0u});
+    }
+    c.push_back({ControlKind::GroupBox, -1, "Method", 7, 180, 178, 26, 0});
+    c.push_back({ControlKind::RadioButton, kIdOptStandard, "Standard Powell", 13, 191, 80, 10, Group});
+    c.push_back({ControlKind::RadioButton, kIdOptStepping, "Stepping Powell", 97, 191, 84, 10, 0});
+    c.push_back({ControlKind::CheckBox, kIdOptUpdatePlot, "Update Plot", 193, 191, 64, 10, Group});
+    c.push_back({ControlKind::Static, -1, "RMS Error", 261, 192, 44, 8, 0});
+    c.push_back({ControlKind::Edit, kIdOptRmsError, "", 309, 190, 100, 12, ReadOnly});
+    c.push_back({ControlKind::DefaultButton, kIdOptOptimize, "&Optimize", 7, 214, 60, 14, 0});
+    c.push_back({ControlKind::Button, kIdOptStop, "&Stop", 71, 214, 60, 14, platform::style::Disabled});
+    c.push_back({ControlKind::Button, kIdOptApply, "&Apply", 135, 214, 60, 14, platform::style::Disabled});
+    c.push_back({ControlKind::Button, platform::dlgid::Cancel, "&Close", 199, 214, 60, 14, 0});
+    desc.cx = 416;
+    desc.cy = 234;
+    return desc;
+}
+
+}  // namespace
+
+COptimizeDlg::COptimizeDlg(CG2DDoc& document, analysis::AnalysisSession& session)
+    : CDialog2(kOptimizeTemplate, &od_position, nullptr), document_(document), session_(session) {
+    SetDescription(od_Description());
+    if (AnalysisSettings* settings = EnsureAnalysisSettings(session.document)) {
+        if (IsAnalysisKind(session.kind)) problem_ = &settings->optimizer[session.kind];
+        format_ = &settings->optimizerFormat;
+    }
+}
+
+bool COptimizeDlg::OnInitDialog() {
+    CDialog2::OnInitDialog();
+    for (int r = 0; r < kRows; ++r)
+        for (const char* name : kKindNames) Add(OptCriterionId(r, 0), name);
+    ShowProblem();
+    return true;
+}
+
+void COptimizeDlg::ShowProblem() {
+    if (!problem_) return;
+    for (int r = 0; r < kRows; ++r) {
+        const OptimizerParam& p = problem_->Params[static_cast<size_t>(r)];
+        SetText(OptParamId(r, 0), p.ParamText);
+        SetText(OptParamId(r, 1), p.LowText);
+        SetText(OptParamId(r, 2), p.HighText);
+        SetText(OptParamId(r, 3), p.StepText);
+        const OptimizerCriterion& c = problem_->Criteria[static_cast<size_t>(r)];
+        SetSel(OptCriterionId(r, 0), c.Kind >= 0 && c.Kind <= 3 ? c.Kind : kCriterionNone);
+        SetText(OptCriterionId(r, 1), c.FunctionText);
+        SetText(OptCriterionId(r, 2), c.ToText);
+    }
+    CheckRadio(kIdOptStandard, kIdOptStepping,
+               problem_->Method == kOptimizeSteppingPowell ? kIdOptStepping : kIdOptStandard);
+    SetCheck(kIdOptUpdatePlot, problem_->UpdatePlot ? 1 : 0);
+    UpdateOptimizeButton();
+}
+
+void COptimizeDlg::ReadProblem() {
+    if (!problem_) return;
+    for (int r = 0; r < kRows; ++r) {
+        OptimizerParam& p = problem_->Params[static_cast<size_t>(r)];
+        p.ParamText = GetText(OptParamId(r, 0));
+        p.LowText = GetText(OptParamId(r, 1));
+        p.HighText = GetText(OptParamId(r, 2));
+        p.StepText = GetText(OptParamId(r, 3));
+        OptimizerCriterion& c = problem_->Criteria[static_cast<size_t>(r)];
+        const int kind = GetSel(OptCriterionId(r, 0));
+        c.Kind = kind >= 0 && kind <= 3 ? kind : kCriterionNone;
+        c.FunctionText = GetText(OptCriterionId(r, 1));
+        c.ToText = GetText(OptCriterionId(r, 2));
+    }
+    problem_->Method = GetCheckedRadio(kIdOptStandard, kIdOptStepping) == kIdOptStepping ? kOptimizeSteppingPowell
+                                                                                          : kOptimizeStandardPowell;
+    problem_->UpdatePlot = GetCheck(kIdOptUpdatePlot) ? 1 : 0;
+}
+
+void COptimizeDlg::UpdateOptimizeButton() {
+    // Nothing to optimize while every criterion is None.
+    bool any = false;
+    for (int r = 0; r < kRows; ++r) {
+        const int kind = GetSel(OptCriterionId(r, 0));
+        if (kind >= 0 && kind != kCriterionNone) any = true;
+    }
+    if (problem_)
+        for (size_t j = kRows; j < problem_->Criteria.size(); ++j)
+            if (problem_->Criteria[j].Kind != kCriterionNone) any = true;
+    EnableControl(kIdOptOptimize, any && !run_);
+}
+
+std::string COptimizeDlg::Format(double value) const {
+    char text[64];
+    FormatSpec spec;
+    if (format_) spec = *format_;
+    FormatValueWithSpec(&spec, text, sizeof text, value, 0, 0);
+    return text;
+}
+
+void COptimizeDlg::OnControl(int id, platform::Notify notification) {
+    const bool clicked = notification == platform::Notify::Clicked;
+    switch (clicked ? id : 0) {
+    case kIdOptOptimize: Optimize(); return;
+    case kIdOptStop:
+        if (run_) {
+            run_->RequestStop();
+            // A simulation under way stops at its next point.
+            document_.Run.StopRequest = 1;
+        }
+        return;
+    case kIdOptApply: Apply(); return;
+    default: break;
+    }
+    if (id >= kIdOptCriterionFirst && id < kIdOptCriterionFirst + 10 * kRows && (id - kIdOptCriterionFirst) % 10 == 0) {
+        UpdateOptimizeButton();
+        return;
+    }
+    // Edited texts are no longer what the optimized values belong to.
+    // (A change of letter case names the same thing.)
+    if (notification == platform::Notify::TextChanged && !run_ && problem_ && id >= kIdOptParamFirst &&
+        id < kIdOptParamFirst + 10 * kRows && (id - kIdOptParamFirst) % 10 < 4) {
+        const OptimizerParam& p = problem_->Params[static_cast<size_t>((id - kIdOptParamFirst) / 10)];
+        const std::string* texts[] = {&p.ParamText, &p.LowText, &p.HighText, &p.StepText};
+        if (strcasecmp(GetText(id).c_str(), texts[(id - kIdOptParamFirst) % 10]->c_str()) != 0)
+            EnableControl(kIdOptApply, false);
+    }
+    CDialog2::OnControl(id, notification);
+}
+
+void COptimizeDlg::Optimize() {
+    if (run_ || !problem_) return;
+    ReadProblem();
+    applied_ = false;
+    escape_ = false;
+    focusAfterRun_ = 0;
+    SetText(kIdOptRmsError, "");
+    for (int r = 0; r < kRows; ++r)
+        for (int k = 3; k < 6; ++k) SetText(OptCriterionId(r, k), "");
+    for (int r = 0; r < kRows; ++r)
+        for (int k = 4; k < 6; ++k) SetText(OptParamId(r, k), "");
+    multirun::OptimizerRun run(session_, document_, *this);
+    run_ = &run;
+    run.Start();
+    run_ = nullptr;
+    // The run filled empty bounds and steps and may have made criteria equate.
+    ShowProblem();
+    ShowParamOptimizedValues();
+    ShowCriterionOptimizedValues();
+    ShowErrors();
+    if (run.EquatesMode()) SetText(kIdOptRmsError, Format(run.RmsError()));
+    EnableControls(true);
+    EnableControl(kIdOptApply, run.ApplyEnabled());
+    if (CMDIView* view = document_.MainView()) view->Invalidate();
+    if (focusAfterRun_) FocusControl(focusAfterRun_);
+}
+
+void COptimizeDlg::Apply() {
+    if (run_ || !problem_ || !format_) return;
+    if (multirun::ApplyOptimizedValues(session_.document, *problem_, *format_) != 0) return;
+    applied_ = true;
+    EnableControl(kIdOptApply, false);
+    // The open analysis runs the written values from its next run on. When
+    // the circuit no longer builds, the values stay written, the reason is
+    // shown and the analysis ends.
+    if (const int rc = analysis::RegenerateCircuit(session_)) {
+        Reporter().Report(MessageRequest(rc));
+        if (platform::Application* app = platform::Application::Instance()) app->PostCommand(nullptr, kCmdExitAnalysis);
+        CDialog2::OnCancel();
+    }
+}
+
+void COptimizeDlg::OnCancel() {
+    // The run owns the dialog until it ends.
+    if (run_) return;
+    ReadProblem();
+    CDialog2::OnCancel();
+}
+
+bool COptimizeDlg::OnDialogKey(int key, unsigned modifiers) {
+    if (run_ && key == platform::key::Escape) {
+        escape_ = true;
+        return true;
+    }
+    return CDialog2::OnDialogKey(key, modifiers);
+}
+
+// ---- the run's displays ----------------------------------------------------------------------
+
+void COptimizeDlg::ShowParamCurrentValues() {
+    for (int r = 0; r < kRows; ++r) {
+        const OptimizerParam& p = problem_->Params[static_cast<size_t>(r)];
+        SetText(OptParamId(r, 4), p.Active ? Format(p.CurrentValue) : "");
+    }
+}
+
+void COptimizeDlg::ShowParamOptimizedValues() {
+    for (int r = 0; r < kRows; ++r) {
+        const OptimizerParam& p = problem_->Params[static_cast<size_t>(r)];
+        SetText(OptParamId(r, 5), p.Active ? Format(p.OptimizedValue) : "");
+    }
+}
+
+void COptimizeDlg::ShowCriterionCurrentValues() {
+    for (int r = 0; r < kRows; ++r) {
+        const OptimizerCriterion& c = problem_->Criteria[static_cast<size_t>(r)];
+        SetText(OptCriterionId(r, 3), c.Kind != kCriterionNone ? Format(c.CurrentValue) : "");
+    }
+}
+
+void COptimizeDlg::ShowCriterionOptimizedValues() {
+    for (int r = 0; r < kRows; ++r) {
+        const OptimizerCriterion& c = problem_->Criteria[static_cast<size_t>(r)];
+        SetText(OptCriterionId(r, 4), c.Kind != kCriterionNone ? Format(c.OptimizedValue) : "");
+    }
+}
+
+void COptimizeDlg::ShowErrors() {
+    for (int r = 0; r < kRows; ++r) {
+        const OptimizerCriterion& c = problem_->Criteria[static_cast<size_t>(r)];
+        SetText(OptCriterionId(r, 5), c.Kind == kCriterionEquates ? Format(c.Error) : "");
+    }
+}
+
+void COptimizeDlg::RefreshCriterionRows() {
+    for (int r = 0; r < kRows; ++r) SetSel(OptCriterionId(r, 0), problem_->Criteria[static_cast<size_t>(r)].Kind);
+}
+
+void COptimizeDlg::EnableControls(bool enable) {
+    for (int id : ControlIds()) {
+        if (id == kIdOptStop) continue;
+        EnableControl(id, enable);
+    }
+    EnableControl(kIdOptStop, !enable);
+    if (enable) {
+        EnableControl(kIdOptApply, false);
+        UpdateOptimizeButton();
+    }
+}
+
+void COptimizeDlg::ShowParamRow(int row, int field) {
+    if (row >= 0 && row < kRows && field >= 0 && field < 4) focusAfterRun_ = OptParamId(row, field);
+}
+
+void COptimizeDlg::ShowCriterionRow(int row, int field) {
+    if (row >= 0 && row < kRows && field >= 0 && field < 2) focusAfterRun_ = OptCriterionId(row, field + 1);
+}
+
+void COptimizeDlg::ShowStoredResult(bool) {
+    if (CMDIView* view = document_.MainView()) view->Invalidate();
+}
+
+bool COptimizeDlg::PollRunKeys() {
+    platform::Application* app = platform::Application::Instance();
+    if (app && app->PollEscape()) escape_ = true;
+    return escape_;
+}

@@ -1,0 +1,73 @@
+// Transient/AC/DC > Optimize... (Ctrl+F11): the optimizer's problem of the
+// open analysis kind, four parameter rows and four criterion rows, the method
+// and the update-plot switch; Optimize runs it over the open analysis, Stop
+// ends the run after the present simulation, Apply writes the optimized
+// values into the circuit as one undo step.
+#pragma once
+
+#include "multirun/optimizer.h"
+#include "shell/dialogs.h"
+
+class CG2DDoc;
+namespace analysis {
+class AnalysisSession;
+}
+
+constexpr unsigned kOptimizeTemplate = 18900;
+enum OptimizeControl : int {
+    kIdOptOptimize = 18901,
+    kIdOptStop = 18902,
+    kIdOptApply = 18903,
+    kIdOptUpdatePlot = 18904,
+    kIdOptRmsError = 18905,
+    kIdOptStandard = kOptimizeStandardPowell,  // 18937
+    kIdOptStepping = kOptimizeSteppingPowell,  // 18938
+    // Parameter row r, column c (Parameter, Low, High, Step, Current, Optimized).
+    kIdOptParamFirst = 19000,
+    // Criterion row r, column c (That, Function, To, Current, Optimized, Error).
+    kIdOptCriterionFirst = 19100,
+};
+constexpr int OptParamId(int row, int column) { return kIdOptParamFirst + row * 10 + column; }
+constexpr int OptCriterionId(int row, int column) { return kIdOptCriterionFirst + row * 10 + column; }
+
+class COptimizeDlg : public CDialog2, private multirun::OptimizerDisplay {
+public:
+    COptimizeDlg(CG2DDoc& document, analysis::AnalysisSession& session);
+    bool OnInitDialog() override;
+    void OnControl(int id, platform::Notify notification) override;
+    void OnCancel() override;
+    bool OnDialogKey(int key, unsigned modifiers) override;
+    bool Running() const { return run_ != nullptr; }
+    // The values were written into the circuit.
+    bool Applied() const { return applied_; }
+
+private:
+    void ShowProblem();
+    void ReadProblem();
+    void UpdateOptimizeButton();
+    std::string Format(double value) const;
+    void Optimize();
+    void Apply();
+
+    // The run's displays.
+    void ShowParamCurrentValues() override;
+    void ShowParamOptimizedValues() override;
+    void ShowCriterionCurrentValues() override;
+    void ShowCriterionOptimizedValues() override;
+    void ShowErrors() override;
+    void RefreshCriterionRows() override;
+    void EnableControls(bool enable) override;
+    void ShowParamRow(int row, int field) override;
+    void ShowCriterionRow(int row, int field) override;
+    void ShowStoredResult(bool equatesMode) override;
+    bool PollRunKeys() override;
+
+    CG2DDoc& document_;
+    analysis::AnalysisSession& session_;
+    OptimizerProblem* problem_ = nullptr;
+    FormatSpec* format_ = nullptr;
+    multirun::OptimizerRun* run_ = nullptr;
+    bool escape_ = false;
+    bool applied_ = false;
+    int focusAfterRun_ = 0;
+};
