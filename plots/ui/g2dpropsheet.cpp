@@ -562,6 +562,14 @@ CG2DPropSheet::CG2DPropSheet(CAPView& view, int startMode)
             AddPage(formatPage_.get());
             ++built;
             break;
+        case plotprops::SheetPage::Colors:
+            // The colours live in the window's settings record.
+            if (PlotSettingsOf(&state_.document)) {
+                colorPage_ = std::make_unique<CG2DColorPage>(state_);
+                AddPage(colorPage_.get());
+                ++built;
+            }
+            break;
         case plotprops::SheetPage::Fft:
             if (AnalysisKindSettings* settings = RunningSettings()) {
                 fftPage_ = std::make_unique<CFFTPage>(settings->fft, state_.RunningKind(), &state_.CloseState);
@@ -606,6 +614,7 @@ AnalysisKindSettings* CG2DPropSheet::RunningSettings() const {
 CG2DPropSheet::~CG2DPropSheet() {
     if (plotPage_) plotPage_->rules.WriteRows();
     if (formatPage_) formatPage_->rules.WriteRows();
+    if (colorPage_) colorPage_->rules.WriteRows();
     state_.Finish();
 }
 

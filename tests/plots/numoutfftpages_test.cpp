@@ -31,7 +31,7 @@ namespace {
 namespace np = numoutpage;
 namespace fp = fftpage;
 
-const char* const kStepDeck =
+const char* const kOutStepDeck =
     "RC step\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 0.1M 5M\n.END\n";
 
 class OutputPages : public twtest::AnalysisRunTest {
@@ -79,7 +79,7 @@ std::vector<std::string> op_Tabs(CG2DPropSheet& sheet) {
 
 TEST_F(OutputPages, HeaderPageShowsAndStoresTheDelimiterAndHeader) {
     CCTDoc* doc = nullptr;
-    CG2DView* view = Open(kStepDeck, 0, "T", "V(OUT)", &doc);
+    CG2DView* view = Open(kOutStepDeck, 0, "T", "V(OUT)", &doc);
     ASSERT_NE(view, nullptr);
     AnalysisKindSettings& kind = Limits(doc, 0);
     std::vector<std::string> tabs;
@@ -167,7 +167,7 @@ TEST_F(OutputPages, HeaderPageShowsAndStoresTheDelimiterAndHeader) {
 
 TEST_F(OutputPages, NumericOutputSwitchesEnableAndRestore) {
     CCTDoc* doc = nullptr;
-    CG2DView* view = Open(kStepDeck, 0, "T", "V(OUT)", &doc);
+    CG2DView* view = Open(kOutStepDeck, 0, "T", "V(OUT)", &doc);
     ASSERT_NE(view, nullptr);
     AnalysisKindSettings& kind = Limits(doc, 0);
     std::fill(std::begin(kind.numOutWrite), std::end(kind.numOutWrite), 1);
@@ -240,7 +240,7 @@ TEST_F(OutputPages, FftLimitsFollowTheRunKind) {
 
 TEST_F(OutputPages, FftEqualLimitsAreReportedAndKeptAsTyped) {
     CCTDoc* doc = nullptr;
-    CG2DView* view = Open(kStepDeck, 0, "T", "V(OUT)", &doc);
+    CG2DView* view = Open(kOutStepDeck, 0, "T", "V(OUT)", &doc);
     ASSERT_NE(view, nullptr);
     std::vector<std::string> points;
     int result = -1;
