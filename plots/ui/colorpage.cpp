@@ -213,6 +213,8 @@ bool CG2DColorPage::OnSetActive() {
         if (!(sel >= 0 && sel < rules.FirstCurveItem() && sheet_->SelectedCurve == 0)) SetSel(cp::ItemList, item);
         ShowSelectedItem();
     }
+    // The arrow keys choose the object at once.
+    FocusControl(cp::ItemList);
     return CFontPage::OnSetActive();
 }
 

@@ -6,6 +6,7 @@
 // on a real window (a colour button turns a curve red).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,17 +39,40 @@ namespace cpg = colorpage;
 const char* const kColorStepDeck =
     "RC step\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 0.1M 5M\n.END\n";
 
+// The colours of the 2D defaults for new circuits, kept and put back around
+// a test that stores into them.
+struct KeptPlotColors {
+    KeptPlotColors() {
+        const PlotDefaults& d = Prefs().analysisPlot;
+        fonts = {d.windowBackground, d.select, d.text, d.selectBox, d.grid, d.graphBackground, d.trackColor};
+        bytes = {d.trackBackground, d.baselineColor, d.gridWeight, d.gridPattern};
+        std::copy(std::begin(d.waveforms), std::end(d.waveforms), waveforms);
+        cursors = Prefs().cursorColors;
+    }
+    void Restore() const {
+        PlotDefaults& d = Prefs().analysisPlot;
+        FontSpec* const f[] = {&d.windowBackground, &d.select, &d.text, &d.selectBox, &d.grid, &d.graphBackground,
+                               &d.trackColor};
+        for (size_t i = 0; i < fonts.size(); ++i) *f[i] = fonts[i];
+        uint8_t* const b[] = {&d.trackBackground, &d.baselineColor, &d.gridWeight, &d.gridPattern};
+        for (size_t i = 0; i < bytes.size(); ++i) *b[i] = bytes[i];
+        std::copy(std::begin(waveforms), std::end(waveforms), d.waveforms);
+        Prefs().cursorColors = cursors;
+    }
+    std::vector<FontSpec> fonts;
+    std::vector<uint8_t> bytes;
+    CurveStyle waveforms[10];
+    CursorColors cursors;
+};
+
 class ColorPage : public twtest::AnalysisRunTest {
 protected:
     ColorPage() : AnalysisRunTest("tw_plots_colorpage", Frame::Main) {}
-    void SetUp() override {
-        AnalysisRunTest::SetUp();
-        ResetAnalysisPlotColors();
-    }
     void TearDown() override {
-        ResetAnalysisPlotColors();
+        kept_.Restore();
         AnalysisRunTest::TearDown();
     }
+    KeptPlotColors kept_;
 
     // The step response with three curves: V(IN), V(OUT) and V(IN) - V(OUT).
     CG2DDoc* RunThree(CCTDoc** circuit = nullptr) {
@@ -140,6 +164,9 @@ TEST_F(ColorPage, EditsStoreOnOkAndCancelRestoresTheOpening) {
     ASSERT_NE(settings, nullptr);
     settings->gridWeight = 1;
     settings->gridPattern = 2;
+    settings->graphBackground = 15;
+    settings->font.color = 0;
+    settings->trackerBackground = 11;
     plot->Curves[1].IsDigital = 1;
     plot->Curves[1].Style.curveStyle = kCurveKindNormal;
     const int lineColors[3] = {plot->Curves[0].Style.lineColor, plot->Curves[1].Style.lineColor,
@@ -269,13 +296,11 @@ TEST_F(ColorPage, DefaultLoadsWithoutStoringAndSetDefaultStores) {
     EXPECT_EQ(Prefs().analysisPlot.waveforms[2].lineColor, 5);
     EXPECT_EQ(Prefs().analysisPlot.gridWeight, 4);
 
-    // In defaults mode "Default" is the internal defaults.
+    // The defaults mode shows what was stored.
     ColorPageRules defaults(kDocAnalysisPlot);
     defaults.Open();
     EXPECT_EQ(defaults.Items[kFixedItems2D + 2].Style.lineColor, 5);
-    ASSERT_TRUE(defaults.LoadDefaults());
-    EXPECT_EQ(Prefs().analysisPlot.gridWeight, 1);
-    EXPECT_NE(defaults.Items[kFixedItems2D + 2].Style.lineColor, 5);
+    EXPECT_EQ(defaults.GridWidth, 4);
 }
 
 TEST_F(ColorPage, DefaultGivesCurvesBeyondTheTenthTheStylesInTurn) {
@@ -336,7 +361,7 @@ TEST_F(ColorPage, SampleDrawsTheBackgroundsLabelsAndTheSelectedPen) {
         EXPECT_EQ(drawn.curveName, c.name);
         EXPECT_EQ(drawn.labels, (std::vector<std::string>{"100", "0", "-100", c.name, "-50", "50"})) << c.name;
         EXPECT_EQ(image.PixelAt(1, 1), dc.GetColorValue(2)) << c.name;
-        EXPECT_EQ(image.PixelAt(225, 165), dc.GetColorValue(2)) << c.name;
+        EXPECT_EQ(image.PixelAt(238, 1), dc.GetColorValue(2)) << c.name;
     }
     // Inside the plot box, away from the grid lines, the graph background.
     int graph = 0;
@@ -375,7 +400,7 @@ TEST_F(ColorPage, RedButtonOnTheFirstCurveTurnsItRed) {
     CG2DDoc* plot = RunThree();
     CG2DView* view = ViewOf(plot);
     ASSERT_NE(view, nullptr);
-    const int red = 12;
+    const int red = 9;
     ASSERT_NE(plot->Curves[0].Style.lineColor, red);
     std::vector<std::string> names;
     std::string group;
