@@ -5,6 +5,7 @@
 #include "core/preferences.h"
 #include "document/cfanalysis.h"
 #include "plots/g2ddoc.h"
+#include "plots/layout.h"
 
 namespace plotprops {
 
@@ -114,6 +115,19 @@ void ColorPageRules::LoadFixed(bool fromDefaults) {
         }
         GridWidth = s->gridWeight;
         GridPattern = s->gridPattern;
+        // A kind the circuit keeps no plot settings for draws the plot's own
+        // defaults: the page starts from what the window shows.
+        const CG2DDoc* g2d = sheet_->Document2D();
+        const AnalysisKindSettings* kind = g2d ? g2d->KindSettings(sheet_->RunningKind()) : nullptr;
+        if (kind && !kind->present) {
+            const PlotViewInfo drawn;
+            item(kColorGeneralText).Font.color = static_cast<uint8_t>(Prefs().analysisPlot.text.color);
+            item(kColorGrid).Style.lineColor = drawn.GridColor;
+            item(kColorGraphBackground).Style.lineColor = drawn.BackgroundColor;
+            item(kColorBaseline).Style.lineColor = drawn.BaselineColor;
+            GridWidth = static_cast<uint8_t>(drawn.GridWidth);
+            GridPattern = static_cast<uint8_t>(drawn.GridPattern);
+        }
         return;
     }
     const PlotDefaults* d = DefaultRecordOf(WindowKind);

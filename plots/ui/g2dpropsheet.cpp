@@ -499,6 +499,13 @@ void CG2DFormatPage::OnControl(int id, platform::Notify what) {
             if (probe_) {
                 if (s >= 0 && s < sheet_.CurveCount) rules.SetProbeAutoScale(a, GetCheck(id) != 0);
             } else {
+                // Fourier curves are fitted with what the FFT page shows now.
+                auto* owner = dynamic_cast<CG2DPropSheet*>(ParentSheet());
+                if (CFFTPage* fft = owner ? owner->FftPage() : nullptr; fft && fft->IsInitialised()) {
+                    sheet_.PendingFft.Set = true;
+                    sheet_.PendingFft.IncludeDC = fft->Working().includeDC != 0;
+                    sheet_.PendingFft.Harmonics = fft->Working().harmonics;
+                }
                 rules.AutoScaleNow(a);
             }
             OnControlChanged();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <complex>
 #include <functional>
 #include <string>
@@ -320,6 +321,36 @@ TEST_F(OutputPages, FftPointsAndRangeReachTheNextRun) {
     }
     EXPECT_GT(harm[2].second, 1.0);
     EXPECT_GT(harm[3].second, 1.0);
+}
+
+// Auto Scale on the Scales and Formats page fits a Fourier curve to the
+// harmonics the FFT page shows, before they are stored.
+TEST_F(OutputPages, AutoScaleTakesTheFftPagesPendingHarmonics) {
+    CCTDoc* doc = nullptr;
+    CG2DView* view =
+        Open("sine\nV1 IN 0 SIN(0 2 1K)\nR1 IN 0 1K\n.TRAN 10U 4M 0 10U\n.END\n", 0, "F", "HARM(V(IN))", &doc);
+    ASSERT_NE(view, nullptr);
+    const std::string stored = Limits(doc, 0).fft.autoScaleHarmonics ? Limits(doc, 0).fft.autoScaleHarmonics : "";
+    const auto fittedHigh = [&](const char* harmonics) {
+        std::string high;
+        InSheet(*view, [&](CG2DPropSheet& sheet) {
+            Select(sheet, sheet.FftPage());
+            sheet.FftPage()->UserSetText(fp::HarmonicsEdit, harmonics);
+            Select(sheet, sheet.FormatPage());
+            sheet.FormatPage()->UserClick(g2dprops::AutoScale[kAxisX]);
+            high = sheet.FormatPage()->GetText(g2dprops::RangeHigh[kAxisX]);
+            sheet.PressButton(platform::dlgid::Cancel);
+            return platform::dlgid::Cancel;
+        });
+        return std::atof(high.c_str());
+    };
+    // 250 Hz apart: 4 harmonics reach 1 kHz, 20 reach 5 kHz.
+    const double few = fittedHigh("4"), many = fittedHigh("20");
+    EXPECT_GE(few, 1000.0);
+    EXPECT_LT(few, 2000.0);
+    EXPECT_GE(many, 5000.0);
+    const std::string after = Limits(doc, 0).fft.autoScaleHarmonics ? Limits(doc, 0).fft.autoScaleHarmonics : "";
+    EXPECT_EQ(after, stored);
 }
 
 // A page hosted alone in a sheet, run with `act`.
