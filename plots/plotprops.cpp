@@ -548,6 +548,15 @@ void FormatPageRules::AutoScaleNow(int axis) {
     context.Analysis.Divisions[kAxisX] = Options.GridDivisions[kAxisX];
     context.Analysis.Divisions[kAxisY] = Options.GridDivisions[kAxisY];
     context.SameYScales = Options.SameYScales != 0;
+    if (sheet_.PendingFft.Set) {
+        context.FftIncludeDC = sheet_.PendingFft.IncludeDC;
+        // An empty or unusable count leaves the one the window has.
+        int error = 0;
+        const double harmonics = sheet_.PendingFft.Harmonics.empty()
+                                     ? 0
+                                     : EvaluateNumericText(sheet_.PendingFft.Harmonics.c_str(), &error, 0);
+        if (!error && harmonics > 0 && harmonics < 1e9) context.FftHarmonics = static_cast<int>(harmonics);
+    }
     const int scaleAxis[2] = {axis == kAxisX, axis == kAxisY};
     FitRangesNow(g2d->Curves, context, sheet_.SelectedCurve, scaleAxis, false);
     for (int i = 0; i < count; ++i) {

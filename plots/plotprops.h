@@ -110,6 +110,14 @@ public:
     // The Scales and Formats page once shown (its pending Same Y Scales
     // option counts for the plot groups of a probe).
     const FormatPageRules* FormatPage = nullptr;
+    // The FFT page's values not yet stored, once that page was shown: the
+    // Auto Scale of the Scales and Formats page fits Fourier curves to the
+    // harmonics they ask for.
+    struct PendingFftValues {
+        bool Set = false;
+        bool IncludeDC = false;
+        std::string Harmonics;
+    } PendingFft;
     PlotCurveArray SavedCurves;
     PlotCurveArray WorkingCurves;
 };

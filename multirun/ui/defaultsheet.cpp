@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "document/cirdoc.h"
 #include "multirun/ui/mcprops.h"
+#include "plots/ui/colorpage.h"
 #include "plots/ui/fftpage.h"
 #include "plots/ui/numoutpages.h"
 #include "schematic/titleblockpage.h"
@@ -50,14 +51,19 @@ void dps_AddLeadingPages(DefaultsInnerSheet& sheet, int kind) {
     case kDocMonteCarlo: sheet.Own(std::make_unique<CMCColorPage>(nullptr)); break;
     case kDocAnalysisPlot:
         sheet.Own(std::make_unique<CScalesFormatsPage>(kind));
+        sheet.Own(std::make_unique<CG2DColorPage>(kind));
         sheet.Own(std::make_unique<CG2DNumericOutputPage>(Prefs().numericOutput, true, nullptr));
         sheet.Own(std::make_unique<CFFTPage>(false));
         break;
     case kDocFFT:
         sheet.Own(std::make_unique<CScalesFormatsPage>(kind));
+        sheet.Own(std::make_unique<CG2DColorPage>(kind));
         sheet.Own(std::make_unique<CFFTPage>(true));
         break;
     case kDocPerformance:
+        sheet.Own(std::make_unique<CScalesFormatsPage>(kind));
+        sheet.Own(std::make_unique<CG2DColorPage>(kind));
+        break;
     case kDoc3DPlot: sheet.Own(std::make_unique<CScalesFormatsPage>(kind)); break;
     case kDefaultsGlobalsKind: sheet.Own(std::make_unique<CSpiceTypePage>(&Prefs().spiceType)); break;
     default: break;

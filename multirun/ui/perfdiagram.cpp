@@ -5,20 +5,13 @@
 #include <cstring>
 
 #include "multirun/perfunc.h"
+#include "plots/ui/samplewave.h"
 #include "shell/ui/colortable.h"
 
 namespace {
 
-constexpr int kSamples = 51;
+constexpr int kSamples = plots::kSampleWavePoints;
 constexpr double kSampleStep = 2e-8;  // the pulse's X step; a second copy follows 1 us later
-
-// The pulse: 0 up to 0.1 us, then the listed values.
-constexpr double kPulseY[kSamples] = {
-    0,        0,        0,         0,         0,        0,        0.85094,  2.7439,  4.7322,   6.1505,  6.7345,
-    6.573,    5.9632,   5.2473,    4.6885,    4.4133,   4.4158,   4.6038,   4.8561,  5.0712,   5.1926,  5.2126,
-    5.1583,   5.0713,   4.9903,    4.9391,    4.0732,   2.1944,   0.23522,  -1.1532, -1.7162,  -1.5465, -0.93964,
-    -0.23322, 0.31471,  0.58168,   0.5752,    0.38745,  0.13806,  -0.073145, -0.19141, -0.20967, -0.15505, -0.069007,
-    0.010679, 0.060694, 0.074872,  0.060504,  0.031581, 0.002123, -0.018306};
 
 // The loop's gain in dB and phase in degrees at 1e5 x 10^(0.06 k) Hz, row k:
 // straight between the rows that fix the shape (the gain peaks at row 28 and
@@ -125,12 +118,12 @@ public:
     double X(int i) const {
         if (function_ == kPerfPhaseMargin) return std::log(1e5 * std::pow(10.0, 0.06 * i));
         const double x = (i % kSamples) * kSampleStep + (i >= kSamples ? 1e-6 : 0.0);
-        return function_ == kPerfXRange ? kPulseY[i % kSamples] : x;
+        return function_ == kPerfXRange ? plots::SampleWaveValue(i % kSamples) : x;
     }
     double Y(int i) const {
         if (function_ == kPerfPhaseMargin) return dg_Gain(i);
         const double x = (i % kSamples) * kSampleStep + (i >= kSamples ? 1e-6 : 0.0);
-        return function_ == kPerfXRange ? x : kPulseY[i % kSamples];
+        return function_ == kPerfXRange ? x : plots::SampleWaveValue(i % kSamples);
     }
     platform::Point At(double x, double y, int view) const {
         const double w = area_.right - area_.left, h = area_.bottom - area_.top;

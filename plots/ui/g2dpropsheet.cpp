@@ -499,6 +499,13 @@ void CG2DFormatPage::OnControl(int id, platform::Notify what) {
             if (probe_) {
                 if (s >= 0 && s < sheet_.CurveCount) rules.SetProbeAutoScale(a, GetCheck(id) != 0);
             } else {
+                // Fourier curves are fitted with what the FFT page shows now.
+                auto* owner = dynamic_cast<CG2DPropSheet*>(ParentSheet());
+                if (CFFTPage* fft = owner ? owner->FftPage() : nullptr; fft && fft->IsInitialised()) {
+                    sheet_.PendingFft.Set = true;
+                    sheet_.PendingFft.IncludeDC = fft->Working().includeDC != 0;
+                    sheet_.PendingFft.Harmonics = fft->Working().harmonics;
+                }
                 rules.AutoScaleNow(a);
             }
             OnControlChanged();
@@ -562,6 +569,14 @@ CG2DPropSheet::CG2DPropSheet(CAPView& view, int startMode)
             AddPage(formatPage_.get());
             ++built;
             break;
+        case plotprops::SheetPage::Colors:
+            // The colours live in the window's settings record.
+            if (PlotSettingsOf(&state_.document)) {
+                colorPage_ = std::make_unique<CG2DColorPage>(state_);
+                AddPage(colorPage_.get());
+                ++built;
+            }
+            break;
         case plotprops::SheetPage::Fft:
             if (AnalysisKindSettings* settings = RunningSettings()) {
                 fftPage_ = std::make_unique<CFFTPage>(settings->fft, state_.RunningKind(), &state_.CloseState);
@@ -606,6 +621,7 @@ AnalysisKindSettings* CG2DPropSheet::RunningSettings() const {
 CG2DPropSheet::~CG2DPropSheet() {
     if (plotPage_) plotPage_->rules.WriteRows();
     if (formatPage_) formatPage_->rules.WriteRows();
+    if (colorPage_) colorPage_->rules.WriteRows();
     state_.Finish();
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "plots/plotprops.h"
+#include "plots/ui/colorpage.h"
 #include "plots/ui/fftpage.h"
 #include "plots/ui/numoutpages.h"
 #include "plots/ui/plotpage.h"
@@ -106,6 +107,7 @@ public:
     plotprops::SheetState& State() { return state_; }
     CG2DPlotPage* PlotPage() { return plotPage_.get(); }
     CG2DFormatPage* FormatPage() { return formatPage_.get(); }
+    CG2DColorPage* ColorPage() { return colorPage_.get(); }
     CG2DNumOutPage* HeaderPage() { return headerPage_.get(); }
     CG2DNumericOutputPage* NumericOutputPage() { return numericOutputPage_.get(); }
     CFFTPage* FftPage() { return fftPage_.get(); }
@@ -120,6 +122,7 @@ private:
     plotprops::SheetState state_;
     std::unique_ptr<CG2DPlotPage> plotPage_;
     std::unique_ptr<CG2DFormatPage> formatPage_;
+    std::unique_ptr<CG2DColorPage> colorPage_;
     std::unique_ptr<CFFTPage> fftPage_;
     std::unique_ptr<CG2DNumOutPage> headerPage_;
     std::unique_ptr<CG2DNumericOutputPage> numericOutputPage_;

@@ -139,6 +139,7 @@ case_table+=(
   "plot_properties case_plot_properties"
   "plot_properties_polar case_plot_properties_polar"
   "plot_properties_output case_plot_properties_output"
+  "plot_properties_colors case_plot_properties_colors"
   "performance_window case_performance_window"
   "fft_window case_fft_window"
   "preferences_sheet case_preferences_sheet"
@@ -2139,6 +2140,10 @@ case_default_properties() {
     fail "the Analysis Plots tab does not show its Numeric Output page (read: ${read:0:200})"
     return 1
   fi
+  if [[ $read != *colorsfonts* || $read != *fft* ]]; then
+    fail "the Analysis Plots tab has no Colors, Fonts, and Lines or FFT page (read: ${read:0:200})"
+    return 1
+  fi
   close_sheet "$sheet" "^Default Properties For New Circuits\$" || return 1
   if ! alive; then
     fail "the program died closing the sheet: $(death_note)"
@@ -2434,6 +2439,74 @@ case_plot_properties_output() {
   done
   close_sheet "$sheet" "^Properties\$" || return 1
   alive || { fail "the program died closing the sheet: $(death_note)"; return 1; }
+}
+
+# The sheet's Colors, Fonts, and Lines page: the first curve (blue) given the
+# red button turns red in the plot.
+case_plot_properties_colors() {
+  printf 'RC\nV1 IN 0 PULSE(0 1 0 1N 1N 4M 8M)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 0.05M 10M\n.PLOT TRAN V(IN) V(OUT)\n.END\n' >"$scratch/rc.ckt"
+  launch rc.ckt /T
+  press_run && wait_plot || return 1
+  keep_shot plot
+  local sheet blue red left top right bottom read
+  blue=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" 0000FF 40)
+  red=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" FF0000 40)
+  if ((blue < 200 || red < 200)); then
+    fail "the plot does not show V(IN) in blue and V(OUT) in red ($blue blue, $red red pixels)"
+    return 1
+  fi
+  activate "$main"
+  release_modifiers
+  xdotool key F10
+  if ! wait_window "^Properties\$" 30; then
+    shot
+    fail "F10 did not open the Properties sheet: $(alive && echo "no sheet" || death_note)"
+    return 1
+  fi
+  sheet=$window
+  geometry "$sheet"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  if ! ocr_word colors "$wx" "$wy" "$ww" "$wh"; then
+    fail "the sheet has no Colors, Fonts, and Lines tab"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  sleep 0.5
+  geometry "$sheet"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot page
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *curveline* || $read != *plotall* ]]; then
+    fail "the page does not show the curve's Curve Line colours and Plot All (read: ${read:0:200})"
+    return 1
+  fi
+  # The page opens on the first curve; the first grid's red button is the
+  # left one of the two grids' red buttons.
+  read -r left top right bottom < <("$pixels" colourbox "$last_shot" "$wx" "$wy" "$ww" "$wh" FF0000 6)
+  if [[ -z $left || $left -lt 0 ]]; then
+    fail "the page shows no red colour button"
+    return 1
+  fi
+  xdotool mousemove $((left + 3)) $((top + 3)) click 1
+  sleep 0.5
+  shot
+  keep_shot red-chosen
+  xdotool key Return
+  if ! wait_for 20 eval '[[ -z $(find_window "^Properties\$") ]]'; then
+    fail "OK did not close the sheet: $(alive && echo "still open" || death_note)"
+    return 1
+  fi
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot recoloured
+  local blueAfter redAfter
+  blueAfter=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" 0000FF 40)
+  redAfter=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" FF0000 40)
+  if ((blueAfter * 5 > blue || redAfter < red + blue / 2)); then
+    fail "V(IN) did not turn red ($blue blue, $red red before; $blueAfter blue, $redAfter red after)"
+    return 1
+  fi
+  alive || { fail "the program died after the sheet: $(death_note)"; return 1; }
 }
 
 # An AC run's plot switched to Polar from the Plot page: the low-pass's

@@ -14,6 +14,7 @@
 #include "multirun/ui/defaultsheet.h"
 #include "multirun/ui/mcprops.h"
 #include "multirun/ui/mcwindow.h"
+#include "plots/ui/colorpage.h"
 #include "plots/ui/fftpage.h"
 #include "plots/ui/numoutpages.h"
 #include "platform/dialog.h"
@@ -43,11 +44,11 @@ TEST_F(DefaultPropertiesSheet, HasNineTabsWithTheirKindsPages) {
     } expected[] = {
         {"Schematics", 1, {"Title Block", "Tool Bar"}},
         {"SPICE Files", 2, {"Tool Bar"}},
-        {"Analysis Plots", 5, {"Scales and Formats", "Numeric Output", "FFT", "Tool Bar"}},
+        {"Analysis Plots", 5, {"Scales and Formats", "Colors, Fonts, and Lines", "Numeric Output", "FFT", "Tool Bar"}},
         {"3D Plots", 7, {"Scales and Formats", "Tool Bar"}},
         {"Monte Carlo Histograms", 6, {"Color", "Tool Bar"}},
-        {"Performance Plots", 12, {"Scales and Formats", "Tool Bar"}},
-        {"FFT", 13, {"Scales and Formats", "FFT", "Tool Bar"}},
+        {"Performance Plots", 12, {"Scales and Formats", "Colors, Fonts, and Lines", "Tool Bar"}},
+        {"FFT", 13, {"Scales and Formats", "Colors, Fonts, and Lines", "FFT", "Tool Bar"}},
         {"Model", 4, {"Tool Bar"}},
         {"Globals", -1, {"Spice Type"}},
     };
@@ -178,7 +179,7 @@ TEST_F(DefaultPropertiesSheet, GlobalsSpiceTypeOnOkOnly) {
 }
 
 
-// The Analysis Plots tab's Numeric Output and FFT pages edit the defaults for
+// The Analysis Plots tab's Colors, Numeric Output and FFT pages edit the defaults for
 // new circuits: Cancel leaves them, OK stores what the pages show, and
 // "Default" there gives the program's own values.
 TEST_F(DefaultPropertiesSheet, AnalysisPlotOutputDefaultsTakeEffectOnOkOnly) {
@@ -188,6 +189,8 @@ TEST_F(DefaultPropertiesSheet, AnalysisPlotOutputDefaultsTakeEffectOnOkOnly) {
     std::fill(std::begin(Prefs().numericOutput), std::end(Prefs().numericOutput), 1);
     Prefs().analysisFft.ResetDefaults();
     SetString(&Prefs().analysisFft.Points, "4096");
+    const int32_t curveColor = Prefs().analysisPlot.waveforms[0].lineColor;
+    Prefs().analysisPlot.waveforms[0].lineColor = 12;
     const auto edit = [&](int answer) {
         platform::ScopedModalAnswerer user([&](platform::ModalRequest& request) {
             auto* sheet = dynamic_cast<CPreferencesDefaultSheet*>(&request);
@@ -195,14 +198,22 @@ TEST_F(DefaultPropertiesSheet, AnalysisPlotOutputDefaultsTakeEffectOnOkOnly) {
             sheet->UserSelectPage(2);
             DefaultsTabPage& tab = sheet->Tab(2);
             EXPECT_EQ(tab.kind, kDocAnalysisPlot);
+            // The colour page: "Curve 1" takes colour 5.
             tab.inner.UserSelectPage(1);
-            auto* output = dynamic_cast<CG2DNumericOutputPage*>(tab.inner.Page(1));
+            auto* colors = dynamic_cast<CG2DColorPage*>(tab.inner.Page(1));
+            EXPECT_NE(colors, nullptr);
+            if (!colors) return answer;
+            EXPECT_FALSE(colors->IsControlVisible(kCmdCopyToDefaults));
+            colors->UserSelect(colorpage::ItemList, plotprops::kFixedItems2D);
+            colors->UserClick(colorpage::FirstColorButton + 5);
+            tab.inner.UserSelectPage(2);
+            auto* output = dynamic_cast<CG2DNumericOutputPage*>(tab.inner.Page(2));
             EXPECT_NE(output, nullptr);
             if (!output) return answer;
             EXPECT_FALSE(output->IsControlVisible(kCmdCopyToDefaults));
             output->UserClick(numoutpage::FirstSwitch + 3);
-            tab.inner.UserSelectPage(2);
-            auto* fft = dynamic_cast<CFFTPage*>(tab.inner.Page(2));
+            tab.inner.UserSelectPage(3);
+            auto* fft = dynamic_cast<CFFTPage*>(tab.inner.Page(3));
             EXPECT_NE(fft, nullptr);
             if (!fft) return answer;
             EXPECT_EQ(fft->GetText(fftpage::PointsCombo), "4096");
@@ -213,12 +224,15 @@ TEST_F(DefaultPropertiesSheet, AnalysisPlotOutputDefaultsTakeEffectOnOkOnly) {
         EXPECT_EQ(RunDefaultPropertiesSheet(nullptr), answer);
     };
     edit(platform::dlgid::Cancel);
+    EXPECT_EQ(Prefs().analysisPlot.waveforms[0].lineColor, 12);
     EXPECT_EQ(Prefs().numericOutput[3], 1);
     EXPECT_STREQ(Prefs().analysisFft.Points, "4096");
     edit(platform::dlgid::Ok);
     EXPECT_EQ(Prefs().numericOutput[3], 0);
     EXPECT_STREQ(Prefs().analysisFft.Points, "1024");
     EXPECT_STREQ(Prefs().analysisFft.Harmonics, "20");
+    EXPECT_EQ(Prefs().analysisPlot.waveforms[0].lineColor, 5);
+    Prefs().analysisPlot.waveforms[0].lineColor = curveColor;
     std::fill(std::begin(Prefs().numericOutput), std::end(Prefs().numericOutput), 1);
     Prefs().analysisFft.ResetDefaults();
     FreeString(&Startup().settingsPath);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <complex>
 #include <functional>
 #include <string>
@@ -31,7 +32,7 @@ namespace {
 namespace np = numoutpage;
 namespace fp = fftpage;
 
-const char* const kStepDeck =
+const char* const kOutStepDeck =
     "RC step\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 0.1M 5M\n.END\n";
 
 class OutputPages : public twtest::AnalysisRunTest {
@@ -79,7 +80,7 @@ std::vector<std::string> op_Tabs(CG2DPropSheet& sheet) {
 
 TEST_F(OutputPages, HeaderPageShowsAndStoresTheDelimiterAndHeader) {
     CCTDoc* doc = nullptr;
-    CG2DView* view = Open(kStepDeck, 0, "T", "V(OUT)", &doc);
+    CG2DView* view = Open(kOutStepDeck, 0, "T", "V(OUT)", &doc);
     ASSERT_NE(view, nullptr);
     AnalysisKindSettings& kind = Limits(doc, 0);
     std::vector<std::string> tabs;
@@ -106,8 +107,8 @@ TEST_F(OutputPages, HeaderPageShowsAndStoresTheDelimiterAndHeader) {
         EXPECT_EQ(radio, c.radio) << int(c.delimiter);
         EXPECT_EQ(other, c.other) << int(c.delimiter);
     }
-    EXPECT_EQ(tabs, (std::vector<std::string>{"Plot", "Scales and Formats", "FFT", "Header", "Numeric Output",
-                                              "Tool Bar"}));
+    EXPECT_EQ(tabs, (std::vector<std::string>{"Plot", "Scales and Formats", "Colors, Fonts, and Lines", "FFT", "Header",
+                                              "Numeric Output", "Tool Bar"}));
 
     // Cancel puts back the delimiter the radio buttons changed at once.
     kind.numOutDelimiter = ';';
@@ -167,7 +168,7 @@ TEST_F(OutputPages, HeaderPageShowsAndStoresTheDelimiterAndHeader) {
 
 TEST_F(OutputPages, NumericOutputSwitchesEnableAndRestore) {
     CCTDoc* doc = nullptr;
-    CG2DView* view = Open(kStepDeck, 0, "T", "V(OUT)", &doc);
+    CG2DView* view = Open(kOutStepDeck, 0, "T", "V(OUT)", &doc);
     ASSERT_NE(view, nullptr);
     AnalysisKindSettings& kind = Limits(doc, 0);
     std::fill(std::begin(kind.numOutWrite), std::end(kind.numOutWrite), 1);
@@ -240,7 +241,7 @@ TEST_F(OutputPages, FftLimitsFollowTheRunKind) {
 
 TEST_F(OutputPages, FftEqualLimitsAreReportedAndKeptAsTyped) {
     CCTDoc* doc = nullptr;
-    CG2DView* view = Open(kStepDeck, 0, "T", "V(OUT)", &doc);
+    CG2DView* view = Open(kOutStepDeck, 0, "T", "V(OUT)", &doc);
     ASSERT_NE(view, nullptr);
     std::vector<std::string> points;
     int result = -1;
@@ -320,6 +321,36 @@ TEST_F(OutputPages, FftPointsAndRangeReachTheNextRun) {
     }
     EXPECT_GT(harm[2].second, 1.0);
     EXPECT_GT(harm[3].second, 1.0);
+}
+
+// Auto Scale on the Scales and Formats page fits a Fourier curve to the
+// harmonics the FFT page shows, before they are stored.
+TEST_F(OutputPages, AutoScaleTakesTheFftPagesPendingHarmonics) {
+    CCTDoc* doc = nullptr;
+    CG2DView* view =
+        Open("sine\nV1 IN 0 SIN(0 2 1K)\nR1 IN 0 1K\n.TRAN 10U 4M 0 10U\n.END\n", 0, "F", "HARM(V(IN))", &doc);
+    ASSERT_NE(view, nullptr);
+    const std::string stored = Limits(doc, 0).fft.autoScaleHarmonics ? Limits(doc, 0).fft.autoScaleHarmonics : "";
+    const auto fittedHigh = [&](const char* harmonics) {
+        std::string high;
+        InSheet(*view, [&](CG2DPropSheet& sheet) {
+            Select(sheet, sheet.FftPage());
+            sheet.FftPage()->UserSetText(fp::HarmonicsEdit, harmonics);
+            Select(sheet, sheet.FormatPage());
+            sheet.FormatPage()->UserClick(g2dprops::AutoScale[kAxisX]);
+            high = sheet.FormatPage()->GetText(g2dprops::RangeHigh[kAxisX]);
+            sheet.PressButton(platform::dlgid::Cancel);
+            return platform::dlgid::Cancel;
+        });
+        return std::atof(high.c_str());
+    };
+    // 250 Hz apart: 4 harmonics reach 1 kHz, 20 reach 5 kHz.
+    const double few = fittedHigh("4"), many = fittedHigh("20");
+    EXPECT_GE(few, 1000.0);
+    EXPECT_LT(few, 2000.0);
+    EXPECT_GE(many, 5000.0);
+    const std::string after = Limits(doc, 0).fft.autoScaleHarmonics ? Limits(doc, 0).fft.autoScaleHarmonics : "";
+    EXPECT_EQ(after, stored);
 }
 
 // A page hosted alone in a sheet, run with `act`.
