@@ -48,7 +48,7 @@ std::string at_StoredText(const std::string& typed) {
     return out;
 }
 
-bool at_HasGroups(const CAPDoc& doc) { return doc.PlottedCount > 0; }
+bool at_HasGroups(const CANDoc& doc) { return doc.PlottedCount > 0; }
 
 // What a text sheet edits, from one object to another: look, text and place.
 bool at_CopyText(PlotObject& to, const PlotObject& from) {
@@ -64,21 +64,21 @@ bool at_CopyText(PlotObject& to, const PlotObject& from) {
     return true;
 }
 
-bool at_Holds(const CAPDoc& doc, const PlotObject* object) {
+bool at_Holds(const CANDoc& doc, const PlotObject* object) {
     return object && std::any_of(doc.Objects.begin(), doc.Objects.end(),
                                  [&](const std::unique_ptr<PlotObject>& o) { return o.get() == object; });
 }
 
 // The defaults new plot texts take: the circuit's, or the program's for a
 // plot of no circuit.
-const ObjectDefaults* at_Defaults(CAPDoc& doc) {
+const ObjectDefaults* at_Defaults(CANDoc& doc) {
     if (const CCTDoc* circuit = doc.Circuit()) return &circuit->defaultObject;
     return &Prefs().objectDefaults;
 }
 
 // The font of a text the user chose becomes the default of the next one, and
 // where the defaults carry the border and fill to texts, those too.
-void at_KeepAsDefaults(CAPDoc& doc, const GridTextValues& values) {
+void at_KeepAsDefaults(CANDoc& doc, const GridTextValues& values) {
     CCTDoc* circuit = doc.Circuit();
     if (!circuit) return;
     ObjectDefaults* defaults = &circuit->defaultObject;
@@ -98,7 +98,7 @@ PlotObjectFrame at_Frame(CAPView& view) {
 
 }  // namespace
 
-CAnalysisTextPage::CAnalysisTextPage(CAPDoc& doc, GridTextValues& values, int& curve, int underPosition)
+CAnalysisTextPage::CAnalysisTextPage(CANDoc& doc, GridTextValues& values, int& curve, int underPosition)
     : doc_(doc), values_(values), curve_(curve), under_(underPosition) {
     SetDescription(at_TextPage());
 }
@@ -157,7 +157,7 @@ void CAnalysisTextPage::OnOK() {
         curve_ = -1;
 }
 
-CAnalysisTextSheet::CAnalysisTextSheet(CAPDoc& doc, int textCurve, int underPosition, platform::Window* parent)
+CAnalysisTextSheet::CAnalysisTextSheet(CANDoc& doc, int textCurve, int underPosition, platform::Window* parent)
     : CPropertySheet2("Analysis Text", &at_position, parent, &at_page),
       curve(textCurve),
       doc_(doc),
@@ -195,11 +195,12 @@ void CAnalysisTextSheet::ApplyChange() {
     if (undoPending_) {
         undoPending_ = false;
         auto held = std::make_unique<PlotObject>();
-        if (at_CopyText(*held, *edited_) && !doc_.undoSuspended && doc_.PushUndo(kUndoPlotTextChange, "Text change") &&
-            doc_.currentUndo) {
-            doc_.TextUndoEntry = doc_.currentUndo;
-            doc_.TextUndoObject = edited_;
-            doc_.TextUndoHeld = std::move(held);
+        auto* plot = dynamic_cast<CAPDoc*>(&doc_);
+        if (plot && at_CopyText(*held, *edited_) && !plot->undoSuspended &&
+            plot->PushUndo(kUndoPlotTextChange, "Text change") && plot->currentUndo) {
+            plot->TextUndoEntry = plot->currentUndo;
+            plot->TextUndoObject = edited_;
+            plot->TextUndoHeld = std::move(held);
         }
     }
     const std::string text = at_StoredText(values.text);
@@ -337,7 +338,14 @@ int EditAnalysisText(CAPView& view, PlotObject& object) {
 PlotObject* AddAnalysisText(CAPView& view, platform::Point p) {
     CAPDoc* found = view.PlotDocument();
     if (!found) return nullptr;
-    CAPDoc& doc = *found;
+    platform::Rect area;
+    view.GetDrawArea(nullptr, &area);
+    return AddAnalysisText(*found, view, area, p);
+}
+
+PlotObject* AddAnalysisText(CANDoc& doc, CMDIView& view, const platform::Rect& drawArea, platform::Point p) {
+    auto* plot = dynamic_cast<CAPDoc*>(&doc);
+    auto* plotView = dynamic_cast<CAPView*>(&view);
     const int under = doc.CurveAtPoint(p.x, p.y);
     CAnalysisTextSheet sheet(doc, under, under, &view);
     // A new text starts from the circuit's defaults of plot texts.
@@ -353,7 +361,7 @@ PlotObject* AddAnalysisText(CAPView& view, platform::Point p) {
     const std::string text = at_StoredText(sheet.values.text);
     if (result == platform::dlgid::Ok && !text.empty()) {
         const int curve = sheet.curve >= 0 && sheet.curve < doc.CurveCount() ? sheet.curve : -1;
-        const bool undoable = BeginObjectUndoStep(doc, "Add Text");
+        const bool undoable = plot && plotView && BeginObjectUndoStep(*plot, "Add Text");
         object = doc.NewGraphicObject();
         if (object && !SetString(&object->text, text.c_str())) {
             doc.Objects.pop_back();
@@ -369,11 +377,16 @@ PlotObject* AddAnalysisText(CAPView& view, platform::Point p) {
             object->style.color = static_cast<uint8_t>(sheet.values.borderColor);
             object->style.fillColor = static_cast<uint8_t>(sheet.values.fillColor);
             PlotObjectFrame frame;
-            view.GetDrawArea(nullptr, &frame.DrawArea);
+            frame.DrawArea = drawArea;
             object->corners[0] = ScreenToPlot(doc.Curves, frame, curve, p.x, kAxisX);
             object->corners[1] = ScreenToPlot(doc.Curves, frame, curve, p.y, kAxisY);
             at_KeepAsDefaults(doc, sheet.values);
-            FinishAddedObject(doc, view, object, undoable);
+            if (plot && plotView) {
+                FinishAddedObject(*plot, *plotView, object, undoable);
+            } else {
+                doc.SetModifiedFlag(true);
+                view.Invalidate();
+            }
         }
     }
     // The preference to go back to Select mode after each new object.
