@@ -463,6 +463,15 @@ void CMCView::KeyDown(int key, int repeat, unsigned flags) {
         panel.FocusNextControl((flags & platform::ModShift) != 0);
         return;
     }
+    if (key == platform::key::Delete && flags == 0)
+        if (CMCDoc* doc = Document(); doc && std::erase_if(doc->Objects, [](const std::unique_ptr<PlotObject>& o) {
+                return o && (o->style.spare & kPlotObjectSelected);
+            }) > 0) {
+            if (CG2DDoc* analysis = doc->Analysis()) StoreHistogramWindows(*analysis);
+            doc->SetModifiedFlag(true);
+            Invalidate();
+            return;
+        }
     CANView::KeyDown(key, repeat, flags);
 }
 
@@ -479,6 +488,10 @@ void CMCView::OnMouseDown(platform::MouseButton button, platform::Point p, unsig
             if (CG2DDoc* analysis = doc->Analysis()) StoreHistogramWindows(*analysis);
         return;
     }
+    // Otherwise a click selects the text or figure under it (Font... and
+    // Delete then work on it).
+    if (doc && doc->HasData() && button == platform::MouseButton::Left && SelectPlotObjectAt(*doc, GraphArea(), p))
+        Invalidate();
     CANView::OnMouseDown(button, p, keyFlags);
 }
 

@@ -207,7 +207,8 @@ protected:
     void OnSize(int width, int height) override;
     void OnDestroy() override;
     void OnDoubleClick(platform::MouseButton button, platform::Point p, unsigned keyFlags) override;
-    // Text mode: a click types a text over the histogram.
+    // Text mode: a click types a text over the histogram; otherwise it
+    // selects the text under it, which Delete removes and Font... restyles.
     void OnMouseDown(platform::MouseButton button, platform::Point p, unsigned keyFlags) override;
 };
 

@@ -244,34 +244,28 @@ bool RunTextUndoStep(CAPDoc& doc, UndoEntry& entry) {
     return true;
 }
 
-PlotObject* PlotObjectAt(CAPView& view, platform::Point p) {
-    CAPDoc* doc = view.PlotDocument();
-    if (!doc || !view.DrawsObjects()) return nullptr;
-    platform::Image scratch(4, 4);
-    auto surface = platform::CreateImageSurface(scratch);
-    if (!surface) return nullptr;
-    CDrawContext dc(surface.get());
-    const PlotObjectFrame frame = MakePlotObjectFrame(view, dc);
-    const int count = std::min(doc->PlottedCount, doc->CurveCount());
+namespace {
+
+// The topmost drawn object of the document under a window point, or null.
+PlotObject* at_ObjectAt(CDrawContext& dc, CANDoc& doc, const PlotObjectFrame& frame, platform::Point p) {
+    const int count = std::min(doc.PlottedCount, doc.CurveCount());
     // The last drawn lies on top; selected ones are drawn last of all.
     PlotObject* found = nullptr;
-    for (const std::unique_ptr<PlotObject>& o : doc->Objects) {
+    for (const std::unique_ptr<PlotObject>& o : doc.Objects) {
         if (!o || o->type <= 0 || (o->style.spare & kPlotObjectHidden)) continue;
         if (o->plot >= count || (o->plot < 0 && o->alias1 != 0 && o->alias1 != -1)) continue;
-        if (o->plot >= 0 && !doc->Curves[static_cast<size_t>(o->plot)].IsShown()) continue;
-        if (!HitTestPlotObject(dc, doc->Curves, frame, *o, p)) continue;
+        if (o->plot >= 0 && !doc.Curves[static_cast<size_t>(o->plot)].IsShown()) continue;
+        if (!HitTestPlotObject(dc, doc.Curves, frame, *o, p)) continue;
         if (!found || (o->style.spare & kPlotObjectSelected) || !(found->style.spare & kPlotObjectSelected))
             found = o.get();
     }
     return found;
 }
 
-bool SelectPlotObjectAt(CAPView& view, platform::Point p) {
-    CAPDoc* doc = view.PlotDocument();
-    if (!doc) return false;
-    PlotObject* hit = PlotObjectAt(view, p);
+// `hit` becomes the only selected object (none when null): whether the selection changed.
+bool at_SelectOnly(CANDoc& doc, const PlotObject* hit) {
     bool changed = false;
-    for (const std::unique_ptr<PlotObject>& o : doc->Objects) {
+    for (const std::unique_ptr<PlotObject>& o : doc.Objects) {
         if (!o) continue;
         const uint8_t before = o->style.spare;
         if (o.get() == hit)
@@ -280,8 +274,41 @@ bool SelectPlotObjectAt(CAPView& view, platform::Point p) {
             o->style.spare &= static_cast<uint8_t>(~kPlotObjectSelected);
         changed = changed || o->style.spare != before;
     }
+    return changed;
+}
+
+}  // namespace
+
+PlotObject* PlotObjectAt(CAPView& view, platform::Point p) {
+    CAPDoc* doc = view.PlotDocument();
+    if (!doc || !view.DrawsObjects()) return nullptr;
+    platform::Image scratch(4, 4);
+    auto surface = platform::CreateImageSurface(scratch);
+    if (!surface) return nullptr;
+    CDrawContext dc(surface.get());
+    return at_ObjectAt(dc, *doc, MakePlotObjectFrame(view, dc), p);
+}
+
+PlotObject* PlotObjectAt(CANDoc& doc, const platform::Rect& drawArea, platform::Point p) {
+    platform::Image scratch(4, 4);
+    auto surface = platform::CreateImageSurface(scratch);
+    if (!surface) return nullptr;
+    CDrawContext dc(surface.get());
+    PlotObjectFrame frame;
+    frame.DrawArea = drawArea;
+    return at_ObjectAt(dc, doc, frame, p);
+}
+
+bool SelectPlotObjectAt(CAPView& view, platform::Point p) {
+    CAPDoc* doc = view.PlotDocument();
+    if (!doc) return false;
+    const bool changed = at_SelectOnly(*doc, PlotObjectAt(view, p));
     if (changed) view.Invalidate();
     return changed;
+}
+
+bool SelectPlotObjectAt(CANDoc& doc, const platform::Rect& drawArea, platform::Point p) {
+    return at_SelectOnly(doc, PlotObjectAt(doc, drawArea, p));
 }
 
 PlotObject* SelectedPlotObject(CAPDoc& doc) {

@@ -92,6 +92,10 @@ PlotObject* PlotObjectAt(CAPView& view, platform::Point p);
 // A click: the object under it becomes the only selected one (none when the
 // click hits nothing). True when the selection changed.
 bool SelectPlotObjectAt(CAPView& view, platform::Point p);
+// The same for a window of no curves whose objects are placed in `drawArea`
+// (the caller repaints).
+PlotObject* PlotObjectAt(CANDoc& doc, const platform::Rect& drawArea, platform::Point p);
+bool SelectPlotObjectAt(CANDoc& doc, const platform::Rect& drawArea, platform::Point p);
 // The selected object, or null.
 PlotObject* SelectedPlotObject(CAPDoc& doc);
 // Delete: every selected object goes, as one undo step "Delete". False when

@@ -21,6 +21,7 @@
 #include "multirun/ui/gotovalue.h"
 #include "multirun/ui/mcprops.h"
 #include "plots/ui/analysistext.h"
+#include "plots/ui/plotobjects.h"
 #include "shell/ui/fontpage.h"
 #include "multirun/ui/mcwindow.h"
 #include "multirun/ui/perfdlg.h"
@@ -1186,6 +1187,8 @@ TEST_F(McWindow, MeasureIsAnyExpressionOfTheRuns) {
     limits.mcOptions = kMonteCarloOn | kDistUniform;
     SetString(&limits.mcRuns, "100");
     SetString(&limits.mcSeed, "11");
+    // A report after every case writes the resistor model it drew.
+    SetString(&limits.mcPerformance, "X_Level(V(OUT),1,1,0.5)>0");
     ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
     CG2DDoc* plot = AnalysisDocumentOf(doc);
     ASSERT_TRUE(plot);
@@ -1212,16 +1215,28 @@ TEST_F(McWindow, MeasureIsAnyExpressionOfTheRuns) {
     EXPECT_EQ(delay->Curve(), 0);
     ASSERT_EQ(delay->PrepareData(), 0);
     ASSERT_EQ(delay->values.size(), 100u);
-    // Each case's delay is ln 2 R1 C1 for an R1 drawn within its 10 %.
+    // The drawn R1 of each case, from the reports in the numeric output.
+    std::vector<double> drawn;
+    const std::string output = twtest::ReadWholeFile(dir_.File("spread.TNO"));
+    for (size_t at = 0; (at = output.find(".MODEL RT RES", at)) != std::string::npos; ++at) {
+        const size_t r = output.find("R=", at);
+        ASSERT_NE(r, std::string::npos);
+        drawn.push_back(1000 * std::atof(output.c_str() + r + 2));
+    }
+    ASSERT_EQ(drawn.size(), 100u) << output.substr(0, 2000);
+    // Each case's delay is ln 2 R1 C1 for the R1 it drew, within its 10 %.
     const double ln2 = std::log(2.0);
     for (size_t i = 0; i < 100; ++i) {
-        EXPECT_GE(delay->values[i], 0.9 * ln2 * 0.999) << "case " << i + 1;
-        EXPECT_LE(delay->values[i], 1.1 * ln2 * 1.001) << "case " << i + 1;
+        EXPECT_NEAR(delay->values[i], ln2 * drawn[i] * 1e-6 * 1000, 0.002 * delay->values[i]) << "case " << i + 1;
+        EXPECT_GE(drawn[i], 900 * 0.9999) << "case " << i + 1;
+        EXPECT_LE(drawn[i], 1100 * 1.0001) << "case " << i + 1;
     }
     // The mean's standard error is 0.6 %; the deviation of 100 uniform
     // draws lies within a quarter of ln 2 x 0.1 / sqrt 3.
     const MonteCarloSummary s = SummarizeRuns(delay->values);
+    const MonteCarloSummary r = SummarizeRuns(drawn);
     EXPECT_NEAR(s.mean, ln2, 0.02 * ln2);
+    EXPECT_NEAR(s.deviation, ln2 * 1e-6 * 1000 * r.deviation, 0.01 * s.deviation);
     EXPECT_NEAR(s.deviation, ln2 * 0.1 / std::sqrt(3.0), 0.25 * ln2 * 0.1 / std::sqrt(3.0));
     // The window's own statistics are those of the values.
     auto* view = dynamic_cast<CMCView*>(delay->MainView());
@@ -1351,6 +1366,40 @@ TEST_F(McWindow, TextsOverTheHistogramAndItsFont) {
     ASSERT_TRUE(record);
     ASSERT_EQ(record->objects.size(), 1u);
     EXPECT_STREQ(record->objects[0]->text, "Lot 7");
+    {
+        // Save writes the record with its text, and reading the file brings both back.
+        InstallCircuitFile();
+        InstallAnalysisSections();
+        struct Sections {
+            // The analysis sections go again: other tests save circuits without them.
+            ~Sections() {
+                for (int k : {kSecTransient, kSecAC, kSecDC, kSecDistortion, kSecLimits, kSecStepping,
+                              kSecMonteCarloOptions, kSecWaveForm, kSecAnalysis, kSecAObject, kSecFFT, kSecPerformance,
+                              kSecGraph3D, kSecMonteCarlo, kSecFFTWaveForm, kSecPerformanceWaveForm})
+                    SetCircuitSectionRoutine(k, nullptr);
+            }
+        } sections;
+        auto file = std::make_unique<CCirDoc>();
+        AnalysisSettings* settings = EnsureAnalysisSettings(file.get());
+        ASSERT_TRUE(settings);
+        settings->kinds[0].present = 1;
+        auto& windows = Limits(doc, 0).windows;
+        for (auto& w : windows)
+            if (w && w->type == kWindowMonteCarlo) settings->kinds[0].windows.push_back(std::move(w));
+        std::erase(windows, nullptr);
+        const std::string path = dir_.File("note.cir");
+        ASSERT_EQ(SaveCircuitFile(file.get(), path.c_str(), kCirVersion801), 0);
+        auto back = std::make_unique<CCirDoc>();
+        CircuitFile reader;
+        reader.loadFlags = kLoadHidden | kLoadSilent;
+        ASSERT_EQ(ReadCircuitFile(back.get(), reader, path.c_str(), true), 0);
+        reader.Close();
+        for (auto& w : EnsureAnalysisSettings(back.get())->kinds[0].windows)
+            if (w && w->type == kWindowMonteCarlo) windows.push_back(std::move(w));
+        ASSERT_EQ(windows.size(), 1u) << twtest::ReadWholeFile(path);
+        ASSERT_EQ(windows[0]->objects.size(), 1u) << twtest::ReadWholeFile(path);
+        EXPECT_STREQ(windows[0]->objects[0]->text, "Lot 7");
+    }
     mc->OnCloseDocument();
     Pump();
     ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
@@ -1388,6 +1437,29 @@ TEST_F(McWindow, TextsOverTheHistogramAndItsFont) {
     EXPECT_NE(mc->font.style & kFontBold, 0);
     Pump();
     EXPECT_TRUE(view->Shown.barsDrawn) << "repainted";
+
+    // In Select mode a click on the text selects it; Delete takes it away.
+    app_->PostCommand(view, viewcmd::ModeSelect);
+    Pump();
+    platform::Point inside = at;
+    {
+        platform::Image scratch(4, 4);
+        auto surface = platform::CreateImageSurface(scratch);
+        CDrawContext dc(surface.get());
+        PlotObjectFrame frame;
+        frame.DrawArea = view->GraphArea();
+        const platform::Rect box = PlotObjectBounds(dc, mc->Curves, frame, *mc->Objects[0]);
+        ASSERT_FALSE(box.IsEmpty());
+        inside = {(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    }
+    app_->PostMouse(view, platform::MouseEventKind::Down, platform::MouseButton::Left, inside, platform::MouseLeft);
+    Pump();
+    app_->PostMouse(view, platform::MouseEventKind::Up, platform::MouseButton::Left, inside, 0);
+    Pump();
+    ASSERT_EQ(mc->Objects.size(), 1u);
+    EXPECT_NE(mc->Objects[0]->style.spare & kPlotObjectSelected, 0);
+    view->KeyDown(platform::key::Delete, 1, 0);
+    EXPECT_TRUE(mc->Objects.empty());
 }
 
 // ---- Go to X, Go to Y and Go to Branch --------------------------------------------------------
