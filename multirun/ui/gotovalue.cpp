@@ -129,7 +129,8 @@ bool CGoToValueSheet::GoTo(int cursor) {
     if (doc.CurveCount() == 0 || cursor < 0 || cursor > 1) return false;
     const int curve = std::clamp(doc.CurrentCurve, 0, doc.CurveCount() - 1);
     const PlotCurve& c = doc.Curves[static_cast<size_t>(curve)];
-    // The value searched for.
+    // The value searched for, as the field shows it now.
+    if (value_.IsInitialised()) text_ = value_.GetText(kGoToValueEdit).substr(0, kGoToValueLength);
     double value = 0;
     if (command_ == kCmdGoToBranch) {
         value = c.CursorX[cursor];
@@ -185,6 +186,7 @@ void CGoToValueSheet::OnOK() {
 }
 
 void CGoToValueSheet::OnCancel() {
+    if (value_.IsInitialised()) text_ = value_.GetText(kGoToValueEdit).substr(0, kGoToValueLength);
     if (command_ != kCmdGoToBranch) RememberedGoToText(command_) = text_.substr(0, kGoToValueLength);
     CPropertySheet2::OnCancel();
 }

@@ -2818,7 +2818,17 @@ case_mc_compound_measure() {
   fi
   activate "$main"
   release_modifiers
-  xdotool key --delay 300 alt+m h a
+  # Alt+M is shared by the Monte Carlo and Model menus of a text circuit:
+  # the menu is opened by its title.
+  shot
+  local tx=383 ty=27
+  ocr_word monte 0 0 900 60 && tx=$wordx ty=$wordy
+  xdotool mousemove "$tx" "$ty" click 1
+  sleep 0.5
+  xdotool key --delay 300 h
+  shot
+  keep_shot menu
+  xdotool key a
   if ! wait_window "^Properties$" 30; then
     shot
     fail "Add Histogram opened no Properties sheet: $(alive && echo "no window" || death_note)"
@@ -4271,9 +4281,13 @@ case_go_to_x() {
     return 1
   fi
   sheet=$window
+  # The sheet places itself once shown: its geometry after that.
+  sleep 1
   geometry "$sheet"
   sx=$wx sy=$wy sw=$ww sh=$wh
   wait_settled 20 "$sx" "$sy" "$sw" "$sh" || true
+  geometry "$sheet"
+  sx=$wx sy=$wy sw=$ww sh=$wh
   # On top of its window: over the plot window's area and the active window.
   if ((sx + sw < mx || sx > mx + mw || sy > my + mh)); then
     fail "the Go To X sheet stands outside its window ($sx,$sy ${sw}x$sh; window $mx,$my ${mw}x$mh)"
@@ -4288,8 +4302,9 @@ case_go_to_x() {
   xdotool key ctrl+a
   xdotool type --delay 60 "50n"
   shot
-  local lx=$((sx + sw / 2)) ly=$((sy + sh - 20))
-  ocr_word left "$sx" $((sy + sh * 2 / 3)) "$sw" $((sh / 3)) && lx=$wordx ly=$wordy
+  # Left stands third from the right in the sheet's row of buttons.
+  local lx=$((sx + sw - 247)) ly=$((sy + sh - 25))
+  ocr_word left $((sx + sw / 2)) $((sy + sh * 2 / 3)) $((sw / 2)) $((sh / 3)) && lx=$wordx ly=$wordy
   xdotool mousemove "$lx" "$ly" click 1
   sleep 1
   wait_settled 20 "$mx" "$my" "$mw" "$mh" || true
@@ -4299,7 +4314,7 @@ case_go_to_x() {
   ((below < my)) && below=$my
   changed=$("$pixels" diff "$before" "$last_shot" "$mx" "$below" "$mw" $((my + mh - below)) 40)
   if ((changed < 20)); then
-    fail "Left left the plot's cursors where they were ($changed pixels changed below the sheet)"
+    fail "Left left the plot's cursors where they were ($changed pixels changed below the sheet; clicked $lx,$ly on the sheet at $sx,$sy ${sw}x$sh)"
     return 1
   fi
   local read
