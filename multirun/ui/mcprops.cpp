@@ -161,11 +161,11 @@ CMCPlotPage::CMCPlotPage(CMCDoc& doc) : CPropertyPage2(17169u, 0), doc_(doc) { S
 bool CMCPlotPage::OnInitDialog() {
     const bool focus = CPropertyPage2::OnInitDialog();
     format_ = initialFormat_ = doc_.format;
-    auto_ = initialAuto_ = doc_.autoTitle;
-    initialTitle_ = doc_.title;
+    auto_ = initialAuto_ = doc_.AutoTitle != 0;
+    initialTitle_ = doc_.Title;
     initialMeasure_ = doc_.MeasureText();
     SetText(kMcPerformanceEdit, initialMeasure_);
-    temperatureCase_ = initialTemperatureCase_ = doc_.temperatureCase;
+    temperatureCase_ = initialTemperatureCase_ = doc_.Source.TemperatureCase;
     start = RecordHistogramSheetStart(doc_);
     start.plotPageOpened = true;
     const CG2DDoc* analysis = doc_.Analysis();
@@ -188,13 +188,13 @@ bool CMCPlotPage::OnInitDialog() {
 void CMCPlotPage::ShowTitle() {
     if (auto_) {
         // The title the window would make with the choices shown.
-        const int kept = doc_.temperatureCase;
-        const bool keptAuto = doc_.autoTitle;
-        doc_.temperatureCase = temperatureCase_;
-        doc_.autoTitle = true;
+        const int kept = doc_.Source.TemperatureCase;
+        const int32_t keptAuto = doc_.AutoTitle;
+        doc_.Source.TemperatureCase = temperatureCase_;
+        doc_.AutoTitle = 1;
         SetText(kMcTitleEdit, doc_.FormatTitle());
-        doc_.temperatureCase = kept;
-        doc_.autoTitle = keptAuto;
+        doc_.Source.TemperatureCase = kept;
+        doc_.AutoTitle = keptAuto;
     }
     SetReadOnly(kMcTitleEdit, auto_);
 }
@@ -226,7 +226,7 @@ void CMCPlotPage::OnControl(int id, platform::Notify what) {
         // The chooser starts from the function shown, else from the curve.
         PerformanceChoice choice;
         const std::string shown = GetText(kMcPerformanceEdit);
-        if (!choice.Take(shown)) choice.spec.Expression = doc_.label;
+        if (!choice.Take(shown)) choice.spec.Expression = doc_.Label();
         std::string chosen;
         if (GetPerformanceFunction(choice, doc_.Analysis(), ParentSheet(), chosen) == 0) {
             SetText(kMcPerformanceEdit, chosen);
@@ -245,9 +245,9 @@ void CMCPlotPage::OnOK() {
     measure.erase(measure.find_last_not_of(" \t") + 1);
     // A measure that cannot be taken leaves the whole page unapplied.
     if (measure != doc_.MeasureText() && doc_.SetMeasure(measure) != 0) return;
-    doc_.autoTitle = auto_;
-    if (!auto_) doc_.title = GetText(kMcTitleEdit);
-    doc_.temperatureCase = temperatureCase_;
+    doc_.AutoTitle = auto_ ? 1 : 0;
+    if (!auto_) doc_.Title = GetText(kMcTitleEdit);
+    doc_.Source.TemperatureCase = temperatureCase_;
     doc_.format = format_;
     CPropertyPage2::OnOK();
 }
@@ -255,9 +255,9 @@ void CMCPlotPage::OnOK() {
 void CMCPlotPage::Revert() {
     if (!start.plotPageOpened) return;
     doc_.format = initialFormat_;
-    doc_.autoTitle = initialAuto_;
-    doc_.title = initialTitle_;
-    doc_.temperatureCase = initialTemperatureCase_;
+    doc_.AutoTitle = initialAuto_ ? 1 : 0;
+    doc_.Title = initialTitle_;
+    doc_.Source.TemperatureCase = initialTemperatureCase_;
     if (doc_.MeasureText() != initialMeasure_) doc_.SetMeasure(initialMeasure_);
 }
 

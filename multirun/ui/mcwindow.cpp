@@ -28,7 +28,12 @@
 #include "plots/curve.h"
 #include "plots/curvefunctions.h"
 #include "plots/g2ddoc.h"
+#include "plots/ui/analysistext.h"
 #include "plots/ui/anview.h"
+#include "plots/ui/plotobjects.h"
+#include "plots/plotobjectkinds.h"
+#include "plots/plotrunstate.h"
+#include "plots/runsets.h"
 #include "plots/ui/curvepopup.h"
 #include "plots/ui/g2dview.h"
 #include "shell/drawcontext.h"
@@ -63,16 +68,11 @@ int mw_CurveNamed(const CG2DDoc& analysis, const std::string& text) {
     return -1;
 }
 
-int mw_Shown(const char* format, const std::string& arg) {
-    Reporter().Report(MessageRequest().Format(format).Args(arg.c_str()));
-    return kResultShown;
-}
-
-// The performance function of every run from `first` to `last` into
-// `values`, measured as the expression language measures it, so that its
-// condition may read any plotted curve; a run in which the function finds
-// nothing measures 0.
-int mw_PerformanceValues(CG2DDoc& analysis, int kind, const std::string& text, int first, int last,
+// The measure of every run from `first` to `last` into `values`: the whole
+// text compiled as an expression of the runs, the performance functions
+// among its symbols, so that a condition may read any plotted curve. A run
+// in which it cannot be evaluated (a function finds nothing) is left out.
+int mw_MeasureValues(CG2DDoc& analysis, int kind, const std::string& text, int first, int last,
                          std::vector<double>& values) {
     std::shared_ptr<CompiledExpression> measure;
     if (int rc = analysis.CompileWholeRunText(text, kind, measure)) return rc;
@@ -89,7 +89,7 @@ int mw_PerformanceValues(CG2DDoc& analysis, int kind, const std::string& text, i
             CurveFunctionScope curves(analysis, run);
             rc = EvaluateExpression(measure.get(), &value, nullptr);
         }
-        values.push_back(rc == 0 && std::isfinite(value.re) ? value.re : 0.0);
+        if (rc == 0 && std::isfinite(value.re)) values.push_back(value.re);
     }
     return 0;
 }
@@ -121,7 +121,10 @@ void mw_Polygon(platform::DrawSurface& s, std::initializer_list<platform::Point>
 
 // ---- the document ------------------------------------------------------------------------------
 
-CMCDoc::CMCDoc() : CDoc(kDocMonteCarlo) { LoadHistogramDefaultColors(colors); }
+CMCDoc::CMCDoc() : CANDoc(kDocMonteCarlo) {
+    LoadHistogramDefaultColors(colors);
+    Source.SourceKind = kSourceMonteCarlo;
+}
 
 CMCDoc::~CMCDoc() {
     if (analysis_) analysis_->RemoveCloseListener(this);
@@ -133,10 +136,12 @@ void CMCDoc::SetSource(CG2DDoc* analysis, int curve) {
     curve_ = curve;
     if (!analysis_) return;
     analysis_->AddCloseListener(this);
-    analysisKind = analysis_->AnalysisKind;
+    AnalysisKind = analysis_->AnalysisKind;
+    CircuitDoc = analysis_->Circuit();
     if (curve >= 0 && curve < analysis_->CurveCount()) {
         const PlotCurve& c = analysis_->Curves[static_cast<size_t>(curve)];
-        label = c.ExprText[1];
+        Source.Expression = c.ExprText[1];
+        lastValue_ = true;
         format = c.ValueFormat[1];
     }
 }
@@ -150,19 +155,43 @@ void CMCDoc::DocumentGoing(CDoc*, bool) {
 void CMCDoc::OnCloseDocument() {
     if (analysis_) analysis_->RemoveCloseListener(this);
     analysis_ = nullptr;
-    CDoc::OnCloseDocument();
+    // The window and its document go together: the circuit keeps the
+    // window's record, from which the next run opens it again.
+    KeepOnWindowClose = false;
+    CANDoc::OnCloseDocument();
 }
+
+namespace {
+
+// The runs of the window's temperature case: the shared run-set arithmetic
+// when the run state describes the window's analysis, else the case's block
+// of Monte Carlo runs.
+void mw_CaseRuns(const CMCDoc& doc, CG2DDoc& analysis, int perCase, int& first, int& last) {
+    const PlotRunState state = CurrentPlotRunState();
+    int stride = 1;
+    if (state.analysisDocument == &analysis && state.monteCarlo && state.monteCarloCases == perCase) {
+        doc.Source.GetRunRange(state, first, last, stride, kVarCase);
+    } else {
+        first = std::max(0, doc.Source.TemperatureCase) * perCase;
+        last = first + perCase - 1;
+    }
+    // The case that runs shows its finished runs.
+    last = std::min(last, static_cast<int>(analysis.Runs.Count) - 1);
+}
+
+}  // namespace
 
 int CMCDoc::PrepareData() {
     values.clear();
-    if (!analysis_ || curve_ < 0 || curve_ >= analysis_->CurveCount()) return kResultShown;
-    const int perCase = mw_RunsPerCase(*analysis_, analysisKind);
-    if (perCase <= 0) return 0;
-    const int first = temperatureCase * perCase;
-    const int last = std::min(first + perCase, static_cast<int>(analysis_->Runs.Count)) - 1;
-    if (!function.empty()) {
-        if (int rc = mw_PerformanceValues(*analysis_, analysisKind, function, first, last, values)) return rc;
+    if (!analysis_) return kResultShown;
+    const int perCase = mw_RunsPerCase(*analysis_, AnalysisKind);
+    if (perCase <= 0 || Source.Expression.empty()) return 0;
+    int first = 0, last = -1;
+    mw_CaseRuns(*this, *analysis_, perCase, first, last);
+    if (!lastValue_) {
+        if (int rc = mw_MeasureValues(*analysis_, AnalysisKind, Source.Expression, first, last, values)) return rc;
     } else {
+        if (curve_ < 0 || curve_ >= analysis_->CurveCount()) return 0;
         const PlotCurve& c = analysis_->Curves[static_cast<size_t>(curve_)];
         for (int run = first; run <= last; ++run) {
             double v = 0;
@@ -179,29 +208,22 @@ int CMCDoc::PrepareData() {
 
 int CMCDoc::SetMeasure(const std::string& text) {
     if (!analysis_) return kResultShown;
-    const size_t open = text.find('(');
-    const std::string name = text.substr(0, open == std::string::npos ? 0 : open);
-    std::string trimmed = name;
-    trimmed.erase(std::remove(trimmed.begin(), trimmed.end(), ' '), trimmed.end());
-    if (open != std::string::npos && FindPerformanceFunction(trimmed.c_str()) >= 0) {
-        PerformanceSpec spec;
-        std::string error;
-        if (!ParsePerformanceText(text, spec, &error)) return mw_Shown("%E%s", error);
-        const int c = mw_CurveNamed(*analysis_, spec.Expression);
-        if (c < 0) return mw_Shown("%EThe performance function's waveform '%s' is not plotted.", spec.Expression);
-        // Checked on the runs before the window takes it.
-        std::vector<double> trial;
-        if (int rc = mw_PerformanceValues(*analysis_, analysisKind, text, 0, -1, trial)) return rc;
+    // A plotted curve's name measures its last value.
+    if (const int c = mw_CurveNamed(*analysis_, text); c >= 0) {
         curve_ = c;
-        function = text;
-        label = text;
+        lastValue_ = true;
+        Source.Expression = analysis_->Curves[static_cast<size_t>(c)].ExprText[1];
         return 0;
     }
-    const int c = mw_CurveNamed(*analysis_, text);
-    if (c < 0) return mw_Shown("%E'%s' is neither a performance function nor a plotted curve.", text);
-    curve_ = c;
-    function.clear();
-    label = analysis_->Curves[static_cast<size_t>(c)].ExprText[1];
+    // Anything else is an expression of the runs, checked before the window takes it.
+    std::vector<double> trial;
+    if (int rc = mw_MeasureValues(*analysis_, AnalysisKind, text, 0, -1, trial)) return rc;
+    PlotSource named = Source;
+    named.Expression = text;
+    // The curve it measures, for the plot's legend popup; else the window's curve stays.
+    if (const int c = named.FindSourceCurve(analysis_->Curves); c >= 0) curve_ = c;
+    lastValue_ = false;
+    Source.Expression = text;
     return 0;
 }
 
@@ -218,21 +240,42 @@ void CMCDoc::Recompute() {
     recompute = true;
 }
 
-std::string CMCDoc::FormatTitle() const {
-    if (!autoTitle) return title;
-    std::string text = label;
+std::optional<std::string> CMCDoc::FormatTitle(int) {
+    if (!AutoTitle) return ExpandKeywords(Title, false, false);
+    std::string text = Source.Expression;
     if (analysis_ && analysis_->Temperatures.size() > 1) {
-        const size_t t = std::min(static_cast<size_t>(std::max(temperatureCase, 0)), analysis_->Temperatures.size() - 1);
-        char temperature[48];
-        std::snprintf(temperature, sizeof temperature, ": Temperature=%g", analysis_->Temperatures[t]);
-        text += temperature;
+        double temperature = 0;
+        if (analysis_->Run.Running && !analysis_->Run.Paused) {
+            // The case that runs now.
+            temperature = analysis_->CurrentTemperature;
+        } else {
+            const PlotRunState state = CurrentPlotRunState();
+            const int perTemperature =
+                state.analysisDocument == analysis_ ? std::max(1, plots::RunsPerTemperature(state))
+                                                    : std::max(1, mw_RunsPerCase(*analysis_, AnalysisKind));
+            const int count = analysis_->Runs.Count;
+            int run = std::max(0, Source.TemperatureCase) * perTemperature;
+            if (run >= count) run = count - 1;
+            if (run >= 0) {
+                temperature = analysis_->Runs.Records[static_cast<size_t>(run)].Temperature;
+            } else {
+                const size_t t = std::min(static_cast<size_t>(std::max(Source.TemperatureCase, 0)),
+                                          analysis_->Temperatures.size() - 1);
+                temperature = analysis_->Temperatures[t];
+            }
+        }
+        char shown[48];
+        std::snprintf(shown, sizeof shown, ": Temperature=%g", temperature);
+        text += shown;
     }
     return text;
 }
 
 // ---- drawing ------------------------------------------------------------------------------------
 
-HistogramPicture DrawMonteCarloHistogram(CDrawContext& dc, const platform::Rect& area, CMCDoc& doc, bool outlined) {
+namespace {
+
+HistogramPicture mw_DrawBars(CDrawContext& dc, const platform::Rect& area, CMCDoc& doc, bool outlined) {
     HistogramPicture shown;
     shown.stats = SummarizeRuns(doc.values);
     if (!dc.surface || doc.values.empty()) return shown;
@@ -335,38 +378,54 @@ HistogramPicture DrawMonteCarloHistogram(CDrawContext& dc, const platform::Rect&
     return shown;
 }
 
+}  // namespace
+
+HistogramPicture DrawMonteCarloHistogram(CDrawContext& dc, const platform::Rect& area, CMCDoc& doc, bool outlined) {
+    HistogramPicture shown = mw_DrawBars(dc, area, doc, outlined);
+    if (!dc.surface || doc.values.empty() || doc.Objects.empty()) return shown;
+    // The texts and figures typed over the histogram, placed in the area's units.
+    PlotObjectFrame frame;
+    frame.DrawArea = area;
+    frame.SelectColor = doc.colors[kHistSelectColor];
+    frame.PlotBackground = frame.WindowBackground = doc.colors[kHistGraphBackgroundColor];
+    dc.surface->SaveState();
+    DrawPlotObjects(dc, doc, frame, -1);
+    dc.surface->RestoreState();
+    return shown;
+}
+
 // ---- the view and frame -------------------------------------------------------------------------
 
-CMCView::CMCView() : CMDIView(kDocMonteCarlo) {}
+CMCView::CMCView() : CANView(kDocMonteCarlo) {}
 
 CMCDoc* CMCView::Document() const { return dynamic_cast<CMCDoc*>(GetDocument()); }
 
 int CMCView::GetBackgroundColor(CDrawContext* dc) {
     CMCDoc* doc = Document();
-    return doc ? doc->colors[kHistWindowBackgroundColor] : CMDIView::GetBackgroundColor(dc);
+    return doc ? doc->colors[kHistWindowBackgroundColor] : CANView::GetBackgroundColor(dc);
 }
 
 CMCView::~CMCView() { panel.DestroyPanel(); }
 
 void CMCView::OnInitialUpdate() {
-    CMDIView::OnInitialUpdate();
+    CANView::OnInitialUpdate();
     if (CMCDoc* doc = Document()) panel.ShowRange(*doc);
 }
 
 void CMCView::OnCreate() {
-    CMDIView::OnCreate();
+    CANView::OnCreate();
     panel.Build();
 }
 
 void CMCView::OnSize(int width, int height) {
-    CMDIView::OnSize(width, height);
+    CANView::OnSize(width, height);
     panel.Layout(width, height);
 }
 
 void CMCView::OnDestroy() {
     // The fields are not taken from a window going away.
     panel.DestroyPanel();
-    CMDIView::OnDestroy();
+    CANView::OnDestroy();
 }
 
 void CMCView::OnDraw(platform::DrawSurface& surface) {
@@ -376,7 +435,10 @@ void CMCView::OnDraw(platform::DrawSurface& surface) {
     const platform::Rect client = ClientRect();
     surface.FillRect(client, dc.GetColorValue(doc->colors[kHistWindowBackgroundColor]));
     const platform::Rect graph = panel.Layout(client.Width(), client.Height());
+    // The drawn marks: set again once the histogram is drawn.
+    doc->PlottedCount = 0;
     Shown = DrawMonteCarloHistogram(dc, graph, *doc, false);
+    doc->PlottedCount = doc->values.empty() ? 0 : 1;
     panel.SetPanelBackground(dc.GetColorValue(doc->colors[kHistWindowBackgroundColor]));
     panel.Show(*doc, Shown);
 }
@@ -401,7 +463,36 @@ void CMCView::KeyDown(int key, int repeat, unsigned flags) {
         panel.FocusNextControl((flags & platform::ModShift) != 0);
         return;
     }
-    CMDIView::KeyDown(key, repeat, flags);
+    if (key == platform::key::Delete && flags == 0)
+        if (CMCDoc* doc = Document(); doc && std::erase_if(doc->Objects, [](const std::unique_ptr<PlotObject>& o) {
+                return o && (o->style.spare & kPlotObjectSelected);
+            }) > 0) {
+            if (CG2DDoc* analysis = doc->Analysis()) StoreHistogramWindows(*analysis);
+            doc->SetModifiedFlag(true);
+            Invalidate();
+            return;
+        }
+    CANView::KeyDown(key, repeat, flags);
+}
+
+platform::Rect CMCView::GraphArea() const {
+    const platform::Rect client = ClientRect();
+    return const_cast<CMCPanel&>(panel).Layout(client.Width(), client.Height());
+}
+
+void CMCView::OnMouseDown(platform::MouseButton button, platform::Point p, unsigned keyFlags) {
+    CMCDoc* doc = Document();
+    if (doc && doc->HasData() && doc->modeCommand == kCmdModeText && button == platform::MouseButton::Left &&
+        !(keyFlags & (platform::MouseShift | platform::MouseControl))) {
+        if (AddAnalysisText(*doc, *this, GraphArea(), p))
+            if (CG2DDoc* analysis = doc->Analysis()) StoreHistogramWindows(*analysis);
+        return;
+    }
+    // Otherwise a click selects the text or figure under it (Font... and
+    // Delete then work on it).
+    if (doc && doc->HasData() && button == platform::MouseButton::Left && SelectPlotObjectAt(*doc, GraphArea(), p))
+        Invalidate();
+    CANView::OnMouseDown(button, p, keyFlags);
 }
 
 void CMCView::OnDoubleClick(platform::MouseButton button, platform::Point, unsigned) {
@@ -419,6 +510,28 @@ CMDIView* mw_AnalysisView(const CMCDoc* doc) {
     return analysis ? analysis->PlotView : nullptr;
 }
 
+// Edit > Change > Font...: the selected texts take a new font, else the
+// histogram's labels do (their colour is the window's font colour).
+void mw_ChangeFont(CMCView& view, CMCDoc& doc) {
+    std::vector<PlotObject*> selected;
+    for (const std::unique_ptr<PlotObject>& o : doc.Objects)
+        if (o && (o->style.spare & kPlotObjectSelected)) selected.push_back(o.get());
+    if (!selected.empty()) {
+        FontSpec font = selected.front()->font;
+        if (ShowFontDialog(&view, font, 0x40000) != 1) return;
+        for (PlotObject* o : selected) o->font = font;
+    } else {
+        FontSpec font = doc.font;
+        font.color = static_cast<uint8_t>(doc.colors[kHistFontColor]);
+        if (ShowFontDialog(&view, font, 0x40000) != 1) return;
+        doc.colors[kHistFontColor] = font.color;
+        doc.font = font;
+    }
+    if (CG2DDoc* analysis = doc.Analysis()) StoreHistogramWindows(*analysis);
+    doc.SetModifiedFlag(true);
+    view.Invalidate();
+}
+
 }  // namespace
 
 bool CMCView::OnCommand(int id) {
@@ -430,7 +543,15 @@ bool CMCView::OnCommand(int id) {
     }
     if (mw_EndsTheAnalysis(id))
         if (CMDIView* plot = mw_AnalysisView(doc)) return plot->OnCommand(id);
-    return CMDIView::OnCommand(id);
+    if ((id == kCmdModeText || id == viewcmd::ModeSelect) && doc) {
+        SetMode(id);
+        return true;
+    }
+    if (id == kCmdChangeFont && doc) {
+        if (doc->HasData()) mw_ChangeFont(*this, *doc);
+        return true;
+    }
+    return CANView::OnCommand(id);
 }
 
 bool CMCView::OnUpdateCommand(platform::CommandState& state) {
@@ -444,10 +565,21 @@ bool CMCView::OnUpdateCommand(platform::CommandState& state) {
         state.Enable(doc && !doc->values.empty() && !(analysis && (analysis->Run.Running || analysis->Run.Paused)));
         return true;
     }
-    return CMDIView::OnUpdateCommand(state);
+    if (state.Id() == kCmdModeText || state.Id() == viewcmd::ModeSelect) {
+        const CMCDoc* doc = Document();
+        state.Enable(doc && doc->HasData());
+        state.Check(doc && doc->modeCommand == state.Id());
+        return true;
+    }
+    if (state.Id() == kCmdChangeFont) {
+        const CMCDoc* doc = Document();
+        state.Enable(doc && doc->HasData());
+        return true;
+    }
+    return CANView::OnUpdateCommand(state);
 }
 
-CMCFrame::CMCFrame() : CMDIFrame(kDocMonteCarlo) {}
+CMCFrame::CMCFrame() : CANFrame(kDocMonteCarlo) {}
 
 // ---- the panel ----------------------------------------------------------------------------------
 
@@ -664,12 +796,39 @@ int AddHistogramWindow(CG2DDoc& analysis, int curve, CMCDoc** made) {
 
 namespace {
 
+// The texts and figures over a histogram, copied between the window and
+// its record (the record's are written with the circuit). An object that
+// cannot be copied whole is left out.
+void mw_CopyObjects(const PlotObjectList& from, PlotObjectList& to) {
+    to.clear();
+    for (const std::unique_ptr<PlotObject>& o : from) {
+        if (!o) continue;
+        auto copy = std::make_unique<PlotObject>();
+        copy->type = o->type;
+        copy->flags = o->flags;
+        copy->style = o->style;
+        // Selection is the window's, not the file's.
+        copy->style.spare &= static_cast<uint8_t>(~kPlotObjectSelected);
+        copy->plot = o->plot;
+        copy->alias1 = o->alias1;
+        copy->plot2 = o->plot2;
+        copy->alias2 = o->alias2;
+        std::copy(std::begin(o->corners), std::end(o->corners), std::begin(copy->corners));
+        copy->measure = o->measure;
+        copy->first = o->first;
+        copy->vertices = o->vertices;
+        copy->font = o->font;
+        if (o->text && !SetString(&copy->text, o->text)) continue;
+        to.push_back(std::move(copy));
+    }
+}
+
 // The window's record as the circuit file keeps it.
 void mw_Store(const CMCDoc& doc, AnalysisWindow& w) {
     w.type = kWindowMonteCarlo;
     SetString(&w.function.expression, doc.MeasureText().c_str());
-    SetString(&w.window.title, doc.title.c_str());
-    w.window.autoTitle = doc.autoTitle ? 1 : 0;
+    SetString(&w.window.title, doc.Title.c_str());
+    w.window.autoTitle = doc.AutoTitle ? 1 : 0;
     w.window.font = doc.font;
     w.window.font.color = static_cast<uint8_t>(doc.colors[kHistFontColor]);
     w.window.background = static_cast<uint8_t>(doc.colors[kHistWindowBackgroundColor]);
@@ -684,14 +843,15 @@ void mw_Store(const CMCDoc& doc, AnalysisWindow& w) {
     SetString(&w.gridSpacing, doc.range.spacingText.c_str());
     SetString(&w.rangeLow, doc.range.lowText.c_str());
     SetString(&w.rangeHigh, doc.range.highText.c_str());
-    w.cases.temperature = doc.temperatureCase;
+    w.cases.temperature = doc.Source.TemperatureCase;
+    mw_CopyObjects(doc.Objects, w.objects);
 }
 
 // Colours a file leaves out (older files, select colours it does not write)
 // keep the window's own.
 void mw_Load(const AnalysisWindow& w, CMCDoc& doc) {
-    doc.title = w.window.title ? w.window.title : "";
-    doc.autoTitle = w.window.autoTitle != 0;
+    doc.Title = w.window.title ? w.window.title : "";
+    doc.AutoTitle = w.window.autoTitle != 0 ? 1 : 0;
     doc.font = w.window.font;
     doc.colors[kHistFontColor] = w.window.font.color;
     doc.colors[kHistWindowBackgroundColor] = w.window.background;
@@ -706,7 +866,8 @@ void mw_Load(const AnalysisWindow& w, CMCDoc& doc) {
     doc.range.spacingText = w.gridSpacing ? w.gridSpacing : "";
     doc.range.lowText = w.rangeLow ? w.rangeLow : "";
     doc.range.highText = w.rangeHigh ? w.rangeHigh : "";
-    doc.temperatureCase = std::max(0, w.cases.temperature);
+    doc.Source.TemperatureCase = std::max(0, w.cases.temperature);
+    mw_CopyObjects(w.objects, doc.Objects);
 }
 
 // The curve whose Y expression the record measures; -1 for none.
@@ -736,6 +897,19 @@ void StoreHistogramWindows(CG2DDoc& analysis, const CMCDoc* leaving) {
     }
 }
 
+int UpdateVisibleHistogramWindows(CG2DDoc& analysis) {
+    int result = 0;
+    for (CMCDoc* doc : HistogramWindowsOf(analysis)) {
+        CMDIView* view = doc->MainView();
+        if (!view || !view->IsVisible()) continue;
+        if (int rc = doc->PrepareData(); rc && !result) result = rc;
+        doc->SetTitle(("Monte Carlo: " + doc->FormatTitle()).c_str());
+        // The run pumps the window's paints between its cases.
+        view->Invalidate();
+    }
+    return result;
+}
+
 void CloseHistogramWindows(CG2DDoc& analysis) {
     for (CMCDoc* doc : HistogramWindowsOf(analysis)) doc->OnCloseDocument();
 }
@@ -745,6 +919,7 @@ void RestoreHistogramWindows(CG2DDoc& analysis) {
     const std::vector<CMCDoc*> open = HistogramWindowsOf(analysis);
     for (CMCDoc* doc : open) {
         doc->PrepareData();
+        doc->SetTitle(("Monte Carlo: " + doc->FormatTitle()).c_str());
         if (CMDIView* view = doc->MainView()) view->Invalidate();
     }
     const AnalysisKindSettings* settings = analysis.KindSettings(analysis.AnalysisKind);
@@ -756,15 +931,19 @@ void RestoreHistogramWindows(CG2DDoc& analysis) {
         if (seen++ < open.size()) continue;
         if (static_cast<int>(HistogramWindowsOf(analysis).size()) >= kMaxHistogramWindows) break;
         const char* measure = w->function.expression;
-        PerformanceSpec spec;
-        const bool performance = measure && ParsePerformanceText(measure, spec, nullptr);
-        const int curve = mw_CurveMeasured(analysis, performance ? spec.Expression.c_str() : measure);
+        if (!measure || !*measure) continue;
+        PlotSource named;
+        named.SourceKind = kSourceMonteCarlo;
+        named.Expression = measure;
+        int curve = mw_CurveMeasured(analysis, measure);
+        if (curve < 0) curve = named.FindSourceCurve(analysis.Curves);
         if (curve < 0) continue;
         auto* doc = dynamic_cast<CMCDoc*>(CreateDocumentOfKind(kDocMonteCarlo, "Monte Carlo"));
         if (!doc) return;
         doc->owner = analysis.Circuit();
         doc->SetSource(&analysis, curve);
-        if (performance) doc->function = doc->label = measure;
+        // A measure that no longer compiles leaves the window on its curve.
+        if (CompareNoCase(doc->MeasureText().c_str(), measure) != 0) doc->SetMeasure(measure);
         mw_Load(*w, *doc);
         const FormatSpec kept = doc->format;
         doc->PrepareData();
@@ -779,13 +958,13 @@ int WriteMonteCarloStatistics(CMCDoc& doc) {
     CG2DDoc* analysis = doc.Analysis();
     CCTDoc* circuit = analysis ? analysis->Circuit() : nullptr;
     if (!circuit || !circuit->PathName()[0]) return kResultNotBuilt;
-    const std::string path = MakeAnalysisFileName(circuit->PathName(), doc.analysisKind, "MC", false);
+    const std::string path = MakeAnalysisFileName(circuit->PathName(), doc.AnalysisKind, "MC", false);
     std::string name = circuit->PathName();
     name = name.substr(name.find_last_of('/') + 1);
     const std::string title = std::string(std::max<size_t>(0, (80 - std::min<size_t>(80, name.size())) / 2), ' ') + name + "\n";
-    const std::string text = FormatMonteCarloSummaryFile(title, doc.label, doc.values, doc.format);
+    const std::string text = FormatMonteCarloSummaryFile(title, doc.Label(), doc.values, doc.format);
     if (int rc = ReplaceFileContents(path.c_str(), text)) return rc;
-    const AnalysisKindSettings* settings = analysis->KindSettings(doc.analysisKind);
+    const AnalysisKindSettings* settings = analysis->KindSettings(doc.AnalysisKind);
     return NumericOutputWindows().ShowNumericOutput(path, settings ? settings->numOutFont : FontSpec(), true);
 }
 
@@ -875,6 +1054,12 @@ public:
     }
     bool Offers(DependentWindowKind kind) const override { return kind == DependentWindowKind::Histogram; }
     void RunFinished(CG2DDoc& document) override { RestoreHistogramWindows(document); }
+    // After each case the visible windows show the runs made so far; at the
+    // end of the run RunFinished has taken them all.
+    int UpdateWindows(CG2DDoc& document, bool visibleOnly) override {
+        if (!visibleOnly) return 0;
+        return UpdateVisibleHistogramWindows(document);
+    }
 };
 
 mw_CurveWindows mw_curveWindows;

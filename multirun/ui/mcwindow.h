@@ -9,6 +9,7 @@
 // summary file X.TMC (X.AMC, X.DMC) and shows it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@
 #include "platform/command.h"
 #include "platform/types.h"
 #include "platform/ui/viewpanel.h"
+#include "plots/andoc.h"
+#include "plots/plotsource.h"
+#include "plots/ui/anview.h"
 #include "shell/document.h"
 
 class CG2DDoc;
@@ -28,6 +32,7 @@ enum MonteCarloWindowCommand : int {
     kCmdAddHistogram = 17154,
     kCmdMonteCarloStatistics = 17166,
     kCmdDeleteHistograms = 17181,
+    kCmdChangeFont = 17452,  // Edit > Change > Font...
 };
 
 // The panel around the histogram.
@@ -64,7 +69,10 @@ enum HistogramColorItem : int {
 // white graph, light gray window, red select and navy select box.
 extern const int kDefaultHistogramColors[kHistColorCount];
 
-class CMCDoc : public CDoc, private DocumentCloseListener {
+// The document is an analysis document without curves: it keeps the title,
+// the graphic objects typed over the histogram and the analysis kind of the
+// analysis document it measures.
+class CMCDoc : public CANDoc, private DocumentCloseListener {
 public:
     CMCDoc();
     ~CMCDoc() override;
@@ -74,35 +82,42 @@ public:
     void SetSource(CG2DDoc* analysis, int curve);
     CG2DDoc* Analysis() const { return analysis_; }
     int Curve() const { return curve_; }
-    // The measure, as the Plot page shows it: a performance function text, or
-    // the Y expression of a plotted curve for its value at the end of each
-    // run. 0, or 15055 with the reason shown (nothing changes then).
+    // The measure, as the Plot page shows it: any expression of the runs
+    // ("100*(Peak_Y(V(OUT),1,1)-1)", performance functions among its
+    // symbols), or the Y expression of a plotted curve for its value at the
+    // end of each run. 0, or the compile result with the reason shown
+    // (nothing changes then).
     int SetMeasure(const std::string& text);
-    std::string MeasureText() const { return function.empty() ? label : function; }
+    const std::string& MeasureText() const { return Source.Expression; }
+    // The expression measured in each run; empty when the measure is a
+    // curve's last value.
+    std::string Function() const { return lastValue_ ? std::string() : Source.Expression; }
+    // The measure as the summary names it.
+    const std::string& Label() const { return Source.Expression; }
     // Takes the values of the Monte Carlo runs of the temperature case (the
-    // finished ones of the case that runs): 0, or 15055 when there is no
-    // such curve or the performance function cannot be measured (shown).
-    int PrepareData();
+    // finished ones of the case that runs): 0, or a result code already
+    // shown when the measure cannot be compiled. A run the measure cannot
+    // be evaluated in is left out.
+    int PrepareData() override;
     // Takes the values again and chooses the range from them: the bin width,
     // low and high texts are rewritten and `recompute` is set.
     void Recompute();
-    // The automatic title: the measure, with the temperature when a list of
-    // temperatures runs; else the typed title.
-    std::string FormatTitle() const;
+    // The typed title with its $-keywords put in; or, automatic, the measure
+    // with the temperature when a list of temperatures runs (that of the
+    // running case while the analysis runs).
+    std::optional<std::string> FormatTitle(int flag) override;
+    std::string FormatTitle() { return FormatTitle(1).value_or(std::string()); }
+    // The histogram has been drawn.
+    bool HasData() const override { return PlottedCount > 0; }
     void OnCloseDocument() override;
 
-    int analysisKind = -1;
-    int temperatureCase = 0;
-    std::string label;  // the measure as the summary names it
-    // The performance function measured; empty: the curve's last value.
-    std::string function;
+    // The measure and the temperature case it is taken at.
+    PlotSource Source;
     // The range was chosen from the values rather than typed.
     bool recompute = false;
     std::vector<double> values;
     HistogramRange range;
     FormatSpec format;
-    bool autoTitle = true;
-    std::string title;
     int colors[kHistColorCount];
     int fontHeight = 0;  // 0: follows the window's width
     FontSpec font;       // face and style of the texts (their colour is colors[kHistFontColor])
@@ -111,6 +126,7 @@ private:
     void DocumentGoing(CDoc* document, bool intact) override;
     CG2DDoc* analysis_ = nullptr;
     int curve_ = -1;
+    bool lastValue_ = true;
 };
 
 // What a drawing of the histogram showed, for the panel and for tests.
@@ -162,7 +178,7 @@ private:
     std::vector<std::string> listed_;
 };
 
-class CMCView : public CMDIView {
+class CMCView : public CANView {
 public:
     CMCView();
     ~CMCView() override;
@@ -179,6 +195,9 @@ public:
     void ShowProperties() override;
     // Tab and Shift+Tab go into the panel.
     void KeyDown(int key, int repeat, unsigned flags) override;
+    // Where the histogram is drawn in the window; texts typed over it keep
+    // their place in units of this area.
+    platform::Rect GraphArea() const;
     // What the last paint showed.
     HistogramPicture Shown;
     CMCPanel panel{*this};
@@ -188,9 +207,12 @@ protected:
     void OnSize(int width, int height) override;
     void OnDestroy() override;
     void OnDoubleClick(platform::MouseButton button, platform::Point p, unsigned keyFlags) override;
+    // Text mode: a click types a text over the histogram; otherwise it
+    // selects the text under it, which Delete removes and Font... restyles.
+    void OnMouseDown(platform::MouseButton button, platform::Point p, unsigned keyFlags) override;
 };
 
-class CMCFrame : public CMDIFrame {
+class CMCFrame : public CANFrame {
 public:
     CMCFrame();
 };
@@ -212,6 +234,10 @@ void StoreHistogramWindows(CG2DDoc& analysis, const CMCDoc* leaving = nullptr);
 // and the windows the circuit keeps but that are not open are opened again
 // on the curves they measure. Nothing without Monte Carlo runs or in a batch.
 void RestoreHistogramWindows(CG2DDoc& analysis);
+// A case of the analysis ended: the visible histogram windows take the runs
+// made so far (the case that runs shows its finished runs). 0, or the first
+// result code of a window's preparation (already shown).
+int UpdateVisibleHistogramWindows(CG2DDoc& analysis);
 // The analysis window closes: its histogram windows go with it (the circuit
 // keeps their records, and the next run of the kind opens them again).
 void CloseHistogramWindows(CG2DDoc& analysis);

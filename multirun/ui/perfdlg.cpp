@@ -13,6 +13,7 @@
 #include "core/report_port.h"
 #include "core/result.h"
 #include "core/services.h"
+#include "multirun/ui/gotovalue.h"
 #include "multirun/ui/perfdiagram.h"
 #include "multirun/perfexpr.h"
 #include "multirun/perfplot.h"
@@ -409,27 +410,24 @@ void CPerformancePage::GoTo(int cursor, int chosenRun) {
 
 // ---- the sheet ---------------------------------------------------------------------
 
-namespace {
-// The branch the selected curve's left cursor is on, where the Cases page opens.
-int pd_LeftCursorRun(const CG2DDoc* analysis) {
+int LeftCursorRunOf(const CG2DDoc* analysis) {
     if (!analysis || analysis->CurveCount() == 0) return 0;
     const int curve = std::clamp(analysis->CurrentCurve, 0, analysis->CurveCount() - 1);
     return analysis->Curves[static_cast<size_t>(curve)].CursorRun[0];
 }
 
-PerformanceCasesLayout pd_CasesOf(CG2DDoc* analysis, CAPView* view) {
+PerformanceCasesLayout GoToCasesOf(CG2DDoc* analysis, CAPView* view) {
     if (!view || !analysis) return {};
     const PlotRunState state = CurrentPlotRunState();
     if (state.analysisDocument != analysis || state.RunCount() <= 1) return {};
     return PerformanceCases(state);
 }
-}  // namespace
 
 CPerformanceSheet::CPerformanceSheet(PerformanceChoice& choice, CG2DDoc* analysis, platform::Window* parent,
                                      CAPView* cursorView)
     : CPropertySheet2(cursorView ? "Go To Performance" : "Get Performance Function", &pd_position, parent, nullptr),
       view_(cursorView), analysis_(analysis), choice_(choice), performance_(choice, analysis, cursorView),
-      cases_(pd_CasesOf(analysis, cursorView), pd_LeftCursorRun(analysis)) {
+      cases_(GoToCasesOf(analysis, cursorView), LeftCursorRunOf(analysis)) {
     ShowHelpButton(false);
     ShowApplyButton(false);
     // An empty condition measures every point.
@@ -511,6 +509,14 @@ void pd_TakeCurrent(PerformanceChoice& choice) {
 }
 
 }  // namespace
+
+bool PerformanceFunctionChooser::GoToValue(CAPView& view, int command) {
+    auto* analysis = dynamic_cast<CG2DDoc*>(view.PlotDocument());
+    if (!analysis || analysis->CurveCount() == 0) return false;
+    CGoToValueSheet sheet(view, *analysis, command);
+    sheet.DoModal();
+    return true;
+}
 
 bool PerformanceFunctionChooser::GoToPerformance(CAPView& view) {
     auto* analysis = dynamic_cast<CG2DDoc*>(view.PlotDocument());

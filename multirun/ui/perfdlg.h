@@ -177,6 +177,12 @@ private:
     CPerformanceCasesPage cases_;
 };
 
+// The Cases page of a cursor sheet on the view's plot: the rows of the
+// variables that run over its branches (none with a single run), and the
+// branch the selected curve's left cursor is on, where the page opens.
+PerformanceCasesLayout GoToCasesOf(CG2DDoc* analysis, CAPView* view);
+int LeftCursorRunOf(const CG2DDoc* analysis);
+
 // Runs the chooser for the curves of `analysis` (null: none): 0 and the text
 // in `chosen`, or non-zero when cancelled.
 int GetPerformanceFunction(PerformanceChoice& choice, CG2DDoc* analysis, platform::Window* parent, std::string& chosen);
@@ -188,6 +194,8 @@ public:
     int GetPerformanceFunction(CPropertyPage2& page, std::string& chosen) override;
     // Go To Performance on the view's plot, with the same remembered choice.
     bool GoToPerformance(CAPView& view) override;
+    // Go to X, Y or Branch on the view's plot.
+    bool GoToValue(CAPView& view, int command) override;
 
 private:
     PerformanceChoice choice_;

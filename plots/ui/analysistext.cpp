@@ -48,7 +48,7 @@ std::string at_StoredText(const std::string& typed) {
     return out;
 }
 
-bool at_HasGroups(const CAPDoc& doc) { return doc.PlottedCount > 0; }
+bool at_HasGroups(const CANDoc& doc) { return doc.PlottedCount > 0; }
 
 // What a text sheet edits, from one object to another: look, text and place.
 bool at_CopyText(PlotObject& to, const PlotObject& from) {
@@ -64,21 +64,21 @@ bool at_CopyText(PlotObject& to, const PlotObject& from) {
     return true;
 }
 
-bool at_Holds(const CAPDoc& doc, const PlotObject* object) {
+bool at_Holds(const CANDoc& doc, const PlotObject* object) {
     return object && std::any_of(doc.Objects.begin(), doc.Objects.end(),
                                  [&](const std::unique_ptr<PlotObject>& o) { return o.get() == object; });
 }
 
 // The defaults new plot texts take: the circuit's, or the program's for a
 // plot of no circuit.
-const ObjectDefaults* at_Defaults(CAPDoc& doc) {
+const ObjectDefaults* at_Defaults(CANDoc& doc) {
     if (const CCTDoc* circuit = doc.Circuit()) return &circuit->defaultObject;
     return &Prefs().objectDefaults;
 }
 
 // The font of a text the user chose becomes the default of the next one, and
 // where the defaults carry the border and fill to texts, those too.
-void at_KeepAsDefaults(CAPDoc& doc, const GridTextValues& values) {
+void at_KeepAsDefaults(CANDoc& doc, const GridTextValues& values) {
     CCTDoc* circuit = doc.Circuit();
     if (!circuit) return;
     ObjectDefaults* defaults = &circuit->defaultObject;
@@ -98,7 +98,7 @@ PlotObjectFrame at_Frame(CAPView& view) {
 
 }  // namespace
 
-CAnalysisTextPage::CAnalysisTextPage(CAPDoc& doc, GridTextValues& values, int& curve, int underPosition)
+CAnalysisTextPage::CAnalysisTextPage(CANDoc& doc, GridTextValues& values, int& curve, int underPosition)
     : doc_(doc), values_(values), curve_(curve), under_(underPosition) {
     SetDescription(at_TextPage());
 }
@@ -157,7 +157,7 @@ void CAnalysisTextPage::OnOK() {
         curve_ = -1;
 }
 
-CAnalysisTextSheet::CAnalysisTextSheet(CAPDoc& doc, int textCurve, int underPosition, platform::Window* parent)
+CAnalysisTextSheet::CAnalysisTextSheet(CANDoc& doc, int textCurve, int underPosition, platform::Window* parent)
     : CPropertySheet2("Analysis Text", &at_position, parent, &at_page),
       curve(textCurve),
       doc_(doc),
@@ -195,11 +195,12 @@ void CAnalysisTextSheet::ApplyChange() {
     if (undoPending_) {
         undoPending_ = false;
         auto held = std::make_unique<PlotObject>();
-        if (at_CopyText(*held, *edited_) && !doc_.undoSuspended && doc_.PushUndo(kUndoPlotTextChange, "Text change") &&
-            doc_.currentUndo) {
-            doc_.TextUndoEntry = doc_.currentUndo;
-            doc_.TextUndoObject = edited_;
-            doc_.TextUndoHeld = std::move(held);
+        auto* plot = dynamic_cast<CAPDoc*>(&doc_);
+        if (plot && at_CopyText(*held, *edited_) && !plot->undoSuspended &&
+            plot->PushUndo(kUndoPlotTextChange, "Text change") && plot->currentUndo) {
+            plot->TextUndoEntry = plot->currentUndo;
+            plot->TextUndoObject = edited_;
+            plot->TextUndoHeld = std::move(held);
         }
     }
     const std::string text = at_StoredText(values.text);
@@ -243,34 +244,28 @@ bool RunTextUndoStep(CAPDoc& doc, UndoEntry& entry) {
     return true;
 }
 
-PlotObject* PlotObjectAt(CAPView& view, platform::Point p) {
-    CAPDoc* doc = view.PlotDocument();
-    if (!doc || !view.DrawsObjects()) return nullptr;
-    platform::Image scratch(4, 4);
-    auto surface = platform::CreateImageSurface(scratch);
-    if (!surface) return nullptr;
-    CDrawContext dc(surface.get());
-    const PlotObjectFrame frame = MakePlotObjectFrame(view, dc);
-    const int count = std::min(doc->PlottedCount, doc->CurveCount());
+namespace {
+
+// The topmost drawn object of the document under a window point, or null.
+PlotObject* at_ObjectAt(CDrawContext& dc, CANDoc& doc, const PlotObjectFrame& frame, platform::Point p) {
+    const int count = std::min(doc.PlottedCount, doc.CurveCount());
     // The last drawn lies on top; selected ones are drawn last of all.
     PlotObject* found = nullptr;
-    for (const std::unique_ptr<PlotObject>& o : doc->Objects) {
+    for (const std::unique_ptr<PlotObject>& o : doc.Objects) {
         if (!o || o->type <= 0 || (o->style.spare & kPlotObjectHidden)) continue;
         if (o->plot >= count || (o->plot < 0 && o->alias1 != 0 && o->alias1 != -1)) continue;
-        if (o->plot >= 0 && !doc->Curves[static_cast<size_t>(o->plot)].IsShown()) continue;
-        if (!HitTestPlotObject(dc, doc->Curves, frame, *o, p)) continue;
+        if (o->plot >= 0 && !doc.Curves[static_cast<size_t>(o->plot)].IsShown()) continue;
+        if (!HitTestPlotObject(dc, doc.Curves, frame, *o, p)) continue;
         if (!found || (o->style.spare & kPlotObjectSelected) || !(found->style.spare & kPlotObjectSelected))
             found = o.get();
     }
     return found;
 }
 
-bool SelectPlotObjectAt(CAPView& view, platform::Point p) {
-    CAPDoc* doc = view.PlotDocument();
-    if (!doc) return false;
-    PlotObject* hit = PlotObjectAt(view, p);
+// `hit` becomes the only selected object (none when null): whether the selection changed.
+bool at_SelectOnly(CANDoc& doc, const PlotObject* hit) {
     bool changed = false;
-    for (const std::unique_ptr<PlotObject>& o : doc->Objects) {
+    for (const std::unique_ptr<PlotObject>& o : doc.Objects) {
         if (!o) continue;
         const uint8_t before = o->style.spare;
         if (o.get() == hit)
@@ -279,8 +274,41 @@ bool SelectPlotObjectAt(CAPView& view, platform::Point p) {
             o->style.spare &= static_cast<uint8_t>(~kPlotObjectSelected);
         changed = changed || o->style.spare != before;
     }
+    return changed;
+}
+
+}  // namespace
+
+PlotObject* PlotObjectAt(CAPView& view, platform::Point p) {
+    CAPDoc* doc = view.PlotDocument();
+    if (!doc || !view.DrawsObjects()) return nullptr;
+    platform::Image scratch(4, 4);
+    auto surface = platform::CreateImageSurface(scratch);
+    if (!surface) return nullptr;
+    CDrawContext dc(surface.get());
+    return at_ObjectAt(dc, *doc, MakePlotObjectFrame(view, dc), p);
+}
+
+PlotObject* PlotObjectAt(CANDoc& doc, const platform::Rect& drawArea, platform::Point p) {
+    platform::Image scratch(4, 4);
+    auto surface = platform::CreateImageSurface(scratch);
+    if (!surface) return nullptr;
+    CDrawContext dc(surface.get());
+    PlotObjectFrame frame;
+    frame.DrawArea = drawArea;
+    return at_ObjectAt(dc, doc, frame, p);
+}
+
+bool SelectPlotObjectAt(CAPView& view, platform::Point p) {
+    CAPDoc* doc = view.PlotDocument();
+    if (!doc) return false;
+    const bool changed = at_SelectOnly(*doc, PlotObjectAt(view, p));
     if (changed) view.Invalidate();
     return changed;
+}
+
+bool SelectPlotObjectAt(CANDoc& doc, const platform::Rect& drawArea, platform::Point p) {
+    return at_SelectOnly(doc, PlotObjectAt(doc, drawArea, p));
 }
 
 PlotObject* SelectedPlotObject(CAPDoc& doc) {
@@ -337,7 +365,14 @@ int EditAnalysisText(CAPView& view, PlotObject& object) {
 PlotObject* AddAnalysisText(CAPView& view, platform::Point p) {
     CAPDoc* found = view.PlotDocument();
     if (!found) return nullptr;
-    CAPDoc& doc = *found;
+    platform::Rect area;
+    view.GetDrawArea(nullptr, &area);
+    return AddAnalysisText(*found, view, area, p);
+}
+
+PlotObject* AddAnalysisText(CANDoc& doc, CMDIView& view, const platform::Rect& drawArea, platform::Point p) {
+    auto* plot = dynamic_cast<CAPDoc*>(&doc);
+    auto* plotView = dynamic_cast<CAPView*>(&view);
     const int under = doc.CurveAtPoint(p.x, p.y);
     CAnalysisTextSheet sheet(doc, under, under, &view);
     // A new text starts from the circuit's defaults of plot texts.
@@ -353,7 +388,7 @@ PlotObject* AddAnalysisText(CAPView& view, platform::Point p) {
     const std::string text = at_StoredText(sheet.values.text);
     if (result == platform::dlgid::Ok && !text.empty()) {
         const int curve = sheet.curve >= 0 && sheet.curve < doc.CurveCount() ? sheet.curve : -1;
-        const bool undoable = BeginObjectUndoStep(doc, "Add Text");
+        const bool undoable = plot && plotView && BeginObjectUndoStep(*plot, "Add Text");
         object = doc.NewGraphicObject();
         if (object && !SetString(&object->text, text.c_str())) {
             doc.Objects.pop_back();
@@ -369,11 +404,16 @@ PlotObject* AddAnalysisText(CAPView& view, platform::Point p) {
             object->style.color = static_cast<uint8_t>(sheet.values.borderColor);
             object->style.fillColor = static_cast<uint8_t>(sheet.values.fillColor);
             PlotObjectFrame frame;
-            view.GetDrawArea(nullptr, &frame.DrawArea);
+            frame.DrawArea = drawArea;
             object->corners[0] = ScreenToPlot(doc.Curves, frame, curve, p.x, kAxisX);
             object->corners[1] = ScreenToPlot(doc.Curves, frame, curve, p.y, kAxisY);
             at_KeepAsDefaults(doc, sheet.values);
-            FinishAddedObject(doc, view, object, undoable);
+            if (plot && plotView) {
+                FinishAddedObject(*plot, *plotView, object, undoable);
+            } else {
+                doc.SetModifiedFlag(true);
+                view.Invalidate();
+            }
         }
     }
     // The preference to go back to Select mode after each new object.

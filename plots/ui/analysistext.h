@@ -12,8 +12,10 @@
 #include "schematic/gridtextsheet.h"
 #include "shell/dialogs.h"
 
+class CANDoc;
 class CAPDoc;
 class CAPView;
+class CMDIView;
 struct PlotObject;
 struct UndoEntry;
 
@@ -31,14 +33,14 @@ class CAnalysisTextPage : public CPropertyPage2 {
 public:
     // `curve` is the text's curve (-1 none) in and the chosen one out;
     // `underPosition` the curve under the text's point, -1 when none.
-    CAnalysisTextPage(CAPDoc& doc, GridTextValues& values, int& curve, int underPosition);
+    CAnalysisTextPage(CANDoc& doc, GridTextValues& values, int& curve, int underPosition);
     bool OnInitDialog() override;
     void OnOK() override;
     void OnControl(int id, platform::Notify what) override;
 
 private:
     void SelectCurve(int curve);
-    CAPDoc& doc_;
+    CANDoc& doc_;
     GridTextValues& values_;
     int& curve_;
     int under_;
@@ -46,7 +48,7 @@ private:
 
 class CAnalysisTextSheet : public CPropertySheet2 {
 public:
-    CAnalysisTextSheet(CAPDoc& doc, int curve, int underPosition, platform::Window* parent);
+    CAnalysisTextSheet(CANDoc& doc, int curve, int underPosition, platform::Window* parent);
     ~CAnalysisTextSheet() override;
 
     // Editing an existing text: the pages start from its values, and Apply
@@ -64,7 +66,7 @@ public:
     int curve;
 
 private:
-    CAPDoc& doc_;
+    CANDoc& doc_;
     CAPView* view_ = nullptr;
     PlotObject* edited_ = nullptr;
     std::unique_ptr<PlotObject> original_;
@@ -80,6 +82,9 @@ private:
 // text, the text object is added as one Undo step ("Add Text"). The new
 // object, or null when cancelled, empty or out of memory.
 PlotObject* AddAnalysisText(CAPView& view, platform::Point p);
+// The same for a window of no curves (a histogram): the text sits on the
+// window, in units of `drawArea`; a plot document's add is one Undo step.
+PlotObject* AddAnalysisText(CANDoc& doc, CMDIView& view, const platform::Rect& drawArea, platform::Point p);
 
 // Select mode on a plot. The topmost drawn object under a window point, or
 // null.
@@ -87,6 +92,10 @@ PlotObject* PlotObjectAt(CAPView& view, platform::Point p);
 // A click: the object under it becomes the only selected one (none when the
 // click hits nothing). True when the selection changed.
 bool SelectPlotObjectAt(CAPView& view, platform::Point p);
+// The same for a window of no curves whose objects are placed in `drawArea`
+// (the caller repaints).
+PlotObject* PlotObjectAt(CANDoc& doc, const platform::Rect& drawArea, platform::Point p);
+bool SelectPlotObjectAt(CANDoc& doc, const platform::Rect& drawArea, platform::Point p);
 // The selected object, or null.
 PlotObject* SelectedPlotObject(CAPDoc& doc);
 // Delete: every selected object goes, as one undo step "Delete". False when

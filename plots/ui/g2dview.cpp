@@ -264,6 +264,15 @@ bool CG2DView::OnCommand(int id) {
     case kCmdReduceDataPoints:
         if (doc && !doc->Run.Running && !doc->Run.Paused) ReduceDataPointsCommand(*doc);
         return true;
+    case kCmdGoToX:
+    case kCmdGoToY:
+    case kCmdGoToBranch:
+        if (!doc || doc->CurveCount() == 0 || doc->Run.Running || !doc->HasData()) break;
+        ActivateFrame();
+        // X and Y are shown by a cursor; a branch change keeps the mode.
+        if (id != kCmdGoToBranch && doc->modeCommand != kCmdModeCursor) SetMode(kCmdModeCursor);
+        PerformanceFunctions().GoToValue(*this, id);
+        return true;
     case kCmdGoToPerformance:
         if (!doc || doc->CurveCount() == 0 || doc->Run.Running) break;
         // The found points are shown by the cursors.
@@ -298,7 +307,10 @@ bool CG2DView::OnUpdateCommand(platform::CommandState& state) {
     case kCmdOptimize:
         state.Enable(doc && doc->RunningKind >= 0 && !running && !paused && SeriesDialogs().Handles(state.Id()));
         return true;
-    case kCmdGoToPerformance: state.Enable(doc && doc->HasData() && doc->CurveCount() > 0 && !running); return true;
+    case kCmdGoToPerformance:
+    case kCmdGoToX:
+    case kCmdGoToY:
+    case kCmdGoToBranch: state.Enable(doc && doc->HasData() && doc->CurveCount() > 0 && !running); return true;
     case kCmdLabelBranches: state.Enable(doc && CanLabelBranches(*const_cast<CG2DDoc*>(doc))); return true;
     case kCmdLabelDataPoints: {
         const int analysisKind = doc ? doc->AnalysisKind : -1;

@@ -86,6 +86,8 @@ const platform::AcceleratorTable& PlotCursorKeys() {
         {key::Letter('R'), ModCtrl, kCmdTagRightCursor},
         {key::Letter('H'), ModCtrl | ModShift, kCmdTagHorizontal},
         {key::Letter('V'), ModCtrl | ModShift, kCmdTagVertical},
+        {key::Letter('X'), ModCtrl | ModShift, 17182},  // Go to X...
+        {key::Letter('Y'), ModCtrl | ModShift, 17183},  // Go to Y...
     };
     return table;
 }

@@ -31,6 +31,9 @@ public:
     // Go to Performance... of a plot view's context menu: false when not
     // offered (the null object).
     virtual bool GoToPerformance(CAPView& view) = 0;
+    // Go to X..., Go to Y... and Go to Branch... (commands 17182, 17183,
+    // 17194): false when not offered.
+    virtual bool GoToValue(CAPView& /*view*/, int /*command*/) { return false; }
 };
 PerformanceFunctionSelector& PerformanceFunctions();
 // Installs the selector; null restores the null object. Returns the previous one.

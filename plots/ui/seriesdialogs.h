@@ -11,6 +11,10 @@ constexpr int kCmdMonteCarloOptions = 17155;
 constexpr int kCmdOptimize = 18899;
 // Go to Performance... of the plot view's context menu.
 constexpr int kCmdGoToPerformance = 17190;
+// Go to X..., Go to Y... and Go to Branch... of the cursor commands.
+constexpr int kCmdGoToX = 17182;
+constexpr int kCmdGoToY = 17183;
+constexpr int kCmdGoToBranch = 17194;
 
 class SeriesDialogsPort {
 public:

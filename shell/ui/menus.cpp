@@ -128,8 +128,8 @@ const std::vector<int>& mu_UnbuiltIds() {
             17800, 17801, 17802, 17803, 17804, 17805, 17842, 17843, 17820, 17840,
             // The analysis menu: the 3D windows.
             14600, 14602,
-            // Scope: Go to X..., Go to Y..., Go to Branch..., Keep Cursors on Same Branch.
-            17182, 17183, 17194, 17193,
+            // Scope: Keep Cursors on Same Branch.
+            17193,
         };
         std::sort(list.begin(), list.end());
         return list;

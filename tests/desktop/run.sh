@@ -102,6 +102,7 @@ case_table+=(
   "watch_ctrl_w case_watch_ctrl_w"
   "mc_histogram case_mc_histogram"
   "mc_range_panel case_mc_range_panel"
+  "mc_compound_measure case_mc_compound_measure"
   "stepped_text_workers case_stepped_text_workers"
   "stepped_ac_workers case_stepped_ac_workers"
   "stepped_schematic_workers case_stepped_schematic_workers"
@@ -129,6 +130,7 @@ case_table+=(
   "menu_keys case_menu_keys"
   "local_toolbar case_local_toolbar"
   "go_to_performance case_go_to_performance"
+  "go_to_x case_go_to_x"
   "default_properties case_default_properties"
   "menus_drawn case_menus_drawn"
   "exit_keeps_circuit case_exit_keeps_circuit"
@@ -2967,6 +2969,108 @@ case_mc_histogram() {
   fi
 }
 
+# ---- Monte Carlo: a histogram of an expression of measurements ---------------------------------
+# An RC step whose resistor is drawn uniformly within 10 %; Monte Carlo >
+# Options... turns 100 uniform runs on, Add Histogram's Plot page takes the
+# compound measure X_Level(V(OUT),1,1,0.5)*1000, and the window shows the
+# bars with a Mean within 2 % of ln 2 = 0.693 (milliseconds).
+case_mc_compound_measure() {
+  printf 'rc spread\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K RT\nC1 OUT 0 1U\n.MODEL RT RES (R=1 DEV=10%%)\n.TRAN 10U 10M 0 10U\n.PRINT TRAN V(OUT)\n.END\n' \
+    >"$scratch/spread.ckt"
+  launch spread.ckt /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+m o
+  if ! wait_window "^Monte Carlo Options\$" 30; then
+    shot
+    fail "Monte Carlo > Options... opened no dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local dialog=$window dx dy dw dh
+  geometry "$dialog"
+  dx=$wx dy=$wy dw=$ww dh=$wh
+  wait_settled 20 "$dx" "$dy" "$dw" "$dh" || true
+  activate "$dialog"
+  local ux=$((dx + dw * 30 / 201)) uy=$((dy + dh * 36 / 157)) ox=$((dx + dw * 130 / 201)) oy=$((dy + dh * 24 / 157))
+  ocr_word uniform "$dx" "$dy" "$dw" $((dh / 2)) && ux=$wordx uy=$wordy
+  ocr_word on $((dx + dw / 2)) "$dy" $((dw / 2)) $((dh / 2)) && ox=$wordx oy=$wordy
+  xdotool mousemove "$ux" "$uy" click 1
+  xdotool mousemove "$ox" "$oy" click 1
+  xdotool mousemove $((dx + dw * 110 / 201)) $((dy + dh * 72 / 157)) click 1
+  xdotool key ctrl+a
+  xdotool type --delay 30 "100"
+  xdotool mousemove $((dx + dw * 110 / 201)) $((dy + dh * 124 / 157)) click 1
+  xdotool key ctrl+a
+  xdotool type --delay 30 "5"
+  shot
+  keep_shot options
+  xdotool key Return
+  sleep 1
+  activate "$main"
+  xdotool key F2
+  sleep 2
+  geometry "$main"
+  if ! wait_settled 120 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the Monte Carlo run did not settle: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  activate "$main"
+  release_modifiers
+  # Alt+M is shared by the Monte Carlo and Model menus of a text circuit:
+  # the menu is opened by its title.
+  shot
+  local tx=383 ty=27
+  ocr_word monte 0 0 900 60 && tx=$wordx ty=$wordy
+  xdotool mousemove "$tx" "$ty" click 1
+  sleep 0.5
+  xdotool key --delay 300 h
+  shot
+  keep_shot menu
+  xdotool key a
+  if ! wait_window "^Properties$" 30; then
+    shot
+    fail "Add Histogram opened no Properties sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  xdotool key --delay 300 alt+p ctrl+a
+  xdotool type --delay 30 "X_Level(V(OUT),1,1,0.5)*1000"
+  sleep 0.5
+  shot
+  keep_shot plot-page
+  activate "$window"
+  xdotool key Return
+  sleep 2
+  geometry "$main"
+  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the histogram window did not settle: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot histogram
+  local read mean
+  read=$(ocr "$wx" $((wy + wh - 105)) 700 85 6 | tr 'A-Z' 'a-z')
+  if [[ $(plain <<<"$read") != *percentdisplayed* ]]; then
+    fail "the compound measure shows no histogram (read: \"$(cut -c1-200 <<<"$read")\")"
+    return 1
+  fi
+  # The Mean's value: milliseconds, written plainly or with the m suffix.
+  mean=$(tr -s ' \n' ' ' <<<"$read" | grep -o 'mean *[0-9.]*m\?' | head -1 | sed 's/mean *//')
+  local value=${mean%m}
+  [[ $mean == *m ]] && value=$(awk -v v="$value" 'BEGIN { print v / 1000 }')
+  if [[ -z $value ]] || ! awk -v v="$value" 'BEGIN { exit !(v >= 0.679 && v <= 0.707) }'; then
+    fail "the histogram's Mean is not within 2 % of 0.693 (read \"$mean\" in \"$(cut -c1-200 <<<"$read")\")"
+    return 1
+  fi
+  # Bars: the light grey of their tops and sides shows in many columns.
+  local columns
+  columns=$("$pixels" columns "$last_shot" "$wx" "$wy" "$ww" $((wh * 3 / 4)) C0C0C0 40)
+  if ((columns < 30)); then
+    fail "the histogram shows no bars ($columns columns of their tops' colour)"
+    return 1
+  fi
+}
+
 # ---- The Monte Carlo window's range panel ---------------------------------------------------
 # A histogram of a small Monte Carlo run; from the keyboard, Tab goes into
 # the panel below it, Space turns Auto off, and a range far from every value
@@ -4399,6 +4503,76 @@ case_plot_figures() {
   activate "$polygon"
   xdotool key Escape
   sleep 0.5
+}
+
+# ---- Go to X: a cursor moved to a typed time ----------------------------------------------------
+# In Cursor mode Shift+Ctrl+X opens the "Go To X" sheet on top of the plot,
+# at the main window's right edge; 50n typed and Left moves the left cursor
+# there, and the readout under the plot changes with it.
+case_go_to_x() {
+  launch spice/rc-filter.ckt /T
+  press_run && wait_plot || return 1
+  local mx=$wx my=$wy mw=$ww mh=$wh sheet sx sy sw sh before changed
+  activate "$main"
+  xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 1
+  xdotool key F8
+  sleep 0.5
+  if ! wait_settled 30 "$mx" "$my" "$mw" "$mh"; then
+    fail "the plot did not settle in cursor mode: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  before="$scratch/before.xwd"
+  cp "$last_shot" "$before"
+  release_modifiers
+  xdotool key shift+ctrl+x
+  if ! wait_window "^Go To X\$" 30; then
+    shot
+    fail "Shift+Ctrl+X opened no Go To X sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sheet=$window
+  # The sheet places itself once shown: its geometry after that.
+  sleep 1
+  geometry "$sheet"
+  sx=$wx sy=$wy sw=$ww sh=$wh
+  wait_settled 20 "$sx" "$sy" "$sw" "$sh" || true
+  geometry "$sheet"
+  sx=$wx sy=$wy sw=$ww sh=$wh
+  # On top of its window: over the plot window's area and the active window.
+  if ((sx + sw < mx || sx > mx + mw || sy > my + mh)); then
+    fail "the Go To X sheet stands outside its window ($sx,$sy ${sw}x$sh; window $mx,$my ${mw}x$mh)"
+    return 1
+  fi
+  if [[ $(xdotool getactivewindow 2>/dev/null) != "$sheet" ]]; then
+    fail "the Go To X sheet is not the active window"
+    return 1
+  fi
+  activate "$sheet"
+  # The value field has the focus.
+  xdotool key ctrl+a
+  xdotool type --delay 60 "50n"
+  shot
+  # Left stands third from the right in the sheet's row of buttons.
+  local lx=$((sx + sw - 247)) ly=$((sy + sh - 25))
+  ocr_word left $((sx + sw / 2)) $((sy + sh * 2 / 3)) $((sw / 2)) $((sh / 3)) && lx=$wordx ly=$wordy
+  xdotool mousemove "$lx" "$ly" click 1
+  sleep 1
+  wait_settled 20 "$mx" "$my" "$mw" "$mh" || true
+  keep_shot moved
+  # Below the sheet the left cursor's line and the readout show where it went.
+  local below=$((sy + sh + 30))
+  ((below < my)) && below=$my
+  changed=$("$pixels" diff "$before" "$last_shot" "$mx" "$below" "$mw" $((my + mh - below)) 40)
+  if ((changed < 20)); then
+    fail "Left left the plot's cursors where they were ($changed pixels changed below the sheet; clicked $lx,$ly on the sheet at $sx,$sy ${sw}x$sh)"
+    return 1
+  fi
+  local read
+  read=$(ocr "$mx" $((my + mh * 88 / 100)) "$mw" $((mh * 12 / 100)) | plain)
+  if [[ $read != *50* ]]; then
+    fail "the readout under the plot does not show the left cursor at 50 ns (read: \"$read\")"
+    return 1
+  fi
 }
 
 # ---- Go To Performance moves a cursor to what the function finds ----------------------------

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,14 @@
 #include "core/report_port.h"
 #include "document/cfanalysis.h"
 #include "core/preferences.h"
+#include "document/cirdoc.h"
+#include "document/circuitfile.h"
+#include "document/cirio.h"
+#include "multirun/ui/gotovalue.h"
 #include "multirun/ui/mcprops.h"
+#include "plots/ui/analysistext.h"
+#include "plots/ui/plotobjects.h"
+#include "shell/ui/fontpage.h"
 #include "multirun/ui/mcwindow.h"
 #include "multirun/ui/perfdlg.h"
 #include "multirun/perfexpr.h"
@@ -35,6 +43,7 @@
 #include "shell/drawcontext.h"
 #include "shell/ui/fonts.h"
 #include "tests/plots/runfixture.h"
+#include "tests/shell/testfontcatalog.h"
 
 namespace {
 
@@ -109,7 +118,7 @@ TEST_F(McWindow, HistogramOfTheRunsAndItsSummaryFile) {
     const PlotCurve& c = plot->Curves[0];
     for (int run = 0; run < 20; ++run)
         EXPECT_EQ(mc->values[static_cast<size_t>(run)], plot->GetValue(c.DataColumn[kSlotY], c.RunLast[run]));
-    EXPECT_EQ(mc->label, "V(B)");
+    EXPECT_EQ(mc->Label(), "V(B)");
 
     // The painted histogram: every value in a bar, the statistics of the runs.
     auto* view = dynamic_cast<CMCView*>(mc->MainView());
@@ -201,7 +210,7 @@ TEST_F(McWindow, PropertiesKeepOrPutBackTheWindow) {
         });
         sheet.Run();
     }
-    EXPECT_TRUE(mc->autoTitle);
+    EXPECT_TRUE(mc->AutoTitle);
     EXPECT_EQ(mc->format.digits, format.digits);
     EXPECT_EQ(mc->range.lowText, "0.4");
     EXPECT_EQ(mc->range.highText, "0.6");
@@ -216,7 +225,7 @@ TEST_F(McWindow, PropertiesKeepOrPutBackTheWindow) {
         });
         sheet.Run();
     }
-    EXPECT_FALSE(mc->autoTitle);
+    EXPECT_FALSE(mc->AutoTitle);
     EXPECT_EQ(mc->FormatTitle(), "Yield");
     EXPECT_EQ(mc->range.lowText, "0.4");
     EXPECT_EQ(mc->range.highText, "0.6");
@@ -497,7 +506,7 @@ TEST_F(McWindow, HistogramOfAPerformanceFunction) {
         ASSERT_EQ(AddHistogramWindow(*plot, 0, &mc), 0);
     }
     ASSERT_TRUE(mc);
-    EXPECT_EQ(mc->function, riseTime);
+    EXPECT_EQ(mc->Function(), riseTime);
     EXPECT_EQ(mc->FormatTitle(), riseTime);
     ASSERT_EQ(mc->values.size(), 20u);
     const double nominal = 2.1972 * 1e3 * 1e-9;
@@ -522,7 +531,7 @@ TEST_F(McWindow, HistogramOfAPerformanceFunction) {
         sheet.Run();
     }
     EXPECT_GT(shown_.size(), shownBefore);
-    EXPECT_EQ(mc->function, riseTime);
+    EXPECT_EQ(mc->Function(), riseTime);
 
     // Get... chooses X_Level at half the step: 0.69 RC, each run.
     {
@@ -553,7 +562,7 @@ TEST_F(McWindow, HistogramOfAPerformanceFunction) {
         });
         sheet.Run();
     }
-    EXPECT_EQ(mc->function, "X_Level(V(OUT),1,1,0.5)");
+    EXPECT_EQ(mc->Function(), "X_Level(V(OUT),1,1,0.5)");
     for (double v : mc->values) EXPECT_NEAR(v, 0.6931e-6, 0.3 * 0.6931e-6);
 
     // Cancel after typing another function leaves the measure as it was.
@@ -565,7 +574,7 @@ TEST_F(McWindow, HistogramOfAPerformanceFunction) {
         });
         sheet.Run();
     }
-    EXPECT_EQ(mc->function, "X_Level(V(OUT),1,1,0.5)");
+    EXPECT_EQ(mc->Function(), "X_Level(V(OUT),1,1,0.5)");
 
     // Kept with the circuit, measured again after the next run.
     StoreHistogramWindows(*plot);
@@ -574,7 +583,7 @@ TEST_F(McWindow, HistogramOfAPerformanceFunction) {
     ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
     const std::vector<CMCDoc*> back = HistogramWindowsOf(*AnalysisDocumentOf(doc));
     ASSERT_EQ(back.size(), 1u);
-    EXPECT_EQ(back[0]->function, "X_Level(V(OUT),1,1,0.5)");
+    EXPECT_EQ(back[0]->Function(), "X_Level(V(OUT),1,1,0.5)");
     // The same seed: the same runs, the same values.
     EXPECT_EQ(back[0]->values, before);
 
@@ -587,8 +596,8 @@ TEST_F(McWindow, HistogramOfAPerformanceFunction) {
         });
         sheet.Run();
     }
-    EXPECT_TRUE(back[0]->function.empty());
-    EXPECT_EQ(back[0]->label, "V(OUT)");
+    EXPECT_TRUE(back[0]->Function().empty());
+    EXPECT_EQ(back[0]->Label(), "V(OUT)");
     ASSERT_EQ(back[0]->values.size(), 20u);
 }
 
@@ -620,7 +629,7 @@ TEST_F(McWindow, PhaseMarginOfATwoPoleLoop) {
         });
         ASSERT_EQ(AddHistogramWindow(*plot, 0, &mc), 0) << measure;
         ASSERT_TRUE(mc);
-        EXPECT_EQ(mc->function, measure);
+        EXPECT_EQ(mc->Function(), measure);
         ASSERT_EQ(mc->values.size(), 3u);
         for (double v : mc->values) EXPECT_NEAR(v, margin, 0.05) << measure;
         // The same call inside an expression measures the run asked for.
@@ -731,7 +740,7 @@ TEST_F(McWindow, HistogramOfADigitalCurve) {
         ASSERT_EQ(AddHistogramWindow(*plot, 0, &mc), 0) << measure;
         ASSERT_TRUE(mc);
         ASSERT_EQ(mc->values.size(), 3u) << measure;
-        EXPECT_EQ(mc->function, measure);
+        EXPECT_EQ(mc->Function(), measure);
         for (double v : mc->values) EXPECT_NEAR(v, value, 1e-12) << measure;
     }
 }
@@ -1121,6 +1130,481 @@ TEST_F(McWindow, GoToPerformanceOnADigitalCurveTakesAStateLetter) {
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"%EIllegal state.", "%EIllegal state."}));
     EXPECT_EQ(yLevel, "Y_Level=1");
+}
+
+
+// ---- any measure, refreshed while the run goes on, annotated ----------------------------------
+
+
+// An RC step whose resistor is drawn uniformly within 10 %: the output
+// crosses half the step at ln 2 R1 C1, 0.6931 ms at the nominal 1K and 1 uF.
+const char* const kRcSpread =
+    "rc spread\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K RT\nC1 OUT 0 1U\n"
+    ".MODEL RT RES (R=1 DEV=10%)\n.TRAN 10U 10M 0 10U\n.PRINT TRAN V(OUT)\n.END\n";
+
+// What the histogram owner did after each case, seen through the one
+// dispatcher every dependent window joins.
+class mwt_CaseSpy final : public DependentPlotWindowPort {
+public:
+    explicit mwt_CaseSpy(DependentPlotWindowPort* inner) : inner_(inner) {}
+    std::vector<DependentWindowEntry> WindowsOf(DependentWindowKind k, CG2DDoc& d, int c) override {
+        return inner_->WindowsOf(k, d, c);
+    }
+    int AddWindow(DependentWindowKind k, CG2DDoc& d, int c) override { return inner_->AddWindow(k, d, c); }
+    int ShowWindow(DependentWindowKind k, CG2DDoc& d, int i) override { return inner_->ShowWindow(k, d, i); }
+    bool Offers(DependentWindowKind k) const override { return inner_->Offers(k); }
+    void RunFinished(CG2DDoc& d) override { inner_->RunFinished(d); }
+    int UpdateWindows(CG2DDoc& d, bool visibleOnly) override {
+        const int rc = inner_->UpdateWindows(d, visibleOnly);
+        if (visibleOnly) {
+            Seen seen;
+            for (CMCDoc* mc : HistogramWindowsOf(d)) {
+                seen.counts.push_back(mc->values.size());
+                seen.titles.push_back(mc->FormatTitle());
+            }
+            cases.push_back(seen);
+        }
+        return rc;
+    }
+    struct Seen {
+        std::vector<size_t> counts;
+        std::vector<std::string> titles;
+    };
+    std::vector<Seen> cases;
+
+private:
+    DependentPlotWindowPort* inner_;
+};
+
+
+// A yield study's measure is an expression of measurements: each case's
+// value is ln 2 R1 C1 in milliseconds for the R1 that case drew, and the
+// statistics follow the spread of the drawn resistors.
+TEST_F(McWindow, MeasureIsAnyExpressionOfTheRuns) {
+    CCTDoc* doc = Load("spread.ckt", kRcSpread);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    AnalysisKindSettings& limits = Limits(doc, 0);
+    limits.mcOptions = kMonteCarloOn | kDistUniform;
+    SetString(&limits.mcRuns, "100");
+    SetString(&limits.mcSeed, "11");
+    // A report after every case writes the resistor model it drew.
+    SetString(&limits.mcPerformance, "X_Level(V(OUT),1,1,0.5)>0");
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_TRUE(plot);
+    ASSERT_EQ(plot->Runs.Count, 100);
+
+    CMCDoc* delay = OpenHistogram(*plot);
+    ASSERT_TRUE(delay);
+    // Compound measures compile whole; a text naming no plotted curve or no
+    // symbol is refused and the window keeps its measure.
+    const struct {
+        const char* text;
+        bool taken;
+    } measures[] = {{"Peak_X(V(OUT),1,1)/1m", true},
+                    {"100*(Peak_Y(V(OUT),1,1)-1)", true},
+                    {"X_Level(V(NOPE),1,1,0.5)*1000", false},
+                    {"Nonsense((", false},
+                    {"X_Level(V(OUT),1,1,0.5)*1000", true}};
+    for (const auto& m : measures) {
+        const std::string before = delay->MeasureText();
+        EXPECT_EQ(delay->SetMeasure(m.text) == 0, m.taken) << m.text;
+        EXPECT_EQ(delay->MeasureText(), m.taken ? std::string(m.text) : before) << m.text;
+    }
+    EXPECT_EQ(delay->Function(), "X_Level(V(OUT),1,1,0.5)*1000");
+    EXPECT_EQ(delay->Curve(), 0);
+    ASSERT_EQ(delay->PrepareData(), 0);
+    ASSERT_EQ(delay->values.size(), 100u);
+    // The drawn R1 of each case, from the reports in the numeric output.
+    std::vector<double> drawn;
+    const std::string output = twtest::ReadWholeFile(dir_.File("spread.TNO"));
+    for (size_t at = 0; (at = output.find(".MODEL RT RES", at)) != std::string::npos; ++at) {
+        const size_t r = output.find("R=", at);
+        ASSERT_NE(r, std::string::npos);
+        drawn.push_back(1000 * std::atof(output.c_str() + r + 2));
+    }
+    ASSERT_EQ(drawn.size(), 100u) << output.substr(0, 2000);
+    // Each case's delay is ln 2 R1 C1 for the R1 it drew, within its 10 %.
+    const double ln2 = std::log(2.0);
+    for (size_t i = 0; i < 100; ++i) {
+        EXPECT_NEAR(delay->values[i], ln2 * drawn[i] * 1e-6 * 1000, 0.002 * delay->values[i]) << "case " << i + 1;
+        EXPECT_GE(drawn[i], 900 * 0.9999) << "case " << i + 1;
+        EXPECT_LE(drawn[i], 1100 * 1.0001) << "case " << i + 1;
+    }
+    // The mean's standard error is 0.6 %; the deviation of 100 uniform
+    // draws lies within a quarter of ln 2 x 0.1 / sqrt 3.
+    const MonteCarloSummary s = SummarizeRuns(delay->values);
+    const MonteCarloSummary r = SummarizeRuns(drawn);
+    EXPECT_NEAR(s.mean, ln2, 0.02 * ln2);
+    EXPECT_NEAR(s.deviation, ln2 * 1e-6 * 1000 * r.deviation, 0.01 * s.deviation);
+    EXPECT_NEAR(s.deviation, ln2 * 0.1 / std::sqrt(3.0), 0.25 * ln2 * 0.1 / std::sqrt(3.0));
+    // The window's own statistics are those of the values.
+    auto* view = dynamic_cast<CMCView*>(delay->MainView());
+    ASSERT_TRUE(view);
+    view->Invalidate();
+    Pump();
+    EXPECT_DOUBLE_EQ(view->Shown.stats.mean, s.mean);
+    EXPECT_DOUBLE_EQ(view->Shown.stats.deviation, s.deviation);
+}
+
+// While the cases run, a visible window shows each finished case and the
+// temperature of the case that runs; a hidden one waits for the run's end.
+TEST_F(McWindow, VisibleWindowsFollowTheCasesAsTheyFinish) {
+    std::string deck = kRcSpread;
+    deck.replace(deck.find(".TRAN 10U 10M 0 10U"), 19, ".TRAN 0.1M 2M 0 0.1M\n.TEMP 27 85");
+    CCTDoc* doc = Load("watch.ckt", deck.c_str());
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    AnalysisKindSettings& limits = Limits(doc, 0);
+    limits.mcOptions = kMonteCarloOn | kDistUniform;
+    SetString(&limits.mcRuns, "50");
+    SetString(&limits.mcSeed, "3");
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_TRUE(plot);
+    CMCDoc* shown = OpenHistogram(*plot);
+    CMCDoc* hidden = OpenHistogram(*plot);
+    ASSERT_TRUE(shown && hidden);
+    ASSERT_EQ(shown->values.size(), 50u);
+    EXPECT_EQ(shown->FormatTitle(), "V(OUT): Temperature=27");
+    hidden->MainView()->frame->Show(platform::show::Hide);
+    Pump();
+    ASSERT_FALSE(hidden->MainView()->IsVisible());
+    ASSERT_TRUE(shown->MainView()->IsVisible());
+    hidden->values.clear();
+
+    mwt_CaseSpy spy(nullptr);
+    DependentPlotWindowPort* owner = InstallDependentWindowKind(DependentWindowKind::Histogram, &spy);
+    ASSERT_TRUE(owner);
+    spy = mwt_CaseSpy(owner);
+    const int rc = RunOpenAnalysis(doc);
+    InstallDependentWindowKind(DependentWindowKind::Histogram, owner);
+    ASSERT_EQ(rc, 0) << FirstShown();
+    ASSERT_EQ(spy.cases.size(), 100u);
+    const std::vector<CMCDoc*> after = HistogramWindowsOf(*plot);
+    ASSERT_EQ(after.size(), 2u);
+    ASSERT_EQ(after[0], shown);
+    for (size_t k : {size_t{10}, size_t{50}}) {
+        const auto& seen = spy.cases[k - 1];
+        EXPECT_EQ(seen.counts[0], k) << "after case " << k;
+        EXPECT_EQ(seen.counts[1], 0u) << "after case " << k;
+        EXPECT_EQ(seen.titles[0], "V(OUT): Temperature=27") << k;
+    }
+    // The second temperature runs: the window still measures the first
+    // temperature's cases, and its title names the temperature that runs.
+    EXPECT_EQ(spy.cases[60].counts[0], 50u);
+    EXPECT_EQ(spy.cases[60].titles[0], "V(OUT): Temperature=85");
+    // The end of the run refreshes every window.
+    EXPECT_EQ(shown->values.size(), 50u);
+    EXPECT_EQ(hidden->values.size(), 50u);
+    EXPECT_EQ(shown->FormatTitle(), "V(OUT): Temperature=27");
+    Pump();
+    auto* view = dynamic_cast<CMCView*>(shown->MainView());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->panel.Count(kMcValueList), 50);
+
+    // A typed title puts in its $-keywords.
+    shown->AutoTitle = 0;
+    shown->Title = "$name Case study";
+    EXPECT_EQ(shown->FormatTitle(), "watch Case study");
+}
+
+// A text typed over the histogram in Text mode is drawn over it and kept
+// with the circuit; Font... changes the labels' font.
+TEST_F(McWindow, TextsOverTheHistogramAndItsFont) {
+    CCTDoc* doc = Load("note.ckt", kDivider);
+    CG2DDoc* plot = RunMonteCarlo(doc, "12");
+    ASSERT_TRUE(plot);
+    CMCDoc* mc = OpenHistogram(*plot);
+    ASSERT_TRUE(mc);
+    auto* view = dynamic_cast<CMCView*>(mc->MainView());
+    ASSERT_TRUE(view);
+    view->Invalidate();
+    Pump();
+    ASSERT_TRUE(mc->HasData());
+    const platform::Rect graph = view->GraphArea();
+    const platform::Point at{graph.left + graph.Width() / 2, graph.top + graph.Height() / 3};
+    const auto picture = [&] {
+        platform::Image image(graph.Width(), graph.Height(), platform::MakeColor(255, 255, 255));
+        auto surface = platform::CreateImageSurface(image);
+        CDrawContext dc(surface.get());
+        DrawMonteCarloHistogram(dc, {0, 0, graph.Width(), graph.Height()}, *mc, false);
+        surface.reset();
+        return image;
+    };
+    const platform::Image before = picture();
+    {
+        platform::ScopedModalAnswerer user([](platform::ModalRequest& r) {
+            auto* sheet = dynamic_cast<CAnalysisTextSheet*>(&r);
+            if (!sheet) return platform::dlgid::Failed;
+            sheet->GetPage(0)->SetText(anatext::TextEdit, "Lot 7");
+            sheet->PressButton(platform::dlgid::Ok);
+            return sheet->HasEnded() ? sheet->Result() : platform::dlgid::Cancel;
+        });
+        app_->PostCommand(view, kCmdModeText);
+        Pump();
+        ASSERT_EQ(mc->modeCommand, kCmdModeText);
+        app_->PostMouse(view, platform::MouseEventKind::Down, platform::MouseButton::Left, at, platform::MouseLeft);
+        Pump();
+        app_->PostMouse(view, platform::MouseEventKind::Up, platform::MouseButton::Left, at, 0);
+        Pump();
+    }
+    ASSERT_EQ(mc->Objects.size(), 1u);
+    EXPECT_STREQ(mc->Objects[0]->text, "Lot 7");
+    EXPECT_EQ(mc->Objects[0]->plot, -1);
+    const platform::Image with = picture();
+    int changed = 0;
+    for (int y = 0; y < graph.Height(); ++y)
+        for (int x = 0; x < graph.Width(); ++x) changed += with.PixelAt(x, y) != before.PixelAt(x, y);
+    EXPECT_GT(changed, 20) << "the text drawn over the bars";
+
+    // Kept in the circuit's record of the window (which Save writes), and
+    // shown again when the next run opens the window from it.
+    const AnalysisKindSettings& kept = Limits(doc, 0);
+    AnalysisWindow* record = nullptr;
+    for (const auto& w : kept.windows)
+        if (w && w->type == kWindowMonteCarlo) record = w.get();
+    ASSERT_TRUE(record);
+    ASSERT_EQ(record->objects.size(), 1u);
+    EXPECT_STREQ(record->objects[0]->text, "Lot 7");
+    {
+        // Save writes the record with its text, and reading the file brings both back.
+        InstallCircuitFile();
+        InstallAnalysisSections();
+        struct Sections {
+            // The analysis sections go again: other tests save circuits without them.
+            ~Sections() {
+                for (int k : {kSecTransient, kSecAC, kSecDC, kSecDistortion, kSecLimits, kSecStepping,
+                              kSecMonteCarloOptions, kSecWaveForm, kSecAnalysis, kSecAObject, kSecFFT, kSecPerformance,
+                              kSecGraph3D, kSecMonteCarlo, kSecFFTWaveForm, kSecPerformanceWaveForm})
+                    SetCircuitSectionRoutine(k, nullptr);
+            }
+        } sections;
+        auto file = std::make_unique<CCirDoc>();
+        AnalysisSettings* settings = EnsureAnalysisSettings(file.get());
+        ASSERT_TRUE(settings);
+        settings->kinds[0].present = 1;
+        auto& windows = Limits(doc, 0).windows;
+        for (auto& w : windows)
+            if (w && w->type == kWindowMonteCarlo) settings->kinds[0].windows.push_back(std::move(w));
+        std::erase(windows, nullptr);
+        const std::string path = dir_.File("note.cir");
+        ASSERT_EQ(SaveCircuitFile(file.get(), path.c_str(), kCirVersion801), 0);
+        auto back = std::make_unique<CCirDoc>();
+        CircuitFile reader;
+        reader.loadFlags = kLoadHidden | kLoadSilent;
+        ASSERT_EQ(ReadCircuitFile(back.get(), reader, path.c_str(), true), 0);
+        reader.Close();
+        for (auto& w : EnsureAnalysisSettings(back.get())->kinds[0].windows)
+            if (w && w->type == kWindowMonteCarlo) windows.push_back(std::move(w));
+        ASSERT_EQ(windows.size(), 1u) << twtest::ReadWholeFile(path);
+        ASSERT_EQ(windows[0]->objects.size(), 1u) << twtest::ReadWholeFile(path);
+        EXPECT_STREQ(windows[0]->objects[0]->text, "Lot 7");
+    }
+    mc->OnCloseDocument();
+    Pump();
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    const std::vector<CMCDoc*> reopened = HistogramWindowsOf(*AnalysisDocumentOf(doc));
+    ASSERT_EQ(reopened.size(), 1u);
+    mc = reopened[0];
+    ASSERT_EQ(mc->Objects.size(), 1u);
+    EXPECT_STREQ(mc->Objects[0]->text, "Lot 7");
+
+    // Font... with nothing selected: the labels' font, and a repaint.
+    view = dynamic_cast<CMCView*>(mc->MainView());
+    ASSERT_TRUE(view);
+    view->Invalidate();
+    Pump();
+    ASSERT_EQ(mc->font.style & kFontBold, 0);
+    view->Shown = HistogramPicture{};
+    {
+        twtest::TestCatalog catalog;
+        platform::FontCatalog* previous = shell::InstallFontCatalog(&catalog);
+        platform::ScopedModalAnswerer answer([](platform::ModalRequest& request) {
+            auto* sheet = dynamic_cast<shell::CFontProp*>(&request);
+            if (!sheet) return platform::dlgid::Cancel;
+            shell::CFontPage& page = *sheet->FontPage();
+            page.UserSetText(shell::fontpage::kFace, "Courier New");
+            page.NotifyParent(shell::fontpage::kFace, platform::Notify::FocusOut);
+            page.UserSelect(shell::fontpage::kStyle, page.FindItem(shell::fontpage::kStyle, "Bold"));
+            return platform::dlgid::Ok;
+        });
+        platform::CommandState state(kCmdChangeFont);
+        view->OnUpdateCommand(state);
+        EXPECT_TRUE(state.Enabled());
+        EXPECT_TRUE(view->OnCommand(kCmdChangeFont));
+        shell::InstallFontCatalog(previous);
+    }
+    EXPECT_NE(mc->font.style & kFontBold, 0);
+    Pump();
+    EXPECT_TRUE(view->Shown.barsDrawn) << "repainted";
+
+    // In Select mode a click on the text selects it; Delete takes it away.
+    app_->PostCommand(view, viewcmd::ModeSelect);
+    Pump();
+    platform::Point inside = at;
+    {
+        platform::Image scratch(4, 4);
+        auto surface = platform::CreateImageSurface(scratch);
+        CDrawContext dc(surface.get());
+        PlotObjectFrame frame;
+        frame.DrawArea = view->GraphArea();
+        const platform::Rect box = PlotObjectBounds(dc, mc->Curves, frame, *mc->Objects[0]);
+        ASSERT_FALSE(box.IsEmpty());
+        inside = {(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    }
+    app_->PostMouse(view, platform::MouseEventKind::Down, platform::MouseButton::Left, inside, platform::MouseLeft);
+    Pump();
+    app_->PostMouse(view, platform::MouseEventKind::Up, platform::MouseButton::Left, inside, 0);
+    Pump();
+    ASSERT_EQ(mc->Objects.size(), 1u);
+    EXPECT_NE(mc->Objects[0]->style.spare & kPlotObjectSelected, 0);
+    view->KeyDown(platform::key::Delete, 1, 0);
+    EXPECT_TRUE(mc->Objects.empty());
+}
+
+// ---- Go to X, Go to Y and Go to Branch --------------------------------------------------------
+
+// R1 stepped over 1K, 2K and 3K charges 1 uF from a 2 ms pulse every 4 ms:
+// on the 1K branch V(OUT) rises through 0.5 V at ln 2 RC = 0.6931 ms and
+// falls through it at 2 ms + RC ln(0.8647 / 0.5) = 2.5478 ms.
+TEST_F(McWindow, GoToValuesMoveTheCursors) {
+    PerformanceFunctionChooser chooser;
+    InstallPerformanceFunctions(&chooser);
+    ForgetGoToSheetPosition();
+    RememberedGoToText(kCmdGoToX).clear();
+    RememberedGoToText(kCmdGoToY).clear();
+    CG2DDoc* plot = nullptr;
+    CG2DView* view = RunTransientInWindow("gorc.ckt",
+                                          "gorc\nV1 IN 0 PULSE(0 1 0 1N 1N 2M 4M)\nR1 IN OUT 1K\nC1 OUT 0 1U\n"
+                                          ".TRAN 10U 10M 0 10U\n.STEP R1 LIST 1K 2K 3K\n.PRINT TRAN V(OUT)\n.END\n",
+                                          &plot);
+    ASSERT_TRUE(view);
+    ASSERT_EQ(plot->Runs.Count, 3);
+    PlotCurve& c = plot->Curves[0];
+    plot->CurrentCurve = 0;
+    for (int k : {0, 1}) {
+        c.CursorRun[k] = 0;
+        c.CursorOffset[k] = 0;
+    }
+    for (int id : {kCmdGoToX, kCmdGoToY, kCmdGoToBranch}) {
+        platform::CommandState state(id);
+        view->OnUpdateCommand(state);
+        EXPECT_TRUE(state.Enabled()) << id;
+    }
+    // The sheet of each command and what its presses did.
+    const auto run = [&](int command, const std::function<void(CGoToValueSheet&)>& presses) {
+        std::string caption;
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
+            auto* sheet = dynamic_cast<CGoToValueSheet*>(&r);
+            if (!sheet) return platform::dlgid::Cancel;
+            caption = sheet->Title();
+            EXPECT_FALSE(sheet->HasButton(platform::dlgid::Ok) || sheet->HasButton(platform::dlgid::Cancel));
+            EXPECT_TRUE(sheet->HasButton(kPerfLeftButton) && sheet->HasButton(kPerfRightButton));
+            presses(*sheet);
+            sheet->PressButton(kPerfCloseButton);
+            return platform::dlgid::Cancel;
+        });
+        EXPECT_TRUE(view->OnCommand(command));
+        return caption;
+    };
+    std::vector<double> xs;
+    const double rightBefore = c.CursorX[1];
+    EXPECT_EQ(run(kCmdGoToX,
+                  [&](CGoToValueSheet& sheet) {
+                      ASSERT_TRUE(sheet.Value());
+                      EXPECT_EQ(sheet.Value()->GetText(kGoToValueEdit), "");
+                      sheet.Value()->UserSetText(kGoToValueEdit, "2m");
+                      sheet.PressButton(kPerfLeftButton);
+                      xs.push_back(c.CursorX[0]);
+                      xs.push_back(c.CursorX[1]);
+                      sheet.PressButton(kPerfRightButton);
+                      xs.push_back(c.CursorX[1]);
+                  }),
+              "Go To X");
+    EXPECT_EQ(plot->modeCommand, kCmdModeCursor);
+    ASSERT_EQ(xs.size(), 3u);
+    EXPECT_NEAR(xs[0], 2e-3, 1e-9);
+    EXPECT_EQ(xs[1], rightBefore) << "Left moves the left cursor only";
+    EXPECT_NEAR(xs[2], 2e-3, 1e-9);
+
+    // Go to Y on the 1K branch: the crossings in turn; the text stays for the next opening.
+    xs.clear();
+    c.CursorOffset[0] = 0;
+    c.CursorX[0] = 0;
+    run(kCmdGoToY, [&](CGoToValueSheet& sheet) {
+        sheet.Value()->UserSetText(kGoToValueEdit, "0.5");
+        for (int press = 0; press < 2; ++press) {
+            sheet.PressButton(kPerfLeftButton);
+            xs.push_back(c.CursorX[0]);
+        }
+        // The plot's keys still work: Ctrl+L tags the left cursor.
+        const size_t before = plot->Objects.size();
+        EXPECT_TRUE(sheet.OnSheetKey(platform::key::Letter('L'), platform::ModCtrl));
+        EXPECT_EQ(plot->Objects.size(), before + 1);
+    });
+    ASSERT_EQ(xs.size(), 2u);
+    EXPECT_NEAR(xs[0], 0.6931e-3, 0.002e-3);
+    EXPECT_NEAR(xs[1], 2e-3 + 1e-3 * std::log((1 - std::exp(-2.0)) / 0.5), 0.002e-3);
+    EXPECT_EQ(c.CursorRun[0], 0);
+    EXPECT_EQ(RememberedGoToText(kCmdGoToY), "0.5");
+    EXPECT_EQ(RememberedGoToText(kCmdGoToX), "2m");
+    run(kCmdGoToY, [&](CGoToValueSheet& sheet) { EXPECT_EQ(sheet.Value()->GetText(kGoToValueEdit), "0.5"); });
+
+    // Go to Branch keeps X and moves to the branch the cases choose.
+    const double x = c.CursorX[0];
+    EXPECT_EQ(run(kCmdGoToBranch,
+                  [&](CGoToValueSheet& sheet) {
+                      EXPECT_FALSE(sheet.Value());
+                      const std::vector<PerformanceCaseRow>& rows = sheet.Cases().Layout().rows;
+                      ASSERT_EQ(rows.size(), 1u);
+                      EXPECT_EQ(rows[0].values.size(), 3u);
+                      sheet.Cases().UserSelect(rows[0].combo, 2);
+                      EXPECT_EQ(sheet.ChosenBranch(), 2);
+                      sheet.PressButton(kPerfLeftButton);
+                  }),
+              "Go To Branch");
+    EXPECT_EQ(c.CursorRun[0], 2);
+    EXPECT_NEAR(c.CursorX[0], x, 1e-5);
+    InstallPerformanceFunctions(nullptr);
+}
+
+// On a digital curve Go to Y takes one state letter; "RR" is refused.
+TEST_F(McWindow, GoToYOnADigitalCurveTakesAStateLetter) {
+    PerformanceFunctionChooser chooser;
+    InstallPerformanceFunctions(&chooser);
+    CCTDoc* doc = Load("clocky.ckt",
+                       "clock\nV1 A 0 DC 1\nR1 A 0 1K\n"
+                       "U1 STIM(1,1) $G_DPWR $G_DGND CLK IO\n+ 0 0 10N 1 30N 0 50N 1 60N 0\n.MODEL IO UIO\n"
+                       ".TRAN 1N 100N\n.PRINT TRAN V(A)\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    SetCurveRows(doc, 0, {{"T", "D(CLK)"}});
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_TRUE(plot);
+    Pump();
+    CG2DView* view = ViewOf(plot);
+    ASSERT_TRUE(view);
+    std::vector<std::string> shown;
+    double before = 0, after = 0;
+    {
+        ScopedTestReporter texts([&](const MessageRequest& m) {
+            shown.push_back(m.format() ? m.format() : "");
+            return 0;
+        });
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
+            auto* sheet = dynamic_cast<CGoToValueSheet*>(&r);
+            if (!sheet) return platform::dlgid::Cancel;
+            before = plot->Curves[0].CursorX[0];
+            sheet->Value()->UserSetText(kGoToValueEdit, "RR");
+            EXPECT_FALSE(sheet->GoTo(0));
+            after = plot->Curves[0].CursorX[0];
+            return platform::dlgid::Cancel;
+        });
+        EXPECT_TRUE(view->OnCommand(kCmdGoToY));
+    }
+    InstallPerformanceFunctions(nullptr);
+    EXPECT_EQ(shown, std::vector<std::string>{"%EIllegal state."});
+    EXPECT_EQ(before, after);
 }
 
 }  // namespace
