@@ -41,6 +41,12 @@ std::optional<double> NormalizeAngle(double degrees) {
     return a;
 }
 
+double BracketWeight(double z, double za, double zb, bool linear) {
+    if (za == zb) return 1;
+    if (linear) return 1 - (z - za) / (zb - za);
+    return 1 - (SafeLog10(z) - SafeLog10(za)) / (SafeLog10(zb) - SafeLog10(za));
+}
+
 namespace {
 
 // The mean of the two values when the two X values are equal.
@@ -654,12 +660,7 @@ int CG3DDoc::PrepareFrom(CANDoc& analysis, const PlotRunState& state) {
         if (!single) {
             const double za = RunZValue(state, RunOrder[static_cast<size_t>(h)], panel, first);
             const double zb = RunZValue(state, RunOrder[static_cast<size_t>(h) + 1], panel, first);
-            if (za != zb) {
-                if (AxisLinear[kG3DZ])
-                    t = 1 - (z - za) / (zb - za);
-                else
-                    t = 1 - (SafeLog10(z) - SafeLog10(za)) / (SafeLog10(zb) - SafeLog10(za));
-            }
+            t = BracketWeight(z, za, zb, AxisLinear[kG3DZ] != 0);
         }
         for (size_t col = 0; col < row.size(); ++col) {
             if (single)

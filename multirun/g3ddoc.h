@@ -63,6 +63,11 @@ int32_t ClampPatches(double count);
 // An angle in degrees brought into [0, 360); nullopt for one that is not finite.
 std::optional<double> NormalizeAngle(double degrees);
 
+// The weight of the lower run for a grid row at z between runs at za and
+// zb: 1 at za, 0 at zb, on log10 of the values along a logarithmic Z; 1 when
+// the two runs lie at the same Z.
+double BracketWeight(double z, double za, double zb, bool linear);
+
 // Interpolates in a table of m = last + 1 points (xs ascending or
 // descending): the Y at x, searched from `start`. `step` holds the value of
 // the interval's first point. Flags bit 0 interpolates on log10 of X, bit 1 on

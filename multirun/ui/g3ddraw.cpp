@@ -310,6 +310,8 @@ void G3DPlotter::DrawPatches() {
     const int colouring = doc_.DrawnPatchColor;
     const int k = colouring == kPatchSpectrum ? 1021 : 120;
     const double q = (doc_.DataMax[kG3DY] - doc_.DataMin[kG3DY]) / k;
+    // Clear patches without outlines would paint nothing.
+    if (colouring == kPatchClear && !(doc_.Isolines && !doc_.Contour)) return;
     int sides[3];
     doc_.GetViewSides(sides);
     const int nz = doc_.PatchesZ, nx = doc_.PatchesX;
