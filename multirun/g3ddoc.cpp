@@ -35,10 +35,18 @@ int32_t ClampPatches(double count) {
 
 std::optional<double> NormalizeAngle(double degrees) {
     if (!std::isfinite(degrees)) return std::nullopt;
-    double a = std::fmod(degrees, 360.0);
-    if (a < 0) a += 360.0;
-    if (a >= 360.0) a = 0;  // -1e-18 + 360 rounds up to 360
-    return a;
+    // As a loop adding or taking 360 until the angle lies in 0..360 would,
+    // without looping over a huge angle.
+    double a = degrees;
+    if (a < 0) {
+        a = std::fmod(a, 360.0);
+        if (a < 0) a += 360.0;
+        if (a >= 360.0) a = 0;  // -1e-18 + 360 rounds up to 360
+    } else if (a > 360.0) {
+        a = std::fmod(a, 360.0);
+        if (a == 0) a = 360.0;
+    }
+    return a + 0.0;
 }
 
 double BracketWeight(double z, double za, double zb, bool linear) {
@@ -234,7 +242,24 @@ CG3DDoc::CG3DDoc() : CANDoc(kDoc3DPlot) {
     Curves.emplace_back();
 }
 
-CG3DDoc::~CG3DDoc() { FreeGrid(); }
+CG3DDoc::~CG3DDoc() {
+    if (Analysis) Analysis->RemoveCloseListener(this);
+    FreeGrid();
+}
+
+void CG3DDoc::SetSource(CANDoc* analysis) {
+    if (Analysis) Analysis->RemoveCloseListener(this);
+    Analysis = analysis;
+    if (!Analysis) return;
+    Analysis->AddCloseListener(this);
+    AnalysisKind = Analysis->AnalysisKind;
+}
+
+void CG3DDoc::DocumentGoing(CDoc*, bool) {
+    // The runs the surface shows go with their analysis.
+    Analysis = nullptr;
+    OnCloseDocument();
+}
 
 std::unique_ptr<CG3DDoc> Create3DDocumentForFile(CDoc* owner) {
     std::unique_ptr<CG3DDoc> doc(new (std::nothrow) CG3DDoc());
@@ -243,6 +268,8 @@ std::unique_ptr<CG3DDoc> Create3DDocumentForFile(CDoc* owner) {
 }
 
 void CG3DDoc::OnCloseDocument() {
+    if (Analysis) Analysis->RemoveCloseListener(this);
+    Analysis = nullptr;
     FreeGrid();
     CANDoc::OnCloseDocument();
 }
@@ -541,8 +568,9 @@ int CG3DDoc::SamplePerformanceRuns(CG2DDoc& analysis, const PlotRunState& state,
 int CG3DDoc::PrepareData() {
     if (!HasView) return 0;
     const PlotRunState state = CurrentPlotRunState();
-    CANDoc* analysis = Analysis ? Analysis : state.analysisDocument;
-    if (!analysis) return 0;
+    // The run state describes the runs of its own analysis document only.
+    CANDoc* analysis = state.analysisDocument;
+    if (!analysis || (Analysis && Analysis != analysis)) return 0;
     return PrepareFrom(*analysis, state);
 }
 
@@ -735,6 +763,89 @@ std::optional<std::string> CG3DDoc::FormatTitle(int /*detail*/) {
     CANDoc* analysis = Analysis ? Analysis : state.analysisDocument;
     if (!analysis) return std::string("Unknown vs Unknown vs Unknown");
     return BuildAutoTitle(state, *analysis);
+}
+
+// ---- the window's commands --------------------------------------------------------------------
+
+void CG3DDoc::NormalizeRotation() {
+    for (double& a : Rotation) a = NormalizeAngle(a).value_or(0.0);
+}
+
+bool CG3DDoc::ApplyViewCommand(int id) {
+    int before[3];
+    for (int a = 0; a < 3; ++a) before[a] = static_cast<int>(Rotation[a]);
+    const int32_t contourBefore = Contour;
+    if (id == kCmdG3DContour) {
+        Contour = !Contour;
+    } else if (id >= kCmdG3DPresetX && id < kCmdG3DPresetX + 3) {
+        static const double kPresets[3][2] = {{0, 90}, {90, 0}, {0, 0}};
+        Contour = 0;
+        Rotation[0] = kPresets[id - kCmdG3DPresetX][0];
+        Rotation[1] = kPresets[id - kCmdG3DPresetX][1];
+    } else if (id >= kCmdG3DTurnFirst && id < kCmdG3DTurnFirst + 3) {
+        Rotation[id - kCmdG3DTurnFirst] += 10;
+    } else if (id >= kCmdG3DTurnBackFirst && id < kCmdG3DTurnBackFirst + 3) {
+        Rotation[id - kCmdG3DTurnBackFirst] -= 10;
+    } else if (id == kCmdG3DRestoreLimits) {
+        RestoreAxisRanges();
+        Rotation[0] = Rotation[1] = 30;
+        Rotation[2] = 0;
+        return true;
+    } else if (id == kCmdG3DMinorLog || id == kCmdG3DMinorLog25) {
+        const int kind = std::clamp(AnalysisKind, 0, kAnalysisKindCount - 1);
+        // The two minor grids exclude each other.
+        if (id == kCmdG3DMinorLog) {
+            ViewOptions[kind] ^= kViewMinorLogGrids;
+            if (ViewOptions[kind] & kViewMinorLogGrids) MinorLog25 = 0;
+        } else {
+            MinorLog25 = !MinorLog25;
+            if (MinorLog25) ViewOptions[kind] &= ~kViewMinorLogGrids;
+        }
+        return true;
+    } else {
+        return false;
+    }
+    NormalizeRotation();
+    for (int a = 0; a < 3; ++a)
+        if (static_cast<int>(Rotation[a]) != before[a]) return true;
+    return Contour != contourBefore;
+}
+
+bool G3DRotationDrag::Begin(CG3DDoc& doc, platform::Point at) {
+    if (active_) return false;
+    active_ = true;
+    reduced_ = false;
+    last_ = at;
+    savedX_ = doc.PatchesX;
+    savedZ_ = doc.PatchesZ;
+    if (doc.PatchesX > kDragPatches || doc.PatchesZ > kDragPatches) {
+        reduced_ = true;
+        doc.FreeGrid();
+        doc.PatchesX = std::min(doc.PatchesX, kDragPatches);
+        doc.PatchesZ = std::min(doc.PatchesZ, kDragPatches);
+        doc.PrepareData();
+    }
+    return true;
+}
+
+bool G3DRotationDrag::Move(CG3DDoc& doc, platform::Point to) {
+    if (!active_) return false;
+    doc.Rotation[0] += to.y - last_.y;
+    doc.Rotation[1] += last_.x - to.x;
+    last_ = to;
+    doc.NormalizeRotation();
+    return true;
+}
+
+void G3DRotationDrag::End(CG3DDoc& doc) {
+    if (active_ && reduced_) {
+        doc.FreeGrid();
+        doc.PatchesX = savedX_;
+        doc.PatchesZ = savedZ_;
+        doc.PrepareData();
+    }
+    active_ = false;
+    reduced_ = false;
 }
 
 // ---- projection --------------------------------------------------------------------------------

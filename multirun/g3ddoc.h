@@ -60,8 +60,21 @@ constexpr int32_t kDragPatches = 100;
 double SafeLog10(double x);
 // A patch count read from a file or typed, within kMinPatches..kMaxPatches.
 int32_t ClampPatches(double count);
-// An angle in degrees brought into [0, 360); nullopt for one that is not finite.
+// An angle in degrees brought into 0 to 360 (360 itself stays, a larger one
+// wraps, a negative one is turned up); nullopt for one that is not finite.
 std::optional<double> NormalizeAngle(double degrees);
+
+// Commands of the 3D view's keys and menus.
+enum G3DCommand : int {
+    kCmdG3DContour = 6300,      // C
+    kCmdG3DPresetX = 6301,      // X, Y, Z: 6301 .. 6303
+    kCmdG3DTurnFirst = 6304,    // Q, W, E: +10 degrees about X, Y, Z
+    kCmdG3DTurnBackFirst = 6307,  // A, S, D: -10 degrees
+    kCmdG3DRestoreLimits = 17632,
+    kCmdG3DMinorLog = 18405,
+    kCmdG3DMinorLog25 = 18408,
+};
+
 
 // The weight of the lower run for a grid row at z between runs at za and
 // zb: 1 at za, 0 at zb, on log10 of the values along a logarithmic Z; 1 when
@@ -88,7 +101,7 @@ std::optional<platform::Color> PatchLevelColor(int32_t colouring, int level);
 
 }  // namespace multirun
 
-class CG3DDoc : public CANDoc {
+class CG3DDoc : public CANDoc, private DocumentCloseListener {
 public:
     CG3DDoc();
     ~CG3DDoc() override;
@@ -127,6 +140,13 @@ public:
     void FreeGrid();
     void FreeScreenPoints();
 
+    // ---- what the window does with the surface
+    void NormalizeRotation();
+    // A key or menu command of the view (G3DCommand): true when the picture
+    // changed and wants a repaint, false when nothing changed or the
+    // command is not the document's.
+    bool ApplyViewCommand(int id);
+
     // ---- projection
     void MultiplyTransform(const double a[4][4]);
     void ApplyScale(double sx, double sy, double sz);
@@ -157,9 +177,14 @@ public:
     void LoadFromWindow(const AnalysisWindow& window);
     void StoreToWindow(AnalysisWindow& window) const;
 
+    // The analysis document whose runs the surface shows; the document
+    // closes with it. Null takes the run state's.
+    void SetSource(CANDoc* analysis);
+
     // ---- fields
-    // The analysis document the runs come from; null takes the run state's.
     CANDoc* Analysis = nullptr;
+    // The place of the window's record among the kind's 3D records, -1 none.
+    int32_t Record = -1;
     // Set while a view shows the document; a document without one prepares nothing.
     bool HasView = false;
     int32_t DataReady = 0;
@@ -211,6 +236,7 @@ public:
     const PlotCurve& SurfaceCurve() const { return Curves[0]; }
 
 private:
+    void DocumentGoing(CDoc* document, bool intact) override;
     int SampleRun(CANDoc& analysis, const PlotRunState& state, const PlotCurve& curve, std::vector<double>& heights,
                   int run);
     int SamplePerformanceRuns(CG2DDoc& analysis, const PlotRunState& state, const PlotCurve& curve,
@@ -218,6 +244,27 @@ private:
     bool AllocateGrid();
     void AllocRowTables(const PlotRunState& state);
     void SetFormatScales();
+};
+
+// A rotation by dragging with the right button: one degree per pixel, the
+// grid reduced to at most kDragPatches x kDragPatches patches while it lasts
+// so that every step repaints quickly, and prepared whole again at the end.
+class G3DRotationDrag {
+public:
+    // False (nothing started) when a drag is already under way.
+    bool Begin(CG3DDoc& doc, platform::Point at);
+    // Turns by the move since the last point: down about X, left about Y.
+    // False when no drag is under way.
+    bool Move(CG3DDoc& doc, platform::Point to);
+    void End(CG3DDoc& doc);
+    bool Active() const { return active_; }
+    bool Reduced() const { return reduced_; }
+
+private:
+    bool active_ = false;
+    bool reduced_ = false;
+    int32_t savedX_ = 0, savedZ_ = 0;
+    platform::Point last_;
 };
 
 // A 3D document of `owner` (a circuit document) without a window, for a

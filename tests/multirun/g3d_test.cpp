@@ -229,7 +229,10 @@ TEST(Surface3DRules, AnglesPatchesWeightsAndTables) {
 
     EXPECT_EQ(NormalizeAngle(355 + 10).value(), 5);
     EXPECT_EQ(NormalizeAngle(-10).value(), 350);
-    EXPECT_LT(NormalizeAngle(1e300).value(), 360);
+    EXPECT_LE(NormalizeAngle(1e300).value(), 360);
+    EXPECT_EQ(NormalizeAngle(360).value(), 360);
+    EXPECT_EQ(NormalizeAngle(720).value(), 360);
+    EXPECT_EQ(NormalizeAngle(-360).value(), 0);
     EXPECT_FALSE(NormalizeAngle(NAN).has_value());
     EXPECT_FALSE(NormalizeAngle(INFINITY).has_value());
     EXPECT_EQ(ClampPatches(0), 2);
