@@ -240,6 +240,8 @@ CG3DDoc::CG3DDoc() : CANDoc(kDoc3DPlot) {
     IsolinesColor = ItemStyleTable[kItem3DFirst + 8].color;
     Source.SourceKind = kSource3D;
     Curves.emplace_back();
+    // No cursor yet: the first preparation puts them at the ends of the first row.
+    SurfaceCurve().CursorRun[0] = SurfaceCurve().CursorRun[1] = -1;
 }
 
 CG3DDoc::~CG3DDoc() {
@@ -725,6 +727,7 @@ int CG3DDoc::PrepareFrom(CANDoc& analysis, const PlotRunState& state) {
         surface.RangeHigh[axis] = surface.DataMax[axis] = LimitHigh[axis];
         surface.AxisLinear[axis] = AxisLinear[axis];
     }
+    RestoreCursorPositions();
     return 0;
 }
 
@@ -846,6 +849,103 @@ void G3DRotationDrag::End(CG3DDoc& doc) {
     }
     active_ = false;
     reduced_ = false;
+}
+
+// ---- cursors ----------------------------------------------------------------------------------
+
+namespace {
+
+// Even-odd test of a point against a closed polygon.
+bool gd_Inside(const platform::Point* poly, int n, platform::Point p) {
+    bool inside = false;
+    for (int i = 0, j = n - 1; i < n; j = i++) {
+        const double xi = poly[i].x, yi = poly[i].y, xj = poly[j].x, yj = poly[j].y;
+        if ((yi > p.y) != (yj > p.y) && p.x < (xj - xi) * (p.y - yi) / (yj - yi) + xi) inside = !inside;
+    }
+    return inside;
+}
+
+}  // namespace
+
+double CG3DDoc::RowHeightAt(int column, int row, double x) const {
+    const size_t r = static_cast<size_t>(std::clamp(row, 0, PatchesZ));
+    const size_t c = static_cast<size_t>(std::clamp(column, 0, PatchesX));
+    if (r >= GridY.size() || c >= GridX.size()) return 0;
+    if (x == GridX[c] || c + 1 >= GridX.size()) return GridY[r][c];
+    return gd_Linear(x, GridX[c], GridY[r][c], GridX[c + 1], GridY[r][c + 1]);
+}
+
+void CG3DDoc::PlaceCursor(int cursor, int row, int column, double x) {
+    if (cursor < 0 || cursor > 1 || GridX.empty() || GridZ.empty()) return;
+    PlotCurve& c = SurfaceCurve();
+    row = std::clamp(row, 0, PatchesZ);
+    column = std::clamp(column, 0, PatchesX);
+    c.CursorX[cursor] = x;
+    c.CursorY[cursor] = RowHeightAt(column, row, x);
+    c.CursorAux[cursor] = GridZ[static_cast<size_t>(row)];
+    c.CursorRun[cursor] = row;
+    c.CursorOffset[cursor] = column;
+}
+
+bool CG3DDoc::CursorClick(platform::Point p, int cursor) {
+    if (!DataReady || GridX.empty() || GridY.empty() || GridZ.empty()) return false;
+    // The outline of the axis box as seen: its six outer corners.
+    static const int kOutline[6] = {1, 3, 2, 6, 4, 5};
+    platform::Point box[6];
+    for (int i = 0; i < 6; ++i) box[i] = ProjectCorner(kOutline[i]);
+    if (!gd_Inside(box, 6, p)) return false;
+    for (int r = PatchesZ - 1; r >= 0; --r)
+        for (int c = PatchesX - 1; c >= 0; --c) {
+            platform::Point corners[5];
+            GetPatchCorners(c, r, corners);
+            if (!gd_Inside(corners, 4, p)) continue;
+            // The nearer of the patch's two rows, by its nearest corner.
+            const int rows[4] = {r, r, r + 1, r + 1};
+            const int cols[4] = {c, c + 1, c, c + 1};
+            int best = 0;
+            long bestDistance = -1;
+            for (int k = 0; k < 4; ++k) {
+                const platform::Point q = Project(GridX[size_t(cols[k])], GridY[size_t(rows[k])][size_t(cols[k])],
+                                                  GridZ[size_t(rows[k])]);
+                const double dx = q.x - p.x, dy = q.y - p.y;
+                const long d = static_cast<long>(std::sqrt(dx * dx + dy * dy));
+                if (bestDistance < 0 || d < bestDistance) best = k, bestDistance = d;
+            }
+            const int row = rows[best];
+            const double x0 = Project(GridX[size_t(c)], GridY[size_t(r)][size_t(c)], GridZ[size_t(r)]).x;
+            const double x1 = Project(GridX[size_t(c) + 1], GridY[size_t(r)][size_t(c) + 1], GridZ[size_t(r)]).x;
+            double x = GridX[size_t(c)];
+            if (x1 != x0) x += (GridX[size_t(c) + 1] - GridX[size_t(c)]) / (x1 - x0) * (p.x - x0);
+            x = std::clamp(x, std::min(GridX[size_t(c)], GridX[size_t(c) + 1]),
+                           std::max(GridX[size_t(c)], GridX[size_t(c) + 1]));
+            PlaceCursor(cursor, row, c, x);
+            return true;
+        }
+    return false;
+}
+
+void CG3DDoc::StepCursor(int cursor, int columns, int rows) {
+    if (cursor < 0 || cursor > 1 || GridX.empty()) return;
+    const PlotCurve& c = SurfaceCurve();
+    const int column = std::clamp(c.CursorOffset[cursor] + columns, 0, PatchesX);
+    const int row = std::clamp(c.CursorRun[cursor] + rows, 0, PatchesZ);
+    // A step along the row lands on a grid column; across the rows X stays.
+    const double x = columns != 0 ? GridX[static_cast<size_t>(column)] : c.CursorX[cursor];
+    PlaceCursor(cursor, row, column, x);
+}
+
+void CG3DDoc::RestoreCursorPositions() {
+    if (GridX.empty() || GridZ.empty()) return;
+    const PlotCurve& c = SurfaceCurve();
+    const double low = std::min(GridX.front(), GridX.back()), high = std::max(GridX.front(), GridX.back());
+    for (int k = 0; k < 2; ++k) {
+        const int row = c.CursorRun[k], column = c.CursorOffset[k];
+        const double x = c.CursorX[k];
+        if (row < 0 || row > PatchesZ || column < 0 || column > PatchesX || !(x >= low && x <= high))
+            PlaceCursor(k, 0, k == 0 ? 0 : PatchesX, k == 0 ? GridX.front() : GridX.back());
+        else
+            PlaceCursor(k, row, column, x);
+    }
 }
 
 // ---- projection --------------------------------------------------------------------------------

@@ -64,6 +64,9 @@ int32_t ClampPatches(double count);
 // wraps, a negative one is turned up); nullopt for one that is not finite.
 std::optional<double> NormalizeAngle(double degrees);
 
+// The working mode in which the cursors show, with their table under the plot.
+constexpr int32_t kG3DCursorMode = 17577;
+
 // Commands of the 3D view's keys and menus.
 enum G3DCommand : int {
     kCmdG3DContour = 6300,      // C
@@ -147,6 +150,24 @@ public:
     // command is not the document's.
     bool ApplyViewCommand(int id);
 
+    // ---- cursors: two crosses on the surface, left (0) and right (1), kept
+    // in the surface curve's cursor fields (X, height, Z, grid row, column)
+    // The height of grid row r at x between columns c and c + 1.
+    double RowHeightAt(int column, int row, double x) const;
+    // Puts a cursor at x on grid row `row`, column `column` the one whose
+    // patch holds x.
+    void PlaceCursor(int cursor, int row, int column, double x);
+    // Where the user clicked on the projected surface: the cursor goes to the
+    // nearer row of the patch under the point, at the X under it. False
+    // (nothing moved) outside the axis box or on no patch.
+    bool CursorClick(platform::Point p, int cursor);
+    // Moves a cursor by grid columns and rows, staying on the grid.
+    void StepCursor(int cursor, int columns, int rows);
+    // After a preparation: cursors outside the grid go to its first and last
+    // column of the first row; the others take the new heights.
+    void RestoreCursorPositions();
+    bool InCursorMode() const { return modeCommand == multirun::kG3DCursorMode; }
+
     // ---- projection
     void MultiplyTransform(const double a[4][4]);
     void ApplyScale(double sx, double sy, double sz);
@@ -227,8 +248,6 @@ public:
     PlotSource Source;
     std::string WaveformExpression;
     platform::Rect PlotRect{0, 0, 0, 0};
-    // The document's working mode (Cursor mode shows the cursor table).
-    int32_t PlotMode = 0;
     int32_t Monochrome = 0;
 
     int RunOrderCount() const { return static_cast<int>(RunOrder.size()); }

@@ -84,7 +84,7 @@ platform::FontDesc G3DPlotter::CreatePlotFont(int escapement) const {
 void G3DPlotter::FitProjection() {
     const int w = area_.right - area_.left, h = area_.bottom - area_.top;
     const int a = static_cast<int>(0.05 * w);
-    const int lines = doc_.PlotMode == kG3DCursorMode ? 8 : 4;
+    const int lines = doc_.InCursorMode() ? 8 : 4;
     const double targetLeft = area_.left + a, targetTop = area_.top + 2 * lineHeight_;
     const double availableW = w - 2 * a, availableH = h - lines * lineHeight_;
     doc_.ScreenScale[0] = doc_.ScreenScale[1] = 1;
@@ -397,6 +397,88 @@ void G3DPlotter::DrawTitle() {
     dc_.surface->SetFont(oldFont);
 }
 
+void G3DPlotter::DrawCursor(int cursor) {
+    if (!doc_.InCursorMode() || !doc_.DataReady || doc_.GridX.empty() || doc_.GridY.empty()) return;
+    const PlotCurve& curve = doc_.SurfaceCurve();
+    // Drawn in the background's opposite so that it shows on any surface colour.
+    const int colour = doc_.BackgroundColor == kColorWhite ? 0 : kColorWhite;
+    const platform::BrushDesc oldBrush = dc_.SelectBrushHandle(platform::BrushDesc::Null());
+    for (int k = 0; k < 2; ++k) {
+        if (cursor != -1 && cursor != k) continue;
+        const platform::PenDesc oldPen =
+            dc_.SelectPenHandle(platform::PenDesc::Solid(dc_.GetColorValue(colour), k + 1));
+        const int c = std::clamp(curve.CursorOffset[k], 0, doc_.PatchesX);
+        const int r = std::clamp(curve.CursorRun[k], 0, doc_.PatchesZ);
+        const double x = curve.CursorX[k];
+        const Point p = doc_.Project(x, curve.CursorY[k], curve.CursorAux[k]);
+        const auto grid = [&](int row, int column) {
+            return doc_.Project(doc_.GridX[size_t(column)], doc_.GridY[size_t(row)][size_t(column)],
+                                doc_.GridZ[size_t(row)]);
+        };
+        if (c > 0 && x == doc_.GridX[size_t(c)]) {
+            const Point a = grid(r, c - 1);
+            dc_.DrawLineOrRect(a.x, a.y, p.x, p.y, false);
+        }
+        if (c < doc_.PatchesX) {
+            const Point a = grid(r, c + 1);
+            const Point b = x != doc_.GridX[size_t(c)] ? grid(r, c) : p;
+            dc_.DrawLineOrRect(a.x, a.y, b.x, b.y, false);
+        }
+        for (int dr : {-1, 1}) {
+            const int row = r + dr;
+            if (row < 0 || row > doc_.PatchesZ) continue;
+            const Point a = doc_.Project(x, doc_.RowHeightAt(c, row, x), doc_.GridZ[size_t(row)]);
+            dc_.DrawLineOrRect(a.x, a.y, p.x, p.y, false);
+        }
+        dc_.SelectPenHandle(oldPen);
+    }
+    dc_.SelectBrushHandle(oldBrush);
+}
+
+void G3DPlotter::DrawCursorTable() {
+    const PlotCurve& curve = doc_.SurfaceCurve();
+    const platform::FontDesc oldFont = dc_.surface->SetFont(CreatePlotFont(0));
+    const platform::Color oldText = dc_.SetTextColorIndex(PenIndex(doc_.TextFont.color));
+    const platform::BackgroundMode oldMode = dc_.surface->SetBackgroundMode(platform::BackgroundMode::Transparent);
+    const platform::TextMetrics m = dc_.surface->GetTextMetrics();
+    const int line = m.height + m.externalLeading, wide = std::max(m.maxCharWidth, 1);
+    const int b = (area_.right - area_.left - 4 * wide) / 5;
+    const int bottom = area_.bottom;
+    const auto cell = [&](int column, int top, const std::string& text, bool right) {
+        Rect r{area_.left + 2 * wide + column * b, top, area_.left + 2 * wide + (column + 1) * b - 1, top + line};
+        dc_.surface->DrawTextBox(text, r,
+                                 (right ? platform::TextBox::Right : platform::TextBox::Left) |
+                                     platform::TextBox::SingleLine | platform::TextBox::NoClip);
+    };
+    const bool digital = curve.IsDigital != 0;
+    static const char* const kHeadings[4] = {"Left", "Right", "Delta", "Slope"};
+    for (int i = 0; i < (digital ? 2 : 4); ++i) cell(i + 1, bottom - 5 * line, kHeadings[i], true);
+    const double* values[3] = {curve.CursorX, curve.CursorY, curve.CursorAux};
+    const std::string names[3] = {curve.ExprText[kAxisX], curve.ExprText[kAxisY], curve.ExtraText};
+    const double dy = values[kG3DY][1] - values[kG3DY][0];
+    // Y, X, Z from top to bottom.
+    static const int kOrder[3] = {kG3DY, kG3DX, kG3DZ};
+    for (int i = 0; i < 3; ++i) {
+        const int axis = kOrder[i];
+        const int top = bottom - (4 - i) * line;
+        const auto format = [&](double v) {
+            char text[50];
+            FormatValueWithSpec(&doc_.ValueFormat[axis], text, sizeof text, v, 0, 0);
+            return std::string(text);
+        };
+        cell(0, top, names[axis], false);
+        cell(1, top, format(values[axis][0]), true);
+        cell(2, top, format(values[axis][1]), true);
+        if (digital && axis != kG3DX) continue;
+        const double delta = values[axis][1] - values[axis][0];
+        cell(3, top, format(delta), true);
+        cell(4, top, dy != 0 ? format(delta / dy) : std::string(), true);
+    }
+    dc_.surface->SetBackgroundMode(oldMode);
+    dc_.surface->SetTextColor(oldText);
+    dc_.surface->SetFont(oldFont);
+}
+
 void G3DPlotter::ProjectGrid() {
     if (doc_.ScreenPoints.size() != doc_.GridZ.size()) return;
     for (size_t r = 0; r < doc_.GridZ.size(); ++r) {
@@ -424,6 +506,7 @@ void G3DPlotter::DrawInto() {
     ProjectGrid();
     DrawTitle();
     if (doc_.Scales) DrawScales(nullptr);
+    if (doc_.InCursorMode()) DrawCursorTable();
     if (!doc_.Contour) DrawAxisPlanes(1);
 
     doc_.DrawnPatchColor = doc_.PatchColor;
@@ -440,6 +523,7 @@ void G3DPlotter::DrawInto() {
     }
     dc_.SelectPenHandle(oldPen);
     dc_.SelectBrushHandle(oldBrush);
+    if (!HideCursors) DrawCursor(-1);
 }
 
 void G3DPlotter::DrawPlot() {
@@ -469,6 +553,7 @@ void G3DPlotter::DrawPlot() {
         }
     }
     G3DPlotter plotter(doc_, *target, area_, textScale_);
+    plotter.HideCursors = HideCursors;
     plotter.DrawInto();
     if (target != &dc_) {
         imageContext.reset();

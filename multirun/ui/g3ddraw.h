@@ -16,8 +16,6 @@ class CDrawContext;
 
 namespace multirun {
 
-// The working mode in which the cursor table takes room under the plot.
-constexpr int32_t kG3DCursorMode = 17577;
 
 class G3DPlotter {
 public:
@@ -41,6 +39,12 @@ public:
     void DrawPatch(int column, int row);
     void DrawContours();
     void DrawTitle();
+    // A cursor's cross on the surface: 0 left, 1 right, -1 both.
+    void DrawCursor(int cursor);
+    // The values at the cursors, their difference and slope, under the plot.
+    void DrawCursorTable();
+    // Set while a flashing cursor is off.
+    bool HideCursors = false;
     platform::FontDesc CreatePlotFont(int escapement) const;
 
 private:

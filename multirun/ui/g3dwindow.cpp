@@ -64,7 +64,9 @@ void CG3DView::OnDraw(platform::DrawSurface& surface) {
     if (!doc || IsOtherChildMaximized()) return;
     CDrawContext dc(&surface);
     const platform::Rect client = ClientRect();
-    G3DPlotter(*doc, dc, platform::Rect{0, 0, client.Width(), client.Height()}).DrawPlot();
+    G3DPlotter plotter(*doc, dc, platform::Rect{0, 0, client.Width(), client.Height()});
+    plotter.HideCursors = CursorsHidden;
+    plotter.DrawPlot();
 }
 
 bool CG3DView::DrawPrintout(CDrawContext& dc) {
@@ -74,7 +76,10 @@ bool CG3DView::DrawPrintout(CDrawContext& dc) {
     const platform::Rect area =
         doc->fixedPageRect ? *doc->fixedPageRect : platform::Rect{0, 0, client.Width(), client.Height()};
     if (area.IsEmpty()) return false;
-    G3DPlotter(*doc, dc, area).DrawPlot();
+    // Printouts and pictures show the surface without the cursors.
+    G3DPlotter plotter(*doc, dc, area);
+    plotter.HideCursors = true;
+    plotter.DrawPlot();
     return true;
 }
 
@@ -83,8 +88,56 @@ void CG3DView::Repaint() {
     Invalidate();
 }
 
+namespace {
+
+constexpr int kFlashTimer = 5679, kFlashBackTimer = 5680;
+constexpr int kCmdModeSelect = 17561;
+// The cursor keys: the left cursor, with Shift the right one.
+constexpr int kCmdCursorLeft = 760, kCmdCursorShiftLeft = 764;
+
+}  // namespace
+
+void CG3DView::OnInitialUpdate() { SetTimer(kFlashTimer, 750); }
+
+void CG3DView::OnTimer(int id) {
+    CG3DDoc* doc = Document();
+    if (!doc) return;
+    if (id == kFlashBackTimer) {
+        KillTimer(kFlashBackTimer);
+        if (CursorsHidden) {
+            CursorsHidden = false;
+            Invalidate();
+        }
+        return;
+    }
+    if (id != kFlashTimer || !doc->FlashCursor || !doc->InCursorMode() || !HasFocus() || CursorsHidden) return;
+    // Off now, and back on from a single shot rather than by waiting here.
+    CursorsHidden = true;
+    Invalidate();
+    SetTimer(kFlashBackTimer, 125);
+}
+
+void CG3DView::OnDoubleClick(platform::MouseButton button, platform::Point, unsigned) {
+    if (button == platform::MouseButton::Left) ShowProperties();
+}
+
 bool CG3DView::OnCommand(int id) {
     CG3DDoc* doc = Document();
+    if (doc && (id == kCmdModeSelect || id == multirun::kG3DCursorMode)) {
+        SetMode(id);
+        Repaint();
+        return true;
+    }
+    if (doc && id >= kCmdCursorLeft && id < kCmdCursorShiftLeft + 4) {
+        // Left, Right, Up, Down: along the row, or to the next row.
+        static const int kSteps[4][2] = {{-1, 0}, {1, 0}, {0, 1}, {0, -1}};
+        const int k = (id - kCmdCursorLeft) % 4;
+        if (doc->InCursorMode()) {
+            doc->StepCursor(id >= kCmdCursorShiftLeft ? 1 : 0, kSteps[k][0], kSteps[k][1]);
+            Repaint();
+        }
+        return true;
+    }
     if (doc && (id == multirun::kCmdG3DContour ||
                 (id >= multirun::kCmdG3DPresetX && id < multirun::kCmdG3DTurnBackFirst + 3) ||
                 id == multirun::kCmdG3DRestoreLimits || id == multirun::kCmdG3DMinorLog ||
@@ -110,6 +163,11 @@ bool CG3DView::OnUpdateCommand(platform::CommandState& state) {
     if (doc && id == multirun::kCmdG3DMinorLog25) {
         state.Enable(doc->DataReady != 0);
         state.Check(doc->MinorLog25 != 0);
+        return true;
+    }
+    if (doc && (id == kCmdModeSelect || id == multirun::kG3DCursorMode)) {
+        state.Enable(true);
+        state.Check(doc->modeCommand == id);
         return true;
     }
     if (doc && id == multirun::kCmdG3DRestoreLimits) {
@@ -138,6 +196,11 @@ void CG3DView::OnKeyDown(int key, bool repeat, unsigned modifiers) {
         for (const auto& k : kKeys)
             if (key == key::Letter(k.letter)) command = k.command;
     }
+    if (!command && (modifiers == ModNone || modifiers == ModShift) && key >= key::Left && key <= key::Down) {
+        // Left, Up, Right, Down arrive as 37..40; the commands run Left, Right, Up, Down.
+        static const int kOrder[4] = {0, 2, 1, 3};
+        command = (modifiers == ModShift ? kCmdCursorShiftLeft : kCmdCursorLeft) + kOrder[key - key::Left];
+    }
     if (command) {
         OnCommand(command);
         return;
@@ -147,9 +210,21 @@ void CG3DView::OnKeyDown(int key, bool repeat, unsigned modifiers) {
 
 void CG3DView::OnMouseDown(platform::MouseButton button, platform::Point p, unsigned keyFlags) {
     CG3DDoc* doc = Document();
-    if (button != platform::MouseButton::Right || !doc) return;
-    // In Cursor mode a plain right click belongs to the cursors; Shift rotates.
-    if (doc->PlotMode == multirun::kG3DCursorMode && !(keyFlags & platform::MouseShift)) return;
+    if (!doc) return;
+    // Mouse input waits while the runs it shows are being made.
+    if (const auto* analysis = dynamic_cast<const CG2DDoc*>(doc->Analysis);
+        analysis && analysis->Run.Running && !analysis->Run.Paused)
+        return;
+    if (button == platform::MouseButton::Left) {
+        if (doc->InCursorMode() && doc->CursorClick(p, 0)) Repaint();
+        return;
+    }
+    if (button != platform::MouseButton::Right) return;
+    // In Cursor mode a plain right click places the right cursor; Shift rotates.
+    if (doc->InCursorMode() && !(keyFlags & platform::MouseShift)) {
+        if (doc->CursorClick(p, 1)) Repaint();
+        return;
+    }
     if (!Drag.Begin(*doc, p)) return;
     SetCapture();
     if (Drag.Reduced()) g3w_Caption(*doc);

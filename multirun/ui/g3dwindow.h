@@ -38,12 +38,19 @@ public:
 
     // How many times the picture was asked to repaint (tests count them).
     int Repaints = 0;
+    // Set while a flashing cursor is off.
+    bool CursorsHidden = false;
     G3DRotationDrag Drag;
 
     void OnKeyDown(int key, bool repeat, unsigned modifiers) override;
     void OnMouseDown(platform::MouseButton button, platform::Point p, unsigned keyFlags) override;
     void OnMouseMove(platform::Point p, unsigned keyFlags) override;
     void OnMouseUp(platform::MouseButton button, platform::Point p, unsigned keyFlags) override;
+    void OnDoubleClick(platform::MouseButton button, platform::Point p, unsigned keyFlags) override;
+    // The cursor flash: every 750 ms, in Cursor mode with the focus and Flash
+    // Cursor on, the cursors go for an eighth of a second.
+    void OnTimer(int id) override;
+    void OnInitialUpdate() override;
 
 private:
     void Repaint();

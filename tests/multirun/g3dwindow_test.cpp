@@ -16,6 +16,9 @@
 #include "plots/dependentwindows.h"
 #include "plots/g2ddoc.h"
 #include "plots/plotrunstate.h"
+#include "multirun/ui/g3ddraw.h"
+#include "shell/drawcontext.h"
+#include "tests/multirun/recordingsurface.h"
 #include "tests/plots/runfixture.h"
 
 namespace {
@@ -175,13 +178,71 @@ TEST_F(ThreeDWindow, RightDragTurnsOnAReducedGrid) {
     view->OnMouseMove({0, 0}, platform::MouseRight);
     EXPECT_EQ(window->Rotation[0], 40);
     // In Cursor mode a plain right click does not turn; Shift does.
-    window->PlotMode = multirun::kG3DCursorMode;
+    window->modeCommand = multirun::kG3DCursorMode;
     view->OnMouseDown(platform::MouseButton::Right, {10, 10}, platform::MouseRight);
     EXPECT_FALSE(view->Drag.Active());
     view->OnMouseUp(platform::MouseButton::Right, {10, 10}, 0);
     view->OnMouseDown(platform::MouseButton::Right, {10, 10}, platform::MouseRight | platform::MouseShift);
     EXPECT_TRUE(view->Drag.Active());
     view->OnMouseUp(platform::MouseButton::Right, {10, 10}, 0);
+}
+
+TEST_F(ThreeDWindow, CursorsPlacedByClickAndTabled) {
+    CG2DDoc* plot = nullptr;
+    CG3DDoc* window = Open(&plot);
+    ASSERT_NE(window, nullptr);
+    CG3DView* view = View(window);
+    ASSERT_NE(view, nullptr);
+    view->OnCommand(multirun::kG3DCursorMode);
+    ASSERT_TRUE(window->InCursorMode());
+    const auto draw = [&] {
+        auto s = std::make_unique<twtest::RecordingSurface>(800, 600);
+        CDrawContext dc(s.get());
+        multirun::G3DPlotter(*window, dc, platform::Rect{0, 0, 800, 600}).DrawPlot();
+        return s;
+    };
+    draw();
+    // Row 20 is R1 = 2k, column 8 is t = 1 ms.
+    ASSERT_EQ(window->GridZ[20], 2000);
+    const platform::Point p = window->Project(window->GridX[8], window->GridY[20][8], window->GridZ[20]);
+    view->OnMouseDown(platform::MouseButton::Left, p, platform::MouseLeft);
+    const PlotCurve& c = window->SurfaceCurve();
+    EXPECT_NEAR(c.CursorX[0], 1e-3, 1e-12);
+    EXPECT_EQ(c.CursorAux[0], 2000);
+    EXPECT_NEAR(c.CursorY[0], 1 - std::exp(-0.5), 1e-4);
+    EXPECT_EQ(c.CursorRun[0], 20);
+
+    // The table: Y, X and Z at the cursors; the Y line's slope is 1.
+    const auto s = draw();
+    const auto has = [&](const std::string& text) {
+        for (const auto& t : s->texts)
+            if (t.text == text) return true;
+        return false;
+    };
+    for (const char* heading : {"Left", "Right", "Delta", "Slope"}) EXPECT_TRUE(has(heading)) << heading;
+    // 1 - e^-0.5 = 0.393469 within the run's accuracy.
+    EXPECT_TRUE(has("393.469m") || has("393.468m"));
+    EXPECT_TRUE(has("1.000m"));
+    EXPECT_TRUE(has("2.000K"));
+    EXPECT_TRUE(has("1.000"));  // the Y line's slope
+
+    // A click outside the box moves nothing; the right button places the right cursor.
+    view->OnMouseDown(platform::MouseButton::Left, {1, 1}, platform::MouseLeft);
+    EXPECT_NEAR(c.CursorX[0], 1e-3, 1e-12);
+    const platform::Point q = window->Project(window->GridX[16], window->GridY[20][16], window->GridZ[20]);
+    view->OnMouseDown(platform::MouseButton::Right, q, platform::MouseRight);
+    view->OnMouseUp(platform::MouseButton::Right, q, 0);
+    EXPECT_NEAR(c.CursorX[1], 2e-3, 1e-12);
+    EXPECT_EQ(c.CursorRun[1], 20);
+    // Arrow keys step the left cursor along its row and across the rows.
+    view->OnKeyDown(platform::key::Right, false, platform::ModNone);
+    EXPECT_EQ(c.CursorOffset[0], 9);
+    view->OnKeyDown(platform::key::Up, false, platform::ModNone);
+    EXPECT_EQ(c.CursorRun[0], 21);
+
+    // The flash: off for an eighth of a second only with Flash Cursor on.
+    view->OnTimer(5679);
+    EXPECT_FALSE(view->CursorsHidden);
 }
 
 }  // namespace
