@@ -182,6 +182,10 @@ void CG3DView::OnKeyDown(int key, bool repeat, unsigned modifiers) {
     int command = 0;
     if (modifiers == ModCtrl && key == key::Home) {
         command = multirun::kCmdG3DRestoreLimits;
+    } else if (modifiers == ModNone && key == key::F1 + 7) {
+        command = multirun::kG3DCursorMode;  // F8, as in the other plots
+    } else if (modifiers == ModCtrl && key == key::Letter('E')) {
+        command = kCmdModeSelect;
     } else if (modifiers == ModNone) {
         static const struct {
             char letter;

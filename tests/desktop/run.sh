@@ -2725,6 +2725,17 @@ case_g3d_window() {
     fail "a right drag did not turn the surface"
     return 1
   fi
+  # Cursor mode: the cursor table under the plot names the cursors.
+  xdotool key F8
+  sleep 1
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh"
+  keep_shot cursors
+  local table
+  table=$(ocr "$wx" $((wy + wh - 160)) "$ww" 160 3 | plain)
+  if [[ $table != *right* || $table != *delta* ]]; then
+    fail "Cursor mode shows no cursor table (read: \"$(cut -c1-160 <<<"$table")\")"
+    return 1
+  fi
 }
 
 # ---- FFT window: the spectrum of a multi-tone input ---------------------------------------------
