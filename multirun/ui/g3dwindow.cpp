@@ -117,6 +117,8 @@ void CG3DView::OnTimer(int id) {
     SetTimer(kFlashBackTimer, 125);
 }
 
+void CG3DView::UpdateShowProperties(platform::CommandState& state) { state.Enable(false); }
+
 void CG3DView::OnDoubleClick(platform::MouseButton button, platform::Point, unsigned) {
     if (button == platform::MouseButton::Left) ShowProperties();
 }

@@ -51,6 +51,9 @@ public:
     // Cursor on, the cursors go for an eighth of a second.
     void OnTimer(int id) override;
     void OnInitialUpdate() override;
+    // The properties sheet of the 3D window is not built yet: Properties
+    // shows disabled.
+    void UpdateShowProperties(platform::CommandState& state) override;
 
 private:
     void Repaint();

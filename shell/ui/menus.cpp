@@ -126,8 +126,8 @@ const std::vector<int>& mu_UnbuiltIds() {
             15330,
             // Help: the help file, the manuals, the About box, Tip of the Day and the demos.
             17800, 17801, 17802, 17803, 17804, 17805, 17842, 17843, 17820, 17840,
-            // The analysis menu: Optimize..., the 3D windows.
-            18899, 14600, 14602,
+            // The analysis menu: Optimize....
+            18899,
             // Scope: Go to X..., Go to Y..., Go to Branch..., Keep Cursors on Same Branch.
             17182, 17183, 17194, 17193,
         };
