@@ -243,6 +243,23 @@ TEST_F(ThreeDWindow, CursorsPlacedByClickAndTabled) {
     // The flash: off for an eighth of a second only with Flash Cursor on.
     view->OnTimer(5679);
     EXPECT_FALSE(view->CursorsHidden);
+
+    // On the screen the cursors are crosses in the picture (the right one two
+    // pixels wide); a printout shows the surface without them.
+    const auto wideLines = [](const twtest::RecordingSurface& r) {
+        int n = 0;
+        for (const auto& line : r.lines) n += line.pen.width == 2;
+        return n;
+    };
+    EXPECT_GT(wideLines(*draw()), 0);
+    twtest::RecordingSurface page(800, 600, platform::SurfaceKind::Printer);
+    CDrawContext pageDc(&page);
+    const platform::Rect box{0, 0, 800, 600};
+    window->fixedPageRect = &box;
+    ASSERT_TRUE(view->DrawPrintout(pageDc));
+    window->fixedPageRect = nullptr;
+    EXPECT_EQ(page.FillColors().size() - 3, 40u * 40u);  // the patches and the three planes
+    EXPECT_EQ(wideLines(page), 0);
 }
 
 }  // namespace
