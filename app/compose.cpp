@@ -72,6 +72,7 @@
 #include "multirun/interactive.h"
 #include "multirun/ui/mcwindow.h"
 #include "multirun/ui/fftwindow.h"
+#include "multirun/ui/g3dwindow.h"
 #include "multirun/ui/perfwindow.h"
 #include "multirun/parallel.h"
 #include "multirun/ui/perfdlg.h"
@@ -301,6 +302,7 @@ void ComposeWindows() {
     InstallMonteCarloWindows();
     InstallPerformanceWindows();
     InstallFFTWindows();
+    Install3DWindows();
     static PerformanceFunctionChooser performanceFunctions;
     InstallPerformanceFunctions(&performanceFunctions);
     // The waveform files a User source offers and plays.
@@ -338,7 +340,8 @@ void ComposeCommandChain(CMainFrame* frame) {
     WatchCommands().SetNextCommandTarget(&MonteCarloWindowCommands());
     MonteCarloWindowCommands().SetNextCommandTarget(&PerformanceWindowCommands());
     PerformanceWindowCommands().SetNextCommandTarget(&FFTWindowCommands());
-    FFTWindowCommands().SetNextCommandTarget(&TextCommands());
+    FFTWindowCommands().SetNextCommandTarget(&ThreeDWindowCommands());
+    ThreeDWindowCommands().SetNextCommandTarget(&TextCommands());
     TextCommands().SetNextCommandTarget(&LibraryCommands());
     LibraryCommands().SetNextCommandTarget(&ShapeEditorCommands());
     ShapeEditorCommands().SetNextCommandTarget(&AnimateCommands());

@@ -126,8 +126,6 @@ const std::vector<int>& mu_UnbuiltIds() {
             15330,
             // Help: the help file, the manuals, the About box, Tip of the Day and the demos.
             17800, 17801, 17802, 17803, 17804, 17805, 17842, 17843, 17820, 17840,
-            // The analysis menu: the 3D windows.
-            14600, 14602,
             // Scope: Keep Cursors on Same Branch.
             17193,
         };

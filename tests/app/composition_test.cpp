@@ -90,7 +90,7 @@ TEST(CompositionTest, EveryPortWithABuiltOwnerIsInstalled) {
 TEST(CompositionTest, EveryCreatableWindowKindHasItsTemplate) {
     ComposeEngine();
     ComposeWindows();
-    const std::set<int> notBuilt = {kDocLibrary, kDoc3DPlot};
+    const std::set<int> notBuilt = {kDocLibrary};
     std::string missing, stale;
     int creatable = 0;
     for (int kind = kDocCircuit; kind <= kDocFFT; ++kind) {

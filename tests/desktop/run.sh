@@ -144,6 +144,7 @@ case_table+=(
   "plot_properties_colors case_plot_properties_colors"
   "performance_window case_performance_window"
   "fft_window case_fft_window"
+  "g3d_window case_g3d_window"
   "preferences_sheet case_preferences_sheet"
 )
 
@@ -2857,6 +2858,85 @@ case_performance_window() {
     return 1
   fi
   check_curves blue
+}
+
+# ---- 3D window: the stepped RC step as a surface over time and R1 ------------------------------
+# Transient > 3D Windows > Add 3D Window... opens a maximised window captioned
+# "Graph3D:" whose surface is coloured by height from blue (low) to red (high);
+# C switches to the contour view, seen from above, and a right drag turns it.
+case_g3d_window() {
+  printf 'stepped rc\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 10U 5M 0 10U\n.STEP R1 LIST 1K 2K 3K\n.PRINT TRAN V(OUT)\n.END\n' \
+    >"$scratch/steprc3d.ckt"
+  launch steprc3d.ckt /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+t 3 a
+  sleep 1
+  geometry "$main"
+  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the 3D window did not settle: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot surface
+  local title
+  title=$(xdotool getwindowname "$main" 2>/dev/null)
+  if [[ $title != *"Graph3D:"* ]]; then
+    local read
+    read=$(ocr "$wx" "$wy" "$ww" 60 6 | plain)
+    if [[ $read != *graph3d* ]]; then
+      fail "Add 3D Window opened no window captioned Graph3D: (title \"$title\", read: \"$(cut -c1-120 <<<"$read")\")"
+      return 1
+    fi
+  fi
+  local red blue
+  red=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" FF0000 30)
+  blue=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" 0000FF 30)
+  if ((red < 50 || blue < 50)); then
+    fail "the surface lacks its spectrum colours (red $red, blue $blue pixels)"
+    return 1
+  fi
+  cp "$last_shot" "$scratch/surface.xwd"
+  # The contour view: a different picture.
+  xdotool key c
+  sleep 1
+  if ! wait_settled 20 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the contour view did not settle"
+    return 1
+  fi
+  keep_shot contour
+  if (($("$pixels" diff "$scratch/surface.xwd" "$last_shot" "$wx" "$wy" "$ww" "$wh" 0) < 1000)); then
+    fail "C did not change the picture to the contour view"
+    return 1
+  fi
+  xdotool key z
+  sleep 1
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh"
+  cp "$last_shot" "$scratch/front.xwd"
+  # A right drag turns the surface.
+  local cx=$((wx + ww / 2)) cy=$((wy + wh / 2))
+  xdotool mousemove "$cx" "$cy" mousedown 3 mousemove $((cx - 20)) $((cy + 20)) mousemove $((cx - 40)) $((cy + 40)) mouseup 3
+  sleep 1
+  if ! wait_settled 20 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the turned surface did not settle"
+    return 1
+  fi
+  keep_shot turned
+  if (($("$pixels" diff "$scratch/front.xwd" "$last_shot" "$wx" "$wy" "$ww" "$wh" 0) < 1000)); then
+    fail "a right drag did not turn the surface"
+    return 1
+  fi
+  # Cursor mode: the cursor table under the plot names the cursors.
+  xdotool key F8
+  sleep 1
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh"
+  keep_shot cursors
+  local table
+  table=$(ocr "$wx" $((wy + wh - 160)) "$ww" 160 3 | plain)
+  if [[ $table != *right* || $table != *delta* ]]; then
+    fail "Cursor mode shows no cursor table (read: \"$(cut -c1-160 <<<"$table")\")"
+    return 1
+  fi
 }
 
 # ---- FFT window: the spectrum of a multi-tone input ---------------------------------------------

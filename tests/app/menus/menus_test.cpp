@@ -611,8 +611,8 @@ TEST_F(MainMenus, EveryWindowKindShowsTheItemsOfItsCommandsEnabledWhereTheyAct) 
         codes.push_back(request.code());
         return 0;
     });
-    // Reached by its command, Add 3D Window says so.
-    EXPECT_TRUE(frame_->RouteCommand(14600));
+    // Reached by its command, Calculator... says so.
+    EXPECT_TRUE(frame_->RouteCommand(17330));
     EXPECT_EQ(codes, std::vector<int>{kResultNotBuilt});
     // Its prompt says so too; a built command keeps its own.
     frame_->MainMenu().Highlight(17805);

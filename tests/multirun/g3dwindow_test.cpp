@@ -1,0 +1,265 @@
+// The 3D window over a stepped RC transient: Add opens it at the default
+// angle, keys turn and switch the view, a right drag turns it on a reduced
+// grid, the circuit keeps it when it closes and Show opens it again as it
+// was.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "document/cfanalysis.h"
+#include "multirun/perfexpr.h"
+#include "multirun/series.h"
+#include "multirun/ui/g3dwindow.h"
+#include "platform/command.h"
+#include "platform/keys.h"
+#include "plots/curvefunctions.h"
+#include "plots/dependentwindows.h"
+#include "plots/g2ddoc.h"
+#include "plots/plotrunstate.h"
+#include "multirun/ui/g3ddraw.h"
+#include "shell/drawcontext.h"
+#include "tests/multirun/recordingsurface.h"
+#include "tests/plots/runfixture.h"
+
+namespace {
+
+const char* const kSteppedRc =
+    "rc step\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n"
+    ".TRAN 10U 5M 0 10U\n.STEP R1 LIST 1K 2K 3K\n.PRINT TRAN V(OUT)\n.END\n";
+
+class ThreeDWindow : public twtest::AnalysisRunTest {
+protected:
+    ThreeDWindow() : AnalysisRunTest("tw_g3d_window", Frame::Main) {}
+    void SetUp() override {
+        AnalysisRunTest::SetUp();
+        InstallMultirunSeries();
+        Install3DWindows();
+        InstallPerformanceExpressions(&performance_);
+    }
+    void TearDown() override {
+        InstallPlotBinding(nullptr);
+        InstallPerformance(nullptr);
+        InstallCurveFunctions(nullptr);
+        InstallDependentWindowKind(DependentWindowKind::ThreeD, nullptr);
+        InstallDependentPlotWindows(nullptr);
+        InstallCaseSeriesMaker(nullptr);
+        InstallPlotRunStates(nullptr);
+        AnalysisRunTest::TearDown();
+    }
+    static bool Enabled(int id) {
+        platform::CommandState state(id);
+        ThreeDWindowCommands().OnUpdateCommand(state);
+        return state.Enabled();
+    }
+    CG3DDoc* Open(CG2DDoc** plotOut) {
+        CCTDoc* doc = Load("rc.ckt", kSteppedRc);
+        EXPECT_EQ(RunAnalysis(doc, 0), 0);
+        EXPECT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+        circuit_ = doc;
+        CG2DDoc* plot = AnalysisDocumentOf(doc);
+        *plotOut = plot;
+        if (!plot) return nullptr;
+        CG3DDoc* window = nullptr;
+        EXPECT_EQ(Add3DWindow(*plot, 0, &window), 0) << FirstShown();
+        return window;
+    }
+    static CG3DView* View(CG3DDoc* doc) { return dynamic_cast<CG3DView*>(doc->MainView()); }
+    PerformanceExpressions performance_;
+    CCTDoc* circuit_ = nullptr;
+};
+
+TEST_F(ThreeDWindow, AddedAtTheDefaultAngleAndKeptByTheCircuit) {
+    CG2DDoc* plot = nullptr;
+    CG3DDoc* window = Open(&plot);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Rotation[0], 30);
+    EXPECT_EQ(window->Rotation[1], 30);
+    EXPECT_EQ(window->WaveformExpression, "V(OUT)");
+    EXPECT_EQ(window->Source.ZVariable, kVarStepBase);
+    EXPECT_EQ(window->DataReady, 1);
+    ASSERT_EQ(window->GridZ.size(), 41u);
+    EXPECT_EQ(std::string(window->PathName()).rfind("Graph3D: V(OUT) vs T vs R1", 0), 0u) << window->PathName();
+    EXPECT_TRUE(Enabled(kCmdShow3DFirst));
+    EXPECT_FALSE(Enabled(kCmdShow3DFirst + 1));
+    EXPECT_TRUE(Enabled(kCmdDelete3D));
+
+    // Turned, closed, and shown again from the list: as it was.
+    CG3DView* view = View(window);
+    ASSERT_NE(view, nullptr);
+    view->OnCommand(multirun::kCmdG3DTurnFirst + 1);  // W
+    window->OnCloseDocument();
+    Pump();
+    EXPECT_TRUE(ThreeDWindowsOf(*plot).empty());
+    ThreeDWindowCommands().OnCommand(kCmdShow3DFirst);
+    const std::vector<CG3DDoc*> open = ThreeDWindowsOf(*plot);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0]->Rotation[1], 40);
+    EXPECT_EQ(open[0]->DataReady, 1);
+
+    // Ten windows of the kind are the most.
+    EXPECT_TRUE(Enabled(kCmdAdd3D));
+    for (int i = 1; i < kMax3DWindows; ++i) ASSERT_EQ(Add3DWindow(*plot, 0), 0);
+    EXPECT_FALSE(Enabled(kCmdAdd3D));
+    ThreeDWindowCommands().OnCommand(kCmdDelete3D);
+    Pump();
+    EXPECT_TRUE(ThreeDWindowsOf(*plot).empty());
+    EXPECT_FALSE(Enabled(kCmdDelete3D));
+}
+
+TEST_F(ThreeDWindow, KeysTurnAndSwitchTheView) {
+    CG2DDoc* plot = nullptr;
+    CG3DDoc* window = Open(&plot);
+    ASSERT_NE(window, nullptr);
+    CG3DView* view = View(window);
+    ASSERT_NE(view, nullptr);
+    using platform::key::Letter;
+    struct Step {
+        int key;
+        unsigned modifiers;
+        double before[2];
+        double after[2];
+        int contourAfter;
+        bool repaints;
+    };
+    const Step steps[] = {
+        {Letter('Q'), 0, {355, 0}, {5, 0}, 0, true},
+        {Letter('A'), 0, {0, 0}, {350, 0}, 0, true},
+        {Letter('A'), 0, {370, 0}, {360, 0}, 0, true},  // 360 stays 360
+        {Letter('X'), 0, {10, 10}, {0, 90}, 0, true},
+        {Letter('X'), 0, {0, 90}, {0, 90}, 0, false},   // pressed again: nothing to repaint
+        {Letter('Y'), 0, {0, 0}, {90, 0}, 0, true},
+        {Letter('Z'), 0, {5, 5}, {0, 0}, 0, true},
+        {Letter('C'), 0, {5, 5}, {5, 5}, 1, true},
+        {Letter('Z'), 0, {0, 0}, {0, 0}, 0, true},      // leaves the contour view
+        {platform::key::Home, platform::ModCtrl, {100, 200}, {30, 30}, 0, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.key);
+        window->Rotation[0] = s.before[0];
+        window->Rotation[1] = s.before[1];
+        const int repaints = view->Repaints;
+        view->OnKeyDown(s.key, false, s.modifiers);
+        EXPECT_EQ(window->Rotation[0], s.after[0]);
+        EXPECT_EQ(window->Rotation[1], s.after[1]);
+        EXPECT_EQ(window->Contour, s.contourAfter);
+        EXPECT_EQ(view->Repaints - repaints, s.repaints ? 1 : 0);
+    }
+    // The two minor grids exclude each other.
+    view->OnCommand(multirun::kCmdG3DMinorLog25);
+    EXPECT_EQ(window->MinorLog25, 1);
+    EXPECT_EQ(window->ViewOptions[0] & kViewMinorLogGrids, 0);
+    view->OnCommand(multirun::kCmdG3DMinorLog);
+    EXPECT_NE(window->ViewOptions[0] & kViewMinorLogGrids, 0);
+    EXPECT_EQ(window->MinorLog25, 0);
+}
+
+TEST_F(ThreeDWindow, RightDragTurnsOnAReducedGrid) {
+    CG2DDoc* plot = nullptr;
+    CG3DDoc* window = Open(&plot);
+    ASSERT_NE(window, nullptr);
+    CG3DView* view = View(window);
+    ASSERT_NE(view, nullptr);
+    window->PatchesX = 150;
+    window->PatchesZ = 80;
+    ASSERT_EQ(window->PrepareData(), 0);
+    ASSERT_EQ(window->GridX.size(), 151u);
+    window->Rotation[0] = window->Rotation[1] = 30;
+    view->OnMouseDown(platform::MouseButton::Right, {100, 100}, platform::MouseRight);
+    EXPECT_EQ(window->GridX.size(), 101u);
+    EXPECT_EQ(window->GridZ.size(), 81u);
+    view->OnMouseMove({100, 110}, platform::MouseRight);
+    EXPECT_EQ(window->Rotation[0], 40);
+    view->OnMouseMove({95, 110}, platform::MouseRight);
+    EXPECT_EQ(window->Rotation[1], 35);
+    view->OnMouseUp(platform::MouseButton::Right, {95, 110}, 0);
+    EXPECT_EQ(window->PatchesX, 150);
+    EXPECT_EQ(window->GridX.size(), 151u);
+    // Without a drag a move turns nothing.
+    view->OnMouseMove({0, 0}, platform::MouseRight);
+    EXPECT_EQ(window->Rotation[0], 40);
+    // In Cursor mode a plain right click does not turn; Shift does.
+    window->modeCommand = multirun::kG3DCursorMode;
+    view->OnMouseDown(platform::MouseButton::Right, {10, 10}, platform::MouseRight);
+    EXPECT_FALSE(view->Drag.Active());
+    view->OnMouseUp(platform::MouseButton::Right, {10, 10}, 0);
+    view->OnMouseDown(platform::MouseButton::Right, {10, 10}, platform::MouseRight | platform::MouseShift);
+    EXPECT_TRUE(view->Drag.Active());
+    view->OnMouseUp(platform::MouseButton::Right, {10, 10}, 0);
+}
+
+TEST_F(ThreeDWindow, CursorsPlacedByClickAndTabled) {
+    CG2DDoc* plot = nullptr;
+    CG3DDoc* window = Open(&plot);
+    ASSERT_NE(window, nullptr);
+    CG3DView* view = View(window);
+    ASSERT_NE(view, nullptr);
+    view->OnCommand(multirun::kG3DCursorMode);
+    ASSERT_TRUE(window->InCursorMode());
+    const auto draw = [&] {
+        auto s = std::make_unique<twtest::RecordingSurface>(800, 600);
+        CDrawContext dc(s.get());
+        multirun::G3DPlotter(*window, dc, platform::Rect{0, 0, 800, 600}).DrawPlot();
+        return s;
+    };
+    draw();
+    // Row 20 is R1 = 2k, column 8 is t = 1 ms.
+    ASSERT_EQ(window->GridZ[20], 2000);
+    const platform::Point p = window->Project(window->GridX[8], window->GridY[20][8], window->GridZ[20]);
+    view->OnMouseDown(platform::MouseButton::Left, p, platform::MouseLeft);
+    const PlotCurve& c = window->SurfaceCurve();
+    EXPECT_NEAR(c.CursorX[0], 1e-3, 1e-12);
+    EXPECT_EQ(c.CursorAux[0], 2000);
+    EXPECT_NEAR(c.CursorY[0], 1 - std::exp(-0.5), 1e-4);
+    EXPECT_EQ(c.CursorRun[0], 20);
+
+    // The table: Y, X and Z at the cursors; the Y line's slope is 1.
+    const auto s = draw();
+    const auto has = [&](const std::string& text) {
+        for (const auto& t : s->texts)
+            if (t.text == text) return true;
+        return false;
+    };
+    for (const char* heading : {"Left", "Right", "Delta", "Slope"}) EXPECT_TRUE(has(heading)) << heading;
+    // 1 - e^-0.5 = 0.393469 within the run's accuracy.
+    EXPECT_TRUE(has("393.469m") || has("393.468m"));
+    EXPECT_TRUE(has("1.000m"));
+    EXPECT_TRUE(has("2.000K"));
+    EXPECT_TRUE(has("1.000"));  // the Y line's slope
+
+    // A click outside the box moves nothing; the right button places the right cursor.
+    view->OnMouseDown(platform::MouseButton::Left, {1, 1}, platform::MouseLeft);
+    EXPECT_NEAR(c.CursorX[0], 1e-3, 1e-12);
+    const platform::Point q = window->Project(window->GridX[16], window->GridY[20][16], window->GridZ[20]);
+    view->OnMouseDown(platform::MouseButton::Right, q, platform::MouseRight);
+    view->OnMouseUp(platform::MouseButton::Right, q, 0);
+    EXPECT_NEAR(c.CursorX[1], 2e-3, 1e-12);
+    EXPECT_EQ(c.CursorRun[1], 20);
+    // Arrow keys step the left cursor along its row and across the rows.
+    view->OnKeyDown(platform::key::Right, false, platform::ModNone);
+    EXPECT_EQ(c.CursorOffset[0], 9);
+    view->OnKeyDown(platform::key::Up, false, platform::ModNone);
+    EXPECT_EQ(c.CursorRun[0], 21);
+
+    // The flash: off for an eighth of a second only with Flash Cursor on.
+    view->OnTimer(5679);
+    EXPECT_FALSE(view->CursorsHidden);
+
+    // On the screen the cursors are crosses in the picture (the right one two
+    // pixels wide); a printout shows the surface without them.
+    const auto wideLines = [](const twtest::RecordingSurface& r) {
+        int n = 0;
+        for (const auto& line : r.lines) n += line.pen.width == 2;
+        return n;
+    };
+    EXPECT_GT(wideLines(*draw()), 0);
+    twtest::RecordingSurface page(800, 600, platform::SurfaceKind::Printer);
+    CDrawContext pageDc(&page);
+    const platform::Rect box{0, 0, 800, 600};
+    window->fixedPageRect = &box;
+    ASSERT_TRUE(view->DrawPrintout(pageDc));
+    window->fixedPageRect = nullptr;
+    EXPECT_EQ(page.FillColors().size() - 3, 40u * 40u);  // the patches and the three planes
+    EXPECT_EQ(wideLines(page), 0);
+}
+
+}  // namespace
