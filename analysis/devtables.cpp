@@ -550,11 +550,16 @@ void WriteDeviceVariables(NumericOutput& output, CCTDoc* document, const std::ve
     const bool zero = output.Switch(kIncludeZeroParameters);
     const bool undefined = output.Switch(kIncludeUndefinedParameters);
     // Collected here, from the circuit as it stands; the formatting may be a helper's.
-    auto tables = std::make_shared<std::pair<std::vector<ModelParameterTable>, std::vector<DeviceTableSection>>>(
-        models ? CollectModelParameterTables(*circuit) : std::vector<ModelParameterTable>{},
-        !operatingPoint ? std::vector<DeviceTableSection>{}
-        : sections      ? *sections
-                        : CollectDeviceSections(*circuit, solution, output.kind == kAnalysisAc));
+    // Each table is moved into place: a million-part circuit's device rows are
+    // tens of megabytes, and a second copy of them made the run's largest moment.
+    auto tables = std::make_shared<std::pair<std::vector<ModelParameterTable>, std::vector<DeviceTableSection>>>();
+    if (models) tables->first = CollectModelParameterTables(*circuit);
+    if (operatingPoint) {
+        if (sections)
+            tables->second = *sections;  // the caller keeps its own
+        else
+            tables->second = CollectDeviceSections(*circuit, solution, output.kind == kAnalysisAc);
+    }
     output.WriteMadeElsewhere([tables, models, operatingPoint, zero, undefined](NumericOutput& out) {
         out.WriteDeviceTables(tables->first, tables->second, models, operatingPoint, zero, undefined);
     });

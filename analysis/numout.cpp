@@ -833,8 +833,7 @@ void NumericOutput::WriteOperatingPoint(const OperatingPointData& data) {
         n = std::max(n, static_cast<int>(nodeName(i).size()));
         const no_Value words = voltage(i);
         v = std::max(v, static_cast<int>(words.size()));
-        constexpr size_t kVoltageTextBound = size_t{64} << 20;
-        if (kept.usable) kept.Keep({words.text, words.length}, kVoltageTextBound);
+        if (kept.usable) kept.Keep({words.text, words.length}, keptTextBound);
     }
     for (size_t i = 0; i < data.inductorCurrents.size(); ++i) {
         n = std::max(n, static_cast<int>(data.inductorNames[i].size()));
@@ -1019,11 +1018,10 @@ void NumericOutput::WriteDeviceSection(Writer& w, const DeviceTableSection& sect
                 }
                 w.valueWidth = std::max(w.valueWidth, static_cast<int>(text.length));
                 if (!kept.usable) continue;
-                constexpr size_t kValueTextBound = size_t{64} << 20;
                 if (cell != kept.ends.size()) {
                     kept.Drop();
                 } else {
-                    kept.Keep(text.view(), kValueTextBound);
+                    kept.Keep(text.view(), keptTextBound);
                 }
             }
         }

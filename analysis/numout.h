@@ -290,6 +290,12 @@ public:
     int width = 80;
     char delimiter = ' ';
     FormatSpec valueFormat;  // the operating-point format preference
+    // The operating point's voltages and the device tables are measured
+    // before they are written: their cells' texts are kept for the writing
+    // up to this many bytes, and formatted again past them. A few megabytes:
+    // the texts of a circuit of a million parts stood at the run's fullest
+    // moment, and formatting again costs less than that memory.
+    size_t keptTextBound = size_t{4} << 20;
     bool headerWritten = false;
     bool curveOutputWanted = false;
     // A line written after the header, once (empty: none): a DC sweep names

@@ -5,6 +5,7 @@
 
 #include "compiler/compiled.h"
 #include "compiler/numbering.h"
+#include "core/memory.h"
 #include "core/result.h"
 #include "engine/loadthreads.h"
 #include "engine/sparse.h"
@@ -83,6 +84,14 @@ int BuildAnalysisMatrix(SimulatorState& state, IterationHost* context, bool clea
         // A failed pre-ordering leaves the new matrix in its pair, which
         // destroys it with the other pair or with the state.
         if (int preorder = pair.matrix->PreorderTwins()) return preorder;
+        // The element lists grew by doubling and the loads' reservations left
+        // their first tries behind: on a large circuit the pages of those
+        // holes go back before the ordering, the run's largest moment, which
+        // would otherwise stand on top of them. A small circuit skips the
+        // heap walk.
+        constexpr int kLargeMatrix = 100000;
+        constexpr size_t kFreedWorthReturning = size_t{32} << 20;
+        if (state.MatrixSize >= kLargeMatrix) ReturnFreeHeapPages(kFreedWorthReturning);
     }
     return result;
 }

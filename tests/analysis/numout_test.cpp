@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -391,69 +392,118 @@ TEST_F(NumericOutputFile, ADeviceBlockShowsTheModelRowWhileModelsFollow) {
 // device at a time, and written a row of a block at a time: each cell still
 // shows its own device's value of its own row, in every section and block,
 // with runs of one value and a value that widens the columns among them.
+// The same whether the cells' texts are kept from measuring to writing or,
+// past their bound, formatted again.
 TEST_F(NumericOutputFile, DeviceTableCellsShowTheirOwnDevicesValues) {
-    out_.width = 80;
-    ASSERT_EQ(out_.Begin(true), 0);
-    std::map<std::string, std::vector<double>> values;  // by device: PD, Ir
-    std::vector<DeviceTableSection> sections(2);
-    for (size_t s = 0; s < sections.size(); ++s) {
-        DeviceTableSection& section = sections[s];
-        section.title = s ? "Capacitor Devices" : "Resistor Devices";
-        section.labelWidth = 13;
-        section.usingModelRow = false;
-        DeviceTableRow heading, pd, ir;
-        heading.kind = DeviceTableRow::kHeading;
-        heading.label = "\nPower Terms:";
-        pd.label = "PD";
-        ir.label = "Ir";
-        for (int i = 0; i < 12; ++i) {
-            const std::string name = (s ? "C" : "R") + std::to_string(i + 1);
-            const double power = i % 3 ? 0 : 1e-3 * (i + 1);
-            const double current = s && i == 7 ? 1.5e20 : (i + 1) * 1.25e-6 * (s ? -1 : 1);
-            section.names.push_back(name);
-            section.models.push_back("");
-            section.hasModel.push_back(false);
-            pd.values.push_back(power);
-            ir.values.push_back(current);
-            values[name] = {power, current};
+    for (const size_t bound : {size_t{1} << 20, size_t{40}}) {
+        SCOPED_TRACE(bound);
+        const int count = 12;
+        out_.keptTextBound = bound;
+        out_.width = 80;
+        ASSERT_EQ(out_.Begin(true), 0);
+        std::map<std::string, std::vector<double>> values;  // by device: PD, Ir
+        std::vector<DeviceTableSection> sections(2);
+        for (size_t s = 0; s < sections.size(); ++s) {
+            DeviceTableSection& section = sections[s];
+            section.title = s ? "Capacitor Devices" : "Resistor Devices";
+            section.labelWidth = 13;
+            section.usingModelRow = false;
+            DeviceTableRow heading, pd, ir;
+            heading.kind = DeviceTableRow::kHeading;
+            heading.label = "\nPower Terms:";
+            pd.label = "PD";
+            ir.label = "Ir";
+            for (int i = 0; i < count; ++i) {
+                const std::string name = (s ? "C" : "R") + std::to_string(i + 1);
+                const double power = i % 3 ? 0 : 1e-3 * (i + 1);
+                const double current = s && i == 7 ? 1.5e20 : (i + 1) * 1.25e-6 * (s ? -1 : 1);
+                section.names.push_back(name);
+                section.models.push_back("");
+                section.hasModel.push_back(false);
+                pd.values.push_back(power);
+                ir.values.push_back(current);
+                values[name] = {power, current};
+            }
+            section.rows = {heading, pd, ir};
         }
-        section.rows = {heading, pd, ir};
-    }
-    out_.WriteDeviceTables({}, sections, false, true, false, false);
-    out_.Close();
-    const std::string text = Content();
-    const auto words = [](const std::string& line) {
-        std::vector<std::string> out;
-        size_t at = 0;
-        while ((at = line.find_first_not_of(' ', at)) != std::string::npos) {
-            const size_t end = std::min(line.find(' ', at), line.size());
-            out.push_back(line.substr(at, end - at));
-            at = end;
+        out_.WriteDeviceTables({}, sections, false, true, false, false);
+        out_.Close();
+        const std::string text = Content();
+        const auto words = [](const std::string& line) {
+            std::vector<std::string> out;
+            size_t at = 0;
+            while ((at = line.find_first_not_of(' ', at)) != std::string::npos) {
+                const size_t end = std::min(line.find(' ', at), line.size());
+                out.push_back(line.substr(at, end - at));
+                at = end;
+            }
+            return out;
+        };
+        const auto expected = [&](double value) {
+            char buffer[50];
+            FormatNumber(buffer, sizeof buffer, value, out_.valueFormat.digits,
+                         static_cast<char>(out_.valueFormat.style), kNumLeadingBlank | kNumKeepZeros);
+            return words(buffer).front();
+        };
+        std::vector<std::string> block;
+        int cells = 0;
+        size_t start = 0;
+        while (start < text.size()) {
+            const size_t end = std::min(text.find('\n', start), text.size());
+            const std::vector<std::string> line = words(text.substr(start, end - start));
+            start = end + 1;
+            if (line.empty()) continue;
+            if (line[0] == "Instance:") block.assign(line.begin() + 1, line.end());
+            if (line[0] != "PD" && line[0] != "Ir") continue;
+            const size_t row = line[0] == "PD" ? 0 : 1;
+            ASSERT_EQ(line.size(), block.size() + 1) << text;
+            for (size_t j = 0; j < block.size(); ++j, ++cells)
+                ASSERT_EQ(line[j + 1], expected(values.at(block[j])[row])) << block[j] << " " << line[0];
         }
-        return out;
-    };
-    const auto expected = [&](double value) {
-        char buffer[50];
-        FormatNumber(buffer, sizeof buffer, value, out_.valueFormat.digits, static_cast<char>(out_.valueFormat.style),
-                     kNumLeadingBlank | kNumKeepZeros);
-        return words(buffer).front();
-    };
-    std::vector<std::string> block;
-    int cells = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        const std::vector<std::string> line = words(text.substr(start, end - start));
-        start = end + 1;
-        if (line.empty()) continue;
-        if (line[0] == "Instance:") block.assign(line.begin() + 1, line.end());
-        if (line[0] != "PD" && line[0] != "Ir") continue;
-        const size_t row = line[0] == "PD" ? 0 : 1;
-        ASSERT_EQ(line.size(), block.size() + 1) << text;
-        for (size_t j = 0; j < block.size(); ++j, ++cells)
-            EXPECT_EQ(line[j + 1], expected(values.at(block[j])[row])) << block[j] << " " << line[0];
+        EXPECT_EQ(cells, 2 * 2 * count);
     }
-    EXPECT_EQ(cells, 2 * 2 * 12);
+}
+
+// Each node shows its own voltage, whether the texts are kept from measuring
+// to writing or, past their bound, formatted again.
+TEST_F(NumericOutputFile, OperatingPointCellsShowTheirOwnNodesVoltages) {
+    for (const size_t bound : {size_t{1} << 20, size_t{40}}) {
+        SCOPED_TRACE(bound);
+        const int count = 40;
+        out_.keptTextBound = bound;
+        out_.width = 80;
+        ASSERT_EQ(out_.Begin(true), 0);
+        OperatingPointData op;
+        std::map<std::string, double> voltages;
+        for (int i = 0; i < count; ++i) {
+            op.nodeNames.push_back("N" + std::to_string(i + 1));
+            op.nodeVoltages.push_back(i % 5 ? (i + 1) * 1.25e-4 * (i % 2 ? -1 : 1) : 0.0);
+            voltages[op.nodeNames.back()] = op.nodeVoltages.back();
+        }
+        out_.WriteOperatingPoint(op);
+        out_.Close();
+        const std::string text = Content();
+        std::istringstream lines(text);
+        std::string line;
+        int cells = 0;
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            std::string name, value;
+            while (words >> name >> value) {
+                const auto found = voltages.find(name);
+                if (found == voltages.end()) continue;
+                char buffer[50];
+                FormatNumber(buffer, sizeof buffer, found->second, out_.valueFormat.digits,
+                             static_cast<char>(out_.valueFormat.style), kNumLeadingBlank | kNumKeepZeros);
+                std::istringstream formatted(buffer);
+                std::string expected;
+                formatted >> expected;
+                ASSERT_EQ(value, expected) << name;
+                ++cells;
+            }
+        }
+        EXPECT_EQ(cells, count);
+    }
 }
 
 // A long table reads its stored points in windows, or from a copy when it is
