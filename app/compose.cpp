@@ -83,6 +83,7 @@
 #include "multirun/userfile.h"
 #include "multirun/ui/windowports.h"
 #include "platform/app.h"
+#include "plots/curvefileport.h"
 #include "plots/g2ddoc.h"
 #include "plots/ui/animatewait.h"
 #include "plots/ui/g2dview.h"
@@ -308,6 +309,8 @@ void ComposeWindows() {
     // The waveform files a User source offers and plays.
     InstallUserWaveformFiles(&UserWaveformFileLists());
     InstallWaveformCurves(&UserWaveformCurves());
+    // The plot windows' Save Curves writes waveform files.
+    InstallCurveFileWriter(&UserCurveFileWriter());
     // The Attribute dialog's waveform pages, curve plots, LED colours and presets.
     InstallAttributeDialogPlugins(&SourceCurveAndLedExtensions());
     InstallNumericOutputWindow();

@@ -21,6 +21,7 @@
 #include "expr/runstate.h"
 #include "multirun/userconvert.h"
 #include "plots/curve.h"
+#include "plots/curvefileport.h"
 #include "plots/g2ddoc.h"
 
 namespace {
@@ -367,6 +368,71 @@ UserWaveform WaveformOfCurve(CG2DDoc& document, int curve, int run, const std::s
         w.points.push_back(p);
     }
     return w;
+}
+
+UserWaveform ResampleWaveform(const UserWaveform& waveform, int count) {
+    UserWaveform out = waveform;
+    out.points.clear();
+    const std::vector<UserWaveform::Point>& in = waveform.points;
+    if (in.size() < 2 || count < 1) return out;
+    const double start = in.front().t, end = in.back().t;
+    const double step = count > 1 ? (end - start) / (count - 1) : 0.0;
+    const bool rising = end >= start;
+    size_t k = 0;  // left point of the interval of the last X, moving on only
+    out.points.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        // The last X is the run's own last X, free of the step's rounding.
+        const double x = i == count - 1 && count > 1 ? end : start + step * i;
+        auto beyond = [&](double t) { return rising ? t < x : t > x; };
+        while (k + 2 < in.size() && beyond(in[k + 1].t)) ++k;
+        const UserWaveform::Point& a = in[k];
+        const UserWaveform::Point& b = in[k + 1];
+        const double span = b.t - a.t;
+        double f = span != 0 ? (x - a.t) / span : 0.0;
+        f = std::clamp(f, 0.0, 1.0);
+        UserWaveform::Point p;
+        p.t = x;
+        p.xr = a.xr + (b.xr - a.xr) * f;
+        p.xi = a.xi + (b.xi - a.xi) * f;
+        p.yr = a.yr + (b.yr - a.yr) * f;
+        p.yi = a.yi + (b.yi - a.yi) * f;
+        out.points.push_back(p);
+    }
+    return out;
+}
+
+int SaveCurveToUserFile(CG2DDoc& document, const std::string& path, int run, int curve, const std::string& name,
+                        int points, bool actualPoints) {
+    if (curve < 0 || curve >= document.CurveCount() || run < 0 || run >= document.Runs.Count) return kCurveFileFailed;
+    if (document.Curves[static_cast<size_t>(curve)].IsDigital) return 0;
+    UserWaveform waveform = WaveformOfCurve(document, curve, run, name);
+    if (!actualPoints) waveform = ResampleWaveform(waveform, points);
+    if (waveform.points.empty()) return kCurveFileFailed;
+    return SaveUserWaveform(FindUserWaveformFile(path), waveform);
+}
+
+namespace {
+
+class uf_CurveFiles final : public CurveFilePort {
+public:
+    int SaveCurve(CG2DDoc& document, const std::string& path, int run, int curve, const std::string& name, int points,
+                  bool actualPoints) override {
+        return SaveCurveToUserFile(document, path, run, curve, name, points, actualPoints);
+    }
+    std::vector<std::string> ListWaveforms(const std::string& path) override {
+        return ListUserWaveforms(FindUserWaveformFile(path));
+    }
+    int RemoveWaveform(const std::string& path, const std::string& name) override {
+        return RemoveUserWaveform(FindUserWaveformFile(path), name);
+    }
+    std::string FindFile(const std::string& name) override { return FindUserWaveformFile(name); }
+};
+
+}  // namespace
+
+CurveFilePort& UserCurveFileWriter() {
+    static uf_CurveFiles writer;
+    return writer;
 }
 
 int LoadUserSources(CCTDoc* circuit, const std::string& mainX) {

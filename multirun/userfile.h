@@ -85,6 +85,20 @@ std::string MainXName(int kind, const std::string& firstDcVariable);
 // A curve of an analysis document as a waveform, its stored points of a run.
 // Empty points when the run or curve is not there.
 UserWaveform WaveformOfCurve(CG2DDoc& document, int curve, int run, const std::string& label);
+// The waveform at `count` analysis X values spaced evenly from the first to
+// the last of its points, each column interpolated linearly between the two
+// points around it (one point: the first). Fewer than two points, or a count
+// below one, give no points.
+UserWaveform ResampleWaveform(const UserWaveform& waveform, int count);
+// Saves a curve of one run into the waveform file `path` (extension USR,
+// found along the data path): its stored points with `actualPoints`, else
+// `points` interpolated ones. Digital curves save nothing (0). 0, or a code
+// (15055 for a run or curve that is not there or has too few points).
+int SaveCurveToUserFile(CG2DDoc& document, const std::string& path, int run, int curve, const std::string& name,
+                        int points, bool actualPoints);
+class CurveFilePort;
+// The writer of the plot windows' Save Curves (installed at start-up).
+CurveFilePort& UserCurveFileWriter();
 
 // Before a run: every file-driven source of the circuit reads the waveform
 // of its label (its EXPRESSION; "Label vs T" when empty) from its file

@@ -599,12 +599,18 @@ CG2DPropSheet::CG2DPropSheet(CAPView& view, int startMode)
                 ++built;
             }
             break;
+        case plotprops::SheetPage::SaveCurves:
+            if (state_.Document2D()) {
+                saveCurvesPage_ = std::make_unique<CG2DWaveformPage>(state_);
+                AddPage(saveCurvesPage_.get());
+                ++built;
+            }
+            break;
         case plotprops::SheetPage::ToolBar:
             toolBarPage_ = std::make_unique<CLocalToolBarPage>(state_.document);
             AddPage(toolBarPage_.get());
             ++built;
             break;
-        default: break;  // pages still to come
         }
     }
     // The shared page index may come from a sheet with more pages.

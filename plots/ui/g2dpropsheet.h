@@ -19,6 +19,7 @@
 #include "plots/ui/fftpage.h"
 #include "plots/ui/numoutpages.h"
 #include "plots/ui/plotpage.h"
+#include "plots/ui/savecurvespage.h"
 #include "shell/ui/toolbarpage.h"
 
 class CAPView;
@@ -111,6 +112,7 @@ public:
     CG2DNumOutPage* HeaderPage() { return headerPage_.get(); }
     CG2DNumericOutputPage* NumericOutputPage() { return numericOutputPage_.get(); }
     CFFTPage* FftPage() { return fftPage_.get(); }
+    CG2DWaveformPage* SaveCurvesPage() { return saveCurvesPage_.get(); }
     // The pages the sheet holds, in order.
     const std::vector<plotprops::SheetPage>& Pages() const { return pages_; }
 
@@ -126,6 +128,7 @@ private:
     std::unique_ptr<CFFTPage> fftPage_;
     std::unique_ptr<CG2DNumOutPage> headerPage_;
     std::unique_ptr<CG2DNumericOutputPage> numericOutputPage_;
+    std::unique_ptr<CG2DWaveformPage> saveCurvesPage_;
     std::unique_ptr<CLocalToolBarPage> toolBarPage_;
     std::vector<plotprops::SheetPage> pages_;
 };
