@@ -88,10 +88,12 @@ int SaveCurvesRules::RefreshPoints(int curve) {
     if (curve < 0 || curve >= static_cast<int>(sheet_.WorkingCurves.size())) return 0;
     PlotCurve& c = sheet_.WorkingCurves[static_cast<size_t>(curve)];
     if (c.Selection.SaveActual) {
+        // The copies carry no run tables: the points are the document's.
         const int run = FirstRun(c);
         const size_t r = static_cast<size_t>(run);
-        c.Selection.Points = run >= 0 && r < c.RunFirst.size() && r < c.RunLast.size()
-                                 ? c.RunLast[r] - c.RunFirst[r] + 1
+        const PlotCurve* stored = curve < sheet_.document.CurveCount() ? &sheet_.document.Curves[static_cast<size_t>(curve)] : nullptr;
+        c.Selection.Points = stored && run >= 0 && r < stored->RunFirst.size() && r < stored->RunLast.size()
+                                 ? stored->RunLast[r] - stored->RunFirst[r] + 1
                                  : 0;
     }
     return c.Selection.Points;

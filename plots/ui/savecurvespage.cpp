@@ -137,6 +137,10 @@ void CG2DWaveformPage::RefreshPoints() {
 
 plotprops::SaveCurvesRules::SaveResult CG2DWaveformPage::SaveSelected() {
     const std::string file = GetText(sc::FileEdit).substr(0, sc::FileLimit);
+    // The list's selection as it is now, whatever changed it last.
+    for (int i = 0; i < Count(sc::CurveList); ++i)
+        sheet_.WorkingCurves[static_cast<size_t>(GetItemData(sc::CurveList, i))].Selection.Checked =
+            IsItemSelected(sc::CurveList, i) ? 1 : 0;
     plotprops::SaveCurvesRules::SaveResult result = rules.Save(file);
     if (result.skipped) RefreshPoints();
     if (result.failure) Reporter().Report(MessageRequest(result.failure).Args(file.c_str()));

@@ -139,3 +139,58 @@ TEST(UserFile, PlayerInterpolatesRepeatsAndHolds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A waveform through the given (t, y) points, X and Y's imaginary part
+// following t so that every column is checked.
+UserWaveform Through(std::initializer_list<std::pair<double, double>> points) {
+    UserWaveform w;
+    w.label = "w";
+    w.format = kUsrComplex;
+    for (auto [t, y] : points) {
+        UserWaveform::Point p;
+        p.t = t;
+        p.xr = 2 * t;
+        p.xi = -t;
+        p.yr = y;
+        p.yi = 3 * t;
+        w.points.push_back(p);
+    }
+    return w;
+}
+
+}  // namespace
+
+TEST(UserFile, ResampledPointsLieOnTheStraightLinesBetweenStoredPoints) {
+    struct Case {
+        const char* what;
+        UserWaveform in;
+        int count;
+        std::vector<std::pair<double, double>> expected;  // (t, y)
+    };
+    const Case cases[] = {
+        {"a kink between samples", Through({{0, 0}, {1, 2}, {3, 0}}), 4, {{0, 0}, {1, 2}, {2, 1}, {3, 0}}},
+        {"uneven steps", Through({{0, 0}, {0.1, 1}, {4, 1}}), 5, {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}},
+        {"one point is the first", Through({{1, 5}, {2, 7}}), 1, {{1, 5}}},
+        {"two points are the ends", Through({{1, 5}, {2, 7}, {4, 1}}), 2, {{1, 5}, {4, 1}}},
+        {"a falling X", Through({{2, 0}, {1, 4}, {0, 8}}), 3, {{2, 0}, {1, 4}, {0, 8}}},
+        {"a falling X between samples", Through({{2, 0}, {0, 8}}), 5, {{2, 0}, {1.5, 2}, {1, 4}, {0.5, 6}, {0, 8}}},
+        {"one stored point gives none", Through({{1, 5}}), 10, {}},
+        {"no count gives none", Through({{1, 5}, {2, 6}}), 0, {}},
+    };
+    for (const Case& c : cases) {
+        const UserWaveform out = ResampleWaveform(c.in, c.count);
+        ASSERT_EQ(out.points.size(), c.expected.size()) << c.what;
+        EXPECT_EQ(out.format, c.in.format) << c.what;
+        for (size_t i = 0; i < out.points.size(); ++i) {
+            const UserWaveform::Point& p = out.points[i];
+            const auto [t, y] = c.expected[i];
+            EXPECT_NEAR(p.t, t, 1e-12) << c.what << " " << i;
+            EXPECT_NEAR(p.yr, y, 1e-12) << c.what << " " << i;
+            EXPECT_NEAR(p.xr, 2 * t, 1e-12) << c.what << " " << i;
+            EXPECT_NEAR(p.xi, -t, 1e-12) << c.what << " " << i;
+            EXPECT_NEAR(p.yi, 3 * t, 1e-12) << c.what << " " << i;
+        }
+    }
+}
