@@ -142,6 +142,7 @@ case_table+=(
   "plot_properties_polar case_plot_properties_polar"
   "plot_properties_output case_plot_properties_output"
   "plot_properties_colors case_plot_properties_colors"
+  "plot_properties_save case_plot_properties_save"
   "performance_window case_performance_window"
   "fft_window case_fft_window"
   "g3d_window case_g3d_window"
@@ -2509,6 +2510,77 @@ case_plot_properties_colors() {
     fail "V(IN) did not turn red ($blue blue, $red red before; $blueAfter blue, $redAfter red after)"
     return 1
   fi
+  alive || { fail "the program died after the sheet: $(death_note)"; return 1; }
+}
+
+# The sheet's Save Curves page: the chosen curve saved with its own points
+# into the circuit's waveform file.
+case_plot_properties_save() {
+  printf 'RC\nV1 IN 0 PULSE(0 1 0 1N 1N 4M 8M)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 0.05M 10M\n.PLOT TRAN V(OUT)\n.END\n' >"$scratch/rc.ckt"
+  rm -f "$scratch/rc.USR"
+  launch rc.ckt /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key F10
+  if ! wait_window "^Properties\$" 30; then
+    shot
+    fail "F10 did not open the Properties sheet: $(alive && echo "no sheet" || death_note)"
+    return 1
+  fi
+  local sheet=$window word
+  geometry "$sheet"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  # The tabs overflow the sheet's width: Ctrl+Tab walks to the page
+  # (Plot, Scales and Formats, Colors, FFT, Header, Numeric Output, Save Curves).
+  activate "$sheet"
+  xdotool key --delay 300 ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab
+  sleep 0.5
+  geometry "$sheet"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot page
+  if ! ocr_word_before actual data "$wx" "$wy" "$ww" "$wh"; then
+    fail "Ctrl+Tab did not reach the Save Curves page (read: $(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain | head -c 200))"
+    return 1
+  fi
+  # The list's first item lies just below its group's "Curves" label, the
+  # first "Curves" of the sheet's left half (the page's tab is further right).
+  if ! ocr_word curves "$wx" "$wy" $((ww / 2)) "$wh"; then
+    fail "the page has no Curves list (read: $(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain | head -c 200))"
+    return 1
+  fi
+  wordx=$((wordx + 10)) wordy=$((wordy + 19))
+  xdotool mousemove "$wordx" "$wordy" click 1
+  sleep 0.5
+  geometry "$sheet"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  # Save sits midway between Browse... and Delete.
+  local browsex
+  if ! ocr_word browse "$wx" "$wy" "$ww" "$wh"; then
+    fail "the page shows no Browse... button"
+    return 1
+  fi
+  browsex=$wordx
+  if ! ocr_word delete "$wx" "$wy" "$ww" "$wh"; then
+    fail "the page shows no Delete button"
+    return 1
+  fi
+  wordx=$(((browsex + wordx) / 2))
+  xdotool mousemove "$wordx" "$wordy" click 1
+  sleep 1
+  shot
+  keep_shot saved
+  if ! wait_for 20 eval '[[ -s $scratch/rc.USR ]]'; then
+    fail "Save wrote no rc.USR: $(alive && ls "$scratch" | tr '\n' ' ' || death_note)"
+    return 1
+  fi
+  local count
+  count=$(sed -n 's/^Data Point Count=//p' "$scratch/rc.USR" | tr -d '\r')
+  if ! grep -q '^Label=V(OUT) vs T' "$scratch/rc.USR" || [[ -z $count ]] || ((count < 100)); then
+    fail "rc.USR does not hold V(OUT) vs T with its points: $(head -c 400 "$scratch/rc.USR")"
+    return 1
+  fi
+  close_sheet "$sheet" "^Properties\$" || return 1
   alive || { fail "the program died after the sheet: $(death_note)"; return 1; }
 }
 
