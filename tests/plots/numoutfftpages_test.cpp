@@ -108,7 +108,7 @@ TEST_F(OutputPages, HeaderPageShowsAndStoresTheDelimiterAndHeader) {
         EXPECT_EQ(other, c.other) << int(c.delimiter);
     }
     EXPECT_EQ(tabs, (std::vector<std::string>{"Plot", "Scales and Formats", "Colors, Fonts, and Lines", "FFT", "Header",
-                                              "Numeric Output", "Tool Bar"}));
+                                              "Numeric Output", "Save Curves", "Tool Bar"}));
 
     // Cancel puts back the delimiter the radio buttons changed at once.
     kind.numOutDelimiter = ';';

@@ -556,7 +556,7 @@ TEST_F(PlotPropsWindow, PropertiesOpensTheSheetAndOkHidesACurve) {
     view->OnCommand(viewcmd::Properties);
     EXPECT_EQ(caption, "Properties");
     EXPECT_EQ(tabs, (std::vector<std::string>{"Plot", "Scales and Formats", "Colors, Fonts, and Lines", "FFT", "Header",
-                                              "Numeric Output", "Tool Bar"}));
+                                              "Numeric Output", "Save Curves", "Tool Bar"}));
     EXPECT_EQ(plot->Curves[0].Hidden, 0);
     EXPECT_EQ(plot->Curves[1].Hidden, 1);
 
