@@ -8,7 +8,10 @@
 #include "platform/app.h"
 #include "platform/keys.h"
 #include "plots/g2ddoc.h"
+#include "multirun/ui/optparamdlg.h"
+#include "multirun/ui/optsettingsdlg.h"
 #include "plots/ui/anview.h"
+#include "shell/ui/numfmtdlg.h"
 #include "core/report_port.h"
 
 namespace {
@@ -28,13 +31,15 @@ platform::DialogDesc od_Description() {
     auto& c = desc.controls;
     c.push_back({ControlKind::GroupBox, -1, "Parameters", 7, 4, 402, 84, 0});
     const char* paramHeads[] = {"Parameter", "Low", "High", "Step", "Current", "Optimized"};
-    const int px[] = {13, 97, 147, 197, 241, 301}, pw[] = {80, 46, 46, 40, 56, 56};
+    const int px[] = {13, 97, 147, 197, 241, 301}, pw[] = {62, 46, 46, 40, 56, 56};
     const char* critHeads[] = {"That", "Function", "To", "Current", "Optimized", "Error"};
     const int cx[] = {13, 73, 201, 241, 301, 361}, cw[] = {56, 124, 36, 56, 56, 44};
     for (int k = 0; k < 6; ++k) c.push_back({ControlKind::Static, -1, paramHeads[k], px[k], 14, pw[k], 8, 0});
     for (int r = 0; r < kRows; ++r)
         for (int k = 0; k < 6; ++k)
             c.push_back({ControlKind::Edit, OptParamId(r, k), "", px[k], 24 + r * 15, pw[k], 12, k >= 4 ? ReadOnly : 0u});
+    for (int r = 0; r < kRows; ++r)
+        c.push_back({ControlKind::Button, OptParamId(r, 6), "Get", 77, 24 + r * 15, 18, 12, 0});
     c.push_back({ControlKind::GroupBox, -1, "Criteria", 7, 92, 402, 84, 0});
     for (int k = 0; k < 6; ++k) c.push_back({ControlKind::Static, -1, critHeads[k], cx[k], 102, cw[k], 8, 0});
     for (int r = 0; r < kRows; ++r) {
@@ -53,6 +58,8 @@ platform::DialogDesc od_Description() {
     c.push_back({ControlKind::Button, kIdOptStop, "&Stop", 71, 214, 60, 14, platform::style::Disabled});
     c.push_back({ControlKind::Button, kIdOptApply, "&Apply", 135, 214, 60, 14, platform::style::Disabled});
     c.push_back({ControlKind::Button, platform::dlgid::Cancel, "&Close", 199, 214, 60, 14, 0});
+    c.push_back({ControlKind::Button, kIdOptFormat, "&Format...", 263, 214, 70, 14, 0});
+    c.push_back({ControlKind::Button, kIdOptSettings, "S&ettings...", 339, 214, 70, 14, 0});
     desc.cx = 416;
     desc.cy = 234;
     return desc;
@@ -148,7 +155,13 @@ void COptimizeDlg::OnControl(int id, platform::Notify notification) {
         }
         return;
     case kIdOptApply: Apply(); return;
+    case kIdOptFormat: EditFormat(); return;
+    case kIdOptSettings: EditSettings(); return;
     default: break;
+    }
+    if (clicked && id >= kIdOptParamFirst && id < kIdOptParamFirst + 10 * kRows && (id - kIdOptParamFirst) % 10 == 6) {
+        GetParam((id - kIdOptParamFirst) / 10);
+        return;
     }
     if (id >= kIdOptCriterionFirst && id < kIdOptCriterionFirst + 10 * kRows && (id - kIdOptCriterionFirst) % 10 == 0) {
         UpdateOptimizeButton();
@@ -181,6 +194,7 @@ void COptimizeDlg::Optimize() {
     run_ = &run;
     run.Start();
     run_ = nullptr;
+    ran_ = true;
     // The run filled empty bounds and steps and may have made criteria equate.
     ShowProblem();
     ShowParamOptimizedValues();
@@ -206,6 +220,42 @@ void COptimizeDlg::Apply() {
         if (platform::Application* app = platform::Application::Instance()) app->PostCommand(nullptr, kCmdExitAnalysis);
         CDialog2::OnCancel();
     }
+}
+
+void COptimizeDlg::GetParam(int row) {
+    if (run_ || row < 0 || row >= kRows) return;
+    std::string text = GetText(OptParamId(row, 0));
+    if (!PickOptimizerParam(session_.document, text, this)) return;
+    // As if typed: the change handling of the edit runs.
+    UserSetText(OptParamId(row, 0), text);
+    FocusControl(OptParamId(row, 0));
+}
+
+void COptimizeDlg::EditFormat() {
+    if (run_ || !format_) return;
+    std::string spec = format_->text;
+    CNumberFormatDlg dialog(spec, this);
+    if (dialog.DoModal() != platform::dlgid::Ok || !dialog.changed) return;
+    ParseFormatSpec(format_, spec.c_str());
+    session_.document->SetModifiedFlag(true);
+    ShowValues();
+}
+
+void COptimizeDlg::EditSettings() {
+    if (run_) return;
+    EditOptimizerSettings(this);
+    // Texts typed before (or restored by Cancel) are evaluated either way.
+    multirun::EvaluateOptimizerSettings();
+}
+
+void COptimizeDlg::ShowValues() {
+    // Before the first run there are no values to show again.
+    if (!problem_ || !ran_) return;
+    ShowParamCurrentValues();
+    ShowParamOptimizedValues();
+    ShowCriterionCurrentValues();
+    ShowCriterionOptimizedValues();
+    ShowErrors();
 }
 
 void COptimizeDlg::OnCancel() {

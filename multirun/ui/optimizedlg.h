@@ -22,7 +22,10 @@ enum OptimizeControl : int {
     kIdOptRmsError = 18905,
     kIdOptStandard = kOptimizeStandardPowell,  // 18937
     kIdOptStepping = kOptimizeSteppingPowell,  // 18938
-    // Parameter row r, column c (Parameter, Low, High, Step, Current, Optimized).
+    kIdOptFormat = 18976,
+    kIdOptSettings = 18986,
+    // Parameter row r, column c (Parameter, Low, High, Step, Current, Optimized,
+    // and 6 its Get button).
     kIdOptParamFirst = 19000,
     // Criterion row r, column c (That, Function, To, Current, Optimized, Error).
     kIdOptCriterionFirst = 19100,
@@ -48,6 +51,10 @@ private:
     std::string Format(double value) const;
     void Optimize();
     void Apply();
+    void GetParam(int row);
+    void EditFormat();
+    void EditSettings();
+    void ShowValues();
 
     // The run's displays.
     void ShowParamCurrentValues() override;
@@ -69,5 +76,6 @@ private:
     multirun::OptimizerRun* run_ = nullptr;
     bool escape_ = false;
     bool applied_ = false;
+    bool ran_ = false;
     int focusAfterRun_ = 0;
 };

@@ -24,6 +24,9 @@
 #include "multirun/optapply.h"
 #include "multirun/optimizer.h"
 #include "multirun/ui/optimizedlg.h"
+#include "multirun/ui/optparamdlg.h"
+#include "multirun/ui/optsettingsdlg.h"
+#include "shell/ui/numfmtdlg.h"
 #include "platform/dialog.h"
 #include "multirun/perfexpr.h"
 #include "plots/curvefunctions.h"
@@ -769,6 +772,159 @@ TEST_F(OptimizerRuns, TheDialogOptimizesWhatIsTypedAndShowsTheValues) {
     EXPECT_EQ(criterion.substr(0, 3), "2.5") << criterion;
     EXPECT_NEAR(Problem(doc, 0).Params[0].OptimizedValue, 1000.0 / 3, 0.5);
     EXPECT_EQ(Problem(doc, 0).Params[0].ParamText, "r2");
+}
+
+// Settings...: Default only refills the edits, so Cancel after it keeps the
+// stored texts; OK stores what is typed and evaluates it.
+TEST(OptimizerSettingsDialog, DefaultRefillsTheEditsAndOnlyOkStores) {
+    ResetOptimizerSettings();
+    CurrentOptimizerSettings().tolText = "1e-6";
+    CurrentOptimizerSettings().rangeFactorText = "3";
+    EvaluateOptimizerSettings();
+    struct Case {
+        bool typeTolerance;
+        int answer;
+        const char* tol;
+        const char* percent;
+        const char* factor;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {false, platform::dlgid::Cancel, "1e-6", ".1", "3", 1e-6},  // Default, Cancel
+        {true, platform::dlgid::Ok, "5e-5", ".1", "2", 5e-5},       // Default, TOL typed, OK
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> shown;
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+            auto& d = dynamic_cast<COptimizerSettingsDlg&>(request);
+            for (const std::string& fault : d.LayoutFaults()) ADD_FAILURE() << fault;
+            shown = {d.GetText(kIdOptSetTolerance), d.GetText(kIdOptSetPercent), d.GetText(kIdOptSetRangeFactor)};
+            d.UserClick(kIdOptSetDefault);
+            EXPECT_EQ(d.GetText(kIdOptSetTolerance), "1e-4");
+            EXPECT_EQ(d.GetText(kIdOptSetRangeFactor), "2");
+            if (c.typeTolerance) d.UserSetText(kIdOptSetTolerance, "5e-5");
+            return c.answer;
+        });
+        const std::vector<std::string> stored = {CurrentOptimizerSettings().tolText,
+                                                 CurrentOptimizerSettings().percentTolText,
+                                                 CurrentOptimizerSettings().rangeFactorText};
+        EditOptimizerSettings(nullptr);
+        EXPECT_EQ(shown, stored);
+        EXPECT_EQ(CurrentOptimizerSettings().tolText, c.tol);
+        EXPECT_EQ(CurrentOptimizerSettings().percentTolText, c.percent);
+        EXPECT_EQ(CurrentOptimizerSettings().rangeFactorText, c.factor);
+        EXPECT_DOUBLE_EQ(CurrentOptimizerSettings().tolerance, c.tolerance);
+    }
+    ResetOptimizerSettings();
+    EvaluateOptimizerSettings();
+}
+
+TEST(OptimizerParamDialog, AListSettlesOnTheExactThenThePrefixThenTheFirstEntry) {
+    const std::vector<std::string> names = {"R10", "R1", "R2", "C1"};
+    struct Case {
+        int selection;
+        const char* typed;
+        bool force;
+        int settled;
+    };
+    const Case cases[] = {
+        {-1, "r1", false, 1},  // the exact entry before an earlier one it begins
+        {-1, "R", false, 0},   // the first that begins with the text
+        {-1, "c", false, 3},   //
+        {-1, "Q7", false, 0},  // nothing begins so: the first entry
+        {2, "R", false, 2},    // a selection stands
+        {2, "c1", true, 3},    // unless forced
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SettleComboEntry(names, c.selection, c.typed, c.force), c.settled) << c.typed;
+    EXPECT_EQ(SettleComboEntry({}, -1, "R1", true), -1);
+}
+
+// Get, Settings... and Format... of the Optimize dialog on the divider: the
+// Parameter to Optimize dialog opens on the first part when the row names a
+// part the circuit lacks, offers no symbols without .define, and OK writes
+// the composed text into the row; Cancel leaves the row; Settings... stores
+// the tolerance; Format... changes how the values are written.
+TEST_F(OptimizerRuns, TheSmallDialogsEditTheRowsSettingsAndFormat) {
+    CCTDoc* doc = OpenDivider();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    analysis::AnalysisSession* session = analysis::ShownSession();
+    ASSERT_NE(session, nullptr);
+    COptimizeDlg dialog(*plot, *session);
+    bool pickerAnswered = false, cancelPicker = false;
+    std::string afterOk, afterCancel, before, after;
+    std::string shownName;
+    bool symbolic = true;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        if (auto* picker = dynamic_cast<COptParamDlg*>(&request)) {
+            for (const std::string& fault : picker->LayoutFaults()) ADD_FAILURE() << fault;
+            pickerAnswered = true;
+            if (cancelPicker) {
+                picker->UserClick(kIdOptParLinear);
+                return platform::dlgid::Cancel;
+            }
+            shownName = picker->GetText(kIdOptParName);
+            symbolic = picker->IsControlEnabled(kIdOptParSymbolic);
+            const int r2 = picker->FindItem(kIdOptParName, "R2");
+            EXPECT_GE(r2, 0);
+            picker->UserSelect(kIdOptParName, r2);
+            picker->UserClick(kIdOptParLog);
+            return platform::dlgid::Ok;
+        }
+        if (auto* settings = dynamic_cast<COptimizerSettingsDlg*>(&request)) {
+            settings->UserSetText(kIdOptSetTolerance, "2e-5");
+            return platform::dlgid::Ok;
+        }
+        if (auto* format = dynamic_cast<CNumberFormatDlg*>(&request)) {
+            format->UserClick(kFormatScientific);
+            return platform::dlgid::Ok;
+        }
+        auto& d = dynamic_cast<COptimizeDlg&>(request);
+        for (const std::string& fault : d.LayoutFaults()) ADD_FAILURE() << fault;
+        d.SetText(OptParamId(0, 0), "R9");
+        d.PressButton(OptParamId(0, 6));
+        afterOk = d.GetText(OptParamId(0, 0));
+        cancelPicker = true;
+        d.PressButton(OptParamId(0, 6));
+        afterCancel = d.GetText(OptParamId(0, 0));
+        d.PressButton(kIdOptSettings);
+        d.SetText(OptParamId(0, 1), "10");
+        d.SetText(OptParamId(0, 2), "10k");
+        d.SetSel(OptCriterionId(0, 0), kCriterionEquates);
+        d.OnControl(OptCriterionId(0, 0), platform::Notify::SelChanged);
+        d.SetText(OptCriterionId(0, 1), "High_Y(V(OUT),1)");
+        d.SetText(OptCriterionId(0, 2), "2.5");
+        d.PressButton(kIdOptOptimize);
+        before = d.GetText(OptParamId(0, 5));
+        d.PressButton(kIdOptFormat);
+        after = d.GetText(OptParamId(0, 5));
+        return platform::dlgid::Cancel;
+    });
+    dialog.DoModal();
+    EXPECT_TRUE(pickerAnswered);
+    EXPECT_EQ(shownName, "R1");
+    EXPECT_FALSE(symbolic);
+    EXPECT_EQ(afterOk, "DEC R2");
+    EXPECT_EQ(afterCancel, "DEC R2");
+    EXPECT_EQ(CurrentOptimizerSettings().tolText, "2e-5");
+    EXPECT_DOUBLE_EQ(CurrentOptimizerSettings().tolerance, 2e-5);
+    EXPECT_EQ(before.substr(0, 5), "333.3") << before;
+    EXPECT_NE(after.find('E'), std::string::npos) << after;
+    EXPECT_NEAR(Problem(doc, 0).Params[0].OptimizedValue, 1000.0 / 3, 0.5);
+}
+
+// With a .define in the circuit, symbols are offered.
+TEST_F(OptimizerRuns, TheParameterDialogOffersSymbolsOfADefine) {
+    CCTDoc* doc = OpenDivider(".PARAM GAIN=2\n");
+    bool symbolic = false;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        symbolic = dynamic_cast<COptParamDlg&>(request).IsControlEnabled(kIdOptParSymbolic);
+        return platform::dlgid::Cancel;
+    });
+    std::string text = "R2";
+    EXPECT_FALSE(PickOptimizerParam(doc, text, nullptr));
+    EXPECT_TRUE(symbolic);
+    EXPECT_EQ(text, "R2");
 }
 
 }  // namespace
