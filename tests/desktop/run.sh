@@ -3366,14 +3366,37 @@ case_optimize_dialog() {
   local settings=$window
   geometry "$settings"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh"
-  activate "$settings"
-  xdotool key ctrl+a
+  key_to "$settings" ctrl+a
   xdotool type --delay 50 "1e-5"
+  sleep 1
+  shot
   keep_shot settings
   xdotool key Return
   if ! wait_for 20 window_gone "$settings"; then
     shot
     fail "OK left the Optimizer Settings dialog open: $(alive && echo "still there" || death_note)"
+    return 1
+  fi
+  # Opened again, it shows the stored tolerance; Esc leaves it so.
+  key_to "$opt" alt+e
+  if ! wait_window "^Optimizer Settings$" 20; then
+    shot
+    fail "Settings... did not open again: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  settings=$window
+  geometry "$settings"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh"
+  # The first edit, the tolerance (the OCR may read its 1 as l).
+  read=$(ocr "$((wx + ww * 68 / 100))" "$wy" "$((ww * 30 / 100))" "$((wh * 22 / 100))" 7 300 | plain)
+  if [[ $read != *[1l]e5* ]]; then
+    fail "the Optimizer Settings dialog does not show the stored tolerance 1e-5 (read: $read)"
+    return 1
+  fi
+  key_to "$settings" Escape
+  if ! wait_for 20 window_gone "$settings"; then
+    shot
+    fail "Esc left the Optimizer Settings dialog open: $(alive && echo "still there" || death_note)"
     return 1
   fi
   activate "$opt"
