@@ -2,9 +2,13 @@
 
 #include <strings.h>
 
+#include <cstdio>
+
 #include "analysis/session.h"
 #include "document/cfanalysis.h"
+#include "core/memory.h"
 #include "multirun/optapply.h"
+#include "multirun/stepping.h"
 #include "platform/app.h"
 #include "platform/keys.h"
 #include "plots/g2ddoc.h"
@@ -17,6 +21,12 @@
 namespace {
 
 platform::Point od_position{-1, -1};
+
+std::string ob_Trim(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
 
 constexpr int kRows = kOptimizerRowsShown;
 const char* const kKindNames[] = {"Minimizes", "Maximizes", "Equates", "None"};
@@ -159,6 +169,11 @@ void COptimizeDlg::OnControl(int id, platform::Notify notification) {
     case kIdOptSettings: EditSettings(); return;
     default: break;
     }
+    if (notification == platform::Notify::FocusOut && !run_ && id >= kIdOptParamFirst &&
+        id < kIdOptParamFirst + 10 * kRows && (id - kIdOptParamFirst) % 10 == 0) {
+        SuggestBounds((id - kIdOptParamFirst) / 10);
+        return;
+    }
     if (clicked && id >= kIdOptParamFirst && id < kIdOptParamFirst + 10 * kRows && (id - kIdOptParamFirst) % 10 == 6) {
         GetParam((id - kIdOptParamFirst) / 10);
         return;
@@ -228,7 +243,34 @@ void COptimizeDlg::GetParam(int row) {
     if (!PickOptimizerParam(session_.document, text, this)) return;
     // As if typed: the change handling of the edit runs.
     UserSetText(OptParamId(row, 0), text);
+    SuggestBounds(row);
     FocusControl(OptParamId(row, 0));
+}
+
+void COptimizeDlg::SuggestBounds(int row) {
+    // Bounds around the present value, only where none is typed yet.
+    const bool lowEmpty = ob_Trim(GetText(OptParamId(row, 1))).empty();
+    const bool highEmpty = ob_Trim(GetText(OptParamId(row, 2))).empty();
+    if (!lowEmpty && !highEmpty) return;
+    const std::string text = ob_Trim(GetText(OptParamId(row, 0)));
+    if (text.empty()) return;
+    StepVariable record;
+    multirun::ParseOptimizerParamText(text, record);
+    double value = 0;
+    const bool known = record.texts[0] && PresentStepValue(session_.document, record.flags, record.texts[0],
+                                                           record.texts[1] ? record.texts[1] : "", value);
+    for (char*& field : record.texts) FreeString(&field);
+    const double factor = multirun::CurrentOptimizerSettings().rangeFactor;
+    if (!known || !(factor > 0)) return;
+    char bound[40];
+    if (lowEmpty) {
+        std::snprintf(bound, sizeof bound, "%g", value / factor);
+        UserSetText(OptParamId(row, 1), bound);
+    }
+    if (highEmpty) {
+        std::snprintf(bound, sizeof bound, "%g", value * factor);
+        UserSetText(OptParamId(row, 2), bound);
+    }
 }
 
 void COptimizeDlg::EditFormat() {

@@ -52,6 +52,9 @@ private:
     void Optimize();
     void Apply();
     void GetParam(int row);
+    // Fills an empty Low or High of the row with the present value of what
+    // it names divided or multiplied by the initial range factor.
+    void SuggestBounds(int row);
     void EditFormat();
     void EditSettings();
     void ShowValues();

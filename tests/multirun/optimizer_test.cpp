@@ -843,7 +843,8 @@ TEST(OptimizerParamDialog, AListSettlesOnTheExactThenThePrefixThenTheFirstEntry)
 // Get, Settings... and Format... of the Optimize dialog on the divider: the
 // Parameter to Optimize dialog opens on the first part when the row names a
 // part the circuit lacks, offers no symbols without .define, and OK writes
-// the composed text into the row; Cancel leaves the row; Settings... stores
+// the composed text into the row with bounds around R2's value where none
+// were typed; Cancel leaves the row; Settings... stores
 // the tolerance; Format... changes how the values are written.
 TEST_F(OptimizerRuns, TheSmallDialogsEditTheRowsSettingsAndFormat) {
     CCTDoc* doc = OpenDivider();
@@ -854,6 +855,7 @@ TEST_F(OptimizerRuns, TheSmallDialogsEditTheRowsSettingsAndFormat) {
     bool pickerAnswered = false, cancelPicker = false;
     std::string afterOk, afterCancel, before, after;
     std::string shownName;
+    std::vector<std::string> bounds;
     bool symbolic = true;
     platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
         if (auto* picker = dynamic_cast<COptParamDlg*>(&request)) {
@@ -884,6 +886,12 @@ TEST_F(OptimizerRuns, TheSmallDialogsEditTheRowsSettingsAndFormat) {
         d.SetText(OptParamId(0, 0), "R9");
         d.PressButton(OptParamId(0, 6));
         afterOk = d.GetText(OptParamId(0, 0));
+        bounds.push_back(d.GetText(OptParamId(0, 1)) + ".." + d.GetText(OptParamId(0, 2)));
+        // Leaving the Parameter edit fills only the empty bound.
+        d.SetText(OptParamId(0, 1), "7");
+        d.SetText(OptParamId(0, 2), "");
+        d.OnControl(OptParamId(0, 0), platform::Notify::FocusOut);
+        bounds.push_back(d.GetText(OptParamId(0, 1)) + ".." + d.GetText(OptParamId(0, 2)));
         cancelPicker = true;
         d.PressButton(OptParamId(0, 6));
         afterCancel = d.GetText(OptParamId(0, 0));
@@ -905,6 +913,8 @@ TEST_F(OptimizerRuns, TheSmallDialogsEditTheRowsSettingsAndFormat) {
     EXPECT_EQ(shownName, "R1");
     EXPECT_FALSE(symbolic);
     EXPECT_EQ(afterOk, "DEC R2");
+    // R2 = 1k with the range factor 2.
+    EXPECT_EQ(bounds, (std::vector<std::string>{"500..2000", "7..2000"}));
     EXPECT_EQ(afterCancel, "DEC R2");
     EXPECT_EQ(CurrentOptimizerSettings().tolText, "2e-5");
     EXPECT_DOUBLE_EQ(CurrentOptimizerSettings().tolerance, 2e-5);
