@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "analysis/session.h"
@@ -39,7 +40,7 @@ platform::DialogDesc od_Description() {
     platform::DialogDesc desc;
     desc.caption = "Optimize";
     auto& c = desc.controls;
-    c.push_back({ControlKind::GroupBox, -1, "Parameters", 7, 4, 402, 84, 0});
+    c.push_back({ControlKind::GroupBox, -1, "Parameters", 7, 4, 438, 84, 0});
     const char* paramHeads[] = {"Parameter", "Low", "High", "Step", "Current", "Optimized"};
     const int px[] = {13, 97, 147, 197, 241, 301}, pw[] = {62, 46, 46, 40, 56, 56};
     const char* critHeads[] = {"That", "Function", "To", "Current", "Optimized", "Error"};
@@ -48,16 +49,23 @@ platform::DialogDesc od_Description() {
     for (int r = 0; r < kRows; ++r)
         for (int k = 0; k < 6; ++k)
             c.push_back({ControlKind::Edit, OptParamId(r, k), "", px[k], 24 + r * 15, pw[k], 12, k >= 4 ? ReadOnly : 0u});
-    for (int r = 0; r < kRows; ++r)
+    for (int r = 0; r < kRows; ++r) {
         c.push_back({ControlKind::Button, OptParamId(r, 6), "Get", 77, 24 + r * 15, 18, 12, 0});
-    c.push_back({ControlKind::GroupBox, -1, "Criteria", 7, 92, 402, 84, 0});
+        c.push_back({ControlKind::Button, kIdOptParamPlus + r, "+", 362, 24 + r * 15, 12, 12, 0});
+        c.push_back({ControlKind::Button, kIdOptParamMinus + r, "-", 376, 24 + r * 15, 12, 12, 0});
+    }
+    c.push_back({ControlKind::ScrollBar, kIdOptParamScroll, "", 434, 24, 9, 57, platform::style::Vertical});
+    c.push_back({ControlKind::GroupBox, -1, "Criteria", 7, 92, 438, 84, 0});
     for (int k = 0; k < 6; ++k) c.push_back({ControlKind::Static, -1, critHeads[k], cx[k], 102, cw[k], 8, 0});
     for (int r = 0; r < kRows; ++r) {
         c.push_back({ControlKind::ComboBox, OptCriterionId(r, 0), "", cx[0], 112 + r * 15, cw[0], 60, 0});
         for (int k = 1; k < 6; ++k)
             c.push_back(
                 {ControlKind::Edit, OptCriterionId(r, k), "", cx[k], 112 + r * 15, cw[k], 12, k >= 3 ? ReadOnly : 0u});
+        c.push_back({ControlKind::Button, kIdOptCriterionPlus + r, "+", 407, 112 + r * 15, 12, 12, 0});
+        c.push_back({ControlKind::Button, kIdOptCriterionMinus + r, "-", 420, 112 + r * 15, 12, 12, 0});
     }
+    c.push_back({ControlKind::ScrollBar, kIdOptCriterionScroll, "", 434, 112, 9, 57, platform::style::Vertical});
     c.push_back({ControlKind::GroupBox, -1, "Method", 7, 180, 178, 26, 0});
     c.push_back({ControlKind::RadioButton, kIdOptStandard, "Standard Powell", 13, 191, 80, 10, Group});
     c.push_back({ControlKind::RadioButton, kIdOptStepping, "Stepping Powell", 97, 191, 84, 10, 0});
@@ -70,7 +78,7 @@ platform::DialogDesc od_Description() {
     c.push_back({ControlKind::Button, platform::dlgid::Cancel, "&Close", 199, 214, 60, 14, 0});
     c.push_back({ControlKind::Button, kIdOptFormat, "&Format...", 263, 214, 70, 14, 0});
     c.push_back({ControlKind::Button, kIdOptSettings, "S&ettings...", 339, 214, 70, 14, 0});
-    desc.cx = 416;
+    desc.cx = 452;
     desc.cy = 234;
     return desc;
 }
@@ -97,16 +105,17 @@ bool COptimizeDlg::OnInitDialog() {
 void COptimizeDlg::ShowProblem() {
     if (!problem_) return;
     for (int r = 0; r < kRows; ++r) {
-        const OptimizerParam& p = problem_->Params[static_cast<size_t>(r)];
+        const OptimizerParam& p = Param(r);
         SetText(OptParamId(r, 0), p.ParamText);
         SetText(OptParamId(r, 1), p.LowText);
         SetText(OptParamId(r, 2), p.HighText);
         SetText(OptParamId(r, 3), p.StepText);
-        const OptimizerCriterion& c = problem_->Criteria[static_cast<size_t>(r)];
+        const OptimizerCriterion& c = Criterion(r);
         SetSel(OptCriterionId(r, 0), c.Kind >= 0 && c.Kind <= 3 ? c.Kind : kCriterionNone);
         SetText(OptCriterionId(r, 1), c.FunctionText);
         SetText(OptCriterionId(r, 2), c.ToText);
     }
+    ShowScrollBars();
     CheckRadio(kIdOptStandard, kIdOptStepping,
                problem_->Method == kOptimizeSteppingPowell ? kIdOptStepping : kIdOptStandard);
     SetCheck(kIdOptUpdatePlot, problem_->UpdatePlot ? 1 : 0);
@@ -116,12 +125,12 @@ void COptimizeDlg::ShowProblem() {
 void COptimizeDlg::ReadProblem() {
     if (!problem_) return;
     for (int r = 0; r < kRows; ++r) {
-        OptimizerParam& p = problem_->Params[static_cast<size_t>(r)];
+        OptimizerParam& p = Param(r);
         p.ParamText = GetText(OptParamId(r, 0));
         p.LowText = GetText(OptParamId(r, 1));
         p.HighText = GetText(OptParamId(r, 2));
         p.StepText = GetText(OptParamId(r, 3));
-        OptimizerCriterion& c = problem_->Criteria[static_cast<size_t>(r)];
+        OptimizerCriterion& c = Criterion(r);
         const int kind = GetSel(OptCriterionId(r, 0));
         c.Kind = kind >= 0 && kind <= 3 ? kind : kCriterionNone;
         c.FunctionText = GetText(OptCriterionId(r, 1));
@@ -140,8 +149,10 @@ void COptimizeDlg::UpdateOptimizeButton() {
         if (kind >= 0 && kind != kCriterionNone) any = true;
     }
     if (problem_)
-        for (size_t j = kRows; j < problem_->Criteria.size(); ++j)
-            if (problem_->Criteria[j].Kind != kCriterionNone) any = true;
+        for (size_t j = 0; j < problem_->Criteria.size(); ++j) {
+            const bool shown = static_cast<int>(j) >= criterionTop_ && static_cast<int>(j) < criterionTop_ + kRows;
+            if (!shown && problem_->Criteria[j].Kind != kCriterionNone) any = true;
+        }
     EnableControl(kIdOptOptimize, any && !run_);
 }
 
@@ -174,6 +185,26 @@ void COptimizeDlg::OnControl(int id, platform::Notify notification) {
         SuggestBounds((id - kIdOptParamFirst) / 10);
         return;
     }
+    if (clicked && id >= kIdOptParamPlus && id < kIdOptParamPlus + kRows) {
+        InsertParamRow(id - kIdOptParamPlus);
+        return;
+    }
+    if (clicked && id >= kIdOptParamMinus && id < kIdOptParamMinus + kRows) {
+        RemoveParamRow(id - kIdOptParamMinus);
+        return;
+    }
+    if (clicked && id >= kIdOptCriterionPlus && id < kIdOptCriterionPlus + kRows) {
+        InsertCriterionRow(id - kIdOptCriterionPlus);
+        return;
+    }
+    if (clicked && id >= kIdOptCriterionMinus && id < kIdOptCriterionMinus + kRows) {
+        RemoveCriterionRow(id - kIdOptCriterionMinus);
+        return;
+    }
+    if (id == kIdOptParamScroll || id == kIdOptCriterionScroll) {
+        if (notification == platform::Notify::SelChanged && !settingBars_) ScrollTo(id == kIdOptParamScroll, GetPos(id));
+        return;
+    }
     if (clicked && id >= kIdOptParamFirst && id < kIdOptParamFirst + 10 * kRows && (id - kIdOptParamFirst) % 10 == 6) {
         GetParam((id - kIdOptParamFirst) / 10);
         return;
@@ -186,7 +217,7 @@ void COptimizeDlg::OnControl(int id, platform::Notify notification) {
     // (A change of letter case names the same thing.)
     if (notification == platform::Notify::TextChanged && !run_ && problem_ && id >= kIdOptParamFirst &&
         id < kIdOptParamFirst + 10 * kRows && (id - kIdOptParamFirst) % 10 < 4) {
-        const OptimizerParam& p = problem_->Params[static_cast<size_t>((id - kIdOptParamFirst) / 10)];
+        const OptimizerParam& p = Param((id - kIdOptParamFirst) / 10);
         const std::string* texts[] = {&p.ParamText, &p.LowText, &p.HighText, &p.StepText};
         if (strcasecmp(GetText(id).c_str(), texts[(id - kIdOptParamFirst) % 10]->c_str()) != 0)
             EnableControl(kIdOptApply, false);
@@ -273,6 +304,89 @@ void COptimizeDlg::SuggestBounds(int row) {
     }
 }
 
+OptimizerParam& COptimizeDlg::Param(int shown) {
+    return problem_->Params[static_cast<size_t>(paramTop_ + shown)];
+}
+
+OptimizerCriterion& COptimizeDlg::Criterion(int shown) {
+    return problem_->Criteria[static_cast<size_t>(criterionTop_ + shown)];
+}
+
+void COptimizeDlg::ShowScrollBars() {
+    // A bar only for a list longer than the rows shown.
+    const struct {
+        int id, count, top;
+    } bars[] = {{kIdOptParamScroll, static_cast<int>(problem_->Params.size()), paramTop_},
+                {kIdOptCriterionScroll, static_cast<int>(problem_->Criteria.size()), criterionTop_}};
+    settingBars_ = true;
+    for (const auto& bar : bars) {
+        SetRange(bar.id, 0, std::max(0, bar.count - kRows));
+        SetPageSize(bar.id, kRows);
+        SetPos(bar.id, bar.top);
+        ShowControl(bar.id, bar.count > kRows);
+    }
+    settingBars_ = false;
+}
+
+void COptimizeDlg::ScrollTo(bool params, int top) {
+    if (!problem_) return;
+    const int count = static_cast<int>(params ? problem_->Params.size() : problem_->Criteria.size());
+    top = std::clamp(top, 0, std::max(0, count - kRows));
+    int& current = params ? paramTop_ : criterionTop_;
+    if (top == current) return;
+    // While a run owns the problem its rows are the truth; else the edits are.
+    if (!run_) ReadProblem();
+    current = top;
+    ShowProblem();
+    if (ran_) ShowValues();
+}
+
+void COptimizeDlg::InsertParamRow(int shown) {
+    if (run_ || !problem_ || problem_->Params.size() >= static_cast<size_t>(kMaxOptimizerParams)) return;
+    ReadProblem();
+    problem_->InsertParam(paramTop_ + shown + 1);
+    // The last row's "+" brings the new row into view.
+    if (shown == kRows - 1) ++paramTop_;
+    ShowProblem();
+    ShowValues();
+    FocusControl(OptParamId(std::min(shown + 1, kRows - 1), 0));
+}
+
+void COptimizeDlg::RemoveParamRow(int shown) {
+    if (run_ || !problem_) return;
+    ReadProblem();
+    problem_->RemoveParam(paramTop_ + shown);
+    paramTop_ = std::clamp(paramTop_, 0, std::max(0, static_cast<int>(problem_->Params.size()) - kRows));
+    EnableControl(kIdOptApply, false);
+    ShowProblem();
+    ShowValues();
+}
+
+void COptimizeDlg::InsertCriterionRow(int shown) {
+    if (run_ || !problem_ || problem_->Criteria.size() >= static_cast<size_t>(kMaxOptimizerCriteria)) return;
+    ReadProblem();
+    const int row = criterionTop_ + shown;
+    problem_->InsertCriterion(row + 1);
+    // A copy of the row to change into the next target.
+    OptimizerCriterion& added = problem_->Criteria[static_cast<size_t>(row + 1)];
+    added = problem_->Criteria[static_cast<size_t>(row)];
+    added.ToText.clear();
+    if (shown == kRows - 1) ++criterionTop_;
+    ShowProblem();
+    ShowValues();
+    FocusControl(OptCriterionId(std::min(shown + 1, kRows - 1), 1));
+}
+
+void COptimizeDlg::RemoveCriterionRow(int shown) {
+    if (run_ || !problem_) return;
+    ReadProblem();
+    problem_->RemoveCriterion(criterionTop_ + shown);
+    criterionTop_ =
+        std::clamp(criterionTop_, 0, std::max(0, static_cast<int>(problem_->Criteria.size()) - kRows));
+    ShowProblem();
+    ShowValues();
+}
+
 void COptimizeDlg::EditFormat() {
     if (run_ || !format_) return;
     std::string spec = format_->text;
@@ -319,46 +433,47 @@ bool COptimizeDlg::OnDialogKey(int key, unsigned modifiers) {
 
 void COptimizeDlg::ShowParamCurrentValues() {
     for (int r = 0; r < kRows; ++r) {
-        const OptimizerParam& p = problem_->Params[static_cast<size_t>(r)];
+        const OptimizerParam& p = Param(r);
         SetText(OptParamId(r, 4), p.Active ? Format(p.CurrentValue) : "");
     }
 }
 
 void COptimizeDlg::ShowParamOptimizedValues() {
     for (int r = 0; r < kRows; ++r) {
-        const OptimizerParam& p = problem_->Params[static_cast<size_t>(r)];
+        const OptimizerParam& p = Param(r);
         SetText(OptParamId(r, 5), p.Active ? Format(p.OptimizedValue) : "");
     }
 }
 
 void COptimizeDlg::ShowCriterionCurrentValues() {
     for (int r = 0; r < kRows; ++r) {
-        const OptimizerCriterion& c = problem_->Criteria[static_cast<size_t>(r)];
+        const OptimizerCriterion& c = Criterion(r);
         SetText(OptCriterionId(r, 3), c.Kind != kCriterionNone ? Format(c.CurrentValue) : "");
     }
 }
 
 void COptimizeDlg::ShowCriterionOptimizedValues() {
     for (int r = 0; r < kRows; ++r) {
-        const OptimizerCriterion& c = problem_->Criteria[static_cast<size_t>(r)];
+        const OptimizerCriterion& c = Criterion(r);
         SetText(OptCriterionId(r, 4), c.Kind != kCriterionNone ? Format(c.OptimizedValue) : "");
     }
 }
 
 void COptimizeDlg::ShowErrors() {
     for (int r = 0; r < kRows; ++r) {
-        const OptimizerCriterion& c = problem_->Criteria[static_cast<size_t>(r)];
+        const OptimizerCriterion& c = Criterion(r);
         SetText(OptCriterionId(r, 5), c.Kind == kCriterionEquates ? Format(c.Error) : "");
     }
 }
 
 void COptimizeDlg::RefreshCriterionRows() {
-    for (int r = 0; r < kRows; ++r) SetSel(OptCriterionId(r, 0), problem_->Criteria[static_cast<size_t>(r)].Kind);
+    for (int r = 0; r < kRows; ++r) SetSel(OptCriterionId(r, 0), Criterion(r).Kind);
 }
 
 void COptimizeDlg::EnableControls(bool enable) {
     for (int id : ControlIds()) {
-        if (id == kIdOptStop) continue;
+        // The lists scroll while a run goes on.
+        if (id == kIdOptStop || id == kIdOptParamScroll || id == kIdOptCriterionScroll) continue;
         EnableControl(id, enable);
     }
     EnableControl(kIdOptStop, !enable);
@@ -369,11 +484,16 @@ void COptimizeDlg::EnableControls(bool enable) {
 }
 
 void COptimizeDlg::ShowParamRow(int row, int field) {
-    if (row >= 0 && row < kRows && field >= 0 && field < 4) focusAfterRun_ = OptParamId(row, field);
+    if (!problem_ || row < 0 || static_cast<size_t>(row) >= problem_->Params.size() || field < 0 || field >= 4) return;
+    if (row < paramTop_ || row >= paramTop_ + kRows) ScrollTo(true, row);
+    focusAfterRun_ = OptParamId(row - paramTop_, field);
 }
 
 void COptimizeDlg::ShowCriterionRow(int row, int field) {
-    if (row >= 0 && row < kRows && field >= 0 && field < 2) focusAfterRun_ = OptCriterionId(row, field + 1);
+    if (!problem_ || row < 0 || static_cast<size_t>(row) >= problem_->Criteria.size() || field < 0 || field >= 2)
+        return;
+    if (row < criterionTop_ || row >= criterionTop_ + kRows) ScrollTo(false, row);
+    focusAfterRun_ = OptCriterionId(row - criterionTop_, field + 1);
 }
 
 void COptimizeDlg::ShowStoredResult(bool) {

@@ -937,4 +937,67 @@ TEST_F(OptimizerRuns, TheParameterDialogOffersSymbolsOfADefine) {
     EXPECT_EQ(text, "R2");
 }
 
+// "+" and "-" rows and the scrolling lists: the last shown row's "+" brings
+// the new row into view, a criterion's "+" copies the row without its target,
+// "-" takes the list back to four rows without a bar, scrolling keeps what was
+// typed, and Close leaves every row in the problem.
+TEST_F(OptimizerRuns, RowsAreAddedRemovedAndScrolled) {
+    CCTDoc* doc = OpenDivider();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    analysis::AnalysisSession* session = analysis::ShownSession();
+    ASSERT_NE(session, nullptr);
+    COptimizeDlg dialog(*plot, *session);
+    std::vector<std::string> seen;
+    auto shown = [](COptimizeDlg& d, bool params) {
+        std::string rows;
+        for (int r = 0; r < kOptimizerRowsShown; ++r)
+            rows += (params ? d.GetText(OptParamId(r, 0)) : d.GetText(OptCriterionId(r, 1)) + "=" +
+                                                                  d.GetText(OptCriterionId(r, 2))) +
+                    ";";
+        return rows;
+    };
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        auto& d = dynamic_cast<COptimizeDlg&>(request);
+        for (const std::string& fault : d.LayoutFaults()) ADD_FAILURE() << fault;
+        const char* names[] = {"A", "B", "C", "D"};
+        for (int r = 0; r < kOptimizerRowsShown; ++r) {
+            d.SetText(OptParamId(r, 0), names[r]);
+            d.SetSel(OptCriterionId(r, 0), kCriterionEquates);
+            d.SetText(OptCriterionId(r, 1), std::string("f") + names[r]);
+            d.SetText(OptCriterionId(r, 2), std::to_string(r));
+        }
+        EXPECT_FALSE(d.IsControlVisible(kIdOptParamScroll));
+        d.PressButton(kIdOptParamPlus + 3);
+        seen.push_back(shown(d, true));
+        EXPECT_TRUE(d.IsControlVisible(kIdOptParamScroll));
+        d.PressButton(kIdOptParamMinus + 0);  // B
+        seen.push_back(shown(d, true));
+        EXPECT_FALSE(d.IsControlVisible(kIdOptParamScroll));
+        d.PressButton(kIdOptCriterionPlus + 3);
+        d.SetText(OptCriterionId(3, 2), "9");
+        seen.push_back(shown(d, false));
+        EXPECT_EQ(d.GetSel(OptCriterionId(3, 0)), kCriterionEquates);
+        d.SetPos(kIdOptCriterionScroll, 0);
+        d.NotifyParent(kIdOptCriterionScroll, platform::Notify::SelChanged);
+        seen.push_back(shown(d, false));
+        d.PressButton(kIdOptCriterionPlus + 1);
+        seen.push_back(shown(d, false));
+        return platform::dlgid::Cancel;
+    });
+    dialog.DoModal();
+    const std::vector<std::string> expected = {
+        "B;C;D;;",                 // A B C D + new, scrolled by one
+        "A;C;D;;",                 // B removed, back to the top
+        "fB=1;fC=2;fD=3;fD=9;",    // a copy of D after D, its target typed anew
+        "fA=0;fB=1;fC=2;fD=3;",    // scrolled back to the top
+        "fA=0;fB=1;fB=;fC=2;",     // a copy of B, the list not scrolled
+    };
+    EXPECT_EQ(seen, expected);
+    const OptimizerProblem& problem = Problem(doc, 0);
+    ASSERT_EQ(problem.Criteria.size(), 6u);
+    EXPECT_EQ(problem.Criteria[5].FunctionText, "fD");
+    EXPECT_EQ(problem.Criteria[5].ToText, "9");
+    EXPECT_EQ(problem.Params.size(), 4u);
+}
+
 }  // namespace
