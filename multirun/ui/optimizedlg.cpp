@@ -341,6 +341,28 @@ void COptimizeDlg::ScrollTo(bool params, int top) {
     if (ran_) ShowValues();
 }
 
+bool COptimizeDlg::MoveRow(int id, int delta) {
+    if (!problem_) return false;
+    const bool params = id >= kIdOptParamFirst && id < kIdOptParamFirst + 10 * kRows && (id - kIdOptParamFirst) % 10 < 4;
+    const bool criteria = id >= kIdOptCriterionFirst && id < kIdOptCriterionFirst + 10 * kRows &&
+                          ((id - kIdOptCriterionFirst) % 10 == 1 || (id - kIdOptCriterionFirst) % 10 == 2);
+    if (!params && !criteria) return false;
+    const int first = params ? kIdOptParamFirst : kIdOptCriterionFirst;
+    const int column = (id - first) % 10;
+    const int count = static_cast<int>(params ? problem_->Params.size() : problem_->Criteria.size());
+    int top = params ? paramTop_ : criterionTop_;
+    // Past either end the walk wraps round to the other.
+    const int target = ((top + (id - first) / 10 + delta) % count + count) % count;
+    if (target < top) top = target;
+    if (target >= top + kRows) top = target - (kRows - 1);
+    ScrollTo(params, top);
+    top = params ? paramTop_ : criterionTop_;
+    const int to = first + (target - top) * 10 + column;
+    FocusControl(to);
+    SelectText(to, 0, -1);
+    return true;
+}
+
 void COptimizeDlg::InsertParamRow(int shown) {
     if (run_ || !problem_ || problem_->Params.size() >= static_cast<size_t>(kMaxOptimizerParams)) return;
     ReadProblem();
@@ -426,6 +448,9 @@ bool COptimizeDlg::OnDialogKey(int key, unsigned modifiers) {
         escape_ = true;
         return true;
     }
+    if (!run_ && modifiers == 0 && (key == platform::key::Up || key == platform::key::Down) &&
+        MoveRow(FocusedId(), key == platform::key::Up ? -1 : 1))
+        return true;
     return CDialog2::OnDialogKey(key, modifiers);
 }
 

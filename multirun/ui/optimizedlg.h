@@ -71,6 +71,9 @@ private:
     void ShowScrollBars();
     // Makes `top` the first row shown (limited to the list), the edits stored first.
     void ScrollTo(bool params, int top);
+    // Up or Down in a row's edit: the same column one row on, scrolled into
+    // view; false when `id` is no such edit.
+    bool MoveRow(int id, int delta);
     void InsertParamRow(int shown);
     void RemoveParamRow(int shown);
     void InsertCriterionRow(int shown);

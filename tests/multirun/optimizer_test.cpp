@@ -27,7 +27,9 @@
 #include "multirun/ui/optparamdlg.h"
 #include "multirun/ui/optsettingsdlg.h"
 #include "shell/ui/numfmtdlg.h"
+#include "platform/app.h"
 #include "platform/dialog.h"
+#include "platform/keys.h"
 #include "multirun/perfexpr.h"
 #include "plots/curvefunctions.h"
 #include "multirun/series.h"
@@ -940,7 +942,8 @@ TEST_F(OptimizerRuns, TheParameterDialogOffersSymbolsOfADefine) {
 // "+" and "-" rows and the scrolling lists: the last shown row's "+" brings
 // the new row into view, a criterion's "+" copies the row without its target,
 // "-" takes the list back to four rows without a bar, scrolling keeps what was
-// typed, and Close leaves every row in the problem.
+// typed, Up and Down walk round the list, and Close leaves every row in
+// the problem.
 TEST_F(OptimizerRuns, RowsAreAddedRemovedAndScrolled) {
     CCTDoc* doc = OpenDivider();
     CG2DDoc* plot = AnalysisDocumentOf(doc);
@@ -982,6 +985,22 @@ TEST_F(OptimizerRuns, RowsAreAddedRemovedAndScrolled) {
         seen.push_back(shown(d, false));
         d.PressButton(kIdOptCriterionPlus + 1);
         seen.push_back(shown(d, false));
+        // Down in the last row's Function edit, scrolled by one: round to the top.
+        d.SetPos(kIdOptCriterionScroll, 2);
+        d.NotifyParent(kIdOptCriterionScroll, platform::Notify::SelChanged);
+        platform::Application* app = platform::Application::Instance();
+        d.FocusControl(OptCriterionId(3, 1));
+        app->PumpEvents();
+        EXPECT_TRUE(d.OnDialogKey(platform::key::Down, 0));
+        seen.push_back(shown(d, false));
+        app->PumpEvents();
+        EXPECT_EQ(d.FocusedId(), OptCriterionId(0, 1));
+        // Up from the top row's Low: the last parameter row.
+        d.FocusControl(OptParamId(0, 1));
+        app->PumpEvents();
+        EXPECT_TRUE(d.OnDialogKey(platform::key::Up, 0));
+        app->PumpEvents();
+        EXPECT_EQ(d.FocusedId(), OptParamId(3, 1));
         return platform::dlgid::Cancel;
     });
     dialog.DoModal();
@@ -991,6 +1010,7 @@ TEST_F(OptimizerRuns, RowsAreAddedRemovedAndScrolled) {
         "fB=1;fC=2;fD=3;fD=9;",    // a copy of D after D, its target typed anew
         "fA=0;fB=1;fC=2;fD=3;",    // scrolled back to the top
         "fA=0;fB=1;fB=;fC=2;",     // a copy of B, the list not scrolled
+        "fA=0;fB=1;fB=;fC=2;",     // Down from the last row of six
     };
     EXPECT_EQ(seen, expected);
     const OptimizerProblem& problem = Problem(doc, 0);
