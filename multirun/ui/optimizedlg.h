@@ -22,9 +22,19 @@ enum OptimizeControl : int {
     kIdOptRmsError = 18905,
     kIdOptStandard = kOptimizeStandardPowell,  // 18937
     kIdOptStepping = kOptimizeSteppingPowell,  // 18938
-    // Parameter row r, column c (Parameter, Low, High, Step, Current, Optimized).
+    kIdOptFormat = 18976,
+    kIdOptSettings = 18986,
+    // "+" and "-" of the shown rows, and the lists' scroll bars.
+    kIdOptCriterionMinus = 18956,
+    kIdOptCriterionPlus = 18960,
+    kIdOptParamPlus = 18977,
+    kIdOptParamMinus = 18981,
+    kIdOptParamScroll = 18990,
+    kIdOptCriterionScroll = 18991,
+    // Shown parameter row r, column c (Parameter, Low, High, Step, Current, Optimized,
+    // and 6 its Get button).
     kIdOptParamFirst = 19000,
-    // Criterion row r, column c (That, Function, To, Current, Optimized, Error).
+    // Shown criterion row r, column c (That, Function, To, Current, Optimized, Error).
     kIdOptCriterionFirst = 19100,
 };
 constexpr int OptParamId(int row, int column) { return kIdOptParamFirst + row * 10 + column; }
@@ -48,6 +58,26 @@ private:
     std::string Format(double value) const;
     void Optimize();
     void Apply();
+    void GetParam(int row);
+    // Fills an empty Low or High of the row with the present value of what
+    // it names divided or multiplied by the initial range factor.
+    void SuggestBounds(int row);
+    void EditFormat();
+    void EditSettings();
+    void ShowValues();
+    // The problem's row shown in the dialog's row `shown` (0..3).
+    OptimizerParam& Param(int shown);
+    OptimizerCriterion& Criterion(int shown);
+    void ShowScrollBars();
+    // Makes `top` the first row shown (limited to the list), the edits stored first.
+    void ScrollTo(bool params, int top);
+    // Up or Down in a row's edit: the same column one row on, scrolled into
+    // view; false when `id` is no such edit.
+    bool MoveRow(int id, int delta);
+    void InsertParamRow(int shown);
+    void RemoveParamRow(int shown);
+    void InsertCriterionRow(int shown);
+    void RemoveCriterionRow(int shown);
 
     // The run's displays.
     void ShowParamCurrentValues() override;
@@ -69,5 +99,8 @@ private:
     multirun::OptimizerRun* run_ = nullptr;
     bool escape_ = false;
     bool applied_ = false;
+    bool ran_ = false;
+    int paramTop_ = 0, criterionTop_ = 0;  // first row shown of each list
+    bool settingBars_ = false;
     int focusAfterRun_ = 0;
 };

@@ -3406,7 +3406,7 @@ case_stepped_schematic_workers() {
 # highest level for the 1 kHz sine equal to 0.7071 V, its first peak);
 # Optimize finds R1 = 1.90K (the format's two decimals) in the Current and
 # Optimized columns, Apply writes it and Close shuts the dialog with the
-# program alive.
+# program alive. Settings... opens its dialog, which takes a new tolerance.
 case_optimize_dialog() {
   mkdir -p "$scratch/data"
   { cat "$top/data/examples/rc-filter.cir"
@@ -3427,6 +3427,50 @@ case_optimize_dialog() {
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   keep_shot opened
   on_top "$opt" "the Optimize dialog" || return 1
+  # Settings...: the tolerance typed over and kept with OK.
+  activate "$opt"
+  xdotool key alt+e
+  if ! wait_window "^Optimizer Settings$" 20; then
+    shot
+    fail "Settings... opened no Optimizer Settings dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local settings=$window
+  geometry "$settings"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh"
+  key_to "$settings" ctrl+a
+  xdotool type --delay 50 "1e-5"
+  sleep 1
+  shot
+  keep_shot settings
+  xdotool key Return
+  if ! wait_for 20 window_gone "$settings"; then
+    shot
+    fail "OK left the Optimizer Settings dialog open: $(alive && echo "still there" || death_note)"
+    return 1
+  fi
+  # Opened again, it shows the stored tolerance; Esc leaves it so.
+  key_to "$opt" alt+e
+  if ! wait_window "^Optimizer Settings$" 20; then
+    shot
+    fail "Settings... did not open again: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  settings=$window
+  geometry "$settings"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh"
+  # The first edit, the tolerance (the OCR may read its 1 as l).
+  read=$(ocr "$((wx + ww * 68 / 100))" "$wy" "$((ww * 30 / 100))" "$((wh * 22 / 100))" 7 300 | plain)
+  if [[ $read != *[1l]e5* ]]; then
+    fail "the Optimizer Settings dialog does not show the stored tolerance 1e-5 (read: $read)"
+    return 1
+  fi
+  key_to "$settings" Escape
+  if ! wait_for 20 window_gone "$settings"; then
+    shot
+    fail "Esc left the Optimizer Settings dialog open: $(alive && echo "still there" || death_note)"
+    return 1
+  fi
   activate "$opt"
   xdotool key alt+o
   sleep 2

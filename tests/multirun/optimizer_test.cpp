@@ -24,7 +24,12 @@
 #include "multirun/optapply.h"
 #include "multirun/optimizer.h"
 #include "multirun/ui/optimizedlg.h"
+#include "multirun/ui/optparamdlg.h"
+#include "multirun/ui/optsettingsdlg.h"
+#include "shell/ui/numfmtdlg.h"
+#include "platform/app.h"
 #include "platform/dialog.h"
+#include "platform/keys.h"
 #include "multirun/perfexpr.h"
 #include "plots/curvefunctions.h"
 #include "multirun/series.h"
@@ -769,6 +774,250 @@ TEST_F(OptimizerRuns, TheDialogOptimizesWhatIsTypedAndShowsTheValues) {
     EXPECT_EQ(criterion.substr(0, 3), "2.5") << criterion;
     EXPECT_NEAR(Problem(doc, 0).Params[0].OptimizedValue, 1000.0 / 3, 0.5);
     EXPECT_EQ(Problem(doc, 0).Params[0].ParamText, "r2");
+}
+
+// Settings...: Default only refills the edits, so Cancel after it keeps the
+// stored texts; OK stores what is typed and evaluates it.
+TEST(OptimizerSettingsDialog, DefaultRefillsTheEditsAndOnlyOkStores) {
+    ResetOptimizerSettings();
+    CurrentOptimizerSettings().tolText = "1e-6";
+    CurrentOptimizerSettings().rangeFactorText = "3";
+    EvaluateOptimizerSettings();
+    struct Case {
+        bool typeTolerance;
+        int answer;
+        const char* tol;
+        const char* percent;
+        const char* factor;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {false, platform::dlgid::Cancel, "1e-6", ".1", "3", 1e-6},  // Default, Cancel
+        {true, platform::dlgid::Ok, "5e-5", ".1", "2", 5e-5},       // Default, TOL typed, OK
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> shown;
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+            auto& d = dynamic_cast<COptimizerSettingsDlg&>(request);
+            for (const std::string& fault : d.LayoutFaults()) ADD_FAILURE() << fault;
+            shown = {d.GetText(kIdOptSetTolerance), d.GetText(kIdOptSetPercent), d.GetText(kIdOptSetRangeFactor)};
+            d.UserClick(kIdOptSetDefault);
+            EXPECT_EQ(d.GetText(kIdOptSetTolerance), "1e-4");
+            EXPECT_EQ(d.GetText(kIdOptSetRangeFactor), "2");
+            if (c.typeTolerance) d.UserSetText(kIdOptSetTolerance, "5e-5");
+            return c.answer;
+        });
+        const std::vector<std::string> stored = {CurrentOptimizerSettings().tolText,
+                                                 CurrentOptimizerSettings().percentTolText,
+                                                 CurrentOptimizerSettings().rangeFactorText};
+        EditOptimizerSettings(nullptr);
+        EXPECT_EQ(shown, stored);
+        EXPECT_EQ(CurrentOptimizerSettings().tolText, c.tol);
+        EXPECT_EQ(CurrentOptimizerSettings().percentTolText, c.percent);
+        EXPECT_EQ(CurrentOptimizerSettings().rangeFactorText, c.factor);
+        EXPECT_DOUBLE_EQ(CurrentOptimizerSettings().tolerance, c.tolerance);
+    }
+    ResetOptimizerSettings();
+    EvaluateOptimizerSettings();
+}
+
+TEST(OptimizerParamDialog, AListSettlesOnTheExactThenThePrefixThenTheFirstEntry) {
+    const std::vector<std::string> names = {"R10", "R1", "R2", "C1"};
+    struct Case {
+        int selection;
+        const char* typed;
+        bool force;
+        int settled;
+    };
+    const Case cases[] = {
+        {-1, "r1", false, 1},  // the exact entry before an earlier one it begins
+        {-1, "R", false, 0},   // the first that begins with the text
+        {-1, "c", false, 3},   //
+        {-1, "Q7", false, 0},  // nothing begins so: the first entry
+        {2, "R", false, 2},    // a selection stands
+        {2, "c1", true, 3},    // unless forced
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SettleComboEntry(names, c.selection, c.typed, c.force), c.settled) << c.typed;
+    EXPECT_EQ(SettleComboEntry({}, -1, "R1", true), -1);
+}
+
+// Get, Settings... and Format... of the Optimize dialog on the divider: the
+// Parameter to Optimize dialog opens on the first part when the row names a
+// part the circuit lacks, offers no symbols without .define, and OK writes
+// the composed text into the row with bounds around R2's value where none
+// were typed; Cancel leaves the row; Settings... stores
+// the tolerance; Format... changes how the values are written.
+TEST_F(OptimizerRuns, TheSmallDialogsEditTheRowsSettingsAndFormat) {
+    CCTDoc* doc = OpenDivider();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    analysis::AnalysisSession* session = analysis::ShownSession();
+    ASSERT_NE(session, nullptr);
+    COptimizeDlg dialog(*plot, *session);
+    bool pickerAnswered = false, cancelPicker = false;
+    std::string afterOk, afterCancel, before, after;
+    std::string shownName;
+    std::vector<std::string> bounds;
+    bool symbolic = true;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        if (auto* picker = dynamic_cast<COptParamDlg*>(&request)) {
+            for (const std::string& fault : picker->LayoutFaults()) ADD_FAILURE() << fault;
+            pickerAnswered = true;
+            if (cancelPicker) {
+                picker->UserClick(kIdOptParLinear);
+                return platform::dlgid::Cancel;
+            }
+            shownName = picker->GetText(kIdOptParName);
+            symbolic = picker->IsControlEnabled(kIdOptParSymbolic);
+            const int r2 = picker->FindItem(kIdOptParName, "R2");
+            EXPECT_GE(r2, 0);
+            picker->UserSelect(kIdOptParName, r2);
+            picker->UserClick(kIdOptParLog);
+            return platform::dlgid::Ok;
+        }
+        if (auto* settings = dynamic_cast<COptimizerSettingsDlg*>(&request)) {
+            settings->UserSetText(kIdOptSetTolerance, "2e-5");
+            return platform::dlgid::Ok;
+        }
+        if (auto* format = dynamic_cast<CNumberFormatDlg*>(&request)) {
+            format->UserClick(kFormatScientific);
+            return platform::dlgid::Ok;
+        }
+        auto& d = dynamic_cast<COptimizeDlg&>(request);
+        for (const std::string& fault : d.LayoutFaults()) ADD_FAILURE() << fault;
+        d.SetText(OptParamId(0, 0), "R9");
+        d.PressButton(OptParamId(0, 6));
+        afterOk = d.GetText(OptParamId(0, 0));
+        bounds.push_back(d.GetText(OptParamId(0, 1)) + ".." + d.GetText(OptParamId(0, 2)));
+        // Leaving the Parameter edit fills only the empty bound.
+        d.SetText(OptParamId(0, 1), "7");
+        d.SetText(OptParamId(0, 2), "");
+        d.OnControl(OptParamId(0, 0), platform::Notify::FocusOut);
+        bounds.push_back(d.GetText(OptParamId(0, 1)) + ".." + d.GetText(OptParamId(0, 2)));
+        cancelPicker = true;
+        d.PressButton(OptParamId(0, 6));
+        afterCancel = d.GetText(OptParamId(0, 0));
+        d.PressButton(kIdOptSettings);
+        d.SetText(OptParamId(0, 1), "10");
+        d.SetText(OptParamId(0, 2), "10k");
+        d.SetSel(OptCriterionId(0, 0), kCriterionEquates);
+        d.OnControl(OptCriterionId(0, 0), platform::Notify::SelChanged);
+        d.SetText(OptCriterionId(0, 1), "High_Y(V(OUT),1)");
+        d.SetText(OptCriterionId(0, 2), "2.5");
+        d.PressButton(kIdOptOptimize);
+        before = d.GetText(OptParamId(0, 5));
+        d.PressButton(kIdOptFormat);
+        after = d.GetText(OptParamId(0, 5));
+        return platform::dlgid::Cancel;
+    });
+    dialog.DoModal();
+    EXPECT_TRUE(pickerAnswered);
+    EXPECT_EQ(shownName, "R1");
+    EXPECT_FALSE(symbolic);
+    EXPECT_EQ(afterOk, "DEC R2");
+    // R2 = 1k with the range factor 2.
+    EXPECT_EQ(bounds, (std::vector<std::string>{"500..2000", "7..2000"}));
+    EXPECT_EQ(afterCancel, "DEC R2");
+    EXPECT_EQ(CurrentOptimizerSettings().tolText, "2e-5");
+    EXPECT_DOUBLE_EQ(CurrentOptimizerSettings().tolerance, 2e-5);
+    EXPECT_EQ(before.substr(0, 5), "333.3") << before;
+    EXPECT_NE(after.find('E'), std::string::npos) << after;
+    EXPECT_NEAR(Problem(doc, 0).Params[0].OptimizedValue, 1000.0 / 3, 0.5);
+}
+
+// With a .define in the circuit, symbols are offered.
+TEST_F(OptimizerRuns, TheParameterDialogOffersSymbolsOfADefine) {
+    CCTDoc* doc = OpenDivider(".PARAM GAIN=2\n");
+    bool symbolic = false;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        symbolic = dynamic_cast<COptParamDlg&>(request).IsControlEnabled(kIdOptParSymbolic);
+        return platform::dlgid::Cancel;
+    });
+    std::string text = "R2";
+    EXPECT_FALSE(PickOptimizerParam(doc, text, nullptr));
+    EXPECT_TRUE(symbolic);
+    EXPECT_EQ(text, "R2");
+}
+
+// "+" and "-" rows and the scrolling lists: the last shown row's "+" brings
+// the new row into view, a criterion's "+" copies the row without its target,
+// "-" takes the list back to four rows without a bar, scrolling keeps what was
+// typed, Up and Down walk round the list, and Close leaves every row in
+// the problem.
+TEST_F(OptimizerRuns, RowsAreAddedRemovedAndScrolled) {
+    CCTDoc* doc = OpenDivider();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    analysis::AnalysisSession* session = analysis::ShownSession();
+    ASSERT_NE(session, nullptr);
+    COptimizeDlg dialog(*plot, *session);
+    std::vector<std::string> seen;
+    auto shown = [](COptimizeDlg& d, bool params) {
+        std::string rows;
+        for (int r = 0; r < kOptimizerRowsShown; ++r)
+            rows += (params ? d.GetText(OptParamId(r, 0)) : d.GetText(OptCriterionId(r, 1)) + "=" +
+                                                                  d.GetText(OptCriterionId(r, 2))) +
+                    ";";
+        return rows;
+    };
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        auto& d = dynamic_cast<COptimizeDlg&>(request);
+        for (const std::string& fault : d.LayoutFaults()) ADD_FAILURE() << fault;
+        const char* names[] = {"A", "B", "C", "D"};
+        for (int r = 0; r < kOptimizerRowsShown; ++r) {
+            d.SetText(OptParamId(r, 0), names[r]);
+            d.SetSel(OptCriterionId(r, 0), kCriterionEquates);
+            d.SetText(OptCriterionId(r, 1), std::string("f") + names[r]);
+            d.SetText(OptCriterionId(r, 2), std::to_string(r));
+        }
+        EXPECT_FALSE(d.IsControlVisible(kIdOptParamScroll));
+        d.PressButton(kIdOptParamPlus + 3);
+        seen.push_back(shown(d, true));
+        EXPECT_TRUE(d.IsControlVisible(kIdOptParamScroll));
+        d.PressButton(kIdOptParamMinus + 0);  // B
+        seen.push_back(shown(d, true));
+        EXPECT_FALSE(d.IsControlVisible(kIdOptParamScroll));
+        d.PressButton(kIdOptCriterionPlus + 3);
+        d.SetText(OptCriterionId(3, 2), "9");
+        seen.push_back(shown(d, false));
+        EXPECT_EQ(d.GetSel(OptCriterionId(3, 0)), kCriterionEquates);
+        d.SetPos(kIdOptCriterionScroll, 0);
+        d.NotifyParent(kIdOptCriterionScroll, platform::Notify::SelChanged);
+        seen.push_back(shown(d, false));
+        d.PressButton(kIdOptCriterionPlus + 1);
+        seen.push_back(shown(d, false));
+        // Down in the last row's Function edit, scrolled by one: round to the top.
+        d.SetPos(kIdOptCriterionScroll, 2);
+        d.NotifyParent(kIdOptCriterionScroll, platform::Notify::SelChanged);
+        platform::Application* app = platform::Application::Instance();
+        d.FocusControl(OptCriterionId(3, 1));
+        app->PumpEvents();
+        EXPECT_TRUE(d.OnDialogKey(platform::key::Down, 0));
+        seen.push_back(shown(d, false));
+        app->PumpEvents();
+        EXPECT_EQ(d.FocusedId(), OptCriterionId(0, 1));
+        // Up from the top row's Low: the last parameter row.
+        d.FocusControl(OptParamId(0, 1));
+        app->PumpEvents();
+        EXPECT_TRUE(d.OnDialogKey(platform::key::Up, 0));
+        app->PumpEvents();
+        EXPECT_EQ(d.FocusedId(), OptParamId(3, 1));
+        return platform::dlgid::Cancel;
+    });
+    dialog.DoModal();
+    const std::vector<std::string> expected = {
+        "B;C;D;;",                 // A B C D + new, scrolled by one
+        "A;C;D;;",                 // B removed, back to the top
+        "fB=1;fC=2;fD=3;fD=9;",    // a copy of D after D, its target typed anew
+        "fA=0;fB=1;fC=2;fD=3;",    // scrolled back to the top
+        "fA=0;fB=1;fB=;fC=2;",     // a copy of B, the list not scrolled
+        "fA=0;fB=1;fB=;fC=2;",     // Down from the last row of six
+    };
+    EXPECT_EQ(seen, expected);
+    const OptimizerProblem& problem = Problem(doc, 0);
+    ASSERT_EQ(problem.Criteria.size(), 6u);
+    EXPECT_EQ(problem.Criteria[5].FunctionText, "fD");
+    EXPECT_EQ(problem.Criteria[5].ToText, "9");
+    EXPECT_EQ(problem.Params.size(), 4u);
 }
 
 }  // namespace
