@@ -60,14 +60,14 @@ platform::DialogDesc g3s_OptionsDescription() {
     d.controls = {
         {ControlKind::GroupBox, -1, "Title", 7, 4, 314, 28, 0},
         {ControlKind::Edit, gs::TitleEdit, "", 14, 15, 250, 12, 0},
-        {ControlKind::CheckBox, gs::AutoBox, "Auto", 270, 16, 45, 10, 0},
-        {ControlKind::CheckBox, gs::ContourBox, "Contour", 14, 42, 80, 10, 0},
-        {ControlKind::CheckBox, gs::AxesBox, "Axes", 14, 56, 80, 10, 0},
-        {ControlKind::CheckBox, gs::IsolinesBox, "Isolines", 14, 70, 80, 10, 0},
-        {ControlKind::CheckBox, gs::GridBox, "Grid", 14, 84, 80, 10, 0},
-        {ControlKind::CheckBox, gs::ScalesBox, "Scales", 14, 98, 80, 10, 0},
-        {ControlKind::CheckBox, gs::BackgroundBox, "Background", 14, 112, 80, 10, 0},
-        {ControlKind::CheckBox, gs::FlashBox, "Flash Cursor", 14, 126, 80, 10, 0},
+        {ControlKind::CheckBox, gs::AutoBox, "A&uto", 270, 16, 45, 10, 0},
+        {ControlKind::CheckBox, gs::ContourBox, "&Contour", 14, 42, 80, 10, 0},
+        {ControlKind::CheckBox, gs::AxesBox, "A&xes", 14, 56, 80, 10, 0},
+        {ControlKind::CheckBox, gs::IsolinesBox, "&Isolines", 14, 70, 80, 10, 0},
+        {ControlKind::CheckBox, gs::GridBox, "&Grid", 14, 84, 80, 10, 0},
+        {ControlKind::CheckBox, gs::ScalesBox, "&Scales", 14, 98, 80, 10, 0},
+        {ControlKind::CheckBox, gs::BackgroundBox, "&Background", 14, 112, 80, 10, 0},
+        {ControlKind::CheckBox, gs::FlashBox, "&Flash Cursor", 14, 126, 80, 10, 0},
         {ControlKind::GroupBox, -1, "Patches", 120, 40, 110, 48, 0},
         {ControlKind::Static, -1, "X", 128, 54, 12, 8, 0},
         {ControlKind::Edit, gs::PatchesXEdit, "", 142, 52, 60, 12, 0},
@@ -557,7 +557,7 @@ bool CG3DFontPage::OnInitDialog() {
 // ---- the sheet --------------------------------------------------------------------------------
 
 CG3DGetSheet::CG3DGetSheet(CG3DView& view, CG3DDoc& doc, int mode)
-    : CPropertySheet2(13850, &g3s_position, &view, &g3s_startPage), view_(view), doc_(doc), mode_(mode) {
+    : CPropertySheet2("Properties", &g3s_position, &view, &g3s_startPage), view_(view), doc_(doc), mode_(mode) {
     const PlotRunState state = CurrentPlotRunState();
     const int variables = (state.temperatureList ? 1 : 0) + (state.monteCarlo ? 1 : 0) + plots::SteppingLoopCount(state);
     singleRunVariable_ = variables <= 1;
