@@ -6,6 +6,7 @@
 #include "core/preferences.h"
 #include "core/settings.h"
 #include "document/cirdoc.h"
+#include "multirun/ui/g3dsheet.h"
 #include "multirun/ui/mcprops.h"
 #include "plots/ui/colorpage.h"
 #include "plots/ui/fftpage.h"
@@ -64,7 +65,10 @@ void dps_AddLeadingPages(DefaultsInnerSheet& sheet, int kind) {
         sheet.Own(std::make_unique<CScalesFormatsPage>(kind));
         sheet.Own(std::make_unique<CG2DColorPage>(kind));
         break;
-    case kDoc3DPlot: sheet.Own(std::make_unique<CScalesFormatsPage>(kind)); break;
+    case kDoc3DPlot:
+        sheet.Own(std::make_unique<CScalesFormatsPage>(kind));
+        sheet.Own(std::make_unique<CG3DColorPage>(nullptr, nullptr));
+        break;
     case kDefaultsGlobalsKind: sheet.Own(std::make_unique<CSpiceTypePage>(&Prefs().spiceType)); break;
     default: break;
     }

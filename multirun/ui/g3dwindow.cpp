@@ -9,9 +9,11 @@
 #include "core/result.h"
 #include "document/cfanalysis.h"
 #include "multirun/ui/g3ddraw.h"
+#include "multirun/ui/g3dsheet.h"
 #include "platform/keys.h"
 #include "plots/dependentwindows.h"
 #include "plots/g2ddoc.h"
+#include "plots/plotprops.h"
 #include "plots/plotrunstate.h"
 #include "plots/runsets.h"
 #include "shell/drawcontext.h"
@@ -117,7 +119,21 @@ void CG3DView::OnTimer(int id) {
     SetTimer(kFlashBackTimer, 125);
 }
 
-void CG3DView::UpdateShowProperties(platform::CommandState& state) { state.Enable(false); }
+void CG3DView::ShowProperties() {
+    CG3DDoc* doc = Document();
+    if (!doc || doc->CurveCount() == 0) return;
+    if (auto* analysis = dynamic_cast<CAPDoc*>(doc->Analysis); analysis && !plotprops::SheetMayOpen(*analysis)) return;
+    if (CurrentPlotRunState().running) return;
+    Edit3DProperties(*this, 1);
+}
+
+void CG3DView::SettingsChanged() {
+    CG3DDoc* doc = Document();
+    if (!doc) return;
+    g3w_Prepare(*doc);
+    g3w_Store(*doc);
+    Repaint();
+}
 
 void CG3DView::OnDoubleClick(platform::MouseButton button, platform::Point, unsigned) {
     if (button == platform::MouseButton::Left) ShowProperties();
@@ -278,7 +294,7 @@ CG3DDoc* Create3DWindow(CG2DDoc& analysis) {
     return doc;
 }
 
-int Add3DWindow(CG2DDoc& analysis, int curve, CG3DDoc** made) {
+int Add3DWindow(CG2DDoc& analysis, int curve, CG3DDoc** made, bool askFirst) {
     if (made) *made = nullptr;
     if (curve < 0 || curve >= analysis.CurveCount()) return 0;
     AnalysisKindSettings* settings = analysis.KindSettings(analysis.AnalysisKind);
@@ -299,6 +315,24 @@ int Add3DWindow(CG2DDoc& analysis, int curve, CG3DDoc** made) {
     analysis.SetModifiedFlag();
     const int rc = g3w_Prepare(*doc);
     if (CMDIView* view = doc->MainView()) view->ShowFrameMaximized();
+    if (askFirst)
+        if (auto* view = dynamic_cast<CG3DView*>(doc->MainView())) {
+            const int answer = Edit3DProperties(*view, 2);
+            if (answer == platform::dlgid::Cancel) {
+                // Not wanted after all: the window goes, and with it its record.
+                const int record = doc->Record;
+                doc->OnCloseDocument();
+                std::vector<std::unique_ptr<AnalysisWindow>>& windows = settings->windows;
+                int k = 0;
+                for (auto it = windows.begin(); it != windows.end(); ++it)
+                    if (*it && (*it)->type == kWindow3D && k++ == record) {
+                        windows.erase(it);
+                        break;
+                    }
+                return 0;
+            }
+            g3w_Store(*doc);
+        }
     if (made) *made = doc;
     return rc;
 }
@@ -390,7 +424,7 @@ bool ThreeDWindowCommandTarget::OnCommand(int id) {
     if (id == kCmdAdd3D) {
         if (!g3w_CanAdd(analysis)) return true;
         const int curve = std::clamp<int>(analysis->CurrentCurve, 0, analysis->CurveCount() - 1);
-        const int code = Add3DWindow(*analysis, curve);
+        const int code = Add3DWindow(*analysis, curve, nullptr, true);
         if (code && code != kResultShown) Reporter().Report(MessageRequest(code));
         return true;
     }
@@ -448,7 +482,7 @@ public:
     }
     int AddWindow(DependentWindowKind kind, CG2DDoc& document, int curve) override {
         if (kind != DependentWindowKind::ThreeD) return kResultNotBuilt;
-        return g3w_CanAdd(&document) ? Add3DWindow(document, curve) : 0;
+        return g3w_CanAdd(&document) ? Add3DWindow(document, curve, nullptr, true) : 0;
     }
     int ShowWindow(DependentWindowKind kind, CG2DDoc& document, int k) override {
         if (kind != DependentWindowKind::ThreeD) return kResultNotBuilt;
@@ -464,5 +498,6 @@ g3w_CurveWindows g3w_curveWindows;
 
 void Install3DWindows() {
     RegisterDocumentTemplate(MakeDocumentTemplate<CG3DDoc, CG3DFrame, CG3DView>(kDoc3DPlot));
+    Register3DSheetMessages();
     InstallDependentWindowKind(DependentWindowKind::ThreeD, &g3w_curveWindows);
 }

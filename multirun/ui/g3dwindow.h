@@ -51,9 +51,12 @@ public:
     // Cursor on, the cursors go for an eighth of a second.
     void OnTimer(int id) override;
     void OnInitialUpdate() override;
-    // The properties sheet of the 3D window is not built yet: Properties
-    // shows disabled.
-    void UpdateShowProperties(platform::CommandState& state) override;
+    // The properties sheet (F10, Edit > Change > Properties..., a double
+    // click): not while the analysis runs or is paused, nor without a curve.
+    void ShowProperties() override;
+    // The settings changed: the surface is prepared again, the caption and
+    // the circuit's record follow, and the picture repaints.
+    void SettingsChanged();
 
 private:
     void Repaint();
@@ -67,8 +70,10 @@ public:
 // The 3D document of the analysis document, made with its window.
 CG3DDoc* Create3DWindow(CG2DDoc& analysis);
 // Opens a 3D window on the analysis document's curve, maximized, at the
-// default angle. 0, or a result code (shown already when 15055).
-int Add3DWindow(CG2DDoc& analysis, int curve, CG3DDoc** made = nullptr);
+// default angle. 0, or a result code (shown already when 15055). With
+// `askFirst` the properties sheet opens on the new window, and Cancel there
+// closes it again (nothing to report: the result is 0 and `made` null).
+int Add3DWindow(CG2DDoc& analysis, int curve, CG3DDoc** made = nullptr, bool askFirst = false);
 // The open 3D windows of the analysis document.
 std::vector<CG3DDoc*> ThreeDWindowsOf(const CG2DDoc& analysis);
 // The open windows take the runs made so far; at the end of a run the kept

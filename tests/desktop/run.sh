@@ -2944,6 +2944,23 @@ case_g3d_window() {
   activate "$main"
   release_modifiers
   xdotool key --delay 300 alt+t 3 a
+  # The new window's Properties sheet opens first, on its Plot page; OK keeps the window.
+  if ! wait_window "^Properties$" 30; then
+    shot
+    fail "Add 3D Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  geometry "$window"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot sheet-plot
+  local sheetText
+  sheetText=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  if [[ $sheetText != *xaxis* || $sheetText != *zaxis* ]]; then
+    fail "the sheet did not open on its Plot page (read: \"$(cut -c1-200 <<<"$sheetText")\")"
+    return 1
+  fi
+  activate "$window"
+  xdotool key Return
   sleep 1
   geometry "$main"
   if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
@@ -3007,6 +3024,37 @@ case_g3d_window() {
   table=$(ocr "$wx" $((wy + wh - 160)) "$ww" 160 3 | plain)
   if [[ $table != *right* || $table != *delta* ]]; then
     fail "Cursor mode shows no cursor table (read: \"$(cut -c1-160 <<<"$table")\")"
+    return 1
+  fi
+  # F10 opens the sheet on the window; Contour ticked on the Options page shows after OK.
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh"
+  cp "$last_shot" "$scratch/before-sheet.xwd"
+  xdotool key F10
+  if ! wait_window "^Properties$" 30; then
+    shot
+    fail "F10 opened no Properties sheet on the 3D window"
+    return 1
+  fi
+  activate "$window"
+  xdotool key --delay 300 ctrl+Tab
+  geometry "$window"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot sheet-options
+  activate "$window"
+  xdotool key --delay 200 alt+c
+  sleep 0.5
+  shot
+  keep_shot sheet-contour
+  xdotool key Return
+  sleep 1
+  geometry "$main"
+  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the window did not settle after the sheet's OK"
+    return 1
+  fi
+  keep_shot after-sheet
+  if (($("$pixels" diff "$scratch/before-sheet.xwd" "$last_shot" "$wx" "$wy" "$ww" "$wh" 0) < 1000)); then
+    fail "the sheet's OK did not change the picture to the contour view"
     return 1
   fi
 }

@@ -12,6 +12,7 @@
 #include "core/memory.h"
 #include "core/preferences.h"
 #include "multirun/ui/defaultsheet.h"
+#include "multirun/ui/g3dsheet.h"
 #include "multirun/ui/mcprops.h"
 #include "multirun/ui/mcwindow.h"
 #include "plots/ui/colorpage.h"
@@ -45,7 +46,7 @@ TEST_F(DefaultPropertiesSheet, HasNineTabsWithTheirKindsPages) {
         {"Schematics", 1, {"Title Block", "Tool Bar"}},
         {"SPICE Files", 2, {"Tool Bar"}},
         {"Analysis Plots", 5, {"Scales and Formats", "Colors, Fonts, and Lines", "Numeric Output", "FFT", "Tool Bar"}},
-        {"3D Plots", 7, {"Scales and Formats", "Tool Bar"}},
+        {"3D Plots", 7, {"Scales and Formats", "Color", "Tool Bar"}},
         {"Monte Carlo Histograms", 6, {"Color", "Tool Bar"}},
         {"Performance Plots", 12, {"Scales and Formats", "Colors, Fonts, and Lines", "Tool Bar"}},
         {"FFT", 13, {"Scales and Formats", "Colors, Fonts, and Lines", "FFT", "Tool Bar"}},
@@ -76,6 +77,44 @@ TEST_F(DefaultPropertiesSheet, HasNineTabsWithTheirKindsPages) {
         EXPECT_EQ(nested[i], !expected[i].pages.empty());
         EXPECT_EQ(tab.inner.toolBarPage != nullptr, expected[i].kind != -1);
     }
+}
+
+// The 3D tab's Color page edits the defaults of new 3D windows: no "Set
+// Default" there, Cancel leaves them and OK keeps the patch colouring and the
+// colours chosen.
+TEST_F(DefaultPropertiesSheet, ThreeDColorsTakeEffectOnOkOnly) {
+    twtest::TempDir dir;
+    SetString(&Startup().settingsPath, dir.File("tarn.dat").c_str());
+    const int32_t patchBefore = Prefs().patchColor;
+    const uint8_t gridBefore = ItemStyleTable[kItem3DFirst + 4].color;
+    bool setDefaultShown = true;
+    const auto edit = [&](int answer) {
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest& request) {
+            auto* sheet = dynamic_cast<CPreferencesDefaultSheet*>(&request);
+            if (!sheet) return answer;
+            sheet->UserSelectPage(3);
+            DefaultsTabPage& tab = sheet->Tab(3);
+            tab.inner.UserSelectPage(1);
+            auto* page = dynamic_cast<CG3DColorPage*>(tab.inner.Page(1));
+            EXPECT_NE(page, nullptr);
+            if (!page) return answer;
+            setDefaultShown = page->IsControlVisible(g3dsheet::SetDefaultButton);
+            page->UserClick(g3dsheet::ClearRadio + 4);       // Red
+            page->UserSelect(g3dsheet::ObjectList, 1);      // Grid Color
+            page->UserClick(shell::kColorGridFirstId + 10);
+            return answer;
+        });
+        EXPECT_EQ(RunDefaultPropertiesSheet(nullptr), answer);
+    };
+    edit(platform::dlgid::Cancel);
+    EXPECT_FALSE(setDefaultShown);
+    EXPECT_EQ(Prefs().patchColor, patchBefore);
+    EXPECT_EQ(ItemStyleTable[kItem3DFirst + 4].color, gridBefore);
+    edit(platform::dlgid::Ok);
+    EXPECT_EQ(Prefs().patchColor, multirun::kPatchRed);
+    EXPECT_EQ(ItemStyleTable[kItem3DFirst + 4].color, 10);
+    Prefs().patchColor = patchBefore;
+    ItemStyleTable[kItem3DFirst + 4].color = gridBefore;
 }
 
 // The Monte Carlo tab's Tool Bar page: Cancel leaves the kind's default bar,

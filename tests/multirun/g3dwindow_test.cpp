@@ -9,6 +9,7 @@
 #include "document/cfanalysis.h"
 #include "multirun/perfexpr.h"
 #include "multirun/series.h"
+#include "multirun/ui/g3dsheet.h"
 #include "multirun/ui/g3dwindow.h"
 #include "platform/command.h"
 #include "platform/keys.h"
@@ -51,8 +52,8 @@ protected:
         ThreeDWindowCommands().OnUpdateCommand(state);
         return state.Enabled();
     }
-    CG3DDoc* Open(CG2DDoc** plotOut) {
-        CCTDoc* doc = Load("rc.ckt", kSteppedRc);
+    CG3DDoc* Open(CG2DDoc** plotOut, const char* deck = kSteppedRc) {
+        CCTDoc* doc = Load("rc.ckt", deck);
         EXPECT_EQ(RunAnalysis(doc, 0), 0);
         EXPECT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
         circuit_ = doc;
@@ -260,6 +261,158 @@ TEST_F(ThreeDWindow, CursorsPlacedByClickAndTabled) {
     window->fixedPageRect = nullptr;
     EXPECT_EQ(page.FillColors().size() - 3, 40u * 40u);  // the patches and the three planes
     EXPECT_EQ(wideLines(page), 0);
+}
+
+// ---- the properties sheet
+
+// The RC step at two temperatures as well: two run variables, so the Y list
+// offers a performance function and X may be a run variable.
+const char* const kSteppedRcTwoTemperatures =
+    "rc step\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n"
+    ".TRAN 10U 5M 0 10U\n.TEMP 27 50\n.STEP R1 LIST 1K 2K 3K\n.PRINT TRAN V(OUT)\n.END\n";
+
+std::vector<std::string> ComboItems(const platform::ControlPanel& page, int id) {
+    std::vector<std::string> items;
+    for (int i = 0; i < page.Count(id); ++i) items.push_back(page.GetItemText(id, i));
+    return items;
+}
+
+TEST_F(ThreeDWindow, SheetRefusesTheSameVariableOnXAndZ) {
+    CG2DDoc* plot = nullptr;
+    CG3DDoc* window = Open(&plot, kSteppedRcTwoTemperatures);
+    ASSERT_NE(window, nullptr);
+    const PlotSource before = window->Source;
+    int refusedWhileOpen = 0;
+    std::vector<std::string> yItems;
+    platform::ScopedModalAnswerer scoped([&](platform::ModalRequest& request) {
+        auto* sheet = dynamic_cast<CG3DGetSheet*>(&request);
+        if (!sheet) return platform::dlgid::Cancel;
+        sheet->SetActivePage(0);
+        CG3DPlotPage* page = sheet->PlotPage();
+        yItems = ComboItems(*page, g3dsheet::YCombo);
+        // Performance: X offers the run variables; then X on Z's variable.
+        page->UserSelect(g3dsheet::YCombo, page->Count(g3dsheet::YCombo) - 1);
+        const std::string z = page->GetItemText(g3dsheet::ZCombo, page->GetSel(g3dsheet::ZCombo));
+        const int same = page->FindItem(g3dsheet::XCombo, z);
+        EXPECT_GE(same, 0) << z;
+        page->UserSelect(g3dsheet::XCombo, same);
+        sheet->PressButton(platform::dlgid::Ok);
+        refusedWhileOpen = sheet->HasEnded() ? 0 : FirstShown();
+        sheet->PressButton(platform::dlgid::Cancel);
+        return platform::dlgid::Cancel;
+    });
+    EXPECT_EQ(Edit3DProperties(*View(window), 1), platform::dlgid::Cancel);
+    EXPECT_EQ(refusedWhileOpen, g3dsheet::kMsgSameXZ);
+    EXPECT_EQ(yItems, (std::vector<std::string>{"V(OUT)", "Performance"}));
+    EXPECT_EQ(window->Source.XVariable, before.XVariable);
+    EXPECT_EQ(window->Source.ZVariable, before.ZVariable);
+    EXPECT_EQ(window->UsesPerformance, 0);
+}
+
+TEST_F(ThreeDWindow, SheetWithOneRunVariableOffersNoPerformance) {
+    CG2DDoc* plot = nullptr;
+    CG3DDoc* window = Open(&plot);
+    ASSERT_NE(window, nullptr);
+    window->UsesPerformance = 1;
+    std::vector<std::string> yItems;
+    platform::ScopedModalAnswerer scoped([&](platform::ModalRequest& request) {
+        auto* sheet = dynamic_cast<CG3DGetSheet*>(&request);
+        if (!sheet) return platform::dlgid::Cancel;
+        sheet->SetActivePage(0);
+        yItems = ComboItems(*sheet->PlotPage(), g3dsheet::YCombo);
+        sheet->PressButton(platform::dlgid::Ok);
+        return platform::dlgid::Ok;
+    });
+    EXPECT_EQ(Edit3DProperties(*View(window), 1), platform::dlgid::Ok);
+    EXPECT_EQ(yItems, (std::vector<std::string>{"V(OUT)"}));
+    EXPECT_EQ(window->UsesPerformance, 0);
+    EXPECT_EQ(window->WaveformExpression, "V(OUT)");
+}
+
+TEST_F(ThreeDWindow, SheetCancelPutsFormatsBackAndPreparesAgain) {
+    CG2DDoc* plot = nullptr;
+    CG3DDoc* window = Open(&plot);
+    ASSERT_NE(window, nullptr);
+    const std::string scale = window->ScaleFormat[multirun::kG3DX].text;
+    std::string during;
+    platform::ScopedModalAnswerer scoped([&](platform::ModalRequest& request) {
+        auto* sheet = dynamic_cast<CG3DGetSheet*>(&request);
+        if (!sheet) return platform::dlgid::Cancel;
+        sheet->UserSelectPage(2);
+        // What the Format button's dialog hands back: the document takes it at once.
+        sheet->FormatPage()->SetFormat(multirun::kG3DX, false, "6E");
+        during = window->ScaleFormat[multirun::kG3DX].text;
+        window->FreeGrid();
+        window->DataReady = 0;
+        sheet->PressButton(platform::dlgid::Cancel);
+        return platform::dlgid::Cancel;
+    });
+    EXPECT_EQ(Edit3DProperties(*View(window), 1), platform::dlgid::Cancel);
+    EXPECT_EQ(during, "6E");
+    EXPECT_EQ(window->ScaleFormat[multirun::kG3DX].text, scale);
+    EXPECT_EQ(window->DataReady, 1);
+    EXPECT_EQ(window->GridZ.size(), 41u);
+}
+
+TEST_F(ThreeDWindow, SheetOkStoresOptionsAndClearColouringKeepsIsolines) {
+    CG2DDoc* plot = nullptr;
+    CG3DDoc* window = Open(&plot);
+    ASSERT_NE(window, nullptr);
+    window->Isolines = 0;
+    bool isolinesChecked = false;
+    platform::ScopedModalAnswerer scoped([&](platform::ModalRequest& request) {
+        auto* sheet = dynamic_cast<CG3DGetSheet*>(&request);
+        if (!sheet) return platform::dlgid::Cancel;
+        sheet->UserSelectPage(1);
+        CG3DOptionsPage* options = sheet->OptionsPage();
+        options->UserSetText(g3dsheet::PatchesXEdit, "junk");
+        options->UserSetText(g3dsheet::PatchesZEdit, "12");
+        options->UserClick(g3dsheet::AxesBox);
+        sheet->UserSelectPage(3);
+        sheet->ColorPage()->UserClick(g3dsheet::ClearRadio);
+        isolinesChecked = options->GetCheck(g3dsheet::IsolinesBox) != 0;
+        // Isolines unticked again: the uncoloured surface still gets them.
+        options->SetCheck(g3dsheet::IsolinesBox, 0);
+        sheet->PressButton(platform::dlgid::Ok);
+        return platform::dlgid::Ok;
+    });
+    View(window)->OnCommand(viewcmd::Properties);
+    EXPECT_TRUE(isolinesChecked);
+    EXPECT_EQ(window->PatchColor, multirun::kPatchClear);
+    EXPECT_EQ(window->Isolines, 1);
+    EXPECT_EQ(window->Axes, 0);
+    EXPECT_EQ(window->PatchesX, 2);
+    EXPECT_EQ(window->PatchesZ, 12);
+    EXPECT_EQ(window->GridZ.size(), 13u);
+    EXPECT_TRUE(circuit_->IsModified());
+}
+
+TEST_F(ThreeDWindow, CancellingTheSheetOfANewWindowClosesIt) {
+    CG2DDoc* plot = nullptr;
+    CG3DDoc* first = Open(&plot);
+    ASSERT_NE(first, nullptr);
+    struct Case {
+        int press;
+        size_t open;
+    };
+    for (const Case c : {Case{platform::dlgid::Cancel, 1u}, Case{platform::dlgid::Ok, 2u}}) {
+        int page = -1;
+        platform::ScopedModalAnswerer scoped([&](platform::ModalRequest& request) {
+            auto* sheet = dynamic_cast<CG3DGetSheet*>(&request);
+            if (!sheet) return platform::dlgid::Cancel;
+            page = sheet->ActivePageIndex();
+            sheet->PressButton(c.press);
+            return c.press;
+        });
+        // The sheet of a new window opens on its Plot page.
+        CG3DDoc* made = nullptr;
+        EXPECT_EQ(Add3DWindow(*plot, 0, &made, true), 0);
+        Pump();
+        EXPECT_EQ(page, 0);
+        EXPECT_EQ(made != nullptr, c.press == platform::dlgid::Ok);
+        EXPECT_EQ(ThreeDWindowsOf(*plot).size(), c.open);
+        EXPECT_EQ(Enabled(kCmdShow3DFirst + 1), c.open == 2u);
+    }
 }
 
 }  // namespace
