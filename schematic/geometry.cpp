@@ -410,4 +410,7 @@ bool SnapGridTextToConnection(const CCTDoc* document, GridTextObject* text) {
 
 TemporaryObject::TemporaryObject() { InitAttributeList(&object_.attributes); }
 
-TemporaryObject::~TemporaryObject() { object_.attributes.DeleteAll(); }
+TemporaryObject::~TemporaryObject() {
+    delete object_.viewCache;
+    object_.attributes.DeleteAll();
+}

@@ -248,6 +248,8 @@ TEST(SchematicGeometry, TemporaryObjectsReleaseTheirAttributes) {
     EXPECT_EQ(ghost->objectKind, kObjectComponent);
     EXPECT_NE(SetAttribute(nullptr, ghost.get(), kAttrPart, "R9"), nullptr);
     EXPECT_STREQ(GetAttributeText(ghost.get(), kAttrPart), "R9");
+    // Its bounds cache goes with it too (the leak check sees one left behind).
+    EXPECT_EQ(GetObjectBounds(ghost.get()), (Rect{0, -20, 100, 0}));
 }
 
 }  // namespace
