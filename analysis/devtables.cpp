@@ -164,9 +164,9 @@ private:
     DeviceTableSection section_;
 };
 
-double Dissipated(const DeviceRecord& r) { return r.power[kPowerDissipated]; }
-double Stored(const DeviceRecord& r) { return r.power[kPowerStored]; }
-double Generated(const DeviceRecord& r) { return r.power[kPowerGenerated]; }
+double Dissipated(const DeviceRecord& r) { return PowerRead(r, kPowerDissipated); }
+double Stored(const DeviceRecord& r) { return PowerRead(r, kPowerStored); }
+double Generated(const DeviceRecord& r) { return PowerRead(r, kPowerGenerated); }
 
 void dt_Diodes(CompiledCircuit& c, const std::vector<double>& x, std::vector<DeviceTableSection>& out) {
     dt_Kind<DiodeRecord> k(c, x, kListDiodes, "Diodes", 12);

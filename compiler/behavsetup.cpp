@@ -215,7 +215,7 @@ int SetupFunctionSource(compiler::SetupContext& context, SchematicObject* part) 
         if (!bs_Trim(noise).empty()) record->noise.pendingText = std::move(noise);
     }
     if (int rc = AddAcFrequencyExpression(&context.document, part, &record->acValue)) return rc;
-    return RegisterPartName(context, record, componentType, nullptr, nullptr, part);
+    return RegisterPartName(context, record, componentType, nullptr, part);
 }
 
 // ---- Laplace sources ------------------------------------------------------------------------
@@ -265,7 +265,7 @@ int SetupLaplaceSource(compiler::SetupContext& context, SchematicObject* part, i
     AddTextItem(text.c_str(), &record->transfer);
     bs_Nodes(part, &record->inPlus, &record->inMinus, &record->outPlus, &record->outMinus);
     record->componentType = sourceType;
-    return RegisterPartName(context, record, sourceType, nullptr, nullptr, part);
+    return RegisterPartName(context, record, sourceType, nullptr, part);
 }
 
 // ---- tables -----------------------------------------------------------------------------------
@@ -380,7 +380,7 @@ int SetupTableSource(compiler::SetupContext& context, SchematicObject* part) {
         record->outputs.push_back(rows[i + 1]);
     }
     record->segment = record->acceptedSegment = 1;
-    return RegisterPartName(context, record, componentType, nullptr, nullptr, part);
+    return RegisterPartName(context, record, componentType, nullptr, part);
 }
 
 int SetupLaplaceTable(compiler::SetupContext& context, SchematicObject* part) {
@@ -423,7 +423,7 @@ int SetupLaplaceTable(compiler::SetupContext& context, SchematicObject* part) {
     record->componentType = componentType;
     if (int rc = bs_ReadTable(part, text, 3, &record->table)) return rc;
     record->rowCount = static_cast<int32_t>(record->table.size() / 3);
-    return RegisterPartName(context, record, componentType, nullptr, nullptr, part);
+    return RegisterPartName(context, record, componentType, nullptr, part);
 }
 
 // ---- sample-and-hold ----------------------------------------------------------------------------
@@ -454,7 +454,7 @@ int SetupSampleHold(compiler::SetupContext& context, SchematicObject* part) {
     record->period = period;
     AddTextItem(bs_Trim(input).empty() ? "0" : input.c_str(), &record->input);
     if (!sample.empty()) AddTextItem(sample.c_str(), &record->sample);
-    return RegisterPartName(context, record, kTypeSampleAndHold, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kTypeSampleAndHold, nullptr, part);
 }
 
 // ---- timer ----------------------------------------------------------------------------------------------
@@ -494,7 +494,7 @@ int SetupTimer(compiler::SetupContext& context, SchematicObject* part) {
     record->maximum = values[4];
     record->count = record->initial;
     AddTextItem(input.c_str(), &record->input);
-    return RegisterPartName(context, record, kTypeTimer, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kTypeTimer, nullptr, part);
 }
 
 // ---- dependencies -------------------------------------------------------------------------------

@@ -121,5 +121,5 @@ int SetupBsim12Mosfet(const MosfetPart& mos, ModelRecord* model, const std::stri
     record->bulk = PartPin(part, 3);
     record->workingFactor = 1.0;
     record->mode = 1.0;
-    return RegisterPartName(mos.context, record, mos.componentType, model, nullptr, part);
+    return RegisterPartName(mos.context, record, mos.componentType, model, part);
 }

@@ -78,7 +78,6 @@ struct PartLink {
     int32_t listIndex = -1;
     int32_t deviceKind = 0;
     ModelRecord* model = nullptr;
-    double* value = nullptr;  // the record's principal value, or null
     LinkName qualifiedName;
 };
 

@@ -518,7 +518,7 @@ int ParseDependentSource(compiler::SetupContext& context, SchematicObject* part,
 
     ds_SkipSeparators(p);
     if (*p) return ReportExtraText(part, p);
-    return RegisterPartName(context, record, kind, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kind, nullptr, part);
 }
 
 PolySourceRecord* AddControlledSourceRecord(compiler::SetupContext& context, SchematicObject* part,
@@ -627,7 +627,7 @@ int SetupLinearTransducer(compiler::SetupContext& context, SchematicObject* part
         ReportCompileOutOfMemory(&context.document);
         return kResultShown;
     }
-    const int rc = RegisterPartName(context, record, componentType, nullptr, &record->gain, part);
+    const int rc = RegisterPartName(context, record, componentType, nullptr, part);
     record->controlPlus = PartPin(part, 2);
     record->controlMinus = PartPin(part, 3);
     record->outPlus = PartPin(part, 0);

@@ -54,7 +54,7 @@ DiodeRecord* SetupDiode(compiler::SetupContext& context, SchematicObject* part, 
     *status = ScanDeviceTail(&context.defines, part, &record->area, &record->ic, nullptr, &record->off, valueText);
     record->cathode = cathode;
     record->ordinal = list.pool.count;
-    if (modelType == -1 && *status == 0) *status = RegisterPartName(context, record, kTypeDiode, model, nullptr, part);
+    if (modelType == -1 && *status == 0) *status = RegisterPartName(context, record, kTypeDiode, model, part);
     if (record->area == 0) {
         RecordPartLocation(part);
         *status = ReportCircuitMessage(&context.document, part, PartScope(part), nullptr, kDiMsgAreaNotPositive);

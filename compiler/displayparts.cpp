@@ -128,7 +128,7 @@ int SetupDigitalLed(compiler::SetupContext& context, SchematicObject* part) {
     auto* record = dp_AddRecord<DigitalLedRecord>(context, kListDigitalLeds, part);
     if (!record) return kResultShown;
     record->node = PartPin(part, 0);
-    return RegisterPartName(context, record, kDpKindDigitalLed, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kDpKindDigitalLed, nullptr, part);
 }
 
 int SetupTrafficLight(compiler::SetupContext& context, SchematicObject* part) {
@@ -144,7 +144,7 @@ int SetupTrafficLight(compiler::SetupContext& context, SchematicObject* part) {
         record->lamps[i] = AddResistorDevice(context, node, 0, dp_NodeToGround(context), 0, &status);
         if (status) return status;
     }
-    return RegisterPartName(context, record, kDpKindTrafficLight, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kDpKindTrafficLight, nullptr, part);
 }
 
 int SetupAnalogBar(compiler::SetupContext& context, SchematicObject* part) {
@@ -158,7 +158,7 @@ int SetupAnalogBar(compiler::SetupContext& context, SchematicObject* part) {
     record->node2 = PartPin(part, 1);
     record->sensor = dp_Sensor(context, record->node1, NewInternalNode(context), &status);
     if (status) return status;
-    return RegisterPartName(context, record, kDpKindBar, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kDpKindBar, nullptr, part);
 }
 
 int SetupMeterDisplay(CCTDoc* document, SchematicObject* part, BarMeterRecord* record) {
@@ -200,7 +200,7 @@ int SetupMeter(compiler::SetupContext& context, SchematicObject* part) {
     AddResistorDevice(context, sense, record->node2, resistance, 0, &status);
     record->high = EvaluatePartAttribute(&context.document, part, kDpHigh, &status);
     if (status) return status;
-    return RegisterPartName(context, record, kDpKindMeter, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kDpKindMeter, nullptr, part);
 }
 
 int SetupRelay(compiler::SetupContext& context, SchematicObject* part) {
@@ -258,7 +258,7 @@ int SetupRelay(compiler::SetupContext& context, SchematicObject* part) {
     const int row = FindModelByName(models, kModelISwitch, PartScope(part), name, &reported);
     contact->model = row >= 0 ? FindModel(models, row) : nullptr;
     if (!contact->model) return kResultShown;
-    return RegisterPartName(context, record, kDpKindRelay, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kDpKindRelay, nullptr, part);
 }
 
 int SetupSpstSwitch(compiler::SetupContext& context, SchematicObject* part) {
@@ -274,7 +274,7 @@ int SetupSpstSwitch(compiler::SetupContext& context, SchematicObject* part) {
     record->sensors[0] = dp_Sensor(context, record->nodes[0], r, &status);
     AddResistorDevice(context, r, 0, dp_NodeToGround(context), 0, &status);
     if (status) return status;
-    return RegisterPartName(context, record, kDpKindSpst, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kDpKindSpst, nullptr, part);
 }
 
 int SetupSpdtSwitch(compiler::SetupContext& context, SchematicObject* part) {
@@ -298,7 +298,7 @@ int SetupSpdtSwitch(compiler::SetupContext& context, SchematicObject* part) {
     record->sensors[2] = dp_Sensor(context, record->nodes[2], c, &status);
     for (int node : {a, b, c}) AddResistorDevice(context, node, 0, dp_NodeToGround(context), 0, &status);
     if (status) return status;
-    return RegisterPartName(context, record, kDpKindSpdt, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kDpKindSpdt, nullptr, part);
 }
 
 int SetupDpstSwitch(compiler::SetupContext& context, SchematicObject* part) {
@@ -316,7 +316,7 @@ int SetupDpstSwitch(compiler::SetupContext& context, SchematicObject* part) {
     record->sensors[1] = dp_Sensor(context, record->nodes[2], n2, &status);
     for (int node : {n1, n2}) AddResistorDevice(context, node, 0, dp_NodeToGround(context), 0, &status);
     if (status) return status;
-    return RegisterPartName(context, record, kDpKindDpst, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kDpKindDpst, nullptr, part);
 }
 
 int SetupAnalogLed(compiler::SetupContext& context, SchematicObject* part) {
@@ -364,7 +364,7 @@ int SetupAnalogLed(compiler::SetupContext& context, SchematicObject* part) {
     }
     record->sensor = dp_Sensor(context, record->node1, anode, &status);
     if (status) return status;
-    return RegisterPartName(context, record, kDpKindAnalogLed, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kDpKindAnalogLed, nullptr, part);
 }
 
 int SetupMotor(compiler::SetupContext& context, SchematicObject* part) {
@@ -388,7 +388,7 @@ int SetupMotor(compiler::SetupContext& context, SchematicObject* part) {
     record->speed = NewFunctionSource(context, part, 37, record->nodes[2], 0, text, &status);
     if (!record->speed) return status ? status : kResultShown;
     record->speed->part = part;
-    return RegisterPartName(context, record, kDpKindMotor, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kDpKindMotor, nullptr, part);
 }
 
 namespace {

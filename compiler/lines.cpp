@@ -147,7 +147,7 @@ int SetupLossyLine(compiler::SetupContext& context, SchematicObject* part, Model
     line->neg1 = PartPin(part, 1);
     line->pos2 = PartPin(part, 2);
     line->neg2 = PartPin(part, 3);
-    return RegisterPartName(context, line, kTypeTline, model, nullptr, part);
+    return RegisterPartName(context, line, kTypeTline, model, part);
 }
 
 void RegisterLineAndSwitchMessages() {
@@ -210,7 +210,7 @@ int SetupIdealLine(compiler::SetupContext& context, SchematicObject* part) {
     line->portBMinus = PartPin(part, 3);
     line->internalA = NewInternalNode(context);
     line->internalB = NewInternalNode(context);
-    return RegisterPartName(context, line, kTypeTline, model, nullptr, part);
+    return RegisterPartName(context, line, kTypeTline, model, part);
 }
 
 int SetupSwitch(compiler::SetupContext& context, SchematicObject* part) {
@@ -259,7 +259,7 @@ int SetupVoltageSwitch(compiler::SetupContext& context, SchematicObject* part) {
     for (int i = 0; i < 4; ++i) record->nodes[i] = PartPin(part, i);
     record->model = FindPartModelRecord(&context.document, part);
     if (!record->model) return kResultShown;
-    return RegisterPartName(context, record, 115, record->model, nullptr, part);
+    return RegisterPartName(context, record, 115, record->model, part);
 }
 
 int SetupCurrentSwitch(compiler::SetupContext& context, SchematicObject* part) {
@@ -269,7 +269,7 @@ int SetupCurrentSwitch(compiler::SetupContext& context, SchematicObject* part) {
     record->node2 = PartPin(part, 1);
     record->model = FindPartModelRecord(&context.document, part);
     if (!record->model) return kResultShown;
-    return RegisterPartName(context, record, 116, record->model, nullptr, part);
+    return RegisterPartName(context, record, 116, record->model, part);
 }
 
 namespace {

@@ -246,7 +246,7 @@ int SetupMosfetRecord(const DeviceKind& kind, const MosfetPart& mos, ModelRecord
     record->bulk = PartPin(part, 3);
     record->workingFactor = 1.0;
     record->mode = 1.0;
-    return RegisterPartName(mos.context, record, mos.componentType, model, nullptr, part);
+    return RegisterPartName(mos.context, record, mos.componentType, model, part);
 }
 
 namespace {

@@ -195,7 +195,7 @@ int SetupNPortPart(compiler::SetupContext& context, SchematicObject* part) {
             source->rowCount = static_cast<int32_t>(source->table.size() / 3);
             record->elementSources.push_back(source);
         }
-    return RegisterPartName(context, record, kTypeNPort, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kTypeNPort, nullptr, part);
 }
 
 namespace {

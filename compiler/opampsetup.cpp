@@ -272,7 +272,7 @@ int SetupOpamp(compiler::SetupContext& context, SchematicObject* part) {
             return ReportCircuitMessage(&context.document, part, PartScope(part), nullptr, id, name ? name : "", SecondPendingText());
         }
     }
-    return RegisterPartName(context, record, kTypeOpamp, model, nullptr, part);
+    return RegisterPartName(context, record, kTypeOpamp, model, part);
 }
 
 namespace {

@@ -171,7 +171,7 @@ int ParsePassiveValue(compiler::SetupContext& context, SchematicObject* part, in
     const std::string text =
         SubstitutedAttribute(&context.document, part, type ? type->attributeIds[0] : kAttrValue, true, &error);
     if (error) return error;
-    int rc = RegisterPartName(context, record, kind, model, fields.principal, part);
+    int rc = RegisterPartName(context, record, kind, model, part);
     if (rc) return rc;
 
     const char* cursor = ps_SkipBlanks(text.c_str());
@@ -300,7 +300,7 @@ int SetupCoupling(compiler::SetupContext& context, SchematicObject* part) {
     status = ps_ModelFor(context, part, &model);
     if (status) return status;
     record->model = model;
-    return RegisterPartName(context, record, kTypeK, model, nullptr, part);
+    return RegisterPartName(context, record, kTypeK, model, part);
 }
 
 namespace {
@@ -372,7 +372,7 @@ int SetupTransformer(compiler::SetupContext& context, SchematicObject* part) {
     primary->coupling = secondary->coupling = record;
     if (!AddResistorDevice(context, PartPin(part, 2), PartPin(part, 0), context.compiled.maxResistance, 0, &status))
         return status;
-    return RegisterPartName(context, record, kTypeTransformer, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kTypeTransformer, nullptr, part);
 }
 
 namespace {

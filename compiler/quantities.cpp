@@ -546,7 +546,7 @@ int compiler::CircuitExpressions::BindDeviceQuantity(ExprCompiler* ctx, const De
             if (code == kTokPower) return AppendComplexFieldOperand(ctx, field, power.c_str());
             return AppendRunningIntegral(ctx, field, power.c_str());
         }
-        double* field = &record->power[index];
+        double* field = &PowerOf(*record)[index];
         if (code == kTokPower) return AppendFieldOperand(ctx, field, power.c_str());
         return AppendRunningIntegral(ctx, field, power.c_str());
     }

@@ -131,7 +131,7 @@ int st_SetupPart(compiler::SetupContext& context, SchematicObject* part) {
         if (!rc) context.compiled.groundSeen = true;
         return rc;
     }
-    case PartSetupKind::Subcircuit: return RegisterPartName(context, nullptr, type, nullptr, nullptr, part);
+    case PartSetupKind::Subcircuit: return RegisterPartName(context, nullptr, type, nullptr, part);
     }
     return 0;
 }

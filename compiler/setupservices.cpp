@@ -106,7 +106,7 @@ int AddTextItem(const char* text, DeviceExpression* expression) {
 
 // ---- registration --------------------------------------------------------------------------------
 
-int RegisterPartName(compiler::SetupContext& context, DeviceRecord* record, int kind, ModelRecord* model, double* value,
+int RegisterPartName(compiler::SetupContext& context, DeviceRecord* record, int kind, ModelRecord* model,
                      SchematicObject* part) {
     CCTDoc* document = &context.document;
     CompileSession* session = &context.session;
@@ -131,7 +131,6 @@ int RegisterPartName(compiler::SetupContext& context, DeviceRecord* record, int 
                       kCheckDuplicate | kCheckCharacters | kCheckReport | kCheckNoReserved, part))
         return kResultShown;
     link.model = model;
-    link.value = value;
     link.deviceKind = kind;
     std::string qualified;
     try {

@@ -42,12 +42,12 @@ int AddTextItem(const char* text, DeviceExpression* expression);
 // ---- registration -----------------------------------------------------------------------------
 
 // Links record and part, checks the part's name (empty: 10841; duplicate or
-// illegal characters: the name check's message), stores kind, model, value
-// link and qualified name in the part's link of the compiled circuit, enters
+// illegal characters: the name check's message), stores kind, model
+// and qualified name in the part's link of the compiled circuit, enters
 // the name in the session's part name index and sets the record's rated power
 // (POWER, else 1 W for diodes and 0.1 W for the rest). `record` may be null
 // (parts that keep no record).
-int RegisterPartName(compiler::SetupContext& context, DeviceRecord* record, int kind, ModelRecord* model, double* value,
+int RegisterPartName(compiler::SetupContext& context, DeviceRecord* record, int kind, ModelRecord* model,
                      SchematicObject* part);
 
 // ---- pins, models, nodes ----------------------------------------------------------------------

@@ -392,7 +392,7 @@ int SetupSpiceSource(compiler::SetupContext& context, int node1, int node2, int 
     int status = 0;
     SourceRecord* record = AddSourceDevice(context, node1, node2, sourceKind, 0.0, &status);
     if (!record) return status;
-    int rc = RegisterPartName(context, record, sourceKind, nullptr, &record->working, part);
+    int rc = RegisterPartName(context, record, sourceKind, nullptr, part);
     if (rc) return rc;
     return ParseStimulus(record, valueText, true, nullptr, part);
 }
@@ -415,7 +415,7 @@ int SetupPulseSource(compiler::SetupContext& context, SchematicObject* part) {
     if (!record->model) return kResultShown;
     record->node1 = PartPin(part, 0);
     record->node2 = PartPin(part, 1);
-    return RegisterPartName(context, record, kTypePulseSource, record->model, nullptr, part);
+    return RegisterPartName(context, record, kTypePulseSource, record->model, part);
 }
 
 int SetupSineSource(compiler::SetupContext& context, SchematicObject* part) {
@@ -432,7 +432,7 @@ int SetupSineSource(compiler::SetupContext& context, SchematicObject* part) {
         int status = 0;
         if (!AddResistorDevice(context, record->node1, record->internalNode, rs, 0, &status)) return status;
     }
-    return RegisterPartName(context, record, kTypeSineSource, record->model, nullptr, part);
+    return RegisterPartName(context, record, kTypeSineSource, record->model, part);
 }
 
 int SetupUserSource(compiler::SetupContext& context, SchematicObject* part) {
@@ -451,7 +451,7 @@ int SetupUserSource(compiler::SetupContext& context, SchematicObject* part) {
         if (status) return status;
         record->repeat = so_ToInt(std::round(repeat));  // halves away from zero
     }
-    return RegisterPartName(context, record, kTypeUserSource, nullptr, nullptr, part);
+    return RegisterPartName(context, record, kTypeUserSource, nullptr, part);
 }
 
 int SetupSpiceSourcePart(compiler::SetupContext& context, SchematicObject* part, int node1, int node2, int sourceKind) {

@@ -91,7 +91,7 @@ BipolarRecord* SetupBipolar(compiler::SetupContext& context, SchematicObject* pa
         *status = tr_AreaFailure(part);
         return record;
     }
-    if (modelType == -1) *status = RegisterPartName(context, record, componentType, model, nullptr, part);
+    if (modelType == -1) *status = RegisterPartName(context, record, componentType, model, part);
     return record;
 }
 
@@ -121,7 +121,7 @@ JfetRecord* SetupJfet(compiler::SetupContext& context, SchematicObject* part, in
     record->drain = drain;
     record->source = source;
     record->polarity = componentType == kTypeNjfet ? 1.0 : -1.0;
-    if (!*status && modelType == -1) *status = RegisterPartName(context, record, componentType, model, nullptr, part);
+    if (!*status && modelType == -1) *status = RegisterPartName(context, record, componentType, model, part);
     return record;
 }
 
@@ -149,7 +149,7 @@ int SetupGaAsFet(compiler::SetupContext& context, SchematicObject* part) {
         return rc;
     if (record->area == 0) return tr_AreaFailure(part);
     record->polarity = 1.0;
-    return RegisterPartName(context, record, kTypeGaAsFet, model, nullptr, part);
+    return RegisterPartName(context, record, kTypeGaAsFet, model, part);
 }
 
 namespace {

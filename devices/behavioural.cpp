@@ -99,7 +99,7 @@ void bh_Power(SimulatorState& state, DeviceRecord& record, double current, int32
     if (!record.quantityRefs && !record.powerRefs) return;
     *pinCurrent = current;
     const double power = -current * (bh_At(state.Solution, plus) - bh_At(state.Solution, minus));
-    record.power[kPowerGenerated] = power;
+    PowerOf(record)[kPowerGenerated] = power;
     state.Power.PowerGenerated += power;
 }
 

@@ -494,12 +494,12 @@ void BipolarLoad::Load(BipolarRecord* q, int32_t block) {
             if (chargesKept)
                 ps = vbc * states_.Derivatives(block + 1)[0] + vcs * states_.Derivatives(block + 2)[0] +
                      vbe * states_.Derivatives(block)[0];
-            q->power[kPowerDissipated] = pd;
-            q->power[kPowerStored] = ps;
+            PowerOf(*q)[kPowerDissipated] = pd;
+            PowerOf(*q)[kPowerStored] = ps;
         }
-        state_.Power.PowerDissipated += q->power[kPowerDissipated];
-        state_.Power.PowerStored += q->power[kPowerStored];
-        const double pd = q->power[kPowerDissipated];
+        state_.Power.PowerDissipated += PowerOf(*q)[kPowerDissipated];
+        state_.Power.PowerStored += PowerOf(*q)[kPowerStored];
+        const double pd = PowerOf(*q)[kPowerDissipated];
         if (pd > q->powerRating)
             q->condition = 4;
         else if (q->vbe > 0.5)

@@ -449,7 +449,7 @@ private:
                   resistor(r.ig, r.gateConductance) + resistor(r.ib, r.bulkConductance);
             r.powerDissipated = pd;
         }
-        r.power[kPowerDissipated] = r.powerDissipated;
+        PowerOf(r)[kPowerDissipated] = r.powerDissipated;
         state.Power.PowerDissipated += std::fabs(r.powerDissipated);
     }
 };

@@ -341,6 +341,10 @@ void bl_AddOut(SimulatorState& state, const bl_Out& out) {
         RecordFailure(state.Failures, out.record, out.failure, out.failureValue, state.Time);
     }
     if (out.power) {
+        // Here, on the calling thread: the power set may be made on this write.
+        double* power = PowerOf(*out.record);
+        power[kPowerDissipated] = out.powerDissipated;
+        power[kPowerStored] = out.powerStored;
         state.Power.PowerDissipated += std::fabs(out.powerDissipated);
         state.Power.PowerStored += out.powerStored;
     }
@@ -1009,9 +1013,6 @@ private:
         out.power = addPower;
         out.powerDissipated = r.powerDissipated;
         out.powerStored = r.powerStored;
-        if (!addPower) return;
-        r.power[kPowerDissipated] = r.powerDissipated;
-        r.power[kPowerStored] = r.powerStored;
     }
 };
 

@@ -1142,8 +1142,8 @@ private:
                               (v.vgs - v.vds) * iq[kBlockBulk][0]);
         if (pd > r.powerRating && r.powerRating > 0) r.condition = 4;
         if (mode == kModeInitSmallSignal) return;
-        r.power[kPowerDissipated] = r.powerDissipated;
-        r.power[kPowerStored] = r.powerStored;
+        PowerOf(r)[kPowerDissipated] = r.powerDissipated;
+        PowerOf(r)[kPowerStored] = r.powerStored;
         state.Power.PowerDissipated += std::fabs(r.powerDissipated);
         state.Power.PowerStored += r.powerStored;
     }

@@ -279,7 +279,7 @@ int PolySourceLoads::Load(SimulatorState& state) {
             const double v = ds_At(state.Solution, a) - ds_At(state.Solution, b);
             const double i = ds_VoltageOutput(s.sourceKind) ? ds_At(state.Solution, q) : s.lastOutput;
             s.pinCurrent = i;
-            s.power[kPowerGenerated] = -v * i;
+            PowerOf(s)[kPowerGenerated] = -v * i;
             state.Power.PowerGenerated += -v * i;
         }
         return 0;
@@ -313,7 +313,7 @@ int LinearDependentLoads::Load(SimulatorState& state) {
             case kVoltageControlledVoltage: i = ds_At(state.Solution, s.branch); break;
             default: i = ds_At(state.Solution, s.branch + 1); break;
             }
-            s.power[kPowerGenerated] = -v * i;
+            PowerOf(s)[kPowerGenerated] = -v * i;
             state.Power.PowerGenerated += -v * i;
         }
         return 0;
@@ -408,7 +408,7 @@ int IdealLineLoads::Load(SimulatorState& state) {
                                 ds_At(state.Solution, l.branchB) +
                             (ds_At(state.Solution, l.portAPlus) - ds_At(state.Solution, l.portAMinus)) *
                                 ds_At(state.Solution, l.branchA);
-            l.power[kPowerStored] = l.powerStored;
+            PowerOf(l)[kPowerStored] = l.powerStored;
             state.Power.PowerStored += l.powerStored;
         }
         if (!dc) {

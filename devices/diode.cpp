@@ -371,13 +371,13 @@ int DiodeLoads::Load(SimulatorState& state) {
             if (!bypassed) {
                 double dissipated = d->vd * (d->id - qd[0]);
                 if (gs != 0) dissipated += d->id * d->id / gs;
-                d->power[kPowerDissipated] = dissipated;
-                d->power[kPowerStored] = d->vd * qd[0];
+                PowerOf(*d)[kPowerDissipated] = dissipated;
+                PowerOf(*d)[kPowerStored] = d->vd * qd[0];
             }
-            state.Power.PowerDissipated += d->power[kPowerDissipated];
-            state.Power.PowerStored += d->power[kPowerStored];
+            state.Power.PowerDissipated += PowerOf(*d)[kPowerDissipated];
+            state.Power.PowerStored += PowerOf(*d)[kPowerStored];
             const double bv = p[kBv];
-            if (d->power[kPowerDissipated] > d->powerRating)
+            if (PowerOf(*d)[kPowerDissipated] > d->powerRating)
                 d->condition = kConditionHot;
             else if (d->vd > 0.5)
                 d->condition = kConditionOn;

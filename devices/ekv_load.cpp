@@ -439,7 +439,7 @@ private:
             r.ib -= i;
             const double dissipated = std::fabs(e.isub * (normal ? vds - vbs : -vbs));
             r.powerDissipated += dissipated;
-            r.power[kPowerDissipated] = r.powerDissipated;
+            PowerOf(r)[kPowerDissipated] = r.powerDissipated;
             state.Power.PowerDissipated += dissipated;
         }
     }

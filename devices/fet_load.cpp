@@ -444,12 +444,12 @@ void FetLoad<Kind>::Load(Record* r, int32_t block) {
                 ps = vgs * states_.Derivatives(block)[0] + vgd * states_.Derivatives(block + 1)[0];
                 if (Kind::kGaas) ps += vds * states_.Derivatives(block + 2)[0];
             }
-            r->power[kPowerDissipated] = pd;
-            r->power[kPowerStored] = ps;
+            PowerOf(*r)[kPowerDissipated] = pd;
+            PowerOf(*r)[kPowerStored] = ps;
         }
-        state_.Power.PowerDissipated += std::fabs(r->power[kPowerDissipated]);
-        state_.Power.PowerStored += r->power[kPowerStored];
-        if (r->power[kPowerDissipated] > r->powerRating) r->condition = kHot;
+        state_.Power.PowerDissipated += std::fabs(PowerOf(*r)[kPowerDissipated]);
+        state_.Power.PowerStored += PowerOf(*r)[kPowerStored];
+        if (PowerOf(*r)[kPowerDissipated] > r->powerRating) r->condition = kHot;
     }
 }
 

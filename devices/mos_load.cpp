@@ -1024,8 +1024,8 @@ void MosTerminalResults(SimulatorState& state, MosfetRecord& r, const StateVecto
             v.vgb * iqgb[0] + v.vbs * iqbs[0] + v.vgs * iqgs[0] + v.vbd * iqbd[0] + v.vgd * iqgd[0];
         if (pd > r.powerRating && r.powerRating > 0) r.condition = 4;
     }
-    r.power[kPowerDissipated] = r.powerDissipated;
-    r.power[kPowerStored] = r.powerStored;
+    PowerOf(r)[kPowerDissipated] = r.powerDissipated;
+    PowerOf(r)[kPowerStored] = r.powerStored;
     state.Power.PowerDissipated += std::fabs(r.powerDissipated);
     state.Power.PowerStored += r.powerStored;
 }

@@ -123,6 +123,8 @@ void DestroySchematicObject(PoolItem* item) {
     o->pinCount = 0;
     delete o->ownedObject;
     o->ownedObject = nullptr;
+    delete o->viewCache;
+    o->viewCache = nullptr;
     FreeString(&o->ownedText);
     o->attributes.DeleteAll();
 }

@@ -96,8 +96,10 @@ struct SchematicObject : PoolItem {
     PinBox* pinBox;         // own pin table of an automatic macro box, owned (MemAlloc)
     ObjectPool attributes;  // PartAttribute records
     char* ownedText;        // heap text
-    // What the schematic view keeps per object (its cached bounds, their key and flags).
-    int32_t viewWords[6];
+    // What the schematic view caches for an object it has drawn (its bounds),
+    // made on first use and deleted with the record; null for objects never
+    // drawn, as every part of a text deck is.
+    SchematicOwnedObject* viewCache;
 
     bool IsComponent() const { return objectKind == kObjectComponent; }
     bool IsWire() const { return objectKind == kObjectWire; }
@@ -115,10 +117,10 @@ struct SchematicObject : PoolItem {
 
 // A million-part deck keeps a million of these: a field added costs its
 // size a million times over.
-static_assert(sizeof(void*) != 8 || sizeof(SchematicObject) == 192, "keep SchematicObject compact");
+static_assert(sizeof(void*) != 8 || sizeof(SchematicObject) == 176, "keep SchematicObject compact");
 
-// Frees the pin box, the pin nodes, the owned object, the owned text and the
-// attribute list (the pool's destroy callback).
+// Frees the pin box, the pin nodes, the owned object, the view's cache, the
+// owned text and the attribute list (the pool's destroy callback).
 void DestroySchematicObject(PoolItem* item);
 
 // GridTextObject::flags bits.

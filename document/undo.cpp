@@ -151,6 +151,7 @@ int CopyComponentRecord(SchematicObject* target, const SchematicObject* source) 
     target->pinNodes = nullptr;
     target->pinBox = nullptr;
     target->ownedObject = nullptr;
+    target->viewCache = nullptr;
     target->ownedText = nullptr;
     const int pins = source->pinNodes ? source->pinCount : 0;
     target->pinCount = 0;

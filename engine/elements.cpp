@@ -260,7 +260,7 @@ int ElLoadResistor(const ElResistorLoad& load, ResistorRecord* r, int32_t positi
     if (ElWantsOutput(r)) {
         const double v = ElVoltage(state, r->node1, r->node2);
         const double power = v * v * g;
-        r->power[kPowerDissipated] = power;
+        PowerOf(*r)[kPowerDissipated] = power;
         state.Power.PowerDissipated += power;
     }
     return 0;
@@ -681,7 +681,7 @@ int ElLoadCapacitor(const ElCapacitorLoad& load, CapacitorRecord* c, int32_t blo
     if (stamping) StampConductance(state.Cursor, geq);
     if (ElWantsOutput(c)) {
         const double power = v * d[0];
-        c->power[kPowerStored] = power;
+        PowerOf(*c)[kPowerStored] = power;
         state.Power.PowerStored += power;
         c->current = d[0];
     }
@@ -1068,7 +1068,7 @@ int LoadInductors(SimulatorState& state) {
             }
             if (ElWantsOutput(l)) {
                 const double power = ElVoltage(state, l->node1, l->node2) * ElSolution(state, l->branch);
-                l->power[kPowerStored] = power;
+                PowerOf(*l)[kPowerStored] = power;
                 state.Power.PowerStored += power;
             }
             return 0;
@@ -1141,7 +1141,7 @@ void LoadIndependentSources(SimulatorState& state) {
             current = i;
             if (record->powerRefs) {
                 const double power = -working * i;
-                record->power[kPowerGenerated] = power;
+                PowerOf(*record)[kPowerGenerated] = power;
                 state.Power.PowerGenerated += power;
             }
         }
@@ -1174,7 +1174,7 @@ void LoadIndependentSources(SimulatorState& state) {
         }
         if (ElWantsOutput(s)) {
             const double power = -ElVoltage(state, s->node1, s->node2) * current;
-            s->power[kPowerGenerated] = power;
+            PowerOf(*s)[kPowerGenerated] = power;
             state.Power.PowerGenerated += power;
             s->current = current;
         }
@@ -1191,7 +1191,7 @@ void LoadIndependentSources(SimulatorState& state) {
         if (ElWantsOutput(s)) {
             s->current = ElSolution(state, s->branch);
             const double power = -ElVoltage(state, s->node1, s->node2) * s->current;
-            s->power[kPowerGenerated] = power;
+            PowerOf(*s)[kPowerGenerated] = power;
             state.Power.PowerGenerated += power;
         }
         return 0;

@@ -459,7 +459,7 @@ int LossyLineLoads::Load(SimulatorState& state) {
             if (!l.quantityRefs && !l.powerRefs) return 0;
             const double i1 = ll_At(state.Solution, l.branch1), i2 = ll_At(state.Solution, l.branch2);
             l.linePower = ll_Port1(state, l) * i1 + ll_Port2(state, l) * i2;
-            l.power[kPowerStored] = l.linePower;
+            PowerOf(l)[kPowerStored] = l.linePower;
             state.Power.PowerStored += l.linePower;
             l.lineCurrent1 = i1;
             l.lineCurrent2 = i2;

@@ -80,7 +80,7 @@ void sv_Device(const DeviceKind& kind, DeviceRecord* d, bool all, bool ac, const
     sv_Fields<Slot> fields(ac, solution, slot);
     kind.VisitSaveFields(*d, all, fields);
     if (all)
-        for (double& power : d->power) slot(power);
+        for (int index = 0; index < 3; ++index) slot(PowerOf(*d)[index]);
 }
 
 // The equations of the circuit: the installed matrix's, or the compiled

@@ -168,6 +168,15 @@ void SetDeviceFlags(uint8_t bits) {
     DeviceLists().referencedQuantityBits |= bits;
 }
 
+double* PowerOf(DeviceRecord& record) {
+    if (!record.power) {
+        std::array<double, 3>& slots = DeviceLists().powerSets.emplace_back();
+        slots.fill(0.0);
+        record.power = slots.data();
+    }
+    return record.power;
+}
+
 ComplexNumber* AcPowerOf(DeviceRecord& record) {
     if (!record.acPower) {
         std::array<ComplexNumber, 3>& slots = DeviceLists().acPowerSets.emplace_back();
@@ -181,6 +190,7 @@ void ReleaseDeviceLists() {
     DeviceListSet& set = DeviceLists();
     for (DeviceList& list : set) list.pool.DeleteAll();
     set.acPowerSets.clear();
+    set.powerSets.clear();
     set.breakpoints.DeleteAll();
     DeviceLinks().ClearPartDeviceLinks();
 }

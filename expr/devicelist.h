@@ -30,10 +30,11 @@ struct DeviceRecord : PoolItem {
     SchematicObject* part;
     double powerRating;
     // Dissipated, stored and generated power (kPowerDissipated ...), filled by
-    // the device load while powerRefs is set: the DC and transient set, which
-    // is real, and the AC set. Only AC runs write the AC set, so it is made on
-    // first use (AcPowerOf) in the record's device-list set; null reads as zero.
-    double power[3];
+    // the device load while someone reads the record: the DC and transient
+    // set, which is real, and the AC set. Most records of a large circuit are
+    // never asked for either, so both are made on first use (PowerOf,
+    // AcPowerOf) in the record's device-list set; null reads as zero.
+    double* power;
     ComplexNumber* acPower;
     // Last, so that the padding after them is the header's tail, where a
     // kind's own small leading fields go: a large circuit has many records.
@@ -42,6 +43,13 @@ struct DeviceRecord : PoolItem {
 };
 enum DevicePowerIndex : int { kPowerDissipated = 0, kPowerStored = 1, kPowerGenerated = 2 };
 
+// The real power set of `record`, made zeroed in the current device-list set
+// when it has none; its address stays valid until that set releases its
+// lists. Only on the thread that owns the set, never on a load worker.
+double* PowerOf(DeviceRecord& record);
+// One power of `record` (kPowerDissipated ...) without making the set: zero
+// when nothing has written it.
+inline double PowerRead(const DeviceRecord& record, int index) { return record.power ? record.power[index] : 0.0; }
 // The AC power set of `record`, made zeroed in the current device-list set
 // when it has none; its address stays valid until that set releases its lists.
 ComplexNumber* AcPowerOf(DeviceRecord& record);
@@ -160,6 +168,8 @@ struct DeviceListSet {
     uint32_t energyTotalsRequest = 0;
     // The records' AC power sets (AcPowerOf); a deque keeps their addresses.
     std::deque<std::array<ComplexNumber, 3>> acPowerSets;
+    // The records' real power sets (PowerOf); a deque keeps their addresses.
+    std::deque<std::array<double, 3>> powerSets;
 };
 
 // The set this thread works on: its environment's (the innermost

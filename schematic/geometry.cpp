@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/memory.h"
 #include "document/attributes.h"
@@ -16,12 +17,13 @@ using platform::Rect;
 
 namespace {
 
-// The view words that hold an object's bounds cache.
-constexpr int geo_kLeft = 0;
-constexpr int geo_kFlags = 4;
-constexpr int geo_kKey = 5;
-constexpr int32_t geo_kBoundsValid = 0x1;
-static_assert(geo_kKey < static_cast<int>(sizeof SchematicObject::viewWords / sizeof(int32_t)));
+// An object's cached bounds, with the key of what they were made of; made
+// the first time the object's bounds are asked for.
+struct geo_BoundsCache final : SchematicOwnedObject {
+    Rect bounds;
+    int32_t key = 0;
+    bool valid = false;
+};
 
 Rect geo_Normalized(Rect r) {
     if (r.left > r.right) std::swap(r.left, r.right);
@@ -142,22 +144,22 @@ Rect GetLineRect(const SchematicObject* o) {
 
 Rect GetObjectBounds(SchematicObject* o) {
     if (!o) return Rect{};
-    int32_t* words = o->viewWords;
+    // Only this file sets the view's cache of an object.
+    if (!o->viewCache) o->viewCache = new (std::nothrow) geo_BoundsCache;
+    auto* cache = static_cast<geo_BoundsCache*>(o->viewCache);
+    // Without memory for a cache the bounds are made afresh each time.
+    if (!cache) return geo_ComputeBounds(o);
     const int32_t key = geo_Key(o);
-    if (!(words[geo_kFlags] & geo_kBoundsValid) || words[geo_kKey] != key) {
-        const Rect r = geo_ComputeBounds(o);
-        words[geo_kLeft] = r.left;
-        words[geo_kLeft + 1] = r.top;
-        words[geo_kLeft + 2] = r.right;
-        words[geo_kLeft + 3] = r.bottom;
-        words[geo_kKey] = key;
-        words[geo_kFlags] |= geo_kBoundsValid;
+    if (!cache->valid || cache->key != key) {
+        cache->bounds = geo_ComputeBounds(o);
+        cache->key = key;
+        cache->valid = true;
     }
-    return Rect{words[geo_kLeft], words[geo_kLeft + 1], words[geo_kLeft + 2], words[geo_kLeft + 3]};
+    return cache->bounds;
 }
 
 void MarkBoundsStale(SchematicObject* o) {
-    if (o) o->viewWords[geo_kFlags] &= ~geo_kBoundsValid;
+    if (o && o->viewCache) static_cast<geo_BoundsCache*>(o->viewCache)->valid = false;
 }
 
 void MarkAllPartBoundsStale() {
@@ -408,4 +410,7 @@ bool SnapGridTextToConnection(const CCTDoc* document, GridTextObject* text) {
 
 TemporaryObject::TemporaryObject() { InitAttributeList(&object_.attributes); }
 
-TemporaryObject::~TemporaryObject() { object_.attributes.DeleteAll(); }
+TemporaryObject::~TemporaryObject() {
+    delete object_.viewCache;
+    object_.attributes.DeleteAll();
+}

@@ -132,7 +132,7 @@ bool SnapGridTextToConnection(const CCTDoc* document, GridTextObject* text);
 // ---- temporary objects --------------------------------------------------------------
 
 // A zeroed object with an empty attribute list, for ghosts and rubber-band
-// highlights; its attributes go with it.
+// highlights; its attributes and bounds cache go with it.
 class TemporaryObject {
 public:
     TemporaryObject();

@@ -66,7 +66,7 @@ public:
         const auto* transformer = link ? static_cast<const TransformerCouplingRecord*>(link->record) : nullptr;
         const InductorRecord* w = !transformer ? nullptr : winding == 0 ? transformer->primary : transformer->secondary;
         if (!w) return false;
-        stored[0] = w->power[kPowerStored];
+        stored[0] = PowerRead(*w, kPowerStored);
         stored[1] = 0.0;
         current[0] = w->branch > 0 && static_cast<size_t>(w->branch) < solution_.size()
                          ? solution_[static_cast<size_t>(w->branch)]

@@ -278,7 +278,7 @@ TEST_F(CompChecksTest, DeviceExpressionsCompileAfterNumbering) {
     auto resistors = Records<ResistorRecord>(kListResistors);
     EXPECT_EQ(resistors[0]->value.TokenCount(), 0);
     EXPECT_DOUBLE_EQ(resistors[0]->working, 10.0);
-    EXPECT_EQ(compiled_->FindLink(r1)->value, &resistors[0]->working);
+    EXPECT_EQ(compiled_->FindLink(r1)->record, resistors[0]);
     EXPECT_DOUBLE_EQ(resistors[1]->working, 1000.0);
     EXPECT_GT(resistors[2]->value.TokenCount(), 0);
     // The expression reads the solution the numbering sized.
@@ -409,8 +409,8 @@ TEST_F(CompChecksTest, QuantitiesOfPartsAndNodePairs) {
     const int l1 = Records<InductorRecord>(kListInductors)[0]->branch;
     const int v1 = Records<SourceRecord>(kListSpiceSources)[0]->branch;
     s[l1] = 0.25, s[v1] = -0.003;
-    Records<ResistorRecord>(kListResistors)[0]->power[kPowerDissipated] = 0.5;
-    Records<SourceRecord>(kListSpiceSources)[0]->power[kPowerGenerated] = 0.015;
+    PowerOf(*Records<ResistorRecord>(kListResistors)[0])[kPowerDissipated] = 0.5;
+    PowerOf(*Records<SourceRecord>(kListSpiceSources)[0])[kPowerGenerated] = 0.015;
     struct Row {
         const char* text;
         int message;

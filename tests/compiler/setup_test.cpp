@@ -107,12 +107,11 @@ TEST_F(CompSetupTest, RegistrationNamesThePartAndRatesItsPower) {
         int status = 0;
         ResistorRecord* record = AddResistorDevice(Context(), 1, 2, 1.0, 1, &status);
         ASSERT_NE(record, nullptr);
-        EXPECT_EQ(RegisterPartName(Context(), record, c.kind, nullptr, &record->working, part), c.result) << c.name;
+        EXPECT_EQ(RegisterPartName(Context(), record, c.kind, nullptr, part), c.result) << c.name;
         if (c.result) continue;
         EXPECT_DOUBLE_EQ(record->powerRating, c.rating) << c.name;
         const PartLink* link = compiled_->FindLink(part);
         EXPECT_EQ(link->record, record);
-        EXPECT_EQ(link->value, &record->working);
         EXPECT_EQ(link->deviceKind, c.kind);
         EXPECT_EQ(GetCompileSession(doc_.get())->parts.Find(c.name), part);
     }

@@ -153,7 +153,7 @@ TEST_F(CompSourcesTest, SpiceSourcesRegisterWithTheirKind) {
     ASSERT_EQ(sources.size(), 2u);
     EXPECT_EQ(sources[0]->sourceKind, kSourceVoltage);
     EXPECT_EQ(compiled_->FindLink(battery)->deviceKind, kSourceVoltage);
-    EXPECT_EQ(compiled_->FindLink(battery)->value, &sources[0]->working);
+    EXPECT_EQ(compiled_->FindLink(battery)->record, sources[0]);
     EXPECT_EQ(sources[1]->sourceKind, kSourceCurrent);
     EXPECT_EQ(compiled_->FindLink(current)->deviceKind, kSourceCurrent);
     EXPECT_DOUBLE_EQ(sources[1]->dcValue, 1e-3);

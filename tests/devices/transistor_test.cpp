@@ -136,8 +136,8 @@ TEST_F(TransistorLoadTest, ConditionFollowsTheBiasAndTheRatedPower) {
         const double ic = 1e-14 * std::exp(c.vbe / kVt27);
         if (c.condition == 6) {
             // Dissipation: the transport current over vce plus the base current over vbe.
-            EXPECT_NEAR(q->power[kPowerDissipated], ic * c.vce + ic / 100.0 * c.vbe, 1e-3 * ic * c.vce);
-            EXPECT_DOUBLE_EQ(state_.Power.PowerDissipated, q->power[kPowerDissipated]);
+            EXPECT_NEAR(PowerRead(*q, kPowerDissipated), ic * c.vce + ic / 100.0 * c.vbe, 1e-3 * ic * c.vce);
+            EXPECT_DOUBLE_EQ(state_.Power.PowerDissipated, PowerRead(*q, kPowerDissipated));
         }
         Restart();
     }
@@ -250,13 +250,13 @@ TEST_F(TransistorLoadTest, JfetSourceFollowerSettlesWhereGateSourceAndDrainCurre
     state_.BypassAllowed = 0;
     state_.IterationMode = kModeFloat;
     ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
-    EXPECT_EQ(j->power[kPowerDissipated], 0.0);
+    EXPECT_EQ(PowerRead(*j, kPowerDissipated), 0.0);
     // A predicted point never bypasses.
     state_.IterationMode = kModeInitPredictor;
     state_.LastSolution = state_.Solution;
     state_.OlderSolution = state_.Solution;
     ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
-    EXPECT_NEAR(j->power[kPowerDissipated], id * (15.0 - id * 2020.0), 1e-3 * id * 15.0);
+    EXPECT_NEAR(PowerRead(*j, kPowerDissipated), id * (15.0 - id * 2020.0), 1e-3 * id * 15.0);
 }
 
 TEST_F(TransistorLoadTest, EveryModeStampsExactlyTheReservedEntries) {
@@ -300,7 +300,7 @@ TEST_F(TransistorLoadTest, EveryModeStampsExactlyTheReservedEntries) {
     // The loads stayed finite and the power terms are filled.
     for (const BipolarRecord* q : Records<BipolarRecord>(kListBipolars)) {
         EXPECT_TRUE(std::isfinite(q->ic) && std::isfinite(q->ib) && std::isfinite(q->gm));
-        EXPECT_TRUE(std::isfinite(q->power[kPowerDissipated]));
+        EXPECT_TRUE(std::isfinite(PowerRead(*q, kPowerDissipated)));
     }
 }
 

@@ -224,6 +224,25 @@ TEST_F(DevList, AcPowerSetsAreMadeOnFirstUseInTheCircuitsOwnSet) {
     EXPECT_TRUE(DeviceLists().acPowerSets.empty());
 }
 
+// Real power sets are made only when a power is written or a reader takes
+// its address; reading a record's power makes none, and the sets go with the
+// lists.
+TEST_F(DevList, PowerSetsAreMadeOnlyForRecordsSomethingWrites) {
+    DeviceRecord* idle = Add(kListResistors);
+    DeviceRecord* used = Add(kListResistors);
+    EXPECT_EQ(PowerRead(*idle, kPowerDissipated), 0.0);
+    EXPECT_EQ(idle->power, nullptr);
+    double* slots = PowerOf(*used);
+    EXPECT_EQ(slots[kPowerGenerated], 0.0);
+    slots[kPowerDissipated] = 0.25;
+    for (int i = 0; i < 1000; ++i) PowerOf(*Add(kListCapacitors));
+    EXPECT_EQ(PowerOf(*used), slots);
+    EXPECT_EQ(PowerRead(*used, kPowerDissipated), 0.25);
+    EXPECT_EQ(DeviceLists().powerSets.size(), 1001u);
+    ReleaseDeviceLists();
+    EXPECT_TRUE(DeviceLists().powerSets.empty());
+}
+
 TEST_F(DevList, ReleaseNameList) {
     DeviceNameList names = {};
     names.count = 2;

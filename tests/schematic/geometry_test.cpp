@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "document/attributes.h"
+#include "document/undo.h"
 #include "shell/document.h"
 #include "tests/schematic/geom_fixture.h"
 
@@ -52,6 +53,22 @@ TEST(SchematicGeometry, BoundsOfEveryKindOfObject) {
     MarkAllPartBoundsStale();
     DocumentList().RemoveDocument(c.doc.get());
     EXPECT_EQ(GetObjectBounds(upright), (Rect{80, 80, 120, 112}));
+}
+
+// A part copied over another keeps a bounds cache of its own: the copy told
+// of a changed shape does not change what the original has cached.
+TEST(SchematicGeometry, ACopiedPartCachesItsOwnBounds) {
+    Circuit c;
+    ComponentDef* twoPin = geot_TwoPin(c);
+    SchematicObject* original = c.Part(twoPin, 10, 10);
+    SchematicObject* copy = c.Part(twoPin, 0, 0);
+    EXPECT_EQ(GetObjectBounds(original), (Rect{80, 80, 96, 112}));
+    EXPECT_EQ(GetObjectBounds(copy), (Rect{0, 0, 16, 32}));
+    ASSERT_EQ(CopyComponentRecord(copy, original), 0);
+    c.shapes[0]->rect = ShapeRect{0, 0, 40, 32};
+    MarkBoundsStale(copy);
+    EXPECT_EQ(GetObjectBounds(copy), (Rect{80, 80, 120, 112}));
+    EXPECT_EQ(GetObjectBounds(original), (Rect{80, 80, 96, 112}));
 }
 
 TEST(SchematicGeometry, HitTestsByKind) {
@@ -231,6 +248,8 @@ TEST(SchematicGeometry, TemporaryObjectsReleaseTheirAttributes) {
     EXPECT_EQ(ghost->objectKind, kObjectComponent);
     EXPECT_NE(SetAttribute(nullptr, ghost.get(), kAttrPart, "R9"), nullptr);
     EXPECT_STREQ(GetAttributeText(ghost.get(), kAttrPart), "R9");
+    // Its bounds cache goes with it too (the leak check sees one left behind).
+    EXPECT_EQ(GetObjectBounds(ghost.get()), (Rect{0, -20, 100, 0}));
 }
 
 }  // namespace
