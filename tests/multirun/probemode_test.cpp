@@ -192,6 +192,30 @@ TEST_F(ProbeMode, ThePropertiesSheetStoresItsEditsIntoTheProbeRecords) {
         EXPECT_EQ(next.WorkingCurves[0].RangeHigh[kAxisY], c.recordYHigh);
         plot->Curves[0].PlotNumber = c.recordGroup;
     }
+
+    // A curve hidden through the sheet stays hidden when the probe plots again.
+    {
+        SheetState sheet(*plot);
+        PlotPageRules page(sheet);
+        sheet.TakeCopies();
+        page.Open();
+        sheet.SelectedCurve = 1;
+        page.SetShown(false);
+        sheet.CloseState = kSheetClosedOk;
+        page.StoreCurves(kStoreWorking);
+        sheet.ApplyToDocument(true);
+    }
+    {
+        platform::ScopedModalAnswerer answerer([](platform::ModalRequest& request) {
+            if (auto* dialog = dynamic_cast<platform::Dialog*>(&request)) dialog->SetText(115, "V(IN)*2");
+            return static_cast<int>(platform::dlgid::Ok);
+        });
+        ProbeCommands().OnCommand(kCmdProbeAddCurve);
+    }
+    ASSERT_EQ(plot->Curves.size(), 3u) << FirstShown();
+    EXPECT_EQ(plot->Curves[0].ExprText[kAxisY], "V(OUT) * 3");
+    EXPECT_EQ(plot->Curves[1].Hidden, 1);
+    EXPECT_EQ(plot->Curves[2].Hidden, 0);
 }
 
 // A click on a netlist line of the text page: a node word plots the node, a
