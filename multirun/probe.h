@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numbers.h"
 #include "core/properties.h"
 
 class SectionFile;
@@ -74,6 +75,16 @@ struct ProbeCurve {
     int32_t plotGroup = 1;
     std::string xText, yText;  // given or kept from the build
     int32_t curveId = 0;
+    int32_t hidden = 0;  // 0 shown
+    // The scales the Properties sheet gave the curve; until it first does, a
+    // plot of the record keeps the scales its run fits.
+    struct Scales {
+        bool stored = false;
+        FormatSpec scaleFormat[2], valueFormat[2];
+        int32_t autoScale[2] = {1, 1};
+        double low[2] = {}, high[2] = {}, grid[2] = {}, boldGrid[2] = {};
+        int32_t linear[2] = {1, 1};
+    } scales;
 };
 
 // What the curve texts need of the compiled circuit.

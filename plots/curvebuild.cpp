@@ -197,6 +197,8 @@ int CG2DDoc::PrepareProbeCurves(bool prepareStore) {
         PlotCurve& curve = Curves.back();
         curve.AxisLinear[kAxisX] = curve.AxisLinear[kAxisY] = 1;
         for (int axis = kAxisX; axis <= kAxisY; ++axis) SetDefaultRange(curve, axis, 5);
+        // What a Properties sheet set for the curve outlives the re-plot.
+        ProbeCurves().LoadCurveSettings(*this, index, curve);
         ++PlottedCount;
     }
     RebindObjects();

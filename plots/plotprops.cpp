@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
+#include <optional>
 #include <strings.h>
 
 #include "compiler/support.h"
@@ -11,16 +13,27 @@
 #include "core/numbers.h"
 #include "core/properties.h"
 #include "document/cfanalysis.h"
+#include "compiler/compiled.h"
+#include "core/report_port.h"
+#include "core/result.h"
+#include "document/ctdoc.h"
+#include "expr/compiled.h"
+#include "expr/devicelist.h"
+#include "expr/services.h"
+#include "plots/casecurves.h"
+#include "plots/curvefunctions.h"
 #include "plots/docranges.h"
 #include "plots/g2ddoc.h"
 #include "plots/layout.h"
 #include "plots/plotwindowport.h"
+#include "plots/probeport.h"
 
 namespace plotprops {
 
 namespace {
 
 constexpr size_t kTextLimit = 100;
+constexpr size_t kExpressionLimit = 200;
 constexpr double kLogLowEnd = 1e-6, kLogHighEnd = 1e-5;
 
 std::string pp_Number(double value) {
@@ -181,6 +194,9 @@ void SheetState::TakeCopies() {
     for (int i = 0; i < CurveCount; ++i) {
         SavedCurves[static_cast<size_t>(i)].CopyFrom(document.Curves[static_cast<size_t>(i)]);
         WorkingCurves[static_cast<size_t>(i)].CopyFrom(document.Curves[static_cast<size_t>(i)]);
+        // A probe's records keep what earlier sheets set for its curves.
+        if (CG2DDoc* g2d = Document2D(); g2d && ProbeMode)
+            ProbeCurves().LoadCurveSettings(*g2d, i, WorkingCurves[static_cast<size_t>(i)]);
     }
     SelectedCurve = std::clamp(SelectedCurve, 0, std::max(0, CurveCount - 1));
 }
@@ -278,6 +294,51 @@ void PlotPageRules::SetPlotType(int type) {
                 [&](PlotCurve& c) { c.PlotType = type; });
 }
 
+bool PlotPageRules::SetExpression(int axis, const std::string& typed) {
+    PlotCurve* c = Selected();
+    CG2DDoc* g2d = sheet_.Document2D();
+    if (!c || !g2d || !sheet_.ProbeMode || axis < kAxisX || axis > kAxisY) return false;
+    const std::string text = typed.substr(0, kExpressionLimit);
+    if (strcasecmp(text.c_str(), c->ExprText[axis].c_str()) == 0) return true;
+    char* substituted = nullptr;
+    if (ExpressionDefines().SubstituteDefines(text.c_str(), -1, &substituted)) return false;
+    // As a run compiles it: blanks outside quotes out, upper case, signs alike.
+    std::string squeezed;
+    bool quoted = false;
+    for (const char* p = substituted ? substituted : ""; *p; ++p) {
+        if (*p == '"') quoted = !quoted;
+        if (!quoted && std::isspace(static_cast<unsigned char>(*p))) continue;
+        squeezed += quoted ? *p : static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    }
+    FreeString(&substituted);
+    std::vector<char> normalised(squeezed.begin(), squeezed.end());
+    normalised.push_back(0);
+    NormalizeSigns(normalised.data());
+    if (!normalised[0]) {
+        Reporter().Report(MessageRequest(kResultMissingParam).Text(text.c_str()));
+        return false;
+    }
+    CompiledCircuit* compiled = g2d->Circuit() ? FindCompiledCircuit(g2d->Circuit()) : nullptr;
+    std::optional<DeviceListScope> lists;
+    if (compiled) lists.emplace(compiled->devices);
+    CurveFunctionScope functions(*g2d);
+    CompiledExpression expr;
+    const CCTDoc* circuit = g2d->Circuit();
+    const int rc = CompileCurveText(normalised.data(), expr, sheet_.RunningKind(),
+                                    circuit ? circuit->dialect : expr.dialect, true, nullptr);
+    if (rc) {
+        // The compiler's message (left pending) is shown with the text it refused.
+        Reporter().Report(MessageRequest(rc).Text(text.c_str()));
+        return false;
+    }
+    c->ExprText[axis] = text;
+    // The curves of a plot group share their X axis.
+    if (axis == kAxisX)
+        pp_ForGroup(sheet_.WorkingCurves, sheet_.CurveCount, sheet_.SelectedCurve,
+                    [&](PlotCurve& g) { g.ExprText[kAxisX] = text; });
+    return true;
+}
+
 void RefillAcCurves(CAPDoc& document) {
     const int count = std::min(document.PlottedCount, document.CurveCount());
     const int32_t keptRunPoint = document.Point.RunPointIndex;
@@ -326,6 +387,8 @@ void PlotPageRules::StoreCurves(int mode) {
         }
         d.ExprText[kAxisX] = s.ExprText[kAxisX];
         d.ExprText[kAxisY] = s.ExprText[kAxisY];
+        // The next plot of the probe is built from its records.
+        if (CG2DDoc* g2d = sheet_.Document2D(); g2d && sheet_.ProbeMode) ProbeCurves().StoreCurvePlot(*g2d, i, d);
     }
     if (!sheet_.Is2D() || sheet_.RunningKind() != kAnalysisAc) return;
     RefillAcCurves(sheet_.document);
@@ -625,6 +688,9 @@ void FormatPageRules::StoreCurves(int mode) {
         doc.Curves[static_cast<size_t>(i)].ApplyScaleFactor(kAxisX);
         doc.Curves[static_cast<size_t>(i)].ApplyScaleFactor(kAxisY);
     }
+    if (CG2DDoc* g2d = sheet_.Document2D(); g2d && sheet_.ProbeMode)
+        for (int i = 0; i < count; ++i)
+            ProbeCurves().StoreCurveScales(*g2d, i, doc.Curves[static_cast<size_t>(i)]);
 }
 
 void FormatPageRules::WriteRows() {

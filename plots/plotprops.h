@@ -143,6 +143,11 @@ public:
     bool MoveToGroup(int group);
     // The plot type of the selected curve's whole group (AC runs only).
     void SetPlotType(int type);
+    // A probe curve's X (axis 0) or Y expression as typed: taken when the
+    // circuit's defines go in and it compiles as a curve of the running
+    // analysis (the compiler names what is wrong); an X text goes to the
+    // whole plot group. False when refused, the curve keeping its text.
+    bool SetExpression(int axis, const std::string& typed);
 
     // Copies the chosen curves into the document; on AC runs the displayed
     // values are refilled for each curve's plot type.

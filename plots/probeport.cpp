@@ -7,6 +7,9 @@ namespace {
 class pp_NoProbeCurves final : public ProbeCurvePort {
 public:
     std::vector<ProbePlotText> ProbeCurveTexts(CG2DDoc&) override { return {}; }
+    void LoadCurveSettings(CG2DDoc&, int, PlotCurve&) override {}
+    void StoreCurvePlot(CG2DDoc&, int, const PlotCurve&) override {}
+    void StoreCurveScales(CG2DDoc&, int, const PlotCurve&) override {}
 };
 
 PortSlot<ProbeCurvePort, pp_NoProbeCurves> pp_probeCurves{"ProbeCurvePort", PortFill::kAtStartup};

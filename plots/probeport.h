@@ -8,6 +8,7 @@
 #include <vector>
 
 class CG2DDoc;
+struct PlotCurve;
 
 struct ProbePlotText {
     std::string xText, yText;
@@ -20,6 +21,14 @@ public:
     virtual ~ProbeCurvePort() = default;
     // The curves of the document's probe run, in order.
     virtual std::vector<ProbePlotText> ProbeCurveTexts(CG2DDoc& document) = 0;
+    // What the probe record `index` keeps of the curve: its plot number,
+    // hidden flag and, once stored, its formats, auto-scale flags, ranges,
+    // grid steps and log axes. Nothing without a record.
+    virtual void LoadCurveSettings(CG2DDoc& document, int index, PlotCurve& curve) = 0;
+    // The plot number, hidden flag and X and Y texts of the curve into record `index`.
+    virtual void StoreCurvePlot(CG2DDoc& document, int index, const PlotCurve& curve) = 0;
+    // The formats, auto-scale flags, ranges, grid steps and log axes into record `index`.
+    virtual void StoreCurveScales(CG2DDoc& document, int index, const PlotCurve& curve) = 0;
 };
 ProbeCurvePort& ProbeCurves();
 ProbeCurvePort* InstallProbeCurves(ProbeCurvePort* port);

@@ -63,7 +63,58 @@ public:
     }
     void Forget(CG2DDoc& document) { sessions_.erase(&document); }
 
+    void LoadCurveSettings(CG2DDoc& document, int index, PlotCurve& curve) override {
+        const ProbeCurve* record = Record(document, index);
+        if (!record) return;
+        curve.PlotNumber = record->plotGroup;
+        curve.Hidden = record->hidden;
+        if (!record->scales.stored) return;
+        const ProbeCurve::Scales& s = record->scales;
+        for (int a = 0; a < 2; ++a) {
+            curve.ScaleFormat[a] = s.scaleFormat[a];
+            curve.ValueFormat[a] = s.valueFormat[a];
+            curve.ProbeAutoScale[a] = s.autoScale[a];
+            // An empty range would draw nothing: the run's fit stays.
+            if (s.low[a] != s.high[a]) {
+                curve.RangeLow[a] = s.low[a];
+                curve.RangeHigh[a] = s.high[a];
+            }
+            curve.GridStep[a] = s.grid[a];
+            curve.MinorStep[a] = s.boldGrid[a];
+            curve.AxisLinear[a] = s.linear[a];
+        }
+        curve.SmithScaleText.clear();
+    }
+    void StoreCurvePlot(CG2DDoc& document, int index, const PlotCurve& curve) override {
+        ProbeCurve* record = Record(document, index);
+        if (!record) return;
+        record->plotGroup = curve.PlotNumber;
+        record->hidden = curve.Hidden;
+        record->xText = curve.ExprText[kAxisX];
+        record->yText = curve.ExprText[kAxisY];
+    }
+    void StoreCurveScales(CG2DDoc& document, int index, const PlotCurve& curve) override {
+        ProbeCurve* record = Record(document, index);
+        if (!record) return;
+        ProbeCurve::Scales& s = record->scales;
+        s.stored = true;
+        for (int a = 0; a < 2; ++a) {
+            s.scaleFormat[a] = curve.ScaleFormat[a];
+            s.valueFormat[a] = curve.ValueFormat[a];
+            s.autoScale[a] = curve.ProbeAutoScale[a];
+            s.low[a] = curve.RangeLow[a];
+            s.high[a] = curve.RangeHigh[a];
+            s.grid[a] = curve.GridStep[a];
+            s.boldGrid[a] = curve.MinorStep[a];
+            s.linear[a] = curve.AxisLinear[a];
+        }
+    }
+
 private:
+    ProbeCurve* Record(CG2DDoc& document, int index) {
+        std::vector<ProbeCurve>& records = Session(document).Curves();
+        return index >= 0 && static_cast<size_t>(index) < records.size() ? &records[static_cast<size_t>(index)] : nullptr;
+    }
     std::map<CG2DDoc*, std::unique_ptr<ProbeSession>> sessions_;
 };
 

@@ -194,11 +194,6 @@ bool CG2DPlotPage::OnInitDialog() {
             EnableControl(gp::TypeCombo, false);
         }
     }
-    // The expressions of a probe's curves are shown; they are edited from the probe.
-    if (HasControl(gp::XExpressionEdit)) {
-        SetReadOnly(gp::XExpressionEdit);
-        SetReadOnly(gp::YExpressionEdit);
-    }
     ShowSelectedCurve();
     InitTitle();
     return focus;
@@ -214,9 +209,42 @@ void CG2DPlotPage::ShowSelectedCurve() {
     SetSel(gp::GroupCombo, c.PlotNumber >= 1 && c.PlotNumber <= 9 ? c.PlotNumber - 1 : -1);
     if (rules.PlotTypeEnabled()) SetSel(gp::TypeCombo, std::clamp<int32_t>(c.PlotType, 0, 2));
     if (HasControl(gp::XExpressionEdit)) {
+        // What the page writes into its edits is no edit of the user's.
+        showing_ = true;
         SetText(gp::XExpressionEdit, c.ExprText[kAxisX]);
         SetText(gp::YExpressionEdit, c.ExprText[kAxisY]);
+        showing_ = false;
+        pendingExpressions_[kAxisX] = pendingExpressions_[kAxisY] = false;
     }
+}
+
+bool CG2DPlotPage::CommitExpressions() {
+    bool taken = true;
+    for (int a = kAxisX; a <= kAxisY; ++a) {
+        if (!pendingExpressions_[a]) continue;
+        pendingExpressions_[a] = false;
+        const int edit = a == kAxisX ? gp::XExpressionEdit : gp::YExpressionEdit;
+        const int s = sheet_.SelectedCurve;
+        if (s < 0 || s >= sheet_.CurveCount) continue;
+        const std::string before = sheet_.WorkingCurves[static_cast<size_t>(s)].ExprText[a];
+        if (!rules.SetExpression(a, GetText(edit))) {
+            taken = false;
+        } else if (sheet_.WorkingCurves[static_cast<size_t>(s)].ExprText[a] != before) {
+            OnControlChanged();
+            // The curve lists name the curves by their Y texts.
+            if (a == kAxisY) FillCurveList();
+        }
+        // A refused text gives way to the curve's own again.
+        showing_ = true;
+        SetText(edit, sheet_.WorkingCurves[static_cast<size_t>(s)].ExprText[a]);
+        showing_ = false;
+    }
+    return taken;
+}
+
+bool CG2DPlotPage::OnKillActive() {
+    CommitExpressions();
+    return CPlotPage::OnKillActive();
 }
 
 bool CG2DPlotPage::OnSetActive() {
@@ -229,7 +257,14 @@ bool CG2DPlotPage::OnSetActive() {
 }
 
 void CG2DPlotPage::OnControl(int id, platform::Notify what) {
+    if (id == gp::XExpressionEdit || id == gp::YExpressionEdit) {
+        const int axis = id == gp::XExpressionEdit ? kAxisX : kAxisY;
+        if (what == Notify::TextChanged && !showing_) pendingExpressions_[axis] = true;
+        if (what == Notify::FocusOut) CommitExpressions();
+        return;
+    }
     if (id == gp::CurveList && what == Notify::SelChanged) {
+        CommitExpressions();
         g2d_TakeSelection(*this, gp::CurveList, sheet_);
         ShowSelectedCurve();
         return;
@@ -260,6 +295,11 @@ void CG2DPlotPage::OnControl(int id, platform::Notify what) {
 }
 
 void CG2DPlotPage::OnOK() {
+    // A refused expression holds the sheet open over the text put back.
+    if (!CommitExpressions()) {
+        if (CPropertySheet2* owner = ParentSheet()) owner->SetStayOpenResult(-1);
+        return;
+    }
     rules.StoreCurves(plotprops::kStoreWorking);
     if (sheet_.Is2D() && sheet_.RunningKind() == kAnalysisAc) {
         // The rim of a complex-plane plot follows the refilled values.

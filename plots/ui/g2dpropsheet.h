@@ -59,13 +59,18 @@ public:
     void OnCancel() override;
     void OnControl(int id, platform::Notify what) override;
     // The selected curve's values into the controls; the curve list again.
+    bool OnKillActive() override;
     void ShowSelectedCurve();
     void FillCurveList();
+    // Takes the expressions typed and not yet taken; false when one was refused.
+    bool CommitExpressions();
 
     plotprops::PlotPageRules rules;
 
 private:
     plotprops::SheetState& sheet_;
+    bool showing_ = false;
+    bool pendingExpressions_[2] = {false, false};
 };
 
 class CG2DFormatPage : public CPropertyPage2 {

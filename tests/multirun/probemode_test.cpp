@@ -15,11 +15,13 @@
 #include "multirun/ui/windowports.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
+#include "plots/plotprops.h"
 #include "plots/probeport.h"
 #include "plots/runwatch.h"
 #include "shell/ui/mainframe.h"
 #include "shell/runstate.h"
 #include "tests/plots/runfixture.h"
+#include "tests/support/test_reporter.h"
 
 namespace {
 
@@ -101,6 +103,119 @@ TEST_F(ProbeMode, StartsEmptyAddsAndDeletesCurvesAndEndsWithTheAnalysis) {
     EXPECT_EQ(analysis::ShownSession(), nullptr);
     EXPECT_FALSE(RunState().probeMode);
     EXPECT_FALSE(HasProbeMenus());
+}
+
+// The plot's Properties sheet over a probe: what OK accepts reaches the probe
+// records (so the next plot of the probe keeps it), Cancel leaves them, an
+// expression that does not compile is refused with a message naming it, and
+// the next sheet opens on what the records hold.
+TEST_F(ProbeMode, ThePropertiesSheetStoresItsEditsIntoTheProbeRecords) {
+    CCTDoc* doc = Load("div.ckt", kDivider);
+    ASSERT_EQ(StartProbeMode(doc, 0), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_TRUE(plot);
+    for (const char* text : {"V(OUT)", "V(IN)"}) {
+        platform::ScopedModalAnswerer answerer([text](platform::ModalRequest& request) {
+            if (auto* dialog = dynamic_cast<platform::Dialog*>(&request)) dialog->SetText(115, text);
+            return static_cast<int>(platform::dlgid::Ok);
+        });
+        ProbeCommands().OnCommand(kCmdProbeAddCurve);
+    }
+    ASSERT_EQ(plot->Curves.size(), 2u) << FirstShown();
+    const std::vector<ProbeCurve>& records = ProbeSessionOf(*plot).Curves();
+    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records[0].plotGroup, records[1].plotGroup);
+
+    using namespace plotprops;
+    struct Case {
+        const char* name;
+        const char* yText;
+        int group;
+        bool ok;
+        bool taken;
+        // The first record and the first working curve of the next sheet:
+        const char* recordY;
+        int recordGroup;
+        double recordYHigh;
+    };
+    const double openingHigh = plot->Curves[0].RangeHigh[kAxisY];
+    ASSERT_NE(openingHigh, 7.5);
+    const int start = records[0].plotGroup;
+    const Case cases[] = {
+        {"cancel", "V(OUT)*3", 2, false, true, "V(OUT)", start, openingHigh},
+        {"ok", "V(OUT) * 3", 2, true, true, "V(OUT) * 3", 2, 7.5},
+        {"refused", "V(NOSUCH", 3, true, false, "V(OUT) * 3", 3, 7.5},
+        {"empty refused", "", 4, true, false, "V(OUT) * 3", 4, 7.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The expression each message names.
+        std::vector<std::string> shown;
+        ScopedTestReporter reporter([&shown](const MessageRequest& r) {
+            shown.emplace_back(r.text() ? r.text() : "(none)");
+            return 0;
+        });
+        SheetState sheet(*plot);
+        ASSERT_TRUE(sheet.ProbeMode);
+        PlotPageRules page(sheet);
+        FormatPageRules formats(sheet);
+        sheet.TakeCopies();
+        ASSERT_EQ(sheet.CurveCount, 2);
+        page.Open();
+        formats.Open();
+        sheet.SelectedCurve = 0;
+        EXPECT_EQ(page.SetExpression(kAxisY, c.yText), c.taken);
+        if (!c.taken) {
+            ASSERT_FALSE(shown.empty());
+            EXPECT_EQ(shown, std::vector<std::string>{c.yText});
+            EXPECT_EQ(sheet.WorkingCurves[0].ExprText[kAxisY], "V(OUT) * 3");
+        }
+        EXPECT_TRUE(page.MoveToGroup(c.group));
+        EXPECT_TRUE(formats.SetRangeEnd(kAxisY, true, 7.5));
+        sheet.CloseState = c.ok ? kSheetClosedOk : kSheetClosedCancel;
+        page.StoreCurves(c.ok ? kStoreWorking : kStoreSaved);
+        formats.StoreCurves(c.ok ? kStoreWorking : kStoreSaved);
+        sheet.ApplyToDocument(c.ok);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].yText, c.recordY);
+        EXPECT_EQ(records[0].plotGroup, c.recordGroup);
+        EXPECT_TRUE(records[0].scales.stored);
+        EXPECT_EQ(records[0].scales.high[kAxisY], c.recordYHigh);
+        EXPECT_EQ(records[1].yText, "V(IN)");
+
+        // The next sheet's working copies start from the records.
+        plot->Curves[0].PlotNumber = 9;
+        plot->Curves[0].RangeHigh[kAxisY] = 100;
+        SheetState next(*plot);
+        next.TakeCopies();
+        EXPECT_EQ(next.WorkingCurves[0].PlotNumber, c.recordGroup);
+        EXPECT_EQ(next.WorkingCurves[0].RangeHigh[kAxisY], c.recordYHigh);
+        plot->Curves[0].PlotNumber = c.recordGroup;
+    }
+
+    // A curve hidden through the sheet stays hidden when the probe plots again.
+    {
+        SheetState sheet(*plot);
+        PlotPageRules page(sheet);
+        sheet.TakeCopies();
+        page.Open();
+        sheet.SelectedCurve = 1;
+        page.SetShown(false);
+        sheet.CloseState = kSheetClosedOk;
+        page.StoreCurves(kStoreWorking);
+        sheet.ApplyToDocument(true);
+    }
+    {
+        platform::ScopedModalAnswerer answerer([](platform::ModalRequest& request) {
+            if (auto* dialog = dynamic_cast<platform::Dialog*>(&request)) dialog->SetText(115, "V(IN)*2");
+            return static_cast<int>(platform::dlgid::Ok);
+        });
+        ProbeCommands().OnCommand(kCmdProbeAddCurve);
+    }
+    ASSERT_EQ(plot->Curves.size(), 3u) << FirstShown();
+    EXPECT_EQ(plot->Curves[0].ExprText[kAxisY], "V(OUT) * 3");
+    EXPECT_EQ(plot->Curves[1].Hidden, 1);
+    EXPECT_EQ(plot->Curves[2].Hidden, 0);
 }
 
 // A click on a netlist line of the text page: a node word plots the node, a

@@ -13,6 +13,9 @@ class pr_Curves final : public ProbeCurvePort {
 public:
     std::vector<ProbePlotText> texts;
     std::vector<ProbePlotText> ProbeCurveTexts(CG2DDoc&) override { return texts; }
+    void LoadCurveSettings(CG2DDoc&, int, PlotCurve&) override {}
+    void StoreCurvePlot(CG2DDoc&, int, const PlotCurve&) override {}
+    void StoreCurveScales(CG2DDoc&, int, const PlotCurve&) override {}
 };
 
 class ProbeRun : public twtest::AnalysisRunTest {
