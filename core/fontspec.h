@@ -1,7 +1,8 @@
 // The six-byte font record and the program-wide face table.
 //
 // Files never store face indexes, only face names, which are looked up or added
-// when read; an index stays valid for the whole run.
+// when read; an index stays valid for the whole run, and index 0 is always the
+// default face.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,9 @@ struct FontSpec {
     bool Differs(const FontSpec& other) const;
 };
 static_assert(sizeof(FontSpec) == 6);
+
+// The face of a record that names none; always at index 0 of the face table.
+constexpr const char* kDefaultFontFace = "Arial";
 
 // Index of the face whose name equals `name` without regard to case; appended
 // when absent (names cut to 31 characters).
