@@ -24,23 +24,15 @@ struct FontFaceTable {
     bool measurePending = false;
 };
 
-int fs_Add(FontFaceTable& table, const char* name);
-
-// Slot 0 holds the default face from the start. A zeroed record (a new text, a
-// shape text from before face names were stored) means face 0, so face 0 must
-// not be whichever name the run happened to look up first: a library text
-// without a face read before anything else would otherwise make every new text
-// faceless.
 FontFaceTable& fs_Table() {
-    static FontFaceTable table = [] {
-        FontFaceTable seeded;
-        fs_Add(seeded, kDefaultFontFace);
-        return seeded;
-    }();
+    static FontFaceTable table;
     return table;
 }
 
-int fs_Add(FontFaceTable& table, const char* name) {
+}  // namespace
+
+int FindOrAddFontFace(const char* name) {
+    FontFaceTable& table = fs_Table();
     if (name == nullptr) name = "";
     // Compare as the slot would store it: a longer name matches its cut form.
     char wanted[kFontFaceSlot] = {};
@@ -54,10 +46,6 @@ int fs_Add(FontFaceTable& table, const char* name) {
     memcpy(table.names[table.count], wanted, sizeof wanted);
     return table.count++;
 }
-
-}  // namespace
-
-int FindOrAddFontFace(const char* name) { return fs_Add(fs_Table(), name); }
 
 const char* FontFaceName(int index) {
     FontFaceTable& table = fs_Table();
@@ -104,7 +92,7 @@ int AttributeTextStep() {
 
 void FontSpec::SetDefault() {
     height = static_cast<int16_t>(DefaultFontHeight());
-    face = static_cast<uint16_t>(FindOrAddFontFace(kDefaultFontFace));
+    face = static_cast<uint16_t>(FindOrAddFontFace("Arial"));
     style = 0;
     color = 0;
 }

@@ -1,8 +1,7 @@
 // The six-byte font record and the program-wide face table.
 //
 // Files never store face indexes, only face names, which are looked up or added
-// when read; an index stays valid for the whole run, and index 0 is always the
-// default face.
+// when read; an index stays valid for the whole run.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +17,6 @@ struct FontSpec {
     bool Differs(const FontSpec& other) const;
 };
 static_assert(sizeof(FontSpec) == 6);
-
-// The face of a record that names none; always at index 0 of the face table.
-constexpr const char* kDefaultFontFace = "Arial";
 
 // Index of the face whose name equals `name` without regard to case; appended
 // when absent (names cut to 31 characters).

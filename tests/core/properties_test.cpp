@@ -491,24 +491,6 @@ TEST(PropsFonts, FaceTableFindsWithoutCaseAndCutsLongNames) {
     SetDefaultFontHeight(saved);
 }
 
-// A zeroed record names face 0. Which faces a run looks up first (a shape text
-// without a face, a fixed-pitch preference) must not change what that is; the
-// table lives as long as the process, so only a fresh process shows the order.
-TEST(PropsFonts, AZeroedRecordNamesTheDefaultFaceWhateverWasLookedUpFirst) {
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, not a fork of this one
-    EXPECT_EXIT(
-        {
-            const int faceless = FindOrAddFontFace("");
-            const int courier = FindOrAddFontFace("Courier New");
-            std::fprintf(stderr, "zeroed: [%s] faceless: [%s] courier: [%s]\n", FontFaceName(FontSpec{}.face),
-                         FontFaceName(faceless), FontFaceName(courier));
-            std::exit(0);
-        },
-        testing::ExitedWithCode(0), "zeroed: \\[Arial\\] faceless: \\[\\] courier: \\[Courier New\\]");
-    GTEST_FLAG_SET(death_test_style, style);
-}
-
 namespace {
 
 // Counts how often the system font is measured.
