@@ -739,6 +739,9 @@ TEST_F(EditingWindow, ColorAndFontChangeTheSelectionInOneStep) {
     GridTextObject* text = doc_->NewGridText();
     SetString(&text->text, "NOTE");
     text->state |= kObjectSelected;
+    // A zeroed record names whichever face the run looked up first (a faceless
+    // library text read earlier leaves no styles to choose): name one.
+    text->font.face = static_cast<uint16_t>(FindOrAddFontFace("Arial"));
     text->font.style = 0x20;  // framed
     const uint8_t textColor = text->font.color;
     {
