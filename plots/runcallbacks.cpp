@@ -2,6 +2,7 @@
 // transient run's points, in the order every kind's run keeps.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -288,7 +289,8 @@ int CG2DDoc::SetUpRun() {
     ResetLimitErrors();
     Run.RunFailed = 0;
     Run.RunCounter = Run.CaptionRunCounter = 0;
-    static int64_t serial = 0;
+    // Sessions on other threads start runs too: the counter is shared by all.
+    static std::atomic<int64_t> serial{0};
     AnalysisSerial = ++serial;
     Point = AnalysisPoint();
     Point.Kind = RunningKind;
