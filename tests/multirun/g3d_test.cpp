@@ -23,6 +23,7 @@
 #include "shell/ui/colortable.h"
 #include "tests/multirun/g3dsurface.h"
 #include "tests/multirun/recordingsurface.h"
+#include "tests/multirun/steppedrunfixture.h"
 #include "tests/plots/runfixture.h"
 #include "tests/support/tempdir.h"
 
@@ -35,35 +36,13 @@ const char* const kRcStep =
     "rc step\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n"
     ".TRAN 10U 5M 0 10U\n.PRINT TRAN V(OUT)\n.END\n";
 
-class Surface3D : public twtest::AnalysisRunTest {
+class Surface3D : public twtest::SteppedRunTest {
 protected:
-    Surface3D() : AnalysisRunTest("tw_g3d") {}
-    void SetUp() override {
-        AnalysisRunTest::SetUp();
-        InstallMultirunSeries();
-        InstallPerformanceExpressions(&performance_);
-    }
-    void TearDown() override {
-        InstallPlotBinding(nullptr);
-        InstallPerformance(nullptr);
-        InstallCurveFunctions(nullptr);
-        InstallCaseSeriesMaker(nullptr);
-        InstallPlotRunStates(nullptr);
-        AnalysisRunTest::TearDown();
-    }
-    CG2DDoc* RunDeck(const char* name, const char* deck, const char* extra) {
-        std::string text = deck;
-        text.insert(text.rfind(".END"), extra);
-        CCTDoc* doc = Load(name, text.c_str());
-        EXPECT_EQ(RunAnalysis(doc, 0), 0) << FirstShown();
-        EXPECT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
-        return AnalysisDocumentOf(doc);
-    }
-    PerformanceExpressions performance_;
+    Surface3D() : SteppedRunTest("tw_g3d") {}
 };
 
 TEST_F(Surface3D, WaveformOverTimeAndResistor) {
-    CG2DDoc* plot = RunDeck("rc.ckt", kRcStep, ".STEP R1 LIST 1K 2K 3K\n");
+    CG2DDoc* plot = RunWithLines("rc.ckt", kRcStep, ".STEP R1 LIST 1K 2K 3K\n");
     ASSERT_NE(plot, nullptr);
     ASSERT_EQ(plot->Runs.Count, 3);
     CG3DDoc g;
@@ -98,7 +77,7 @@ TEST_F(Surface3D, WaveformOverTimeAndResistor) {
 }
 
 TEST_F(Surface3D, PerformanceOverTwoSteppedParts) {
-    CG2DDoc* plot = RunDeck("rc2.ckt",
+    CG2DDoc* plot = RunWithLines("rc2.ckt",
                             "rc step\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n"
                             ".TRAN 10U 10M 0 10U\n.PRINT TRAN V(OUT)\n.END\n",
                             ".STEP R1 LIST 1K 2K 3K\n.STEP C1 LIST 1U 2U 3U\n");

@@ -16,6 +16,7 @@
 #include "plots/g2ddoc.h"
 #include "plots/plotrunstate.h"
 #include "plots/runsets.h"
+#include "tests/multirun/steppedrunfixture.h"
 #include "tests/plots/runfixture.h"
 
 namespace {
@@ -33,31 +34,9 @@ const char* const kRlcStep =
     "rlc step\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN A 100\nL1 A OUT 10M\nC1 OUT 0 1U\n"
     ".TRAN 1U 2M 0 1U\n.PRINT TRAN V(OUT)\n.END\n";
 
-class PerformancePlot : public twtest::AnalysisRunTest {
+class PerformancePlot : public twtest::SteppedRunTest {
 protected:
-    PerformancePlot() : AnalysisRunTest("tw_perf_plot") {}
-    void SetUp() override {
-        AnalysisRunTest::SetUp();
-        InstallMultirunSeries();
-        InstallPerformanceExpressions(&performance_);
-    }
-    void TearDown() override {
-        InstallPlotBinding(nullptr);
-        InstallPerformance(nullptr);
-        InstallCurveFunctions(nullptr);
-        InstallCaseSeriesMaker(nullptr);
-        InstallPlotRunStates(nullptr);
-        AnalysisRunTest::TearDown();
-    }
-    // Runs the deck's transient with the lines `extra` added before its end.
-    CG2DDoc* RunStepped(const char* name, const char* deck, const char* extra) {
-        std::string text = deck;
-        text.insert(text.rfind(".END"), extra);
-        CCTDoc* doc = Load(name, text.c_str());
-        EXPECT_EQ(RunAnalysis(doc, 0), 0) << FirstShown();
-        EXPECT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
-        return AnalysisDocumentOf(doc);
-    }
+    PerformancePlot() : SteppedRunTest("tw_perf_plot") {}
     // The row measuring `text` along stepping panel 0.
     static PerformancePlotRow Row(const char* text) {
         PerformancePlotRow row;
@@ -84,11 +63,10 @@ protected:
             EXPECT_NEAR(points[i].Y, e.y[i], std::fabs(e.y[i]) * 0.005) << i;
         }
     }
-    PerformanceExpressions performance_;
 };
 
 TEST_F(PerformancePlot, RcRiseTimeAndHalfLevelPerResistor) {
-    CG2DDoc* plot = RunStepped("rc.ckt", kRcStep, ".STEP R1 LIST 1K 2K 3K\n");
+    CG2DDoc* plot = RunWithLines("rc.ckt", kRcStep, ".STEP R1 LIST 1K 2K 3K\n");
     ASSERT_NE(plot, nullptr);
     ASSERT_EQ(plot->Runs.Count, 3);
     const double ln9 = std::log(9.0), ln2 = std::log(2.0);
@@ -110,7 +88,7 @@ TEST_F(PerformancePlot, RcRiseTimeAndHalfLevelPerResistor) {
 }
 
 TEST_F(PerformancePlot, RlcOvershootPerResistor) {
-    CG2DDoc* plot = RunStepped("rlc.ckt", kRlcStep, ".STEP R1 LIST 50 100 150\n");
+    CG2DDoc* plot = RunWithLines("rlc.ckt", kRlcStep, ".STEP R1 LIST 50 100 150\n");
     ASSERT_NE(plot, nullptr);
     // The first peak at pi / wd, the first valley at 2 pi / wd.
     std::vector<double> peakY, peakX, valleyY, valleyX;
@@ -139,7 +117,7 @@ TEST_F(PerformancePlot, RlcOvershootPerResistor) {
 
 TEST_F(PerformancePlot, BranchesAndUnavailableVariables) {
     // Three temperatures by three resistor cases.
-    CG2DDoc* plot = RunStepped("rc3.ckt", kRcStep, ".TEMP 27 50 85\n.STEP R1 LIST 1K 2K 3K\n");
+    CG2DDoc* plot = RunWithLines("rc3.ckt", kRcStep, ".TEMP 27 50 85\n.STEP R1 LIST 1K 2K 3K\n");
     ASSERT_NE(plot, nullptr);
     const PlotRunState state = CurrentPlotRunState();
     ASSERT_TRUE(state.temperatureList);
