@@ -59,8 +59,8 @@ short=${TW_BENCH_SHORT:-2}
 repeats=${TW_BENCH_REPEATS:-5}
 
 slow=() differs=()
-printf '%-14s %8s %8s %8s %7s %7s %9s | %8s %8s %7s %7s %9s | %6s %6s %6s\n' \
-    deck wall run iters points reject peakKB refWall refRun iters points peakKB ratio digits refDig
+printf '%-14s %8s %8s %8s %7s %7s %9s | %8s %8s %7s %7s %7s %9s | %6s %6s %6s\n' \
+    deck wall run iters points reject peakKB refWall refRun iters points reject peakKB ratio digits refDig
 for deck in "$work"/decks/*.ckt; do
     name=$(basename "$deck" .ckt)
     switch=/T
@@ -73,7 +73,7 @@ for deck in "$work"/decks/*.ckt; do
     row=$(grep -m1 "^$name\.ckt " "$work/job.DOC" || true)
     read -r _ _ _ iters reject solutions run <<< "$row" || true
     output=$(ls "$work"/data/"$name".?NO 2> /dev/null | head -1 || true)
-    refWall=- refRun=- refIters=- refPoints=- refPeak=- ratio=- digits=- refDigits=-
+    refWall=- refRun=- refIters=- refPoints=- refReject=- refPeak=- ratio=- digits=- refDigits=-
     if [[ -n "$reference" ]]; then
         python3 "$top/bench/decks/reference_deck.py" "$deck" "$work/ref.cir"
         # From the work folder: the reference leaves model check logs where it runs.
@@ -81,7 +81,9 @@ for deck in "$work"/decks/*.ckt; do
         read -r refWall refPeak < <(tail -1 "$work/reftime.txt")
         refRun=$(sed -n 's/^Total analysis time (seconds) = //p' "$work/ref.txt" | head -1)
         refIters=$(sed -n 's/^Total iterations = //p' "$work/ref.txt" | head -1)
+        # Its time points count the rejected ones too, as the program's do.
         refPoints=$(sed -n 's/^Transient timepoints = //p' "$work/ref.txt" | head -1)
+        refReject=$(sed -n 's/^Rejected timepoints = //p' "$work/ref.txt" | head -1)
         # A deck the reference cannot read (the digital ring's primitives) ends
         # at once without an analysis: its wall time is no measure to divide by.
         ratio=n/a
@@ -110,9 +112,10 @@ for deck in "$work"/decks/*.ckt; do
         fi
         [[ -n "$output" ]] && digits=$(python3 "$top/bench/decks/compare.py" "$output" "$fine")
     fi
-    printf '%-14s %8s %8s %8s %7s %7s %9s | %8s %8s %7s %7s %9s | %6s %6s %6s\n' \
+    printf '%-14s %8s %8s %8s %7s %7s %9s | %8s %8s %7s %7s %7s %9s | %6s %6s %6s\n' \
         "$name" "$wall" "${run:--}" "${iters:--}" "$((${solutions:-0}))" "${reject:--}" "$peak" \
-        "$refWall" "${refRun:--}" "${refIters:--}" "${refPoints:--}" "$refPeak" "$ratio" "$digits" "$refDigits" |
+        "$refWall" "${refRun:--}" "${refIters:--}" "${refPoints:--}" "${refReject:--}" "$refPeak" "$ratio" \
+        "$digits" "$refDigits" |
         tee -a "$work/table.txt"
     # The key figures against the reference's: its wall time halved, and the
     # digits its own default run agrees to with its fine run.
