@@ -1,0 +1,154 @@
+// The records of one checked IBIS file: what the reader fills and the
+// translator walks. Lists are kept in file order; the checks that the file
+// format defines newest first walk them backwards (see NewestFirst).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ibis {
+
+// Status of every typ/min/max and optional value.
+enum ValueStatus { kNotGiven = 0, kNumber = 1, kNA = 2 };
+
+// Corner codes; they combine as bits in a corner mask.
+enum Corner { kTyp = 1, kMin = 2, kMax = 4 };
+
+struct Value {
+    double v = 0.0;
+    int status = kNotGiven;
+    bool IsNumber() const { return status == kNumber; }
+};
+
+// A typical/minimum/maximum triple.
+struct RNG {
+    Value typ, min, max;
+    const Value& At(int corner) const { return corner == kMin ? min : corner == kMax ? max : typ; }
+};
+
+// A table row: the first column (voltage or time) and the three corners.
+struct RNGP {
+    Value x, xmin, xmax;
+    Value typ, min, max;
+    const Value& At(int corner) const { return corner == kMin ? min : corner == kMax ? max : typ; }
+    Value& At(int corner) { return corner == kMin ? min : corner == kMax ? max : typ; }
+};
+
+// A V-I table or a waveform's V-T table, rows in file order.
+struct Table {
+    std::vector<RNGP> rows;
+};
+
+struct FILEHDR {
+    std::string version;   // 70
+    std::string fileName;  // 24
+    std::string fileRev;   // 70
+    std::string date;      // 40
+    std::optional<std::string> source, notes, disclaimer, copyright;
+};
+
+struct CMPNTPKG {
+    std::unique_ptr<RNG> rPkg, lPkg, cPkg;
+};
+
+struct PIN {
+    int columns = 0;
+    std::string name;    // 5
+    std::string signal;  // 20
+    std::string model;   // 20
+    Value r, l, c;
+};
+
+struct PINMPG {
+    int columns = 0;
+    std::string pin;  // 5
+    std::string pulldownRef, pullupRef, gndClampRef, powerClampRef;  // 15 each
+};
+
+enum Location { kLocNone = 0, kLocGiven = 1, kLocDie = 2, kLocPin = 3 };
+
+struct CMPNT {
+    std::string name;          // 40
+    std::string manufacturer;  // 40
+    std::unique_ptr<CMPNTPKG> package;
+    int pinColumns = 0;
+    std::vector<PIN> pins;
+    std::string packageModel;  // 40
+    int mappingColumns = 0;
+    std::vector<PINMPG> mappings;
+    int siLocation = kLocNone;
+    int timingLocation = kLocNone;
+
+    const PIN* FindPin(const std::string& pinName) const;
+    const PINMPG* FindMapping(const std::string& pinName) const;
+};
+
+// One slope of a ramp per corner.
+struct Slope {
+    struct Corner {
+        double dv = 0.0, dt = 0.0;
+        int status = kNotGiven;
+    } c[3];  // typical, minimum, maximum
+};
+
+struct Ramp {
+    std::unique_ptr<Slope> rising, falling;  // dV/dt_r, dV/dt_f
+    double rLoad = 0.0;
+    int rLoadGiven = 0;
+};
+
+struct Waveform {
+    std::optional<double> rFixture, vFixture, vFixtureMin, vFixtureMax, cFixture, lFixture, rDut, lDut, cDut;
+    Table table;  // time, then typical/minimum/maximum voltage
+};
+
+// Model_type codes.
+enum ModelType {
+    kTypeNone = 0, kTypeUnknown = 1, kInput = 2, kOutput = 3, kIO = 4, kThreeState = 5, kOpenDrain = 6,
+    kIOOpenDrain = 7, kOpenSink = 8, kIOOpenSink = 9, kOpenSource = 10, kIOOpenSource = 11, kInputECL = 12,
+    kOutputECL = 13, kIOECL = 14, kTerminator = 15, kSeries = 16, kSeriesSwitch = 17, kThreeStateECL = 18
+};
+
+struct MDL {
+    std::string name;  // 20
+    int type = kTypeNone;
+    int polarity = 0;  // 2 Non-Inverting, 3 Inverting
+    int enable = 0;    // 2 Active-High, 3 Active-Low
+    std::optional<double> vinl, vinh, vmeas, cref, rref, vref;
+    std::unique_ptr<RNG> cComp;
+    std::unique_ptr<RNG> temperatureRange, voltageRange, pullupRef, pulldownRef, powerClampRef, gndClampRef;
+    std::unique_ptr<RNG> ttgnd, ttpower;
+    std::unique_ptr<Table> pulldown, pullup, gndClamp, powerClamp;
+    std::unique_ptr<RNG> rgnd, rpower, rac, cac;
+    std::unique_ptr<Ramp> ramp;
+    std::vector<std::unique_ptr<Waveform>> rising, falling;
+    int referenced = 0;
+    // Keywords of newer files that this reader takes but does not yet read.
+    bool hasModelSpec = false, hasDriverSchedule = false, hasSeries = false, hasAddSubmodel = false;
+};
+
+// The root of one check.
+struct IBIS {
+    std::string path;
+    std::vector<std::unique_ptr<FILEHDR>> headers;
+    std::vector<std::unique_ptr<CMPNT>> components;
+    std::vector<std::unique_ptr<MDL>> models;
+    // Names of the records of newer files that are not yet read in full.
+    std::vector<std::string> packageModels, modelSelectors, submodels;
+    std::vector<std::string> selectorModels;  // the models the selectors name
+
+    const MDL* FindModel(const std::string& name) const;
+};
+
+// The four rails of a model at a corner.
+struct Rails {
+    double pullup = 0.0, pulldown = 0.0, powerClamp = 0.0, gndClamp = 0.0;
+};
+
+const char* CornerName(int corner);
+Rails ModelRails(const MDL& model, int corner);
+const char* MDL_TypeText(int code);
+
+}  // namespace ibis

@@ -1,0 +1,311 @@
+// Components, pins, models, ranges, V-I tables, ramps and waveforms: what the
+// reader stores and what it reports, case by case.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "ibis/checker.h"
+
+using namespace ibis;
+
+namespace {
+
+const std::string kHeader = "[IBIS Ver] 3.2\n[File Name] t.ibs\n[File Rev] 1\n";
+// Lines 4-10: a model whose own checks are quiet.
+const std::string kQuietModel =
+    "[Model] m\nModel_type Output\nC_comp 1p 1p 1p\n[Voltage Range] 3.3 3 3.6\n"
+    "[Ramp]\ndV/dt_r 1/1n 1/1n 1/1n\ndV/dt_f 1/1n 1/1n 1/1n\n";
+// Lines 4-7: the same without its ramp.
+const std::string kQuietModelNoRamp = "[Model] m\nModel_type Output\nC_comp 1p 1p 1p\n[Voltage Range] 3.3 3 3.6\n";
+
+struct Parsed {
+    std::ostringstream log;
+    Checker checker{log};
+    explicit Parsed(const std::string& text) {
+        checker.IBIS_Create();
+        checker.PARSE_Text(text, "t.ibs", kIbsFile);
+    }
+    const IBIS& Root() { return *checker.Current(); }
+    std::string Log() const { return log.str(); }
+};
+
+struct LogCase {
+    const char* what;
+    std::string text;
+    std::string log;
+};
+
+std::string Rows(int from, int count) {
+    std::string rows;
+    for (int i = 0; i < count; ++i) rows += std::to_string(from + i) + " 0 0 0\n";
+    return rows;
+}
+
+}  // namespace
+
+TEST(IbisComponent, PackageSubParametersAndTheirClosingChecks) {
+    Parsed p(kHeader + "[Component] X\nSi_location pin\nTiming_location Die\n[Manufacturer] M\n[Package]\n"
+                       "R_pkg 1m 0.5m NA\n[End]\n");
+    EXPECT_EQ(p.Log(),
+              "ERROR (line    5) - Invalid Si_location (\"pin\") (try \"Pin\")\n"
+              "ERROR (line   10) - Required sub-parameter L_pkg not found.\n"
+              "ERROR (line   10) - Required sub-parameter C_pkg not found.\n");
+    const CMPNT& c = *p.Root().components.at(0);
+    EXPECT_EQ(c.siLocation, kLocGiven);
+    EXPECT_EQ(c.timingLocation, kLocDie);
+    ASSERT_TRUE(c.package && c.package->rPkg);
+    EXPECT_DOUBLE_EQ(c.package->rPkg->typ.v, 1e-3);
+    EXPECT_DOUBLE_EQ(c.package->rPkg->min.v, 0.5e-3);
+    EXPECT_EQ(c.package->rPkg->max.status, kNA);
+}
+
+TEST(IbisComponent, PinColumnsFollowTheHeaderOrder) {
+    Parsed p(kHeader + "[Component] X\n[Manufacturer] M\n[Package]\nR_pkg 1 1 1\nL_pkg 1n 1n 1n\nC_pkg 1p 1p 1p\n"
+                       "[Pin] signal_name model_name L_pin R_pin C_pin\n"
+                       "1 S1 m 2nH 0.5 1pF\n2 S2 m 1 2\n3 S3 m 1n 1 1p extra\n1 S4 m\n[End]\n");
+    EXPECT_EQ(p.Log(),
+              "ERROR (line   12) - Each line of Pin data must contain either 3 or 6 columns.\n"
+              "ERROR (line   14) - Duplicate Pin '1'.\n");
+    const CMPNT& c = *p.Root().components.at(0);
+    ASSERT_EQ(c.pins.size(), 4u);
+    EXPECT_EQ(c.pinColumns, 6);
+    EXPECT_DOUBLE_EQ(c.pins[0].l.v, 2e-9);
+    EXPECT_DOUBLE_EQ(c.pins[0].r.v, 0.5);
+    EXPECT_DOUBLE_EQ(c.pins[0].c.v, 1e-12);
+    EXPECT_EQ(c.pins[2].columns, 6);
+    EXPECT_EQ(c.pins[3].signal, "S4");
+}
+
+TEST(IbisComponent, PinAndMappingHeadersAndLines) {
+    const std::string component = kHeader + "[Component] X\n[Manufacturer] M\n[Package]\nR_pkg 1 1 1\nL_pkg 1 1 1\n"
+                                            "C_pkg 1 1 1\n";  // lines 4-9
+    const LogCase cases[] = {
+        {"pin header order", component + "[Pin] model_name signal_name\n[End]\n",
+         "ERROR (line   10) - 'signal_name' column header not found or out of order.\n"
+         "ERROR (line   10) - 'model_name' column header not found or out of order.\n"},
+        {"pin header count", component + "[Pin] signal_name model_name R_pin\n[End]\n",
+         "ERROR (line   10) - Pin keyword column count must be 3 or 6, found 4 columns.\n"},
+        {"pin header names", component + "[Pin] signal_name model_name R_pin R_pin X_pin\n[End]\n",
+         "ERROR (line   10) - Duplicate column header 'R_pin' .\n"
+         "ERROR (line   10) - Unknown column header 'X_pin' or out of order.\n"},
+        {"six columns under three", component + "[Pin] signal_name model_name\n1 a m 1 1 1\n[End]\n",
+         "ERROR (line   11) -\n    When using 6 columns, the headers R_pin, L_pin, and C_pin must be listed.\n"},
+        {"mapping lines",
+         component + "[Pin] signal_name model_name\n1 a m\n[Pin Mapping] pulldown_ref pullup_ref\n"
+                     "1 G NA\n1 G\n2 G V G V x\n[End]\n",
+         "ERROR (line   13) - NA is an invalid Pin_Mapping column entry.\n"
+         "ERROR (line   14) - No pullup_ref data.\n"
+         "ERROR (line   14) - Pin Mapping data lines must contain either 3 or 5 columns.\n"
+         "ERROR (line   14) - Duplicate Pin Mapping Pin.\n"
+         "ERROR (line   15) - Extra data columns on this line.\n"
+         "ERROR (line   15) - When 5 columns are specified, the headings gnd_clamp_ref and power_clamp_ref "
+         "must be used.\n"},
+        {"data after Manufacturer", component + "[Manufacturer] N\nmore\n[End]\n",
+         "ERROR (line   10) - Duplicate 'Manufacturer' keyword.\n"
+         "ERROR (line   11) - Data on this line appears to be for the Manufacturer keyword, which does not allow "
+         "data on subsequent lines.\n"},
+        {"second package", component + "[Package] x\n[End]\n", "ERROR (line   10) - Duplicate Package keyword.\n"},
+        {"package line", component.substr(0, component.find("R_pkg")) + "Q_pkg 1 1 1\nR_pkg 1 1\n[End]\n",
+         "ERROR (line    7) - Unknown Package subparameter.\n"
+         "ERROR (line    8) -\n    Expected 4 columns in Package sub-parameter line, found 3 columns.\n"
+         "ERROR (line    8) - No maximum Value Was Provided for R_pkg\n"
+         "ERROR (line    8) - Unable to parse data for Package subparameter 'R_pkg'.\n"
+         "ERROR (line    8) - The maximum column must be specified or NA.\n"
+         "ERROR (line    9) - Required sub-parameter L_pkg not found.\n"
+         "ERROR (line    9) - Required sub-parameter C_pkg not found.\n"},
+    };
+    for (const LogCase& k : cases) EXPECT_EQ(Parsed(k.text).Log(), k.log) << k.what;
+}
+
+TEST(IbisModel, SubParametersAndEndOfModelChecks) {
+    const LogCase cases[] = {
+        {"type in the wrong case", kHeader + "[Model] m\nModel_type i/o\nVinl = 1\nC_comp 1p 1p 1p\n"
+                                             "[Voltage Range] 3 3 3\n[End]\n",
+         "ERROR (line    5) - Invalid Model_type (\"i/o\") (try \"I/O\")\n"
+         "WARNING (line    6) - Vinl should not be specified for model type No Type\n"
+         "ERROR - Model 'm': Ramp Not Defined\n"},
+        {"type written with =", kHeader + "[Model] m\nModel_type = I/O\nModel_type I/O\n[End]\n",
+         "ERROR (line    5) - Invalid Model_type Line\n"
+         "ERROR (line    6) - Model_type Already Defined For Model 'm'\n"
+         "ERROR - Model 'm': C_comp Not Defined\n"
+         "ERROR - Model 'm': Pullup Reference Required when No Voltage Range is Specified\n"
+         "ERROR -\n    Model 'm': Pulldown Reference Required when No Voltage Range is Specified\n"
+         "ERROR - Model 'm': POWER Clamp Reference Required when No Voltage Range is Specified\n"
+         "ERROR -\n    Model 'm': GND Clamp Reference Required when No Voltage Range is Specified\n"
+         "ERROR - Model 'm': Ramp Not Defined\n"},
+        {"type with a third word", kHeader + "[Model] m\nModel_type I/O x\nC_comp 1p 1p 1p\n[Voltage Range] 3 3 3\n"
+                                             "[End]\n",
+         "ERROR (line    5) -\n    Incorrect Number of Line Items (3) For Model_type: Expecting 2\n"
+         "ERROR - Model 'm': Ramp Not Defined\n"},
+        {"Series in a 2.1 file", "[IBIS Ver] 2.1\n[File Name] t.ibs\n[File Rev] 1\n[Model] m\nModel_type Series\n"
+                                 "C_comp 1p 1p 1p\n[Voltage Range] 3 3 3\n[End]\n",
+         "ERROR (line    5) - Invalid Model_type (\"Series\")\n"
+         "ERROR - Model 'm': Ramp Not Defined\n"},
+        {"input thresholds", kHeader + "[Model] m\nModel_type Input\nVinl 0.8\nVinh = 2.0V\nC_comp 1p 1p 1p\n"
+                                       "[Voltage Range] 3 3 3\n[End]\n",
+         "ERROR (line    6) - Invalid Vinl Line\n"},
+        {"missing thresholds", kHeader + "[Model] m\nModel_type I/O\nC_comp 1p 1p 1p\n[Voltage Range] 3 3 3\n"
+                                         "[Ramp]\ndV/dt_r 1/1n 1/1n 1/1n\ndV/dt_f 1/1n 1/1n 1/1n\n[End]\n",
+         "WARNING - Model 'm': Model_type 'I/O' must have Vinl set\n"
+         "WARNING - Model 'm': Model_type 'I/O' must have Vinh set\n"},
+        {"C_comp order", kHeader + "[Model] m\nModel_type Input\nVinl = 1\nVinh = 2\nC_comp 5p 6p 4p\n"
+                                   "[Voltage Range] 3 3 3\n[End]\n",
+         "WARNING (line    8) -\n    Model m: C_comp min value is not the smallest value listed\n"
+         "WARNING (line    8) - Model m: C_comp max value is not the largest value listed\n"},
+        {"Model Spec after a table", kHeader + kQuietModel + "[Pulldown]\n0 0 0 0\n1 1 1 1\n[Model Spec]\n[End]\n",
+         "ERROR (line   14) - [Model Spec] should be specified immediately after all the subparameters of a model "
+         "and before the other keywords of a model\n"},
+        {"long name", kHeader + "[Model] abcdefghijklmnopqrstu\nModel_type Input\n[End]\n",
+         "ERROR (line    4) - Model Name Over 20 Characters Long\n"
+         "ERROR - Model 'abcdefghijklmnopqrst': C_comp Not Defined\n"
+         "WARNING - Model 'abcdefghijklmnopqrst': Model_type 'Input' must have Vinl set\n"
+         "WARNING - Model 'abcdefghijklmnopqrst': Model_type 'Input' must have Vinh set\n"
+         "ERROR - Model 'abcdefghijklmnopqrst': Pullup Reference Required when No Voltage Range is Specified\n"
+         "ERROR - Model 'abcdefghijklmnopqrst': Pulldown Reference Required when No Voltage Range is Specified\n"
+         "ERROR - Model 'abcdefghijklmnopqrst': POWER Clamp Reference Required when No Voltage Range is "
+         "Specified\n"
+         "ERROR - Model 'abcdefghijklmnopqrst': GND Clamp Reference Required when No Voltage Range is Specified\n"},
+        {"TTgnd", kHeader + kQuietModel + "[TTgnd] 0 NA 1n\n[End]\n",
+         "ERROR (line   11) - TTgnd Typical value should be > 0\n"},
+        {"terminator elements", kHeader + kQuietModel + "[Rac] 50 50 50\n[End]\n",
+         "ERROR - Model 'm': Rac is set when Model_type is not Terminator\n"
+         "ERROR - Model 'm': Cac must be defined when Rac is\n"},
+        {"a table closed by the next model",
+         kHeader + kQuietModel + "[Pulldown]\n0 0 0 0\n[Model] n\nModel_type Input\nVinl = 1\nVinh = 2\nC_comp 1p 1p 1p\n"
+                            "[Voltage Range] 3 3 3\n[End]\n",
+         "ERROR - Require at least 2 Voltage Points for Pulldown Beginning at Line 11\n"},
+        {"reserved and repeated names", kHeader + kQuietModel + "[Model] m\n[Model] POWER\n[End]\n",
+         "ERROR (line   11) - Model Name Previously Defined (\"m\")\n"
+         "ERROR - Model 'm': Model_type Not Defined\n"
+         "ERROR - Model 'm': C_comp Not Defined\n"
+         "ERROR - Model 'm': Pullup Reference Required when No Voltage Range is Specified\n"
+         "ERROR -\n    Model 'm': Pulldown Reference Required when No Voltage Range is Specified\n"
+         "ERROR - Model 'm': POWER Clamp Reference Required when No Voltage Range is Specified\n"
+         "ERROR -\n    Model 'm': GND Clamp Reference Required when No Voltage Range is Specified\n"
+         "ERROR - Model 'm': Ramp Not Defined\n"
+         "ERROR (line   12) - Invalid Model Name (\"POWER\"); Reserved Word.\n"
+         "ERROR - Model 'POWER': Model_type Not Defined\n"
+         "ERROR - Model 'POWER': C_comp Not Defined\n"
+         "ERROR -\n    Model 'POWER': Pullup Reference Required when No Voltage Range is Specified\n"
+         "ERROR - Model 'POWER': Pulldown Reference Required when No Voltage Range is Specified\n"
+         "ERROR - Model 'POWER': POWER Clamp Reference Required when No Voltage Range is Specified\n"
+         "ERROR - Model 'POWER': GND Clamp Reference Required when No Voltage Range is Specified\n"
+         "ERROR - Model 'POWER': Ramp Not Defined\n"},
+    };
+    for (const LogCase& k : cases) EXPECT_EQ(Parsed(k.text).Log(), k.log) << k.what;
+}
+
+TEST(IbisModel, StoresEveryValueOfTheSection) {
+    Parsed p(kHeader + "[Model] m\nModel_type Input\nVinl = 0.8V\nVinh = 2.0\nC_comp 5p NA 6p\n"
+                       "[Voltage Range] 3.3 3.0\n[End]\n");
+    EXPECT_EQ(p.Log(), "ERROR (line    9) - No maximum Value Was Provided for Voltage Range\n");
+    const MDL& m = *p.Root().models.at(0);
+    EXPECT_EQ(m.type, kInput);
+    EXPECT_DOUBLE_EQ(*m.vinl, 0.8);
+    EXPECT_DOUBLE_EQ(*m.vinh, 2.0);
+    EXPECT_DOUBLE_EQ(m.cComp->typ.v, 5e-12);
+    EXPECT_EQ(m.cComp->min.status, kNA);
+    EXPECT_DOUBLE_EQ(m.voltageRange->typ.v, 3.3);
+    EXPECT_DOUBLE_EQ(m.voltageRange->min.v, 3.0);
+    EXPECT_EQ(m.voltageRange->max.status, kNotGiven);
+}
+
+TEST(IbisTables, RangesAndVoltageCurrentTables) {
+    const std::string base = kHeader + kQuietModel;  // tables start at line 11
+    const LogCase cases[] = {
+        {"typical between", base + "[Temperature Range] 3.3 3.6 3.0\n[TTpower] 3.7 3.6 3.0\n[End]\n",
+         "WARNING (line   12) - Typ value is not in between Min and Max \n"},
+        {"repeated voltage", base + "[Pulldown]\n-1 0 0 0\n0 1m 1m 1m\n0 1m 1m 1m\n1 2m 2m 2m\n[End]\n",
+         "WARNING (line   14) - Value 0.000000e+00 repeated in the First Column\n"},
+        {"non-monotonic typical", base + "[Pulldown]\n0 0 0 0\n1 2m 1m 1m\n2 1m 2m 2m\n3 3m 3m 3m\n[End]\n",
+         "WARNING (line   14) - Pulldown Typical data is non-monotonic\n"},
+        {"one row", base + "[Pulldown]\n0 NA 0 0\n[End]\n",
+         "ERROR - Require at least 2 Voltage Points for Pulldown Beginning at Line 11\n"},
+        {"NA at the ends", base + "[Pullup]\n0 NA 1m NA\n1 1m NA 1m\n[End]\n",
+         "ERROR - First Typical Value Cannot Be 'NA' for Pullup Beginning at Line 11\n"
+         "ERROR - First Maximum Value Cannot Be 'NA' for Pullup Beginning at Line 11\n"
+         "ERROR - Last Minimum Value Cannot Be 'NA' for Pullup Beginning at Line 11\n"},
+        {"NA voltage", base + "[Pulldown]\nNA 0 0 0\n0 0 0 0\n1 1 1 1\n[End]\n",
+         "ERROR (line   12) - Voltage Value Cannot Be 'NA'\n"
+         "WARNING (line   13) - Value 0.000000e+00 repeated in the First Column\n"},
+        {"decreasing pulldown", base + "[Pulldown]\n-5 10m 10m 10m\n5 -5m -5m -5m\n[End]\n",
+         "WARNING - Model m: Pulldown has Decreasing Current\n"},
+        {"the same pullup", base + "[Pullup]\n-5 10m 10m 10m\n5 -5m -5m -5m\n[End]\n", ""},
+        {"clamp never zero", base + "[GND Clamp]\n-1 1m 1m NA\n0 3m 3m NA\n1 5m 5m NA\n[End]\n",
+         "WARNING - Model m: GND Clamp : Typical value never becomes zero\n"
+         "WARNING - Model m: GND Clamp : Minimum value never becomes zero\n"},
+        {"clamp touching zero", base + "[GND Clamp]\n-1 0.5u 0.5u 0.5u\n0 3m 3m 3m\n1 5m 5m 5m\n[End]\n", ""},
+        {"text after the table keyword", base + "[Pulldown] x\n0 0 0 0\n1 1 1 1\n[End]\n",
+         "ERROR (line   11) -\n    Incorrect Number of Line Items (2) For Pulldown: Expecting 1\n"},
+        {"short row", base + "[Pulldown]\n0 0\n1 1 1 1\n[End]\n",
+         "ERROR (line   12) - No minimum Value Was Provided for Pulldown\n"
+         "ERROR (line   12) - No maximum Value Was Provided for Pulldown\n"},
+        {"101 and 102 rows", base + "[Pulldown]\n" + Rows(0, 102) + "[End]\n",
+         "ERROR (line  112) - More Than 100 Voltage Points Provided For Pulldown\n"},
+    };
+    for (const LogCase& k : cases) EXPECT_EQ(Parsed(k.text).Log(), k.log) << k.what;
+}
+
+TEST(IbisTables, RampsAndWaveforms) {
+    const std::string base = kHeader + kQuietModelNoRamp;  // [Ramp] at line 8
+    const std::string ramp = "[Ramp]\ndV/dt_r 1/1n 1/1n 1/1n\ndV/dt_f 1/1n 1/1n 1/1n\n";  // lines 8-10
+    const LogCase cases[] = {
+        {"typical only", base + "[Ramp]\ndV/dt_r 1.0/0.5n\ndV/dt_f 1/1n 1/1n 1/1n\n[End]\n",
+         "ERROR (line    9) - No minimum Value Was Provided for dV/dt_r\n"
+         "ERROR (line    9) - No maximum Value Was Provided for dV/dt_r\n"
+         "ERROR (line    9) - dV must be greater than 0 in a Ramp specification\n"
+         "ERROR (line    9) - dT must be greater than 0 in a Ramp specification\n"
+         "ERROR (line    9) - dV must be greater than 0 in a Ramp specification\n"
+         "ERROR (line    9) - dT must be greater than 0 in a Ramp specification\n"},
+        {"no slash", base + "[Ramp]\ndV/dt_r 1.0-0.5n 1/1n 1/1n\ndV/dt_f 1/1n 1/1n 1/1n\n[End]\n",
+         "ERROR (line    9) - Invalid dV/dt_r Typical Value (\"1.0-0.5n\")\n"},
+        {"no falling slope", base + "[Ramp]\ndV/dt_r 1/1n 1/1n 1/1n\n[End]\n",
+         "ERROR - dV/dt_f Not Defined For Ramp Beginning on Line 8\n"},
+        {"R_load", base + ramp + "R_load 50\nR_load = 5k0\nR_load = 1\nfoo\n[End]\n",
+         "ERROR (line   11) - Invalid Ramp R_load Line\n"
+         "WARNING (line   12) - Suspicious Ramp R_load Value (\"5k0\"); Numeric in Scale\n"
+         "ERROR (line   13) - R_load Already Defined For Model 'm'\n"
+         "ERROR (line   14) - Unknown Line Among Ramp Data\n"},
+        {"fixture after the time rows",
+         base + ramp + "[Rising Waveform]\nR_fixture = 50\n0 0 0 0\nV_fixture = 1\n1n 1 1 1\n[End]\n",
+         "ERROR (line   14) - V_fixture specified after beginning of timing data\n"},
+        {"time must rise", base + ramp + "[Rising Waveform]\nR_fixture = 50\nV_fixture = 0\n0 0 0 0\n1n 1 1 1\n"
+                                         "1n 1 1 1\n[End]\n",
+         "WARNING (line   16) - Value 1.000000e-09 repeated in the First Column\n"
+         "ERROR (line   16) - Time value did not increase\n"},
+        {"no fixture", base + ramp + "[Falling Waveform]\n0 1 1 1\n1n 0 0 0\nbogus\n[End]\n",
+         "ERROR (line   14) - Unknown Line Among Falling Waveform Data\n"
+         "ERROR - R_fixture Not Defined For Falling Waveform Beginning on Line 11\n"
+         "ERROR - V_fixture Not Defined For Falling Waveform Beginning on Line 11\n"},
+        {"duplicate fixture", base + ramp + "[Rising Waveform]\nR_fixture = 50\nR_fixture = 60\nV_fixture 0\n"
+                                            "0 0 0 0\n1n 1 1 1\n[End]\n",
+         "ERROR (line   13) - Duplicate definition for Rising Waveform R_fixture\n"
+         "ERROR (line   14) - Invalid Rising Waveform line\n"},
+    };
+    for (const LogCase& k : cases) EXPECT_EQ(Parsed(k.text).Log(), k.log) << k.what;
+
+    Parsed p(base + "[Ramp]\ndV/dt_r 1.0/0.5n NA 1.2/0.4n\ndV/dt_f 1/1n 1/1n 1/1n\nR_load = 50\n"
+                    "[Rising Waveform]\nR_fixture = 50\n0 0 0 0\nV_fixture = 1\n1n 1 1 1\n[End]\n");
+    const MDL& m = *p.Root().models.at(0);
+    const Slope& r = *m.ramp->rising;
+    EXPECT_EQ(r.c[0].status, kNumber);
+    EXPECT_DOUBLE_EQ(r.c[0].dv, 1.0);
+    EXPECT_DOUBLE_EQ(r.c[0].dt, 0.5e-9);
+    EXPECT_EQ(r.c[1].status, kNA);
+    EXPECT_EQ(r.c[2].status, kNumber);
+    EXPECT_DOUBLE_EQ(r.c[2].dt, 0.4e-9);
+    EXPECT_DOUBLE_EQ(m.ramp->rLoad, 50.0);
+    ASSERT_EQ(m.rising.size(), 1u);
+    EXPECT_DOUBLE_EQ(*m.rising[0]->vFixture, 1.0);  // stored although late
+    EXPECT_EQ(m.rising[0]->table.rows.size(), 2u);
+}
+
+TEST(IbisTables, TheHundredAndFirstWaveformIsReportedAndKept) {
+    std::string text = kHeader + kQuietModel;
+    for (int i = 0; i < 101; ++i) text += "[Rising Waveform]\nR_fixture = 50\nV_fixture = 0\n0 0 0 0\n1n 1 1 1\n";
+    text += "[End]\n";
+    Parsed p(text);
+    EXPECT_EQ(p.Log(), "ERROR (line  511) - More than 100 Rising Waveforms are defined\n");
+    EXPECT_EQ(p.Root().models.at(0)->rising.size(), 101u);
+}
