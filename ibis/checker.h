@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -194,6 +195,7 @@ private:
     CheckCounts counts_;
     bool warningsOff_ = false;
     long allocBudget_ = -1;
+    bool textOnly_ = false;  // checking a text, not a file on disk
 
     std::vector<std::unique_ptr<IBIS>> roots_;
 
@@ -223,7 +225,8 @@ private:
     // model state
     MDL* model_ = nullptr;
     int mdlKeyword_ = kNotKey;
-    std::vector<std::string> modelNamesSeen_;
+    std::unordered_set<std::string> modelNamesSeen_;  // of the file being read
+    std::unordered_map<std::string, std::vector<MDL*>> modelIndex_;  // of the root, after reading
 
     // table, ramp and waveform state
     unsigned long crvStart_ = 0;

@@ -43,15 +43,25 @@ bool IsRef(const std::string& s) { return !s.empty() && !IsNC(s); }
 }  // namespace
 
 const PIN* CMPNT::FindPin(const std::string& pinName) const {
-    for (const PIN& p : pins)
-        if (p.name == pinName) return &p;
-    return nullptr;
+    const auto it = pinIndex_.find(pinName);
+    return it == pinIndex_.end() ? nullptr : &pins[it->second];
 }
 
 const PINMPG* CMPNT::FindMapping(const std::string& pinName) const {
-    for (const PINMPG& m : mappings)
-        if (m.pin == pinName) return &m;
-    return nullptr;
+    const auto it = mappingIndex_.find(pinName);
+    return it == mappingIndex_.end() ? nullptr : &mappings[it->second];
+}
+
+bool CMPNT::AddPin(PIN pin) {
+    const bool fresh = pinIndex_.emplace(pin.name, pins.size()).second;
+    pins.push_back(std::move(pin));
+    return fresh;
+}
+
+bool CMPNT::AddMapping(PINMPG mapping) {
+    const bool fresh = mappingIndex_.emplace(mapping.pin, mappings.size()).second;
+    mappings.push_back(std::move(mapping));
+    return fresh;
 }
 
 const MDL* IBIS::FindModel(const std::string& name) const {
@@ -437,9 +447,10 @@ void Checker::CMPNT_PinLine(const char* text) {
         ERR_LineError("Each line of Pin data must contain either 3 or 6 columns.");
     else if (pin.columns == 6 && c.pinColumns == 3)
         ERR_LineError("When using 6 columns, the headers R_pin, L_pin, and C_pin must be listed.");
-    for (const PIN& earlier : c.pins)
-        if (earlier.name == pin.name) ERR_LineError("Duplicate Pin '%s'.", pin.name.c_str());
-    c.pins.push_back(std::move(pin));
+    // One message per repeated line, so that many copies of one pin cannot
+    // grow the log by the square of their number.
+    const std::string name = pin.name;
+    if (!c.AddPin(std::move(pin))) ERR_LineError("Duplicate Pin '%s'.", name.c_str());
 }
 
 void Checker::CMPNT_MappingHeader(const char* arg) {
@@ -493,21 +504,16 @@ void Checker::CMPNT_MappingLine(const char* text) {
         ERR_LineError("Pin Mapping data lines must contain either 3 or 5 columns.");
     else if (m.columns == 5 && c.mappingColumns == 3)
         ERR_LineError("When 5 columns are specified, the headings gnd_clamp_ref and power_clamp_ref must be used.");
-    if (c.FindMapping(m.pin)) ERR_LineError("Duplicate Pin Mapping Pin.");
-    c.mappings.push_back(std::move(m));
+    if (!c.AddMapping(std::move(m))) ERR_LineError("Duplicate Pin Mapping Pin.");
 }
 
 // ---- after the file --------------------------------------------------------------------
 
 int Checker::MDL_Find(const char* name) {
-    IBIS* root = Current();
-    if (!root) return 0;
-    for (auto& m : root->models)
-        if (m->name == name) {
-            m->referenced = 1;
-            return 1;
-        }
-    return 0;
+    const auto it = modelIndex_.find(name);
+    if (it == modelIndex_.end()) return 0;
+    for (MDL* m : it->second) m->referenced = 1;
+    return 1;
 }
 
 namespace {
@@ -546,6 +552,7 @@ bool DefinesPackageModel(const std::string& path, const std::string& name) {
 // whose names end in ".pkg" in any case, in name order, names kept as they
 // are on disk (a lower-cased name would not open on a case-sensitive system).
 int Checker::PKGMDL_LoadFromPkgFiles(const std::string& name) {
+    if (textOnly_) return 0;
     const std::string folder = directory_.empty() ? std::string("./") : directory_;
     DIR* dir = opendir(folder.c_str());
     if (!dir) return 0;
@@ -574,10 +581,10 @@ void Checker::CMPNT_CheckAll() {
     IBIS* root = Current();
     if (!root) return;
     const auto& list = root->components;
+    std::unordered_map<std::string, int> copies;
     for (size_t i = list.size(); i-- > 0;)
-        for (size_t j = i; j-- > 0;)
-            if (list[i]->name == list[j]->name)
-                ERR_Error("Component '%s' is duplicated within the .ibs file.", list[j]->name.c_str());
+        if (copies[list[i]->name]++ > 0)
+            ERR_Error("Component '%s' is duplicated within the .ibs file.", list[i]->name.c_str());
     for (size_t i = list.size(); i-- > 0;) {
         const CMPNT& c = *list[i];
         const char* name = c.name.c_str();
@@ -638,20 +645,35 @@ void Checker::CheckPinMappings(const CMPNT& c) {
             ERR_Error("Component '%s': Pin Mapping Pin '%s' not previously declared in Pin section.", name,
                       m.pin.c_str());
 
-    // The first other mapping whose `column` names the bus and whose pin is a rail.
+    // The first two mappings of rail pins per bus of the pull-down and the
+    // pull-up column, in list order: enough to find the first one other than
+    // a given mapping without walking the list for every mapping.
+    struct FirstTwo {
+        const PINMPG* first = nullptr;
+        const PINMPG* second = nullptr;
+    };
+    std::unordered_map<std::string, FirstTwo> railsByPulldown, railsByPullup;
+    std::unordered_map<std::string, bool> pullupBuses;
+    for (const PINMPG& m : c.mappings) {
+        pullupBuses[m.pullupRef] = true;
+        if (!isRail(m.pin)) continue;
+        for (auto [table, bus] : {std::pair{&railsByPulldown, &m.pulldownRef}, {&railsByPullup, &m.pullupRef}}) {
+            FirstTwo& f = (*table)[*bus];
+            if (!f.first) f.first = &m;
+            else if (!f.second) f.second = &m;
+        }
+    }
     auto railSharing = [&](const PINMPG& self, const std::string& bus, std::string PINMPG::*column) -> const PINMPG* {
-        for (const PINMPG& other : c.mappings)
-            if (&other != &self && other.*column == bus && isRail(other.pin)) return &other;
-        return nullptr;
+        const auto& table = column == &PINMPG::pulldownRef ? railsByPulldown : railsByPullup;
+        const auto it = table.find(bus);
+        if (it == table.end()) return nullptr;
+        return it->second.first != &self ? it->second.first : it->second.second;
     };
     for (const PINMPG& m : c.mappings) {
         if (!IsRef(m.pulldownRef)) continue;
         if (isRail(m.pin)) {
-            for (const PINMPG& n : c.mappings)
-                if (n.pullupRef == m.pulldownRef) {
-                    ERR_Warning("Pulldown Reference %s is also used as a Pullup Reference", m.pulldownRef.c_str());
-                    break;
-                }
+            if (pullupBuses.count(m.pulldownRef))
+                ERR_Warning("Pulldown Reference %s is also used as a Pullup Reference", m.pulldownRef.c_str());
             continue;
         }
         const PINMPG* found = railSharing(m, m.pulldownRef, &PINMPG::pulldownRef);
@@ -698,6 +720,8 @@ void Checker::CheckPinMappings(const CMPNT& c) {
 void Checker::IBIS_CheckAll() {
     IBIS* root = Current();
     if (!root) return;
+    modelIndex_.clear();
+    for (auto& m : root->models) modelIndex_[m->name].push_back(m.get());
     if (!root->models.empty()) {
         CheckModelsDc();
         CheckModelsRanges();

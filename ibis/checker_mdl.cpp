@@ -102,11 +102,7 @@ void Checker::MDL_Name(const char* text) {
         return;
     }
     if (!CMN_IsReservedWord(name.c_str())) ERR_LineError("Invalid Model Name (\"%s\"); Reserved Word.", name.c_str());
-    for (const auto& m : Current()->models)
-        if (m.get() != model_ && m->name == name) {
-            ERR_LineError("Model Name Previously Defined (\"%s\")", name.c_str());
-            break;
-        }
+    if (!modelNamesSeen_.insert(name).second) ERR_LineError("Model Name Previously Defined (\"%s\")", name.c_str());
     model_->name = name;
 }
 

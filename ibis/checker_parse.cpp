@@ -329,6 +329,7 @@ void ResetParse(int kind, int& keyword, int& fileKind, unsigned long& line, char
 
 int Checker::PARSE_File(const std::string& path, int kind) {
     ResetParse(kind, keyword_, kind_, line_, commentChar_, endSeen_, tabReported_, ibisVerSeen_, inSubmodel_);
+    modelNamesSeen_.clear();
     fileName_.clear();
     FILE* stream = CMN_OpenFile(path, kind, fileName_);
     if (!stream) return 0;
@@ -339,6 +340,7 @@ int Checker::PARSE_File(const std::string& path, int kind) {
 
 int Checker::PARSE_Text(const std::string& text, const std::string& fileName, int kind) {
     ResetParse(kind, keyword_, kind_, line_, commentChar_, endSeen_, tabReported_, ibisVerSeen_, inSubmodel_);
+    modelNamesSeen_.clear();
     fileName_ = fileName.substr(0, 1024);
     static char empty[1];
     FILE* stream = text.empty() ? fmemopen(empty, 1, "r") : fmemopen(const_cast<char*>(text.data()), text.size(), "r");
@@ -381,12 +383,14 @@ CheckCounts Checker::IBIS_Check(const std::string& path, int kind) {
 }
 
 CheckCounts Checker::IBIS_CheckText(const std::string& text, const std::string& fileName, int kind) {
+    textOnly_ = true;  // a text has no folder with package files beside it
     if (IBIS_Create()) {
         Current()->path = fileName;
         PARSE_Text(text, fileName, kind);
         if (kind == kIbsFile) IBIS_CheckAll();
     }
     ERR_Summary();
+    textOnly_ = false;
     return counts_;
 }
 

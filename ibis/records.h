@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ibis {
@@ -81,8 +82,15 @@ struct CMPNT {
     int siLocation = kLocNone;
     int timingLocation = kLocNone;
 
+    // The first pin or mapping of a name (names compare with case).
     const PIN* FindPin(const std::string& pinName) const;
     const PINMPG* FindMapping(const std::string& pinName) const;
+    // Appends; false when an earlier entry has the same name.
+    bool AddPin(PIN pin);
+    bool AddMapping(PINMPG mapping);
+
+private:
+    std::unordered_map<std::string, size_t> pinIndex_, mappingIndex_;
 };
 
 // One slope of a ramp per corner.
