@@ -149,6 +149,12 @@ private:
     int PKGMDL_LoadFromPkgFiles(const std::string& name);
     void CheckPinMappings(const CMPNT& c);
 
+    // model selectors (checker_msel.cpp)
+    void MSEL_Init();
+    void MSEL_Line(int lineKind, int id, const char* text);
+    void MSEL_Close();
+    void MSEL_CheckAll();
+
     // model (checker_mdl.cpp)
     void MDL_Open();
     void MDL_Close(int newId);
@@ -221,6 +227,9 @@ private:
     bool manufacturerSeen_ = false;
     int cmpntKeyword_ = kNotKey;
     int rlcPos_[3] = {0, 1, 2};  // column position of R_pin, L_pin, C_pin
+
+    // model selector state
+    MSEL* selector_ = nullptr;
 
     // model state
     MDL* model_ = nullptr;

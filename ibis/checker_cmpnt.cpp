@@ -604,7 +604,7 @@ void Checker::CMPNT_CheckAll() {
                 if (!SameNoCase(p.model, "POWER") && !SameNoCase(p.model, "GND") && !IsNC(p.model)) {
                     bool found = MDL_Find(p.model.c_str()) != 0;
                     if (!found && version_ >= 3)
-                        for (const std::string& s : root->modelSelectors) found = found || s == p.model;
+                        for (const auto& s : root->selectors) found = found || s->name == p.model;
                     if (!found)
                         ERR_Error("Component '%s': Model '%s' for Pin '%s' not defined.", name, p.model.c_str(),
                                   p.name.c_str());
@@ -732,7 +732,7 @@ void Checker::IBIS_CheckAll() {
     } else {
         ERR_Error("Required keyword 'Component' not found.");
     }
-    for (const std::string& name : root->selectorModels) MDL_Find(name.c_str());
+    if (!root->selectors.empty()) MSEL_CheckAll();
     for (auto it = root->models.rbegin(); it != root->models.rend(); ++it)
         if (!(*it)->referenced) {
             ERR_Warning("Model %s not referenced in any [Pin], [Model Selector], [Driver Schedule] or [Series Pin "

@@ -172,6 +172,7 @@ void Checker::CloseGroup(int group, int newId) {
     case kGroupHeader: HDR_Close(newId); break;
     case kGroupComponent: CMPNT_Close(newId); break;
     case kGroupModel: MDL_Close(newId); break;
+    case kGroupSelector: MSEL_Close(); break;
     default: break;  // package models, board descriptions, selectors, submodels: read without checks yet
     }
 }
@@ -202,7 +203,7 @@ void Checker::OpenKeyword(int id, bool v3) {
         break;
     case kModelSelector:
         if (kind_ != kIbsFile) ERR_LineError("%s", IllegalKindMessage(kind_));
-        else if (root) root->modelSelectors.emplace_back();
+        else MSEL_Init();
         break;
     case kSubmodel:
         inSubmodel_ = true;
@@ -223,25 +224,20 @@ void Checker::HandleLine(int group, int lineKind, const char* text, bool v3) {
     case kGroupModel:
         if (kind_ == kIbsFile) MDL_Line(lineKind, keyword_, text);
         break;
-    case kGroupPackage:
     case kGroupSelector:
+        if (kind_ == kIbsFile) MSEL_Line(lineKind, keyword_, text);
+        break;
+    case kGroupPackage:
     case kGroupSubmodel:
         // The name on the opening keyword line is kept, so that the records
         // that name these sections find them; their contents are not read yet.
-        if (lineKind == kKeywordLine && root &&
-            (keyword_ == kDefinePackageModel || keyword_ == kModelSelector || keyword_ == kSubmodel) &&
+        if (lineKind == kKeywordLine && root && (keyword_ == kDefinePackageModel || keyword_ == kSubmodel) &&
             (kind_ == kIbsFile || (group == kGroupPackage && (kind_ == kPkgFile || !v3)))) {
-            std::vector<std::string>& names = keyword_ == kDefinePackageModel ? root->packageModels
-                                              : keyword_ == kModelSelector    ? root->modelSelectors
-                                                                              : root->submodels;
+            std::vector<std::string>& names = keyword_ == kDefinePackageModel ? root->packageModels : root->submodels;
             const char* close = std::strchr(text, ']');
             LINEITEMS items;
             if (close && !names.empty() && CMN_SplitLineNoDelimiter(close + 1, 1, items) && items.Item(0))
                 names.back() = items.Item(0);
-        }
-        if (lineKind == kDataLine && group == kGroupSelector && kind_ == kIbsFile && root) {
-            LINEITEMS items;
-            if (CMN_SplitLineNoDelimiter(text, 1, items) && items.Item(0)) root->selectorModels.push_back(items.Item(0));
         }
         break;
     case kGroupBoard: break;

@@ -137,6 +137,17 @@ struct MDL {
     bool hasModelSpec = false, hasDriverSchedule = false, hasSeries = false, hasAddSubmodel = false;
 };
 
+// One [Model Selector]: alternative models a pin may name through it.
+struct MSELEntry {
+    std::string model;        // 20
+    std::string description;  // at most 80 minus the model name's length
+};
+
+struct MSEL {
+    std::string name;  // 20
+    std::vector<MSELEntry> entries;
+};
+
 // The root of one check.
 struct IBIS {
     std::string path;
@@ -144,8 +155,8 @@ struct IBIS {
     std::vector<std::unique_ptr<CMPNT>> components;
     std::vector<std::unique_ptr<MDL>> models;
     // Names of the records of newer files that are not yet read in full.
-    std::vector<std::string> packageModels, modelSelectors, submodels;
-    std::vector<std::string> selectorModels;  // the models the selectors name
+    std::vector<std::unique_ptr<MSEL>> selectors;
+    std::vector<std::string> packageModels, submodels;
 
     const MDL* FindModel(const std::string& name) const;
 };

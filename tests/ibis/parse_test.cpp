@@ -6,12 +6,14 @@
 #include <string>
 
 #include "ibis/checker.h"
+#include "tests/ibis/fixtures.h"
 
 using namespace ibis;
+using ibistest::kHeader;
+using ibistest::LogCase;
 
 namespace {
 
-const std::string kHeader = "[IBIS Ver] 3.2\n[File Name] t.ibs\n[File Rev] 1\n";
 
 // The log of reading the text as an .ibs file (no checks after the file).
 std::string ParseLog(const std::string& text, int kind = kIbsFile, const char* name = "t.ibs") {
@@ -22,11 +24,6 @@ std::string ParseLog(const std::string& text, int kind = kIbsFile, const char* n
     return log.str();
 }
 
-struct LogCase {
-    const char* what;
-    std::string text;
-    std::string log;
-};
 
 }  // namespace
 

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "ibis/checker.h"
+#include "tests/ibis/fixtures.h"
 
 using namespace ibis;
+using ibistest::kHeader;
+using ibistest::LogCase;
 
 namespace {
 
-const std::string kHeader = "[IBIS Ver] 3.2\n[File Name] t.ibs\n[File Rev] 1\n";
 // Lines 4-10: a model whose own checks are quiet.
 const std::string kQuietModel =
     "[Model] m\nModel_type Output\nC_comp 1p 1p 1p\n[Voltage Range] 3.3 3 3.6\n"
@@ -30,11 +32,6 @@ struct Parsed {
     std::string Log() const { return log.str(); }
 };
 
-struct LogCase {
-    const char* what;
-    std::string text;
-    std::string log;
-};
 
 std::string Rows(int from, int count) {
     std::string rows;
@@ -308,4 +305,52 @@ TEST(IbisTables, TheHundredAndFirstWaveformIsReportedAndKept) {
     Parsed p(text);
     EXPECT_EQ(p.Log(), "ERROR (line  511) - More than 100 Rising Waveforms are defined\n");
     EXPECT_EQ(p.Root().models.at(0)->rising.size(), 101u);
+}
+
+TEST(IbisSelector, EntriesAndTheirChecks) {
+    const std::string name15 = "abcdefghijklmno";
+    const std::string description70(70, 'd');
+    const LogCase cases[] = {
+        {"one entry", kHeader + "[Model Selector] S\nm1 first\n[End]\n",
+         "WARNING - Model Selector: 'S' has only one model defined\n"},
+        {"no entry", kHeader + "[Model Selector] S\n[End]\n", "ERROR - Model Selector: 'S' has no models defined\n"},
+        {"NA and GND", kHeader + "[Model Selector] S\nNA x\nGND y\nGND z\n[End]\n",
+         "ERROR (line    5) - Invalid Model Name (\"NA\")\n"
+         "ERROR (line    7) - Model 'GND'. already used in this Model Selector\n"},
+        {"long description", kHeader + "[Model Selector] S\n" + name15 + " " + description70 + "\nm2 two\n[End]\n",
+         "ERROR (line    5) - Exceeds 80 chararacters.\n"
+         "ERROR (line    5) - Model Descriptor string '" + description70 +
+             "' is too long, truncating to 65 characters.\n"},
+        {"names", kHeader + "[Model Selector]\n[Model Selector] POWER x\n" + "a b\nc d\n[Model Selector] POWER\na b\n"
+                            "c d\n[End]\n",
+         "ERROR (line    4) - 'Model Selector' Keyword Missing name\n"
+         "ERROR - Model Selector: '' has no models defined\n"
+         "ERROR (line    5) -\n    Incorrect Number of Line Items (2) For Keyword Model Selector: Expecting 1\n"
+         "ERROR (line    5) - Invalid Model SelectorName (\"POWER\"); Reserved Word.\n"
+         "ERROR (line    8) - Invalid Model SelectorName (\"POWER\"); Reserved Word.\n"
+         "ERROR (line    8) - Model Selector Name Previously Defined (\"POWER\")\n"},
+    };
+    for (const LogCase& k : cases) EXPECT_EQ(Parsed(k.text).Log(), k.log) << k.what;
+
+    Parsed p(kHeader + "[Model Selector] S\n" + name15 + " " + description70 + "\nm2 two\n[End]\n");
+    const MSEL& s = *p.Root().selectors.at(0);
+    EXPECT_EQ(s.name, "S");
+    ASSERT_EQ(s.entries.size(), 2u);
+    EXPECT_EQ(s.entries[0].description, std::string(65, 'd'));
+    EXPECT_EQ(s.entries[1].model, "m2");
+    EXPECT_EQ(s.entries[1].description, "two");
+}
+
+TEST(IbisSelector, EntriesMustNameModelsOfTheFile) {
+    std::ostringstream log;
+    Checker c(log);
+    c.IBIS_CheckText(kHeader + "[Component] C\n[Manufacturer] M\n[Package]\nR_pkg 1 1 1\nL_pkg 1n 1n 1n\n"
+                               "C_pkg 1p 1p 1p\n[Pin] signal_name model_name\n1 a S\n2 b m\n"
+                               "[Model Selector] S\nm first\nzz second\nGND third\n[Model Selector] m\nm self\nNC x\n"
+                     + kQuietModel + "[Pulldown]\n0 0 0 0\n1 1m 1m 1m\n[Pullup]\n0 0 0 0\n1 -1m -1m -1m\n[End]\n",
+                     "t.ibs", kIbsFile);
+    EXPECT_EQ(log.str(),
+              "ERROR - 'm' is the name of a Model and a Model Selector\n"
+              "ERROR - Model 'zz' in Model Selector 'S' is not defined in the file\n"
+              "\nErrors  : 2\n\nFile Failed\n");
 }

@@ -7,12 +7,14 @@
 #include <string>
 
 #include "ibis/checker.h"
+#include "tests/ibis/fixtures.h"
 
 using namespace ibis;
+using ibistest::kHeader;
+using ibistest::LogCase;
 
 namespace {
 
-const std::string kHeader = "[IBIS Ver] 3.2\n[File Name] t.ibs\n[File Rev] 1\n";
 
 double SecondsToCheck(const std::string& text, std::string* log = nullptr) {
     std::ostringstream out;
