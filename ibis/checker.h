@@ -155,6 +155,11 @@ private:
     void MSEL_Close();
     void MSEL_CheckAll();
 
+    // model specifications (checker_mspec.cpp)
+    void MSPEC_Open(const char* text, std::unique_ptr<MSPEC>& spec);
+    void MSPEC_Line(const char* text, MSPEC& spec, const MDL& model);
+    void MSPEC_Close(const MDL& model);
+
     // model (checker_mdl.cpp)
     void MDL_Open();
     void MDL_Close(int newId);
@@ -228,8 +233,9 @@ private:
     int cmpntKeyword_ = kNotKey;
     int rlcPos_[3] = {0, 1, 2};  // column position of R_pin, L_pin, C_pin
 
-    // model selector state
+    // model selector and model specification state
     MSEL* selector_ = nullptr;
+    unsigned long mspecLine_ = 0;
 
     // model state
     MDL* model_ = nullptr;

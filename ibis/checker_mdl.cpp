@@ -164,7 +164,7 @@ void Checker::MDL_Line(int lineKind, int id, const char* text) {
                 !m.falling.empty() || m.hasAddSubmodel)
                 ERR_LineError("[Model Spec] should be specified immediately after all the subparameters of a model and "
                               "before the other keywords of a model");
-            m.hasModelSpec = true;
+            MSPEC_Open(text, m.modelSpec);
             break;
         case kDriverSchedule: m.hasDriverSchedule = true; break;
         case kOn:
@@ -202,7 +202,7 @@ void Checker::MDL_Line(int lineKind, int id, const char* text) {
     case kSeriesMosfet:
         if (!seriesType) ERR_LineError("Keyword is valid only for Series and Series_switch models");
         break;
-    case kModelSpec:
+    case kModelSpec: if (m.modelSpec) MSPEC_Line(text, *m.modelSpec, m); break;
     case kDriverSchedule:
     case kAddSubmodel: break;  // read by the sections of newer files, not yet built
     default: ERR_LineError("Expecting Keyword.  Invalid Line"); break;
@@ -348,6 +348,7 @@ void Checker::MDL_Close(int newId) {
     case kRamp: if (m.ramp) RAMP_Close(*m.ramp); break;
     case kRisingWaveform: WVFRM_Close("Rising", true); break;
     case kFallingWaveform: WVFRM_Close("Falling", true); break;
+    case kModelSpec: if (m.modelSpec) MSPEC_Close(m); break;
     default: break;
     }
     if (newId >= kTemperatureRange && newId <= kAddSubmodel) return;
@@ -395,7 +396,7 @@ void Checker::MDL_EndChecks(const MDL& m) {
                     {m.hasDriverSchedule, "Driver Schedule"}};
         for (const auto& k : kept)
             if (k.present) ERR_Error("Model '%s': %s is not allowed when Model_type is %s", name, k.text, type);
-        if (m.hasModelSpec)
+        if (m.modelSpec)
             ERR_Warning("Model '%s': %s is not allowed when Model_type is %s", name, "Model Spec", type);
     }
 }

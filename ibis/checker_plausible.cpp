@@ -99,14 +99,27 @@ void Checker::CheckWaveformEndpoints(const MDL& m, int corner, const Waveform& w
                   dcLo, dcHi, pLo, pHi);
 }
 
+namespace {
+
+// Vmeas at a corner: the [Model Spec] one when its typical value is given (its
+// own corner value when that is given too), else the model's.
+std::optional<double> VmeasAt(const MDL& m, int corner) {
+    const RNG* spec = m.modelSpec ? m.modelSpec->values[MSPEC::kVmeas].get() : nullptr;
+    if (spec && spec->typ.IsNumber()) return spec->At(corner).IsNumber() ? spec->At(corner).v : spec->typ.v;
+    return m.vmeas;
+}
+
+}  // namespace
+
 void Checker::CheckVmeasReachable(const MDL& m, int corner, const Table* low, const Table* high) {
-    if (!m.vmeas || !m.rref || !m.vref) return;
+    const std::optional<double> vmeas = VmeasAt(m, corner);
+    if (!vmeas || !m.rref || !m.vref) return;
     double dcLo = 0.0, dcHi = 0.0, current = 0.0;
     const bool haveLo = low && LoadLineIntersection(*low, corner, *m.vref, *m.rref, dcLo, current);
     const bool haveHi = high && LoadLineIntersection(*high, corner, *m.vref, *m.rref, dcHi, current);
-    if ((haveLo && dcLo > *m.vmeas) || (haveHi && dcHi < *m.vmeas))
+    if ((haveLo && dcLo > *vmeas) || (haveHi && dcHi < *vmeas))
         ERR_Warning("Model '%s': %s VI curves cannot drive through Vmeas=%gV\n          given load Rref=%g Ohms to "
-                    "Vref=%gV", m.name.c_str(), CornerName(corner), *m.vmeas, *m.rref, *m.vref);
+                    "Vref=%gV", m.name.c_str(), CornerName(corner), *vmeas, *m.rref, *m.vref);
 }
 
 bool Checker::CheckCornerDc(const MDL& m, int corner) {
@@ -176,7 +189,7 @@ int Checker::CheckModelsDc() {
         const CheckCounts before = counts_;
         const int t = m.type;
         const bool driver = t != kInput && t != kInputECL && t != kTerminator && t != kSeries && t != kSeriesSwitch;
-        if (driver && (!m.rising.empty() || !m.falling.empty() || (m.vmeas && m.rref && m.vref)))
+        if (driver && (!m.rising.empty() || !m.falling.empty() || (VmeasAt(m, kTyp) && m.rref && m.vref)))
             for (int corner : kCorners) CheckCornerDc(m, corner);
         CheckClampExtremes(m);
         CheckOpenDrainCurrents(m);

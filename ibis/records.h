@@ -112,6 +112,16 @@ struct Waveform {
     Table table;  // time, then typical/minimum/maximum voltage
 };
 
+// One [Model Spec]: thresholds and limits of a model per corner.
+struct MSPEC {
+    enum Item {
+        kVinh, kVinl, kVinhPlus, kVinhMinus, kVinlPlus, kVinlMinus, kSOvershootHigh, kSOvershootLow,
+        kDOvershootHigh, kDOvershootLow, kDOvershootTime, kPulseHigh, kPulseLow, kPulseTime, kVmeas, kItems
+    };
+    int hysteresis = 0;  // Vinh+, Vinh-, Vinl+ and Vinl- all given
+    std::unique_ptr<RNG> values[kItems];
+};
+
 // Model_type codes.
 enum ModelType {
     kTypeNone = 0, kTypeUnknown = 1, kInput = 2, kOutput = 3, kIO = 4, kThreeState = 5, kOpenDrain = 6,
@@ -132,9 +142,10 @@ struct MDL {
     std::unique_ptr<RNG> rgnd, rpower, rac, cac;
     std::unique_ptr<Ramp> ramp;
     std::vector<std::unique_ptr<Waveform>> rising, falling;
+    std::unique_ptr<MSPEC> modelSpec;
     int referenced = 0;
     // Keywords of newer files that this reader takes but does not yet read.
-    bool hasModelSpec = false, hasDriverSchedule = false, hasSeries = false, hasAddSubmodel = false;
+    bool hasDriverSchedule = false, hasSeries = false, hasAddSubmodel = false;
 };
 
 // One [Model Selector]: alternative models a pin may name through it.

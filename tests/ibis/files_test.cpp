@@ -133,6 +133,15 @@ TEST(IbisFiles, PlausibilityChecksAgainstHandComputedValues) {
                            "\nErrors  : 0\nWarnings: 1\n\nFile Passed\n");
     }
     {
+        // Vmeas of the model specification, out of reach of the 25-ohm tables into Rref = 50 to 0 V.
+        Checked c(Variant("[Voltage Range] 3.3", "[Model Spec]\nVmeas 3.0 1.9 3.0\n[Voltage Range] 3.3"));
+        EXPECT_EQ(c.Log(), "WARNING - Model 'drv33': TYP VI curves cannot drive through Vmeas=3V\n          given load "
+                           "Rref=50 Ohms to Vref=0V\n"
+                           "WARNING - Model 'drv33': MAX VI curves cannot drive through Vmeas=3V\n          given load "
+                           "Rref=50 Ohms to Vref=0V\n"
+                           "\nErrors  : 0\nWarnings: 2\n\nFile Passed\n");
+    }
+    {
         Checked c(Variant("dV/dt_r         1.32/0.5n", "dV/dt_r         1.32/2m  "));
         EXPECT_EQ(c.Log(), "WARNING - Model 'drv33': TYP Rising Ramptime 2.000e+06nsec unusually large ( > "
                            "1.000e+06nsec )\n"

@@ -354,3 +354,45 @@ TEST(IbisSelector, EntriesMustNameModelsOfTheFile) {
               "ERROR - Model 'zz' in Model Selector 'S' is not defined in the file\n"
               "\nErrors  : 2\n\nFile Failed\n");
 }
+
+TEST(IbisModelSpec, ThresholdsAndLimitsAreComparedWhenTheSectionEnds) {
+    // [Model Spec] at line 9 of an I/O model with Vinl 0.8 and Vinh 2.0.
+    const std::string io = kHeader + "[Model] m\nModel_type I/O\nVinl = 0.8\nVinh = 2.0\nC_comp 1p 1p 1p\n[Model Spec]\n";
+    // [Model Spec] at line 7 of an Output model without thresholds.
+    const std::string out = kHeader + "[Model] m\nModel_type Output\nC_comp 1p 1p 1p\n[Model Spec]\n";
+    const std::string tail = "[Voltage Range] 3 3 3\n[Ramp]\ndV/dt_r 1/1n 1/1n 1/1n\ndV/dt_f 1/1n 1/1n 1/1n\n[End]\n";
+    const LogCase cases[] = {
+        {"half the hysteresis", io + "Vinh+ 2.1 2.0 2.2\nVinh- 1.9 1.8 2.0\n" + tail,
+         "WARNING - All  Hystereis Thresholds should be specified for Model Spec defined on line 9\n"},
+        {"hysteresis order", io + "Vinh+ 1.8 1.7 1.9\nVinh- 1.9 1.8 2.0\nVinl+ 1.0 1.0 1.0\nVinl- 0.9 0.9 0.9\n" + tail,
+         "WARNING - Vinh+(Typ) is not greater than or equal to Vinh-(Typ) for Model Spec defined on line 9\n"
+         "WARNING - Vinh+(Min) is not greater than or equal to Vinh-(Min) for Model Spec defined on line 9\n"
+         "WARNING - Vinh+(Max) is not greater than or equal to Vinh-(Max) for Model Spec defined on line 9\n"},
+        {"static overshoot below zero", io + "S_overshoot_high -0.5 NA 1\n" + tail,
+         "WARNING -\n    S_overshoot_high (Typ) is less than zero for Model Spec defined on line 9\n"
+         "WARNING -\n    S_overshoot_high (Min) is less than zero for Model Spec defined on line 9\n"},
+        {"dynamic without static", io + "D_overshoot_high 1 1 1\nD_overshoot_time 1n 1n 1n\n" + tail,
+         "ERROR - D_overshoot_high requires S_overshoot_high to be specified for Model Spec defined on line 9\n"},
+        {"orphan time", io + "D_overshoot_time 1n 1n 1n\n" + tail,
+         "WARNING - orphan D_overshoot_time found for Model Spec defined on line 9\n"},
+        {"pulse without thresholds", out + "Pulse_high 3 3 3\nPulse_time 1n 1n 1n\n" + tail,
+         "WARNING (line    8) - Pulse_high should not be specified for model type Output\n"
+         "WARNING (line    9) - Pulse_time should not be specified for model type Output\n"
+         "ERROR - Pulse_high requires Thresholds or Hysteresis Thresholds to be specified for Model Spec defined on "
+         "line 7\n"},
+        {"pulse against the model's Vinh", io + "Pulse_low 2.5 NA 1.0\nPulse_time 1n 1n 1n\n" + tail,
+         "WARNING -\n    Pulse_low(Typ) is not less than Vinh(Typ) for Model Spec defined on line 9\n"
+         "WARNING -\n    Pulse_low(Min) is not less than Vinh(Min) for Model Spec defined on line 9\n"},
+        {"lines", io + "Vmeas NA 1 1\nVmeas 1 1 1\nbogus 1\n" + tail,
+         "ERROR (line   10) - 'NA' not allowed for Typical value\n"
+         "ERROR (line   11) - Vmeas Already Defined For Model 'm'\n"
+         "ERROR (line   12) - Unknown Line Among Model Spec Data\n"},
+    };
+    for (const LogCase& k : cases) EXPECT_EQ(Parsed(k.text).Log(), k.log) << k.what;
+
+    Parsed p(out + "Vinh 2 1.9 2.1\n" + tail);
+    EXPECT_EQ(p.Log(), "WARNING (line    8) - Vinh should not be specified for model type Output\n");
+    const MSPEC& spec = *p.Root().models.at(0)->modelSpec;
+    ASSERT_TRUE(spec.values[MSPEC::kVinh]);
+    EXPECT_DOUBLE_EQ(spec.values[MSPEC::kVinh]->max.v, 2.1);
+}
