@@ -147,6 +147,21 @@ private:
     void CMPNT_MappingLine(const char* text);
     void CMPNT_CheckAll();
     int PKGMDL_LoadFromPkgFiles(const std::string& name);
+
+    // package models and their matrices (checker_pkgmdl.cpp)
+    void PKGMDL_Init();
+    void PKGMDL_Line(int lineKind, int id, const char* text);
+    void PKGMDL_Close(int newId);
+    void PKGMDL_CheckAll();
+    void PKGMDL_Flag(bool& flag, const char* name, const char* arg);
+    void PKGMDL_PinName(const char* text);
+    int PKGMDL_PinIndex(const std::string& name) const;
+    void MTX_New(std::unique_ptr<MTX>& slot, const char* type, unsigned n);
+    void MTX_SetBandwidth(MTX& m, const char* text);
+    void MTX_NewRow(const char* name);
+    void MTX_RowData(const char* text);
+    void MTX_End();
+    void MTX_CheckBandwidth(const MTX& m, const char* name);
     void CheckPinMappings(const CMPNT& c);
 
     // model selectors (checker_msel.cpp)
@@ -232,6 +247,15 @@ private:
     bool manufacturerSeen_ = false;
     int cmpntKeyword_ = kNotKey;
     int rlcPos_[3] = {0, 1, 2};  // column position of R_pin, L_pin, C_pin
+
+    // package model state
+    PKGMDL* pkg_ = nullptr;
+    int pkgKeyword_ = kNotKey;
+    int mtxKeyword_ = kNotKey;
+    bool pinNumbersSeen_ = false, modelDataSeen_ = false, endModelDataSeen_ = false, endPackageSeen_ = false;
+    bool sectionsGiven_ = false;
+    std::unordered_map<std::string, int> pkgPins_;  // 1-based position of each pin name
+    MTX* mtx_ = nullptr;
 
     // model selector and model specification state
     MSEL* selector_ = nullptr;

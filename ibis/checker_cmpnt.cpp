@@ -589,11 +589,7 @@ void Checker::CMPNT_CheckAll() {
         const CMPNT& c = *list[i];
         const char* name = c.name.c_str();
         if (!c.packageModel.empty()) {
-            auto known = [&] {
-                for (const std::string& p : root->packageModels)
-                    if (p == c.packageModel) return true;
-                return false;
-            };
+            auto known = [&] { return root->FindPackageModel(c.packageModel) != nullptr; };
             const bool found = known() || (PKGMDL_LoadFromPkgFiles(c.packageModel) && known());
             if (!found) ERR_Error("Unable to find Package Model '%s' for Component '%s'", c.packageModel.c_str(), name);
         }
@@ -613,6 +609,11 @@ void Checker::CMPNT_CheckAll() {
                     ERR_Error("Component '%s': Pin '%s' not referenced in Pin Mappings.", name, p.name.c_str());
             }
         }
+        if (const PKGMDL* pkg = c.packageModel.empty() ? nullptr : root->FindPackageModel(c.packageModel))
+            for (const std::string& pin : pkg->pinNumbers)
+                if (!c.FindPin(pin))
+                    ERR_Error("Pin '%s' found in Package_Model '%s' Pin_Numbers list not found in Component '%s' Pin "
+                              "list.", pin.c_str(), pkg->name.c_str(), name);
         if (c.mappingColumns != 0) CheckPinMappings(c);
     }
 }
@@ -732,6 +733,7 @@ void Checker::IBIS_CheckAll() {
     } else {
         ERR_Error("Required keyword 'Component' not found.");
     }
+    if (!root->packageModels.empty()) PKGMDL_CheckAll();
     if (!root->selectors.empty()) MSEL_CheckAll();
     for (auto it = root->models.rbegin(); it != root->models.rend(); ++it)
         if (!(*it)->referenced) {

@@ -173,6 +173,7 @@ void Checker::CloseGroup(int group, int newId) {
     case kGroupComponent: CMPNT_Close(newId); break;
     case kGroupModel: MDL_Close(newId); break;
     case kGroupSelector: MSEL_Close(); break;
+    case kGroupPackage: PKGMDL_Close(newId); break;
     default: break;  // package models, board descriptions, selectors, submodels: read without checks yet
     }
 }
@@ -196,7 +197,7 @@ void Checker::OpenKeyword(int id, bool v3) {
         break;
     case kDefinePackageModel:
         if (v3 && kind_ == kEbdFile) ERR_LineError("%s", IllegalKindMessage(kEbdFile));
-        else if (root) root->packageModels.emplace_back();
+        else PKGMDL_Init();
         break;
     case kBeginBoardDescription:
         if (kind_ != kEbdFile) ERR_LineError("%s", IllegalKindMessage(kind_));
@@ -228,16 +229,16 @@ void Checker::HandleLine(int group, int lineKind, const char* text, bool v3) {
         if (kind_ == kIbsFile) MSEL_Line(lineKind, keyword_, text);
         break;
     case kGroupPackage:
+        if (kind_ == kIbsFile || kind_ == kPkgFile || !v3) PKGMDL_Line(lineKind, keyword_, text);
+        break;
     case kGroupSubmodel:
-        // The name on the opening keyword line is kept, so that the records
-        // that name these sections find them; their contents are not read yet.
-        if (lineKind == kKeywordLine && root && (keyword_ == kDefinePackageModel || keyword_ == kSubmodel) &&
-            (kind_ == kIbsFile || (group == kGroupPackage && (kind_ == kPkgFile || !v3)))) {
-            std::vector<std::string>& names = keyword_ == kDefinePackageModel ? root->packageModels : root->submodels;
+        // The name on the opening keyword line is kept, so that the models
+        // that name a submodel find it; its contents are not read yet.
+        if (lineKind == kKeywordLine && root && keyword_ == kSubmodel && kind_ == kIbsFile) {
             const char* close = std::strchr(text, ']');
             LINEITEMS items;
-            if (close && !names.empty() && CMN_SplitLineNoDelimiter(close + 1, 1, items) && items.Item(0))
-                names.back() = items.Item(0);
+            if (close && !root->submodels.empty() && CMN_SplitLineNoDelimiter(close + 1, 1, items) && items.Item(0))
+                root->submodels.back() = items.Item(0);
         }
         break;
     case kGroupBoard: break;

@@ -3,6 +3,7 @@
 // format defines newest first walk them backwards (see NewestFirst).
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -148,6 +149,37 @@ struct MDL {
     bool hasDriverSchedule = false, hasSeries = false, hasAddSubmodel = false;
 };
 
+// One [Row] of a package matrix: `count` entry slots, of which those given
+// hold a value (banded and full rows fill them in order from slot 0, the
+// diagonal; a sparse row's slot j is the pin at position j+1).
+struct ROW {
+    std::string pin;  // 5
+    int entry = 0;    // the self-coupled entry was given
+    unsigned count = 0;
+    std::map<unsigned, double> values;
+};
+
+// A resistance, inductance or capacitance matrix of a package model.
+struct MTX {
+    enum Type { kUnknown = 0, kBanded = 1, kBandedWrapping = 2, kSparse = 3, kFull = 4 };
+    int type = kUnknown;
+    unsigned n = 0;  // rows: the model's Number_of_Pins
+    bool bandwidthGiven = false;
+    unsigned bandwidth = 0;
+    std::vector<ROW> rows;
+};
+
+struct PKGMDL {
+    std::string name;          // 40
+    std::string manufacturer;  // 40
+    std::string oem;           // 40
+    std::string description;   // 60
+    unsigned numberOfPins = 0;
+    unsigned numberOfSections = 0;
+    std::vector<std::string> pinNumbers;
+    std::unique_ptr<MTX> resistance, inductance, capacitance;
+};
+
 // One [Model Selector]: alternative models a pin may name through it.
 struct MSELEntry {
     std::string model;        // 20
@@ -167,7 +199,10 @@ struct IBIS {
     std::vector<std::unique_ptr<MDL>> models;
     // Names of the records of newer files that are not yet read in full.
     std::vector<std::unique_ptr<MSEL>> selectors;
-    std::vector<std::string> packageModels, submodels;
+    std::vector<std::unique_ptr<PKGMDL>> packageModels;
+    std::vector<std::string> submodels;
+
+    const PKGMDL* FindPackageModel(const std::string& name) const;
 
     const MDL* FindModel(const std::string& name) const;
 };

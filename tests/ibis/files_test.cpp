@@ -193,8 +193,9 @@ TEST(IbisFiles, BrokenFilesGiveTheirMessagesAndKeepTheOtherRecords) {
          "\nErrors  : 4\n\nFile Failed\n"},
         {"duplicate pin", Variant("2      IN1", "1      IN1"),
          "ERROR (line   23) - Duplicate Pin '1'.\n"
+         "ERROR - Pin '2' found in Package_Model 'PKG8' Pin_Numbers list not found in Component 'TESTCHIP' Pin list.\n"
          "ERROR - Component 'TESTCHIP': Pin Mapping Pin '2' not previously declared in Pin section.\n"
-         "\nErrors  : 2\n\nFile Failed\n"},
+         "\nErrors  : 3\n\nFile Failed\n"},
         {"undefined model", Variant("in33        0.1", "in34        0.1"),
          "ERROR - Component 'TESTCHIP': Model 'in34' for Pin '2' not defined.\n"
          "WARNING - Model in33 not referenced in any [Pin], [Model Selector], [Driver Schedule] or [Series Pin "
@@ -250,12 +251,13 @@ TEST(IbisFiles, PackageFilesBesideTheCheckedFileAreListedDirectly) {
     dir.Write("B.PKG", pkg);
     dir.Write(".hidden.pkg", pkg + "junk after the end\n");
     dir.Write("a.txt", pkg);
-    dir.Write("c.pkg", "[IBIS Ver] 3.2\n[File Name] c.pkg\n[File Rev] 1\n[Define Package Model] SO3PKGX\n"
-                       "[End Package Model]\n[End]\n");
+    std::string longer = pkg;
+    longer.replace(longer.find("SO3PKG"), 6, "SO3PKGX");
+    dir.Write("c.pkg", longer);
     std::string clean = Fixture("clean.ibs");
     std::ostringstream log;
     Checker c(log);
     EXPECT_TRUE(c.IBIS_Check(dir.Write("clean.ibs", clean), kIbsFile).Passed()) << log.str();
     EXPECT_EQ(c.Current()->packageModels.size(), 3u);  // PKG8, then SO3PKG (B.PKG), then SO3PKGX (c.pkg)
-    EXPECT_EQ(c.Current()->packageModels[2], "SO3PKGX");
+    EXPECT_EQ(c.Current()->packageModels[2]->name, "SO3PKGX");
 }

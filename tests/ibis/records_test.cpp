@@ -396,3 +396,94 @@ TEST(IbisModelSpec, ThresholdsAndLimitsAreComparedWhenTheSectionEnds) {
     ASSERT_TRUE(spec.values[MSPEC::kVinh]);
     EXPECT_DOUBLE_EQ(spec.values[MSPEC::kVinh]->max.v, 2.1);
 }
+
+namespace {
+
+// Lines 1-14 of a package file of four pins, up to [Model Data].
+const std::string kPackageHead = "[IBIS Ver] 3.2\n[File Name] t.pkg\n[File Rev] 1\n[Define Package Model] P\n"
+                                 "[Manufacturer] M\n[OEM] O\n[Description] D\n[Number Of Pins] 4\n[Pin Numbers]\n"
+                                 "1\n2\n3\n4\n[Model Data]\n";
+// Quiet inductance and capacitance matrices and the end of the file.
+const std::string kPackageTail = "[Inductance Matrix] Sparse_matrix\n[Row] 1\n1 1n\n[Row] 2\n2 1n\n[Row] 3\n3 1n\n"
+                                 "[Row] 4\n4 1n\n[Capacitance Matrix] Full_matrix\n[Row] 1\n1p 0 0 0\n[Row] 2\n1p 0 0\n"
+                                 "[Row] 3\n1p 0\n[Row] 4\n1p\n[End Model Data]\n[End Package Model]\n[End]\n";
+
+struct ParsedPackage {
+    std::ostringstream log;
+    Checker checker{log};
+    explicit ParsedPackage(const std::string& text) {
+        checker.IBIS_Create();
+        checker.PARSE_Text(text, "t.pkg", kPkgFile);
+    }
+    const PKGMDL& Model() { return *checker.Current()->packageModels.at(0); }
+};
+
+}  // namespace
+
+TEST(IbisPackage, MatrixRowsAndTheirSlots) {
+    const std::string banded = "[Resistance Matrix] Banded_matrix\n[Bandwidth] 1\n[Row] 1\n1 0.1\n[Row] 2\n";
+    {
+        ParsedPackage p(kPackageHead + banded + "1 0.1 0.2\n[Row] 3\n1 0.1\n[Row] 4\n1\n" + kPackageTail);
+        EXPECT_EQ(p.log.str(), "ERROR (line   20) - Only 2 columns of data allowed for this Row .\n");
+        const MTX& r = *p.Model().resistance;
+        ASSERT_EQ(r.rows.size(), 4u);
+        const unsigned slots[] = {2, 2, 2, 1};
+        for (size_t k = 0; k < 4; ++k) EXPECT_EQ(r.rows[k].count, slots[k]) << k;
+        EXPECT_EQ(r.type, MTX::kBanded);
+        EXPECT_DOUBLE_EQ(p.Model().capacitance->rows[1].values.at(0), 1e-12);
+    }
+    {
+        ParsedPackage p(kPackageHead + banded + "1 0.1\n[Row] 3\n1 0.1\n[Row] 4\n1 0.1\n" + kPackageTail);
+        EXPECT_EQ(p.log.str(), "");
+        const MTX& r = *p.Model().resistance;
+        EXPECT_EQ(r.type, MTX::kBandedWrapping);
+        for (const ROW& row : r.rows) EXPECT_EQ(row.count, 2u);
+        EXPECT_DOUBLE_EQ(r.rows[3].values.at(1), 0.1);
+    }
+    const LogCase cases[] = {
+        {"wrapping beyond its limit",
+         kPackageHead + "[Resistance Matrix] Banded_matrix\n[Bandwidth] 2\n[Row] 1\n1 1 1\n[Row] 2\n1 1 1\n[Row] 3\n"
+                        "1 1\n[Row] 4\n1 1\n" + kPackageTail,
+         "ERROR (line   24) -\n    Bandwidth for this Banded, circle-back matrix exceeds the limit of 1.\n"},
+        {"a short full row",
+         kPackageHead + "[Resistance Matrix] Full_matrix\n[Row] 1\n1 1 1 1\n[Row] 2\n1 1 1\n[Row] 3\n1\n[Row] 4\n"
+                        "1\n" + kPackageTail,
+         "ERROR (line   24) - Expected 2 columns of Row data for [Row] 3 in Matrix ending previous to this line, "
+         "found 1 column.\n"},
+        {"lower triangle", kPackageHead + "[Resistance Matrix] Sparse_matrix\n[Row] 1\n1 1\n[Row] 2\n2 1\n[Row] 3\n"
+                                          "2 1\n3 1\n[Row] 4\n4 1\n" + kPackageTail,
+         "ERROR (line   21) -\n    This Row Column Index defines an entry in the lower matrix triangle.\n"},
+        {"bandwidth after a row", kPackageHead + "[Resistance Matrix] Banded_matrix\n[Row] 1\n[Bandwidth] 1\n" + kPackageTail,
+         "ERROR (line   17) - Bandwidth keyword in wrong location.\n"
+         "ERROR (line   18) -\n    Expected 4 Rows, found 1 for Matrix ending previous to this line.\n"
+         "ERROR (line   18) - Expected 1 columns of Row data for [Row] 1 in Matrix ending previous to this line, "
+         "found 0 columns.\n"
+         "ERROR - The Resistance Matrix is Banded and requires the 'Bandwidth' keyword.\n"},
+        {"rows out of order", kPackageHead + "[Resistance Matrix] Full_matrix\n[Row] 2\n1 1 1 1\n[Row] 9\n" + kPackageTail,
+         "ERROR (line   16) -\n    Expected Pin <2> at matrix row index 2, found at matrix row index 1.\n"
+         "ERROR (line   18) - Unable to find Pin <9> in Package Model Pin_Number list.\n"
+         "ERROR (line   19) -\n    Expected 4 Rows, found 2 for Matrix ending previous to this line.\n"
+         "ERROR (line   19) - Expected 3 columns of Row data for [Row] 9 in Matrix ending previous to this line, "
+         "found 0 columns.\n"},
+        {"no pins", "[IBIS Ver] 3.2\n[File Name] t.pkg\n[File Rev] 1\n[Define Package Model] P\n[Manufacturer] M\n"
+                    "[OEM] O\n[Description] D\n[Number Of Pins] 0\n[Pin Numbers]\n1\n2\n[End Package Model]\n[End]\n",
+         "ERROR (line    8) - Number_of_Pins = 0.\n"
+         "ERROR (line   10) - Number of Pins is zero, unable to add Pin Number.\n"
+         "ERROR (line   11) - Number of Pins is zero, unable to add Pin Number.\n"
+         "ERROR - Number_of_Pins keyword not found or value bad for Package Model 'P'.\n"
+         "ERROR - Required Model_Data keyword not found for package P.\n"
+         "ERROR - Inductance matrix not found for Package Model 'P'.\n"
+         "ERROR - Capacitance matrix not found for Package Model 'P'.\n"
+         "ERROR - Required End_Model_Data keyword not found for package P.\n"},
+        {"five names for four pins",
+         "[IBIS Ver] 3.2\n[File Name] t.pkg\n[File Rev] 1\n[Define Package Model] P\n[Manufacturer] M\n[OEM] O\n"
+         "[Description] D\n[Number Of Pins] 4\n[Pin Numbers]\n1\n2\n3\n4\n5\n[Model Data]\n" + kPackageTail,
+         "ERROR (line   14) - More Pin Numbers names than Number of pins.\n"},
+        {"sections and matrices",
+         "[IBIS Ver] 3.2\n[File Name] t.pkg\n[File Rev] 1\n[Define Package Model] P\n[Manufacturer] M\n[OEM] O\n"
+         "[Description] D\n[Number Of Pins] 1\n[Number Of Sections] 1\n[Pin Numbers]\n1 Len=0 R=1 /\n"
+         "[Resistance Matrix] Full_matrix\n[Row] 1\n1\n[End Package Model]\n[End]\n",
+         "ERROR - Resistance_Matrix cannot be specified when Number_Of_Sections is specified for Package Model P.\n"},
+    };
+    for (const LogCase& k : cases) EXPECT_EQ(ParsedPackage(k.text).log.str(), k.log) << k.what;
+}
