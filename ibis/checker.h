@@ -162,6 +162,11 @@ private:
     void MTX_RowData(const char* text);
     void MTX_End();
     void MTX_CheckBandwidth(const MTX& m, const char* name);
+    int CMN_GetRLCItem(const char*& text, double& value);
+    int SECT_Parse(const char*& text, std::optional<SECT>& section);
+    void PKGMDL_SectionedLine(const char* text);
+    bool PKGMDL_AddPinName(std::string name);
+    void PKGMDL_LinkSections(const char* text);
     void CheckPinMappings(const CMPNT& c);
 
     // model selectors (checker_msel.cpp)
@@ -256,6 +261,9 @@ private:
     bool sectionsGiven_ = false;
     std::unordered_map<std::string, int> pkgPins_;  // 1-based position of each pin name
     MTX* mtx_ = nullptr;
+    int sectionPin_ = -1;       // the pin whose chain sections go to
+    bool sectionPosition_ = false;  // the chain has a current position
+    std::vector<SectionNode*> forks_;  // open forks, innermost last (shared with board descriptions)
 
     // model selector and model specification state
     MSEL* selector_ = nullptr;

@@ -365,6 +365,10 @@ void Checker::IBIS_FreeCurrent() {
     component_ = nullptr;
     model_ = nullptr;
     waveform_ = nullptr;
+    selector_ = nullptr;
+    pkg_ = nullptr;
+    mtx_ = nullptr;
+    forks_.clear();
 }
 
 CheckCounts Checker::IBIS_Check(const std::string& path, int kind) {

@@ -33,6 +33,12 @@ std::string NextItem(const char*& p) {
     return std::string(start, p);
 }
 
+int CountSections(const SectionChain& chain) {
+    int count = 0;
+    for (const auto& node : chain) count += node->fork ? CountSections(node->inner) : 1;
+    return count;
+}
+
 }  // namespace
 
 const PKGMDL* IBIS::FindPackageModel(const std::string& name) const {
@@ -54,6 +60,8 @@ void Checker::PKGMDL_Init() {
     pkgKeyword_ = mtxKeyword_ = kNotKey;
     pkgPins_.clear();
     mtx_ = nullptr;
+    sectionPin_ = -1;
+    sectionPosition_ = false;
 }
 
 int Checker::PKGMDL_PinIndex(const std::string& name) const {
@@ -175,38 +183,200 @@ void Checker::PKGMDL_Line(int lineKind, int id, const char* text) {
 }
 
 void Checker::PKGMDL_PinName(const char* text) {
-    PKGMDL& p = *pkg_;
-    std::string name = text;
     if (version_ >= 3 && sectionsGiven_) {
-        // The sectioned form: a pin name, then its R/L/C sections (read later);
-        // lines that continue a pin's chain carry no pin name.
-        const char* q = text;
-        name = NextItem(q);
-        if (name.empty() || name == "Fork" || name == "Endfork" || name.compare(0, 3, "Len") == 0) return;
+        PKGMDL_SectionedLine(text);
+        return;
     }
+    PKGMDL_AddPinName(text);
+}
+
+bool Checker::PKGMDL_AddPinName(std::string name) {
+    PKGMDL& p = *pkg_;
     if (name.size() > 5) ERR_LineError("Pin Numbers name string too long. will be truncated.");
     if (p.pinNumbers.empty()) {
         if (p.numberOfPins == 0) {
             ERR_LineError("Number of Pins is zero, unable to add Pin Number.");
-            return;
+            return false;
         }
         if (!CMN_Malloc(sizeof(char*) * p.numberOfPins)) {
             ERR_LineError("Unable to allocate Pin_Numbers array.");
-            return;
+            return false;
+        }
+        if (sectionsGiven_ && version_ >= 3) {
+            if (!CMN_Malloc(sizeof(void*) * p.numberOfPins)) {
+                ERR_LineError("Unable to allocate Pin_Sections array.");
+                return false;
+            }
+            p.pinSections.clear();
         }
     }
     if (p.pinNumbers.size() >= p.numberOfPins) {
         ERR_LineError("More Pin Numbers names than Number of pins.");
-        return;
+        return false;
     }
     if (!CMN_Malloc(6)) {
         ERR_LineError("Unable to allocate PIN.");
-        return;
+        return false;
     }
     name.resize(std::min<size_t>(name.size(), 5));
     if (PKGMDL_PinIndex(name)) ERR_LineError("Duplicate Pin <%s>.", name.c_str());
     p.pinNumbers.push_back(name);
     pkgPins_.emplace(name, static_cast<int>(p.pinNumbers.size()));
+    if (sectionsGiven_ && version_ >= 3) p.pinSections.resize(p.pinNumbers.size());
+    return true;
+}
+
+// ---- R/L/C sections ---------------------------------------------------------------------
+
+int Checker::CMN_GetRLCItem(const char*& p, double& value) {
+    value = 0.0;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (!*p) return 6;
+    if (*p == '/') {
+        ++p;
+        while (*p == ' ' || *p == '\t') ++p;
+        return 5;
+    }
+    if (*p == '=') {
+        ERR_LineError("Unexpected '=' found");
+        ++p;  // go on after it
+        return 0;
+    }
+    const char* start = p;
+    while (*p && *p != ' ' && *p != '\t' && *p != '/' && *p != '=') ++p;
+    const std::string name(start, p);
+    const int kind = name == "Len" ? 1 : name == "R" ? 2 : name == "C" ? 3 : name == "L" ? 4 : 0;
+    if (kind == 0) {
+        ERR_LineError("Unexpected token '%s' found in R/L/C section", name.c_str());
+        return 0;
+    }
+    while (*p == ' ' || *p == '\t') ++p;
+    if (!*p) {
+        ERR_LineError("Premature end of R/L/C section");
+        return 6;
+    }
+    if (*p != '=') {
+        ERR_LineError("Error parsing R/L/C section. Missing '='");
+        while (*p && *p != '/') ++p;
+        if (*p) ++p;
+        return 0;
+    }
+    ++p;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (!*p) {
+        ERR_LineError("Premature end of R/L/C section");
+        return 6;
+    }
+    const char* vstart = p;
+    while (*p && *p != ' ' && *p != '\t' && *p != '/') ++p;
+    const std::string text(vstart, p);
+    if (text.empty()) {
+        ERR_LineError("Numerical value expected");
+    } else if (CMN_GetValue(text.c_str(), value) != 1) {
+        ERR_LineError("Illegal number found '%s'", text.c_str());
+    }
+    while (*p == ' ' || *p == '\t') ++p;
+    return kind;
+}
+
+int Checker::SECT_Parse(const char*& p, std::optional<SECT>& section) {
+    section.reset();
+    SECT s;
+    bool any = false;
+    static const char* const kNames[5] = {"", "Len", "R", "C", "L"};
+    for (;;) {
+        double value = 0.0;
+        const int kind = CMN_GetRLCItem(p, value);
+        if (kind == 6) {
+            if (!any) return 1;
+            ERR_LineError("Premature end of R/L/C section. Trailing '/' missing");
+            return 0;
+        }
+        if (kind == 5) {
+            if (s.len && *s.len != 0 && (!s.l || !s.c)) ERR_LineError(" L and C must be specified when Len != 0");
+            if (!any) ERR_LineError("Empty R/L/C section found");
+            if (!CMN_Malloc(sizeof(SECT))) {
+                ERR_LineBug("Unable to Allocate Memory: %s %d", "ibis/SECT", __LINE__);
+                return 0;
+            }
+            section = s;
+            return 1;
+        }
+        if (kind == 0) continue;
+        std::optional<double>& field = kind == 1 ? s.len : kind == 2 ? s.r : kind == 3 ? s.c : s.l;
+        if (field) ERR_LineError("Duplicate %s sub param in R/L/C section", kNames[kind]);
+        if (kind != 1 && !s.len) ERR_LineError("Len should be specified before %s", kNames[kind]);
+        if (value < 0) ERR_LineError("%s should not be less than zero", kNames[kind]);
+        field = value;
+        any = true;
+    }
+}
+
+void Checker::PKGMDL_LinkSections(const char* text) {
+    PKGMDL& p = *pkg_;
+    if (sectionPin_ < 0 || static_cast<size_t>(sectionPin_) >= p.pinSections.size()) return;
+    while (*text) {
+        std::optional<SECT> section;
+        if (!SECT_Parse(text, section) || !section) return;
+        SectionChain& target = forks_.empty() ? p.pinSections[static_cast<size_t>(sectionPin_)] : forks_.back()->inner;
+        auto node = std::make_unique<SectionNode>();
+        node->section = *section;
+        target.push_back(std::move(node));
+        sectionPosition_ = true;
+    }
+}
+
+void Checker::PKGMDL_SectionedLine(const char* text) {
+    PKGMDL& p = *pkg_;
+    const char* q = text;
+    const std::string first = NextItem(q);
+    const char* afterLen = text + (first.compare(0, 3, "Len") == 0 ? 3 : 0);
+    while (*afterLen == ' ' || *afterLen == '\t') ++afterLen;
+    if (first.compare(0, 3, "Len") == 0 && *afterLen == '=') {
+        if (sectionPin_ >= 0 && sectionPosition_) PKGMDL_LinkSections(text);
+        else ERR_LineError("Detected the start of an orphan R/L/C section");
+        return;
+    }
+    if (std::strcmp(text, "Fork") == 0) {
+        if (!forks_.empty()) ERR_LineError("Cannot Nest Forks");
+        if (sectionPin_ < 0 || static_cast<size_t>(sectionPin_) >= p.pinSections.size()) {
+            ERR_LineError("Detected the start of an orphan 'Fork'");
+            return;
+        }
+        SectionChain& target = forks_.empty() ? p.pinSections[static_cast<size_t>(sectionPin_)] : forks_.back()->inner;
+        auto node = std::make_unique<SectionNode>();
+        node->fork = true;
+        forks_.push_back(node.get());
+        target.push_back(std::move(node));
+        sectionPosition_ = true;
+        return;
+    }
+    if (std::strcmp(text, "Endfork") == 0) {
+        if (sectionPin_ < 0) ERR_LineError("Detected the start of an orphan 'Endfork'");
+        else if (forks_.empty()) ERR_LineError("Endfork found without enclosing Fork");
+        else {
+            const SectionNode* fork = forks_.back();
+            forks_.pop_back();
+            if (fork->inner.empty()) ERR_LineError("Empty Fork/Endfork found");
+        }
+        return;
+    }
+    if (!forks_.empty()) {
+        ERR_LineError("A new Pin %s has been defined before terminating a previous Fork with the corresponding Endfork",
+                      first.c_str());
+        forks_.clear();
+    }
+    sectionPosition_ = false;
+    sectionPin_ = -1;
+    if (first.find('=') != std::string::npos)
+        ERR_LineWarning("Found a Pin Name '%s' containing '='. Possible syntax error", first.c_str());
+    if (first.find('/') != std::string::npos)
+        ERR_LineWarning("Found a Pin Name '%s' containing '/'. Possible syntax error", first.c_str());
+    for (const char* word : {"Len", "Fork", "Endfork", "C", "R", "L"})
+        if (first == word) ERR_LineWarning("Found a Pin Name '%s'. Possible syntax error", first.c_str());
+    if (!PKGMDL_AddPinName(first)) return;
+    sectionPin_ = static_cast<int>(p.pinNumbers.size()) - 1;
+    PKGMDL_LinkSections(q);
 }
 
 void Checker::PKGMDL_Close(int newId) {
@@ -231,6 +401,18 @@ void Checker::PKGMDL_Close(int newId) {
         else if (p.pinNumbers.size() < p.numberOfPins)
             ERR_Error("Number of Pins <%u> not the same as count of Pin Numbers names found <%u>.", p.numberOfPins,
                       static_cast<unsigned>(p.pinNumbers.size()));
+    }
+    if (sectionsGiven_ && p.numberOfPins > 0 && !p.pinSections.empty()) {
+        if (!forks_.empty()) {
+            ERR_Error("Some Fork sub parameters were not terminated with Endfork");
+            forks_.clear();
+        }
+        for (size_t i = 0; i < p.pinSections.size(); ++i) {
+            const int count = CountSections(p.pinSections[i]);
+            if (count > static_cast<int>(p.numberOfSections))
+                ERR_Error("Pin '%s' has %d sections. This is greater than the Number of Sections %d specified",
+                          p.pinNumbers[i].c_str(), count, static_cast<int>(p.numberOfSections));
+        }
     }
     if (sectionsGiven_ && modelDataSeen_)
         ERR_Error("Model_Data cannot be specified when Number_Of_Sections is specified for package %s.", name);

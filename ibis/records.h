@@ -169,6 +169,19 @@ struct MTX {
     std::vector<ROW> rows;
 };
 
+// One line section of a package pin's path: Len, L, R, C (each when given).
+struct SECT {
+    std::optional<double> len, l, r, c;
+};
+
+// A node of a pin's chain of sections: a section, or a fork holding a chain.
+struct SectionNode {
+    bool fork = false;
+    SECT section;
+    std::vector<std::unique_ptr<SectionNode>> inner;
+};
+using SectionChain = std::vector<std::unique_ptr<SectionNode>>;
+
 struct PKGMDL {
     std::string name;          // 40
     std::string manufacturer;  // 40
@@ -177,6 +190,7 @@ struct PKGMDL {
     unsigned numberOfPins = 0;
     unsigned numberOfSections = 0;
     std::vector<std::string> pinNumbers;
+    std::vector<SectionChain> pinSections;  // per pin, with Number_of_Sections
     std::unique_ptr<MTX> resistance, inductance, capacitance;
 };
 

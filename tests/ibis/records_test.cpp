@@ -487,3 +487,49 @@ TEST(IbisPackage, MatrixRowsAndTheirSlots) {
     };
     for (const LogCase& k : cases) EXPECT_EQ(ParsedPackage(k.text).log.str(), k.log) << k.what;
 }
+
+TEST(IbisPackage, SectionsOfEachPinAndTheirForks) {
+    // Lines 1-9: a package of one pin with sections; [Pin Numbers] at line 9.
+    auto head = [](int sections) {
+        return "[IBIS Ver] 3.2\n[File Name] t.pkg\n[File Rev] 1\n[Define Package Model] P\n[Manufacturer] M\n"
+               "[OEM] O\n[Description] D\n[Number Of Pins] 1\n[Number Of Sections] " +
+               std::to_string(sections) + "\n[Pin Numbers]\n";
+    };
+    const std::string tail = "[End Package Model]\n[End]\n";
+    {
+        ParsedPackage p(head(2) + "1 Len=0 R=0.1 / Len=1 L=1n C=1p / Len=0 R=0.2 /\nFork\nLen=1 L=1n C=1p /\n"
+                                  "Len=0 R=1 /\nEndfork\n" + tail);
+        EXPECT_EQ(p.log.str(),
+                  "ERROR - Pin '1' has 5 sections. This is greater than the Number of Sections 2 specified\n");
+        const SectionChain& chain = p.Model().pinSections.at(0);
+        ASSERT_EQ(chain.size(), 4u);
+        EXPECT_DOUBLE_EQ(*chain[1]->section.l, 1e-9);
+        EXPECT_TRUE(chain[3]->fork);
+        ASSERT_EQ(chain[3]->inner.size(), 2u);
+        EXPECT_DOUBLE_EQ(*chain[3]->inner[1]->section.r, 1.0);
+    }
+    const LogCase cases[] = {
+        {"one full section", head(1) + "1 Len=0 L=1n C=0.5p R=0.1 /\n" + tail, ""},
+        {"L before Len", head(1) + "1 L=1n /\n" + tail, "ERROR (line   11) - Len should be specified before L\n"},
+        {"L and C missing", head(1) + "1 Len=0.5 R=1 /\n" + tail,
+         "ERROR (line   11) -  L and C must be specified when Len != 0\n"},
+        {"no trailing slash", head(1) + "1 Len=1 L=2n C=1p\n" + tail,
+         "ERROR (line   11) - Premature end of R/L/C section. Trailing '/' missing\n"},
+        {"orphan section", head(1) + "1\nLen=1 L=1n C=1p /\n" + tail,
+         "ERROR (line   12) - Detected the start of an orphan R/L/C section\n"},
+        {"odd items", head(1) + "1 Len=0 X=1 R=-1 R 1 /\nEndfork\n" + tail,
+         "ERROR (line   11) - Unexpected token 'X' found in R/L/C section\n"
+         "ERROR (line   11) - Unexpected '=' found\n"
+         "ERROR (line   11) - Unexpected token '1' found in R/L/C section\n"
+         "ERROR (line   11) - R should not be less than zero\n"
+         "ERROR (line   11) - Error parsing R/L/C section. Missing '='\n"
+         // the skip after the missing "=" takes the "/" that ended the section
+         "ERROR (line   11) - Premature end of R/L/C section. Trailing '/' missing\n"
+         "ERROR (line   12) - Endfork found without enclosing Fork\n"},
+        {"unended fork", head(3) + "1 Len=0 R=1 /\nFork\nLen=0 R=1 /\n2\n" + tail,
+         "ERROR (line   14) - A new Pin 2 has been defined before terminating a previous Fork with the "
+         "corresponding Endfork\n"
+         "ERROR (line   14) - More Pin Numbers names than Number of pins.\n"},
+    };
+    for (const LogCase& k : cases) EXPECT_EQ(ParsedPackage(k.text).log.str(), k.log) << k.what;
+}
