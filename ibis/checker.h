@@ -146,6 +146,16 @@ private:
     void CMPNT_MappingHeader(const char* text);
     void CMPNT_MappingLine(const char* text);
     void CMPNT_CheckAll();
+    // [Diff Pin], [Series Pin Mapping], [Series Switch Groups] (checker_diffpin.cpp)
+    void DIFPIN_Header(CMPNT& c, const char* text);
+    void DIFPIN_Line(CMPNT& c, const char* text);
+    void DIFPIN_Check(const CMPNT& c);
+    void SPINMPG_Header(CMPNT& c, const char* text);
+    void SPINMPG_Line(CMPNT& c, const char* text);
+    void SPINMPG_Check(const CMPNT& c);
+    void SSWCH_Keyword(CMPNT& c, const char* text);
+    void SSWCH_Line(CMPNT& c, const char* text);
+    void SSWCH_Check(const CMPNT& c);
     int PKGMDL_LoadFromPkgFiles(const std::string& name);
 
     // package models and their matrices (checker_pkgmdl.cpp)
@@ -240,6 +250,7 @@ private:
     bool ibisVerSeen_ = false;
     bool inSubmodel_ = false;
     bool openSwitchGroup_ = false;  // survives the start of a parse
+    std::unordered_set<std::string> switchNames_;  // of the group being read
     int version_ = 0;               // carries over between files of one check
     std::string fileName_;
     std::string directory_;  // prefix of the last file opened

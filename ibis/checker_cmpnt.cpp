@@ -277,7 +277,10 @@ void Checker::CMPNT_Line(int lineKind, int id, const char* text) {
             break;
         case kPin: CMPNT_PinHeader(arg); break;
         case kPinMapping: CMPNT_MappingHeader(arg); break;
-        default: break;  // [Diff Pin] and the series keywords are not read yet
+        case kDiffPin: DIFPIN_Header(c, arg); break;
+        case kSeriesPinMapping: SPINMPG_Header(c, arg); break;
+        case kSeriesSwitchGroups: SSWCH_Keyword(c, arg); break;
+        default: break;
         }
         return;
     }
@@ -299,6 +302,9 @@ void Checker::CMPNT_Line(int lineKind, int id, const char* text) {
     case kPackage: CMPNT_PackageLine(text); break;
     case kPin: CMPNT_PinLine(text); break;
     case kPinMapping: CMPNT_MappingLine(text); break;
+    case kDiffPin: DIFPIN_Line(c, text); break;
+    case kSeriesPinMapping: SPINMPG_Line(c, text); break;
+    case kSeriesSwitchGroups: SSWCH_Line(c, text); break;
     default: break;
     }
 }
@@ -615,6 +621,9 @@ void Checker::CMPNT_CheckAll() {
                     ERR_Error("Pin '%s' found in Package_Model '%s' Pin_Numbers list not found in Component '%s' Pin "
                               "list.", pin.c_str(), pkg->name.c_str(), name);
         if (c.mappingColumns != 0) CheckPinMappings(c);
+        if (!c.diffPins.empty()) DIFPIN_Check(c);
+        if (c.seriesMappingColumns != 0 || !c.seriesMappings.empty()) SPINMPG_Check(c);
+        if (!c.switchGroups.empty()) SSWCH_Check(c);
     }
 }
 

@@ -71,6 +71,27 @@ struct PINMPG {
 
 enum Location { kLocNone = 0, kLocGiven = 1, kLocDie = 2, kLocPin = 3 };
 
+// A [Diff Pin] row: a pin, its inverting partner, threshold and delays.
+struct DIFPIN {
+    int columns = 0;
+    std::string pin, invPin;  // 5 each
+    Value vdiff, tdelayTyp, tdelayMin, tdelayMax;
+};
+
+// A [Series Pin Mapping] row: two pins joined through a series model.
+struct SPINMPG {
+    int columns = 0;
+    std::string pin1, pin2;  // 5 each
+    std::string model;       // 20
+    std::string group;       // function_table_group, 20
+};
+
+// A [Series Switch Groups] line: the state and the groups switched together.
+struct SSWCH {
+    std::string state;  // "On" or "Off"
+    std::vector<std::string> names;
+};
+
 struct CMPNT {
     std::string name;          // 40
     std::string manufacturer;  // 40
@@ -82,6 +103,11 @@ struct CMPNT {
     std::vector<PINMPG> mappings;
     int siLocation = kLocNone;
     int timingLocation = kLocNone;
+    int diffPinColumns = 0;
+    std::vector<DIFPIN> diffPins;
+    int seriesMappingColumns = 0;
+    std::vector<SPINMPG> seriesMappings;
+    std::vector<SSWCH> switchGroups;
 
     // The first pin or mapping of a name (names compare with case).
     const PIN* FindPin(const std::string& pinName) const;

@@ -533,3 +533,68 @@ TEST(IbisPackage, SectionsOfEachPinAndTheirForks) {
     };
     for (const LogCase& k : cases) EXPECT_EQ(ParsedPackage(k.text).log.str(), k.log) << k.what;
 }
+
+TEST(IbisComponent, DifferentialPinsSeriesMappingsAndSwitchGroups) {
+    // Lines 4-12: a component with three pins.
+    const std::string component = kHeader + "[Component] X\n[Manufacturer] M\n[Package]\nR_pkg 1 1 1\nL_pkg 1n 1n 1n\n"
+                                            "C_pkg 1p 1p 1p\n[Pin] signal_name model_name\n1 a NC\n2 b NC\n3 c NC\n";
+    const std::string diffHeader = "[Diff Pin] inv_pin vdiff tdelay_typ tdelay_min tdelay_max\n";  // line 14
+    const LogCase cases[] = {
+        {"NA delays", component + diffHeader + "1 2 0.1 1ns NA NA\n[End]\n", ""},
+        {"typical outside", component + diffHeader + "1 2 0.1 3ns 1ns 2ns\n[End]\n",
+         "WARNING (line   15) - Typ value is not in between Min and Max \n"},
+        {"pin twice", component + diffHeader + "1 1 0.1 1ns NA NA\nx\n[End]\n",
+         "ERROR (line   15) - Diff_Pin column pin same as inv_pin column pin.\n"
+         "ERROR (line   16) - No inv_pin column entry.\n"
+         "ERROR (line   16) - No vdiff column entry.\n"
+         "ERROR (line   16) - No tdelay_typ column entry.\n"
+         "ERROR (line   16) - Diff_Pin data line column count must be 4 or 6.\n"},
+        {"group continued", component + "[Series Switch Groups]\nOn a b\nc /\n[End]\n", ""},
+        {"group not ended", component + "[Series Switch Groups]\nOn a b\n[End]\n",
+         "ERROR (line   16) -\n    Previous keyword not terminated properly. Possibly missing a \"/\"\n\n"},
+        {"group names", component + "[Series Switch Groups]\nOn On a a /\nMaybe x /\nOff\n[End]\n",
+         "ERROR (line   15) - Series switch Group name cannot be 'On' or 'Off'\n"
+         "ERROR (line   15) - Duplicate Series switch Group name 'a'\n"
+         "ERROR (line   16) - Unknown sub parameter 'Maybe'\n"
+         "ERROR (line   17) - No Group names specified on this line\n"},
+        {"series mapping lines", component + "[Series Pin Mapping] pin_2 model_name\n1 2 s g x\n1\n[End]\n",
+         "ERROR (line   15) - Extra data columns on this line.\n"
+         "ERROR (line   15) - [Series Pin Mapping] When 4 columns are specified, the heading "
+         "'function_table_group' must be used.\n"
+         "ERROR (line   16) - No Pin2 specified.\n"
+         "ERROR (line   16) - No Model specified.\n"
+         "ERROR (line   16) -\n     [Series Pin Mapping] Data lines must contain either 3 or 4 columns.\n"},
+    };
+    for (const LogCase& k : cases) EXPECT_EQ(Parsed(k.text).Log(), k.log) << k.what;
+
+    Parsed p(component + diffHeader + "1 2 0.1 1ns NA NA\n3 2 NA 2ns 1ns NA\n[Series Switch Groups]\nOn a b\nc /\n[End]\n");
+    const CMPNT& c = *p.Root().components.at(0);
+    ASSERT_EQ(c.diffPins.size(), 2u);
+    EXPECT_DOUBLE_EQ(c.diffPins[0].tdelayMin.v, 0.0);
+    EXPECT_DOUBLE_EQ(c.diffPins[0].tdelayMax.v, 1e-9);  // NA: the typical delay
+    EXPECT_EQ(c.diffPins[1].vdiff.status, kNumber);
+    ASSERT_EQ(c.switchGroups.size(), 1u);
+    EXPECT_EQ(c.switchGroups[0].names, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(IbisComponent, SeriesTablesAreCheckedAgainstPinsAndModels) {
+    std::ostringstream log;
+    Checker c(log);
+    c.IBIS_CheckText(kHeader + "[Component] X\n[Manufacturer] M\n[Package]\nR_pkg 1 1 1\nL_pkg 1n 1n 1n\n"
+                               "C_pkg 1p 1p 1p\n[Pin] signal_name model_name\n1 a NC\n2 b NC\n3 c NC\n"
+                               "[Diff Pin] inv_pin vdiff tdelay_typ\n1 2 0.1 1n\n3 2 0.1 1n\n"
+                               "[Series Pin Mapping] pin_2 model_name function_table_group\n1 2 ser g1\n2 3 sw\n"
+                               "[Series Switch Groups]\nOn g1 g2 /\n"
+                               "[Model] ser\nModel_type Series\nC_comp 1p 1p 1p\n[Voltage Range] 3 3 3\n"
+                               "[Model] sw\nModel_type Series_switch\nC_comp 1p 1p 1p\n[Voltage Range] 3 3 3\n"
+                               "[On]\n[R Series] 1 1 1\n[Off]\n[R Series] 1k 1k 1k\n[End]\n",
+                     "t.ibs", kIbsFile);
+    EXPECT_EQ(log.str(),
+              "WARNING - Component 'X': inv_pin '2' is not unique.\n"
+              "WARNING - Component 'X': [Series Pin Mapping] Model 'ser' is of type Series so "
+              "function_table_group 'g1' is ignored.\n"
+              "ERROR - Component 'X': [Series Pin Mapping] Model 'sw' is of type Series_Switch so "
+              "function_table_group is required.\n"
+              "WARNING - Component: X Series Switch Function 'g2' is used but not defined\n"
+              "\nErrors  : 1\nWarnings: 3\n\nFile Failed\n");
+}
