@@ -190,6 +190,14 @@ private:
     void MSPEC_Line(const char* text, MSPEC& spec, const MDL& model);
     void MSPEC_Close(const MDL& model);
 
+    // series elements (checker_series.cpp)
+    SINFO* SINFO_Open(const char* text, std::unique_ptr<SINFO>& slot, const char* label);
+    void SINFO_Check(const SINFO& s, const char* modelName, const char* label);
+    void SMOS_Open(const char* text, std::vector<std::unique_ptr<SMOS>>& list);
+    void SMOS_Line(const char* text);
+    void SMOS_Close(const MDL& model);
+    bool MDL_SeriesCheck(MDL& m);
+
     // model (checker_mdl.cpp)
     void MDL_Open();
     void MDL_Close(int newId);
@@ -275,6 +283,11 @@ private:
     int sectionPin_ = -1;       // the pin whose chain sections go to
     bool sectionPosition_ = false;  // the chain has a current position
     std::vector<SectionNode*> forks_;  // open forks, innermost last (shared with board descriptions)
+
+    // series state
+    SINFO* series_ = nullptr;
+    SMOS* smos_ = nullptr;
+    bool vdsNext_ = false;
 
     // model selector and model specification state
     MSEL* selector_ = nullptr;

@@ -81,6 +81,8 @@ void Checker::MDL_Open() {
     }
     root->models.push_back(std::make_unique<MDL>());
     model_ = root->models.back().get();
+    series_ = nullptr;
+    smos_ = nullptr;
 }
 
 void Checker::MDL_Name(const char* text) {
@@ -111,6 +113,10 @@ void Checker::MDL_RangeKeyword(std::unique_ptr<RNG>& field, const char* name, co
         ERR_LineError("%s Already Defined For Model '%s'", name, model_->name.c_str());
         return;
     }
+    if (model_->type == kSeriesSwitch && series_ && mdlKeyword_ >= kTemperatureRange &&
+        mdlKeyword_ <= kGndClampReference)
+        ERR_LineError("Model '%s' is of type Series_switch. %s should be defined before the [On] and [Off] sections",
+                      model_->name.c_str(), name);
     RNG_Read(text, name, field);
     if (field && field->typ.status == kNA) ERR_LineError("'NA' Not Allowed For Typical Value");
 }
@@ -170,7 +176,17 @@ void Checker::MDL_Line(int lineKind, int id, const char* text) {
         case kOn:
         case kOff:
             if (m.type != kSeriesSwitch) ERR_LineError("Keyword is valid only for Series_switch models");
-            else m.hasSeries = true;
+            else if (SINFO* s = SINFO_Open(text, id == kOn ? m.seriesOn : m.seriesOff, id == kOn ? "[On]" : "[Off]"))
+                series_ = s;
+            break;
+        case kSeriesCurrent:
+            if (MDL_SeriesCheck(m)) CRV_Open(text, "Series_Current", series_->seriesCurrent);
+            break;
+        case kSeriesMosfet:
+            if (MDL_SeriesCheck(m)) {
+                SMOS_Open(text, series_->mosfets);
+                if (smos_) CRV_Open(text, "Series_MOSFET", smos_->table);
+            }
             break;
         case kAddSubmodel: {
             if (m.hasAddSubmodel) ERR_LineError("Add sub model: Already Defined for this model");
@@ -182,10 +198,15 @@ void Checker::MDL_Line(int lineKind, int id, const char* text) {
             m.hasAddSubmodel = true;
             break;
         }
-        default:  // the series elements
-            if (!seriesType) ERR_LineError("Keyword is valid only for Series and Series_switch models");
-            else m.hasSeries = true;
+        default: {  // the series values
+            if (!MDL_SeriesCheck(m)) break;
+            SINFO& s = *series_;
+            static const char* const kNames[6] = {"R_series", "L_series", "Rl_series", "C_series", "Lc_series", "Rc_series"};
+            std::unique_ptr<RNG>* fields[6] = {&s.rSeries, &s.lSeries, &s.rlSeries, &s.cSeries, &s.lcSeries, &s.rcSeries};
+            const int k = id - kRSeries;
+            if (k >= 0 && k < 6) MDL_RangeKeyword(*fields[k], kNames[k], arg);
             break;
+        }
         }
         return;
     }
@@ -199,8 +220,10 @@ void Checker::MDL_Line(int lineKind, int id, const char* text) {
     case kRisingWaveform: WVFRM_Line(text, "Rising Waveform"); break;
     case kFallingWaveform: WVFRM_Line(text, "Falling Waveform"); break;
     case kSeriesCurrent:
+        if (MDL_SeriesCheck(m) && series_->seriesCurrent) CRV_Row(text, *series_->seriesCurrent, "Series_Current");
+        break;
     case kSeriesMosfet:
-        if (!seriesType) ERR_LineError("Keyword is valid only for Series and Series_switch models");
+        if (MDL_SeriesCheck(m)) SMOS_Line(text);
         break;
     case kModelSpec: if (m.modelSpec) MSPEC_Line(text, *m.modelSpec, m); break;
     case kDriverSchedule:
@@ -349,6 +372,11 @@ void Checker::MDL_Close(int newId) {
     case kRisingWaveform: WVFRM_Close("Rising", true); break;
     case kFallingWaveform: WVFRM_Close("Falling", true); break;
     case kModelSpec: if (m.modelSpec) MSPEC_Close(m); break;
+    case kSeriesCurrent:
+        if (series_ && series_->seriesCurrent)
+            CRV_Close(m.name.c_str(), m.type, kSeriesCurrent, series_->seriesCurrent.get(), "Series_Current", "Model");
+        break;
+    case kSeriesMosfet: if (series_ && !series_->mosfets.empty()) SMOS_Close(m); break;
     default: break;
     }
     if (newId >= kTemperatureRange && newId <= kAddSubmodel) return;
@@ -398,6 +426,13 @@ void Checker::MDL_EndChecks(const MDL& m) {
             if (k.present) ERR_Error("Model '%s': %s is not allowed when Model_type is %s", name, k.text, type);
         if (m.modelSpec)
             ERR_Warning("Model '%s': %s is not allowed when Model_type is %s", name, "Model Spec", type);
+    }
+    if (m.type == kSeries && m.seriesOn) SINFO_Check(*m.seriesOn, name, "");
+    if (m.type == kSeriesSwitch) {
+        if (m.seriesOn) SINFO_Check(*m.seriesOn, name, "[On]");
+        else ERR_Error("Model %s is of type Series_switch. [On] keyword is required", name);
+        if (m.seriesOff) SINFO_Check(*m.seriesOff, name, "[Off]");
+        else ERR_Error("Model %s is of type Series_switch. [Off] keyword is required", name);
     }
 }
 

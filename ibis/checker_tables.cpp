@@ -193,12 +193,17 @@ void Checker::CRV_Close(const char* modelName, int modelType, int keyword, const
         ERR_Error("Require at least 2 Voltage Points for %s Beginning at Line %d", tableName, static_cast<int>(crvStart_));
     else
         CheckEndRowsNA(*this, *table, tableName, crvStart_, false);
-    if (modelType > 1 && lowI_.IsNumber() && highI_.IsNumber()) {
-        const bool rising = keyword == kGndClamp || (keyword == kPulldown && !IsECL(modelType));
-        if (rising && lowI_.v > highI_.v)
-            ERR_Warning("%s %s: %s has Decreasing Current", ownerKind, modelName, tableName);
-        if (!rising && lowI_.v < highI_.v)
-            ERR_Warning("%s %s: %s has Increasing Current", ownerKind, modelName, tableName);
+    const bool series = modelType == kSeries || modelType == kSeriesSwitch;
+    if (modelType > 1 && lowI_.IsNumber() && highI_.IsNumber() && !(keyword == kSeriesCurrent && series)) {
+        const bool mosfet = keyword == kSeriesMosfet && series;
+        const bool rising = keyword == kGndClamp || (keyword == kPulldown && !IsECL(modelType)) || mosfet;
+        // A MOSFET table running the wrong way is an error, other tables only warn.
+        auto report = [&](const char* format) {
+            if (mosfet) ERR_Error(format, ownerKind, modelName, tableName);
+            else ERR_Warning(format, ownerKind, modelName, tableName);
+        };
+        if (rising && lowI_.v > highI_.v) report("%s %s: %s has Decreasing Current");
+        if (!rising && lowI_.v < highI_.v) report("%s %s: %s has Increasing Current");
     }
     if (rows >= 1 && (keyword == kGndClamp || keyword == kPowerClamp)) {
         for (int k = 0; k < 3; ++k) {

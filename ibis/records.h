@@ -149,6 +149,21 @@ struct MSPEC {
     std::unique_ptr<RNG> values[kItems];
 };
 
+// A [Series MOSFET] table for one drain-source voltage.
+struct SMOS {
+    std::optional<double> vds;
+    std::unique_ptr<Table> table;
+    unsigned long line = 0;  // of its keyword
+};
+
+// The series description of a Series model, or of one state of a
+// Series_switch model.
+struct SINFO {
+    std::unique_ptr<RNG> rSeries, lSeries, rlSeries, cSeries, lcSeries, rcSeries;
+    std::unique_ptr<Table> seriesCurrent;
+    std::vector<std::unique_ptr<SMOS>> mosfets;
+};
+
 // Model_type codes.
 enum ModelType {
     kTypeNone = 0, kTypeUnknown = 1, kInput = 2, kOutput = 3, kIO = 4, kThreeState = 5, kOpenDrain = 6,
@@ -172,7 +187,8 @@ struct MDL {
     std::unique_ptr<MSPEC> modelSpec;
     int referenced = 0;
     // Keywords of newer files that this reader takes but does not yet read.
-    bool hasDriverSchedule = false, hasSeries = false, hasAddSubmodel = false;
+    std::unique_ptr<SINFO> seriesOn, seriesOff;
+    bool hasDriverSchedule = false, hasAddSubmodel = false;
 };
 
 // One [Row] of a package matrix: `count` entry slots, of which those given

@@ -585,7 +585,7 @@ TEST(IbisComponent, SeriesTablesAreCheckedAgainstPinsAndModels) {
                                "[Diff Pin] inv_pin vdiff tdelay_typ\n1 2 0.1 1n\n3 2 0.1 1n\n"
                                "[Series Pin Mapping] pin_2 model_name function_table_group\n1 2 ser g1\n2 3 sw\n"
                                "[Series Switch Groups]\nOn g1 g2 /\n"
-                               "[Model] ser\nModel_type Series\nC_comp 1p 1p 1p\n[Voltage Range] 3 3 3\n"
+                               "[Model] ser\nModel_type Series\nC_comp 1p 1p 1p\n[Voltage Range] 3 3 3\n[R Series] 1 1 1\n"
                                "[Model] sw\nModel_type Series_switch\nC_comp 1p 1p 1p\n[Voltage Range] 3 3 3\n"
                                "[On]\n[R Series] 1 1 1\n[Off]\n[R Series] 1k 1k 1k\n[End]\n",
                      "t.ibs", kIbsFile);
@@ -597,4 +597,42 @@ TEST(IbisComponent, SeriesTablesAreCheckedAgainstPinsAndModels) {
               "function_table_group is required.\n"
               "WARNING - Component: X Series Switch Function 'g2' is used but not defined\n"
               "\nErrors  : 1\nWarnings: 3\n\nFile Failed\n");
+}
+
+TEST(IbisModel, SeriesDescriptionsAndTheirMosfetTables) {
+    // Lines 4-7: the start of a series model; its series lines from line 8.
+    auto model = [](const char* type) {
+        return kHeader + "[Model] m\nModel_type " + type + "\nC_comp 1p 1p 1p\n[Voltage Range] 3 3 3\n";
+    };
+    const std::string mosfet = "[Series MOSFET]\nVds = 1.0\n0 0 0 0\n1 1m 1m 1m\n";
+    const LogCase cases[] = {
+        {"only Rl_series", model("Series") + "[Rl Series] 1 1 1\n[End]\n",
+         "ERROR - Model m : No series data found\n"
+         "ERROR - Model m : Rl_series cannot be specified if L_series is not specified\n"},
+        {"a row in place of Vds", model("Series") + "[Series MOSFET]\n0 0 0 0\n1 1m 1m 1m\n2 2m 2m 2m\n[End]\n",
+         "ERROR (line    9) - Unknown data line in Series_MOSFET\n"
+         "ERROR - Model m: Vds not specified for [Series MOSFET] defined on line 8\n"},
+        {"identical Vds", model("Series") + mosfet + "[Series MOSFET]\nVds = 1.0000000005\n0 0 0 0\n1 1m 1m 1m\n[End]\n",
+         "ERROR -\n    Model m : Found two Series_MOSFETs with identical Vds value 1.000000e+00\n"},
+        {"MOSFET in the off state", model("Series_switch") + "[On]\n[R Series] 1 1 1\n[Off]\n" + mosfet + "[End]\n",
+         "ERROR - Model m: [Series_MOSFET] is not allowed in conjunction with the [Off] keyword\n"},
+        {"switch without states", model("Series_switch") + "[R Series] 1 1 1\n[End]\n",
+         "ERROR (line    8) - No preceding [On] or [Off] keyword found. Assuming [On]\n"
+         "ERROR - Model m is of type Series_switch. [Off] keyword is required\n"},
+        {"falling MOSFET current", model("Series") + "[Series MOSFET]\nVds = 1\n0 1m 1m 1m\n1 0 0 0\n[End]\n",
+         "ERROR - Model m: Series_MOSFET has Decreasing Current\n"},
+        {"series lines in a driver", model("Output") + "[R Series] 1 1 1\n[Ramp]\ndV/dt_r 1/1n 1/1n 1/1n\n"
+                                                       "dV/dt_f 1/1n 1/1n 1/1n\n[End]\n",
+         "ERROR (line    8) - Keyword is valid only for Series and Series_switch models\n"},
+    };
+    for (const LogCase& k : cases) EXPECT_EQ(Parsed(k.text).Log(), k.log) << k.what;
+
+    Parsed p(model("Series_switch") + "[On]\n[R Series] 1 2 3\n" + mosfet + "[Off]\n[R Series] 1M 1M 1M\n[End]\n");
+    const MDL& m = *p.Root().models.at(0);
+    ASSERT_TRUE(m.seriesOn && m.seriesOff);
+    EXPECT_DOUBLE_EQ(m.seriesOn->rSeries->max.v, 3.0);
+    ASSERT_EQ(m.seriesOn->mosfets.size(), 1u);
+    EXPECT_DOUBLE_EQ(*m.seriesOn->mosfets[0]->vds, 1.0);
+    EXPECT_EQ(m.seriesOn->mosfets[0]->table->rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(m.seriesOff->rSeries->typ.v, 1e6);
 }
