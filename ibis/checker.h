@@ -198,6 +198,13 @@ private:
     void SMOS_Close(const MDL& model);
     bool MDL_SeriesCheck(MDL& m);
 
+    // driver schedules (checker_drvsh.cpp)
+    void DRVSH_Open(const char* text, std::unique_ptr<DRVSH>& schedule);
+    void DRVSH_Line(const char* text, DRVSH& schedule, const char* modelName);
+    void DRVSH_Close(const DRVSH& schedule, const char* modelName);
+    void DRVSH_CheckAll();
+    int DLY_Read(const char* text, const char* modelName, std::unique_ptr<DLY>& out);
+
     // model (checker_mdl.cpp)
     void MDL_Open();
     void MDL_Close(int newId);
@@ -283,6 +290,9 @@ private:
     int sectionPin_ = -1;       // the pin whose chain sections go to
     bool sectionPosition_ = false;  // the chain has a current position
     std::vector<SectionNode*> forks_;  // open forks, innermost last (shared with board descriptions)
+
+    // driver schedule state
+    std::unordered_set<std::string> scheduleNames_;  // of the schedule being read
 
     // series state
     SINFO* series_ = nullptr;

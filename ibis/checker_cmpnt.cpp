@@ -735,6 +735,7 @@ void Checker::IBIS_CheckAll() {
     if (!root->models.empty()) {
         CheckModelsDc();
         CheckModelsRanges();
+        DRVSH_CheckAll();
     }
     if (!root->components.empty()) {
         CheckComponentParasitics();

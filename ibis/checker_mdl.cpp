@@ -165,14 +165,14 @@ void Checker::MDL_Line(int lineKind, int id, const char* text) {
         }
         case kModelSpec:
             if (m.temperatureRange || m.voltageRange || m.pullupRef || m.pulldownRef || m.powerClampRef ||
-                m.gndClampRef || m.ttgnd || m.ttpower || m.hasDriverSchedule || m.pulldown || m.pullup ||
+                m.gndClampRef || m.ttgnd || m.ttpower || m.driverSchedule || m.pulldown || m.pullup ||
                 m.gndClamp || m.powerClamp || m.rgnd || m.rpower || m.rac || m.cac || m.ramp || !m.rising.empty() ||
                 !m.falling.empty() || m.hasAddSubmodel)
                 ERR_LineError("[Model Spec] should be specified immediately after all the subparameters of a model and "
                               "before the other keywords of a model");
             MSPEC_Open(text, m.modelSpec);
             break;
-        case kDriverSchedule: m.hasDriverSchedule = true; break;
+        case kDriverSchedule: DRVSH_Open(text, m.driverSchedule); break;
         case kOn:
         case kOff:
             if (m.type != kSeriesSwitch) ERR_LineError("Keyword is valid only for Series_switch models");
@@ -226,8 +226,8 @@ void Checker::MDL_Line(int lineKind, int id, const char* text) {
         if (MDL_SeriesCheck(m)) SMOS_Line(text);
         break;
     case kModelSpec: if (m.modelSpec) MSPEC_Line(text, *m.modelSpec, m); break;
-    case kDriverSchedule:
-    case kAddSubmodel: break;  // read by the sections of newer files, not yet built
+    case kDriverSchedule: if (m.driverSchedule) DRVSH_Line(text, *m.driverSchedule, m.name.c_str()); break;
+    case kAddSubmodel: break;  // submodels are not read yet
     default: ERR_LineError("Expecting Keyword.  Invalid Line"); break;
     }
 }
@@ -372,6 +372,7 @@ void Checker::MDL_Close(int newId) {
     case kRisingWaveform: WVFRM_Close("Rising", true); break;
     case kFallingWaveform: WVFRM_Close("Falling", true); break;
     case kModelSpec: if (m.modelSpec) MSPEC_Close(m); break;
+    case kDriverSchedule: if (m.driverSchedule) DRVSH_Close(*m.driverSchedule, m.name.c_str()); break;
     case kSeriesCurrent:
         if (series_ && series_->seriesCurrent)
             CRV_Close(m.name.c_str(), m.type, kSeriesCurrent, series_->seriesCurrent.get(), "Series_Current", "Model");
@@ -421,7 +422,7 @@ void Checker::MDL_EndChecks(const MDL& m) {
                     {m.powerClamp != nullptr, "POWER_Clamp"}, {m.gndClamp != nullptr, "GND_Clamp"},
                     {!m.rising.empty(), "Rising Waveform"}, {!m.falling.empty(), "Falling Waveform"},
                     {m.ttgnd != nullptr, "TTgnd"}, {m.ttpower != nullptr, "TTpower"},
-                    {m.hasDriverSchedule, "Driver Schedule"}};
+                    {m.driverSchedule != nullptr, "Driver Schedule"}};
         for (const auto& k : kept)
             if (k.present) ERR_Error("Model '%s': %s is not allowed when Model_type is %s", name, k.text, type);
         if (m.modelSpec)

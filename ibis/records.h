@@ -3,6 +3,7 @@
 // format defines newest first walk them backwards (see NewestFirst).
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -164,6 +165,21 @@ struct SINFO {
     std::vector<std::unique_ptr<SMOS>> mosfets;
 };
 
+// The delays of one model of a [Driver Schedule].
+struct DLY {
+    Value riseOn, riseOff, fallOn, fallOff;
+};
+
+struct DRVSHEntry {
+    std::string model;  // 20
+    std::unique_ptr<DLY> delays;
+};
+
+// A [Driver Schedule]: entries from the last data line to the first.
+struct DRVSH {
+    std::deque<DRVSHEntry> entries;
+};
+
 // Model_type codes.
 enum ModelType {
     kTypeNone = 0, kTypeUnknown = 1, kInput = 2, kOutput = 3, kIO = 4, kThreeState = 5, kOpenDrain = 6,
@@ -188,7 +204,8 @@ struct MDL {
     int referenced = 0;
     // Keywords of newer files that this reader takes but does not yet read.
     std::unique_ptr<SINFO> seriesOn, seriesOff;
-    bool hasDriverSchedule = false, hasAddSubmodel = false;
+    std::unique_ptr<DRVSH> driverSchedule;
+    bool hasAddSubmodel = false;
 };
 
 // One [Row] of a package matrix: `count` entry slots, of which those given

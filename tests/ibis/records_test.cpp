@@ -636,3 +636,40 @@ TEST(IbisModel, SeriesDescriptionsAndTheirMosfetTables) {
     EXPECT_EQ(m.seriesOn->mosfets[0]->table->rows.size(), 2u);
     EXPECT_DOUBLE_EQ(m.seriesOff->rSeries->typ.v, 1e6);
 }
+
+TEST(IbisModel, DriverSchedulesAndTheirDelays) {
+    const std::string base = kHeader + kQuietModel + "[Driver Schedule]\n";  // line 11
+    const LogCase cases[] = {
+        {"one delay", base + "a 1n NA NA NA\nb 1n 2n NA NA\n[End]\n",
+         "ERROR (line   12) - At least two delays must be specified\n"},
+        {"rise on with fall off", base + "a 1n NA NA 2n\nb 1n 2n NA NA\n[End]\n",
+         "ERROR (line   12) - Rise_on_dly and Fall_off_delay cannot be specified together\n"},
+        {"the same model twice", base + "a 1n 2n NA NA\na 1n 2n NA NA\n[End]\n",
+         "ERROR (line   13) - Model Name (\"a\") previously used in this Driver Schedule\n"},
+        {"one entry", base + "a 1n 2n NA NA\n[End]\n",
+         "WARNING - Model 'm': The [Driver_Schedule] has only one model defined\n"},
+        {"names", base + "m 1n 2n\nNC -1n 2n NA NA\n[End]\n",
+         "ERROR (line   12) -\n    Model Name in Driver Schedule is the same as enclosing Model (\"m\")\n"
+         "ERROR (line   12) - No Fall_on_dly Value Was Provided for m\n"
+         "ERROR (line   13) -\n    Invalid Model Name in Driver Schedule (\"NC\"); Reserved Word.\n"
+         "ERROR (line   13) - Rise_on_dly is less than zero\n"},
+    };
+    for (const LogCase& k : cases) EXPECT_EQ(Parsed(k.text).Log(), k.log) << k.what;
+
+    Parsed p(base + "a 1n 2n NA NA\nb NA NA 3n 4n\n[End]\n");
+    const DRVSH& s = *p.Root().models.at(0)->driverSchedule;
+    ASSERT_EQ(s.entries.size(), 2u);
+    EXPECT_EQ(s.entries[0].model, "b");  // the last line first
+    EXPECT_DOUBLE_EQ(s.entries[0].delays->fallOff.v, 4e-9);
+    EXPECT_EQ(s.entries[1].delays->fallOn.status, kNA);
+
+    std::ostringstream log;
+    Checker c(log);
+    c.IBIS_CheckText(base + "in 1n 2n NA NA\nzz 1n 2n NA NA\n[Model] in\nModel_type Input\nVinl = 1\nVinh = 2\n"
+                            "C_comp 1p 1p 1p\n[Voltage Range] 3 3 3\n[End]\n",
+                     "t.ibs", kIbsFile);
+    const std::string text = log.str();
+    EXPECT_NE(text.find("ERROR - Model zz used in the Driver Schedule of Model m is not defined\n"), std::string::npos);
+    EXPECT_NE(text.find("ERROR -\n    Model in used in the Driver Schedule of Model m should be an output model\n"),
+              std::string::npos);
+}
