@@ -205,6 +205,18 @@ private:
     void DRVSH_CheckAll();
     int DLY_Read(const char* text, const char* modelName, std::unique_ptr<DLY>& out);
 
+    // submodels (checker_submdl.cpp)
+    void SUBMDL_Open();
+    void SUBMDL_Line(int lineKind, int id, const char* text);
+    void SUBMDL_Close(int newId);
+    void SUBMDL_EndChecks(const SUBMDL& s);
+    void SMSPEC_Open(const char* text, std::unique_ptr<SMSPEC>& spec);
+    void SMSPEC_Line(const char* text, SMSPEC& spec, const char* name);
+    void MDL_AddSubmodelLine(MDL& m, const char* text);
+    void MDL_CheckUnusedSubmodels();
+    void MDL_CheckSubmodelRefs();
+    int CheckSubmodelRamps();
+
     // model (checker_mdl.cpp)
     void MDL_Open();
     void MDL_Close(int newId);
@@ -290,6 +302,11 @@ private:
     int sectionPin_ = -1;       // the pin whose chain sections go to
     bool sectionPosition_ = false;  // the chain has a current position
     std::vector<SectionNode*> forks_;  // open forks, innermost last (shared with board descriptions)
+
+    // submodel state
+    SUBMDL* submodel_ = nullptr;
+    int subKeyword_ = kNotKey;
+    unsigned long smspecLine_ = 0;
 
     // driver schedule state
     std::unordered_set<std::string> scheduleNames_;  // of the schedule being read

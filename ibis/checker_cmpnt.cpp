@@ -745,6 +745,11 @@ void Checker::IBIS_CheckAll() {
     }
     if (!root->packageModels.empty()) PKGMDL_CheckAll();
     if (!root->selectors.empty()) MSEL_CheckAll();
+    if (!root->submodels.empty()) {
+        MDL_CheckUnusedSubmodels();
+        CheckSubmodelRamps();
+    }
+    MDL_CheckSubmodelRefs();
     for (auto it = root->models.rbegin(); it != root->models.rend(); ++it)
         if (!(*it)->referenced) {
             ERR_Warning("Model %s not referenced in any [Pin], [Model Selector], [Driver Schedule] or [Series Pin "

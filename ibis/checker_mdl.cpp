@@ -167,7 +167,7 @@ void Checker::MDL_Line(int lineKind, int id, const char* text) {
             if (m.temperatureRange || m.voltageRange || m.pullupRef || m.pulldownRef || m.powerClampRef ||
                 m.gndClampRef || m.ttgnd || m.ttpower || m.driverSchedule || m.pulldown || m.pullup ||
                 m.gndClamp || m.powerClamp || m.rgnd || m.rpower || m.rac || m.cac || m.ramp || !m.rising.empty() ||
-                !m.falling.empty() || m.hasAddSubmodel)
+                !m.falling.empty() || !m.addSubmodels.empty())
                 ERR_LineError("[Model Spec] should be specified immediately after all the subparameters of a model and "
                               "before the other keywords of a model");
             MSPEC_Open(text, m.modelSpec);
@@ -189,13 +189,12 @@ void Checker::MDL_Line(int lineKind, int id, const char* text) {
             }
             break;
         case kAddSubmodel: {
-            if (m.hasAddSubmodel) ERR_LineError("Add sub model: Already Defined for this model");
+            if (!m.addSubmodels.empty()) ERR_LineError("Add sub model: Already Defined for this model");
             LINEITEMS items;
             if (CMN_SplitLineNoDelimiter(arg, 0, items) && items.uiItemCount > 0)
                 ERR_LineError("Incorrect Number of Line Items (%d) For %s: Expecting %d", items.uiItemCount + 1,
                               "Add Submodel", 1);
             if (seriesType) ERR_LineError("Add Submodel is not allowed for Series or Series_switch models");
-            m.hasAddSubmodel = true;
             break;
         }
         default: {  // the series values
@@ -227,7 +226,7 @@ void Checker::MDL_Line(int lineKind, int id, const char* text) {
         break;
     case kModelSpec: if (m.modelSpec) MSPEC_Line(text, *m.modelSpec, m); break;
     case kDriverSchedule: if (m.driverSchedule) DRVSH_Line(text, *m.driverSchedule, m.name.c_str()); break;
-    case kAddSubmodel: break;  // submodels are not read yet
+    case kAddSubmodel: MDL_AddSubmodelLine(m, text); break;
     default: ERR_LineError("Expecting Keyword.  Invalid Line"); break;
     }
 }

@@ -174,12 +174,12 @@ void Checker::CloseGroup(int group, int newId) {
     case kGroupModel: MDL_Close(newId); break;
     case kGroupSelector: MSEL_Close(); break;
     case kGroupPackage: PKGMDL_Close(newId); break;
+    case kGroupSubmodel: SUBMDL_Close(newId); break;
     default: break;  // package models, board descriptions, selectors, submodels: read without checks yet
     }
 }
 
 void Checker::OpenKeyword(int id, bool v3) {
-    IBIS* root = Current();
     switch (id) {
     case kIbisVer:
         if (ibisVerSeen_) ERR_LineError("Duplicate IBIS_Ver keyword.");
@@ -209,14 +209,13 @@ void Checker::OpenKeyword(int id, bool v3) {
     case kSubmodel:
         inSubmodel_ = true;
         if (kind_ != kIbsFile) ERR_LineError("%s", IllegalKindMessage(kind_));
-        else if (root) root->submodels.emplace_back();
+        else SUBMDL_Open();
         break;
     default: break;
     }
 }
 
 void Checker::HandleLine(int group, int lineKind, const char* text, bool v3) {
-    IBIS* root = Current();
     switch (group) {
     case kGroupHeader: HDR_Line(lineKind, keyword_, text); break;
     case kGroupComponent:
@@ -232,14 +231,7 @@ void Checker::HandleLine(int group, int lineKind, const char* text, bool v3) {
         if (kind_ == kIbsFile || kind_ == kPkgFile || !v3) PKGMDL_Line(lineKind, keyword_, text);
         break;
     case kGroupSubmodel:
-        // The name on the opening keyword line is kept, so that the models
-        // that name a submodel find it; its contents are not read yet.
-        if (lineKind == kKeywordLine && root && keyword_ == kSubmodel && kind_ == kIbsFile) {
-            const char* close = std::strchr(text, ']');
-            LINEITEMS items;
-            if (close && !root->submodels.empty() && CMN_SplitLineNoDelimiter(close + 1, 1, items) && items.Item(0))
-                root->submodels.back() = items.Item(0);
-        }
+        if (kind_ == kIbsFile) SUBMDL_Line(lineKind, keyword_, text);
         break;
     case kGroupBoard: break;
     case kGroupEnd: PARSE_End(text); break;
@@ -366,6 +358,7 @@ void Checker::IBIS_FreeCurrent() {
     model_ = nullptr;
     waveform_ = nullptr;
     selector_ = nullptr;
+    submodel_ = nullptr;
     pkg_ = nullptr;
     mtx_ = nullptr;
     forks_.clear();

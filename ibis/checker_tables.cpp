@@ -435,10 +435,34 @@ void Checker::WVFRM_Close(const char* name, bool fixturesRequired) {
         if (!w.rFixture) ERR_Error("%s Not Defined For %s Waveform Beginning on Line %d", "R_fixture", name, start);
         if (!w.vFixture) ERR_Error("%s Not Defined For %s Waveform Beginning on Line %d", "V_fixture", name, start);
     }
-    if (w.table.rows.size() < 2)
+    const size_t rows = w.table.rows.size();
+    if (rows < 2)
         ERR_Error("Require at least 2 Data Points for %s Waveform Beginning at Line %d", name, start);
     else
         CheckEndRowsNA(*this, w.table, name, wvfrmStart_, true);
+    if (!fixturesRequired) {
+        // Pulse tables: offsets from a rail that end where they start.
+        for (int k = 0; k < 3 && rows >= 2; ++k) {
+            const int corner = k == 0 ? kTyp : k == 1 ? kMin : kMax;
+            const Value& first = w.table.rows.front().At(corner);
+            const Value& last = w.table.rows.back().At(corner);
+            if (first.status != kNA && last.status != kNA && first.v != last.v)
+                ERR_Error("First %s Value should be the same as the Last for %s Waveform Beginning at Line %d",
+                          kCornerLabels[k], name, start);
+        }
+        const bool gnd = std::strcmp(name, "GND Pulse Table") == 0;
+        for (int k = 0; k < 3; ++k) {
+            const int corner = k == 0 ? kTyp : k == 1 ? kMin : kMax;
+            for (const RNGP& r : w.table.rows) {
+                const Value& v = r.At(corner);
+                if (!v.IsNumber() || (gnd ? v.v >= 0 : v.v <= 0)) continue;
+                ERR_Warning(gnd ? "Found some %s (%s) offsets less than 0 for Table Beginning at Line %d"
+                                : "Found some %s (%s) offsets greater than 0 for Table Beginning at Line %d",
+                            name, kCornerLabels[k], start);
+                break;
+            }
+        }
+    }
     waveform_ = nullptr;
 }
 

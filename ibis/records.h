@@ -180,6 +180,27 @@ struct DRVSH {
     std::deque<DRVSHEntry> entries;
 };
 
+// One [Add Submodel] line of a model.
+struct AddSubmodel {
+    std::string name;  // 20
+    int mode = 3;      // 0 Driving, 1 Non-Driving, 2 All, 3 not given
+};
+
+// [Submodel Spec]: the trigger voltages and the off delay of a submodel.
+struct SMSPEC {
+    std::unique_ptr<RNG> vTriggerR, vTriggerF, offDelay;
+};
+
+// One [Submodel]: a partial model that models add with [Add Submodel].
+struct SUBMDL {
+    std::string name;  // 20
+    int type = 0;      // 0 not given, 1 not recognised, 2 Dynamic_clamp, 3 Bus_hold
+    std::unique_ptr<Table> pulldown, pullup, gndClamp, powerClamp;
+    std::unique_ptr<Ramp> ramp;
+    std::vector<std::unique_ptr<Waveform>> rising, falling, gndPulse, powerPulse;
+    std::unique_ptr<SMSPEC> spec;
+};
+
 // Model_type codes.
 enum ModelType {
     kTypeNone = 0, kTypeUnknown = 1, kInput = 2, kOutput = 3, kIO = 4, kThreeState = 5, kOpenDrain = 6,
@@ -205,7 +226,7 @@ struct MDL {
     // Keywords of newer files that this reader takes but does not yet read.
     std::unique_ptr<SINFO> seriesOn, seriesOff;
     std::unique_ptr<DRVSH> driverSchedule;
-    bool hasAddSubmodel = false;
+    std::vector<AddSubmodel> addSubmodels;
 };
 
 // One [Row] of a package matrix: `count` entry slots, of which those given
@@ -273,7 +294,7 @@ struct IBIS {
     // Names of the records of newer files that are not yet read in full.
     std::vector<std::unique_ptr<MSEL>> selectors;
     std::vector<std::unique_ptr<PKGMDL>> packageModels;
-    std::vector<std::string> submodels;
+    std::vector<std::unique_ptr<SUBMDL>> submodels;
 
     const PKGMDL* FindPackageModel(const std::string& name) const;
 

@@ -673,3 +673,58 @@ TEST(IbisModel, DriverSchedulesAndTheirDelays) {
     EXPECT_NE(text.find("ERROR -\n    Model in used in the Driver Schedule of Model m should be an output model\n"),
               std::string::npos);
 }
+
+TEST(IbisSubmodel, SubmodelsTheirSpecificationAndTheirEndChecks) {
+    // A submodel from line 4; the quiet model after it.
+    const LogCase cases[] = {
+        {"bus hold with a pull-down only", kHeader + "[Submodel] s\nSubmodel_type Bus_hold\n[Pulldown]\n0 0 0 0\n"
+                                                     "1 1m 1m 1m\n[End]\n",
+         "ERROR - Submodel s: [Submodel Spec] is required when Submodel_type is Bus_hold\n"
+         "ERROR - Submodel s: [Ramp] is required when Submodel_type is Bus_hold\n"},
+        {"trigger below the start", kHeader + "[Submodel] s\nSubmodel_type Bus_hold\n[Submodel Spec]\n"
+                                              "V_trigger_r 0.1 NA 0.3\nV_trigger_f 1 1 1\n[Pullup]\n0 0 0 0\n1 -1m -1m -1m\n"
+                                              "[Ramp]\ndV/dt_r 1/1n 1/1n 1/1n\ndV/dt_f 1/1n 1/1n 1/1n\n"
+                                              "[Rising Waveform]\nR_fixture = 50\nV_fixture = 0\n0 0.2 0.05 0.2\n"
+                                              "1n 1 1 1\n[End]\n",
+         "WARNING -\n    Submodel s: V_trigger_r (Typ) is less than the start of Rising Waveform\n"},
+        {"trigger NA takes the typical value", kHeader + "[Submodel] s\nSubmodel_type Bus_hold\n[Submodel Spec]\n"
+                                              "V_trigger_r 0.3 NA 0.3\nV_trigger_f 1 1 1\n[Pullup]\n0 0 0 0\n1 -1m -1m -1m\n"
+                                              "[Ramp]\ndV/dt_r 1/1n 1/1n 1/1n\ndV/dt_f 1/1n 1/1n 1/1n\n"
+                                              "[Rising Waveform]\nR_fixture = 50\nV_fixture = 0\n0 0.2 0.4 0.2\n"
+                                              "1n 1 1 1\n[End]\n",
+         "WARNING -\n    Submodel s: V_trigger_r (Min) is less than the start of Rising Waveform\n"},
+        {"dynamic clamp pulse tables", kHeader + "[Submodel] s\nSubmodel_type Dynamic_clamp\n[GND Pulse Table]\n"
+                                                 "0 0 0 0\n1n -0.1 0.1 0.1\n2n 0.1 0 0\n[End]\n",
+         "ERROR - First Typical Value should be the same as the Last for GND Pulse Table Waveform Beginning at Line 6\n"
+         "WARNING - Found some GND Pulse Table (Typical) offsets less than 0 for Table Beginning at Line 6\n"
+         "ERROR - Submodel s: [Submodel Spec] V_trigger_f is required when GND_Pulse is specified\n"},
+        {"submodel lines", kHeader + "[Submodel] s\nSubmodel_type bus_hold\nOther 1\n[Submodel Spec]\n[Pullup]\n"
+                                     "0 0 0 0\n1 -1m -1m -1m\n[End]\n",
+         "ERROR (line    5) - Invalid Submodel_type (\"bus_hold\") (try \"Bus_hold\")\n"
+         "ERROR (line    6) - Unknown Line Among Sub Model Data\n"
+         "ERROR - Submodel s: Empty Submodel Spec\n"},
+    };
+    for (const LogCase& k : cases) EXPECT_EQ(Parsed(k.text).Log(), k.log) << k.what;
+
+    std::ostringstream log;
+    Checker c(log);
+    c.IBIS_CheckText(kHeader + "[Component] C\n[Manufacturer] M\n[Package]\nR_pkg 1 1 1\nL_pkg 1n 1n 1n\n"
+                               "C_pkg 1p 1p 1p\n[Pin] signal_name model_name\n1 a m\n"
+                     + kQuietModel + "[Pulldown]\n0 0 0 0\n1 1m 1m 1m\n[Pullup]\n0 0 0 0\n1 -1m -1m -1m\n"
+                                     "[Add Submodel]\nhold Non-Driving\nghost All\n"
+                                     "[Submodel] hold\nSubmodel_type Dynamic_clamp\n[GND Clamp]\n-1 -1m -1m -1m\n"
+                                     "0 0 0 0\n[Ramp]\ndV/dt_r 1/2m 1/1n 1/1n\ndV/dt_f 1/1n 1/1n 1/1n\n"
+                                     "[Submodel] spare\nSubmodel_type Dynamic_clamp\n[POWER Clamp]\n-1 1m 1m 1m\n"
+                                     "0 0 0 0\n[End]\n",
+                     "t.ibs", kIbsFile);
+    EXPECT_EQ(log.str(),
+              "ERROR (line   26) - Non-Driving mode is not valid for output model types\n"
+              "WARNING - Submodel spare is not referenced by any model [Add Submodel] keyword\n"
+              "WARNING - Sub Model 'hold': TYP Rising Ramptime 2.000e+06nsec unusually large ( > 1.000e+06nsec )\n"
+              "ERROR - Could not find definition for Submodel ghost of Model m\n"
+              "\nErrors  : 2\nWarnings: 2\n\nFile Failed\n");
+    const SUBMDL& s = *c.Current()->submodels.at(0);
+    EXPECT_EQ(s.type, 2);
+    EXPECT_EQ(s.gndClamp->rows.size(), 2u);
+    EXPECT_EQ(c.Current()->models.at(0)->addSubmodels.at(1).mode, 2);
+}
