@@ -67,6 +67,8 @@ public:
     void IBIS_FreeCurrent();
     IBIS* Current() { return roots_.empty() ? nullptr : roots_.back().get(); }
     void IBIS_CheckAll();
+    // The check at the end of a file of another kind (board descriptions).
+    void EBDMDL_CheckFile(int referenceCheck);
     CheckCounts Counts() const { return counts_; }
     void ResetCounts() { counts_ = {}; }
 

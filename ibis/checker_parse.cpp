@@ -364,13 +364,19 @@ void Checker::IBIS_FreeCurrent() {
     forks_.clear();
 }
 
+// The end-of-file check of board descriptions runs after every file that is
+// not an .ibs file. Board descriptions are not read yet, so there is nothing
+// to check; their reader replaces this.
+void Checker::EBDMDL_CheckFile(int /*referenceCheck*/) {}
+
 CheckCounts Checker::IBIS_Check(const std::string& path, int kind) {
     if (IBIS_Create()) {
         Current()->path = path.substr(0, 1024);
         // A file that could not be opened has nothing to check after it.
-        if (PARSE_File(path, kind) && kind == kIbsFile) IBIS_CheckAll();
-        // other kinds: the board-description check of the end of an .ebd file
-        // belongs to the board-description reader, which is not built yet.
+        if (PARSE_File(path, kind)) {
+            if (kind == kIbsFile) IBIS_CheckAll();
+            else EBDMDL_CheckFile(0);
+        }
     }
     ERR_Summary();
     return counts_;
@@ -382,6 +388,7 @@ CheckCounts Checker::IBIS_CheckText(const std::string& text, const std::string& 
         Current()->path = fileName;
         PARSE_Text(text, fileName, kind);
         if (kind == kIbsFile) IBIS_CheckAll();
+        else EBDMDL_CheckFile(0);
     }
     ERR_Summary();
     textOnly_ = false;
