@@ -88,8 +88,31 @@ int32_t CPDDoc::NextPlotId(const std::vector<int32_t>& used) {
     return id;
 }
 
+namespace {
+
+// What the Scales and Formats page sets on a curve and a rebuild of the
+// curves keeps (the ranges are fitted anew).
+struct pd_Formats {
+    int32_t id;
+    FormatSpec scale[2], value[2];
+    std::string factor[2], units[2];
+    int32_t linear[2];
+    int32_t slope;
+};
+
+}  // namespace
+
 int CPDDoc::BuildCurves(const std::vector<multirun::DerivedCurve>& curves, const std::string& xText,
                         const double* xRange) {
+    std::vector<pd_Formats> formats;
+    for (const PlotCurve& c : Curves)
+        formats.push_back({c.CurveId,
+                           {c.ScaleFormat[0], c.ScaleFormat[1]},
+                           {c.ValueFormat[0], c.ValueFormat[1]},
+                           {c.ScaleFactorText[0], c.ScaleFactorText[1]},
+                           {c.UnitsText[0], c.UnitsText[1]},
+                           {c.AxisLinear[0], c.AxisLinear[1]},
+                           c.SlopeMethod});
     ClearCurves();
     Runs = RunLog{};
     size_t branches = 0;
@@ -113,6 +136,17 @@ int CPDDoc::BuildCurves(const std::vector<multirun::DerivedCurve>& curves, const
                 c.RangeLow[kAxisX] = xRange[0];
                 c.RangeHigh[kAxisX] = xRange[1];
             }
+            const auto kept = std::find_if(formats.begin(), formats.end(),
+                                           [&](const pd_Formats& f) { return f.id == d.plotId && d.plotId > 0; });
+            if (kept != formats.end())
+                for (int a = kAxisX; a <= kAxisY; ++a) {
+                    c.ScaleFormat[a] = kept->scale[a];
+                    c.ValueFormat[a] = kept->value[a];
+                    c.ScaleFactorText[a] = kept->factor[a];
+                    c.UnitsText[a] = kept->units[a];
+                    c.AxisLinear[a] = kept->linear[a];
+                    c.SlopeMethod = kept->slope;
+                }
             c.ResetRanges();
             c.PlotNumber = std::clamp(d.plotNumber, 1, 9);
             c.UseFlags = kCurveDrawn;
@@ -171,6 +205,12 @@ int CPDDoc::BuildCurves(const std::vector<multirun::DerivedCurve>& curves, const
     }
     const FitContext fit = FitContextOf();
     FitRangesAfterRun(Curves, fit, true);
+    // Auto Scale comes back to the X range the window chose, not to all the
+    // data (a spectrum's bins far beyond the last one worth showing).
+    shownX_.clear();
+    if (xRange)
+        for (const PlotCurve& c : Curves)
+            shownX_.push_back({c.RangeLow[kAxisX], c.RangeHigh[kAxisX], c.GridStep[kAxisX], c.MinorStep[kAxisX]});
     PrepareCurveLayout(Curves, fit.SameYScales);
     NoteRangeSpans();
     RebindObjects();
@@ -201,9 +241,22 @@ FitContext CPDDoc::FitContextOf() {
 
 bool CPDDoc::FitCurrentGroup() {
     if (CurveCount() == 0 || !HasData()) return false;
-    const int both[2] = {1, 1};
+    const int current = std::clamp(CurrentCurve, 0, CurveCount() - 1);
+    const bool fixedX = shownX_.size() == Curves.size();
+    const int axes[2] = {fixedX ? 0 : 1, 1};
     const FitContext fit = FitContextOf();
-    FitRangesNow(Curves, fit, std::clamp(CurrentCurve, 0, CurveCount() - 1), both, true);
+    FitRangesNow(Curves, fit, current, axes, true);
+    if (fixedX) {
+        const int group = Curves[static_cast<size_t>(current)].PlotNumber;
+        for (size_t i = 0; i < Curves.size(); ++i) {
+            PlotCurve& c = Curves[i];
+            if (c.PlotNumber != group) continue;
+            c.RangeLow[kAxisX] = shownX_[i].low;
+            c.RangeHigh[kAxisX] = shownX_[i].high;
+            c.GridStep[kAxisX] = shownX_[i].grid;
+            c.MinorStep[kAxisX] = shownX_[i].minor;
+        }
+    }
     PrepareCurveLayout(Curves, fit.SameYScales);
     NoteRangeSpans();
     return true;

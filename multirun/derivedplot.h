@@ -13,6 +13,7 @@
 #include "core/numbers.h"
 #include "core/properties.h"
 #include "plots/apdoc.h"
+#include "plots/plotsource.h"
 #include "plots/ranges.h"
 
 class CG2DDoc;
@@ -36,6 +37,17 @@ struct DerivedCurve {
     FormatSpec valueFormat[2];
     FormatSpec scaleFormat[2];
     std::vector<std::vector<PerformancePoint>> branches;
+};
+
+// A curve row of a derived window as its property sheet edits it: what the
+// curve shows (the performance text or the transformed waveform, the X
+// variable and cases), its look, plot group, visibility and identifier.
+struct DerivedPlotRow {
+    PlotSource Source;
+    CurveStyle Style;
+    int32_t PlotNumber = 1;
+    int32_t Hidden = 0;
+    int32_t PlotId = 0;
 };
 
 }  // namespace multirun
@@ -71,6 +83,10 @@ public:
     bool FitCurrentGroup() override;
     // Points stored by the last BuildCurves over the curves shown.
     int StoredPoints() const;
+    // The window's curve rows, one per curve, for its property sheet.
+    virtual std::vector<multirun::DerivedPlotRow> SheetRows() const = 0;
+    // Takes the rows the sheet accepted; PrepareData then builds the curves.
+    virtual void SetSheetRows(const std::vector<multirun::DerivedPlotRow>& rows) = 0;
 
     int analysisKind = -1;
     // The place of the window's record among the kind's records of its type.
@@ -82,6 +98,11 @@ private:
     void NoteRangeSpans();
     CG2DDoc* analysis_ = nullptr;
     int windowType_ = 0;
+    // Per curve, the X axis the last build was given, when it was given one.
+    struct ShownX {
+        double low, high, grid, minor;
+    };
+    std::vector<ShownX> shownX_;
     PlotWindowSettings ownSettings_;
 };
 
