@@ -2845,9 +2845,20 @@ case_performance_window() {
     fail "the performance window's sheet lacks its pages (read: \"$(cut -c1-200 <<<"$pages")\")"
     return 1
   fi
-  # From Add: Delete, the X axis, Get and the text of what to plot.
-  xdotool key --delay 200 alt+d
-  xdotool key --delay 100 Tab Tab Tab Tab
+  shot
+  if ! ocr_word add "$wx" "$wy" "$ww" "$wh"; then
+    fail "the performance window's Plot page shows no Add button"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  sleep 0.5
+  # The text of what to plot stands right of the Get button.
+  shot
+  if ! ocr_word get "$wx" "$wy" "$ww" "$wh"; then
+    fail "the performance window's Plot page shows no Get button"
+    return 1
+  fi
+  xdotool mousemove $((wordx + 120)) "$wordy" click 1
   xdotool key ctrl+a
   xdotool type --delay 30 "X_Level(V(OUT),1,1,1.5)"
   sleep 0.5
@@ -2934,6 +2945,8 @@ case_performance_window() {
   fi
   # F10 opens the window's sheet again; Esc leaves it as it was.
   activate "$main"
+  xdotool mousemove $((px + pw / 2)) $((py + ph / 2)) click 1
+  sleep 0.3
   xdotool key F10
   if ! wait_window "^Properties\$" 20; then
     shot
@@ -2941,38 +2954,15 @@ case_performance_window() {
     return 1
   fi
   activate "$window"
+  geometry "$window"
+  shot
+  pages=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  if [[ $pages != *whattoplot* ]]; then
+    fail "F10 in the performance window opened another sheet (read: \"$(cut -c1-200 <<<"$pages")\")"
+    return 1
+  fi
   xdotool key Escape
   sleep 0.5
-  # F5: the table of both curves, run by run, in a text window that begins
-  # with the title lines.
-  activate "$main"
-  xdotool key F5
-  if ! wait_window "^Numeric Output\$" 20; then
-    shot
-    fail "F5 opened no Numeric Output dialog in the performance window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  activate "$window"
-  xdotool key Return
-  sleep 2
-  geometry "$main"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
-  keep_shot table
-  local table
-  table=$(ocr "$wx" "$wy" "$ww" $((wh / 2)) 6 | plain)
-  if [[ $table != *risetime* || $table != *xlevel* || $table != *transient* ]]; then
-    fail "F5 shows no table of the performance curves under the title lines (read: \"$(cut -c1-300 <<<"$table")\")"
-    return 1
-  fi
-  if ! find "$scratch" -name '*.TNO' | grep -q .; then
-    fail "F5 wrote no .TNO file beside the circuit"
-    return 1
-  fi
-  # Back to the performance window for the scale mode.
-  xdotool key ctrl+F4
-  sleep 1
-  geometry "$main"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   # Scale mode: a box dragged over the left half of the plot zooms into it,
   # so the X scale's numbers change.
   local scale_before scale_after
@@ -3025,6 +3015,31 @@ case_performance_window() {
     return 1
   fi
   check_curves blue
+  # F5: the table of both curves, run by run, in a text window that begins
+  # with the title lines.
+  activate "$main"
+  xdotool key F5
+  if ! wait_window "^Numeric Output\$" 20; then
+    shot
+    fail "F5 opened no Numeric Output dialog in the performance window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  xdotool key Return
+  sleep 2
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot table
+  local table
+  table=$(ocr "$wx" "$wy" "$ww" $((wh / 2)) 6 | plain)
+  if [[ $table != *risetime* || $table != *xlevel* || $table != *transient* ]]; then
+    fail "F5 shows no table of the performance curves under the title lines (read: \"$(cut -c1-300 <<<"$table")\")"
+    return 1
+  fi
+  if ! find "$scratch" -name '*.TNO' | grep -q .; then
+    fail "F5 wrote no .TNO file beside the circuit"
+    return 1
+  fi
 }
 
 # ---- 3D window: the stepped RC step as a surface over time and R1 ------------------------------
