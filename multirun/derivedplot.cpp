@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/memory.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
 #include "plots/cursors.h"
 #include "plots/g2ddoc.h"
 #include "plots/layout.h"
+#include "plots/plotobjectkinds.h"
 #include "plots/ranges.h"
 
 namespace {
@@ -62,9 +64,40 @@ void CPDDoc::DocumentGoing(CDoc*, bool) {
     OnCloseDocument();
 }
 
+void CopyPlotObjects(const PlotObjectList& from, PlotObjectList& to) {
+    if (&from == &to) return;
+    to.clear();
+    for (const std::unique_ptr<PlotObject>& o : from) {
+        if (!o) continue;
+        auto copy = std::make_unique<PlotObject>();
+        copy->type = o->type;
+        copy->flags = o->flags;
+        copy->style = o->style;
+        copy->style.spare &= static_cast<uint8_t>(~kPlotObjectSelected);
+        copy->plot = o->plot;
+        copy->alias1 = o->alias1;
+        copy->plot2 = o->plot2;
+        copy->alias2 = o->alias2;
+        std::copy(std::begin(o->corners), std::end(o->corners), std::begin(copy->corners));
+        copy->measure = o->measure;
+        copy->first = o->first;
+        copy->vertices = o->vertices;
+        copy->font = o->font;
+        if (o->text && !SetString(&copy->text, o->text)) continue;
+        to.push_back(std::move(copy));
+    }
+}
+
+void CPDDoc::SetModifiedFlag(bool modified) {
+    CAPDoc::SetModifiedFlag(modified);
+    if (!modified) return;
+    if (AnalysisWindow* w = Record()) CopyPlotObjects(Objects, w->objects);
+}
+
 void CPDDoc::OnCloseDocument() {
     // The circuit keeps the window's record under its own analysis kind: the
-    // next run of that kind opens the window again.
+    // next run of that kind opens the window again, with its texts.
+    if (AnalysisWindow* w = Record(); w && !IsClosing()) CopyPlotObjects(Objects, w->objects);
     if (analysis_) analysis_->RemoveCloseListener(this);
     analysis_ = nullptr;
     KeepOnWindowClose = false;

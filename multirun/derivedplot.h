@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/numbers.h"
+#include "document/cfanalysis.h"
 #include "core/properties.h"
 #include "plots/apdoc.h"
 #include "plots/plotsource.h"
@@ -68,6 +69,9 @@ public:
     // The record's plot settings, else the document's own.
     PlotWindowSettings* WindowSettings() override;
     void OnCloseDocument() override;
+    // A change of the window (a label typed, moved or deleted) goes into its
+    // record at once, so the circuit saves it.
+    void SetModifiedFlag(bool modified = true) override;
     // The smallest positive curve identifier no row uses yet.
     static int32_t NextPlotId(const std::vector<int32_t>& used);
 
@@ -105,6 +109,11 @@ private:
     std::vector<ShownX> shownX_;
     PlotWindowSettings ownSettings_;
 };
+
+// Copies the texts and figures over a plot between a window and its record
+// (the record's are written with the circuit); an object that cannot be
+// copied whole is left out, and the selection stays with the window.
+void CopyPlotObjects(const PlotObjectList& from, PlotObjectList& to);
 
 // The kind's records of the type, in window order.
 std::vector<AnalysisWindow*> DerivedWindowRecords(const CG2DDoc& analysis, int kind, int windowType);

@@ -66,6 +66,7 @@ void fw_Load(const AnalysisWindow& w, CFFTDoc& doc) {
         row.Hidden = curve->range.enable ? 0 : 1;
         doc.rows.push_back(std::move(row));
     }
+    CopyPlotObjects(w.objects, doc.Objects);
 }
 
 CFFTDoc* fw_Create(CG2DDoc& analysis) {

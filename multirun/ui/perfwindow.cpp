@@ -113,6 +113,7 @@ void pw_Load(const AnalysisWindow& w, CPMDoc& doc) {
         doc.styles.push_back(style);
     }
     doc.kept = doc.rows;
+    CopyPlotObjects(w.objects, doc.Objects);
 }
 
 bool pw_SameRows(const std::vector<PerformancePlotRow>& a, const std::vector<PerformancePlotRow>& b) {

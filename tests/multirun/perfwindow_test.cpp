@@ -538,6 +538,32 @@ TEST_F(PerformanceWindow, NumericOutputWritesABlockPerCaseOfTheOtherVariables) {
     EXPECT_TRUE(shown_.empty()) << FirstShown();
 }
 
+// A text typed on the window goes into the circuit's record of the window
+// and comes back with it.
+TEST_F(PerformanceWindow, LabelsStayWithTheCircuit) {
+    CCTDoc* doc = Load("rc.ckt", kSteppedRc);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    CPMDoc* window = nullptr;
+    ASSERT_EQ(AddPerformanceWindow(*plot, 0, &window), 0) << FirstShown();
+    ASSERT_NE(window->AddPlotLabel("slow corner", 2000, 4.4e-3, 0), nullptr);
+    window->SetModifiedFlag(true);
+    AnalysisWindow* record = window->Record();
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->objects.size(), 1u);
+    EXPECT_STREQ(record->objects.front()->text, "slow corner");
+
+    window->OnCloseDocument();
+    Pump();
+    ASSERT_TRUE(PerformanceWindowCommands().OnCommand(kCmdShowPerformanceFirst));
+    const std::vector<CPMDoc*> back = PerformanceWindowsOf(*plot);
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_EQ(back[0]->Objects.size(), 1u);
+    EXPECT_STREQ(back[0]->Objects.front()->text, "slow corner");
+    EXPECT_TRUE(shown_.empty()) << FirstShown();
+}
+
 TEST(PerformanceTableName, EveryCharacterAFileNameCannotHoldIsReplaced) {
     struct Case {
         const char* circuit;
