@@ -248,6 +248,41 @@ TEST_F(DerivedSheet, CancelPutsBackRowsCurvesAndStylesEvenAfterApply) {
     EXPECT_EQ(window->data.at(0).Branches.at(0).size(), 3u);
 }
 
+// Add Performance Window opens the new window's sheet on its first page, on
+// the new curve; Cancel there takes the window and its record away again.
+TEST_F(DerivedSheet, TheAddCommandKeepsTheWindowOnlyAfterOk) {
+    CCTDoc* doc = Load("rc.ckt", kSteppedRc);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    const auto records = [&] {
+        size_t n = 0;
+        for (const auto& w : CircuitAnalysisSettings(doc)->kinds[0].windows) n += w && w->type == kWindowPerformance;
+        return n;
+    };
+    g2dprops::StartPage() = 2;
+    for (const int answer : {platform::dlgid::Cancel, platform::dlgid::Ok}) {
+        SCOPED_TRACE(answer);
+        int opened = -1, page = -1;
+        platform::ScopedModalAnswerer scoped([&](platform::ModalRequest& request) {
+            auto* sheet = dynamic_cast<CPMPropSheet*>(&request);
+            if (!sheet) return platform::dlgid::Cancel;
+            opened = sheet->State().CurveCount;
+            page = sheet->PageIndex(sheet->ActivePage());
+            sheet->PressButton(answer);
+            return answer;
+        });
+        ASSERT_TRUE(PerformanceWindowCommands().OnCommand(kCmdAddPerformance));
+        Pump();
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(page, 0);
+        const size_t open = PerformanceWindowsOf(*plot).size();
+        EXPECT_EQ(open, answer == platform::dlgid::Ok ? 1u : 0u);
+        EXPECT_EQ(records(), open);
+    }
+    EXPECT_TRUE(shown_.empty()) << FirstShown();
+}
+
 TEST_F(DerivedSheet, FftPageChoosesTheKindAndOnlyWaveformsOverTime) {
     CCTDoc* doc = Load("tones.ckt", kTones);
     ASSERT_EQ(RunAnalysis(doc, 0), 0);
