@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/memory.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
 #include "plots/cursors.h"
 #include "plots/g2ddoc.h"
 #include "plots/layout.h"
+#include "plots/plotobjectkinds.h"
 #include "plots/ranges.h"
 
 namespace {
@@ -62,9 +64,40 @@ void CPDDoc::DocumentGoing(CDoc*, bool) {
     OnCloseDocument();
 }
 
+void CopyPlotObjects(const PlotObjectList& from, PlotObjectList& to) {
+    if (&from == &to) return;
+    to.clear();
+    for (const std::unique_ptr<PlotObject>& o : from) {
+        if (!o) continue;
+        auto copy = std::make_unique<PlotObject>();
+        copy->type = o->type;
+        copy->flags = o->flags;
+        copy->style = o->style;
+        copy->style.spare &= static_cast<uint8_t>(~kPlotObjectSelected);
+        copy->plot = o->plot;
+        copy->alias1 = o->alias1;
+        copy->plot2 = o->plot2;
+        copy->alias2 = o->alias2;
+        std::copy(std::begin(o->corners), std::end(o->corners), std::begin(copy->corners));
+        copy->measure = o->measure;
+        copy->first = o->first;
+        copy->vertices = o->vertices;
+        copy->font = o->font;
+        if (o->text && !SetString(&copy->text, o->text)) continue;
+        to.push_back(std::move(copy));
+    }
+}
+
+void CPDDoc::SetModifiedFlag(bool modified) {
+    CAPDoc::SetModifiedFlag(modified);
+    if (!modified) return;
+    if (AnalysisWindow* w = Record()) CopyPlotObjects(Objects, w->objects);
+}
+
 void CPDDoc::OnCloseDocument() {
     // The circuit keeps the window's record under its own analysis kind: the
-    // next run of that kind opens the window again.
+    // next run of that kind opens the window again, with its texts.
+    if (AnalysisWindow* w = Record(); w && !IsClosing()) CopyPlotObjects(Objects, w->objects);
     if (analysis_) analysis_->RemoveCloseListener(this);
     analysis_ = nullptr;
     KeepOnWindowClose = false;
@@ -88,8 +121,31 @@ int32_t CPDDoc::NextPlotId(const std::vector<int32_t>& used) {
     return id;
 }
 
+namespace {
+
+// What the Scales and Formats page sets on a curve and a rebuild of the
+// curves keeps (the ranges are fitted anew).
+struct pd_Formats {
+    int32_t id;
+    FormatSpec scale[2], value[2];
+    std::string factor[2], units[2];
+    int32_t linear[2];
+    int32_t slope;
+};
+
+}  // namespace
+
 int CPDDoc::BuildCurves(const std::vector<multirun::DerivedCurve>& curves, const std::string& xText,
                         const double* xRange) {
+    std::vector<pd_Formats> formats;
+    for (const PlotCurve& c : Curves)
+        formats.push_back({c.CurveId,
+                           {c.ScaleFormat[0], c.ScaleFormat[1]},
+                           {c.ValueFormat[0], c.ValueFormat[1]},
+                           {c.ScaleFactorText[0], c.ScaleFactorText[1]},
+                           {c.UnitsText[0], c.UnitsText[1]},
+                           {c.AxisLinear[0], c.AxisLinear[1]},
+                           c.SlopeMethod});
     ClearCurves();
     Runs = RunLog{};
     size_t branches = 0;
@@ -113,6 +169,17 @@ int CPDDoc::BuildCurves(const std::vector<multirun::DerivedCurve>& curves, const
                 c.RangeLow[kAxisX] = xRange[0];
                 c.RangeHigh[kAxisX] = xRange[1];
             }
+            const auto kept = std::find_if(formats.begin(), formats.end(),
+                                           [&](const pd_Formats& f) { return f.id == d.plotId && d.plotId > 0; });
+            if (kept != formats.end())
+                for (int a = kAxisX; a <= kAxisY; ++a) {
+                    c.ScaleFormat[a] = kept->scale[a];
+                    c.ValueFormat[a] = kept->value[a];
+                    c.ScaleFactorText[a] = kept->factor[a];
+                    c.UnitsText[a] = kept->units[a];
+                    c.AxisLinear[a] = kept->linear[a];
+                    c.SlopeMethod = kept->slope;
+                }
             c.ResetRanges();
             c.PlotNumber = std::clamp(d.plotNumber, 1, 9);
             c.UseFlags = kCurveDrawn;
@@ -171,6 +238,12 @@ int CPDDoc::BuildCurves(const std::vector<multirun::DerivedCurve>& curves, const
     }
     const FitContext fit = FitContextOf();
     FitRangesAfterRun(Curves, fit, true);
+    // Auto Scale comes back to the X range the window chose, not to all the
+    // data (a spectrum's bins far beyond the last one worth showing).
+    shownX_.clear();
+    if (xRange)
+        for (const PlotCurve& c : Curves)
+            shownX_.push_back({c.RangeLow[kAxisX], c.RangeHigh[kAxisX], c.GridStep[kAxisX], c.MinorStep[kAxisX]});
     PrepareCurveLayout(Curves, fit.SameYScales);
     NoteRangeSpans();
     RebindObjects();
@@ -201,9 +274,22 @@ FitContext CPDDoc::FitContextOf() {
 
 bool CPDDoc::FitCurrentGroup() {
     if (CurveCount() == 0 || !HasData()) return false;
-    const int both[2] = {1, 1};
+    const int current = std::clamp(CurrentCurve, 0, CurveCount() - 1);
+    const bool fixedX = shownX_.size() == Curves.size();
+    const int axes[2] = {fixedX ? 0 : 1, 1};
     const FitContext fit = FitContextOf();
-    FitRangesNow(Curves, fit, std::clamp(CurrentCurve, 0, CurveCount() - 1), both, true);
+    FitRangesNow(Curves, fit, current, axes, true);
+    if (fixedX) {
+        const int group = Curves[static_cast<size_t>(current)].PlotNumber;
+        for (size_t i = 0; i < Curves.size(); ++i) {
+            PlotCurve& c = Curves[i];
+            if (c.PlotNumber != group) continue;
+            c.RangeLow[kAxisX] = shownX_[i].low;
+            c.RangeHigh[kAxisX] = shownX_[i].high;
+            c.GridStep[kAxisX] = shownX_[i].grid;
+            c.MinorStep[kAxisX] = shownX_[i].minor;
+        }
+    }
     PrepareCurveLayout(Curves, fit.SameYScales);
     NoteRangeSpans();
     return true;

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "core/numbers.h"
+#include "document/cfanalysis.h"
 #include "core/properties.h"
 #include "plots/apdoc.h"
+#include "plots/plotsource.h"
 #include "plots/ranges.h"
 
 class CG2DDoc;
@@ -38,6 +40,17 @@ struct DerivedCurve {
     std::vector<std::vector<PerformancePoint>> branches;
 };
 
+// A curve row of a derived window as its property sheet edits it: what the
+// curve shows (the performance text or the transformed waveform, the X
+// variable and cases), its look, plot group, visibility and identifier.
+struct DerivedPlotRow {
+    PlotSource Source;
+    CurveStyle Style;
+    int32_t PlotNumber = 1;
+    int32_t Hidden = 0;
+    int32_t PlotId = 0;
+};
+
 }  // namespace multirun
 
 class CPDDoc : public CAPDoc, private DocumentCloseListener {
@@ -56,6 +69,9 @@ public:
     // The record's plot settings, else the document's own.
     PlotWindowSettings* WindowSettings() override;
     void OnCloseDocument() override;
+    // A change of the window (a label typed, moved or deleted) goes into its
+    // record at once, so the circuit saves it.
+    void SetModifiedFlag(bool modified = true) override;
     // The smallest positive curve identifier no row uses yet.
     static int32_t NextPlotId(const std::vector<int32_t>& used);
 
@@ -71,6 +87,10 @@ public:
     bool FitCurrentGroup() override;
     // Points stored by the last BuildCurves over the curves shown.
     int StoredPoints() const;
+    // The window's curve rows, one per curve, for its property sheet.
+    virtual std::vector<multirun::DerivedPlotRow> SheetRows() const = 0;
+    // Takes the rows the sheet accepted; PrepareData then builds the curves.
+    virtual void SetSheetRows(const std::vector<multirun::DerivedPlotRow>& rows) = 0;
 
     int analysisKind = -1;
     // The place of the window's record among the kind's records of its type.
@@ -82,8 +102,18 @@ private:
     void NoteRangeSpans();
     CG2DDoc* analysis_ = nullptr;
     int windowType_ = 0;
+    // Per curve, the X axis the last build was given, when it was given one.
+    struct ShownX {
+        double low, high, grid, minor;
+    };
+    std::vector<ShownX> shownX_;
     PlotWindowSettings ownSettings_;
 };
+
+// Copies the texts and figures over a plot between a window and its record
+// (the record's are written with the circuit); an object that cannot be
+// copied whole is left out, and the selection stays with the window.
+void CopyPlotObjects(const PlotObjectList& from, PlotObjectList& to);
 
 // The kind's records of the type, in window order.
 std::vector<AnalysisWindow*> DerivedWindowRecords(const CG2DDoc& analysis, int kind, int windowType);

@@ -416,6 +416,26 @@ void ColorPageRules::StoreItems(int mode) {
         if (PlotCurve* c = DocumentCurve(k)) c->Style = from[static_cast<size_t>(FirstCurveItem() + k)].Style;
 }
 
+void ColorPageRules::CurvesAdded(int changed) {
+    if (!opened_ || !sheet_ || changed < 0 || changed >= static_cast<int>(sheet_->WorkingCurves.size())) return;
+    const PlotCurve& curve = sheet_->WorkingCurves[static_cast<size_t>(changed)];
+    StyleItem item;
+    item.Style = curve.Style;
+    const size_t at = static_cast<size_t>(FirstCurveItem() + std::min(changed, CurveItemCount));
+    Items.insert(Items.begin() + static_cast<std::ptrdiff_t>(at), item);
+    Names.insert(Names.begin() + static_cast<std::ptrdiff_t>(at),
+                 curve.ExprText[kAxisY].empty() ? "Curve " + std::to_string(changed + 1) : curve.ExprText[kAxisY]);
+    ++CurveItemCount;
+}
+
+void ColorPageRules::CurveDeleted(int changed) {
+    if (!opened_ || changed < 0 || changed >= CurveItemCount) return;
+    const auto at = static_cast<std::ptrdiff_t>(FirstCurveItem() + changed);
+    Items.erase(Items.begin() + at);
+    Names.erase(Names.begin() + at);
+    --CurveItemCount;
+}
+
 void ColorPageRules::WriteRows() {
     if (!opened_ || DefaultsMode() || !sheet_->Is2D() || sheet_->CloseState != kSheetClosedOk || sheet_->ProbeMode) return;
     for (int i = 0; i < sheet_->CurveCount && i < sheet_->document.CurveCount(); ++i) {

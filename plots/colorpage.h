@@ -114,6 +114,11 @@ public:
     bool StoreDefaults();
     // kStoreSaved: the values of the opening; kStoreWorking: the items.
     void StoreItems(int mode);
+    // The sheet's working curves were added or deleted (curve `changed`):
+    // the curve items follow them, a new curve's item taking its style; a
+    // deleted curve's item goes with it.
+    void CurvesAdded(int changed);
+    void CurveDeleted(int changed);
     // After an accepted sheet: each curve row of the running analysis kind
     // takes its curve's style.
     void WriteRows();

@@ -13,6 +13,7 @@
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
 #include "expr/fft.h"
+#include "multirun/ui/perfsheet.h"
 #include "plots/curve.h"
 #include "plots/dependentwindows.h"
 #include "plots/fftcurves.h"
@@ -37,7 +38,7 @@ void fw_Store(const CFFTDoc& doc, AnalysisWindow& w) {
         const FFTPlotRow& row = doc.rows[r];
         if (r >= w.curves.size()) {
             auto curve = std::make_unique<WindowCurve>();
-            curve->range.plotNumber = 1;
+            curve->range.plotNumber = row.PlotNumber;
             curve->range.display.lineColor = row.Style.lineColor;
             curve->range.display.textColor = row.Style.textColor;
             curve->range.display.curveStyle = 1;  // Popsicle
@@ -47,6 +48,7 @@ void fw_Store(const CFFTDoc& doc, AnalysisWindow& w) {
         if (!curve.expression || row.Source.Expression != curve.expression)
             SetString(&curve.expression, row.Source.Expression.c_str());
         curve.quantity = row.Source.FFTPlotKind - kFFTPlotMagnitude;
+        curve.range.enable = row.Hidden == 1 ? 0 : 1;
     }
 }
 
@@ -60,8 +62,11 @@ void fw_Load(const AnalysisWindow& w, CFFTDoc& doc) {
         row.Source.FFTPlotKind = kFFTPlotMagnitude + std::clamp(curve->quantity, 0, 4);
         row.Style.lineColor = curve->range.display.lineColor;
         row.Style.textColor = curve->range.display.textColor;
+        row.PlotNumber = std::clamp<int32_t>(curve->range.plotNumber, 1, 9);
+        row.Hidden = curve->range.enable ? 0 : 1;
         doc.rows.push_back(std::move(row));
     }
+    CopyPlotObjects(w.objects, doc.Objects);
 }
 
 CFFTDoc* fw_Create(CG2DDoc& analysis) {
@@ -158,6 +163,8 @@ int CFFTDoc::PrepareData() {
         // Every transformed point is drawn as a bar.
         d.style.curveStyle = 1;
         d.plotId = row.PlotId;
+        d.plotNumber = row.PlotNumber;
+        d.hidden = row.Hidden == 1;
         row.Source.GetAxisTexts(PlotRunState{}, nullptr, &d.yText);
         d.branches = spectra[r];
         curves.push_back(std::move(d));
@@ -192,6 +199,41 @@ std::string CFFTDoc::FormatTitle() const {
 }
 
 std::optional<std::string> CFFTDoc::FormatTitle(int) { return static_cast<const CFFTDoc&>(*this).FormatTitle(); }
+
+std::vector<multirun::DerivedPlotRow> CFFTDoc::SheetRows() const {
+    std::vector<multirun::DerivedPlotRow> out;
+    for (const FFTPlotRow& r : rows) {
+        multirun::DerivedPlotRow row;
+        row.Source = r.Source;
+        row.Style = r.Style;
+        row.PlotNumber = r.PlotNumber;
+        row.Hidden = r.Hidden;
+        row.PlotId = r.PlotId;
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+void CFFTDoc::SetSheetRows(const std::vector<multirun::DerivedPlotRow>& sheetRows) {
+    rows.resize(sheetRows.size());
+    for (size_t r = 0; r < sheetRows.size(); ++r) {
+        const multirun::DerivedPlotRow& from = sheetRows[r];
+        rows[r].Source = from.Source;
+        rows[r].Style = from.Style;
+        rows[r].PlotNumber = from.PlotNumber;
+        rows[r].Hidden = from.Hidden;
+        rows[r].PlotId = from.PlotId;
+    }
+    if (AnalysisWindow* w = Record()) {
+        fw_Store(*this, *w);
+        for (size_t r = 0; r < w->curves.size() && r < rows.size(); ++r) {
+            w->curves[r]->range.plotNumber = rows[r].PlotNumber;
+            w->curves[r]->range.display.lineColor = rows[r].Style.lineColor;
+            w->curves[r]->range.display.textColor = rows[r].Style.textColor;
+        }
+        if (CG2DDoc* analysis = Analysis()) analysis->SetModifiedFlag();
+    }
+}
 
 PerformancePicture DrawFFTPlot(CDrawContext& dc, const platform::Rect& area, CFFTDoc& doc) {
     return DrawDerivedPlot(dc, area, doc);
@@ -318,8 +360,10 @@ bool FFTWindowCommandTarget::OnCommand(int id) {
     CG2DDoc* analysis = fw_OpenAnalysis();
     int code = 0;
     if (id == kCmdAddFFT) {
+        CFFTDoc* made = nullptr;
         if (analysis && fw_CanAdd(analysis, fw_CurrentCurve(*analysis)))
-            code = AddFFTWindow(*analysis, fw_CurrentCurve(*analysis));
+            code = AddFFTWindow(*analysis, fw_CurrentCurve(*analysis), &made);
+        if (!code && made) EditNewDerivedWindow(*made);
     } else if (id == kCmdDeleteFFT) {
         if (analysis) fw_DeleteAll(*analysis);
     } else if (id >= kCmdShowFFTFirst && id < kCmdShowFFTFirst + kMaxFFTWindows) {
@@ -372,7 +416,11 @@ public:
     }
     int AddWindow(DependentWindowKind kind, CG2DDoc& document, int curve) override {
         if (kind != DependentWindowKind::FFT) return kResultNotBuilt;
-        return fw_CanAdd(&document, curve) ? AddFFTWindow(document, curve) : 0;
+        if (!fw_CanAdd(&document, curve)) return 0;
+        CFFTDoc* made = nullptr;
+        const int code = AddFFTWindow(document, curve, &made);
+        if (!code && made) EditNewDerivedWindow(*made);
+        return code;
     }
     int ShowWindow(DependentWindowKind kind, CG2DDoc& document, int k) override {
         return kind == DependentWindowKind::FFT ? fw_Show(document, k) : int{kResultNotBuilt};

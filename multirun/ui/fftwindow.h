@@ -34,6 +34,9 @@ struct FFTPlotRow {
     PlotSource Source;  // Expression: the Y text of the curve transformed
     CurveStyle Style;
     int32_t PlotId = 0;
+    int32_t PlotNumber = 1;
+    // 1 keeps the curve without bars.
+    int32_t Hidden = 0;
 };
 
 class CFFTDoc : public CPDDoc {
@@ -45,6 +48,8 @@ public:
     // The first row's axis text ("Harm(V(IN))"), "Blank" without rows.
     std::string FormatTitle() const;
     std::optional<std::string> FormatTitle(int flag) override;
+    std::vector<multirun::DerivedPlotRow> SheetRows() const override;
+    void SetSheetRows(const std::vector<multirun::DerivedPlotRow>& sheetRows) override;
 
     std::vector<FFTPlotRow> rows;
     // Per row, one branch per run: (frequency, value) up to half the points.

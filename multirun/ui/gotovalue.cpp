@@ -88,11 +88,11 @@ void CGoToValuePage::OnControl(int id, platform::Notify what) {
     CPropertyPage2::OnControl(id, what);
 }
 
-CGoToValueSheet::CGoToValueSheet(CAPView& view, CG2DDoc& analysis, int command)
+CGoToValueSheet::CGoToValueSheet(CAPView& view, CANDoc& plot, int command)
     : CPropertySheet2(gv_Caption(command), &gv_position, &view, nullptr),
-      view_(view), analysis_(analysis), command_(command),
+      view_(view), plot_(plot), analysis_(dynamic_cast<CG2DDoc*>(&plot)), command_(command),
       text_(command == kCmdGoToBranch ? std::string() : RememberedGoToText(command)), value_(text_),
-      cases_(GoToCasesOf(&analysis, &view), LeftCursorRunOf(&analysis)) {
+      cases_(GoToCasesOf(analysis_, &view), LeftCursorRunOf(analysis_)) {
     ShowHelpButton(false);
     ShowApplyButton(false);
     if (command_ != kCmdGoToBranch) AddPage(&value_);
@@ -120,12 +120,12 @@ bool CGoToValueSheet::OnInitDialog() {
 
 int CGoToValueSheet::ChosenBranch() const {
     const std::vector<PerformanceCaseRow>& rows = cases_.Layout().rows;
-    if (rows.empty()) return -1;
-    return RunOfCases(rows, cases_.Chosen(), analysis_.Runs.Count);
+    if (rows.empty() || !analysis_) return -1;
+    return RunOfCases(rows, cases_.Chosen(), analysis_->Runs.Count);
 }
 
 bool CGoToValueSheet::GoTo(int cursor) {
-    CG2DDoc& doc = analysis_;
+    CANDoc& doc = plot_;
     if (doc.CurveCount() == 0 || cursor < 0 || cursor > 1) return false;
     const int curve = std::clamp(doc.CurrentCurve, 0, doc.CurveCount() - 1);
     const PlotCurve& c = doc.Curves[static_cast<size_t>(curve)];

@@ -15,6 +15,7 @@
 #include "shell/dialogs.h"
 
 class CAPView;
+class CANDoc;
 class CG2DDoc;
 
 enum GoToValueControl : int {
@@ -37,8 +38,11 @@ private:
 
 class CGoToValueSheet : public CPropertySheet2 {
 public:
-    // `command` is kCmdGoToX (Shift+Ctrl+X), kCmdGoToY (Shift+Ctrl+Y) or kCmdGoToBranch.
-    CGoToValueSheet(CAPView& view, CG2DDoc& analysis, int command);
+    // `command` is kCmdGoToX (Shift+Ctrl+X), kCmdGoToY (Shift+Ctrl+Y) or
+    // kCmdGoToBranch. `plot` is the view's document: a 2D analysis window's,
+    // whose runs the cases page chooses from, or a performance window's,
+    // whose cursors stay on their own branch.
+    CGoToValueSheet(CAPView& view, CANDoc& plot, int command);
     bool OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
@@ -54,7 +58,8 @@ public:
 
 private:
     CAPView& view_;
-    CG2DDoc& analysis_;
+    CANDoc& plot_;
+    CG2DDoc* analysis_;
     int command_;
     std::string text_;
     CGoToValuePage value_;

@@ -19,6 +19,7 @@
 #include "expr/runvars.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
+#include "multirun/derivedplot.h"
 #include "multirun/ui/mcprops.h"
 #include "multirun/montecarlo.h"
 #include "multirun/perfunc.h"
@@ -796,32 +797,6 @@ int AddHistogramWindow(CG2DDoc& analysis, int curve, CMCDoc** made) {
 
 namespace {
 
-// The texts and figures over a histogram, copied between the window and
-// its record (the record's are written with the circuit). An object that
-// cannot be copied whole is left out.
-void mw_CopyObjects(const PlotObjectList& from, PlotObjectList& to) {
-    to.clear();
-    for (const std::unique_ptr<PlotObject>& o : from) {
-        if (!o) continue;
-        auto copy = std::make_unique<PlotObject>();
-        copy->type = o->type;
-        copy->flags = o->flags;
-        copy->style = o->style;
-        // Selection is the window's, not the file's.
-        copy->style.spare &= static_cast<uint8_t>(~kPlotObjectSelected);
-        copy->plot = o->plot;
-        copy->alias1 = o->alias1;
-        copy->plot2 = o->plot2;
-        copy->alias2 = o->alias2;
-        std::copy(std::begin(o->corners), std::end(o->corners), std::begin(copy->corners));
-        copy->measure = o->measure;
-        copy->first = o->first;
-        copy->vertices = o->vertices;
-        copy->font = o->font;
-        if (o->text && !SetString(&copy->text, o->text)) continue;
-        to.push_back(std::move(copy));
-    }
-}
 
 // The window's record as the circuit file keeps it.
 void mw_Store(const CMCDoc& doc, AnalysisWindow& w) {
@@ -844,7 +819,7 @@ void mw_Store(const CMCDoc& doc, AnalysisWindow& w) {
     SetString(&w.rangeLow, doc.range.lowText.c_str());
     SetString(&w.rangeHigh, doc.range.highText.c_str());
     w.cases.temperature = doc.Source.TemperatureCase;
-    mw_CopyObjects(doc.Objects, w.objects);
+    CopyPlotObjects(doc.Objects, w.objects);
 }
 
 // Colours a file leaves out (older files, select colours it does not write)
@@ -867,7 +842,7 @@ void mw_Load(const AnalysisWindow& w, CMCDoc& doc) {
     doc.range.lowText = w.rangeLow ? w.rangeLow : "";
     doc.range.highText = w.rangeHigh ? w.rangeHigh : "";
     doc.Source.TemperatureCase = std::max(0, w.cases.temperature);
-    mw_CopyObjects(w.objects, doc.Objects);
+    CopyPlotObjects(w.objects, doc.Objects);
 }
 
 // The curve whose Y expression the record measures; -1 for none.

@@ -511,9 +511,9 @@ void pd_TakeCurrent(PerformanceChoice& choice) {
 }  // namespace
 
 bool PerformanceFunctionChooser::GoToValue(CAPView& view, int command) {
-    auto* analysis = dynamic_cast<CG2DDoc*>(view.PlotDocument());
-    if (!analysis || analysis->CurveCount() == 0) return false;
-    CGoToValueSheet sheet(view, *analysis, command);
+    CAPDoc* plot = view.PlotDocument();
+    if (!plot || plot->CurveCount() == 0) return false;
+    CGoToValueSheet sheet(view, *plot, command);
     sheet.DoModal();
     return true;
 }

@@ -13,6 +13,8 @@
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
 #include "multirun/perfunc.h"
+#include "multirun/ui/perfnumout.h"
+#include "multirun/ui/perfsheet.h"
 #include "platform/draw.h"
 #include "plots/curve.h"
 #include "plots/dependentwindows.h"
@@ -21,6 +23,8 @@
 #include "plots/ranges.h"
 #include "plots/runsets.h"
 #include "plots/ui/g2dview.h"
+#include "plots/ui/plotpage.h"
+#include "plots/ui/seriesdialogs.h"
 #include "shell/drawcontext.h"
 
 namespace {
@@ -109,6 +113,7 @@ void pw_Load(const AnalysisWindow& w, CPMDoc& doc) {
         doc.styles.push_back(style);
     }
     doc.kept = doc.rows;
+    CopyPlotObjects(w.objects, doc.Objects);
 }
 
 bool pw_SameRows(const std::vector<PerformancePlotRow>& a, const std::vector<PerformancePlotRow>& b) {
@@ -211,6 +216,52 @@ std::string CPMDoc::FormatTitle() const {
 
 std::optional<std::string> CPMDoc::FormatTitle(int) { return static_cast<const CPMDoc&>(*this).FormatTitle(); }
 
+std::vector<multirun::DerivedPlotRow> CPMDoc::SheetRows() const {
+    std::vector<multirun::DerivedPlotRow> out;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        multirun::DerivedPlotRow row;
+        row.Source = rows[r].Source;
+        if (r < styles.size()) row.Style = styles[r];
+        row.PlotNumber = rows[r].PlotNumber;
+        row.Hidden = rows[r].Hidden;
+        row.PlotId = rows[r].PlotId;
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+void CPMDoc::SetSheetRows(const std::vector<multirun::DerivedPlotRow>& sheetRows) {
+    rows.resize(sheetRows.size());
+    styles.resize(sheetRows.size());
+    measured.resize(sheetRows.size());
+    for (size_t r = 0; r < sheetRows.size(); ++r) {
+        const multirun::DerivedPlotRow& from = sheetRows[r];
+        PerformancePlotRow& row = rows[r];
+        // A row measuring something else is measured anew on every run.
+        if (row.Source.Expression != from.Source.Expression || row.PlotId != from.PlotId)
+            measured[r] = multirun::PerformanceRunCache{};
+        row.Source = from.Source;
+        row.PlotNumber = from.PlotNumber;
+        row.Hidden = from.Hidden;
+        row.PlotId = from.PlotId;
+        row.Error = 0;
+        styles[r] = from.Style;
+    }
+    // The record follows at the next preparation: the styles go in now.
+    if (AnalysisWindow* w = Record()) {
+        kept.clear();
+        pw_Store(*this, *w);
+        for (size_t r = 0; r < w->curves.size() && r < styles.size(); ++r) {
+            w->curves[r]->range.plotNumber = rows[r].PlotNumber;
+            w->curves[r]->range.display.lineColor = styles[r].lineColor;
+            w->curves[r]->range.display.textColor = styles[r].textColor;
+            w->curves[r]->range.display.pointStyle = styles[r].pointStyle;
+        }
+        kept = rows;
+        if (CG2DDoc* analysis = Analysis()) analysis->SetModifiedFlag();
+    }
+}
+
 // ---- drawing ------------------------------------------------------------------------------------
 
 PerformancePicture DrawDerivedPlot(CDrawContext& dc, const platform::Rect& area, CPDDoc& doc) {
@@ -257,11 +308,29 @@ bool CDerivedPlotView::NumericOutputAvailable() const {
 
 bool CDerivedPlotView::OnCommand(int id) {
     if (id == kCmdNumericOutput) {
-        // The table of the window's values comes with the window's sheet.
-        if (NumericOutputAvailable()) Reporter().Report(MessageRequest(kResultNotBuilt));
+        if (!NumericOutputAvailable()) return true;
+        if (auto* performance = dynamic_cast<CPMDoc*>(Derived()))
+            PerformanceNumericOutput(*performance, frame);
+        else
+            // A spectrum has no table of its own.
+            Reporter().Report(MessageRequest(kResultNotBuilt));
+        return true;
+    }
+    if (id == kCmdGoToX || id == kCmdGoToY) {
+        if (!GoToAvailable()) return true;
+        ActivateFrame();
+        // The value found is shown by a cursor.
+        if (CPDDoc* doc = Derived(); doc && doc->modeCommand != kCmdModeCursor) SetMode(kCmdModeCursor);
+        PerformanceFunctions().GoToValue(*this, id);
         return true;
     }
     return CAPView::OnCommand(id);
+}
+
+bool CDerivedPlotView::GoToAvailable() const {
+    const CPDDoc* doc = Derived();
+    const CG2DDoc* analysis = doc ? doc->Analysis() : nullptr;
+    return analysis && !analysis->Run.Running && doc->CurveCount() > 0 && doc->HasData();
 }
 
 bool CDerivedPlotView::OnUpdateCommand(platform::CommandState& state) {
@@ -269,10 +338,31 @@ bool CDerivedPlotView::OnUpdateCommand(platform::CommandState& state) {
         state.Enable(NumericOutputAvailable());
         return true;
     }
+    if (state.Id() == kCmdGoToX || state.Id() == kCmdGoToY) {
+        state.Enable(GoToAvailable());
+        return true;
+    }
+    // A derived window's branches are cases of one variable, not runs the
+    // cases page can name.
+    if (state.Id() == kCmdGoToBranch) {
+        state.Enable(false);
+        return true;
+    }
     return CAPView::OnUpdateCommand(state);
 }
 
-void CDerivedPlotView::UpdateShowProperties(platform::CommandState& state) { state.Enable(false); }
+void CDerivedPlotView::UpdateShowProperties(platform::CommandState& state) { state.Enable(PropertiesAvailable()); }
+
+bool CDerivedPlotView::PropertiesAvailable() const {
+    const CPDDoc* doc = Derived();
+    const CG2DDoc* analysis = doc ? doc->Analysis() : nullptr;
+    return analysis && kind != kDocThumbnail && !analysis->Run.Running && !analysis->Run.Paused &&
+           doc->CurveCount() > 0;
+}
+
+void CDerivedPlotView::ShowProperties() {
+    if (PropertiesAvailable()) ShowDerivedPlotProperties(*this, 1);
+}
 
 CPMView::CPMView() : CDerivedPlotView(kDocPerformance) {}
 
@@ -401,8 +491,10 @@ bool PerformanceWindowCommandTarget::OnCommand(int id) {
     if (id == kCmdAddPerformance) {
         if (!pw_CanAdd(analysis)) return true;
         const int curve = std::clamp<int>(analysis->CurrentCurve, 0, analysis->CurveCount() - 1);
-        const int code = AddPerformanceWindow(*analysis, curve);
+        CPMDoc* made = nullptr;
+        const int code = AddPerformanceWindow(*analysis, curve, &made);
         if (code && code != kResultShown) Reporter().Report(MessageRequest(code));
+        if (!code && made) EditNewDerivedWindow(*made);
         return true;
     }
     if (id == kCmdDeletePerformance) {
@@ -463,7 +555,11 @@ public:
     }
     int AddWindow(DependentWindowKind kind, CG2DDoc& document, int curve) override {
         if (kind != DependentWindowKind::Performance) return kResultNotBuilt;
-        return pw_CanAdd(&document) ? AddPerformanceWindow(document, curve) : 0;
+        if (!pw_CanAdd(&document)) return 0;
+        CPMDoc* made = nullptr;
+        const int code = AddPerformanceWindow(document, curve, &made);
+        if (!code && made) EditNewDerivedWindow(*made);
+        return code;
     }
     int ShowWindow(DependentWindowKind kind, CG2DDoc& document, int k) override {
         if (kind != DependentWindowKind::Performance) return kResultNotBuilt;

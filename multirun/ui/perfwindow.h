@@ -49,6 +49,8 @@ public:
     // it shows, "Blank" without rows.
     std::string FormatTitle() const;
     std::optional<std::string> FormatTitle(int flag) override;
+    std::vector<multirun::DerivedPlotRow> SheetRows() const override;
+    void SetSheetRows(const std::vector<multirun::DerivedPlotRow>& sheetRows) override;
 
     std::vector<multirun::PerformancePlotRow> rows;
     // The rows as the window's record holds them (as last read or written).
@@ -83,8 +85,14 @@ public:
     // Numeric Output (F5): enabled once the window has curves with data
     // while nothing runs.
     bool NumericOutputAvailable() const;
-    // The window's property sheet is not built yet: Properties stays grey.
+    // Go to X and Go to Y: once the window has curves with data while
+    // nothing runs.
+    bool GoToAvailable() const;
+    // Properties (F10, a double click no object takes): the window's sheet,
+    // while nothing runs and the window has curves.
     void UpdateShowProperties(platform::CommandState& state) override;
+    void ShowProperties() override;
+    bool PropertiesAvailable() const;
 
 protected:
     void OnCreate() override;

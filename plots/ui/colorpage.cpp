@@ -205,6 +205,20 @@ bool CG2DColorPage::OnInitDialog() {
     return true;
 }
 
+void CG2DColorPage::RefillItems() {
+    if (!IsInitialised()) return;
+    int selection = 0;
+    if (sheet_ && rules.CurveItemCount > 0)
+        selection = rules.FirstCurveItem() + std::clamp(sheet_->SelectedCurve, 0, rules.CurveItemCount - 1);
+    showing_ = true;
+    grid_.Attach(*this, cp::ItemList, &rules.Names, nullptr, rules.ItemCount(), cp::FirstColorButton, selection, false,
+                 this);
+    secondGrid_.Attach(*this, cp::ItemList, &rules.Names, nullptr, rules.ItemCount(), cp::FirstSecondColorButton,
+                       selection, false, this);
+    showing_ = false;
+    ShowSelectedItem();
+}
+
 bool CG2DColorPage::OnSetActive() {
     if (sheet_ && rules.CurveItemCount > 0) {
         const int item = rules.FirstCurveItem() + std::clamp(sheet_->SelectedCurve, 0, rules.CurveItemCount - 1);

@@ -55,6 +55,9 @@ public:
     void OnTextStyleChosen(int index) override;
 
     int SelectedItem() const;
+    // The item list again after the rules' items changed (curves added or
+    // deleted), the sheet's selected curve chosen.
+    void RefillItems();
     // Selects an item as a click in the list does.
     void SelectItem(int item);
     shell::ColorGrid& FirstGrid() { return grid_; }

@@ -585,7 +585,13 @@ void CG2DFormatPage::OnCancel() {
 
 // ---- the sheet ----------------------------------------------------------------------------------
 
-CG2DPropSheet::CG2DPropSheet(CAPView& view, int startMode)
+std::unique_ptr<CG2DPlotPage> G2DPlotPageMaker::MakePlotPage(plotprops::SheetState& state) const {
+    return std::make_unique<CG2DPlotPage>(state);
+}
+
+CG2DPropSheet::CG2DPropSheet(CAPView& view, int startMode) : CG2DPropSheet(view, startMode, G2DPlotPageMaker()) {}
+
+CG2DPropSheet::CG2DPropSheet(CAPView& view, int startMode, const G2DPlotPageMaker& pageMaker)
     : CPropertySheet2("Properties", &g2d_position, &view, &g2d_startPage), view_(view), state_(*view.PlotDocument()) {
     state_.PrepareCurves();
     // The start page is built before the sheet's own initialisation.
@@ -600,7 +606,7 @@ CG2DPropSheet::CG2DPropSheet(CAPView& view, int startMode)
     for (plotprops::SheetPage page : pages_) {
         switch (page) {
         case plotprops::SheetPage::Plot:
-            plotPage_ = std::make_unique<CG2DPlotPage>(state_);
+            plotPage_ = pageMaker.MakePlotPage(state_);
             AddPage(plotPage_.get());
             ++built;
             break;

@@ -98,10 +98,20 @@ private:
     std::set<int> pending_;
 };
 
+// The Plot page a sheet puts up: the 2D plot's own, or that of a window kind
+// whose sheet derives from the 2D sheet.
+class G2DPlotPageMaker {
+public:
+    virtual ~G2DPlotPageMaker() = default;
+    virtual std::unique_ptr<CG2DPlotPage> MakePlotPage(plotprops::SheetState& state) const;
+};
+
 class CG2DPropSheet : public CPropertySheet2 {
 public:
     // Start mode 2 opens on the first page, any other on the page used last.
     CG2DPropSheet(CAPView& view, int startMode);
+    // The same with the Plot page `pages` makes.
+    CG2DPropSheet(CAPView& view, int startMode, const G2DPlotPageMaker& pages);
     ~CG2DPropSheet() override;
 
     bool OnInitDialog() override;
@@ -120,6 +130,7 @@ public:
     CG2DWaveformPage* SaveCurvesPage() { return saveCurvesPage_.get(); }
     // The pages the sheet holds, in order.
     const std::vector<plotprops::SheetPage>& Pages() const { return pages_; }
+    CAPView& View() { return view_; }
 
 private:
     void ApplyToDocument(bool notify);

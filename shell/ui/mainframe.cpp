@@ -711,6 +711,16 @@ CMDIView* mf_InactiveAnalysisView() {
     return analysis && analysis != GetActiveView() ? analysis : nullptr;
 }
 
+// A window with a numeric output of its own (a performance window's table)
+// answers Numeric Output itself, not the analysis window behind it.
+CMDIView* mf_OwnNumericOutputView(int id) {
+    if (id != 17150) return nullptr;
+    CMDIView* active = GetActiveView();
+    if (!active || active == CurrentRunContext().analysisView) return nullptr;
+    platform::CommandState own(id);
+    return active->RouteUpdateCommand(own) ? active : nullptr;
+}
+
 // "A": an analysis is active with its windows and no Dynamic mode.
 bool mf_A() { return InAnalysisMode(); }
 bool mf_N() { return RunState().activeAnalysis == -1; }
@@ -794,6 +804,7 @@ bool CMainFrame::OnCommand(int id) {
         if (document && document->MainView()) document->MainView()->ActivateFrame();
         return true;
     }
+    if (CMDIView* own = mf_OwnNumericOutputView(id)) return own->RouteCommand(id);
     if (mf_AnalysisWindowCommand(id))
         if (CMDIView* analysis = mf_InactiveAnalysisView(); analysis && analysis->RouteCommand(id)) return true;
     switch (id) {
@@ -882,6 +893,7 @@ bool CMainFrame::OnUpdateCommand(platform::CommandState& state) {
         state.Enable(false);
         return true;
     }
+    if (CMDIView* own = mf_OwnNumericOutputView(id)) return own->RouteUpdateCommand(state);
     if (mf_AnalysisWindowCommand(id))
         if (CMDIView* analysis = mf_InactiveAnalysisView(); analysis && analysis->RouteUpdateCommand(state)) return true;
     if (id == viewcmd::EditFindAgain) {

@@ -2829,6 +2829,43 @@ case_performance_window() {
   activate "$main"
   release_modifiers
   xdotool key --delay 300 alt+t p a
+  # The new window's Properties sheet opens on its Plot page: Add there gives
+  # a second curve, which measures the half level when its text is typed.
+  if ! wait_window "^Properties\$" 30; then
+    shot
+    fail "Add Performance Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local sheet=$window pages
+  activate "$sheet"
+  geometry "$sheet"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  pages=$(ocr "$wx" "$wy" "$ww" 40 6 | plain)
+  if [[ $pages != *plot* || $pages != *scales* || $pages != *colors* || $pages != *tool* ]]; then
+    fail "the performance window's sheet lacks its pages (read: \"$(cut -c1-200 <<<"$pages")\")"
+    return 1
+  fi
+  shot
+  if ! ocr_word add "$wx" "$wy" "$ww" "$wh"; then
+    fail "the performance window's Plot page shows no Add button"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  sleep 0.5
+  # The text of what to plot stands right of the Get button.
+  shot
+  if ! ocr_word get "$wx" "$wy" "$ww" "$wh"; then
+    fail "the performance window's Plot page shows no Get button"
+    return 1
+  fi
+  xdotool mousemove $((wordx + 120)) "$wordy" click 1
+  xdotool key ctrl+a
+  xdotool type --delay 30 "X_Level(V(OUT),1,1,1.5)"
+  sleep 0.5
+  shot
+  keep_shot sheet-add
+  activate "$sheet"
+  xdotool key Return
   sleep 1
   geometry "$main"
   if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
@@ -2878,6 +2915,54 @@ case_performance_window() {
     fail "Right left the readout of the performance window's cursors as it was"
     return 1
   fi
+  # Go to X: the sheet opens beside the plot and its Left button moves the
+  # left cursor to the resistor typed, so the readout changes again.
+  local px=$wx py=$wy pw=$ww ph=$wh
+  cp "$last_shot" "$moved"
+  xdotool key ctrl+shift+x
+  if ! wait_window "^Go To X\$" 20; then
+    shot
+    fail "Shift+Ctrl+X opened no Go To X sheet in the performance window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  xdotool key ctrl+a
+  xdotool type --delay 60 "3k"
+  geometry "$window"
+  shot
+  local gx=$((wx + ww / 4)) gy=$((wy + wh - 20))
+  ocr_word left "$wx" $((wy + wh * 3 / 4)) "$ww" $((wh / 4)) && gx=$wordx gy=$wordy
+  xdotool mousemove "$gx" "$gy" click 1
+  sleep 0.5
+  xdotool key Escape
+  sleep 0.5
+  geometry "$main"
+  wait_settled 30 "$px" "$py" "$pw" "$ph" || true
+  keep_shot go-to-x
+  if (($("$pixels" diff "$moved" "$last_shot" "$px" "$ly" "$pw" "$lh" 40) < 20)); then
+    fail "Go To X 3k with Left left the performance window's readout as it was"
+    return 1
+  fi
+  # F10 opens the window's sheet again; Esc leaves it as it was.
+  activate "$main"
+  xdotool mousemove $((px + pw / 2)) $((py + ph / 2)) click 1
+  sleep 0.3
+  xdotool key F10
+  if ! wait_window "^Properties\$" 20; then
+    shot
+    fail "F10 opened no Properties sheet in the performance window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  geometry "$window"
+  shot
+  pages=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  if [[ $pages != *whattoplot* ]]; then
+    fail "F10 in the performance window opened another sheet (read: \"$(cut -c1-200 <<<"$pages")\")"
+    return 1
+  fi
+  xdotool key Escape
+  sleep 0.5
   # Scale mode: a box dragged over the left half of the plot zooms into it,
   # so the X scale's numbers change.
   local scale_before scale_after
@@ -2930,6 +3015,31 @@ case_performance_window() {
     return 1
   fi
   check_curves blue
+  # F5: the table of both curves, run by run, in a text window that begins
+  # with the title lines.
+  activate "$main"
+  xdotool key F5
+  if ! wait_window "^Numeric Output\$" 20; then
+    shot
+    fail "F5 opened no Numeric Output dialog in the performance window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  xdotool key Return
+  sleep 2
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot table
+  local table
+  table=$(ocr "$wx" "$wy" "$ww" $((wh / 2)) 6 | plain)
+  if [[ $table != *risetime* || $table != *xlevel* || $table != *transient* ]]; then
+    fail "F5 shows no table of the performance curves under the title lines (read: \"$(cut -c1-300 <<<"$table")\")"
+    return 1
+  fi
+  if ! find "$scratch" -name '*.TNO' | grep -q .; then
+    fail "F5 wrote no .TNO file beside the circuit"
+    return 1
+  fi
 }
 
 # ---- 3D window: the stepped RC step as a surface over time and R1 ------------------------------
@@ -3071,6 +3181,24 @@ case_fft_window() {
   activate "$main"
   release_modifiers
   xdotool key --delay 300 alt+t f a
+  # The new window's Properties sheet opens first; OK keeps the window.
+  if ! wait_window "^Properties\$" 30; then
+    shot
+    fail "Add FFT Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  geometry "$window"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot fft-sheet
+  local read
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  if [[ $read != *waveform* || $read != *imag* ]]; then
+    fail "the FFT window's Plot page shows no waveform and kind choices (read: \"$(cut -c1-200 <<<"$read")\")"
+    return 1
+  fi
+  activate "$window"
+  xdotool key Return
   sleep 1
   geometry "$main"
   if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then

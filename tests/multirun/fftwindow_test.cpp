@@ -15,6 +15,8 @@
 #include "platform/image.h"
 #include "plots/dependentwindows.h"
 #include "plots/g2ddoc.h"
+#include "plots/ui/apview.h"
+#include "plots/ui/zoom.h"
 #include "shell/drawcontext.h"
 #include "tests/plots/runfixture.h"
 
@@ -103,6 +105,21 @@ TEST_F(FFTWindow, OneSpectrumPerRunKeptByTheCircuit) {
         EXPECT_GE(shown.high[0], 5000);
         EXPECT_LE(shown.high[0], 10000);
         EXPECT_GT(shown.points, 2 * 25);
+    }
+
+    // Auto Scale (F6) after a zoom comes back to the bins worth showing, not
+    // to all 512 of them.
+    {
+        auto* view = dynamic_cast<CAPView*>(window->MainView());
+        ASSERT_NE(view, nullptr);
+        const double low = window->Curves[0].RangeLow[kAxisX], high = window->Curves[0].RangeHigh[kAxisX];
+        ASSERT_LE(high, 10000);
+        ASSERT_TRUE(view->OnCommand(kCmdZoomIn));
+        ASSERT_LT(window->Curves[0].RangeHigh[kAxisX] - window->Curves[0].RangeLow[kAxisX], (high - low) * 0.9);
+        ASSERT_TRUE(view->OnCommand(kCmdAutoScale));
+        EXPECT_EQ(window->Curves[0].RangeLow[kAxisX], low);
+        EXPECT_EQ(window->Curves[0].RangeHigh[kAxisX], high);
+        EXPECT_GE(window->Curves[0].RangeHigh[kAxisY], 1.0);
     }
 
     // Shown, the window takes each run as its case ends and transforms it

@@ -7,14 +7,19 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/memory.h"
 #include "document/cfanalysis.h"
 #include "document/circuitfile.h"
 #include "multirun/perfexpr.h"
 #include "multirun/series.h"
+#include "multirun/perftable.h"
+#include "multirun/ui/perfnumout.h"
 #include "multirun/ui/perfwindow.h"
+#include "compiler/support.h"
 #include "platform/command.h"
 #include "platform/image.h"
 #include "platform/menu.h"
@@ -414,6 +419,176 @@ TEST_F(PerformanceWindow, ThePopupListsTheWindows) {
     ASSERT_EQ(PerformanceWindowsOf(*plot).size(), 2u);
     popup->PrepareToShow();
     EXPECT_EQ(popup->ItemCount(), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of a file.
+std::vector<std::string> pwt_Lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Numeric Output over three temperatures by two resistor cases along
+// temperature: a block of three lines per resistor case, the values those the
+// window plots, "Bad" where the function finds nothing; a hidden row writes
+// nothing. The file is named after the circuit and the window's title.
+TEST_F(PerformanceWindow, NumericOutputWritesABlockPerCaseOfTheOtherVariables) {
+    std::string deck = kSteppedRc;
+    deck.replace(deck.find(".STEP R1 LIST 1K 2K 3K"), 22, ".TEMP 27 50 85\n.STEP R1 LIST 1K 2K");
+    CCTDoc* doc = Load("rc.ckt", deck.c_str());
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_EQ(plot->Runs.Count, 6);
+    CPMDoc* window = nullptr;
+    ASSERT_EQ(AddPerformanceWindow(*plot, 0, &window), 0) << FirstShown();
+    ASSERT_NE(window, nullptr);
+    multirun::PerformancePlotRow& row = window->rows[0];
+    row.Source.Expression = "X_Level(V(OUT),1,1,0.5)";
+    row.Source.XVariable = kVarTemperature;
+    row.Source.TemperatureCase = 0;
+    row.Source.StepCase[0] = AllCases;
+    multirun::PerformancePlotRow never = row;
+    never.Source.Expression = "X_Level(V(OUT),1,1,2)";
+    multirun::PerformancePlotRow hidden = row;
+    hidden.Source.Expression = "Rise_Time(V(OUT),1,1,0.1,0.9)";
+    hidden.Hidden = 1;
+    window->rows.push_back(never);
+    window->rows.push_back(hidden);
+    window->styles.resize(3, window->styles[0]);
+    ASSERT_EQ(window->PrepareData(), 0) << FirstShown();
+    ASSERT_EQ(window->data[0].Branches.size(), 2u);
+
+    const std::string path = PerformanceTablePath(*window);
+    // In the data folder, named after the circuit and the title, whose case
+    // caption's ':' is no character of a name.
+    const std::string folder = std::string(dir_.c_str()) + "/";
+    ASSERT_EQ(path.rfind(folder + "rc X_Level(V(OUT),1,1,0.5)", 0), 0u) << path;
+    EXPECT_EQ(path.substr(path.size() - 4), ".TNO");
+    EXPECT_EQ(path.find_first_of(":/", folder.size()), std::string::npos) << path;
+    struct Shown final : NumericOutputWindowPort {
+        int ShowNumericOutput(const std::string& file, const FontSpec&, bool) override {
+            paths.push_back(file);
+            return 0;
+        }
+        std::vector<std::string> paths;
+    } shownFiles;
+    NumericOutputWindowPort* before = InstallNumericOutputWindows(&shownFiles);
+    const int written = WritePerformanceTable(*window, path);
+    InstallNumericOutputWindows(before);
+    ASSERT_EQ(written, 0) << FirstShown();
+    EXPECT_EQ(shownFiles.paths, std::vector<std::string>{path});
+    const std::vector<std::string> lines = pwt_Lines(path);
+    ASSERT_FALSE(lines.empty());
+    std::string whole;
+    for (const std::string& line : lines) whole += line + "\n";
+    SCOPED_TRACE(whole);
+    EXPECT_EQ(lines[0].rfind("***", 0), 0u) << lines[0];
+
+    // The blocks: a caption, two header lines and the values.
+    struct Block {
+        std::string caption;
+        std::vector<std::string> values;
+    };
+    std::vector<std::vector<Block>> curves;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind(" X_Level", 0) == 0) {
+            curves.emplace_back();
+            continue;
+        }
+        if (curves.empty() || lines[i].rfind("  R1 Value = ", 0) != 0) continue;
+        Block block{lines[i], {}};
+        ASSERT_LT(i + 2, lines.size());
+        EXPECT_NE(lines[i + 1].find("Temperature"), std::string::npos) << lines[i + 1];
+        EXPECT_NE(lines[i + 1].find("X_Level(V(OUT),1,1,"), std::string::npos) << lines[i + 1];
+        for (i += 3; i < lines.size() && !lines[i].empty(); ++i) block.values.push_back(lines[i]);
+        curves.back().push_back(block);
+    }
+    ASSERT_EQ(curves.size(), 2u) << "the hidden row writes nothing";
+    for (size_t c = 0; c < 2; ++c) {
+        ASSERT_EQ(curves[c].size(), 2u);
+        for (size_t b = 0; b < 2; ++b) {
+            const Block& block = curves[c][b];
+            EXPECT_EQ(block.caption, b == 0 ? "  R1 Value = 1K" : "  R1 Value = 2K");
+            ASSERT_EQ(block.values.size(), 3u);
+            const double temperatures[] = {27, 50, 85};
+            for (size_t k = 0; k < 3; ++k) {
+                if (c == 1) {
+                    EXPECT_EQ(block.values[k], "Bad");
+                    continue;
+                }
+                std::istringstream cells(block.values[k]);
+                std::string x, y;
+                cells >> x >> y;
+                int error = 0;
+                EXPECT_NEAR(EvaluateNumericText(x.c_str(), &error, 0), temperatures[k], 1e-9) << block.values[k];
+                // The value the window plots for that run.
+                const double plotted = window->data[0].Branches[b][k].Y;
+                EXPECT_NEAR(EvaluateNumericText(y.c_str(), &error, 0), plotted, plotted * 0.002) << block.values[k];
+                EXPECT_NEAR(plotted, 1e-3 * static_cast<double>(b + 1) * std::log(2.0), 1e-5);
+                EXPECT_EQ(error, 0);
+            }
+        }
+    }
+    EXPECT_TRUE(shown_.empty()) << FirstShown();
+}
+
+// A text typed on the window goes into the circuit's record of the window
+// and comes back with it.
+TEST_F(PerformanceWindow, LabelsStayWithTheCircuit) {
+    CCTDoc* doc = Load("rc.ckt", kSteppedRc);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    CPMDoc* window = nullptr;
+    ASSERT_EQ(AddPerformanceWindow(*plot, 0, &window), 0) << FirstShown();
+    ASSERT_NE(window->AddPlotLabel("slow corner", 2000, 4.4e-3, 0), nullptr);
+    window->SetModifiedFlag(true);
+    AnalysisWindow* record = window->Record();
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->objects.size(), 1u);
+    EXPECT_STREQ(record->objects.front()->text, "slow corner");
+
+    window->OnCloseDocument();
+    Pump();
+    ASSERT_TRUE(PerformanceWindowCommands().OnCommand(kCmdShowPerformanceFirst));
+    const std::vector<CPMDoc*> back = PerformanceWindowsOf(*plot);
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_EQ(back[0]->Objects.size(), 1u);
+    EXPECT_STREQ(back[0]->Objects.front()->text, "slow corner");
+    EXPECT_TRUE(shown_.empty()) << FirstShown();
+}
+
+TEST(PerformanceTableName, EveryCharacterAFileNameCannotHoldIsReplaced) {
+    struct Case {
+        const char* circuit;
+        std::string title;
+        int kind;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"amp", "Peak_Y(V(A)/V(B),1,1) : Temperature = 27", 0, "amp Peak_Y(V(A)_V(B),1,1) _ Temperature = 27.TNO"},
+        {"amp", "Peak_Y(\"x\"*2?<a>|b\\c,1,1)", 1, "amp Peak_Y(_x__2__a__b_c,1,1).ANO"},
+        {"f", "Y_Level(V(1),1,1,2m)\t.", 2, "f Y_Level(V(1),1,1,2m)_.DNO"},
+        {"w", "Harm(V(OUT))...", 3, "w Harm(V(OUT)).WNO"},
+        {"c", std::string(300, 'z'), 0, "c " + std::string(238, 'z') + ".TNO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(multirun::PerformanceTableFileName(c.circuit, c.title, c.kind), c.expected);
+    }
+    // A long name is cut between characters, never inside one.
+    std::string wide;
+    for (int i = 0; i < 200; ++i) wide += "\xC3\xA9";
+    const std::string name = multirun::PerformanceTableFileName("c", wide, 0);
+    EXPECT_LE(name.size(), 244u);
+    EXPECT_EQ(name.substr(name.size() - 4), ".TNO");
+    EXPECT_NE(static_cast<unsigned char>(name[name.size() - 5]), 0xC3u);
 }
 
 }  // namespace

@@ -1,0 +1,321 @@
+// The Properties sheet of the performance and FFT windows: the rows behind
+// the curve copies (Add, Delete, plot groups, the one "All" variable) without
+// controls, then the sheet run over a stepped RC transient and a multi-tone
+// transient: OK, Apply and Cancel on what the window measures and shows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/cfanalysis.h"
+#include "multirun/derivedsheet.h"
+#include "multirun/perfexpr.h"
+#include "multirun/series.h"
+#include "multirun/ui/fftwindow.h"
+#include "multirun/ui/perfsheet.h"
+#include "multirun/ui/perfwindow.h"
+#include "platform/dialog.h"
+#include "plots/curvefunctions.h"
+#include "plots/dependentwindows.h"
+#include "plots/g2ddoc.h"
+#include "plots/plotrunstate.h"
+#include "plots/ui/g2dview.h"
+#include "tests/plots/runfixture.h"
+
+namespace {
+
+const char* const kSteppedRc =
+    "rc step\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n"
+    ".TRAN 10U 10M 0 10U\n.STEP R1 LIST 1K 2K 3K\n.PRINT TRAN V(OUT)\n.END\n";
+
+const char* const kTones =
+    "tones\nV1 IN A SIN(0.1 1 1K)\nV2 A B SIN(0 0.5 3K)\nV3 B 0 SIN(0 0.25 5K 0 0 90)\nR1 IN 0 1K\n"
+    ".TRAN 1U 5M 0 1U\n.STEP R1 LIST 1K 2K\n.END\n";
+
+class DerivedSheet : public twtest::AnalysisRunTest {
+protected:
+    DerivedSheet() : AnalysisRunTest("tw_perf_sheet", Frame::Main) {}
+    void SetUp() override {
+        AnalysisRunTest::SetUp();
+        InstallMultirunSeries();
+        InstallPerformanceWindows();
+        InstallFFTWindows();
+        InstallPerformanceExpressions(&performance_);
+        CurrentPerformanceSpec() = PerformanceSpec{};
+        g2dprops::StartPage() = 0;
+    }
+    void TearDown() override {
+        CurrentPerformanceSpec() = PerformanceSpec{};
+        g2dprops::StartPage() = 0;
+        InstallPlotBinding(nullptr);
+        InstallPerformance(nullptr);
+        InstallCurveFunctions(nullptr);
+        InstallDependentWindowKind(DependentWindowKind::Performance, nullptr);
+        InstallDependentWindowKind(DependentWindowKind::FFT, nullptr);
+        InstallDependentPlotWindows(nullptr);
+        InstallCaseSeriesMaker(nullptr);
+        InstallPlotRunStates(nullptr);
+        AnalysisRunTest::TearDown();
+    }
+    // A performance window over the stepped RC measuring the half level.
+    CPMDoc* HalfLevelWindow() {
+        CCTDoc* doc = Load("rc.ckt", kSteppedRc);
+        EXPECT_EQ(RunAnalysis(doc, 0), 0);
+        EXPECT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+        CPMDoc* window = nullptr;
+        EXPECT_EQ(AddPerformanceWindow(*AnalysisDocumentOf(doc), 0, &window), 0) << FirstShown();
+        if (!window) return nullptr;
+        window->rows[0].Source.Expression = "X_Level(V(OUT),1,1,0.5)";
+        EXPECT_EQ(window->PrepareData(), 0) << FirstShown();
+        Pump();
+        return window;
+    }
+    // Runs `act` in the window's sheet and presses the button it returns.
+    int InSheet(CPDDoc& window, const std::function<int(CPMPropSheet&)>& act, int startMode = 1) {
+        auto* view = dynamic_cast<CAPView*>(window.MainView());
+        if (!view) return -1;
+        platform::ScopedModalAnswerer scoped([&](platform::ModalRequest& request) {
+            auto* sheet = dynamic_cast<CPMPropSheet*>(&request);
+            if (!sheet) return platform::dlgid::Cancel;
+            const int answer = act(*sheet);
+            sheet->PressButton(answer);
+            return answer;
+        });
+        return ShowDerivedPlotProperties(*view, startMode);
+    }
+    PerformanceExpressions performance_;
+};
+
+// ---- the rows, without controls ------------------------------------------------------------------
+
+TEST_F(DerivedSheet, RowsFollowTheCurveCopiesThroughAddAndDelete) {
+    CPMDoc* window = HalfLevelWindow();
+    ASSERT_NE(window, nullptr);
+    plotprops::SheetState state(*window);
+    state.TakeCopies();
+    multirun::DerivedSheetRows rows(state, *window);
+    rows.Open();
+    ASSERT_EQ(rows.Working.size(), 1u);
+    const int32_t firstId = rows.Working[0].PlotId;
+    const int grids[2] = {5, 5};
+
+    // With one curve Delete does nothing.
+    EXPECT_FALSE(rows.Delete());
+    EXPECT_EQ(state.CurveCount, 1);
+
+    // Add copies the selected row and curve and selects the copy.
+    ASSERT_EQ(rows.Add(grids), 1);
+    EXPECT_EQ(state.CurveCount, 2);
+    EXPECT_EQ(state.SelectedCurve, 1);
+    ASSERT_EQ(rows.Working.size(), 2u);
+    EXPECT_EQ(rows.Working[1].Source.Expression, "X_Level(V(OUT),1,1,0.5)");
+    EXPECT_NE(rows.Working[1].PlotId, firstId);
+    EXPECT_EQ(state.WorkingCurves[1].CurveId, rows.Working[1].PlotId);
+    EXPECT_EQ(state.WorkingCurves[1].Style.lineColor, state.WorkingCurves[0].Style.lineColor);
+
+    // The first row deleted, its identifier is still the opening's: a new
+    // row does not take it before the sheet closes.
+    const int32_t secondId = rows.Working[1].PlotId;
+    state.SelectedCurve = 0;
+    ASSERT_TRUE(rows.Delete());
+    ASSERT_EQ(rows.Working.size(), 1u);
+    EXPECT_EQ(rows.Working[0].PlotId, secondId);
+    EXPECT_EQ(state.WorkingCurves[0].CurveId, secondId);
+    ASSERT_EQ(rows.Add(grids), 1);
+    EXPECT_NE(rows.Working[1].PlotId, firstId);
+    EXPECT_NE(rows.Working[1].PlotId, secondId);
+    EXPECT_EQ(static_cast<int>(state.WorkingCurves.size()), state.CurveCount);
+}
+
+TEST_F(DerivedSheet, CaseChoicesAndPlotGroups) {
+    CPMDoc* window = HalfLevelWindow();
+    ASSERT_NE(window, nullptr);
+    plotprops::SheetState state(*window);
+    state.TakeCopies();
+    multirun::DerivedSheetRows rows(state, *window);
+    rows.Open();
+    const int grids[2] = {5, 5};
+    ASSERT_EQ(rows.Add(grids), 1);
+
+    // A curve over temperature cannot join a group of curves over R1.
+    rows.Working[1].Source.XVariable = kVarTemperature;
+    state.WorkingCurves[1].PlotNumber = 2;
+    state.SelectedCurve = 1;
+    EXPECT_FALSE(rows.MoveToGroup(1));
+    EXPECT_EQ(state.WorkingCurves[1].PlotNumber, 2);
+    rows.Working[1].Source.XVariable = rows.Working[0].Source.XVariable;
+    EXPECT_TRUE(rows.MoveToGroup(1));
+    EXPECT_EQ(state.WorkingCurves[1].PlotNumber, 1);
+
+    // Besides X, one variable shows all its cases: "All" chosen for a second
+    // one puts the first back to its first case, in every row.
+    struct Case {
+        const char* what;
+        int32_t temperatureBefore, stepBefore[2];
+        int changed;
+        int32_t temperatureAfter, stepAfter[2];
+    };
+    const Case cases[] = {
+        {"second panel joins", 0, {AllCases, AllCases}, kVarStepBase + 1, 0, {0, AllCases}},
+        {"temperature joins", AllCases, {AllCases, 3}, kVarTemperature, AllCases, {0, 3}},
+        {"a plain case changes nothing else", AllCases, {2, 0}, kVarStepBase + 1, AllCases, {2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlotSource& source = rows.Working[1].Source;
+        source.TemperatureCase = c.temperatureBefore;
+        source.StepCase[0] = c.stepBefore[0];
+        source.StepCase[1] = c.stepBefore[1];
+        rows.Working[0].Source.StepCase[0] = AllCases;
+        rows.Working[0].Source.StepCase[1] = 5;
+        rows.ChooseCases(c.changed);
+        EXPECT_EQ(source.TemperatureCase, c.temperatureAfter);
+        EXPECT_EQ(source.StepCase[0], c.stepAfter[0]);
+        EXPECT_EQ(source.StepCase[1], c.stepAfter[1]);
+        // The other row takes the pattern of "All", keeping its other cases.
+        EXPECT_EQ(rows.Working[0].Source.StepCase[0] == AllCases, c.stepAfter[0] == AllCases);
+        EXPECT_EQ(rows.Working[0].Source.StepCase[1], c.stepAfter[1] == AllCases ? AllCases : 5);
+    }
+}
+
+// ---- the sheet ---------------------------------------------------------------------------------
+
+TEST_F(DerivedSheet, AddThroughTheSheetMeasuresTheNewCurveOnEveryRun) {
+    CPMDoc* window = HalfLevelWindow();
+    ASSERT_NE(window, nullptr);
+    window->rows[0].Source.Expression = "Rise_Time(V(OUT),1,1,0.1,0.9)";
+    ASSERT_EQ(window->PrepareData(), 0);
+    std::vector<std::string> pages;
+    const int result = InSheet(*window, [&](CPMPropSheet& sheet) {
+        for (int i = 0; i < sheet.PageCount(); ++i) pages.push_back(sheet.GetPage(i)->Description().caption);
+        CPMPlotPage* page = sheet.PerformancePage();
+        if (!page) return platform::dlgid::Cancel;
+        page->AddCurve();
+        page->SetText(plotpage::ExpressionEdit, "X_Level(V(OUT),1,1,0.5)");
+        page->OnControl(plotpage::ExpressionEdit, platform::Notify::TextChanged);
+        return platform::dlgid::Ok;
+    });
+    EXPECT_EQ(result, platform::dlgid::Ok);
+    EXPECT_EQ(pages, (std::vector<std::string>{"Plot", "Scales and Formats", "Colors, Fonts, and Lines", "Tool Bar"}));
+    ASSERT_EQ(window->rows.size(), 2u);
+    EXPECT_EQ(window->rows[1].Source.Expression, "X_Level(V(OUT),1,1,0.5)");
+    ASSERT_EQ(window->CurveCount(), 2);
+    ASSERT_EQ(window->data.at(1).Branches.size(), 1u);
+    const auto& half = window->data[1].Branches[0];
+    ASSERT_EQ(half.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(half[i].Y, 1e-3 * static_cast<double>(i + 1) * std::log(2.0), 1e-3 * 0.005) << i;
+    // The rise times stay as they were beside them.
+    EXPECT_NEAR(window->data[0].Branches.at(0).at(0).Y, 1e-3 * std::log(9.0), 1e-3 * 0.01);
+    EXPECT_TRUE(shown_.empty()) << FirstShown();
+}
+
+TEST_F(DerivedSheet, CancelPutsBackRowsCurvesAndStylesEvenAfterApply) {
+    CPMDoc* window = HalfLevelWindow();
+    ASSERT_NE(window, nullptr);
+    const multirun::PerformancePlotRow before = window->rows[0];
+    const CurveStyle style = window->styles[0];
+    // Cancel after Add: the row count of the opening.
+    InSheet(*window, [&](CPMPropSheet& sheet) {
+        sheet.PerformancePage()->AddCurve();
+        return platform::dlgid::Cancel;
+    });
+    EXPECT_EQ(window->rows.size(), 1u);
+    EXPECT_EQ(window->CurveCount(), 1);
+
+    // Cancel after Apply: rows, curves, groups and styles of the opening.
+    InSheet(*window, [&](CPMPropSheet& sheet) {
+        sheet.PerformancePage()->AddCurve();
+        sheet.State().WorkingCurves[0].PlotNumber = 2;
+        sheet.State().WorkingCurves[0].Hidden = 1;
+        sheet.PressButton(platform::dlgid::Apply);
+        EXPECT_EQ(window->rows.size(), 2u);
+        EXPECT_EQ(window->CurveCount(), 2);
+        EXPECT_EQ(window->rows[0].PlotNumber, 2);
+        return platform::dlgid::Cancel;
+    });
+    ASSERT_EQ(window->rows.size(), 1u);
+    ASSERT_EQ(window->CurveCount(), 1);
+    EXPECT_EQ(window->rows[0].Source.Expression, before.Source.Expression);
+    EXPECT_EQ(window->rows[0].PlotNumber, before.PlotNumber);
+    EXPECT_EQ(window->rows[0].Hidden, 0);
+    EXPECT_EQ(window->Curves[0].Hidden, 0);
+    EXPECT_EQ(window->rows[0].PlotId, before.PlotId);
+    EXPECT_EQ(window->styles[0].lineColor, style.lineColor);
+    EXPECT_EQ(window->Curves[0].Style.lineColor, style.lineColor);
+    EXPECT_EQ(window->data.at(0).Branches.at(0).size(), 3u);
+}
+
+// Add Performance Window opens the new window's sheet on its first page, on
+// the new curve; Cancel there takes the window and its record away again.
+TEST_F(DerivedSheet, TheAddCommandKeepsTheWindowOnlyAfterOk) {
+    CCTDoc* doc = Load("rc.ckt", kSteppedRc);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    const auto records = [&] {
+        size_t n = 0;
+        for (const auto& w : CircuitAnalysisSettings(doc)->kinds[0].windows) n += w && w->type == kWindowPerformance;
+        return n;
+    };
+    g2dprops::StartPage() = 2;
+    for (const int answer : {platform::dlgid::Cancel, platform::dlgid::Ok}) {
+        SCOPED_TRACE(answer);
+        int opened = -1, page = -1;
+        platform::ScopedModalAnswerer scoped([&](platform::ModalRequest& request) {
+            auto* sheet = dynamic_cast<CPMPropSheet*>(&request);
+            if (!sheet) return platform::dlgid::Cancel;
+            opened = sheet->State().CurveCount;
+            page = sheet->PageIndex(sheet->ActivePage());
+            sheet->PressButton(answer);
+            return answer;
+        });
+        ASSERT_TRUE(PerformanceWindowCommands().OnCommand(kCmdAddPerformance));
+        Pump();
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(page, 0);
+        const size_t open = PerformanceWindowsOf(*plot).size();
+        EXPECT_EQ(open, answer == platform::dlgid::Ok ? 1u : 0u);
+        EXPECT_EQ(records(), open);
+    }
+    EXPECT_TRUE(shown_.empty()) << FirstShown();
+}
+
+TEST_F(DerivedSheet, FftPageChoosesTheKindAndOnlyWaveformsOverTime) {
+    CCTDoc* doc = Load("tones.ckt", kTones);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    SetCurveRows(doc, 0, {{"T", "V(IN)"}, {"V(IN)", "V(A)"}});
+    SetString(&Limits(doc, 0).fft.points, "1024");
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CFFTDoc* window = nullptr;
+    ASSERT_EQ(AddFFTWindow(*AnalysisDocumentOf(doc), 0, &window), 0) << FirstShown();
+    ASSERT_NE(window, nullptr);
+    Pump();
+    ASSERT_NEAR(window->spectra.at(0).at(0).at(15).Y, 0.5, 1e-3);
+
+    struct Kind {
+        int button;
+        double bar;  // the 3 kHz bar
+    };
+    const Kind kinds[] = {{kFFTPlotDecibels, 20 * std::log10(0.5)}, {kFFTPlotMagnitude, 0.5}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.button);
+        std::vector<std::string> waveforms;
+        InSheet(*window, [&](CPMPropSheet& sheet) {
+            CPMPlotPage* page = sheet.PerformancePage();
+            for (int i = 0; i < page->Count(perfsheet::WaveformCombo); ++i)
+                waveforms.push_back(page->GetItemText(perfsheet::WaveformCombo, i));
+            for (int kind = kFFTPlotMagnitude; kind <= kFFTPlotImaginary; ++kind) page->SetCheck(kind, kind == k.button);
+            page->OnControl(k.button, platform::Notify::Clicked);
+            return platform::dlgid::Ok;
+        });
+        EXPECT_EQ(waveforms, (std::vector<std::string>{"V(IN)"}));
+        EXPECT_EQ(window->rows.at(0).Source.FFTPlotKind, k.button);
+        EXPECT_NEAR(window->spectra.at(0).at(0).at(15).Y, k.bar, 1e-3);
+    }
+    EXPECT_TRUE(shown_.empty()) << FirstShown();
+}
+
+}  // namespace
