@@ -26,7 +26,12 @@ const char* StageCircuitName(int circuit) {
     return circuit >= 0 && circuit < 8 ? names[circuit] : "";
 }
 
-FilterDesign::FilterDesign() { SetDefaults(); }
+FilterDesign::FilterDesign() {
+    resistorValues.kindName = "Resistor";
+    capacitorValues.kindName = "Capacitor";
+    inductorValues.kindName = "Inductor";
+    SetDefaults();
+}
 
 void FilterDesign::SetDefaults() {
     const int32_t keepActive = active;
@@ -59,6 +64,7 @@ void FilterDesign::SetDefaults() {
     macroName.clear();
     autoMacroName = 1;
     dataPoints = 500;
+    resistorValues.exact = capacitorValues.exact = 1;
 }
 
 int FilterDesign::StageCount(bool* odd, bool* lowOrHigh) const {

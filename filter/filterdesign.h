@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/numbers.h"
+#include "filter/valueset.h"
 
 namespace filter {
 
@@ -145,6 +146,9 @@ public:
     std::array<StageArray, 12> R{};
     std::array<StageArray, 5> C{};
     std::array<StageArray, 5> L{};
+
+    // The values a generated circuit may use, per component kind.
+    ValueSet resistorValues, capacitorValues, inductorValues;
 
     // Options of the response plots and of the generated circuit.
     int32_t autoScale = 1;
