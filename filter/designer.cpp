@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/report_port.h"
+#include "engine/acrun.h"
 #include "filter/filtermessages.h"
 #include "filter/prototype.h"
 #include "filter/stages.h"
@@ -364,6 +365,7 @@ int DesignFilter(FilterDesign& design, int createCircuit) {
         result = RealiseDelay(design, n, s.delayTime, w.ripple, w.gain, w.S, w.A);
         break;
     }
+    SetFilterBandFocus(FilterBandLow, FilterBandHigh);
     if (result) return result;
 
     // 10. Real frequency and impedance.
