@@ -85,6 +85,37 @@ int FilterDesign::StageCircuitOf(int i) const {
 
 namespace {
 
+// [has zeros][circuit][type]: Low-Pass, High-Pass, Bandpass, Notch, Delay.
+const char* const kActiveTemplates[2][9][5] = {
+    {
+        {"LS", "HS", "PS", "RS", "**"},
+        {"LM", "HM", "PM", "**", "AM"},
+        {"LT", "**", "PT", "RT", "AT"},
+        {"LF", "HF", "PF", "RF", "AF"},
+        {"LK", "HK", "PK", "RK", "**"},
+        {"LA", "**", "PA", "RA", "AA"},
+        {"**", "**", "PD", "**", "AD"},
+        {"LX", "LX", "LX", "LX", "LX"},
+        {"XX", "XX", "XX", "**", "**"},
+    },
+    {
+        {"LSE", "HSE", "PSE", "RSE", "***"},
+        {"***", "***", "***", "***", "***"},
+        {"***", "***", "***", "***", "***"},
+        {"LFE", "HFE", "PFE", "RFE", "***"},
+        {"***", "***", "***", "***", "***"},
+        {"***", "***", "***", "***", "***"},
+        {"***", "***", "***", "***", "***"},
+        {"LXE", "LXE", "LXE", "LXE", "***"},
+        {"XXX", "XXX", "XXX", "***", "***"},
+    },
+};
+
+const char* const kPassiveTemplates[2][5] = {
+    {"P_LS", "P_HS", "P_PS", "P_NS", "**"},
+    {"P_LD", "P_HD", "P_PD", "P_ND", "**"},
+};
+
 std::string FormatWith(const FormatSpec& format, double value) {
     char buffer[200];
     FormatValueWithSpec(&format, buffer, sizeof buffer, value, 0, 2);
@@ -96,6 +127,13 @@ std::string FormatWith(const FormatSpec& format, double value) {
 }
 
 }  // namespace
+
+const char* FilterDesign::StageTemplateName(int hasZeros, int circuit, int type) const {
+    if (type < 0 || type >= kTypeCount) return "**";
+    if (!active) return circuit == 0 || circuit == 1 ? kPassiveTemplates[circuit][type] : "**";
+    if (circuit < 0 || circuit > 8) return "**";
+    return kActiveTemplates[hasZeros ? 1 : 0][circuit][type];
+}
 
 std::string FilterDesign::FormatPolyNumber(double value) const { return FormatWith(polyFormat, value); }
 std::string FilterDesign::FormatCompNumber(double value) const { return FormatWith(compFormat, value); }

@@ -110,6 +110,16 @@ public:
     // Every default of the specification and of the options.
     virtual void SetDefaults();
 
+    // The name of the stage template that realises a stage of `circuit`
+    // (StageCircuit; 8 names a filter whose stages differ) in a filter of
+    // `type`; hasZeros for elliptic and inverse Chebyshev responses. The
+    // passive designer names its ladder sections by `circuit` 0 (Standard) or
+    // 1 (Dual). A name that begins with "*" is a circuit not offered there.
+    virtual const char* StageTemplateName(int hasZeros, int circuit, int type) const;
+    bool CircuitOffered(int hasZeros, int circuit, int type) const {
+        return StageTemplateName(hasZeros, circuit, type)[0] != '*';
+    }
+
     // Number of stages the stage list shows: the second-order sections plus
     // the first-order stage of an odd low-pass or high-pass design.
     int StageCount(bool* odd, bool* lowOrHigh) const;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,41 @@ TEST(FilterDesign, PassiveChebyshevTakesTheNextOddOrder) {
     EXPECT_EQ(shown.ids, std::vector<int>{kMsgFilterPassiveOddOrder});
     EXPECT_EQ(d.order, 5);
     for (int i = 0; i < kMaxStages; ++i) EXPECT_EQ(d.stageGain[i], 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FilterTemplates, NamesAndTheCircuitsEachTypeOffers) {
+    FilterDesign active;
+    const struct {
+        int zeros, circuit, type;
+        const char* name;
+    } cases[] = {
+        {0, kSallenKey, kLowPass, "LS"},  {0, kSallenKey, kDelay, "**"},   {0, kMfb, kNotch, "**"},
+        {0, kTowThomas, kHighPass, "**"}, {0, kDabp, kBandPass, "PD"},     {0, kTowThomas2, kNotch, "LX"},
+        {1, kSallenKey, kNotch, "RSE"},   {1, kFleischerTow, kDelay, "***"}, {1, kKhn, kLowPass, "***"},
+        {1, kTowThomas2, kHighPass, "LXE"}, {0, 8, kBandPass, "XX"},       {1, 8, kNotch, "***"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(active.StageTemplateName(c.zeros, c.circuit, c.type), c.name) << c.circuit << " " << c.type;
+    // Of the responses with zeros only Sallen-Key, Fleischer-Tow and Tow-Thomas 2 are offered.
+    for (int circuit = 0; circuit < 8; ++circuit)
+        EXPECT_EQ(active.CircuitOffered(1, circuit, kLowPass),
+                  circuit == kSallenKey || circuit == kFleischerTow || circuit == kTowThomas2);
+    // 37 distinct active templates.
+    std::set<std::string> names;
+    for (int zeros = 0; zeros < 2; ++zeros)
+        for (int circuit = 0; circuit < 8; ++circuit)
+            for (int type = 0; type < kTypeCount; ++type)
+                if (active.CircuitOffered(zeros, circuit, type)) names.insert(active.StageTemplateName(zeros, circuit, type));
+    EXPECT_EQ(names.size(), 37u);
+    FilterDesign passive;
+    passive.active = 0;
+    EXPECT_STREQ(passive.StageTemplateName(0, 1, kNotch), "P_ND");
+    EXPECT_STREQ(passive.StageTemplateName(1, 0, kHighPass), "P_HS");
+    EXPECT_FALSE(passive.CircuitOffered(0, 0, kDelay));
 }
 
 }  // namespace

@@ -116,6 +116,59 @@ TEST(FilterLadder, DesignedLaddersMeetTheirResponse) {
     }
 }
 
+// The same for a ladder of any type: each branch an element or a resonator
+// of its stage (odd elements in C1/L1, even ones in C2/L2).
+double AnyLadderDb(const FilterDesign& d, double f) {
+    const Complex s(0, 2 * kPi * f);
+    const double R0 = d.spec.sourceLoadR;
+    const int type = d.spec.type;
+    Complex v = 1.0, i = 1.0 / R0;
+    for (int k = d.order; k >= 1; --k) {
+        const int stage = (k - 1) / 2;
+        const int slot = type == kBandPass || type == kNotch ? (k % 2 ? 0 : 1) : 0;
+        const double C = d.C[slot][stage], L = d.L[slot][stage];
+        const bool shunt = (k % 2 == 1) == (d.spec.ladderForm == 0);
+        Complex z;  // the branch's impedance
+        switch (type) {
+        case kLowPass: z = shunt ? 1.0 / (s * C) : s * L; break;
+        case kHighPass: z = shunt ? s * L : 1.0 / (s * C); break;
+        case kBandPass: z = shunt ? 1.0 / (s * C + 1.0 / (s * L)) : s * L + 1.0 / (s * C); break;
+        default: z = shunt ? s * L + 1.0 / (s * C) : 1.0 / (s * C + 1.0 / (s * L)); break;
+        }
+        if (shunt)
+            i += v / z;
+        else
+            v += i * z;
+    }
+    return 20 * std::log10(2 * std::abs(1.0 / (v + i * R0)));
+}
+
+TEST(FilterLadder, LaddersOfEveryTypeAreThreeDecibelsDownAtTheirEdges) {
+    const struct {
+        int type, form;
+        double edges[2];
+    } cases[] = {
+        {kHighPass, 0, {2000, 2000}},
+        {kHighPass, 1, {2000, 2000}},
+        {kBandPass, 0, {950, 1050}},
+        {kBandPass, 1, {950, 1050}},
+        {kNotch, 0, {900, 1100}},
+        {kNotch, 1, {900, 1100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " form " << c.form);
+        FilterDesign d;
+        d.active = 0;
+        d.spec.type = c.type;
+        d.spec.ladderForm = c.form;
+        ScopedTestReporter quiet;
+        ASSERT_EQ(DesignFilter(d, 0), 0);
+        for (double f : c.edges) EXPECT_NEAR(AnyLadderDb(d, f), -3.0103, 1e-3) << f;
+        const double centre = c.type == kHighPass ? 1e6 : c.type == kBandPass ? d.spec.designFreq : 10;
+        EXPECT_NEAR(AnyLadderDb(d, centre), 0.0, 1e-3);
+    }
+}
+
 TEST(FilterLadder, BiquadMagnitudeAgreesWithTheExpressionEvaluator) {
     for (double f : {0.01, 0.159, 1.0, 7.3}) {
         const double direct = BiquadMagnitudeAt(f, 2.5, 0.7, 1.3);
