@@ -314,6 +314,7 @@ int DesignFilter(FilterDesign& design, int createCircuit) {
     designFreq = s.designFreq = w.f;
     s.designRipple = w.ripple != 0 ? w.ripple : DefaultRipple();
     s.designGain = w.gain;
+    design.designQ = w.Q;
     if (w.order < 2) w.order = 2;
     design.order = designOrder = w.order;
     if (design.quiet) return 0;

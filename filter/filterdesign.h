@@ -143,6 +143,9 @@ public:
     int32_t active = 1;
     StageArray stageFN{}, stageF0{}, stageQ0{}, stageGain{};
 
+    // The band Q of the last band-pass or notch design (centre over
+    // bandwidth at the geometric centre), 1 for the other types.
+    double designQ = 1;
     int32_t buildToMacroFile = 0;
     int32_t needGainStage = 0;
     double impedanceLevel = 0;
