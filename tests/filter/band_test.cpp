@@ -182,6 +182,10 @@ TEST(FilterBand, BandAndDelayStagesRefuseWhatTheyCannotBuild) {
         {"notch Tow-Thomas order 21", kNotch, kButterworth, 21, kTowThomas, 0, kMsgFilterNotchCircuitOrder},
         {"MFB band pass at 120 dB", kBandPass, kButterworth, 2, kMfb, 120, kMsgFilterNegativeResistance},
         {"MFB delay with a Q above 20", kDelay, kChebyshev, 10, kMfb, 0, -1},
+        {"Sallen-Key band pass of order 30 at 80 dB", kBandPass, kButterworth, 30, kSallenKey, 80,
+         kMsgFilterSallenKeyBandPassGain},
+        // The real pole 0.494 at a band Q of 0.6 leaves the last stage a Q of 0.3.
+        {"Sallen-Key notch stage of Q below 0.4", kNotch, kChebyshev, 3, kSallenKey, 0, kMsgFilterIllegalQ},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,6 +195,7 @@ TEST(FilterBand, BandAndDelayStagesRefuseWhatTheyCannotBuild) {
         d.spec.mode[c.type] = 2;
         d.spec.bpOrder2 = d.spec.delayOrder2 = c.order;
         d.spec.bpGain2 = c.gain;
+        if (c.message == kMsgFilterIllegalQ) d.spec.bpQ = 0.6;
         UseCircuit(d, c.type, c.circuit);
         std::vector<int> ids;
         {
