@@ -185,10 +185,12 @@ int SallenKeyBandZeroStage(FilterDesign& design, int x, double fp, double fz2, d
     return 0;
 }
 
+}  // namespace
+
 // The transfer function of that Sallen-Key stage at U (its network solved
 // for R1, R3, R4, C1, C3 with C2 = 2 C1 / 9 and C4 = C3 / 2), and its gain
 // factor GG = 1 + R7 / R6.
-Complex SallenKeyBandZeroResponse(const FilterDesign& design, int x, Complex U) {
+std::complex<double> SallenKeyBandZeroResponse(const FilterDesign& design, int x, std::complex<double> U) {
     const double R1 = design.R[0][x], R3 = design.R[2][x], R4 = design.R[3][x];
     const double C1 = design.C[0][x], C3 = design.C[2][x];
     double R6 = design.R[5][x];
@@ -206,6 +208,8 @@ Complex SallenKeyBandZeroResponse(const FilterDesign& design, int x, Complex U) 
                         54.0 * R1;
     return num / den;
 }
+
+namespace {
 
 // Copies of the prototype lists, the low-pass text from them, and the
 // stage's pole as written in its text.

@@ -3,6 +3,7 @@
 // helpers. Internal to the filter engine.
 #pragma once
 
+#include <complex>
 #include <string>
 
 #include "filter/filterdesign.h"
@@ -33,6 +34,10 @@ struct SallenKeyZeroValues {
     double w0, r, T1, T3, v1, v2, v3, v4;
 };
 int SallenKeyWithZeros(double sigma, double omega, double z, double b1, double b0, SallenKeyZeroValues* out);
+
+// The transfer function at normalised frequency U of the band-pass Sallen-Key
+// stage with zeros whose values are in slot x (also the notch's).
+std::complex<double> SallenKeyBandZeroResponse(const FilterDesign& design, int x, std::complex<double> U);
 
 // Formats a number of a transfer-function text.
 inline std::string Num(const FilterDesign& design, double value) { return design.FormatPolyNumber(value); }

@@ -6,13 +6,18 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "core/report_port.h"
+#include "compiler/support.h"
 #include "core/result.h"
 #include "filter/designer.h"
 #include "filter/filtermessages.h"
 #include "filter/prototype.h"
+#include "filter/stagecommon.h"
 #include "tests/support/test_reporter.h"
 
 using namespace filter;
@@ -218,6 +223,53 @@ TEST(FilterBand, BandAndDelayStagesRefuseWhatTheyCannotBuild) {
     // plus half the bandwidth.
     EXPECT_NEAR(FilterBandLow, 998.749 - 50, 0.001);
     EXPECT_NEAR(FilterBandHigh, 998.749 + 50, 0.001);
+}
+
+}  // namespace
+
+namespace {
+
+// The stage's magnitude as the designer's own expression text gives it,
+// evaluated by the program's expression evaluator.
+double ExpressionMagnitude(const FilterDesign& d, int x, double f) {
+    std::string text =
+        "MAG(9*GG*R4*(2+3*U*U*C3*C3*R1*R3+2*U*U*U*C3*C3*R1*R1*R3*C1+3*U*C3*R3)/(81*R1*U*C3*R3+27*U*C3*R1*R4+18*U*U*C1*"
+        "R1*R1*C3*R4-18*U*C1*R1*GG*R4+8*U*U*C1*C1*R1*R1*R4+12*U*U*U*C1*C1*R1*R1*R4*C3*R3+54*U*U*C1*R1*R1*C3*R3-27*U*U*"
+        "C1*R1*GG*R4*C3*R3+27*R4*U*C3*R3+30*U*C1*R1*R4+36*U*C1*R1*R1+27*U*U*C3*C3*R1*R4*R3+18*U*U*U*C1*R1*R1*C3*C3*R4*"
+        "R3+18*R4+45*U*U*C1*R1*R4*C3*R3+54*R1))";
+    const double R6 = d.R[5][x] == 0 ? 1 : d.R[5][x];
+    const std::pair<const char*, double> symbols[] = {
+        {"GG", d.R[6][x] / R6 + 1}, {"R1", d.R[0][x]}, {"R3", d.R[2][x]}, {"R4", d.R[3][x]},
+        {"C1", d.C[0][x]},          {"C3", d.C[2][x]},
+    };
+    const std::regex u("\\bU\\b");
+    char value[64];
+    std::snprintf(value, sizeof value, "(PI*2*J*%3.16e)", f);
+    text = std::regex_replace(text, u, value);
+    for (const auto& [name, v] : symbols) {
+        std::snprintf(value, sizeof value, "(%3.16e)", v);
+        text = std::regex_replace(text, std::regex(std::string("\\b") + name + "\\b"), value);
+    }
+    int error = 0;
+    const double result = EvaluateNumericText(text.c_str(), &error, 0);
+    EXPECT_EQ(error, 0) << text;
+    return result;
+}
+
+TEST(FilterBand, SallenKeyBandStageMagnitudeAgreesWithItsExpressionText) {
+    FilterDesign d;
+    d.spec.type = kBandPass;
+    d.spec.response = kElliptic;
+    d.spec.bpRipple = 1;
+    d.spec.bpAtten = 30;
+    UseCircuit(d, kBandPass, kSallenKey);
+    ASSERT_EQ(DesignFilter(d, 0), 0);
+    ASSERT_GE(d.order, 2);
+    for (int x = 0; x < d.order - (d.order % 2); ++x)
+        for (double f : {0.0, 500.0, 998.0, 1100.0, 5000.0}) {
+            const double direct = std::abs(SallenKeyBandZeroResponse(d, x, Complex(0, 2 * kPi * f)));
+            EXPECT_NEAR(ExpressionMagnitude(d, x, f), direct, 1e-9 * direct) << x << " " << f;
+        }
 }
 
 }  // namespace
