@@ -326,6 +326,7 @@ int kr_ReadAcLimits(CCTDoc* circuit, const AnalysisKindSettings& settings, AcLim
         return rc;
     limits.temperatures = temperatures.values();
     limits.runsPerTemperature = 1;
+    GetFilterBandFocus(&limits.focus1, &limits.focus2);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/acrun.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -410,6 +411,22 @@ int SetUpAcSweep(AcRun& run, const AcLimits& limits) {
     return kOk;
 }
 
+namespace {
+// Set by the user interface thread's designs, read when a run takes its limits.
+std::atomic<double> g_filterBandLow{0.0};
+std::atomic<double> g_filterBandHigh{0.0};
+}  // namespace
+
+void SetFilterBandFocus(double low, double high) {
+    g_filterBandLow = std::isfinite(low) && low > 0 ? low : 0.0;
+    g_filterBandHigh = std::isfinite(high) && high > 0 ? high : 0.0;
+}
+
+void GetFilterBandFocus(double* low, double* high) {
+    *low = g_filterBandLow;
+    *high = g_filterBandHigh;
+}
+
 void NextAcFrequency(AcRun& run) {
     switch (run.StepKind) {
     case kAcStepAuto: run.Frequency = run.PreviousFrequency + run.AutoStep; break;
@@ -419,10 +436,17 @@ void NextAcFrequency(AcRun& run) {
         for (double focus : {run.Focus1, run.Focus2}) {
             if (focus > 0.0 && run.Fmin != 0.0) {
                 const double near = run.Frequency / focus;
-                if (near > 0.99 && near < 1.01) ratio = std::min(ratio, std::pow(run.Fmax / run.Fmin, 0.0002));
+                if (near >= 0.99 && near < 1.01) ratio = std::min(ratio, std::pow(run.Fmax / run.Fmin, 0.0002));
             }
         }
-        run.Frequency = run.PreviousFrequency * ratio;
+        double next = run.PreviousFrequency * ratio;
+        // A coarse step never jumps over the fine window of a focus: it
+        // stops at the window's lower edge, where the fine steps begin.
+        for (double focus : {run.Focus1, run.Focus2}) {
+            const double edge = 0.99 * focus;
+            if (focus > 0.0 && run.Fmin != 0.0 && run.PreviousFrequency < edge && next > edge) next = edge;
+        }
+        run.Frequency = next;
         break;
     }
     default: run.Frequency = run.ListIndex < run.List.size() ? run.List[run.ListIndex] : run.Fmax; break;

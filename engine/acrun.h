@@ -67,6 +67,12 @@ struct AcLimits {
     int32_t noiseOutput1 = 0, noiseOutput2 = 0;
 };
 
+// The band edges of the last filter design (Hz; 0 for none). The AC limits
+// of every run take them as their two focus frequencies, so that the response
+// of a designed filter is drawn with fine steps at its edges.
+void SetFilterBandFocus(double low, double high);
+void GetFilterBandFocus(double* low, double* high);
+
 // The quantities of one AC analysis and of its present run.
 struct AcRun {
     // The sweep.

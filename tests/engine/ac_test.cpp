@@ -94,13 +94,21 @@ TEST(AcSweep, FocusFrequencyRefinesTheLogStepsNearIt) {
     for (size_t k = 1; k < f.size(); ++k) {
         if (std::fabs(f[k] / f[k - 1] - fine) < 1e-9) {
             ++fineSteps;
-            EXPECT_GT(f[k - 1], 990.0);
+            EXPECT_GE(f[k - 1], 990.0 * (1 - 1e-12));
             EXPECT_LT(f[k - 1], 1010.0);
         }
     }
-    // The grid lands on 1 kHz; from there to past 1010 Hz in steps of 1e4^0.0002.
-    EXPECT_EQ(fineSteps, static_cast<int>(std::ceil(std::log(1.01) / std::log(fine))));
+    // The coarse step towards 1 kHz stops at 990 Hz, the window's lower edge;
+    // from there to past 1010 Hz in steps of 1e4^0.0002.
+    EXPECT_EQ(fineSteps, static_cast<int>(std::ceil(std::log(1010.0 / 990.0) / std::log(fine))));
     EXPECT_EQ(f.back(), 1e5);
+    // A focus between two grid points is not stepped over either.
+    limits.focus1 = 950;
+    ASSERT_EQ(SetUpAcSweep(run, limits), 0);
+    const std::vector<double> g = Frequencies(run);
+    int inside = 0;
+    for (double x : g) inside += x >= 940.5 * (1 - 1e-12) && x < 959.5;
+    EXPECT_GE(inside, static_cast<int>(std::log(959.5 / 940.5) / std::log(fine)));
 }
 
 TEST(AcSweep, RangesThatCannotBeSweptAreRefused) {

@@ -24,6 +24,7 @@
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
 #include "document/spicedoc.h"
+#include "engine/acrun.h"
 #include "plots/g2ddoc.h"
 #include "plots/plotdocuments.h"
 #include "plots/plotwindowport.h"
@@ -185,6 +186,46 @@ TEST_F(UnwatchedPlotRun, TwoSessionsAliveAtOnceEachRunAsAlone) {
         EXPECT_EQ(together[i].table, alone[i].table) << decks[i].name;
     }
     release();
+}
+
+// The band edges of the last filter design reach every AC run: a Log sweep
+// of ten points a decade takes fine steps within 1 % of each edge, and none
+// once the edges are cleared.
+TEST_F(UnwatchedPlotRun, AcSweepStepsFinelyAtTheFilterBandEdges) {
+    struct Reset {
+        ~Reset() { SetFilterBandFocus(0, 0); }
+    } reset;
+    document_ = MakeSpiceTextDocument(dir_.File("band.ckt").c_str(),
+                                      "Band\nV1 A 0 AC 1\nR1 A B 1K\nC1 B 0 1U\n.AC DEC 10 10 100K\n"
+                                      ".PRINT AC VDB(B)\n.END\n");
+    AnalysisStartMode hidden;
+    hidden.hidden = true;
+    const auto pointsNear = [&](double low, double high) {
+        SetFilterBandFocus(low, high);
+        std::unique_ptr<analysis::AnalysisSession> session = analysis::OpenSession(document_.get(), 1, hidden);
+        EXPECT_NE(session, nullptr) << LastMessageText();
+        std::vector<int> counts(2, 0);
+        if (!session) return counts;
+        EXPECT_EQ(RunSession(*session), 0) << LastMessageText();
+        CG2DDoc* plot = AnalysisDocumentOf(document_.get());
+        if (plot && plot->CurveCount() > 0) {
+            const PlotCurve& c = plot->Curves[0];
+            for (int i = 0; i <= c.PointIndex; ++i) {
+                const double f = plot->GetValue(c.DataColumn[kSlotX], i);
+                if (std::fabs(f / 950 - 1) < 0.01) ++counts[0];
+                if (std::fabs(f / 1050 - 1) < 0.01) ++counts[1];
+            }
+        }
+        analysis::CloseSession(std::move(session));
+        return counts;
+    };
+    // (100K / 10)^0.0002 = 1.00184: about ten points across each 2 % window.
+    const std::vector<int> focused = pointsNear(950, 1050);
+    EXPECT_GE(focused[0], 9);
+    EXPECT_GE(focused[1], 9);
+    const std::vector<int> plain = pointsNear(0, 0);
+    EXPECT_LE(plain[0], 1);
+    EXPECT_LE(plain[1], 1);
 }
 
 // The model cards of the shipped BSIM3 inverter deck, for a chain of its inverters.

@@ -1,0 +1,155 @@
+// The stage template file: its readable source, the binary file written from
+// it and read back, and every way a file can be wrong.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/messages.h"
+#include "core/result.h"
+#include "filter/filtermessages.h"
+#include "filter/templatefile.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/test_reporter.h"
+
+using namespace filter;
+
+namespace {
+
+const char* const kSource =
+    "; a follower and a gain stage\n"
+    "TEMPLATE LODD1\n"
+    "PART 2 R1 4 0 0 0 -2 0 2\n"
+    "PART 4 C1 8 2 1\n"
+    "PART 19 X1 12 0 0\n"
+    "PART 18 G1 8 6 7\n"
+    "WIRE 0 0 4 0\n"
+    "LABEL In 0 0\n"
+    "LABEL Out 16 0\n"
+    "\n"
+    "TEMPLATE GADJ\n"
+    "PART 2 R2 -4 0 3\n"
+    "LABEL VP 0 -4\n";
+
+TemplateFile Parsed() {
+    TemplateFile file;
+    int line = 0;
+    EXPECT_EQ(file.ParseSource(kSource, &line), 0) << line;
+    return file;
+}
+
+TEST(FilterTemplateFile, SourceWritesAFileThatReadsBackTheSame) {
+    const TemplateFile source = Parsed();
+    ASSERT_EQ(source.templates.size(), 2u);
+    EXPECT_EQ(source.templates[0].records.size(), 7u);
+    const TemplateRecord& r1 = source.templates[0].records[0];
+    EXPECT_EQ(r1.kind, 2);
+    EXPECT_STREQ(r1.name, "R1");
+    EXPECT_EQ(r1.nameDy, -2);
+    EXPECT_EQ(r1.valueDy, 2);
+    twtest::TempDir dir("tw_filterbin");
+    const std::string path = dir.File("FILTER.BIN");
+    ASSERT_EQ(source.Save(path), 0);
+    TemplateFile read;
+    ASSERT_EQ(read.Load(path), 0);
+    ASSERT_EQ(read.templates.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(read.templates[i].name, source.templates[i].name);
+        EXPECT_EQ(read.templates[i].records, source.templates[i].records);
+    }
+    // 24 + 8 + 2 x 16 + 9 records of 40 bytes.
+    EXPECT_EQ(source.Bytes().size(), 24u + 8 + 32 + 9 * 40);
+    EXPECT_EQ(read.Find("lodd1"), &read.templates[0]);
+    EXPECT_EQ(read.Find("Gadj"), &read.templates[1]);
+    EXPECT_EQ(read.Find("LS"), nullptr);
+}
+
+TEST(FilterTemplateFile, AMissingFileIsReportedWithItsPath) {
+    twtest::TempDir dir("tw_filterbin");
+    std::vector<std::string> shown;
+    ScopedTestReporter reporter([&](const MessageRequest& r) {
+        char text[1024];
+        // The text without its "%E" class letters, as the message box shows it.
+        FormatMessageArgs(text, sizeof text, GetMessageText(r.code()) + 2, r.args());
+        shown.emplace_back(text);
+        return 0;
+    });
+    RegisterFilterMessages();
+    TemplateFile file = Parsed();
+    EXPECT_EQ(file.Load(dir.File("FILTER.BIN")), kResultShown);
+    EXPECT_TRUE(file.templates.empty());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(dir.File("FILTER.BIN") + " is missing."), std::string::npos) << shown[0];
+}
+
+void PutInt32At(std::string& bytes, size_t at, int32_t v) {
+    for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xFF);
+}
+
+TEST(FilterTemplateFile, DamagedFilesAreRefusedAndKeepNothing) {
+    const std::string good = Parsed().Bytes();
+    struct Case {
+        const char* name;
+        size_t at;  // where a 32-bit value is written, or npos
+        int32_t value;
+        int result;
+    };
+    const size_t npos = std::string::npos;
+    const size_t records = 24 + 8 + 32;
+    const Case cases[] = {
+        {"another tag", 0, 0x00444D43, kResultNotFormat},  // "CMD"
+        {"another program", 8, 0x6B726146, kResultNotFormat},
+        {"62 templates", 24, 62, kResultBadFormat},
+        {"negative templates", 24, -1, kResultBadFormat},
+        {"more records than the file holds", 28, 10, kResultBadFormat},
+        {"too many records", 28, kMaxTemplateRecords + 1, kResultBadFormat},
+        {"negative record count", 24 + 8 + 16, -1, kResultBadFormat},
+        {"records past the table", 24 + 8 + 16 + 4, 5, kResultBadFormat},
+        {"first record negative", 24 + 8 + 24, -3, kResultBadFormat},
+        {"orientation 9", records + 32, 9, kResultBadFormat},
+        {"unchanged", npos, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = good;
+        if (c.at != npos) PutInt32At(bytes, c.at, c.value);
+        TemplateFile file = Parsed();
+        EXPECT_EQ(file.LoadBytes(bytes), c.result);
+        EXPECT_EQ(file.templates.empty(), c.result != 0);
+    }
+    // Every truncation is refused.
+    for (size_t size = 0; size < good.size(); ++size) {
+        TemplateFile file;
+        EXPECT_NE(file.LoadBytes(good.substr(0, size)), 0) << size;
+        EXPECT_TRUE(file.templates.empty());
+    }
+}
+
+TEST(FilterTemplateFile, SourceErrorsNameTheirLine) {
+    const struct {
+        const char* text;
+        int line;
+    } cases[] = {
+        {"PART 2 R1 0 0 0\n", 1},                       // before any template
+        {"TEMPLATE LS\nPART 2 R1 0 0 8\n", 2},          // orientation
+        {"TEMPLATE LS\nPART 1 R1 0 0 0\n", 2},          // kind
+        {"TEMPLATE LS\nPART 2 R1234567 0 0 0\n", 2},    // name too long
+        {"TEMPLATE LS\n\nWIRE 0 0 4\n", 3},             // a coordinate short
+        {"TEMPLATE LS\nLABEL In 0 x\n", 2},             // not a number
+        {"TEMPLATE LONGNAME9\n", 1},                    // template name
+        {"TEMPLATE LS\nPART 2 R1 0 0 0 1 2\n", 2},      // offsets incomplete
+        {"TEMPLATE LS\nBOX 0 0\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TemplateFile file;
+        int line = 0;
+        EXPECT_EQ(file.ParseSource(c.text, &line), kResultBadFormat);
+        EXPECT_EQ(line, c.line);
+        EXPECT_TRUE(file.templates.empty());
+    }
+}
+
+}  // namespace
