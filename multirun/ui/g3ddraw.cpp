@@ -342,6 +342,16 @@ void G3DPlotter::DrawContours() {
     const double low = doc_.AxisLow[kG3DY], high = doc_.AxisHigh[kG3DY];
     const double step = 0.2 * (high - low);
     const platform::FontDesc oldFont = dc_.surface->SetFont(CreatePlotFont(0));
+    const unsigned oldAlign = dc_.surface->SetTextAlign(platform::TextAlign::Left | platform::TextAlign::Top);
+    // Levels close together on the screen would write their labels over
+    // each other: a label that would touch one already written waits for a
+    // later segment of its level.
+    std::vector<platform::Rect> written;
+    const auto labelFits = [&](const platform::Rect& box) {
+        return std::none_of(written.begin(), written.end(), [&](const platform::Rect& w) {
+            return box.left < w.right && w.left < box.right && box.top < w.bottom && w.top < box.bottom;
+        });
+    };
     for (int k = 1; step > 0 && k <= 5; ++k) {
         const double level = low + k * step;
         if (level > high) break;
@@ -365,8 +375,16 @@ void G3DPlotter::DrawContours() {
                     if (!labelled && secondEdge) {
                         char label[64];
                         std::snprintf(label, sizeof label, "%6.6g", level);
-                        dc_.surface->TextOut(hits[0], label);
-                        labelled = true;
+                        const platform::Size extent = dc_.surface->GetTextExtent(label);
+                        // Either way up, whatever the mapping of the context.
+                        const int x1 = hits[0].x + extent.cx, y1 = hits[0].y + extent.cy;
+                        const platform::Rect box{std::min(hits[0].x, x1), std::min(hits[0].y, y1),
+                                                 std::max(hits[0].x, x1), std::max(hits[0].y, y1)};
+                        if (labelFits(box)) {
+                            dc_.surface->TextOut(hits[0], label);
+                            written.push_back(box);
+                            labelled = true;
+                        }
                     }
                 } else if (n == 3) {
                     dc_.surface->Polyline(hits, 3);
@@ -377,6 +395,7 @@ void G3DPlotter::DrawContours() {
             }
         }
     }
+    dc_.surface->SetTextAlign(oldAlign);
     dc_.surface->SetFont(oldFont);
     dc_.surface->SetBackgroundMode(oldMode);
     dc_.SelectPenHandle(oldPen);

@@ -17,6 +17,7 @@
 #include "plots/plotrunstate.h"
 #include "plots/runsets.h"
 #include "shell/drawcontext.h"
+#include "shell/ui/fonts.h"
 
 namespace {
 
@@ -52,6 +53,18 @@ int g3w_Prepare(CG3DDoc& doc) {
 }
 
 bool g3w_SeveralRuns(const PlotRunState& state) { return plots::MultiRunCurveCount(state) > 0; }
+
+// Edit > Change > Font...: the window's texts (title, scales, cursor table)
+// take the font the dialog gives, and the circuit keeps it with the window.
+// True when the font changed.
+bool g3w_ChangeFont(CG3DView& view, CG3DDoc& doc) {
+    FontSpec font = doc.TextFont;
+    if (ShowFontDialog(&view, font, 0x40000) != 1 || !font.Differs(doc.TextFont)) return false;
+    doc.TextFont = font;
+    g3w_Store(doc);
+    if (doc.CircuitDoc) doc.CircuitDoc->SetModifiedFlag();
+    return true;
+}
 
 }  // namespace
 
@@ -156,6 +169,10 @@ bool CG3DView::OnCommand(int id) {
         }
         return true;
     }
+    if (doc && id == multirun::kCmdG3DFont) {
+        if (doc->DataReady && g3w_ChangeFont(*this, *doc)) Repaint();
+        return true;
+    }
     if (doc && (id == multirun::kCmdG3DContour ||
                 (id >= multirun::kCmdG3DPresetX && id < multirun::kCmdG3DTurnBackFirst + 3) ||
                 id == multirun::kCmdG3DRestoreLimits || id == multirun::kCmdG3DMinorLog ||
@@ -188,7 +205,7 @@ bool CG3DView::OnUpdateCommand(platform::CommandState& state) {
         state.Check(doc->modeCommand == id);
         return true;
     }
-    if (doc && id == multirun::kCmdG3DRestoreLimits) {
+    if (doc && (id == multirun::kCmdG3DRestoreLimits || id == multirun::kCmdG3DFont)) {
         state.Enable(doc->DataReady != 0);
         return true;
     }
@@ -312,7 +329,6 @@ int Add3DWindow(CG2DDoc& analysis, int curve, CG3DDoc** made, bool askFirst) {
     doc->StoreToWindow(*record);
     doc->Record = static_cast<int>(g3w_Records(analysis, doc->AnalysisKind).size());
     settings->windows.push_back(std::move(record));
-    analysis.SetModifiedFlag();
     const int rc = g3w_Prepare(*doc);
     if (CMDIView* view = doc->MainView()) view->ShowFrameMaximized();
     if (askFirst)
@@ -329,10 +345,12 @@ int Add3DWindow(CG2DDoc& analysis, int curve, CG3DDoc** made, bool askFirst) {
                         windows.erase(it);
                         break;
                     }
+                // Nothing was added, so the circuit is as it was.
                 return 0;
             }
             g3w_Store(*doc);
         }
+    analysis.SetModifiedFlag();
     if (made) *made = doc;
     return rc;
 }
