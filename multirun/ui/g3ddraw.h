@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "multirun/g3ddoc.h"
 #include "platform/draw.h"
@@ -53,8 +54,13 @@ private:
     void ProjectGrid();
     void DrawPatches();
     // A text of `width` centred at (cx, cy), its baseline turned to `angle`
-    // degrees: drawn, or only added to `bounds`.
-    void PlaceText(const std::string& text, double cx, double cy, int angle, platform::Rect* bounds);
+    // degrees: drawn, or only added to `bounds`. A `giveWay` text is left
+    // out where it would cover a label already written.
+    void PlaceText(const std::string& text, double cx, double cy, int angle, platform::Rect* bounds,
+                   bool giveWay = false);
+    // Whether the box is clear of the labels written so far; when it is, it
+    // is taken as written.
+    bool TakeLabelBox(const platform::Rect& box);
     int PenIndex(int index) const;
     bool Monochrome() const;
 
@@ -63,6 +69,10 @@ private:
     platform::Rect area_;
     double textScale_;
     int lineHeight_ = 0;
+    // Where the scale numbers, axis names and contour labels were written,
+    // so that a number or label that would cover one is left out (where
+    // levels or grid lines crowd together).
+    std::vector<platform::Rect> labelBoxes_;
 };
 
 }  // namespace multirun

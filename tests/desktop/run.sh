@@ -3147,7 +3147,7 @@ case_g3d_window() {
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot sheet-options
   activate "$window"
-  xdotool key --delay 200 alt+c
+  xdotool key --delay 200 alt+c alt+f
   sleep 0.5
   shot
   keep_shot sheet-contour
@@ -3161,6 +3161,28 @@ case_g3d_window() {
   keep_shot after-sheet
   if (($("$pixels" diff "$scratch/before-sheet.xwd" "$last_shot" "$wx" "$wy" "$ww" "$wh" 0) < 1000)); then
     fail "the sheet's OK did not change the picture to the contour view"
+    return 1
+  fi
+  # Flash Cursor, ticked with Contour: in Cursor mode the cursors go for an
+  # eighth of a second every 750 ms, and nothing else of the picture changes
+  # (the status bar, with its clock, is left out).
+  cp "$last_shot" "$scratch/flash.xwd"
+  local flashed=0 changed end=$((SECONDS + 10)) fh=$((wh - 80))
+  while ((SECONDS < end)); do
+    shot
+    changed=$("$pixels" diff "$scratch/flash.xwd" "$last_shot" "$wx" "$wy" "$ww" "$fh" 0)
+    if ((changed > 0)); then
+      flashed=$changed
+      break
+    fi
+  done
+  keep_shot flash
+  if ((flashed == 0)); then
+    fail "the cursors did not flash in 10 s of Cursor mode with Flash Cursor on"
+    return 1
+  fi
+  if ((flashed * 100 > ww * fh)); then
+    fail "the cursor flash changed $flashed pixels of the picture, more than the cursors cover"
     return 1
   fi
 }

@@ -7,7 +7,10 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include <string>
 
@@ -292,10 +295,11 @@ TEST_F(ThreeDWindow, FontCommandSetsTheTextFontTheCircuitKeeps) {
     EXPECT_NE(open[0]->TextFont.style & kFontBold, 0);
 }
 
-// The contour view of a small window, where the five levels crowd together:
-// every level that is drawn is labelled at most once, and no label is
-// written over another.
-TEST_F(ThreeDWindow, ContourLabelsDoNotOverlap) {
+// The contour view of smaller and smaller windows, where the scale numbers
+// and the labels of the levels crowd together: no number or label is written
+// over another (those that would be are left out), each level is labelled
+// at most once, and the Z scale keeps its first number.
+TEST_F(ThreeDWindow, ContourViewNumbersAndLabelsDoNotOverlap) {
     CG2DDoc* plot = nullptr;
     CG3DDoc* window = Open(&plot);
     ASSERT_NE(window, nullptr);
@@ -303,28 +307,49 @@ TEST_F(ThreeDWindow, ContourLabelsDoNotOverlap) {
     window->Isolines = 1;
     struct Size {
         int width, height;
+        size_t zNumbers;  // of the six, 1.000K .. 3.000K
     };
-    for (const Size size : {Size{800, 600}, Size{300, 220}, Size{200, 150}}) {
+    for (const Size size : {Size{800, 600, 6}, Size{300, 220, 6}, Size{200, 150, 2}}) {
         SCOPED_TRACE(size.width);
         twtest::RecordingSurface s(size.width, size.height);
         CDrawContext dc(&s);
         multirun::G3DPlotter(*window, dc, platform::Rect{0, 0, size.width, size.height}).DrawPlot();
-        std::vector<platform::Rect> boxes;
-        std::vector<std::string> labels;
+        struct Label {
+            std::string text;
+            platform::Rect box;
+        };
+        std::vector<Label> written;
+        std::vector<std::string> levels;
+        size_t zNumbers = 0;
         for (const twtest::RecordingSurface::Text& t : s.texts) {
-            // The labels are the levels at 20 % ... 100 % of the 0..1 V range.
             char* end = nullptr;
-            const double v = std::strtod(t.text.c_str(), &end);
-            if (t.text.size() != 6 || t.text[0] != ' ' || end == t.text.c_str() || *end || v <= 0) continue;
-            const platform::Rect box{t.at.x, t.at.y, t.at.x + t.extent.cx, t.at.y + t.extent.cy};
-            for (const platform::Rect& b : boxes)
-                EXPECT_FALSE(box.left < b.right && b.left < box.right && box.top < b.bottom && b.top < box.bottom)
-                    << "\"" << t.text << "\" is written over another label";
-            boxes.push_back(box);
-            EXPECT_EQ(std::count(labels.begin(), labels.end(), t.text), 0) << t.text;
-            labels.push_back(t.text);
+            std::strtod(t.text.c_str(), &end);
+            // Numbers, with or without a scale factor; the title and axis names are not.
+            if (end == t.text.c_str() || std::strlen(end) > 1) continue;
+            // The text's extent turned about its first corner by the escapement.
+            const double a = t.escapement / 10.0 * 3.14159265358979323846 / 180;
+            const double ux = std::cos(a), uy = -std::sin(a), dx = -uy, dy = ux;
+            platform::Rect box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+            for (int i = 0; i < 4; ++i) {
+                const double along = (i & 1) ? t.extent.cx : 0, down = (i & 2) ? t.extent.cy : 0;
+                const int x = t.at.x + static_cast<int>(std::lround(ux * along + dx * down));
+                const int y = t.at.y + static_cast<int>(std::lround(uy * along + dy * down));
+                box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+            }
+            for (const Label& w : written)
+                EXPECT_FALSE(box.left < w.box.right && w.box.left < box.right && box.top < w.box.bottom &&
+                             w.box.top < box.bottom)
+                    << "\"" << t.text << "\" is written over \"" << w.text << "\"";
+            written.push_back({t.text, box});
+            if (t.text[0] == ' ') {
+                EXPECT_EQ(std::count(levels.begin(), levels.end(), t.text), 0) << t.text;
+                levels.push_back(t.text);
+            }
+            if (t.text.back() == 'K') ++zNumbers;
         }
-        EXPECT_GE(labels.size(), size.width == 800 ? 3u : 1u);
+        EXPECT_GE(levels.size(), size.width == 800 ? 3u : 1u);
+        EXPECT_GE(zNumbers, size.zNumbers);
+        EXPECT_TRUE(std::any_of(written.begin(), written.end(), [](const Label& l) { return l.text == "1.000K"; }));
     }
 }
 
