@@ -197,10 +197,10 @@ void G3DPlotter::DrawAxisPlanes(int side) {
     dc_.SelectPenHandle(oldPen);
 }
 
-bool G3DPlotter::TakeLabelBox(const Rect& box) {
-    for (const Rect& w : labelBoxes_)
+bool G3DPlotter::TakeLabelBox(std::vector<Rect>& written, const Rect& box) {
+    for (const Rect& w : written)
         if (box.left < w.right && w.left < box.right && box.top < w.bottom && w.top < box.bottom) return false;
-    labelBoxes_.push_back(box);
+    written.push_back(box);
     return true;
 }
 
@@ -230,7 +230,7 @@ void G3DPlotter::PlaceText(const std::string& text, double cx, double cy, int an
         box.left = std::min(box.left, x), box.right = std::max(box.right, x);
         box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
     }
-    if (giveWay ? !TakeLabelBox(box) : (labelBoxes_.push_back(box), false)) return;
+    if (giveWay ? !TakeLabelBox(scaleBoxes_, box) : (scaleBoxes_.push_back(box), false)) return;
     const platform::FontDesc old = dc_.surface->SetFont(CreatePlotFont(angle * 10));
     dc_.surface->TextOut(Point{static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top))}, text);
     dc_.surface->SetFont(old);
@@ -361,8 +361,8 @@ void G3DPlotter::DrawContours() {
     const platform::FontDesc oldFont = dc_.surface->SetFont(CreatePlotFont(0));
     const unsigned oldAlign = dc_.surface->SetTextAlign(platform::TextAlign::Left | platform::TextAlign::Top);
     // Levels close together on the screen would write their labels over
-    // each other or over the scales: a label that would cover one already
-    // written waits for a later segment of its level.
+    // each other: a label that would cover one already written waits for a
+    // later segment of its level.
     for (int k = 1; step > 0 && k <= 5; ++k) {
         const double level = low + k * step;
         if (level > high) break;
@@ -391,7 +391,7 @@ void G3DPlotter::DrawContours() {
                         const int x1 = hits[0].x + extent.cx, y1 = hits[0].y + extent.cy;
                         const platform::Rect box{std::min(hits[0].x, x1), std::min(hits[0].y, y1),
                                                  std::max(hits[0].x, x1), std::max(hits[0].y, y1)};
-                        if (TakeLabelBox(box)) {
+                        if (TakeLabelBox(contourBoxes_, box)) {
                             dc_.surface->TextOut(hits[0], label);
                             labelled = true;
                         }
@@ -519,7 +519,8 @@ void G3DPlotter::ProjectGrid() {
 }
 
 void G3DPlotter::DrawInto() {
-    labelBoxes_.clear();
+    scaleBoxes_.clear();
+    contourBoxes_.clear();
     dc_.surface->FillRect(area_, dc_.GetBrushObject(doc_.BackgroundColor));
     {
         const platform::FontDesc old = dc_.surface->SetFont(CreatePlotFont(0));

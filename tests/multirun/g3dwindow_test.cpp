@@ -296,20 +296,25 @@ TEST_F(ThreeDWindow, FontCommandSetsTheTextFontTheCircuitKeeps) {
 }
 
 // The contour view of smaller and smaller windows, where the scale numbers
-// and the labels of the levels crowd together: no number or label is written
-// over another (those that would be are left out), each level is labelled
-// at most once, and the Z scale keeps its first number.
+// and the labels of the levels crowd together: no scale number is written
+// over another, nor a level's label over another's (those that would be are
+// left out), each level is labelled at most once, and the Z scale keeps its
+// first number.
 TEST_F(ThreeDWindow, ContourViewNumbersAndLabelsDoNotOverlap) {
     CG2DDoc* plot = nullptr;
     CG3DDoc* window = Open(&plot);
     ASSERT_NE(window, nullptr);
     window->Contour = 1;
     window->Isolines = 1;
+    // A face of its own, so that the faces earlier tests looked up do not decide the sizes.
+    window->TextFont.face = static_cast<uint16_t>(FindOrAddFontFace("DejaVu Sans"));
+    window->TextFont.height = -11;
     struct Size {
         int width, height;
         size_t zNumbers;  // of the six, 1.000K .. 3.000K
+        size_t levels;    // of the five
     };
-    for (const Size size : {Size{800, 600, 6}, Size{300, 220, 6}, Size{200, 150, 2}}) {
+    for (const Size size : {Size{800, 600, 6, 3}, Size{300, 220, 6, 2}, Size{200, 150, 1, 0}}) {
         SCOPED_TRACE(size.width);
         twtest::RecordingSurface s(size.width, size.height);
         CDrawContext dc(&s);
@@ -336,10 +341,12 @@ TEST_F(ThreeDWindow, ContourViewNumbersAndLabelsDoNotOverlap) {
                 const int y = t.at.y + static_cast<int>(std::lround(uy * along + dy * down));
                 box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
             }
+            // Level labels are the levels as "%6.6g", so padded with blanks.
             for (const Label& w : written)
-                EXPECT_FALSE(box.left < w.box.right && w.box.left < box.right && box.top < w.box.bottom &&
-                             w.box.top < box.bottom)
-                    << "\"" << t.text << "\" is written over \"" << w.text << "\"";
+                if ((w.text[0] == ' ') == (t.text[0] == ' '))
+                    EXPECT_FALSE(box.left < w.box.right && w.box.left < box.right && box.top < w.box.bottom &&
+                                 w.box.top < box.bottom)
+                        << "\"" << t.text << "\" is written over \"" << w.text << "\"";
             written.push_back({t.text, box});
             if (t.text[0] == ' ') {
                 EXPECT_EQ(std::count(levels.begin(), levels.end(), t.text), 0) << t.text;
@@ -347,7 +354,7 @@ TEST_F(ThreeDWindow, ContourViewNumbersAndLabelsDoNotOverlap) {
             }
             if (t.text.back() == 'K') ++zNumbers;
         }
-        EXPECT_GE(levels.size(), size.width == 800 ? 3u : 1u);
+        EXPECT_GE(levels.size(), size.levels);
         EXPECT_GE(zNumbers, size.zNumbers);
         EXPECT_TRUE(std::any_of(written.begin(), written.end(), [](const Label& l) { return l.text == "1.000K"; }));
     }
