@@ -214,13 +214,11 @@ private:
 
 class ci_Parser final : public CurveImportPort {
 public:
-    std::unique_ptr<CurveImports> Parse(CG2DDoc& document, int curve, int axis, std::string& text, int& code) override {
+    std::unique_ptr<CurveImports> Parse(CG2DDoc& document, int curve, int axis, std::string& text,
+                                        const std::string& shown, int& code) override {
         code = 0;
         std::vector<ImportCall> calls;
         std::string fault;
-        const std::string shown = curve >= 0 && curve < document.CurveCount()
-                                      ? document.Curves[static_cast<size_t>(curve)].ExprText[axis]
-                                      : text;
         std::string taken = text;
         if (int rc = TakeImportCalls(taken, calls, fault)) {
             MessageRequest request(rc);
@@ -233,7 +231,8 @@ public:
         if (calls[0].kind == kImportCall) {
             // An imported column follows the analysis variable alone.
             const int kind = document.RunningKind;
-            const int32_t x = document.Curves[static_cast<size_t>(curve)].SingleVar[0];
+            const int32_t x =
+                curve >= 0 && curve < document.CurveCount() ? document.Curves[static_cast<size_t>(curve)].SingleVar[0] : 0;
             int wrong = 0;
             if (IsTimeDomainAnalysis(kind) && (axis == 0 || x != 'T')) wrong = kMsgImportNeedsT;
             if (kind == kAnalysisAc && (axis == 0 || x != 'F')) wrong = kMsgImportNeedsF;

@@ -74,6 +74,7 @@ enum G3DCommand : int {
     kCmdG3DTurnFirst = 6304,    // Q, W, E: +10 degrees about X, Y, Z
     kCmdG3DTurnBackFirst = 6307,  // A, S, D: -10 degrees
     kCmdG3DRestoreLimits = 17632,
+    kCmdG3DFont = 17452,  // Edit > Change > Font...
     kCmdG3DMinorLog = 18405,
     kCmdG3DMinorLog25 = 18408,
 };

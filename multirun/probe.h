@@ -76,6 +76,9 @@ struct ProbeCurve {
     std::string xText, yText;  // given or kept from the build
     int32_t curveId = 0;
     int32_t hidden = 0;  // 0 shown
+    // Set once a Properties sheet gave the curve its `style`; until then a
+    // plot gives it the colours a curve row in its place would have.
+    bool styled = false;
     // The scales the Properties sheet gave the curve; until it first does, a
     // plot of the record keeps the scales its run fits.
     struct Scales {

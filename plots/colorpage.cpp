@@ -6,6 +6,7 @@
 #include "document/cfanalysis.h"
 #include "plots/g2ddoc.h"
 #include "plots/layout.h"
+#include "plots/probeport.h"
 
 namespace plotprops {
 
@@ -412,8 +413,13 @@ void ColorPageRules::StoreItems(int mode) {
                 k->present = 1;
             }
     const int count = std::min(saved ? sheet_->CurveCountAtOpen : sheet_->CurveCount, CurveItemCount);
+    CG2DDoc* probe = sheet_->ProbeMode ? sheet_->Document2D() : nullptr;
     for (int k = 0; k < count; ++k)
-        if (PlotCurve* c = DocumentCurve(k)) c->Style = from[static_cast<size_t>(FirstCurveItem() + k)].Style;
+        if (PlotCurve* c = DocumentCurve(k)) {
+            c->Style = from[static_cast<size_t>(FirstCurveItem() + k)].Style;
+            // The next plot of a probe builds its curves from the records.
+            if (probe) ProbeCurves().StoreCurveStyle(*probe, k, c->Style);
+        }
 }
 
 void ColorPageRules::CurvesAdded(int changed) {

@@ -374,7 +374,7 @@ int CG2DDoc::CompileCurveExpression(const std::string& text, const std::string& 
     // hold the values the names read.
     std::string importText(normalised.data());
     int importCode = 0;
-    c.Imports[axis] = CurveImportParser().Parse(*this, curve, axis, importText, importCode);
+    c.Imports[axis] = CurveImportParser().Parse(*this, curve, axis, importText, shownText, importCode);
     if (importCode) {
         ReportAnalysisError(c.RowIndex, axis + 1, kResultShown);
         return importCode;

@@ -6,7 +6,7 @@ namespace {
 
 class ci_NoImports final : public CurveImportPort {
 public:
-    std::unique_ptr<CurveImports> Parse(CG2DDoc&, int, int, std::string&, int& code) override {
+    std::unique_ptr<CurveImports> Parse(CG2DDoc&, int, int, std::string&, const std::string&, int& code) override {
         code = 0;
         return nullptr;
     }

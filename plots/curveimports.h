@@ -31,9 +31,11 @@ public:
     virtual ~CurveImportPort() = default;
     // Takes the calls out of `text` (upper-cased, without blanks outside
     // quotes), each leaving its name; null when there is none. `code`
-    // receives 0 or a result code (shown).
+    // receives 0 or a result code (shown, naming `shown`, the text as the
+    // user wrote it). An IMPORT of a Y axis follows the X of document curve
+    // `curve`. The files are only looked up here; a run reads them.
     virtual std::unique_ptr<CurveImports> Parse(CG2DDoc& document, int curve, int axis, std::string& text,
-                                                int& code) = 0;
+                                                const std::string& shown, int& code) = 0;
 };
 CurveImportPort& CurveImportParser();
 // Installs the owner's port; null restores the null object. Returns the previous one.

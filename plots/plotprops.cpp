@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <strings.h>
 
@@ -22,6 +23,7 @@
 #include "expr/services.h"
 #include "plots/casecurves.h"
 #include "plots/curvefunctions.h"
+#include "plots/curveimports.h"
 #include "plots/docranges.h"
 #include "plots/g2ddoc.h"
 #include "plots/layout.h"
@@ -208,6 +210,12 @@ void SheetState::RenewWorkingCopies() {
 }
 
 void SheetState::ApplyToDocument(bool notify) {
+    // A probe plots its records again, which now hold what the pages stored
+    // (a Cancel after Apply puts the records of the opening back first).
+    if (CG2DDoc* g2d = Document2D(); g2d && ProbeMode && (notify || replotted_)) {
+        ProbeCurves().Replot(*g2d);
+        replotted_ = true;
+    }
     PackPlotNumbers(document.Curves);
     ComputePlotDigital(document.Curves);
     AssignYScaleOwners(document.Curves, ReadScaleOptions(document).SameYScales != 0);
@@ -318,6 +326,20 @@ bool PlotPageRules::SetExpression(int axis, const std::string& typed) {
         Reporter().Report(MessageRequest(kResultMissingParam).Text(text.c_str()));
         return false;
     }
+    // IMPORT, CURVEX and CURVEY calls are taken out as a run takes them:
+    // a call written wrongly, or an IMPORT on the X axis or against an X
+    // other than the analysis variable, is refused here (the parser says
+    // why); whether the file holds the column or waveform is known only
+    // when a run reads it.
+    std::string importText(normalised.data());
+    int importCode = 0;
+    const std::unique_ptr<CurveImports> imports =
+        CurveImportParser().Parse(*g2d, sheet_.SelectedCurve, axis, importText, text, importCode);
+    if (importCode) return false;
+    if (imports) {
+        normalised.assign(importText.begin(), importText.end());
+        normalised.push_back(0);
+    }
     CompiledCircuit* compiled = g2d->Circuit() ? FindCompiledCircuit(g2d->Circuit()) : nullptr;
     std::optional<DeviceListScope> lists;
     if (compiled) lists.emplace(compiled->devices);
@@ -325,7 +347,7 @@ bool PlotPageRules::SetExpression(int axis, const std::string& typed) {
     CompiledExpression expr;
     const CCTDoc* circuit = g2d->Circuit();
     const int rc = CompileCurveText(normalised.data(), expr, sheet_.RunningKind(),
-                                    circuit ? circuit->dialect : expr.dialect, true, nullptr);
+                                    circuit ? circuit->dialect : expr.dialect, true, imports.get());
     if (rc) {
         // The compiler's message (left pending) is shown with the text it refused.
         Reporter().Report(MessageRequest(rc).Text(text.c_str()));

@@ -86,9 +86,10 @@ public:
     void TakeCopies();
     // After Apply: the working copies become what the document holds now.
     void RenewWorkingCopies();
-    // The common tail of OK, Apply and Cancel: plot numbers packed, the
-    // drawing caches dropped, the circuit marked changed and the thumbnail
-    // refreshed. `notify` is false for Cancel.
+    // The common tail of OK, Apply and Cancel: a probe plotted again from
+    // its records, plot numbers packed, the drawing caches dropped, the
+    // circuit marked changed and the thumbnail refreshed. `notify` is false
+    // for Cancel, which plots a probe again only after an Apply.
     void ApplyToDocument(bool notify);
     // When the sheet goes: curves built only for it are cleared.
     void Finish();
@@ -120,6 +121,9 @@ public:
     } PendingFft;
     PlotCurveArray SavedCurves;
     PlotCurveArray WorkingCurves;
+
+private:
+    bool replotted_ = false;
 };
 
 // ---- the Plot page

@@ -10,6 +10,8 @@ public:
     void LoadCurveSettings(CG2DDoc&, int, PlotCurve&) override {}
     void StoreCurvePlot(CG2DDoc&, int, const PlotCurve&) override {}
     void StoreCurveScales(CG2DDoc&, int, const PlotCurve&) override {}
+    void StoreCurveStyle(CG2DDoc&, int, const CurveStyle&) override {}
+    int Replot(CG2DDoc&) override { return 0; }
 };
 
 PortSlot<ProbeCurvePort, pp_NoProbeCurves> pp_probeCurves{"ProbeCurvePort", PortFill::kAtStartup};

@@ -8,6 +8,7 @@
 #include <vector>
 
 class CG2DDoc;
+struct CurveStyle;
 struct PlotCurve;
 
 struct ProbePlotText {
@@ -29,6 +30,12 @@ public:
     virtual void StoreCurvePlot(CG2DDoc& document, int index, const PlotCurve& curve) = 0;
     // The formats, auto-scale flags, ranges, grid steps and log axes into record `index`.
     virtual void StoreCurveScales(CG2DDoc& document, int index, const PlotCurve& curve) = 0;
+    // The curve's colours, line, points and curve kind into record `index`,
+    // which a plot of the record takes from then on.
+    virtual void StoreCurveStyle(CG2DDoc& document, int index, const CurveStyle& style) = 0;
+    // Plots the records again from the probe's data, so that what a
+    // Properties sheet stored shows: 0, or the run's code (shown already).
+    virtual int Replot(CG2DDoc& document) = 0;
 };
 ProbeCurvePort& ProbeCurves();
 ProbeCurvePort* InstallProbeCurves(ProbeCurvePort* port);

@@ -197,7 +197,14 @@ void G3DPlotter::DrawAxisPlanes(int side) {
     dc_.SelectPenHandle(oldPen);
 }
 
-void G3DPlotter::PlaceText(const std::string& text, double cx, double cy, int angle, Rect* bounds) {
+bool G3DPlotter::TakeLabelBox(std::vector<Rect>& written, const Rect& box) {
+    for (const Rect& w : written)
+        if (box.left < w.right && w.left < box.right && box.top < w.bottom && w.top < box.bottom) return false;
+    written.push_back(box);
+    return true;
+}
+
+void G3DPlotter::PlaceText(const std::string& text, double cx, double cy, int angle, Rect* bounds, bool giveWay) {
     const double radians = angle * 0.017453292519943295;
     const double ux = std::cos(radians), uy = -std::sin(radians);  // along the baseline
     const double dx = -uy, dy = ux;                                 // down the text
@@ -214,6 +221,16 @@ void G3DPlotter::PlaceText(const std::string& text, double cx, double cy, int an
         }
         return;
     }
+    // The turned text's extent, either way up whatever the mapping.
+    Rect box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (int i = 0; i < 4; ++i) {
+        const double along = (i & 1) ? size.cx : 0, down = (i & 2) ? size.cy : 0;
+        const int x = static_cast<int>(std::lround(left + ux * along + dx * down));
+        const int y = static_cast<int>(std::lround(top + uy * along + dy * down));
+        box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+        box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+    }
+    if (giveWay ? !TakeLabelBox(scaleBoxes_, box) : (scaleBoxes_.push_back(box), false)) return;
     const platform::FontDesc old = dc_.surface->SetFont(CreatePlotFont(angle * 10));
     dc_.surface->TextOut(Point{static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top))}, text);
     dc_.surface->SetFont(old);
@@ -271,7 +288,7 @@ void G3DPlotter::DrawScales(Rect* bounds) {
             const int width = dc_.GetTextWidth(text);
             widest = std::max(widest, width);
             const double push = width / 2.0 + (axis == kG3DY ? 2 : 1) * zeroWidth;
-            PlaceText(text, at.x + ox * push, at.y + oy * push, textAngle, bounds);
+            PlaceText(text, at.x + ox * push, at.y + oy * push, textAngle, bounds, true);
         }
         // The axis name along the box edge that carries the numbers.
         static const int kNameEdge[3][2] = {{5, 1}, {4, 6}, {2, 3}};
@@ -342,6 +359,10 @@ void G3DPlotter::DrawContours() {
     const double low = doc_.AxisLow[kG3DY], high = doc_.AxisHigh[kG3DY];
     const double step = 0.2 * (high - low);
     const platform::FontDesc oldFont = dc_.surface->SetFont(CreatePlotFont(0));
+    const unsigned oldAlign = dc_.surface->SetTextAlign(platform::TextAlign::Left | platform::TextAlign::Top);
+    // Levels close together on the screen would write their labels over
+    // each other: a label that would cover one already written waits for a
+    // later segment of its level.
     for (int k = 1; step > 0 && k <= 5; ++k) {
         const double level = low + k * step;
         if (level > high) break;
@@ -365,8 +386,15 @@ void G3DPlotter::DrawContours() {
                     if (!labelled && secondEdge) {
                         char label[64];
                         std::snprintf(label, sizeof label, "%6.6g", level);
-                        dc_.surface->TextOut(hits[0], label);
-                        labelled = true;
+                        const platform::Size extent = dc_.surface->GetTextExtent(label);
+                        // Either way up, whatever the mapping of the context.
+                        const int x1 = hits[0].x + extent.cx, y1 = hits[0].y + extent.cy;
+                        const platform::Rect box{std::min(hits[0].x, x1), std::min(hits[0].y, y1),
+                                                 std::max(hits[0].x, x1), std::max(hits[0].y, y1)};
+                        if (TakeLabelBox(contourBoxes_, box)) {
+                            dc_.surface->TextOut(hits[0], label);
+                            labelled = true;
+                        }
                     }
                 } else if (n == 3) {
                     dc_.surface->Polyline(hits, 3);
@@ -377,6 +405,7 @@ void G3DPlotter::DrawContours() {
             }
         }
     }
+    dc_.surface->SetTextAlign(oldAlign);
     dc_.surface->SetFont(oldFont);
     dc_.surface->SetBackgroundMode(oldMode);
     dc_.SelectPenHandle(oldPen);
@@ -490,6 +519,8 @@ void G3DPlotter::ProjectGrid() {
 }
 
 void G3DPlotter::DrawInto() {
+    scaleBoxes_.clear();
+    contourBoxes_.clear();
     dc_.surface->FillRect(area_, dc_.GetBrushObject(doc_.BackgroundColor));
     {
         const platform::FontDesc old = dc_.surface->SetFont(CreatePlotFont(0));

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "multirun/g3ddoc.h"
 #include "platform/draw.h"
@@ -53,8 +54,13 @@ private:
     void ProjectGrid();
     void DrawPatches();
     // A text of `width` centred at (cx, cy), its baseline turned to `angle`
-    // degrees: drawn, or only added to `bounds`.
-    void PlaceText(const std::string& text, double cx, double cy, int angle, platform::Rect* bounds);
+    // degrees: drawn, or only added to `bounds`. A `giveWay` text is left
+    // out where it would cover a text of the scales already written.
+    void PlaceText(const std::string& text, double cx, double cy, int angle, platform::Rect* bounds,
+                   bool giveWay = false);
+    // Whether the box is clear of the boxes written so far; when it is, it
+    // is taken as written.
+    static bool TakeLabelBox(std::vector<platform::Rect>& written, const platform::Rect& box);
     int PenIndex(int index) const;
     bool Monochrome() const;
 
@@ -63,6 +69,11 @@ private:
     platform::Rect area_;
     double textScale_;
     int lineHeight_ = 0;
+    // Where the scale numbers and axis names were written, and where the
+    // contour labels were: a number that would cover another text of the
+    // scales, or a label another label, is left out (where grid lines or
+    // levels crowd together).
+    std::vector<platform::Rect> scaleBoxes_, contourBoxes_;
 };
 
 }  // namespace multirun

@@ -10,13 +10,18 @@
 #include "document/cfanalysis.h"
 #include "multirun/ui/g3ddraw.h"
 #include "multirun/ui/g3dsheet.h"
+#include "platform/app.h"
 #include "platform/keys.h"
 #include "plots/dependentwindows.h"
 #include "plots/g2ddoc.h"
 #include "plots/plotprops.h"
 #include "plots/plotrunstate.h"
 #include "plots/runsets.h"
+#include "schematic/plotpreview.h"
+#include "schematic/windowcopy.h"
 #include "shell/drawcontext.h"
+#include "shell/ui/fonts.h"
+#include "shell/ui/mainframe.h"
 
 namespace {
 
@@ -53,6 +58,18 @@ int g3w_Prepare(CG3DDoc& doc) {
 
 bool g3w_SeveralRuns(const PlotRunState& state) { return plots::MultiRunCurveCount(state) > 0; }
 
+// Edit > Change > Font...: the window's texts (title, scales, cursor table)
+// take the font the dialog gives, and the circuit keeps it with the window.
+// True when the font changed.
+bool g3w_ChangeFont(CG3DView& view, CG3DDoc& doc) {
+    FontSpec font = doc.TextFont;
+    if (ShowFontDialog(&view, font, 0x40000) != 1 || !font.Differs(doc.TextFont)) return false;
+    doc.TextFont = font;
+    g3w_Store(doc);
+    if (doc.CircuitDoc) doc.CircuitDoc->SetModifiedFlag();
+    return true;
+}
+
 }  // namespace
 
 // ---- the view -----------------------------------------------------------------------------------
@@ -78,11 +95,30 @@ bool CG3DView::DrawPrintout(CDrawContext& dc) {
     const platform::Rect area =
         doc->fixedPageRect ? *doc->fixedPageRect : platform::Rect{0, 0, client.Width(), client.Height()};
     if (area.IsEmpty()) return false;
+    // On paper the texts keep their size on the screen relative to the
+    // picture: the page area is many times the screen's height in dots.
+    double textScale = 1;
+    const platform::SurfaceKind kind = dc.surface->Kind();
+    if (kind == platform::SurfaceKind::Pdf || kind == platform::SurfaceKind::Printer)
+        if (platform::Application* app = platform::Application::Instance()) {
+            // Less the caption and menu bar, as the plot windows count the screen.
+            const int screen = app->Metrics().screen.cy - 40;
+            if (screen > 0) textScale = std::max(1.0, static_cast<double>(area.Height()) / screen);
+        }
     // Printouts and pictures show the surface without the cursors.
-    G3DPlotter plotter(*doc, dc, area);
+    G3DPlotter plotter(*doc, dc, area, textScale);
     plotter.HideCursors = true;
     plotter.DrawPlot();
     return true;
+}
+
+void CG3DView::Print() {
+    CG3DDoc* doc = Document();
+    if (!doc || !doc->CircuitDoc) return;
+    PrintAnalysisWindows(doc->CircuitDoc, doc->AnalysisKind);
+    // The print dialogs leave another window active: keys go to this one again.
+    ActivateFrame();
+    FocusView();
 }
 
 void CG3DView::Repaint() {
@@ -141,6 +177,12 @@ void CG3DView::OnDoubleClick(platform::MouseButton button, platform::Point, unsi
 
 bool CG3DView::OnCommand(int id) {
     CG3DDoc* doc = Document();
+    // The picture copies and the print preview, as from the other result windows.
+    if (CopyWindowCommand(*this, id)) return true;
+    if (id == viewcmd::FilePrintPreview) {
+        if (doc && doc->CircuitDoc) RunAnalysisPrintPreview(doc->CircuitDoc, doc->AnalysisKind, this);
+        return true;
+    }
     if (doc && (id == kCmdModeSelect || id == multirun::kG3DCursorMode)) {
         SetMode(id);
         Repaint();
@@ -154,6 +196,10 @@ bool CG3DView::OnCommand(int id) {
             doc->StepCursor(id >= kCmdCursorShiftLeft ? 1 : 0, kSteps[k][0], kSteps[k][1]);
             Repaint();
         }
+        return true;
+    }
+    if (doc && id == multirun::kCmdG3DFont) {
+        if (doc->DataReady && g3w_ChangeFont(*this, *doc)) Repaint();
         return true;
     }
     if (doc && (id == multirun::kCmdG3DContour ||
@@ -172,6 +218,14 @@ bool CG3DView::OnCommand(int id) {
 bool CG3DView::OnUpdateCommand(platform::CommandState& state) {
     CG3DDoc* doc = Document();
     const int id = state.Id();
+    if (id == viewcmd::FilePrintPreview) {
+        state.Enable(doc && doc->CircuitDoc);
+        return true;
+    }
+    if (id == kCmdCopyWindowWmf || id == kCmdCopyWindowFile || id == kCmdCopyWindowEmf) {
+        state.Enable(doc != nullptr);
+        return true;
+    }
     if (doc && id == multirun::kCmdG3DMinorLog) {
         const int kind = std::clamp(doc->AnalysisKind, 0, kAnalysisKindCount - 1);
         state.Enable(doc->DataReady != 0);
@@ -188,7 +242,7 @@ bool CG3DView::OnUpdateCommand(platform::CommandState& state) {
         state.Check(doc->modeCommand == id);
         return true;
     }
-    if (doc && id == multirun::kCmdG3DRestoreLimits) {
+    if (doc && (id == multirun::kCmdG3DRestoreLimits || id == multirun::kCmdG3DFont)) {
         state.Enable(doc->DataReady != 0);
         return true;
     }
@@ -312,7 +366,6 @@ int Add3DWindow(CG2DDoc& analysis, int curve, CG3DDoc** made, bool askFirst) {
     doc->StoreToWindow(*record);
     doc->Record = static_cast<int>(g3w_Records(analysis, doc->AnalysisKind).size());
     settings->windows.push_back(std::move(record));
-    analysis.SetModifiedFlag();
     const int rc = g3w_Prepare(*doc);
     if (CMDIView* view = doc->MainView()) view->ShowFrameMaximized();
     if (askFirst)
@@ -329,10 +382,12 @@ int Add3DWindow(CG2DDoc& analysis, int curve, CG3DDoc** made, bool askFirst) {
                         windows.erase(it);
                         break;
                     }
+                // Nothing was added, so the circuit is as it was.
                 return 0;
             }
             g3w_Store(*doc);
         }
+    analysis.SetModifiedFlag();
     if (made) *made = doc;
     return rc;
 }

@@ -33,6 +33,9 @@ public:
     CG3DDoc* Document() const;
     void OnDraw(platform::DrawSurface& surface) override;
     bool DrawPrintout(CDrawContext& dc) override;
+    // File > Print: the analysis kind's arrangement of result windows, as
+    // from the other result windows of the analysis.
+    void Print() override;
     bool OnCommand(int id) override;
     bool OnUpdateCommand(platform::CommandState& state) override;
 

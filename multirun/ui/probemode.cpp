@@ -68,6 +68,7 @@ public:
         if (!record) return;
         curve.PlotNumber = record->plotGroup;
         curve.Hidden = record->hidden;
+        if (record->styled) curve.Style = record->style;
         if (!record->scales.stored) return;
         const ProbeCurve::Scales& s = record->scales;
         for (int a = 0; a < 2; ++a) {
@@ -109,6 +110,13 @@ public:
             s.linear[a] = curve.AxisLinear[a];
         }
     }
+    void StoreCurveStyle(CG2DDoc& document, int index, const CurveStyle& style) override {
+        ProbeCurve* record = Record(document, index);
+        if (!record) return;
+        record->style = style;
+        record->styled = true;
+    }
+    int Replot(CG2DDoc& document) override;
 
 private:
     ProbeCurve* Record(CG2DDoc& document, int index) {
@@ -663,6 +671,15 @@ public:
 };
 
 pm_Limits pm_limits;
+
+int pm_ProbeCurves::Replot(CG2DDoc& document) {
+    if (document.ProbeMode == 0 || RunState().running) return 0;
+    ProbeSession& session = Session(document);
+    pm_Host host(document, nullptr, 0);
+    session.Replot(host, false, session.Curves().size());
+    pm_RefreshRunStateText();
+    return host.lastResult;
+}
 
 }  // namespace
 

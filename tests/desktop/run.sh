@@ -99,6 +99,7 @@ case_table+=(
   "shape_editor case_shape_editor"
   "component_editor case_component_editor"
   "probe_click case_probe_click"
+  "probe_plot_page case_probe_plot_page"
   "watch_ctrl_w case_watch_ctrl_w"
   "mc_histogram case_mc_histogram"
   "mc_range_panel case_mc_range_panel"
@@ -1739,7 +1740,9 @@ case_watch_ctrl_w() {
 }
 
 # ---- probe mode: a click on a node adds its curve ---------------------------------------------
-case_probe_click() {
+# Probe mode on rc-filter.cir and a click on the OUT wire: its curve shows in
+# blue (the plot region in px py pw ph).
+probe_out_curve() {
   launch rc-filter.cir
   if ! wait_window "rc-filter.cir" 90; then
     shot
@@ -1758,7 +1761,8 @@ case_probe_click() {
   [[ -n $dialog ]] && xdotool windowmove --sync "$dialog" 3000 3000 >/dev/null 2>&1
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   keep_shot start
-  local px=$((wx + ww / 2)) py=$wy pw=$((ww / 2)) ph=$((wh / 2)) before after
+  px=$((wx + ww / 2)) py=$wy pw=$((ww / 2)) ph=$((wh / 2))
+  local before after
   before=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" 0000FF 40)
   # The wire IN - R1 - OUT is the row of the schematic with the most wire
   # green; three quarters along it lies the stretch from R1 to OUT.
@@ -1782,6 +1786,10 @@ case_probe_click() {
       $("$pixels" top "$last_shot" "$px" "$py" "$pw" "$ph" 6 | awk '{printf "#%s ", $1}')
     return 1
   fi
+}
+
+case_probe_click() {
+  probe_out_curve || return 1
   # Probe > Exit Probe closes the analysis and keeps the program.
   xdotool key --delay 300 alt+p x
   local end=$((SECONDS + 30))
@@ -1789,6 +1797,56 @@ case_probe_click() {
   if ! alive || [[ -n $(find_window "Transient Analysis") ]]; then
     shot
     fail "Exit Probe did not end the analysis: $(alive && echo "its window stays" || death_note)"
+    return 1
+  fi
+}
+
+# ---- probe mode: the plot's Properties sheet ---------------------------------------------------
+# Over a probe's curve F10 opens the Plot page with the curve's X and Y
+# expressions (and no plot type); a Y expression typed there and OK plot the
+# probe again with it: the output squared, never below zero, changes the curve.
+case_probe_plot_page() {
+  probe_out_curve || return 1
+  cp "$last_shot" "$scratch/probe-before.xwd"
+  activate "$main"
+  release_modifiers
+  xdotool key F10
+  if ! wait_window "^Properties\$" 30; then
+    shot
+    fail "F10 over the probe's plot opened no Properties sheet: $(alive && echo "no sheet" || death_note)"
+    return 1
+  fi
+  local sheet=$window read
+  geometry "$sheet"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot sheet
+  on_top "$sheet" "the Properties sheet" || return 1
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  # (The OCR may take the X of "X Expression" for another letter.)
+  if [[ $read != *expression*yexpression* || $read == *plottype* || $read != *v2* ]]; then
+    fail "the probe's Plot page does not show the curve's X and Y expressions without a plot type (read: ${read:0:200})"
+    return 1
+  fi
+  # From the curve list: title, Auto, Show, plot group, X and then Y expression.
+  activate "$sheet"
+  xdotool key --delay 100 Tab Tab Tab Tab Tab Tab ctrl+a ctrl+c End asterisk ctrl+v
+  sleep 0.3
+  shot
+  keep_shot typed
+  xdotool key Return
+  if ! wait_for 20 eval '[[ -z $(find_window "^Properties\$") ]]'; then
+    shot
+    fail "OK did not close the sheet: $(alive && echo "still open" || death_note)"
+    return 1
+  fi
+  geometry "$main"
+  sleep 1
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the plot did not settle after OK"; return 1; }
+  keep_shot replotted
+  local changed
+  changed=$("$pixels" diff "$scratch/probe-before.xwd" "$last_shot" "$px" "$py" "$pw" "$ph" 0)
+  if ((changed < 2000)); then
+    fail "OK did not plot the probe again with the typed expression (only $changed pixels of the plot changed)"
     return 1
   fi
 }
@@ -3046,6 +3104,53 @@ case_performance_window() {
 # Transient > 3D Windows > Add 3D Window... opens a maximised window captioned
 # "Graph3D:" whose surface is coloured by height from blue (low) to red (high);
 # C switches to the contour view, seen from above, and a right drag turns it.
+# File > Print of the 3D window, through the print dialog into its PDF file:
+# the page holds the surface in the spectrum's red and blue. The window is
+# the active one (its geometry in wx wy ww wh again afterwards).
+g3d_pdf=""
+g3d_pdf_written() {
+  local f
+  for f in "$scratch"/*.pdf; do
+    [[ -s $f ]] && grep -aq '%%EOF' "$f" && g3d_pdf=$f && return 0
+  done
+  return 1
+}
+g3d_print_pdf() {
+  rm -f "$scratch"/*.pdf
+  activate "$main"
+  release_modifiers
+  xdotool key ctrl+p
+  if ! wait_window "^Print\$" 60; then
+    shot
+    fail "File > Print of the 3D window showed no print dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  keep_shot print-dialog
+  activate "$window"
+  xdotool key Return
+  if ! wait_for 60 g3d_pdf_written; then
+    shot
+    fail "printing the 3D window wrote no complete PDF: $(alive && echo "no file" || death_note)"
+    return 1
+  fi
+  rm -f "$scratch"/g3dpage*
+  if ! pdftoppm -r 100 -f 1 -l 1 "$g3d_pdf" "$scratch/g3dpage" || ! convert "$scratch"/g3dpage*.ppm "xwd:$scratch/g3dpage.xwd"; then
+    fail "pdftoppm cannot read the 3D window's PDF"
+    return 1
+  fi
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && convert "xwd:$scratch/g3dpage.xwd" "$shots/$case_name-page.png"
+  local w h red blue
+  read -r w h < <(convert "xwd:$scratch/g3dpage.xwd" -format '%w %h' info:)
+  red=$("$pixels" count "$scratch/g3dpage.xwd" 0 0 "$w" "$h" FF0000 30)
+  blue=$("$pixels" count "$scratch/g3dpage.xwd" 0 0 "$w" "$h" 0000FF 30)
+  if ((red < 50 || blue < 50)); then
+    fail "the printed page lacks the surface's spectrum colours (red $red, blue $blue pixels; $g3d_pdf)"
+    return 1
+  fi
+  geometry "$main"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+}
+
 case_g3d_window() {
   printf 'stepped rc\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 10U 5M 0 10U\n.STEP R1 LIST 1K 2K 3K\n.PRINT TRAN V(OUT)\n.END\n' \
     >"$scratch/steprc3d.ckt"
@@ -3096,6 +3201,7 @@ case_g3d_window() {
     return 1
   fi
   cp "$last_shot" "$scratch/surface.xwd"
+  g3d_print_pdf || return 1
   # The contour view: a different picture.
   xdotool key c
   sleep 1
@@ -3151,7 +3257,7 @@ case_g3d_window() {
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot sheet-options
   activate "$window"
-  xdotool key --delay 200 alt+c
+  xdotool key --delay 200 alt+c alt+f
   sleep 0.5
   shot
   keep_shot sheet-contour
@@ -3165,6 +3271,28 @@ case_g3d_window() {
   keep_shot after-sheet
   if (($("$pixels" diff "$scratch/before-sheet.xwd" "$last_shot" "$wx" "$wy" "$ww" "$wh" 0) < 1000)); then
     fail "the sheet's OK did not change the picture to the contour view"
+    return 1
+  fi
+  # Flash Cursor, ticked with Contour: in Cursor mode the cursors go for an
+  # eighth of a second every 750 ms, and nothing else of the picture changes
+  # (the status bar, with its clock, is left out).
+  cp "$last_shot" "$scratch/flash.xwd"
+  local flashed=0 changed end=$((SECONDS + 10)) fh=$((wh - 80))
+  while ((SECONDS < end)); do
+    shot
+    changed=$("$pixels" diff "$scratch/flash.xwd" "$last_shot" "$wx" "$wy" "$ww" "$fh" 0)
+    if ((changed > 0)); then
+      flashed=$changed
+      break
+    fi
+  done
+  keep_shot flash
+  if ((flashed == 0)); then
+    fail "the cursors did not flash in 10 s of Cursor mode with Flash Cursor on"
+    return 1
+  fi
+  if ((flashed * 100 > ww * fh)); then
+    fail "the cursor flash changed $flashed pixels of the picture, more than the cursors cover"
     return 1
   fi
 }

@@ -4,8 +4,17 @@
 // was.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
 #include <string>
 
+#include "analysis/ui/limitsdlg.h"
 #include "document/cfanalysis.h"
 #include "multirun/perfexpr.h"
 #include "multirun/series.h"
@@ -19,10 +28,27 @@
 #include "plots/plotrunstate.h"
 #include "multirun/ui/g3ddraw.h"
 #include "shell/drawcontext.h"
+#include "shell/ui/fontpage.h"
+#include "shell/ui/fonts.h"
+#include "tests/shell/testfontcatalog.h"
 #include "tests/multirun/recordingsurface.h"
 #include "tests/plots/runfixture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's own count (its allocator replaces malloc's).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
+
+// Bytes the program holds on the heap now.
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 
 const char* const kSteppedRc =
     "rc step\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n"
@@ -186,6 +212,152 @@ TEST_F(ThreeDWindow, RightDragTurnsOnAReducedGrid) {
     view->OnMouseDown(platform::MouseButton::Right, {10, 10}, platform::MouseRight | platform::MouseShift);
     EXPECT_TRUE(view->Drag.Active());
     view->OnMouseUp(platform::MouseButton::Right, {10, 10}, 0);
+}
+
+// A long rotate drag over a 100 x 100 surface, ten seconds of mouse moves
+// at sixty a second, each turning the surface, the picture painted after
+// every tenth: the heap ends where it stood after the first moves, and the
+// release leaves the grid it began with.
+TEST_F(ThreeDWindow, LongRotateDragHoldsNoMoreMemoryPerMove) {
+    CG2DDoc* plot = nullptr;
+    CG3DDoc* window = Open(&plot);
+    ASSERT_NE(window, nullptr);
+    window->PatchesX = window->PatchesZ = 100;
+    ASSERT_EQ(window->PrepareData(), 0);
+    ASSERT_EQ(window->GridX.size(), 101u);
+    platform::Image image(320, 240);
+    auto surface = platform::CreateImageSurface(image);
+    CDrawContext dc(surface.get());
+    const platform::Rect area{0, 0, 320, 240};
+    G3DRotationDrag drag;
+    platform::Point at;
+    ASSERT_TRUE(drag.Begin(*window, {160, 120}));
+    int moves = 0;
+    // Moves that wander over the window and back, as a hand does.
+    const auto move = [&](int count) {
+        for (int i = 0; i < count; ++i, ++moves) {
+            at = {160 + (moves % 90) - 45, 120 + ((moves / 3) % 60) - 30};
+            EXPECT_TRUE(drag.Move(*window, at));
+            if (moves % 10 == 0) multirun::G3DPlotter(*window, dc, area).DrawPlot();
+        }
+    };
+    move(60);
+    const size_t settled = HeapInUse();
+    move(540);
+    const size_t after = HeapInUse();
+    EXPECT_LT(after, settled + 64 * 1024) << "the heap grew by " << (after - settled) << " bytes over 540 moves";
+    EXPECT_EQ(moves, 600);
+    drag.End(*window);
+    EXPECT_FALSE(drag.Active());
+    EXPECT_EQ(window->GridX.size(), 101u);
+    EXPECT_EQ(window->DataReady, 1);
+}
+
+// Edit > Change > Font...: the texts of the window take the font, the
+// circuit keeps it with the window, and Cancel changes nothing.
+TEST_F(ThreeDWindow, FontCommandSetsTheTextFontTheCircuitKeeps) {
+    CG2DDoc* plot = nullptr;
+    CG3DDoc* window = Open(&plot);
+    ASSERT_NE(window, nullptr);
+    CG3DView* view = View(window);
+    ASSERT_NE(view, nullptr);
+    platform::CommandState state(multirun::kCmdG3DFont);
+    EXPECT_TRUE(view->OnUpdateCommand(state));
+    EXPECT_TRUE(state.Enabled());
+    ASSERT_EQ(window->TextFont.style & kFontBold, 0);
+    twtest::TestCatalog catalog;
+    platform::FontCatalog* previous = shell::InstallFontCatalog(&catalog);
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        circuit_->SetModifiedFlag(false);
+        const int repaints = view->Repaints;
+        platform::ScopedModalAnswerer answer([ok](platform::ModalRequest& request) {
+            auto* sheet = dynamic_cast<shell::CFontProp*>(&request);
+            if (!sheet) return platform::dlgid::Cancel;
+            shell::CFontPage& page = *sheet->FontPage();
+            page.UserSetText(shell::fontpage::kFace, "Courier New");
+            page.NotifyParent(shell::fontpage::kFace, platform::Notify::FocusOut);
+            page.UserSelect(shell::fontpage::kStyle, page.FindItem(shell::fontpage::kStyle, "Bold"));
+            return ok ? platform::dlgid::Ok : platform::dlgid::Cancel;
+        });
+        EXPECT_TRUE(view->OnCommand(multirun::kCmdG3DFont));
+        EXPECT_EQ((window->TextFont.style & kFontBold) != 0, ok);
+        EXPECT_EQ(view->Repaints > repaints, ok);
+        EXPECT_EQ(circuit_->IsModified(), ok);
+    }
+    shell::InstallFontCatalog(previous);
+    // Closed and shown again: the window's texts keep the font.
+    window->OnCloseDocument();
+    Pump();
+    ThreeDWindowCommands().OnCommand(kCmdShow3DFirst);
+    const std::vector<CG3DDoc*> open = ThreeDWindowsOf(*plot);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_NE(open[0]->TextFont.style & kFontBold, 0);
+}
+
+// The contour view of smaller and smaller windows, where the scale numbers
+// and the labels of the levels crowd together: no scale number is written
+// over another, nor a level's label over another's (those that would be are
+// left out), each level is labelled at most once, and the Z scale keeps its
+// first number.
+TEST_F(ThreeDWindow, ContourViewNumbersAndLabelsDoNotOverlap) {
+    CG2DDoc* plot = nullptr;
+    CG3DDoc* window = Open(&plot);
+    ASSERT_NE(window, nullptr);
+    window->Contour = 1;
+    window->Isolines = 1;
+    // A face of its own, so that the faces earlier tests looked up do not decide the sizes.
+    window->TextFont.face = static_cast<uint16_t>(FindOrAddFontFace("DejaVu Sans"));
+    window->TextFont.height = -11;
+    struct Size {
+        int width, height;
+        size_t zNumbers;  // of the six, 1.000K .. 3.000K
+        size_t levels;    // of the five
+    };
+    for (const Size size : {Size{800, 600, 6, 3}, Size{300, 220, 6, 2}, Size{200, 150, 1, 0}}) {
+        SCOPED_TRACE(size.width);
+        twtest::RecordingSurface s(size.width, size.height);
+        CDrawContext dc(&s);
+        multirun::G3DPlotter(*window, dc, platform::Rect{0, 0, size.width, size.height}).DrawPlot();
+        struct Label {
+            std::string text;
+            platform::Rect box;
+        };
+        std::vector<Label> written;
+        std::vector<std::string> levels;
+        size_t zNumbers = 0;
+        for (const twtest::RecordingSurface::Text& t : s.texts) {
+            char* end = nullptr;
+            std::strtod(t.text.c_str(), &end);
+            // Numbers, with or without a scale factor; the title and axis names are not.
+            if (end == t.text.c_str() || std::strlen(end) > 1) continue;
+            // The text's extent turned about its first corner by the escapement.
+            const double a = t.escapement / 10.0 * 3.14159265358979323846 / 180;
+            const double ux = std::cos(a), uy = -std::sin(a), dx = -uy, dy = ux;
+            platform::Rect box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+            for (int i = 0; i < 4; ++i) {
+                const double along = (i & 1) ? t.extent.cx : 0, down = (i & 2) ? t.extent.cy : 0;
+                const int x = t.at.x + static_cast<int>(std::lround(ux * along + dx * down));
+                const int y = t.at.y + static_cast<int>(std::lround(uy * along + dy * down));
+                box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+            }
+            // Level labels are the levels as "%6.6g", so padded with blanks.
+            for (const Label& w : written)
+                if ((w.text[0] == ' ') == (t.text[0] == ' '))
+                    EXPECT_FALSE(box.left < w.box.right && w.box.left < box.right && box.top < w.box.bottom &&
+                                 w.box.top < box.bottom)
+                        << "\"" << t.text << "\" is written over \"" << w.text << "\"";
+            written.push_back({t.text, box});
+            if (t.text[0] == ' ') {
+                EXPECT_EQ(std::count(levels.begin(), levels.end(), t.text), 0) << t.text;
+                levels.push_back(t.text);
+            }
+            if (t.text.back() == 'K') ++zNumbers;
+        }
+        EXPECT_GE(levels.size(), size.levels);
+        EXPECT_GE(zNumbers, size.zNumbers);
+        EXPECT_TRUE(std::any_of(written.begin(), written.end(), [](const Label& l) { return l.text == "1.000K"; }));
+    }
 }
 
 TEST_F(ThreeDWindow, CursorsPlacedByClickAndTabled) {
@@ -391,6 +563,8 @@ TEST_F(ThreeDWindow, CancellingTheSheetOfANewWindowClosesIt) {
     CG2DDoc* plot = nullptr;
     CG3DDoc* first = Open(&plot);
     ASSERT_NE(first, nullptr);
+    // The run's limits dialog goes first, which may store its fields.
+    CloseLimitsDialog();
     struct Case {
         int press;
         size_t open;
@@ -405,6 +579,7 @@ TEST_F(ThreeDWindow, CancellingTheSheetOfANewWindowClosesIt) {
             return c.press;
         });
         // The sheet of a new window opens on its Plot page.
+        circuit_->SetModifiedFlag(false);
         CG3DDoc* made = nullptr;
         EXPECT_EQ(Add3DWindow(*plot, 0, &made, true), 0);
         Pump();
@@ -412,6 +587,8 @@ TEST_F(ThreeDWindow, CancellingTheSheetOfANewWindowClosesIt) {
         EXPECT_EQ(made != nullptr, c.press == platform::dlgid::Ok);
         EXPECT_EQ(ThreeDWindowsOf(*plot).size(), c.open);
         EXPECT_EQ(Enabled(kCmdShow3DFirst + 1), c.open == 2u);
+        // A window not wanted after all leaves the circuit unchanged.
+        EXPECT_EQ(circuit_->IsModified(), c.press == platform::dlgid::Ok);
     }
 }
 

@@ -15,6 +15,9 @@
 #include "multirun/ui/windowports.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
+#include "multirun/curveimport.h"
+#include "plots/colorpage.h"
+#include "plots/curveimports.h"
 #include "plots/plotprops.h"
 #include "plots/probeport.h"
 #include "plots/runwatch.h"
@@ -39,6 +42,7 @@ protected:
         InstallProbeCurves(nullptr);
         InstallRunWatch(nullptr);
         InstallWatchDisplay(nullptr);
+        InstallCurveImports(nullptr);
     }
     static bool HasProbeMenus() { return GetMainFrame()->MainMenu().FindPopup("&Probe") != nullptr; }
     static const char* const kDivider;
@@ -137,15 +141,17 @@ TEST_F(ProbeMode, ThePropertiesSheetStoresItsEditsIntoTheProbeRecords) {
         const char* recordY;
         int recordGroup;
         double recordYHigh;
+        // What the window then plots for the first curve.
+        double plotted;
     };
     const double openingHigh = plot->Curves[0].RangeHigh[kAxisY];
     ASSERT_NE(openingHigh, 7.5);
     const int start = records[0].plotGroup;
     const Case cases[] = {
-        {"cancel", "V(OUT)*3", 2, false, true, "V(OUT)", start, openingHigh},
-        {"ok", "V(OUT) * 3", 2, true, true, "V(OUT) * 3", 2, 7.5},
-        {"refused", "V(NOSUCH", 3, true, false, "V(OUT) * 3", 3, 7.5},
-        {"empty refused", "", 4, true, false, "V(OUT) * 3", 4, 7.5},
+        {"cancel", "V(OUT)*3", 2, false, true, "V(OUT)", start, openingHigh, 5},
+        {"ok", "V(OUT) * 3", 2, true, true, "V(OUT) * 3", 2, 7.5, 15},
+        {"refused", "V(NOSUCH", 3, true, false, "V(OUT) * 3", 3, 7.5, 15},
+        {"empty refused", "", 4, true, false, "V(OUT) * 3", 4, 7.5, 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,6 +188,11 @@ TEST_F(ProbeMode, ThePropertiesSheetStoresItsEditsIntoTheProbeRecords) {
         EXPECT_TRUE(records[0].scales.stored);
         EXPECT_EQ(records[0].scales.high[kAxisY], c.recordYHigh);
         EXPECT_EQ(records[1].yText, "V(IN)");
+        // An accepted sheet plots the probe again from its records.
+        ASSERT_EQ(plot->Curves.size(), 2u);
+        const PlotCurve& first = plot->Curves[0];
+        ASSERT_FALSE(first.RunLast.empty());
+        EXPECT_NEAR(plot->GetValue(first.DataColumn[kSlotY], first.RunLast[0]), c.plotted, 1e-9);
 
         // The next sheet's working copies start from the records.
         plot->Curves[0].PlotNumber = 9;
@@ -193,18 +204,26 @@ TEST_F(ProbeMode, ThePropertiesSheetStoresItsEditsIntoTheProbeRecords) {
         plot->Curves[0].PlotNumber = c.recordGroup;
     }
 
-    // A curve hidden through the sheet stays hidden when the probe plots again.
+    // A curve hidden through the sheet stays hidden when the probe plots
+    // again, and a colour given to a curve stays with it.
+    const int red = 12;
+    ASSERT_NE(plot->Curves[0].Style.lineColor, red);
     {
         SheetState sheet(*plot);
         PlotPageRules page(sheet);
+        ColorPageRules colours(sheet);
         sheet.TakeCopies();
         page.Open();
+        colours.Open();
         sheet.SelectedCurve = 1;
         page.SetShown(false);
+        EXPECT_TRUE(colours.SetFirstColor(colours.FirstCurveItem(), red));
         sheet.CloseState = kSheetClosedOk;
         page.StoreCurves(kStoreWorking);
+        colours.StoreItems(kStoreWorking);
         sheet.ApplyToDocument(true);
     }
+    EXPECT_EQ(plot->Curves[0].Style.lineColor, red);
     {
         platform::ScopedModalAnswerer answerer([](platform::ModalRequest& request) {
             if (auto* dialog = dynamic_cast<platform::Dialog*>(&request)) dialog->SetText(115, "V(IN)*2");
@@ -214,8 +233,86 @@ TEST_F(ProbeMode, ThePropertiesSheetStoresItsEditsIntoTheProbeRecords) {
     }
     ASSERT_EQ(plot->Curves.size(), 3u) << FirstShown();
     EXPECT_EQ(plot->Curves[0].ExprText[kAxisY], "V(OUT) * 3");
+    EXPECT_EQ(plot->Curves[0].Style.lineColor, red);
+    EXPECT_NE(plot->Curves[2].Style.lineColor, red);
     EXPECT_EQ(plot->Curves[1].Hidden, 1);
     EXPECT_EQ(plot->Curves[2].Hidden, 0);
+
+    // Apply plots again at once; Cancel after it plots the opening's records.
+    {
+        SheetState sheet(*plot);
+        PlotPageRules page(sheet);
+        sheet.TakeCopies();
+        page.Open();
+        sheet.SelectedCurve = 0;
+        ASSERT_TRUE(page.SetExpression(kAxisY, "V(OUT)*4"));
+        sheet.CloseState = kSheetApplied;
+        page.StoreCurves(kStoreWorking);
+        sheet.ApplyToDocument(true);
+        EXPECT_NEAR(plot->GetValue(plot->Curves[0].DataColumn[kSlotY], plot->Curves[0].RunLast.at(0)), 20, 1e-9);
+        sheet.CloseState = kSheetClosedCancel;
+        page.StoreCurves(kStoreSaved);
+        sheet.ApplyToDocument(false);
+        EXPECT_NEAR(plot->GetValue(plot->Curves[0].DataColumn[kSlotY], plot->Curves[0].RunLast.at(0)), 15, 1e-9);
+        EXPECT_EQ(records[0].yText, "V(OUT) * 3");
+    }
+}
+
+// Expressions typed on the Plot page that read files: the calls are taken
+// out as a run takes them, so a well-formed call is accepted (whether its
+// file holds the column is known only when a run reads it), and a call
+// written wrongly, or an IMPORT of the X axis, is refused with a message
+// naming the text as typed.
+TEST_F(ProbeMode, PlotPageChecksTheFileCallsOfTypedExpressions) {
+    InstallCurveImportCalls();
+    CCTDoc* doc = Load("div.ckt", kDivider);
+    ASSERT_EQ(StartProbeMode(doc, 0), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_TRUE(plot);
+    {
+        platform::ScopedModalAnswerer answerer([](platform::ModalRequest& request) {
+            if (auto* dialog = dynamic_cast<platform::Dialog*>(&request)) dialog->SetText(115, "V(OUT)");
+            return static_cast<int>(platform::dlgid::Ok);
+        });
+        ProbeCommands().OnCommand(kCmdProbeAddCurve);
+    }
+    ASSERT_EQ(plot->Curves.size(), 1u) << FirstShown();
+    using namespace plotprops;
+    struct Case {
+        int axis;
+        const char* text;
+        bool taken;
+    };
+    const Case cases[] = {
+        {kAxisY, "CURVEY(\"saved.usr\",\"v2k\")", true},
+        {kAxisY, "V(OUT) - curvey(\"saved.usr\", \"v2k\")*2", true},
+        {kAxisY, "WAVEFORMY(\"saved.usr\",\"v2k\")", true},
+        {kAxisY, "IMPORT(div.tno,V(OUT))", true},
+        {kAxisY, "CURVEY(saved.usr,\"v2k\")", false},
+        {kAxisY, "CURVEY(\"saved.usr\" \"v2k\")", false},
+        {kAxisY, "CURVEY(\"saved.usr\",\"v2k\"", false},
+        {kAxisY, "CURVEY(\"saved.usr\",\"\")", false},
+        {kAxisY, "IMPORT(div.tno)", false},
+        {kAxisY, "IMPORT", false},
+        {kAxisY, "CURVEY(\"saved.usr\",\"v2k\")+V(NOSUCH)", false},
+        {kAxisX, "IMPORT(div.tno,T)", false},
+        {kAxisX, "CURVEX(\"saved.usr\",\"v2k\")", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> shown;
+        ScopedTestReporter reporter([&shown](const MessageRequest& r) {
+            shown.emplace_back(r.text() ? r.text() : "(none)");
+            return 0;
+        });
+        SheetState sheet(*plot);
+        PlotPageRules page(sheet);
+        sheet.TakeCopies();
+        page.Open();
+        EXPECT_EQ(page.SetExpression(c.axis, c.text), c.taken);
+        EXPECT_EQ(sheet.WorkingCurves[0].ExprText[c.axis], c.taken ? c.text : plot->Curves[0].ExprText[c.axis]);
+        EXPECT_EQ(shown, c.taken ? std::vector<std::string>{} : std::vector<std::string>{c.text});
+    }
 }
 
 // A click on a netlist line of the text page: a node word plots the node, a

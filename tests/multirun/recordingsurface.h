@@ -24,6 +24,7 @@ public:
         std::string text;
         platform::Point at;
         int escapement = 0;
+        platform::Size extent;  // in the font it was written in
     };
 
     RecordingSurface(int width, int height, platform::SurfaceKind kind = platform::SurfaceKind::Image,
@@ -126,11 +127,11 @@ public:
         inner_->DrawImage(dest, img, src);
     }
     void TextOut(Point p, std::string_view text) override {
-        texts.push_back(Text{std::string(text), p, GetFont().escapement});
+        texts.push_back(Text{std::string(text), p, GetFont().escapement, inner_->GetTextExtent(text)});
         inner_->TextOut(p, text);
     }
     int DrawTextBox(std::string_view text, Rect& r, unsigned flags) override {
-        texts.push_back(Text{std::string(text), Point{r.left, r.top}, GetFont().escapement});
+        texts.push_back(Text{std::string(text), Point{r.left, r.top}, GetFont().escapement, inner_->GetTextExtent(text)});
         return inner_->DrawTextBox(text, r, flags);
     }
     Size GetTextExtent(std::string_view text) const override { return inner_->GetTextExtent(text); }
