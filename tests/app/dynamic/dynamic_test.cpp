@@ -14,6 +14,7 @@
 #include "core/memory.h"
 #include "core/paths.h"
 #include "core/preferences.h"
+#include "core/report_port.h"
 #include "document/attributes.h"
 #include "document/cfanalysis.h"
 #include "document/cirdoc.h"
@@ -98,6 +99,9 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
         EXPECT_EQ(RunningAnalysisKind(), -1);  // nothing stays open between solutions
         EXPECT_TRUE(doc->displayFlags & kShowNodeValues);
         EXPECT_NEAR(dt_Collector(*doc), 6.80, 0.01);
+        // Optimize over the mode's solutions is not built: the command says so.
+        ASSERT_TRUE(modes.OnCommand(kCmdDynamicOptimize));
+        EXPECT_NE(std::string(LastMessageText()).find("not available"), std::string::npos) << LastMessageText();
 
         // RC from 4.7K to 2.35K: half the drop across it.
         SchematicObject* rc = dt_Part(*doc, "RC");
