@@ -413,7 +413,8 @@ void COptimizeDlg::Optimize() {
     EnableControls(true);
     EnableControl(kIdOptApply, run.ApplyEnabled());
     if (CMDIView* view = document_.MainView()) view->Invalidate();
-    if (focusAfterRun_) FocusControl(focusAfterRun_);
+    // The row a failed check names, else Optimize again.
+    FocusControl(focusAfterRun_ ? focusAfterRun_ : kIdOptOptimize);
 }
 
 void COptimizeDlg::Apply() {

@@ -3530,8 +3530,9 @@ case_optimize_dialog() {
     return 1
   fi
   keep_shot optimized
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
-  if ! [[ $read =~ 10k1[89][0-9]k1[89][0-9]k ]]; then
+  # The first parameter row's Current and Optimized columns.
+  read=$(ocr "$((wx + ww * 52 / 100))" "$((wy + wh * 8 / 100))" "$((ww * 26 / 100))" "$((wh * 5 / 100))" 7 | plain)
+  if ! [[ $read =~ 1[89][0-9]k.*1[89][0-9]k ]]; then
     fail "the dialog does not show an optimized R1 near 1.9K (read: $read)"
     return 1
   fi
