@@ -3455,8 +3455,9 @@ case_stepped_schematic_workers() {
 # Optimize finds R1 = 1.90K (the format's two decimals) in the Current and
 # Optimized columns, Apply writes it and Esc shuts the dialog with the
 # program alive. Settings... opens its dialog, which takes a new tolerance.
-# After Exit Analysis the saved circuit holds R1 = 1.90K; Edit > Undo gives
-# back 1K, as the next save shows.
+# The pointer over the disabled Stop button shows its prompt. After Exit
+# Analysis the saved circuit holds R1 = 1.90K; Edit > Undo gives back 1K, as
+# the next save shows.
 case_optimize_dialog() {
   mkdir -p "$scratch/data"
   { cat "$top/data/examples/rc-filter.cir"
@@ -3534,6 +3535,17 @@ case_optimize_dialog() {
   read=$(ocr "$((wx + ww * 52 / 100))" "$((wy + wh * 8 / 100))" "$((ww * 26 / 100))" "$((wh * 5 / 100))" 7 | plain)
   if ! [[ $read =~ 1[89][0-9]k.*1[89][0-9]k ]]; then
     fail "the dialog does not show an optimized R1 near 1.9K (read: $read)"
+    return 1
+  fi
+  # The pointer over the disabled Stop button: the strip says what it does.
+  xdotool mousemove "$((wx + ww * 22 / 100))" "$((wy + wh * 91 / 100))"
+  sleep 1
+  xdotool mousemove_relative 2 0
+  sleep 1
+  shot
+  read=$(ocr "$wx" "$((wy + wh * 95 / 100))" "$((ww * 60 / 100))" "$((wh * 5 / 100))" 7 | plain)
+  if [[ $read != *stopstheoptimizer* ]]; then
+    fail "the pointer over the disabled Stop button shows no prompt for it (read: $read)"
     return 1
   fi
   xdotool key alt+a

@@ -6,6 +6,9 @@
 // transient rebuilds the circuit so that its next run reads the values.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -27,7 +30,9 @@
 #include "document/parts.h"
 #include "document/ui/docopen.h"
 #include "multirun/optapply.h"
+#include "multirun/perfexpr.h"
 #include "multirun/stepping.h"
+#include "multirun/ui/optimizedlg.h"
 #include "plots/g2ddoc.h"
 #include "platform/dialog.h"
 #include "shell/document.h"
@@ -249,6 +254,59 @@ TEST_F(OptimizerApplyOnSchematic, TheRebuiltAnalysisReadsTheAppliedValues) {
     EXPECT_DOUBLE_EQ(bf, 150);
     EXPECT_DOUBLE_EQ(rc, 2200);
     EXPECT_EQ(RunOpenAnalysis(doc_), 0) << LastMessageText();
+}
+
+// End to end on the RC filter: Optimize finds the R1 whose output peaks at
+// 0.7071 V, Apply writes the value shown, the next transient peaks there, and
+// after the analysis one Undo gives the old value back.
+TEST_F(OptimizerApplyOnSchematic, TheOptimizedValueAppliedMeetsTheTargetInTheNextRun) {
+    doc_->SetModifiedFlag(false);
+    doc_->OnCloseDocument();
+    std::string circuit = oat_Read(TW_SOURCE_DIR "/data/examples/rc-filter.cir");
+    circuit += "\r\n[Optimize]\r\nFormat=4\r\n\r\n[Optimize]\r\nAnalysis=Transient\r\nFind[0]=R1\r\nLow[0]=100\r\n"
+               "High[0]=10k\r\nThat[0]=Equates\r\nFunction[0]=High_Y(V(OUT),1)\r\nTo[0]=0.7071\r\n";
+    const std::string path = home_.File("filter.cir");
+    std::ofstream(path, std::ios::binary) << circuit;
+    int result = 0;
+    doc_ = dynamic_cast<CCirDoc*>(OpenFileOfKind(path.c_str(), kDocCircuit, &result));
+    ASSERT_NE(doc_, nullptr) << result;
+    ASSERT_EQ(RunAnalysis(doc_, 0), 0) << LastMessageText();
+    CG2DDoc* plot = AnalysisDocumentOf(doc_);
+    analysis::AnalysisSession* session = analysis::ShownSession();
+    ASSERT_NE(plot, nullptr);
+    ASSERT_NE(session, nullptr);
+    std::string optimized;
+    bool applyEnabled = false;
+    {
+        COptimizeDlg dialog(*plot, *session);
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+            auto* d = dynamic_cast<COptimizeDlg*>(&request);
+            if (!d) return platform::dlgid::Ok;
+            d->PressButton(kIdOptOptimize);
+            optimized = d->GetText(OptParamId(0, 5));
+            applyEnabled = d->IsControlEnabled(kIdOptApply);
+            d->PressButton(kIdOptApply);
+            return platform::dlgid::Cancel;
+        });
+        dialog.DoModal();
+    }
+    EXPECT_TRUE(applyEnabled);
+    EXPECT_EQ(optimized.substr(0, 3), "1.9") << optimized;
+    EXPECT_EQ(oat_Attribute(*doc_, "R1", kAttrValue), optimized);
+    ASSERT_EQ(RunOpenAnalysis(doc_), 0) << LastMessageText();
+    double peak = -1;
+    for (const PlotCurve& curve : plot->Curves) {
+        if (strcasecmp(curve.ExprText[1].c_str(), "v(OUT)") != 0) continue;
+        const PerformanceBranch branch = RunBranchOf(*plot, curve, 0);
+        for (double y : branch.y) peak = std::max(peak, y);
+    }
+    EXPECT_NEAR(peak, 0.7071, 0.7071e-3);
+    ExitAnalysis(doc_, true);
+    ClearRunContext();
+    ASSERT_NE(doc_->currentUndo, nullptr);
+    EXPECT_STREQ(doc_->currentUndo->label, "Optimize");
+    UndoDocument(doc_);
+    EXPECT_EQ(oat_Attribute(*doc_, "R1", kAttrValue), "1K");
 }
 
 }  // namespace
