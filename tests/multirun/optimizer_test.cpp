@@ -1106,7 +1106,10 @@ TEST_F(OptimizerRuns, TheRowsFollowTheirKindsAndTheMethod) {
     std::vector<Enabled> states;
     std::string stopPrompt, lowPrompt;
     platform::Color valueColor = 0;
+    std::string got;
     platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        // Get: the performance function chooser, taken as it opens.
+        if (!dynamic_cast<COptimizeDlg*>(&request)) return platform::dlgid::Ok;
         auto& d = dynamic_cast<COptimizeDlg&>(request);
         for (const std::string& fault : d.LayoutFaults()) ADD_FAILURE() << fault;
         auto state = [&](int row) {
@@ -1123,6 +1126,8 @@ TEST_F(OptimizerRuns, TheRowsFollowTheirKindsAndTheMethod) {
         state(0);
         for (int r = 0; r < kOptimizerRowsShown; ++r) kinds.push_back(d.GetSel(OptCriterionId(r, 0)));
         d.SetText(kIdOptConstraint + 1, "V(OUT)<5");
+        d.PressButton(OptCriterionId(3, 6));
+        got = d.GetText(OptCriterionId(3, 1));
         valueColor = d.GetColor(OptParamId(1, 4));
         d.Prompt().Attach();
         d.OnPrompt(kIdOptStop);  // disabled
@@ -1146,6 +1151,9 @@ TEST_F(OptimizerRuns, TheRowsFollowTheirKindsAndTheMethod) {
         EXPECT_EQ(states[i].step, expected[i][2]);
     }
     EXPECT_EQ(problem.Constraints[1], "V(OUT)<5");
+    // The chosen function went into the row (the first of the chooser).
+    EXPECT_EQ(got.rfind("Rise_Time(", 0), 0u) << got;
+    EXPECT_EQ(problem.Criteria[3].FunctionText, got);
     EXPECT_EQ(problem.Method, kOptimizeSteppingPowell);
     ASSERT_NE(GetColorRow(12), nullptr);
     EXPECT_EQ(valueColor, GetColorRow(12)->color);
