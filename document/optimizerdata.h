@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline constexpr int32_t kOptimizeStandardPowell = 18937;
@@ -56,6 +57,12 @@ struct OptimizerProblem {
     std::string Constraints[kOptimizerConstraintCount];
     int32_t Method = kOptimizeStandardPowell;
     int32_t UpdatePlot = 0;
+    // A Method value this program does not know ("Powell" of older files),
+    // written back as read while the method is not changed.
+    std::string MethodText;
+    // Keys of the problem's file section that this program does not read,
+    // kept as read (key, value) so that a save gives them back.
+    std::vector<std::pair<std::string, std::string>> OtherKeys;
 
     // Back to a new problem; UpdatePlot stays.
     void Reset() {

@@ -177,7 +177,8 @@ namespace {
 
 // Whether a problem holds anything a new one does not.
 bool opt_Holds(const OptimizerProblem& problem) {
-    if (problem.Method != kOptimizeStandardPowell || problem.UpdatePlot ||
+    if (problem.Method != kOptimizeStandardPowell || problem.UpdatePlot || !problem.MethodText.empty() ||
+        !problem.OtherKeys.empty() ||
         problem.Params.size() != static_cast<size_t>(kOptimizerRowsShown) ||
         problem.Criteria.size() != static_cast<size_t>(kOptimizerRowsShown))
         return true;
@@ -202,8 +203,9 @@ int opt_WriteSections(CircuitFile& file, AnalysisSettings& settings) {
     const bool current = file.version >= kCirVersion800;
     const int kinds = current ? kAnalysisKindCount : 3;
     for (int kind = 0; kind < kinds; ++kind) {
-        if (current && !KindWritten(settings.kinds[kind])) continue;
         const OptimizerProblem& problem = settings.optimizer[kind];
+        // A problem read for a kind the circuit keeps no limits of is kept too.
+        if (current && !KindWritten(settings.kinds[kind]) && !opt_Holds(problem)) continue;
         file.WriteSectionHeader("Optimize");
         file.WriteAnalysisKey(kind);
         for (size_t i = 0; i < problem.Params.size(); ++i) {
@@ -224,10 +226,14 @@ int opt_WriteSections(CircuitFile& file, AnalysisSettings& settings) {
             if (!c.FunctionText.empty()) file.WriteIndexedKey("Function", index, c.FunctionText.c_str());
             if (!c.ToText.empty()) file.WriteIndexedKey("To", index, c.ToText.c_str());
         }
-        file.WriteKey("Method", problem.Method == kOptimizeStandardPowell   ? "Standard_Powell"
-                                : problem.Method == kOptimizeSteppingPowell ? "Stepping_Powell"
-                                                                            : "");
+        if (!problem.MethodText.empty() && problem.Method == kOptimizeStandardPowell)
+            file.WriteKey("Method", problem.MethodText.c_str());
+        else
+            file.WriteKey("Method", problem.Method == kOptimizeStandardPowell   ? "Standard_Powell"
+                                    : problem.Method == kOptimizeSteppingPowell ? "Stepping_Powell"
+                                                                                : "");
         if (current) file.WriteBoolKey("Update_Plot", problem.UpdatePlot != 0);
+        for (const auto& [key, value] : problem.OtherKeys) file.WriteKey(key.c_str(), value.c_str());
     }
     return file.error;
 }
@@ -236,7 +242,13 @@ int opt_ReadSection(CircuitFile& file, AnalysisSettings& settings) {
     OptimizerProblem* problem = nullptr;
     char* key = nullptr;
     char* value = nullptr;
-    while (file.ReadKeyLine(key, value)) {
+    while (file.ReadLongEntry()) {
+        // The key as written, for a key kept unread.
+        std::string written = file.lineBuffer ? file.lineBuffer : "";
+        written = written.substr(0, written.find('='));
+        while (!written.empty() && (written.back() == ' ' || written.back() == '\t')) written.pop_back();
+        written.erase(0, std::min(written.size(), written.find_first_not_of(" \t")));
+        file.SplitLineBuffer(key, value);
         int index = 0;
         if (std::strcmp(key, "FORMAT") == 0) {
             ParseFormatSpec(&settings.optimizerFormat, value);
@@ -260,20 +272,26 @@ int opt_ReadSection(CircuitFile& file, AnalysisSettings& settings) {
         } else if (std::strcmp(key, "UPDATE_PLOT") == 0) {
             problem->UpdatePlot = IsTrueText(value) ? 1 : 0;
         } else if (std::strcmp(key, "METHOD") == 0) {
+            problem->MethodText.clear();
             if (opt_Same(value, "Stepping_Powell")) problem->Method = kOptimizeSteppingPowell;
             else if (opt_Same(value, "Standard_Powell")) problem->Method = kOptimizeStandardPowell;
+            else problem->MethodText = value;
         } else if (ParseIndexedKey(key, "CONSTRAINT", index) == 0) {
             if (index >= 0 && index < kOptimizerConstraintCount) problem->Constraints[index] = value;
         } else {
             static const char* const kParamKeys[] = {"FIND", "LOW", "HIGH", "STEP"};
-            for (int k = 0; k < 4; ++k) {
+            bool known = false;
+            for (int k = 0; k < 4 && !known; ++k) {
                 if (ParseIndexedKey(key, kParamKeys[k], index) != 0 || index < 0) continue;
+                // Rows past the limit are dropped like criteria past theirs.
+                known = true;
                 if (!problem->EnsureParam(index)) break;
                 OptimizerParam& p = problem->Params[static_cast<size_t>(index)];
                 std::string* fields[] = {&p.ParamText, &p.LowText, &p.HighText, &p.StepText};
                 *fields[k] = value;
-                break;
             }
+            // What a later or earlier version wrote goes back into the file as it came.
+            if (!known && problem->OtherKeys.size() < kMaxOptimizerCriteria) problem->OtherKeys.emplace_back(written, value);
         }
     }
     return file.error;

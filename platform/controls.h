@@ -356,6 +356,7 @@ public:
     void NotifyParent(int id, Notify what);
 
     // --- Colour swatches, rich text, icons, buttons
+    // The colour a swatch shows, or the text colour of an edit (0 until set).
     void SetColor(int id, Color color);
     Color GetColor(int id) const;
     void AppendRichText(int id, const std::string& text, Color color, bool bold = false);

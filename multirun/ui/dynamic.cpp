@@ -453,6 +453,13 @@ bool DynamicModes::OnCommand(int id) {
         if (mode_ == -1) return false;
         Stop();
         return true;
+    case kCmdDynamicOptimize:
+        if (mode_ == -1) return false;
+        // Optimizing over the mode's solutions is not built; say so rather
+        // than let the menu item do nothing.
+        Reporter().Report(MessageRequest(kResultNotBuilt)
+                              .Row("Command", mode_ == kDynamicModeAc ? "Dynamic AC Optimize" : "Dynamic DC Optimize"));
+        return true;
     case kCmdDynamicRerunPending: {
         std::set<CCirDoc*> pending;
         pending.swap(pending_);
@@ -465,7 +472,8 @@ bool DynamicModes::OnCommand(int id) {
 }
 
 bool DynamicModes::OnUpdateCommand(platform::CommandState& state) {
-    if ((state.Id() == kCmdDynamicLimits || state.Id() == kCmdDynamicExit) && mode_ != -1) {
+    if ((state.Id() == kCmdDynamicLimits || state.Id() == kCmdDynamicExit || state.Id() == kCmdDynamicOptimize) &&
+        mode_ != -1) {
         state.Enable(!busy_);
         return true;
     }

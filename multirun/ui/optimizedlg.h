@@ -1,44 +1,78 @@
 // Transient/AC/DC > Optimize... (Ctrl+F11): the optimizer's problem of the
-// open analysis kind, four parameter rows and four criterion rows, the method
-// and the update-plot switch; Optimize runs it over the open analysis, Stop
-// ends the run after the present simulation, Apply writes the optimized
-// values into the circuit as one undo step.
+// open analysis kind, the parameter rows and the criteria (lists longer than
+// the four rows shown scroll), four constraints, the method and the
+// update-plot switch; Optimize runs it over the open analysis, Stop ends the
+// run after the present simulation, Apply writes the optimized values into
+// the circuit as one undo step. The Current, Optimized and Error values are
+// drawn in colour 12; the strip along the bottom tells what the control under
+// the pointer does, disabled ones included.
 #pragma once
+
+#include <string>
 
 #include "multirun/optimizer.h"
 #include "shell/dialogs.h"
 
 class CG2DDoc;
+class CG2DView;
 namespace analysis {
 class AnalysisSession;
 }
 
 constexpr unsigned kOptimizeTemplate = 18900;
+// The four ids of a column are its rows, top to bottom.
 enum OptimizeControl : int {
-    kIdOptOptimize = 18901,
-    kIdOptStop = 18902,
-    kIdOptApply = 18903,
-    kIdOptUpdatePlot = 18904,
-    kIdOptRmsError = 18905,
+    kIdOptParamGet = 18901,
+    kIdOptParamText = 18905,
+    kIdOptLow = 18909,
+    kIdOptHigh = 18913,
+    kIdOptStep = 18917,
+    kIdOptParamCurrent = 18921,
+    kIdOptThat = 18925,
+    kIdOptFunction = 18929,
+    kIdOptCriterionCurrent = 18933,
     kIdOptStandard = kOptimizeStandardPowell,  // 18937
     kIdOptStepping = kOptimizeSteppingPowell,  // 18938
-    kIdOptFormat = 18976,
-    kIdOptSettings = 18986,
-    // "+" and "-" of the shown rows, and the lists' scroll bars.
+    kIdOptOptimize = 18939,
+    kIdOptParamOptimized = 18940,
+    kIdOptCriterionOptimized = 18944,
+    kIdOptFunctionGet = 18948,
+    kIdOptConstraint = 18952,
     kIdOptCriterionMinus = 18956,
     kIdOptCriterionPlus = 18960,
+    kIdOptTo = 18964,
+    kIdOptCriterionScroll = 18968,
+    kIdOptStop = 18969,
+    kIdOptError = 18970,
+    kIdOptRmsError = 18974,
+    kIdOptApply = 18975,
+    kIdOptFormat = 18976,
     kIdOptParamPlus = 18977,
     kIdOptParamMinus = 18981,
-    kIdOptParamScroll = 18990,
-    kIdOptCriterionScroll = 18991,
-    // Shown parameter row r, column c (Parameter, Low, High, Step, Current, Optimized,
-    // and 6 its Get button).
-    kIdOptParamFirst = 19000,
-    // Shown criterion row r, column c (That, Function, To, Current, Optimized, Error).
-    kIdOptCriterionFirst = 19100,
+    kIdOptParamScroll = 18985,
+    kIdOptSettings = 18986,
+    kIdOptUpdatePlot = 1430,
+    kIdOptClose = 8,
 };
-constexpr int OptParamId(int row, int column) { return kIdOptParamFirst + row * 10 + column; }
-constexpr int OptCriterionId(int row, int column) { return kIdOptCriterionFirst + row * 10 + column; }
+// Shown parameter row r, column c: Parameter, Low, High, Step, Current,
+// Optimized, and 6 its Get button.
+inline constexpr int kOptParamColumns[] = {kIdOptParamText,    kIdOptLow,            kIdOptHigh,    kIdOptStep,
+                                           kIdOptParamCurrent, kIdOptParamOptimized, kIdOptParamGet};
+// Shown criterion row r, column c: That, Function, To, Current, Optimized,
+// Error, and 6 its Get button.
+inline constexpr int kOptCriterionColumns[] = {kIdOptThat,  kIdOptFunction,           kIdOptTo,         kIdOptCriterionCurrent,
+                                               kIdOptCriterionOptimized, kIdOptError, kIdOptFunctionGet};
+constexpr int OptParamId(int row, int column) { return kOptParamColumns[column] + row; }
+constexpr int OptCriterionId(int row, int column) { return kOptCriterionColumns[column] + row; }
+// The shown row and column of a parameter or criterion control; false for other ids.
+bool OptParamCell(int id, int* row, int* column);
+bool OptCriterionCell(int id, int* row, int* column);
+// The prompt of a control of the dialog (that of the first id of its
+// column); "" for a control without one.
+std::string OptimizePrompt(int id);
+
+// Whether the view draws the targets of the last Equates run.
+bool OptimizerTargetsShown(CG2DDoc& document);
 
 class COptimizeDlg : public CDialog2, private multirun::OptimizerDisplay {
 public:
@@ -47,6 +81,7 @@ public:
     void OnControl(int id, platform::Notify notification) override;
     void OnCancel() override;
     bool OnDialogKey(int key, unsigned modifiers) override;
+    void OnPrompt(int id) override;
     bool Running() const { return run_ != nullptr; }
     // The values were written into the circuit.
     bool Applied() const { return applied_; }
@@ -54,17 +89,27 @@ public:
 private:
     void ShowProblem();
     void ReadProblem();
-    void UpdateOptimizeButton();
+    // Function, To and Step edits enabled for what the rows and the method
+    // use; Optimize while any criterion is not None. Returns that last state.
+    bool UpdateRowControls();
     std::string Format(double value) const;
     void Optimize();
     void Apply();
     void GetParam(int row);
+    void GetFunction(int row);
+    // A That combo's new kind: Equates all or nothing over the list.
+    void KindChanged(int row);
+    void ClearCriterionValues(OptimizerCriterion& criterion, int shown);
     // Fills an empty Low or High of the row with the present value of what
     // it names divided or multiplied by the initial range factor.
     void SuggestBounds(int row);
     void EditFormat();
     void EditSettings();
     void ShowValues();
+    // Close: the method, constraints and update switch stored, the circuit changed.
+    void SaveDialogState();
+    // The plot's target markers of the last Equates run.
+    void SetTargetMarkers(bool on);
     // The problem's row shown in the dialog's row `shown` (0..3).
     OptimizerParam& Param(int shown);
     OptimizerCriterion& Criterion(int shown);
@@ -100,7 +145,9 @@ private:
     bool escape_ = false;
     bool applied_ = false;
     bool ran_ = false;
+    double rmsError_ = 0;
     int paramTop_ = 0, criterionTop_ = 0;  // first row shown of each list
     bool settingBars_ = false;
+    bool showing_ = false;  // texts are being put into the edits, not typed
     int focusAfterRun_ = 0;
 };

@@ -2010,14 +2010,24 @@ void ControlPanel::SetBuddy(int spinId, int editId) {
 
 void ControlPanel::SetColor(int id, Color color) {
     CtlRecord* r = impl_->Find(id);
-    if (!r || r->desc.kind != ControlKind::ColorSwatch) return;
+    if (!r) return;
+    if (r->desc.kind == ControlKind::Edit) {
+        // The text colour of an edit, also while it is read-only or disabled.
+        r->color = color;
+        QPalette palette = r->widget->palette();
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            palette.setColor(group, QPalette::Text, ToQColor(color));
+        r->widget->setPalette(palette);
+        return;
+    }
+    if (r->desc.kind != ControlKind::ColorSwatch) return;
     r->color = color;
     static_cast<CtlSwatch*>(r->widget)->SetColor(color);
 }
 
 Color ControlPanel::GetColor(int id) const {
     CtlRecord* r = impl_->Find(id);
-    return r && r->desc.kind == ControlKind::ColorSwatch ? r->color : 0;
+    return r && (r->desc.kind == ControlKind::ColorSwatch || r->desc.kind == ControlKind::Edit) ? r->color : 0;
 }
 
 void ControlPanel::AppendRichText(int id, const std::string& text, Color color, bool bold) {

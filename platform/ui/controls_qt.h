@@ -22,7 +22,7 @@ struct CtlRecord {
     int buddy = 0;            // spin: the edit it writes its number into
     int low = 0, high = 100;  // spin range (low may exceed high: the up arrow goes towards high)
     int pos = 0;              // spin position
-    Color color = 0;          // colour swatch
+    Color color = 0;          // colour swatch; an edit's text colour once set
     StandardIcon icon = StandardIcon::None;
     bool hasFont = false;
     FontDesc font;

@@ -27,9 +27,11 @@
 #include "plots/ui/labels.h"
 #include "plots/ui/reducedlg.h"
 #include "plots/ui/plotpage.h"
+#include "plots/ui/plotframe.h"
 #include "plots/ui/schematicvalues.h"
 #include "plots/ui/seriesdialogs.h"
 #include "schematic/viewcmds.h"
+#include "shell/drawcontext.h"
 #include "shell/ui/app.h"
 #include "shell/ui/mainframe.h"
 
@@ -87,6 +89,39 @@ void CG2DView::OnDraw(platform::DrawSurface& surface) {
     const CG2DDoc* doc = Document2D();
     if (doc && doc->ProbeMode == 1) return;
     CAPView::OnDraw(surface);
+    if (TargetMarkers) {
+        CDrawContext dc(&surface);
+        DrawOptimizerTargets(dc);
+    }
+}
+
+std::vector<platform::Point> OptimizerTargetPoints(const CG2DDoc& document) {
+    std::vector<platform::Point> points;
+    const int kind = document.ShownKind();
+    AnalysisSettings* settings = document.Circuit() ? CircuitAnalysisSettings(document.Circuit()) : nullptr;
+    if (!settings || kind < 0 || kind >= kAnalysisKindCount || document.CurveCount() == 0) return points;
+    const PlotCurve& curve = document.Curves[0];
+    for (const OptimizerCriterion& c : settings->optimizer[kind].Criteria)
+        if (c.Kind != kCriterionNone && c.MarkerValid)
+            points.push_back({curve.ToDevice(kAxisX, c.MarkerX), curve.ToDevice(kAxisY, c.Target)});
+    return points;
+}
+
+void CG2DView::DrawOptimizerTargets(CDrawContext& dc) {
+    const CG2DDoc* doc = Document2D();
+    if (!TargetMarkers || !doc || !dc.surface || doc->CurveCount() == 0) return;
+    const std::vector<platform::Point> points = OptimizerTargetPoints(*doc);
+    if (points.empty()) return;
+    const DeviceRect& r = doc->Curves[0].PlotRect;
+    dc.surface->SaveState();
+    dc.surface->IntersectClipRect(platform::Rect{r.left, r.top, r.right, r.bottom});
+    const PlotViewInfo view = MakeViewInfo(dc);
+    const platform::PenDesc pen = dc.SelectPen(CurveTextColor(doc->Curves[0], view));
+    const platform::BrushDesc brush = dc.SelectBrush(9);
+    for (const platform::Point& p : points) dc.surface->Ellipse(platform::Rect{p.x - 4, p.y - 4, p.x + 4, p.y + 4});
+    dc.SelectPenHandle(pen);
+    dc.SelectBrushHandle(brush);
+    dc.surface->RestoreState();
 }
 
 void CG2DView::OnRun() {

@@ -5,6 +5,8 @@
 // placement with the circuit and keeps the document.
 #pragma once
 
+#include <vector>
+
 #include <string>
 
 #include "plots/ui/analysismenus.h"
@@ -60,12 +62,23 @@ public:
     // Edit > Change > Properties... (F10): the plot's Properties sheet.
     void ShowProperties() override;
 
+    // Set after an Equates run of the optimizer that updates the plot,
+    // cleared by an edit of a criterion: the plot marks each criterion's
+    // target at its X level with a circle.
+    int32_t TargetMarkers = 0;
+    void DrawOptimizerTargets(CDrawContext& dc);
+
 protected:
     void OnDestroy() override;
 
 private:
     SavedMainMenus savedMenus_;
 };
+
+// The device points of the targets of the open kind's optimizer problem:
+// (X level, target) of every criterion that is not None and measures at a
+// known X, on the axes of the first curve. Empty without curves.
+std::vector<platform::Point> OptimizerTargetPoints(const CG2DDoc& document);
 
 class CG2DFrame : public CAPFrame {
 public:

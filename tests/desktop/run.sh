@@ -3709,8 +3709,11 @@ case_stepped_schematic_workers() {
 # the problem stored in the circuit (R1 between 100 and 10k, the output's
 # highest level for the 1 kHz sine equal to 0.7071 V, its first peak);
 # Optimize finds R1 = 1.90K (the format's two decimals) in the Current and
-# Optimized columns, Apply writes it and Close shuts the dialog with the
+# Optimized columns, Apply writes it and Esc shuts the dialog with the
 # program alive. Settings... opens its dialog, which takes a new tolerance.
+# The pointer over the disabled Stop button shows its prompt. After Exit
+# Analysis the saved circuit holds R1 = 1.90K; Edit > Undo gives back 1K, as
+# the next save shows.
 case_optimize_dialog() {
   mkdir -p "$scratch/data"
   { cat "$top/data/examples/rc-filter.cir"
@@ -3733,7 +3736,7 @@ case_optimize_dialog() {
   on_top "$opt" "the Optimize dialog" || return 1
   # Settings...: the tolerance typed over and kept with OK.
   activate "$opt"
-  xdotool key alt+e
+  xdotool key alt+s
   if ! wait_window "^Optimizer Settings$" 20; then
     shot
     fail "Settings... opened no Optimizer Settings dialog: $(alive && echo "no window" || death_note)"
@@ -3754,7 +3757,7 @@ case_optimize_dialog() {
     return 1
   fi
   # Opened again, it shows the stored tolerance; Esc leaves it so.
-  key_to "$opt" alt+e
+  key_to "$opt" alt+s
   if ! wait_window "^Optimizer Settings$" 20; then
     shot
     fail "Settings... did not open again: $(alive && echo "no window" || death_note)"
@@ -3784,20 +3787,58 @@ case_optimize_dialog() {
     return 1
   fi
   keep_shot optimized
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
-  if ! [[ $read =~ 10k1[89][0-9]k1[89][0-9]k ]]; then
+  # The first parameter row's Current and Optimized columns.
+  read=$(ocr "$((wx + ww * 52 / 100))" "$((wy + wh * 8 / 100))" "$((ww * 26 / 100))" "$((wh * 5 / 100))" 7 | plain)
+  if ! [[ $read =~ 1[89][0-9]k.*1[89][0-9]k ]]; then
     fail "the dialog does not show an optimized R1 near 1.9K (read: $read)"
+    return 1
+  fi
+  # The pointer over the disabled Stop button: the strip says what it does.
+  xdotool mousemove "$((wx + ww * 22 / 100))" "$((wy + wh * 91 / 100))"
+  sleep 1
+  xdotool mousemove_relative 2 0
+  sleep 1
+  shot
+  read=$(ocr "$wx" "$((wy + wh * 95 / 100))" "$((ww * 60 / 100))" "$((wh * 5 / 100))" 7 | plain)
+  if [[ $read != *stopstheoptimizer* ]]; then
+    fail "the pointer over the disabled Stop button shows no prompt for it (read: $read)"
     return 1
   fi
   xdotool key alt+a
   sleep 1
-  xdotool key alt+c
+  shot
+  keep_shot applied
+  xdotool key Escape
   if ! wait_for 20 window_gone "$opt"; then
     shot
-    fail "Close left the Optimize dialog open: $(alive && echo "still there" || death_note)"
+    fail "Esc left the Optimize dialog open: $(alive && echo "still there" || death_note)"
     return 1
   fi
   alive || { fail "the program died after Apply: $(death_note)"; return 1; }
+  # The analysis ends; the circuit saved holds the applied value, and after
+  # Undo the value it had.
+  key_to "$main" F3
+  if ! wait_for 20 eval '[[ -z $(find_window "Transient Analysis") ]]'; then
+    shot
+    fail "F3 did not end the analysis"
+    return 1
+  fi
+  local saved value
+  for value in '1\.9[0-9]K' '1K'; do
+    saved=$(stat -c %Y "$scratch/opt.cir")
+    sleep 1.1
+    [[ $value == 1K ]] && { key_to "$main" ctrl+z; sleep 1; }
+    key_to "$main" ctrl+s
+    if ! wait_for 20 eval '[[ $(stat -c %Y "$scratch/opt.cir") != "$saved" ]]'; then
+      shot
+      fail "ctrl+s did not save opt.cir: $(alive && echo "file unchanged" || death_note)"
+      return 1
+    fi
+    if ! grep -aEq "^ONV=-38,-16,VALUE,${value}"$'\r'"?\$" "$scratch/opt.cir"; then
+      fail "the saved circuit does not hold R1 = $value: $(grep -a 'VALUE' "$scratch/opt.cir" | tr '\r\n' '  ')"
+      return 1
+    fi
+  done
 }
 
 # A stepped RC filter of 4,000 cases, long.ckt: long enough for Esc to stop it.

@@ -26,6 +26,8 @@
 #include "multirun/ui/optimizedlg.h"
 #include "multirun/ui/optparamdlg.h"
 #include "multirun/ui/optsettingsdlg.h"
+#include "plots/ui/g2dview.h"
+#include "shell/ui/colortable.h"
 #include "shell/ui/numfmtdlg.h"
 #include "platform/app.h"
 #include "platform/dialog.h"
@@ -312,6 +314,32 @@ TEST_F(OptimizerFiles, OddKeysAreIgnoredAndIndexesBounded) {
     for (const std::string& c : q.Constraints) EXPECT_EQ(c, "");
 }
 
+// Keys of other versions (an old "Method=Powell", a key this program does
+// not read) come back on a save as they were read, until the method is chosen.
+TEST_F(OptimizerFiles, OldAndUnknownKeysComeBack) {
+    const std::string path = WriteFile("old.cir",
+                                       "[Optimize]\r\nFormat=2\r\n\r\n[Optimize]\r\nAnalysis=Transient\r\n"
+                                       "Find[0]=R1\r\nGoal_Weight[0]=3\r\nMethod=Powell\r\n");
+    auto back = Reread(path);
+    OptimizerProblem& q = EnsureAnalysisSettings(back.get())->optimizer[0];
+    EXPECT_EQ(q.Method, kOptimizeStandardPowell);
+    EXPECT_EQ(q.Params[0].ParamText, "R1");
+    const std::string saved = dir.File("saved.cir");
+    ASSERT_EQ(0, SaveCircuitFile(back.get(), saved.c_str(), kCirVersion801));
+    const std::string section =
+        "[Optimize]\r\nAnalysis=Transient\r\nFind[0]=R1\r\nMethod=Powell\r\nUpdate_Plot=False\r\nGoal_Weight[0]=3\r\n";
+    EXPECT_NE(ReadAll(saved).find(section), std::string::npos) << ReadAll(saved);
+    // Read again, the problem is written the same.
+    auto again = Reread(saved);
+    const std::string savedAgain = dir.File("again.cir");
+    ASSERT_EQ(0, SaveCircuitFile(again.get(), savedAgain.c_str(), kCirVersion801));
+    EXPECT_NE(ReadAll(savedAgain).find(section), std::string::npos) << ReadAll(savedAgain);
+    // A method chosen is written as chosen.
+    q.Method = kOptimizeSteppingPowell;
+    ASSERT_EQ(0, SaveCircuitFile(back.get(), saved.c_str(), kCirVersion801));
+    EXPECT_NE(ReadAll(saved).find("Method=Stepping_Powell\r\n"), std::string::npos);
+}
+
 TEST_F(OptimizerFiles, SettingsRoundTripInTheirOrder) {
     CurrentOptimizerSettings().tolText = "1e-6";
     CurrentOptimizerSettings().rangeFactorText = "3";
@@ -375,6 +403,7 @@ struct RecordingDisplay final : OptimizerDisplay {
 class OptimizerRuns : public twtest::AnalysisRunTest {
 protected:
     OptimizerRuns() : AnalysisRunTest("tw_optimizer_runs") {}
+    OptimizerRuns(const char* folder, Frame frame) : AnalysisRunTest(folder, frame) {}
     void SetUp() override {
         AnalysisRunTest::SetUp();
         InstallMultirunSeries();
@@ -680,6 +709,30 @@ TEST(OptimizedValueText, KeepsWhatFollowsTheValue) {
     for (const Case& c : cases) EXPECT_EQ(OptimizedValueText(c.old, c.number), c.written) << c.old;
 }
 
+TEST(SetKeywordValueInText, ReplacesOrAppendsTheKeywordsValue) {
+    struct Case {
+        const char *text, *keyword, *value, *written;
+    };
+    const Case cases[] = {
+        {"L=1u W=10u", "W", "20u", "L=1u W=20u"},
+        {"L=1u W=10u", "l", "2u", "L=2u W=10u"},
+        {"L = 1u W=10u AD=5p", "L", "3u", "L = 3u W=10u AD=5p"},
+        {"AW=1 W=2", "W", "5", "AW=1 W=5"},  // a whole word only
+        {"L={LEN} W=1", "L", "4u", "L=4u W=1"},
+        {"L=1u", "W", "9u", "L=1u W=9u"},  // appended
+        {"", "LEN", "0.5", "LEN=0.5"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SetKeywordValueInText(c.text, c.keyword, c.value), c.written) << c.text;
+}
+
+TEST(ModelCopyBase, CutsOnlyAnOptNumberEnding) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Q2MOD", "Q2MOD"},       {"Q2MOD_OPT1", "Q2MOD"}, {"q2mod_opt12", "q2mod"},
+        {"Q2MOD_OPT", "Q2MOD_OPT"}, {"Q_OPT1X", "Q_OPT1X"}, {"A_OPT2_OPT3", "A_OPT2"},
+    };
+    for (const auto& [name, base] : cases) EXPECT_EQ(ModelCopyBase(name), base) << name;
+}
+
 class OptimizerApply : public OptimizerRuns {
 protected:
     // The example RC filter with R1's value followed by a temperature coefficient.
@@ -736,6 +789,17 @@ TEST_F(OptimizerApply, WritesEveryRowOrNone) {
     EXPECT_EQ(ApplyOptimizedValues(doc.get(), problem, format), 0);
     EXPECT_EQ(Value(doc.get(), "R1"), "333.33 TC=0.01");
     EXPECT_EQ(Value(doc.get(), "C1"), "47.00n");
+}
+
+// A SPICE text keeps its values in netlist lines: Apply says it cannot yet.
+TEST_F(OptimizerRuns, ApplyToASpiceTextSaysItIsNotAvailable) {
+    CCTDoc* doc = OpenDivider();
+    OptimizerProblem problem;
+    problem.Params[0] = {"R2", "", "", "", 0, 333, 0, 1, 0, 0, 0};
+    FormatSpec format;
+    shown_.clear();
+    EXPECT_EQ(ApplyOptimizedValues(doc, problem, format), kResultShown);
+    EXPECT_EQ(FirstShown(), kResultNotBuilt);
 }
 
 // The dialog over the divider's open transient: typed rows, Optimize, the
@@ -1018,6 +1082,136 @@ TEST_F(OptimizerRuns, RowsAreAddedRemovedAndScrolled) {
     EXPECT_EQ(problem.Criteria[5].FunctionText, "fD");
     EXPECT_EQ(problem.Criteria[5].ToText, "9");
     EXPECT_EQ(problem.Params.size(), 4u);
+}
+
+// The That combos equate all or nothing; the Function, To and Step edits are
+// open for what the row and the method use; the constraints are kept on
+// Close; the value columns are drawn in colour 12 and every control tells
+// its column's purpose in the prompt strip, disabled ones too.
+TEST_F(OptimizerRuns, TheRowsFollowTheirKindsAndTheMethod) {
+    InitColorTable();
+    CCTDoc* doc = OpenDivider();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    analysis::AnalysisSession* session = analysis::ShownSession();
+    ASSERT_NE(session, nullptr);
+    OptimizerProblem& problem = Problem(doc, 0);
+    problem.Criteria.resize(5);
+    problem.Criteria[4].Kind = kCriterionEquates;  // out of view
+    problem.Criteria[4].FunctionText = "fE";
+    COptimizeDlg dialog(*plot, *session);
+    std::vector<int> kinds;
+    struct Enabled {
+        bool function, to, step;
+    };
+    std::vector<Enabled> states;
+    std::string stopPrompt, lowPrompt;
+    platform::Color valueColor = 0;
+    std::string got;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        // Get: the performance function chooser, taken as it opens.
+        if (!dynamic_cast<COptimizeDlg*>(&request)) return platform::dlgid::Ok;
+        auto& d = dynamic_cast<COptimizeDlg&>(request);
+        for (const std::string& fault : d.LayoutFaults()) ADD_FAILURE() << fault;
+        auto state = [&](int row) {
+            states.push_back({d.IsControlEnabled(OptCriterionId(row, 1)), d.IsControlEnabled(OptCriterionId(row, 2)),
+                              d.IsControlEnabled(OptParamId(row, 3))});
+        };
+        state(0);  // None, Standard Powell
+        d.UserSelect(OptCriterionId(0, 0), kCriterionMaximizes);
+        state(0);
+        d.UserSelect(OptCriterionId(1, 0), kCriterionEquates);  // row 0 and row 4 follow
+        d.UserClick(kIdOptStepping);
+        state(0);
+        d.UserSelect(OptCriterionId(2, 0), kCriterionMinimizes);  // all of them follow
+        state(0);
+        for (int r = 0; r < kOptimizerRowsShown; ++r) kinds.push_back(d.GetSel(OptCriterionId(r, 0)));
+        d.SetText(kIdOptConstraint + 1, "V(OUT)<5");
+        d.PressButton(OptCriterionId(3, 6));
+        got = d.GetText(OptCriterionId(3, 1));
+        valueColor = d.GetColor(OptParamId(1, 4));
+        d.Prompt().Attach();
+        d.OnPrompt(kIdOptStop);  // disabled
+        stopPrompt = d.Prompt().Text();
+        d.OnPrompt(OptParamId(2, 1));
+        lowPrompt = d.Prompt().Text();
+        d.PressButton(kIdOptClose);
+        return platform::dlgid::Cancel;
+    });
+    EXPECT_EQ(dialog.DoModal(), kIdOptClose);
+    const std::vector<int> expectedKinds = {kCriterionMinimizes, kCriterionMinimizes, kCriterionMinimizes,
+                                            kCriterionNone};
+    EXPECT_EQ(kinds, expectedKinds);
+    EXPECT_EQ(problem.Criteria[4].Kind, kCriterionMinimizes);
+    ASSERT_EQ(states.size(), 4u);
+    const bool expected[][3] = {{false, false, false}, {true, false, false}, {true, true, true}, {true, false, true}};
+    for (size_t i = 0; i < states.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(states[i].function, expected[i][0]);
+        EXPECT_EQ(states[i].to, expected[i][1]);
+        EXPECT_EQ(states[i].step, expected[i][2]);
+    }
+    EXPECT_EQ(problem.Constraints[1], "V(OUT)<5");
+    // The chosen function went into the row (the first of the chooser).
+    EXPECT_EQ(got.rfind("Rise_Time(", 0), 0u) << got;
+    EXPECT_EQ(problem.Criteria[3].FunctionText, got);
+    EXPECT_EQ(problem.Method, kOptimizeSteppingPowell);
+    ASSERT_NE(GetColorRow(12), nullptr);
+    EXPECT_EQ(valueColor, GetColorRow(12)->color);
+    EXPECT_EQ(stopPrompt, "Stops the optimizer.");
+    EXPECT_EQ(lowPrompt, "The lowest acceptable value for the optimized parameter");
+    // Every column of the table has its prompt, in every row.
+    for (int r = 0; r < kOptimizerRowsShown; ++r)
+        for (int k = 0; k < 7; ++k) {
+            EXPECT_NE(OptimizePrompt(OptParamId(r, k)), "") << r << " " << k;
+            EXPECT_NE(OptimizePrompt(OptCriterionId(r, k)), "") << r << " " << k;
+        }
+}
+
+class OptimizerInWindow : public OptimizerRuns {
+protected:
+    OptimizerInWindow() : OptimizerRuns("tw_optimizer_window", Frame::Main) {}
+};
+
+// After an Equates run that updates the plot, the plot marks the target of a
+// criterion measured at a known X level (Y_Level at 1 ms, 2.5 V); an edit of
+// any criterion takes the marks away.
+TEST_F(OptimizerInWindow, TheTargetsAreMarkedUntilACriterionIsEdited) {
+    CCTDoc* doc = OpenDivider();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    Pump();
+    ASSERT_NE(ViewOf(plot), nullptr);
+    analysis::AnalysisSession* session = analysis::ShownSession();
+    ASSERT_NE(session, nullptr);
+    COptimizeDlg dialog(*plot, *session);
+    bool markedAfterRun = false, markedAfterEdit = true;
+    std::vector<platform::Point> points;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        auto& d = dynamic_cast<COptimizeDlg&>(request);
+        d.UserSetText(OptParamId(0, 0), "R2");
+        d.UserSetText(OptParamId(0, 1), "10");
+        d.UserSetText(OptParamId(0, 2), "10k");
+        d.UserSelect(OptCriterionId(0, 0), kCriterionEquates);
+        d.UserSetText(OptCriterionId(0, 1), "Y_Level(V(OUT),1,1,1m)");
+        d.UserSetText(OptCriterionId(0, 2), "2.5");
+        d.SetCheck(kIdOptUpdatePlot, 1);
+        d.PressButton(kIdOptOptimize);
+        markedAfterRun = OptimizerTargetsShown(*plot);
+        points = OptimizerTargetPoints(*plot);
+        d.UserSetText(OptCriterionId(0, 2), "2.50");
+        markedAfterEdit = OptimizerTargetsShown(*plot);
+        return platform::dlgid::Cancel;
+    });
+    dialog.DoModal();
+    EXPECT_TRUE(markedAfterRun);
+    EXPECT_FALSE(markedAfterEdit);
+    ASSERT_GT(plot->CurveCount(), 0);
+    const PlotCurve& curve = plot->Curves[0];
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].x, curve.ToDevice(kAxisX, 1e-3));
+    EXPECT_EQ(points[0].y, curve.ToDevice(kAxisY, 2.5));
+    EXPECT_NEAR(Problem(plot->Circuit(), 0).Params[0].OptimizedValue, 1000.0 / 3, 0.5);
 }
 
 }  // namespace

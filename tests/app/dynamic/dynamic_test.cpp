@@ -38,6 +38,7 @@
 #include "schematic/runvalues.h"
 #include "shell/ui/app.h"
 #include "shell/document.h"
+#include "shell/report.h"
 #include "shell/ui/mainframe.h"
 #include "shell/runstate.h"
 #include "tests/support/environment.h"
@@ -98,6 +99,16 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
         EXPECT_EQ(RunningAnalysisKind(), -1);  // nothing stays open between solutions
         EXPECT_TRUE(doc->displayFlags & kShowNodeValues);
         EXPECT_NEAR(dt_Collector(*doc), 6.80, 0.01);
+        // Optimize over the mode's solutions is not built: the command says so.
+        {
+            std::string said;
+            platform::ScopedModalAnswerer box([&](platform::ModalRequest& request) {
+                if (auto* message = dynamic_cast<CMessageBoxDlg*>(&request)) said = message->GetText(kMsgBoxText);
+                return platform::dlgid::Ok;
+            });
+            ASSERT_TRUE(modes.OnCommand(kCmdDynamicOptimize));
+            EXPECT_NE(said.find("not available"), std::string::npos) << said;
+        }
 
         // RC from 4.7K to 2.35K: half the drop across it.
         SchematicObject* rc = dt_Part(*doc, "RC");
