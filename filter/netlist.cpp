@@ -46,16 +46,41 @@ void SallenKeyLowPass(const FilterDesign& d, int x, const std::string& in, const
     }
 }
 
+// The first-order stage of an odd low-pass. The first kind is an inverting
+// lossy integrator: R1 from the input to the inverting input N, R2 and C1
+// both from N back to the output (pole 1/(R2 C1), gain -R2/R1). The second is
+// R1 into C1 to ground, buffered by a follower.
+int OddLowPass(const FilterDesign& d, int x, const std::string& in, const std::string& out, Writer& w) {
+    const std::string s = std::to_string(x + 1);
+    const std::string n = "N" + s, p = "P" + s;
+    const std::string gain = Number(kIdealOpampGain);
+    switch (d.spec.oddLowPassStage) {
+    case 0:
+        w.Part("R1_" + s, in, n, d.R[0][x]);
+        w.Part("R2_" + s, n, out, d.R[1][x]);
+        w.Part("C1_" + s, n, out, d.C[0][x]);
+        w.Line("E" + s + " " + out + " 0 0 " + n + " " + gain);
+        return 0;
+    case 1:
+        w.Part("R1_" + s, in, p, d.R[0][x]);
+        w.Part("C1_" + s, p, "0", d.C[0][x]);
+        w.Line("E" + s + " " + out + " 0 " + p + " " + out + " " + gain);
+        return 0;
+    default: return kResultNotBuilt;
+    }
+}
+
 }  // namespace
 
 int WriteFilterNetlist(const FilterDesign& design, std::string* text) {
     text->clear();
     bool odd = false;
     const int stages = design.StageCount(&odd, nullptr);
+    const int sections = odd ? stages - 1 : stages;
     const bool hasZeros = design.spec.response == kElliptic || design.spec.response == kInverseChebyshev;
-    if (!design.active || design.spec.type != kLowPass || odd || hasZeros || design.needGainStage || stages < 1)
+    if (!design.active || design.spec.type != kLowPass || hasZeros || design.needGainStage || stages < 1)
         return kResultNotBuilt;
-    for (int x = 0; x < stages; ++x)
+    for (int x = 0; x < sections; ++x)
         if (design.StageCircuitOf(x) != kSallenKey) return kResultNotBuilt;
     std::string body;
     Writer w(&body);
@@ -65,7 +90,11 @@ int WriteFilterNetlist(const FilterDesign& design, std::string* text) {
     std::string in = "IN";
     for (int x = 0; x < stages; ++x) {
         const std::string out = x + 1 == stages ? "OUT" : "S" + std::to_string(x + 1);
-        SallenKeyLowPass(design, x, in, out, w);
+        if (x < sections) {
+            SallenKeyLowPass(design, x, in, out, w);
+        } else if (OddLowPass(design, x, in, out, w)) {
+            return kResultNotBuilt;
+        }
         in = out;
     }
     *text = std::move(body);

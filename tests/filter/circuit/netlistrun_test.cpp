@@ -40,34 +40,73 @@ protected:
     }
 };
 
-// The default design, a fourth-order Butterworth low-pass at 1 kHz in
-// Sallen-Key stages: 3.010 dB down at 1 kHz, 24.099 dB at 2 kHz, and the
-// ideal curve -10 log10(1 + (f/1k)^8) at every point of the sweep.
-TEST_F(FilterNetlistRun, TheDefaultButterworthLowPassHasItsDesignedCornerAndStopband) {
-    filter::FilterDesign design;
-    design.SetDefaults();
-    design.viewCircuit = 0;
-    ASSERT_EQ(filter::DesignFilter(design, 0), 0);
-    ASSERT_EQ(design.order, 4);
-    std::string deck;
-    ASSERT_EQ(filter::WriteFilterNetlist(design, &deck), 0);
-    deck += ".END\n";
-    const auto points = RunDb(deck, "125,250,500,707.1,1K,1.414K,2K,4K,8K");
-    ASSERT_EQ(points.size(), 9u) << deck;
-    int found = 0;
-    for (const auto& [f, db] : points) {
-        const double ideal = -10 * std::log10(1 + std::pow(f / 1000, 8));
-        EXPECT_NEAR(db, ideal, 0.005) << "at " << f << " Hz\n" << deck;
-        if (std::fabs(f - 1000) < 1e-6) {
-            EXPECT_NEAR(db, -3.010, 5e-4);
-            ++found;
+double ChebyshevPolynomial(int n, double x) {
+    return x <= 1 ? std::cos(n * std::acos(x)) : std::cosh(n * std::acosh(x));
+}
+
+// The magnitude in dB of the ideal low-pass of cutoff 1 kHz: Butterworth with
+// ripple 0, else Chebyshev with `ripple` dB; `top` the gain of its peaks.
+double IdealLowPassDb(int n, double ripple, double top, double f) {
+    const double x = f / 1000;
+    if (ripple == 0) return top - 10 * std::log10(1 + std::pow(x, 2 * n));
+    const double e2 = std::pow(10, ripple / 10) - 1, t = ChebyshevPolynomial(n, x);
+    return top - 10 * std::log10(1 + e2 * t * t);
+}
+
+// Designed low-passes at 1 kHz in Sallen-Key stages (odd orders end in a
+// first-order stage of either kind) follow their ideal curve at every listed
+// frequency, and hit the exact values of the design tables: a fourth-order
+// Butterworth is 3.010 dB down at 1 kHz and 24.099 dB at 2 kHz, a fifth-order
+// 1 dB Chebyshev 1.000 dB and 45.306 dB. An even Chebyshev keeps the requested
+// gain at zero frequency, so its peaks rise one ripple above it; a gain of
+// 20 dB comes from the stages' own gain resistors.
+TEST_F(FilterNetlistRun, DesignedLowPassesFollowTheirIdealResponse) {
+    struct Case {
+        const char* name;
+        int response, order, oddStage;
+        double gain, ripple, peak;  // dB
+        std::vector<std::pair<double, double>> exact;  // frequency, dB
+    };
+    const Case cases[] = {
+        {"default Butterworth", -1, 4, 0, 0, 0, 0, {{1000, -3.010}, {2000, -24.099}}},
+        {"Chebyshev 1 dB, n 5, inverting odd stage", filter::kChebyshev, 5, 0, 0, 1, 0, {{1000, -1.000}, {2000, -45.306}}},
+        {"Chebyshev 1 dB, n 5, buffered odd stage", filter::kChebyshev, 5, 1, 0, 1, 0, {{1000, -1.000}, {2000, -45.306}}},
+        {"Chebyshev 1 dB, n 4", filter::kChebyshev, 4, 0, 0, 1, 1, {{0.001, 0}, {1000, 0}}},
+        {"Butterworth n 3, 20 dB", filter::kButterworth, 3, 0, 20, 0, 20, {{1000, 16.990}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        filter::FilterDesign design;
+        design.SetDefaults();
+        design.viewCircuit = 0;
+        if (c.response >= 0) {
+            design.spec.response = c.response;
+            design.spec.mode[filter::kLowPass] = 2;
+            design.spec.lpOrder2 = c.order;
+            design.spec.lpCutoff2 = 1000;
+            design.spec.lpRipple2 = c.ripple;
+            design.spec.lpGain2 = c.gain;
+            design.spec.oddLowPassStage = c.oddStage;
         }
-        if (std::fabs(f - 2000) < 1e-6) {
-            EXPECT_NEAR(db, -24.099, 5e-4);
-            ++found;
+        ASSERT_EQ(filter::DesignFilter(design, 0), 0);
+        ASSERT_EQ(design.order, c.order);
+        std::string deck;
+        ASSERT_EQ(filter::WriteFilterNetlist(design, &deck), 0);
+        deck += ".END\n";
+        const auto points = RunDb(deck, "0.001,125,250,500,707.1,900,1K,1.1K,1.414K,2K,4K,8K");
+        ASSERT_EQ(points.size(), 12u) << deck;
+        size_t found = 0;
+        for (const auto& [f, db] : points) {
+            const double ideal = IdealLowPassDb(c.order, c.ripple, c.peak, f);
+            EXPECT_NEAR(db, ideal, 0.005) << "at " << f << " Hz\n" << deck;
+            for (const auto& [at, value] : c.exact) {
+                if (std::fabs(f - at) > 1e-6) continue;
+                EXPECT_NEAR(db, value, 5e-4) << "at " << f << " Hz";
+                ++found;
+            }
         }
+        EXPECT_EQ(found, c.exact.size());
     }
-    EXPECT_EQ(found, 2);
 }
 
 // Designs whose stage wiring is not written yet are refused, not written
@@ -78,11 +117,11 @@ TEST(FilterNetlist, DesignsWithoutWrittenStagesAreRefusedWithNothingWritten) {
         void (*change)(filter::FilterDesign&);
     } cases[] = {
         {"high-pass", [](filter::FilterDesign& d) { d.spec.type = filter::kHighPass; }},
-        {"odd order",
+        {"third kind of odd stage",
          [](filter::FilterDesign& d) {
              d.spec.mode[filter::kLowPass] = 2;
              d.spec.lpOrder2 = 5;
-             d.spec.response = filter::kButterworth;
+             d.spec.oddLowPassStage = 2;
          }},
         {"elliptic", [](filter::FilterDesign& d) { d.spec.response = filter::kElliptic; }},
         {"MFB stages",
