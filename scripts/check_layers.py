@@ -159,6 +159,10 @@ class Tree:
         self.window = set()  # the libraries built from ui/ folders
         for folder in self.order + self.test_folders():
             targets, uses, listed = read_folder(top, folder)
+            # A test binary built in a sub-folder and linked from the folder's
+            # own CMakeLists.txt counts among the folder's targets.
+            if folder.startswith("tests" + os.sep):
+                targets += [t for t in uses if t not in targets]
             self.targets[folder] = targets
             self.own_sources(folder, targets, listed)
             for t in targets:
@@ -321,7 +325,13 @@ def self_test():
         "mid/base.h": '#pragma once\n#include "mid/view.h"\n',
         "high/CMakeLists.txt": "add_executable(high main.cpp)\ntarget_link_libraries(high PRIVATE\n  mid)\n",
         "high/main.cpp": '#include "low/a.h"  // through mid\n#include "mid/ui/b.h"\n',
-        "tests/CMakeLists.txt": "add_subdirectory(mid)\n",
+        "tests/CMakeLists.txt": "add_subdirectory(low)\nadd_subdirectory(mid)\n",
+        # A test binary of a sub-folder, linked from the folder's own file.
+        "tests/low/CMakeLists.txt": "tw_tests(low_tests DEPENDS low)\nadd_subdirectory(run)\n"
+                                    "target_link_libraries(low_run_tests PRIVATE mid)\n",
+        "tests/low/a_test.cpp": '#include "low/a.h"\n',
+        "tests/low/run/CMakeLists.txt": "tw_tests(low_run_tests DEPENDS mid)\n",
+        "tests/low/run/r_test.cpp": '#include "mid/ui/b.h"\n',
         "tests/mid/CMakeLists.txt": "tw_tests(mid_tests DEPENDS mid)\n",
         "tests/mid/b_test.cpp": '#include "mid/ui/b.h"\n#include "tests/support/x.h"\n',
     }
@@ -340,6 +350,8 @@ def self_test():
                        "mid/base.h:3: includes mid/ui/b.h, a window-side header, outside a ui/ folder"),
         "tests/mid/b_test.cpp": ('#include "mid/ui/b.h"\n#include "high/x.h"\n',
                                  "tests/mid/b_test.cpp:2: includes high/, which tests/mid/CMakeLists.txt"),
+        "tests/low/run/r_test.cpp": ('#include "high/x.h"\n',
+                                     "tests/low/run/r_test.cpp:1: includes high/, which tests/low/CMakeLists.txt"),
     }
 
     def run(tree_files):
