@@ -12,7 +12,7 @@
 #include "core/result.h"
 #include "engine/acrun.h"
 #include "filter/designer.h"
-#include "filter/netlist.h"
+#include "tests/filter/circuit/designnetlist.h"
 #include "tests/plots/runfixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "filter/netlist.h"
+#include "tests/filter/circuit/designnetlist.h"
 
 #include <cstdio>
 
