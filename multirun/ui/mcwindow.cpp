@@ -162,6 +162,13 @@ void CMCDoc::OnCloseDocument() {
     CANDoc::OnCloseDocument();
 }
 
+bool CMCDoc::RunUndoStep(UndoEntry& entry) {
+    if (entry.kind != kUndoPlotTextChange) return CANDoc::RunUndoStep(entry);
+    if (!RunTextUndoStep(*this, entry)) return false;
+    if (analysis_) StoreHistogramWindows(*analysis_);
+    return true;
+}
+
 namespace {
 
 // The runs of the window's temperature case: the shared run-set arithmetic
@@ -496,8 +503,20 @@ void CMCView::OnMouseDown(platform::MouseButton button, platform::Point p, unsig
     CANView::OnMouseDown(button, p, keyFlags);
 }
 
-void CMCView::OnDoubleClick(platform::MouseButton button, platform::Point, unsigned) {
-    if (button == platform::MouseButton::Left) ShowProperties();
+void CMCView::OnDoubleClick(platform::MouseButton button, platform::Point p, unsigned) {
+    if (button != platform::MouseButton::Left) return;
+    // A text opens its sheet (the press before it has selected it); the
+    // histogram elsewhere opens the window's properties.
+    CMCDoc* doc = Document();
+    if (doc && doc->HasData() && doc->modeCommand != kCmdModeText) {
+        const platform::Rect area = GraphArea();
+        if (PlotObject* object = PlotObjectAt(*doc, area, p)) {
+            if (object->type == kObjText && EditAnalysisText(*doc, *this, area, *object) == platform::dlgid::Ok)
+                if (CG2DDoc* analysis = doc->Analysis()) StoreHistogramWindows(*analysis);
+            return;
+        }
+    }
+    ShowProperties();
 }
 
 namespace {
