@@ -38,6 +38,7 @@
 #include "plots/ui/curvepopup.h"
 #include "plots/ui/g2dview.h"
 #include "shell/drawcontext.h"
+#include "shell/ui/app.h"
 #include "shell/ui/fonts.h"
 
 const int kDefaultHistogramColors[kHistColorCount] = {12, 8, 15, 7, 15, 7, 9, 4};
@@ -422,6 +423,17 @@ void CMCView::OnInitialUpdate() {
 
 void CMCView::OnCreate() {
     CANView::OnCreate();
+    // Key presses reach the view, not the application's tables: the view's
+    // own table adds Undo and Redo and the Select and Text modes to the
+    // document keys (Delete stays the view's own key).
+    if (const platform::AcceleratorTable* document = GetAcceleratorTable(514)) keys_ = *document;
+    if (const platform::AcceleratorTable* edit = GetAcceleratorTable(504))
+        for (const platform::Accelerator& a : edit->Entries())
+            if (a.command == viewcmd::EditUndo || a.command == viewcmd::EditRedo) keys_.Add(a.key, a.modifiers, a.command);
+    if (const platform::AcceleratorTable* modes = GetAcceleratorTable(510))
+        for (const platform::Accelerator& a : modes->Entries())
+            if (a.command == viewcmd::ModeSelect || a.command == kCmdModeText) keys_.Add(a.key, a.modifiers, a.command);
+    SetAccelerators(&keys_);
     panel.Build();
 }
 

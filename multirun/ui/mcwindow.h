@@ -18,6 +18,7 @@
 #include "multirun/ui/mchistogram.h"
 #include "multirun/montecarlo.h"
 #include "platform/command.h"
+#include "platform/menu.h"
 #include "platform/types.h"
 #include "platform/ui/viewpanel.h"
 #include "plots/andoc.h"
@@ -215,6 +216,9 @@ protected:
     // selects the text under it, which Delete removes and Font... restyles;
     // a double click on it opens its sheet.
     void OnMouseDown(platform::MouseButton button, platform::Point p, unsigned keyFlags) override;
+
+private:
+    platform::AcceleratorTable keys_;
 };
 
 class CMCFrame : public CANFrame {

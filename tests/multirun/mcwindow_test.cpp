@@ -1551,11 +1551,12 @@ TEST_F(McWindow, DoubleClickEditsAHistogramTextAndUndoRestoresIt) {
     EXPECT_EQ(kept(), "Lot 8");
     EXPECT_EQ(undoText(), "&Undo Text change\tCtrl+Z");
 
-    app_->PostCommand(view, viewcmd::EditUndo);
+    // Ctrl+Z and Ctrl+Y reach the window's Undo and Redo.
+    app_->PostKeyDown(view, platform::key::Letter('Z'), platform::ModCtrl);
     Pump();
     EXPECT_STREQ(text->text, "Lot 7");
     EXPECT_EQ(kept(), "Lot 7");
-    app_->PostCommand(view, viewcmd::EditRedo);
+    app_->PostKeyDown(view, platform::key::Letter('Y'), platform::ModCtrl);
     Pump();
     EXPECT_STREQ(text->text, "Lot 8");
     EXPECT_EQ(kept(), "Lot 8");
