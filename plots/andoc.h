@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,27 @@ constexpr int32_t kViewOperatingPointOnly = 0x80;
 constexpr int32_t kViewAutoScaleRanges = 0x8000;
 // Horizontal and vertical grids, minor log grids and the operating point.
 constexpr int32_t kDefaultViewOptions = 120;
+
+// The newest "Text change" step of a window: its entry, the text it edited
+// and that text's other values, which Undo and Redo swap in.
+struct TextChangeStep {
+    const UndoEntry* Entry = nullptr;
+    const PlotObject* Object = nullptr;
+    std::unique_ptr<PlotObject> Held;
+};
+
+// A document whose texts the text sheet edits as undoable steps: a plot or a
+// histogram window, each keeping its own step.
+class TextChangeUndo {
+public:
+    virtual TextChangeStep& TextChange() = 0;
+
+protected:
+    TextChangeUndo() = default;
+    TextChangeUndo(const TextChangeUndo&) = default;
+    TextChangeUndo& operator=(const TextChangeUndo&) = default;
+    ~TextChangeUndo() = default;
+};
 
 // The circuit's name as titles show it: its file name without the folder.
 std::string CircuitTitleName(const CCTDoc* circuit);

@@ -65,7 +65,7 @@ void SetCurvePointResult(const AnalysisPoint& point, PlotCurve& c, int axis, con
 // The undo entry of a scale change (zoom, pan, fit), whose ranges the document holds.
 constexpr int32_t kUndoScale = 13;
 
-class CAPDoc : public CANDoc {
+class CAPDoc : public CANDoc, public TextChangeUndo {
 public:
     CAPDoc(int kind, std::string dataFileName);
     ~CAPDoc() override;
@@ -171,11 +171,9 @@ public:
     const UndoEntry* TagUndoEntry = nullptr;
     std::vector<const PlotObject*> TagUndoObjects;
     std::vector<std::unique_ptr<PlotObject>> TagUndoHeld;
-    // The text the newest "Text change" entry edited, and its other values
-    // (plots/ui/analysistext.cpp).
-    const UndoEntry* TextUndoEntry = nullptr;
-    const PlotObject* TextUndoObject = nullptr;
-    std::unique_ptr<PlotObject> TextUndoHeld;
+    // The newest "Text change" step (plots/ui/analysistext.cpp).
+    TextChangeStep TextUndo;
+    TextChangeStep& TextChange() override { return TextUndo; }
     // The objects the newest "Move" or "Change Object" entry changed, each
     // with its other geometry and look (plots/ui/plotdraw.cpp).
     const UndoEntry* StateUndoEntry = nullptr;

@@ -38,6 +38,7 @@
 #include "plots/ui/curvepopup.h"
 #include "plots/ui/g2dview.h"
 #include "shell/drawcontext.h"
+#include "shell/ui/app.h"
 #include "shell/ui/fonts.h"
 
 const int kDefaultHistogramColors[kHistColorCount] = {12, 8, 15, 7, 15, 7, 9, 4};
@@ -160,6 +161,13 @@ void CMCDoc::OnCloseDocument() {
     // window's record, from which the next run opens it again.
     KeepOnWindowClose = false;
     CANDoc::OnCloseDocument();
+}
+
+bool CMCDoc::RunUndoStep(UndoEntry& entry) {
+    if (entry.kind != kUndoPlotTextChange) return CANDoc::RunUndoStep(entry);
+    if (!RunTextUndoStep(*this, entry)) return false;
+    if (analysis_) StoreHistogramWindows(*analysis_);
+    return true;
 }
 
 namespace {
@@ -415,6 +423,17 @@ void CMCView::OnInitialUpdate() {
 
 void CMCView::OnCreate() {
     CANView::OnCreate();
+    // Key presses reach the view, not the application's tables: the view's
+    // own table adds Undo and Redo and the Select and Text modes to the
+    // document keys (Delete stays the view's own key).
+    if (const platform::AcceleratorTable* document = GetAcceleratorTable(514)) keys_ = *document;
+    if (const platform::AcceleratorTable* edit = GetAcceleratorTable(504))
+        for (const platform::Accelerator& a : edit->Entries())
+            if (a.command == viewcmd::EditUndo || a.command == viewcmd::EditRedo) keys_.Add(a.key, a.modifiers, a.command);
+    if (const platform::AcceleratorTable* modes = GetAcceleratorTable(510))
+        for (const platform::Accelerator& a : modes->Entries())
+            if (a.command == viewcmd::ModeSelect || a.command == kCmdModeText) keys_.Add(a.key, a.modifiers, a.command);
+    SetAccelerators(&keys_);
     panel.Build();
 }
 
@@ -496,8 +515,20 @@ void CMCView::OnMouseDown(platform::MouseButton button, platform::Point p, unsig
     CANView::OnMouseDown(button, p, keyFlags);
 }
 
-void CMCView::OnDoubleClick(platform::MouseButton button, platform::Point, unsigned) {
-    if (button == platform::MouseButton::Left) ShowProperties();
+void CMCView::OnDoubleClick(platform::MouseButton button, platform::Point p, unsigned) {
+    if (button != platform::MouseButton::Left) return;
+    // A text opens its sheet (the press before it has selected it); the
+    // histogram elsewhere opens the window's properties.
+    CMCDoc* doc = Document();
+    if (doc && doc->HasData() && doc->modeCommand != kCmdModeText) {
+        const platform::Rect area = GraphArea();
+        if (PlotObject* object = PlotObjectAt(*doc, area, p)) {
+            if (object->type == kObjText && EditAnalysisText(*doc, *this, area, *object) == platform::dlgid::Ok)
+                if (CG2DDoc* analysis = doc->Analysis()) StoreHistogramWindows(*analysis);
+            return;
+        }
+    }
+    ShowProperties();
 }
 
 namespace {

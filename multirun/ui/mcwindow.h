@@ -18,6 +18,7 @@
 #include "multirun/ui/mchistogram.h"
 #include "multirun/montecarlo.h"
 #include "platform/command.h"
+#include "platform/menu.h"
 #include "platform/types.h"
 #include "platform/ui/viewpanel.h"
 #include "plots/andoc.h"
@@ -72,7 +73,7 @@ extern const int kDefaultHistogramColors[kHistColorCount];
 // The document is an analysis document without curves: it keeps the title,
 // the graphic objects typed over the histogram and the analysis kind of the
 // analysis document it measures.
-class CMCDoc : public CANDoc, private DocumentCloseListener {
+class CMCDoc : public CANDoc, public TextChangeUndo, private DocumentCloseListener {
 public:
     CMCDoc();
     ~CMCDoc() override;
@@ -110,6 +111,9 @@ public:
     // The histogram has been drawn.
     bool HasData() const override { return PlottedCount > 0; }
     void OnCloseDocument() override;
+    // Undo and Redo of a text's edit; the circuit's record of the window follows.
+    bool RunUndoStep(UndoEntry& entry) override;
+    TextChangeStep& TextChange() override { return textChange_; }
 
     // The measure and the temperature case it is taken at.
     PlotSource Source;
@@ -125,6 +129,7 @@ public:
 private:
     void DocumentGoing(CDoc* document, bool intact) override;
     CG2DDoc* analysis_ = nullptr;
+    TextChangeStep textChange_;
     int curve_ = -1;
     bool lastValue_ = true;
 };
@@ -208,8 +213,12 @@ protected:
     void OnDestroy() override;
     void OnDoubleClick(platform::MouseButton button, platform::Point p, unsigned keyFlags) override;
     // Text mode: a click types a text over the histogram; otherwise it
-    // selects the text under it, which Delete removes and Font... restyles.
+    // selects the text under it, which Delete removes and Font... restyles;
+    // a double click on it opens its sheet.
     void OnMouseDown(platform::MouseButton button, platform::Point p, unsigned keyFlags) override;
+
+private:
+    platform::AcceleratorTable keys_;
 };
 
 class CMCFrame : public CANFrame {

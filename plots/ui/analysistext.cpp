@@ -173,12 +173,15 @@ CAnalysisTextSheet::CAnalysisTextSheet(CANDoc& doc, int textCurve, int underPosi
 
 CAnalysisTextSheet::~CAnalysisTextSheet() = default;
 
-void CAnalysisTextSheet::Edit(CAPView& view, PlotObject& object) {
+void CAnalysisTextSheet::Edit(CMDIView& view, const platform::Rect& drawArea, PlotObject& object) {
     view_ = &view;
+    drawArea_ = drawArea;
     edited_ = &object;
     original_ = std::make_unique<PlotObject>();
     if (!at_CopyText(*original_, object)) original_.reset();
-    point_ = PlotPointToScreen(doc_.Curves, at_Frame(view), object.plot, object.corners[0], object.corners[1]);
+    PlotObjectFrame frame;
+    frame.DrawArea = drawArea;
+    point_ = PlotPointToScreen(doc_.Curves, frame, object.plot, object.corners[0], object.corners[1]);
     curve = object.plot >= 0 && object.plot < doc_.CurveCount() ? object.plot : -1;
     values.font = object.font;
     values.borderWeight = object.style.width;
@@ -195,12 +198,13 @@ void CAnalysisTextSheet::ApplyChange() {
     if (undoPending_) {
         undoPending_ = false;
         auto held = std::make_unique<PlotObject>();
-        auto* plot = dynamic_cast<CAPDoc*>(&doc_);
-        if (plot && at_CopyText(*held, *edited_) && !plot->undoSuspended &&
-            plot->PushUndo(kUndoPlotTextChange, "Text change") && plot->currentUndo) {
-            plot->TextUndoEntry = plot->currentUndo;
-            plot->TextUndoObject = edited_;
-            plot->TextUndoHeld = std::move(held);
+        auto* keeper = dynamic_cast<TextChangeUndo*>(&doc_);
+        if (keeper && at_CopyText(*held, *edited_) && !doc_.undoSuspended &&
+            doc_.PushUndo(kUndoPlotTextChange, "Text change") && doc_.currentUndo) {
+            TextChangeStep& step = keeper->TextChange();
+            step.Entry = doc_.currentUndo;
+            step.Object = edited_;
+            step.Held = std::move(held);
         }
     }
     const std::string text = at_StoredText(values.text);
@@ -211,7 +215,8 @@ void CAnalysisTextSheet::ApplyChange() {
     edited_->style.color = static_cast<uint8_t>(values.borderColor);
     edited_->style.fillColor = static_cast<uint8_t>(values.fillColor);
     const int chosen = curve >= 0 && curve < doc_.CurveCount() ? curve : -1;
-    const PlotObjectFrame frame = at_Frame(*view_);
+    PlotObjectFrame frame;
+    frame.DrawArea = drawArea_;
     edited_->plot = edited_->plot2 = chosen;
     edited_->alias1 = edited_->alias2 = chosen >= 0 ? doc_.Curves[static_cast<size_t>(chosen)].CurveId : -1;
     edited_->corners[0] = ScreenToPlot(doc_.Curves, frame, chosen, point_.x, kAxisX);
@@ -233,12 +238,15 @@ void CAnalysisTextSheet::RestoreEdited() {
     if (view_) view_->Invalidate();
 }
 
-bool RunTextUndoStep(CAPDoc& doc, UndoEntry& entry) {
-    if (&entry != doc.TextUndoEntry || !doc.TextUndoHeld || !at_Holds(doc, doc.TextUndoObject)) return false;
-    auto* object = const_cast<PlotObject*>(doc.TextUndoObject);
+bool RunTextUndoStep(CANDoc& doc, UndoEntry& entry) {
+    auto* keeper = dynamic_cast<TextChangeUndo*>(&doc);
+    if (!keeper) return false;
+    TextChangeStep& step = keeper->TextChange();
+    if (&entry != step.Entry || !step.Held || !at_Holds(doc, step.Object)) return false;
+    auto* object = const_cast<PlotObject*>(step.Object);
     auto now = std::make_unique<PlotObject>();
-    if (!at_CopyText(*now, *object) || !at_CopyText(*object, *doc.TextUndoHeld)) return false;
-    doc.TextUndoHeld = std::move(now);
+    if (!at_CopyText(*now, *object) || !at_CopyText(*object, *step.Held)) return false;
+    step.Held = std::move(now);
     doc.SetModifiedFlag(true);
     if (doc.mainView) doc.mainView->Invalidate();
     return true;
@@ -347,15 +355,22 @@ bool DeleteSelectedPlotObject(CAPView& view) {
 
 int EditAnalysisText(CAPView& view, PlotObject& object) {
     CAPDoc* doc = view.PlotDocument();
-    if (!doc || object.type != kObjText) return platform::dlgid::Cancel;
+    if (!doc) return platform::dlgid::Cancel;
+    return EditAnalysisText(*doc, view, at_Frame(view).DrawArea, object);
+}
+
+int EditAnalysisText(CANDoc& doc, CMDIView& view, const platform::Rect& drawArea, PlotObject& object) {
+    if (object.type != kObjText || !at_Holds(doc, &object)) return platform::dlgid::Cancel;
+    PlotObjectFrame frame;
+    frame.DrawArea = drawArea;
     const platform::Point at =
-        PlotPointToScreen(doc->Curves, at_Frame(view), object.plot, object.corners[0], object.corners[1]);
-    CAnalysisTextSheet sheet(*doc, object.plot, doc->CurveAtPoint(at.x, at.y), &view);
-    sheet.Edit(view, object);
+        PlotPointToScreen(doc.Curves, frame, object.plot, object.corners[0], object.corners[1]);
+    CAnalysisTextSheet sheet(doc, object.plot, doc.CurveAtPoint(at.x, at.y), &view);
+    sheet.Edit(view, drawArea, object);
     const int result = sheet.DoModal();
     if (result == platform::dlgid::Ok) {
         sheet.ApplyChange();
-        at_KeepAsDefaults(*doc, sheet.values);
+        at_KeepAsDefaults(doc, sheet.values);
     }
     else if (sheet.Applied())
         sheet.RestoreEdited();

@@ -51,11 +51,13 @@ public:
     CAnalysisTextSheet(CANDoc& doc, int curve, int underPosition, platform::Window* parent);
     ~CAnalysisTextSheet() override;
 
-    // Editing an existing text: the pages start from its values, and Apply
-    // (shown now) and OK put them into it.
-    void Edit(CAPView& view, PlotObject& object);
+    // Editing an existing text of `view`'s window, whose objects are placed
+    // in `drawArea`: the pages start from its values, and Apply (shown now)
+    // and OK put them into it.
+    void Edit(CMDIView& view, const platform::Rect& drawArea, PlotObject& object);
     // Puts the pages' values into the edited text; the first time, one undo
-    // step "Text change" that brings back what it was.
+    // step "Text change" that brings back what it was (where the document
+    // keeps such steps).
     void ApplyChange();
     void ApplyAllPages() override;
     bool Applied() const { return applied_; }
@@ -67,7 +69,8 @@ public:
 
 private:
     CANDoc& doc_;
-    CAPView* view_ = nullptr;
+    CMDIView* view_ = nullptr;
+    platform::Rect drawArea_{};
     PlotObject* edited_ = nullptr;
     std::unique_ptr<PlotObject> original_;
     platform::Point point_{0, 0};
@@ -103,5 +106,8 @@ PlotObject* SelectedPlotObject(CAPDoc& doc);
 bool DeleteSelectedPlotObject(CAPView& view);
 // The sheet for an existing text; its modal result.
 int EditAnalysisText(CAPView& view, PlotObject& object);
-// Undo and Redo of a "Text change" entry: the held values and the text's swap.
-bool RunTextUndoStep(CAPDoc& doc, UndoEntry& entry);
+// The same for a window of no curves whose objects are placed in `drawArea`.
+int EditAnalysisText(CANDoc& doc, CMDIView& view, const platform::Rect& drawArea, PlotObject& object);
+// Undo and Redo of a "Text change" entry: the held values and the text's
+// swap. False when the entry is not the document's newest text change.
+bool RunTextUndoStep(CANDoc& doc, UndoEntry& entry);

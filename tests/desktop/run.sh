@@ -104,6 +104,7 @@ case_table+=(
   "mc_histogram case_mc_histogram"
   "mc_range_panel case_mc_range_panel"
   "mc_compound_measure case_mc_compound_measure"
+  "mc_text_edit case_mc_text_edit"
   "stepped_text_workers case_stepped_text_workers"
   "stepped_ac_workers case_stepped_ac_workers"
   "stepped_schematic_workers case_stepped_schematic_workers"
@@ -3523,6 +3524,85 @@ case_mc_compound_measure() {
   columns=$("$pixels" columns "$last_shot" "$wx" "$wy" "$ww" $((wh * 3 / 4)) C0C0C0 40)
   if ((columns < 30)); then
     fail "the histogram shows no bars ($columns columns of their tops' colour)"
+    return 1
+  fi
+}
+
+# ---- Monte Carlo: a text over the histogram, edited and undone ------------------------------
+# A text typed over the histogram in Text mode; in Select mode a double click
+# on it opens its Analysis Text sheet, a new text replaces it, and Edit > Undo
+# (Ctrl+Z) brings the first one back.
+# The text under the click at $1 $2 of the last shot, read at several scales
+# (a small red text on white reads unevenly).
+mc_text_read() {
+  local s
+  for s in 300 400 500; do ocr $(($1 - 20)) $(($2 + 22)) 240 36 7 "$s"; done | plain
+}
+
+case_mc_text_edit() {
+  open_mc_histogram || return 1
+  activate "$window"
+  xdotool key Return
+  sleep 2
+  geometry "$main"
+  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the histogram window did not settle: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  # Between two grid lines: the text hangs about 40 pixels below the click.
+  local x=$((wx + ww * 3 / 10)) y=$((wy + wh / 5 - 20)) read
+  activate "$main"
+  # The window's tool bar: Select mode's arrow, then Text mode's "A".
+  xdotool mousemove 68 51 click 1
+  sleep 0.5
+  xdotool mousemove "$x" "$y" click 1
+  if ! wait_window "^Analysis Text\$" 30; then
+    shot
+    fail "a click in Text mode opened no Analysis Text sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  xdotool type --delay 60 "ALPHA"
+  xdotool key Return
+  sleep 1
+  activate "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot typed
+  read=$(mc_text_read "$x" "$y")
+  if [[ $read != *lpha* ]]; then
+    fail "the text does not stand on the histogram at the click (read: \"$read\")"
+    return 1
+  fi
+  xdotool mousemove 14 51 click 1
+  sleep 0.5
+  xdotool mousemove $((x + 10)) $((y + 20)) click --repeat 2 --delay 80 1
+  if ! wait_window "^Analysis Text\$" 30; then
+    shot
+    fail "a double click on the text opened no Analysis Text sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  xdotool key ctrl+a
+  xdotool type --delay 60 "OMEGA"
+  sleep 0.5
+  shot
+  keep_shot sheet
+  xdotool key Return
+  sleep 1
+  activate "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot edited
+  read=$(mc_text_read "$x" "$y")
+  if [[ $read != *mega* || $read == *lpha* ]]; then
+    fail "the edited text is not shown in place of the first (read: \"$read\")"
+    return 1
+  fi
+  xdotool key ctrl+z
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot undone
+  read=$(mc_text_read "$x" "$y")
+  if [[ $read != *lpha* ]]; then
+    fail "Undo did not bring the first text back (read: \"$read\")"
     return 1
   fi
 }

@@ -1462,6 +1462,116 @@ TEST_F(McWindow, TextsOverTheHistogramAndItsFont) {
     EXPECT_TRUE(mc->Objects.empty());
 }
 
+// A double click on a text over the histogram opens its sheet; OK changes
+// the text and the circuit's record of the window, Cancel after Apply leaves
+// it as it was, and Edit > Undo and Redo swap the change back and forth.
+TEST_F(McWindow, DoubleClickEditsAHistogramTextAndUndoRestoresIt) {
+    CCTDoc* doc = Load("edit.ckt", kDivider);
+    CG2DDoc* plot = RunMonteCarlo(doc, "12");
+    ASSERT_TRUE(plot);
+    CMCDoc* mc = OpenHistogram(*plot);
+    ASSERT_TRUE(mc);
+    auto* view = dynamic_cast<CMCView*>(mc->MainView());
+    ASSERT_TRUE(view);
+    view->Invalidate();
+    Pump();
+    ASSERT_TRUE(mc->HasData());
+    const platform::Rect graph = view->GraphArea();
+    const platform::Point at{graph.left + graph.Width() / 2, graph.top + graph.Height() / 3};
+    const auto answer = [](const char* typed, bool applyThenCancel, int* opened) {
+        return [typed, applyThenCancel, opened](platform::ModalRequest& r) {
+            auto* sheet = dynamic_cast<CAnalysisTextSheet*>(&r);
+            if (!sheet) return platform::dlgid::Failed;
+            ++*opened;
+            sheet->GetPage(0)->SetText(anatext::TextEdit, typed);
+            sheet->PressButton(applyThenCancel ? platform::dlgid::Apply : platform::dlgid::Ok);
+            if (applyThenCancel) sheet->PressButton(platform::dlgid::Cancel);
+            return sheet->HasEnded() ? sheet->Result() : platform::dlgid::Cancel;
+        };
+    };
+    int opened = 0;
+    {
+        platform::ScopedModalAnswerer user(answer("Lot 7", false, &opened));
+        app_->PostCommand(view, kCmdModeText);
+        Pump();
+        app_->PostMouse(view, platform::MouseEventKind::Down, platform::MouseButton::Left, at, platform::MouseLeft);
+        app_->PostMouse(view, platform::MouseEventKind::Up, platform::MouseButton::Left, at, 0);
+        Pump();
+    }
+    ASSERT_EQ(mc->Objects.size(), 1u);
+    PlotObject* text = mc->Objects[0].get();
+    app_->PostCommand(view, viewcmd::ModeSelect);
+    Pump();
+    platform::Point inside = at;
+    {
+        platform::Image scratch(4, 4);
+        auto surface = platform::CreateImageSurface(scratch);
+        CDrawContext dc(surface.get());
+        PlotObjectFrame frame;
+        frame.DrawArea = graph;
+        const platform::Rect box = PlotObjectBounds(dc, mc->Curves, frame, *text);
+        ASSERT_FALSE(box.IsEmpty());
+        inside = {(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    }
+    const auto doubleClick = [&](platform::Point p) {
+        app_->PostMouse(view, platform::MouseEventKind::Down, platform::MouseButton::Left, p, platform::MouseLeft);
+        app_->PostMouse(view, platform::MouseEventKind::Up, platform::MouseButton::Left, p, 0);
+        app_->PostMouse(view, platform::MouseEventKind::DoubleClick, platform::MouseButton::Left, p,
+                        platform::MouseLeft);
+        Pump();
+    };
+    const auto kept = [&]() -> std::string {
+        for (const auto& w : Limits(doc, 0).windows)
+            if (w && w->type == kWindowMonteCarlo && w->objects.size() == 1 && w->objects[0]->text)
+                return w->objects[0]->text;
+        return "(no record)";
+    };
+    const auto undoText = [&] {
+        platform::CommandState state(viewcmd::EditUndo);
+        view->OnUpdateCommand(state);
+        return state.Enabled() ? state.Text() : std::string();
+    };
+
+    // Apply, then Cancel: the text is as it was.
+    {
+        platform::ScopedModalAnswerer user(answer("Lot 9", true, &opened));
+        doubleClick(inside);
+    }
+    EXPECT_EQ(opened, 2);
+    EXPECT_STREQ(text->text, "Lot 7");
+
+    {
+        platform::ScopedModalAnswerer user(answer("Lot 8", false, &opened));
+        doubleClick(inside);
+    }
+    EXPECT_EQ(opened, 3);
+    ASSERT_EQ(mc->Objects.size(), 1u);
+    EXPECT_STREQ(text->text, "Lot 8");
+    EXPECT_EQ(text->plot, -1);
+    EXPECT_EQ(kept(), "Lot 8");
+    EXPECT_EQ(undoText(), "&Undo Text change\tCtrl+Z");
+
+    // Ctrl+Z and Ctrl+Y reach the window's Undo and Redo.
+    app_->PostKeyDown(view, platform::key::Letter('Z'), platform::ModCtrl);
+    Pump();
+    EXPECT_STREQ(text->text, "Lot 7");
+    EXPECT_EQ(kept(), "Lot 7");
+    app_->PostKeyDown(view, platform::key::Letter('Y'), platform::ModCtrl);
+    Pump();
+    EXPECT_STREQ(text->text, "Lot 8");
+    EXPECT_EQ(kept(), "Lot 8");
+
+    // A double click beside the text opens no text sheet.
+    {
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
+            if (dynamic_cast<CAnalysisTextSheet*>(&r)) ++opened;
+            return platform::dlgid::Cancel;
+        });
+        doubleClick({graph.left + 2, graph.bottom - 2});
+    }
+    EXPECT_EQ(opened, 3);
+}
+
 // ---- Go to X, Go to Y and Go to Branch --------------------------------------------------------
 
 // R1 stepped over 1K, 2K and 3K charges 1 uF from a 2 ms pulse every 4 ms:
