@@ -14,6 +14,7 @@ namespace {
 
 // A larger pin count cannot be a board connector and would only cost memory.
 constexpr unsigned long kMaxBoardPins = 100000;
+constexpr size_t kMaxForkDepth = 256;
 
 const char* Argument(const char* text) {
     const char* close = std::strchr(text, ']');
@@ -304,6 +305,11 @@ void Checker::EBDMDL_PathLine(const char* text) {
             if (!element_) {
                 ERR_LineError(word == "NC" ? "Detected the start of an orphan 'NC'"
                                            : "Detected the start of an orphan 'Fork'");
+                continue;
+            }
+            if (word == "Fork" && ebdForks_.size() >= kMaxForkDepth) {
+                // Deeper nesting is no board; the walks over a path recurse per level.
+                ERR_LineError("Forks nested deeper than %zu levels.", kMaxForkDepth);
                 continue;
             }
             if (!CMN_Malloc(sizeof(EBDELEM))) {

@@ -22,6 +22,12 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text.replace(at, from.size(), to);
 }
 
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    while (times-- > 0) out += text;
+    return out;
+}
+
 size_t Occurrences(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -94,10 +100,7 @@ TEST(IbisBoards, TheCleanModuleAndTheFilesItNamesPassEachWithItsSummary) {
 // message the check must give (the verdict must then be "Failed").
 TEST(IbisBoards, EachFaultGivesItsMessage) {
     struct Case {
-        const char* file;
-        const char* from;
-        const char* to;
-        const char* message;
+        std::string file, from, to, message;
     };
     const Case cases[] = {
         // only "Pin" can start a path
@@ -109,6 +112,8 @@ TEST(IbisBoards, EachFaultGivesItsMessage) {
         {"module.ebd", "Node u1.1\n[Path", "Fork\nNode u1.1\n[Path",
          "(line   20) - Detected previous unterminated Forks"},
         {"module.ebd", "Endfork\nLen", "Endfork\nEndfork\nLen", "Endfork found without enclosing Fork"},
+        {"module.ebd", "Fork\nLen = 0 R = 10 /", "Fork\n" + Repeat("Fork\n", 300) + "\nLen = 0 R = 10 /",
+         "Forks nested deeper than 256 levels."},
         {"module.ebd", "Node u1.2\n", "NC\nLen = 0 R = 1 /\n", "Path P2 or a branch does not terminate after NC"},
         {"module.ebd", "u2 sub.ebd", "u2 Dimm.ebd", "File_name 'Dimm.ebd' contains an upper case character 'D'."},
         {"module.ebd", "u2 sub.ebd", "u2 a.b.ibs", "File_name 'a.b.ibs' contains more than one period."},
