@@ -22,7 +22,7 @@ struct Message {
     const char* format;
 };
 
-const Message kMessages[] = {
+constexpr Message kMessages[] = {
     {0, 1, "This Program's Primary Keyword Structure is Erroneous"},
     {1, 1, "This Program's Model Subparameter Structure Is Erroneous"},
     {2, 1, "Unhandled Keyword: %s"},
@@ -91,6 +91,13 @@ const Message kMessages[] = {
     {65, 4, "Filename '%s' should be lowercase"},
 };
 static_assert(sizeof kMessages / sizeof kMessages[0] == 66);
+// Messages are looked up by position: every row must sit at its own number.
+constexpr bool MessagesInOrder() {
+    for (int i = 0; i < 66; ++i)
+        if (kMessages[i].id != i) return false;
+    return true;
+}
+static_assert(MessagesInOrder());
 
 enum Key {
     kVer = 0,
