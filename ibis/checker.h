@@ -67,8 +67,10 @@ public:
     void IBIS_FreeCurrent();
     IBIS* Current() { return roots_.empty() ? nullptr : roots_.back().get(); }
     void IBIS_CheckAll();
-    // The check at the end of a file of another kind (board descriptions).
-    void EBDMDL_CheckFile(int referenceCheck);
+    // The check at the end of a file of another kind: board descriptions,
+    // and with followReferences the files their reference designator maps
+    // name (each with its own summary, one level deep).
+    void EBDMDL_CheckFile(int followReferences);
     CheckCounts Counts() const { return counts_; }
     void ResetCounts() { counts_ = {}; }
 
@@ -180,6 +182,32 @@ private:
     bool PKGMDL_AddPinName(std::string name);
     void PKGMDL_LinkSections(const char* text);
     void CheckPinMappings(const CMPNT& c);
+
+    // board descriptions (checker_ebd.cpp)
+    struct EbdPinRef {
+        std::string component, board, pin;
+    };
+    struct EbdFileRef {
+        std::string fileName;
+        std::vector<EbdPinRef> pins;
+    };
+    void EBDMDL_Init();
+    void EBDMDL_Line(int lineKind, int id, const char* text);
+    void EBDMDL_Close(int newId);
+    void EBDMDL_NumberOfPins(const char* arg);
+    void EBDMDL_PinListHeader(const char* arg);
+    void EBDMDL_PinListLine(const char* text);
+    void EBDMDL_PathDescription(const char* arg);
+    void EBDMDL_PathLine(const char* text);
+    void EBDMDL_Append(std::unique_ptr<EBDELEM> element);
+    void EBDMDL_RefDesLine(const char* text);
+    bool EBDMDL_CheckFileName(const std::string& name);
+    void EBDMDL_CheckPins(const EBDMDL& b);
+    void EBDMDL_CheckPaths(const EBDMDL& b);
+    void EBDMDL_CheckNodeReference(EBDREFDES& entry, const std::string& pin, const EBDMDL& board,
+                                   std::vector<EbdFileRef>& refs);
+    void EBDMDL_CheckReferencedFile(const EbdFileRef& ref, const std::string& folder,
+                                    const std::string& callingFile);
 
     // model selectors (checker_msel.cpp)
     void MSEL_Init();
@@ -304,6 +332,20 @@ private:
     int sectionPin_ = -1;       // the pin whose chain sections go to
     bool sectionPosition_ = false;  // the chain has a current position
     std::vector<SectionNode*> forks_;  // open forks, innermost last (shared with board descriptions)
+
+    // board description state
+    EBDMDL* board_ = nullptr;
+    int ebdKeyword_ = kNotKey;
+    bool ebdPinsSeen_ = false, ebdPinListSeen_ = false, ebdManufacturerSeen_ = false, ebdMapSeen_ = false,
+         ebdEndSeen_ = false;
+    EBDPATH* path_ = nullptr;
+    EBDELEM* element_ = nullptr;     // the current element of the path
+    EBDCHAIN* elementChain_ = nullptr;  // the chain holding it
+    struct EbdFork {
+        EBDELEM* fork;
+        EBDCHAIN* chain;
+    };
+    std::vector<EbdFork> ebdForks_;  // open forks, innermost last
 
     // submodel state
     SUBMDL* submodel_ = nullptr;

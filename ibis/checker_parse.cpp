@@ -175,7 +175,8 @@ void Checker::CloseGroup(int group, int newId) {
     case kGroupSelector: MSEL_Close(); break;
     case kGroupPackage: PKGMDL_Close(newId); break;
     case kGroupSubmodel: SUBMDL_Close(newId); break;
-    default: break;  // package models, board descriptions, selectors, submodels: read without checks yet
+    case kGroupBoard: EBDMDL_Close(newId); break;
+    default: break;
     }
 }
 
@@ -201,6 +202,7 @@ void Checker::OpenKeyword(int id, bool v3) {
         break;
     case kBeginBoardDescription:
         if (kind_ != kEbdFile) ERR_LineError("%s", IllegalKindMessage(kind_));
+        else EBDMDL_Init();
         break;
     case kModelSelector:
         if (kind_ != kIbsFile) ERR_LineError("%s", IllegalKindMessage(kind_));
@@ -233,7 +235,9 @@ void Checker::HandleLine(int group, int lineKind, const char* text, bool v3) {
     case kGroupSubmodel:
         if (kind_ == kIbsFile) SUBMDL_Line(lineKind, keyword_, text);
         break;
-    case kGroupBoard: break;
+    case kGroupBoard:
+        if (kind_ == kEbdFile) EBDMDL_Line(lineKind, keyword_, text);
+        break;
     case kGroupEnd: PARSE_End(text); break;
     case kGroupNotKey: ERR_LineError("Data for unknown keyword.\n%s", text); break;
     default: ERR_LineBug("%s:%d:Unknown current keyword.", "ibis/PARSE", __LINE__); break;
@@ -362,12 +366,12 @@ void Checker::IBIS_FreeCurrent() {
     pkg_ = nullptr;
     mtx_ = nullptr;
     forks_.clear();
+    board_ = nullptr;
+    path_ = nullptr;
+    element_ = nullptr;
+    elementChain_ = nullptr;
+    ebdForks_.clear();
 }
-
-// The end-of-file check of board descriptions runs after every file that is
-// not an .ibs file. Board descriptions are not read yet, so there is nothing
-// to check; their reader replaces this.
-void Checker::EBDMDL_CheckFile(int /*referenceCheck*/) {}
 
 CheckCounts Checker::IBIS_Check(const std::string& path, int kind) {
     if (IBIS_Create()) {
@@ -375,7 +379,7 @@ CheckCounts Checker::IBIS_Check(const std::string& path, int kind) {
         // A file that could not be opened has nothing to check after it.
         if (PARSE_File(path, kind)) {
             if (kind == kIbsFile) IBIS_CheckAll();
-            else EBDMDL_CheckFile(0);
+            else EBDMDL_CheckFile(1);
         }
     }
     ERR_Summary();

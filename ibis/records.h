@@ -285,6 +285,50 @@ struct MSEL {
     std::vector<MSELEntry> entries;
 };
 
+// One element of a board's electrical path. A Fork carries its branch; the
+// main chain goes on after the matching Endfork.
+struct EBDELEM {
+    enum Kind { kFork = 0, kNode = 1, kPin = 2, kSection = 3, kNC = 4 };
+    int kind = kNC;
+    std::string refDes;  // Node: 10
+    std::string pin;     // Node and Pin: 8
+    SECT section;
+    std::vector<std::unique_ptr<EBDELEM>> branch;  // Fork
+};
+using EBDCHAIN = std::vector<std::unique_ptr<EBDELEM>>;
+
+struct EBDPATH {
+    std::string name;  // 40
+    EBDCHAIN elements;
+};
+
+struct EBDPIN {
+    std::string name;    // 8
+    std::string signal;  // 20
+};
+
+struct EBDREFDES {
+    std::string refDes;     // 10
+    std::string fileName;   // 24
+    std::string component;  // 40
+    bool fileNameValid = false;
+    bool hasComponent = false;
+};
+
+// One [Begin Board Description] ... [End Board Description].
+struct EBDMDL {
+    std::string name;          // 40
+    std::string manufacturer;  // 40
+    unsigned pinCount = 0;
+    bool pinsAllocated = false;
+    std::vector<EBDPIN> pins;  // file order, at most pinCount
+    std::vector<std::unique_ptr<EBDPATH>> paths;  // file order
+    std::vector<EBDREFDES> refDesMap;             // file order
+
+    const EBDPIN* FindPin(const std::string& pinName) const;
+    const EBDREFDES* FindRefDes(const std::string& refDes) const;
+};
+
 // The root of one check.
 struct IBIS {
     std::string path;
@@ -295,6 +339,7 @@ struct IBIS {
     std::vector<std::unique_ptr<MSEL>> selectors;
     std::vector<std::unique_ptr<PKGMDL>> packageModels;
     std::vector<std::unique_ptr<SUBMDL>> submodels;
+    std::vector<std::unique_ptr<EBDMDL>> boards;  // file order
 
     const PKGMDL* FindPackageModel(const std::string& name) const;
 
