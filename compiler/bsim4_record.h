@@ -18,6 +18,21 @@ struct Bsim4Voltages {
 
 struct Bsim4Work;  // the engine's side (devices/bsim4.h)
 
+// The currents one evaluation predicts for the next: the drain's (channel,
+// substrate current, drain-side leakage and drain junction, no gate current),
+// the bulk's, the gate's to source, drain and bulk, and the currents through
+// the source and drain end resistances.
+enum Bsim4Predicted : int {
+    kBsim4PredictedDrain,
+    kBsim4PredictedBulk,
+    kBsim4PredictedGateSource,
+    kBsim4PredictedGateDrain,
+    kBsim4PredictedGateBulk,
+    kBsim4PredictedSourceEnd,
+    kBsim4PredictedDrainEnd,
+    kBsim4PredictedCount
+};
+
 struct Bsim4Block {
     // The instance line's values beyond the MOSFET record's.
     GivenValue nf{1.0, 0}, min{0.0, 0};
@@ -40,15 +55,14 @@ struct Bsim4Block {
     double gateConductance = 0, grbpd = 0, grbps = 0, grbpb = 0, grbdb = 0, grbsb = 0;
 
     // Currents of the last evaluation with their slopes against the inner
-    // voltages there: the next iteration's predictions. The drain and gate
-    // totals judge convergence; with the bulk total, the gate's currents to
-    // source, drain and bulk and the two end resistances' they decide a bypass.
+    // voltages there: the next iteration's predictions, indexed by
+    // Bsim4Predicted. They judge convergence and decide a bypass.
     struct Prediction {
         double base = 0;
         std::array<double, 9> slope{};
     };
-    std::array<Prediction, 8> predictions{};
-    std::array<double, 9> predictedAt{};  // the inner voltages all eight start from
+    std::array<Prediction, kBsim4PredictedCount> predictions{};
+    std::array<double, 9> predictedAt{};  // the inner voltages all of them start from
     // Contributions of the last load that fell on no reserved entry (a fault
     // of the reservation; always 0).
     int32_t unreservedStamps = 0;

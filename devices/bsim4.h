@@ -106,6 +106,9 @@ struct Bsim4Work {
     double leff = 0, weff = 0, leffCV = 0, weffCV = 0, weffCJ = 0;
     double toxe = 0, toxp = 0, toxm = 0, coxe = 0, coxp = 0, factor1 = 0;
     double vtm = 0, vtm0 = 0, tempRatio = 0;  // tempRatio: T / Tnom - 1
+    // The step limits of the body junctions: the voltage scale and the
+    // critical voltage above which a junction's step is cut back.
+    double limitVoltage = 0, limitVcrit = 0;
     double u0temp = 0, vsattemp = 0, rds0 = 0, rdswmin = 0;
     double phi = 0, sqrtPhi = 0, phis3 = 0, xdep0 = 0, litl = 0, vbi = 0, cdep0 = 0, ldeb = 0, acde = 0;
     double k1ox = 0, k2ox = 0, vbsc = 0, theta0vb0 = 0, thetaRout = 0, vfbzb = 0, vtfbphi1 = 0, vtfbphi2 = 0;

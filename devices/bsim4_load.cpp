@@ -66,7 +66,7 @@ constexpr int kBlockSourceJunction = 5, kBlockDrainJunction = 6, kBlockGateMid =
 
 constexpr int kMaxPairs = 82;
 // The currents predicted from one evaluation for the next.
-constexpr int kPredictions = 8;
+constexpr int kPredictions = kBsim4PredictedCount;
 using Pair = std::pair<int32_t, int32_t>;
 
 struct b4_Nodes {
@@ -227,10 +227,12 @@ bool b4_Unmoved(const SimulatorState& state, const Bsim4Block& k, const Bsim4Wor
         return false;
     if (w.rdsMod && (!still(v.vses, was.vses) || !still(v.vdes, was.vdes))) return false;
     // The drain and bulk totals always; the gate's currents and the end
-    // resistances' when the card has them (the gate total only judges
-    // convergence).
-    const bool judged[kPredictions] = {true,          false,         true,          w.igcMod != 0,
-                                       w.igcMod != 0, w.igbMod != 0, w.rdsMod != 0, w.rdsMod != 0};
+    // resistances' when the card has them.
+    bool judged[kPredictions] = {};
+    judged[kBsim4PredictedDrain] = judged[kBsim4PredictedBulk] = true;
+    judged[kBsim4PredictedGateSource] = judged[kBsim4PredictedGateDrain] = w.igcMod != 0;
+    judged[kBsim4PredictedGateBulk] = w.igbMod != 0;
+    judged[kBsim4PredictedSourceEnd] = judged[kBsim4PredictedDrainEnd] = w.rdsMod != 0;
     const Voltages x = b4_Variables(v);
     for (int c = 0; c < kPredictions; ++c) {
         if (!judged[c]) continue;
@@ -762,11 +764,11 @@ private:
                     v.vses = LimitDrainSourceVoltage(v.vses, was.vses);
                 }
             }
-            const double nvt = w.source.nvt > 0 ? w.source.nvt : w.vtm;
+            const double vt = w.limitVoltage, vcrit = w.limitVcrit;
             if (v.vds >= 0) {
-                v.vbs = LimitJunctionVoltage(v.vbs, was.vbs, nvt, w.source.vcrit, check);
+                v.vbs = LimitJunctionVoltage(v.vbs, was.vbs, vt, vcrit, check);
             } else {
-                const double vbd = LimitJunctionVoltage(v.vbs - v.vds, was.vbs - was.vds, nvt, w.drain.vcrit, check);
+                const double vbd = LimitJunctionVoltage(v.vbs - v.vds, was.vbs - was.vds, vt, vcrit, check);
                 v.vbs = vbd + v.vds;
             }
             if (!k.rbodyMod) v.vdbs = v.vsbs = v.vbs;
@@ -809,6 +811,9 @@ private:
         const L ids = b4_Lift<L>(ch.ids), isub = b4_Lift<L>(ch.isub);
         // Into the device at the inner drain and source.
         const L idChannel = normal ? ids : -ids;
+        // The substrate current leaves at the mode's drain.
+        const L isubDrainSide = normal ? isub : L(0.0);
+        const L isubSourceSide = normal ? L(0.0) : isub;
         w.von = ch.vth;
         w.vdsat = ch.vdsat;
         w.vgsteff = ch.vgsteff;
@@ -886,26 +891,47 @@ private:
             w.gstot = w.gdtot = 0;
         }
 
-        // Convergence: the drain and gate currents against their linear
-        // predictions from the last evaluation. The others join them in
-        // deciding whether the next load may bypass its evaluation.
-        const L predictedCurrents[kPredictions] = {idChannel + isub - cbd - igdTotal,
-                                                   igsTotal + igdTotal + igb,
-                                                   cbs + cbd - isub - gidl - gisl,
-                                                   igsTotal,
-                                                   igdTotal,
-                                                   igb,
-                                                   intoSource,
-                                                   intoDrain};
+        // Convergence, against the linear predictions of the last evaluation:
+        // the drain current as now evaluated; the gate's and the end
+        // resistances' currents by how far the prediction moves from the
+        // stored current (the step the voltages still take, in amperes); and,
+        // when all of those hold, the bulk current as now evaluated. RELTOL
+        // itself, not the bypass's finer tolerance.
+        L predictedCurrents[kPredictions];
+        predictedCurrents[kBsim4PredictedDrain] = idChannel + isubDrainSide + gidl - cbd;
+        predictedCurrents[kBsim4PredictedBulk] = cbs + cbd - isub - gidl - gisl;
+        predictedCurrents[kBsim4PredictedGateSource] = igsTotal;
+        predictedCurrents[kBsim4PredictedGateDrain] = igdTotal;
+        predictedCurrents[kBsim4PredictedGateBulk] = igb;
+        predictedCurrents[kBsim4PredictedSourceEnd] = intoSource;
+        predictedCurrents[kBsim4PredictedDrainEnd] = intoDrain;
         if (!(r.off && mode == kModeInitFix)) {
-            bool converged = check != 1;
-            for (int c = 0; c < 2 && converged; ++c) {
+            const auto predicted = [&](int c) {
                 const Bsim4Block::Prediction& at = k.predictions[static_cast<size_t>(c)];
-                double predicted = at.base;
-                for (size_t i = 0; i < N; ++i) predicted += at.slope[i] * (x[i] - k.predictedAt[i]);
-                const double now = predictedCurrents[c].v;
-                converged = std::fabs(predicted - now) <
-                            options.reltol * std::fmax(std::fabs(predicted), std::fabs(now)) + options.abstol;
+                double hat = at.base;
+                for (size_t i = 0; i < N; ++i) hat += at.slope[i] * (x[i] - k.predictedAt[i]);
+                return hat;
+            };
+            const auto tolerance = [&](double a, double b) {
+                return options.reltol * std::fmax(std::fabs(a), std::fabs(b)) + options.abstol;
+            };
+            bool converged = check != 1;
+            if (converged) {
+                const double hat = predicted(kBsim4PredictedDrain);
+                const double now = predictedCurrents[kBsim4PredictedDrain].v;
+                converged = std::fabs(hat - now) < tolerance(hat, now);
+            }
+            for (int c : {kBsim4PredictedSourceEnd, kBsim4PredictedDrainEnd, kBsim4PredictedGateSource,
+                          kBsim4PredictedGateDrain, kBsim4PredictedGateBulk}) {
+                if (!converged) break;
+                const double hat = predicted(c);
+                const double stored = k.predictions[static_cast<size_t>(c)].base;
+                converged = std::fabs(hat - stored) < tolerance(hat, stored);
+            }
+            if (converged) {
+                const double hat = predicted(kBsim4PredictedBulk);
+                const double now = predictedCurrents[kBsim4PredictedBulk].v;
+                converged = !(std::fabs(hat - now) > tolerance(hat, now));
             }
             if (!converged) ++state.NonConvergedCount;
         }
@@ -923,8 +949,6 @@ private:
         b4_Stamper<N> s(state, b4_MapOf(r), x, t, mode == kModeInitSmallSignal);
 
         // DC currents into the device at each inner node.
-        const L isubDrainSide = normal ? isub : L(0.0);
-        const L isubSourceSide = normal ? L(0.0) : isub;
         const auto current = [&](int32_t node, const L& f) {
             // A current that is zero with all its slopes (no leakage or
             // substrate current on the card) adds nothing to any sum.

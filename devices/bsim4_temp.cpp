@@ -34,6 +34,8 @@ constexpr double kExpThreshold = 34.0;
 constexpr double kMinExp = 1.713908431e-15;
 constexpr double kMaxExp = 5.834617425e14;
 constexpr double kKelvin = 273.15;
+constexpr double kBoltzmann = 1.3806226e-23;
+constexpr double kElectronCharge = 1.6021918e-19;
 
 #define TW_BSIM4_NAME(name) #name,
 const char* const kB4BinnedNames[] = {TW_BSIM4_BINNED(TW_BSIM4_NAME)};
@@ -227,6 +229,16 @@ int b4t_Setup(MosfetRecord& r, Bsim4Work& w, double runTemperature, double tnomO
     const double ni = 1.45e10 * (tnom / 300.15) * std::sqrt(tnom / 300.15) * std::exp(21.5565981 - eg0 / (2.0 * vtm0));
     w.vtm0 = vtm0;
     w.vtm = kBoltzmannOverQ * temp;
+    // The body junctions' steps are limited on the thermal voltage scaled by
+    // the subthreshold swing factor, against a fixed 1e-14 A junction. A
+    // factor that is not positive would leave no scale at all (a zero
+    // divisor, the logarithm of a negative number): the thermal voltage
+    // stands in for it.
+    {
+        const double nfactor = m.At("NFACTOR");
+        w.limitVoltage = (kBoltzmann / kElectronCharge) * temp * (nfactor > 0 ? nfactor : 1.0);
+        w.limitVcrit = w.limitVoltage * std::log(w.limitVoltage / (std::sqrt(2.0) * 1e-14));
+    }
     const double eg = 1.16 - 7.02e-4 * temp * temp / (temp + 1108.0);
     const double tRatio = temp / tnom;
     w.tempRatio = tRatio - 1.0;

@@ -314,7 +314,6 @@ TEST_F(Bsim4Test, NonQuasiStaticRingPeriodAgreesWithTheReference) {
     }
 }
 
-}  // namespace
 
 namespace {
 
@@ -1048,6 +1047,104 @@ TEST_F(Bsim4Test, RunSetUpConvertsDopingAndSettlesTheNominalTemperature) {
     EXPECT_EQ(v[Bsim4Index("VTH0")], -0.7);
     EXPECT_EQ(v[Bsim4Index("U0")], 0.025);
     EXPECT_EQ(v[kBsim4SlotType], -1.0);
+}
+
+}  // namespace
+
+// Each current the convergence test judges makes a load count its instance as
+// not converged on its own: the drain and bulk currents when the new
+// evaluation misses their prediction, the gate's and the end resistances'
+// when their prediction moves from the stored current by more than the
+// tolerance. A stored gate current that only disagrees with the new one does
+// not count: those are judged by the step the prediction takes.
+TEST_F(Bsim4Test, EachJudgedCurrentAloneMakesTheInstanceNotConverged) {
+    Restart();
+    const std::string deck =
+        "Converge\nVD D 0 0.9\nVG G 0 0.7\nM1 D G 0 0 N1 L=0.2U W=2U\n"
+        ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2 RDSMOD=1 IGCMOD=1 IGBMOD=1 TOXE=1.8E-9)\n.END\n";
+    ASSERT_EQ(OperatingPoint(deck), 0) << LastMessageText();
+    MosfetRecord* r = Mosfet();
+    ASSERT_NE(r, nullptr);
+    Bsim4Block& k = *r->bsim4;
+    BuildPhaseForLoads(state_, kPhaseDc, 1e-11);
+    ASSERT_FALSE(HasFatalFailure());
+    state_.IterationMode = kModeFloat;
+    // A load that evaluates afresh (a kept evaluation would be stamped
+    // again without any test): the instance's count.
+    const auto load = [&] {
+        r->bsim4->work->kept.valid = false;
+        state_.NonConvergedCount = 0;
+        EXPECT_EQ(LoadAllDevices(state_, nullptr), 0);
+        return state_.NonConvergedCount;
+    };
+    load();  // predictions made at the solution itself
+    // How the last evaluation's prediction of one current is disturbed.
+    enum Move { kNothing, kStoredCurrent, kSlope };
+    struct Case {
+        const char* what;
+        int current;
+        Move move;
+        int expected;
+    };
+    const Case cases[] = {
+        {"nothing moved", kBsim4PredictedDrain, kNothing, 0},
+        {"drain current", kBsim4PredictedDrain, kStoredCurrent, 1},
+        {"bulk current", kBsim4PredictedBulk, kStoredCurrent, 1},
+        {"gate to source", kBsim4PredictedGateSource, kSlope, 1},
+        {"gate to drain", kBsim4PredictedGateDrain, kSlope, 1},
+        {"gate to bulk", kBsim4PredictedGateBulk, kSlope, 1},
+        {"source end resistance", kBsim4PredictedSourceEnd, kSlope, 1},
+        {"drain end resistance", kBsim4PredictedDrainEnd, kSlope, 1},
+        {"stored gate current only", kBsim4PredictedGateSource, kStoredCurrent, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(load(), 0);  // the same point again: every prediction holds
+        Bsim4Block::Prediction& at = k.predictions[static_cast<size_t>(c.current)];
+        if (c.move == kSlope) {
+            // The gate voltage (the first inner voltage) is taken to have
+            // stepped by 1 nV since the evaluation, along which this current
+            // alone rises by 1 kA/V: far beyond RELTOL of it, while the others
+            // move by less than ABSTOL.
+            k.predictedAt[0] -= 1e-9;
+            at.slope[0] += 1e3;
+        } else if (c.move == kStoredCurrent) {
+            at.base += 1e-3 + std::fabs(at.base);
+        }
+        EXPECT_EQ(load(), c.expected);
+    }
+}
+
+// A forward step of the body junction beyond its critical voltage is cut
+// back, further the smaller the subthreshold swing factor that scales the
+// limiting, and the load counts the instance as not converged. A factor that
+// is not positive still limits to a finite voltage.
+TEST_F(Bsim4Test, ForwardBodyStepIsLimitedOnTheSwingScaledThermalVoltage) {
+    double limited[3] = {};
+    const char* const factors[] = {"1", "2", "0"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(factors[i]);
+        Restart();
+        const std::string deck = std::string("Limit\nVD D 0 0.9\nVG G 0 0.7\nVB B 0 0\nM1 D G 0 B N1 L=1U W=10U\n") +
+                                 ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2 NFACTOR=" + factors[i] + ")\n.END\n";
+        ASSERT_EQ(OperatingPoint(deck), 0) << LastMessageText();
+        MosfetRecord* r = Mosfet();
+        ASSERT_NE(r, nullptr);
+        BuildPhaseForLoads(state_, kPhaseDc, 1e-11);
+        ASSERT_FALSE(HasFatalFailure());
+        state_.IterationMode = kModeFloat;
+        state_.Solution[static_cast<size_t>(r->bulkPrime)] = 1.8;
+        r->bsim4->work->kept.valid = false;
+        state_.NonConvergedCount = 0;
+        ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
+        EXPECT_EQ(state_.NonConvergedCount, 1);
+        limited[i] = r->bsim4->now.vbs;
+        EXPECT_TRUE(std::isfinite(limited[i]));
+        EXPECT_GT(limited[i], 0.0);
+        EXPECT_LT(limited[i], 1.0);
+    }
+    EXPECT_LT(limited[0], limited[1]);
+    EXPECT_DOUBLE_EQ(limited[2], limited[0]);
 }
 
 }  // namespace
