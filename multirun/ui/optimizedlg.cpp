@@ -110,7 +110,8 @@ platform::DialogDesc od_Description(bool dynamic) {
                                "Optimized", "Error"};
     const int hx[] = {71, 237, 277, 335, 393}, hw[] = {162, 36, 56, 56, 40};
     for (int k = 0; k < 5; ++k) c.push_back({ControlKind::Static, -1, critHeads[k], hx[k], 102, hw[k], 8, 0});
-    const int cx[] = {13, 93, 237, 277, 335, 393}, cw[] = {56, 142, 38, 56, 56, 40};
+    // Without Get buttons the expression edit takes their place.
+    const int cx[] = {13, dynamic ? 71 : 93, 237, 277, 335, 393}, cw[] = {56, dynamic ? 164 : 142, 38, 56, 56, 40};
     for (int r = 0; r < kRows; ++r) {
         c.push_back({ControlKind::ComboBox, OptCriterionId(r, 0), "", cx[0], 112 + r * 15, cw[0], 60, 0});
         if (!dynamic) c.push_back({ControlKind::Button, OptCriterionId(r, 6), "Get", 71, 112 + r * 15, 20, 12, 0});
