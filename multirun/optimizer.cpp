@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "analysis/rundriver.h"
+#include "analysis/runprep.h"
 #include "analysis/session.h"
 #include "compiler/support.h"
 #include "core/memory.h"
@@ -18,8 +20,11 @@
 #include "core/settings.h"
 #include "core/startup_registry.h"
 #include "core/stringarray.h"
+#include "devices/temperature.h"
 #include "document/circuitfile.h"
 #include "document/cirdoc.h"
+#include "engine/newton.h"
+#include "engine/transfer.h"
 #include "expr/compiled.h"
 #include "expr/evaluate.h"
 #include "models/modeltypes.h"
@@ -616,10 +621,11 @@ void OptimizerRun::RequestStop() { stop_ = true; }
 
 int OptimizerRun::Start() {
     if (running_) return kResultShown;
-    kind_ = session_.kind;
+    kind_ = forcedKind_ >= 0 ? forcedKind_ : session_.kind;
     settings_ = EnsureAnalysisSettings(session_.document);
     if (!settings_ || !IsAnalysisKind(kind_)) return kResultNoMemory;
-    if (IsDynamicAnalysis(kind_)) {
+    operatingPoint_ = kind_ == kAnalysisDynamicDc;
+    if (kind_ == kAnalysisDynamicAc) {
         Reporter().Report(MessageRequest(kResultNotBuilt));
         return kResultShown;
     }
@@ -677,6 +683,11 @@ int OptimizerRun::Prepare() {
     }
     if (int rc = ValidateParams()) return rc;
 
+    // At the operating point each criterion is compiled and measured once
+    // per trial, while the solution is there (SolveOperatingPoint).
+    if (operatingPoint_) {
+        compiled_.clear();
+    } else {
     // The criteria bind to the curves of the kind as a run builds them.
     document_.RunningKind = kind_;
     document_.ClearCurves();
@@ -684,6 +695,7 @@ int OptimizerRun::Prepare() {
     if (int rc = CompileCriteria()) return rc;
     SetFrequencyList();
     document_.ClearCurves();
+    }
 
     for (size_t j = 0; j < problem_->Criteria.size(); ++j) {
         OptimizerCriterion& c = problem_->Criteria[j];
@@ -851,15 +863,18 @@ double OptimizerRun::Evaluate(std::vector<double>& x) {
     // Once stopped nothing is simulated: the point must not look good.
     if (stop_) return kOutOfRange;
     ++simulations_;
-    const int rc = document_.RunSimulation(session_);
+    std::vector<double> measured;
+    bool rejected = false;
+    const int rc = operatingPoint_ ? SolveOperatingPoint(measured, rejected) : document_.RunSimulation(session_);
     if (rc != 0) {
         stop_ = true;
         if (rc != kRunStopped) simulationFailed_ = true;
         return kOutOfRange;
     }
-    if (document_.IsRunStopRequested()) stop_ = true;
+    if (rejected) return kOutOfRange;
+    if (!operatingPoint_ && document_.IsRunStopRequested()) stop_ = true;
     // The run rebuilt the curves the criteria read.
-    if (CompileCriteria() != 0) {
+    if (!operatingPoint_ && CompileCriteria() != 0) {
         stop_ = true;
         simulationFailed_ = true;
         return kOutOfRange;
@@ -886,7 +901,10 @@ double OptimizerRun::Evaluate(std::vector<double>& x) {
         double value = 0;
         ComplexNumber result{0, 0};
         int evaluated = kResultShown;
-        if (j < compiled_.size() && compiled_[j]) {
+        if (operatingPoint_ && j < measured.size()) {
+            evaluated = 0;
+            result.re = measured[j];
+        } else if (j < compiled_.size() && compiled_[j]) {
             CurveFunctionScope curves(document_);
             evaluated = EvaluateExpression(compiled_[j].get(), &result, nullptr);
         }
@@ -1065,6 +1083,97 @@ bool OptimizerRun::AdvanceStepGrid() {
         return false;
     }
     return true;
+}
+
+namespace {
+
+// The operating point of one trial: models back to their statements, then
+// the trial's values written over them, set up at the mode's temperature.
+class opt_PointHost final : public QuietIterationHost<SensitivityHost> {
+public:
+    opt_PointHost(CCTDoc* circuit, CaseSeries* series, double temperature)
+        : circuit_(circuit), series_(series), temperature_(temperature) {}
+    int AcceptTimePoint(SimulatorState&, TransientRun&) override { return 0; }
+    void ReportRunError(int messageId, double value) override {
+        Reporter().Report(MessageRequest(messageId).Args(value));
+    }
+    bool Confirm(int, double) override { return true; }
+    int RestoreModelValues(SimulatorState&) override {
+        if (int rc = RestoreModelParameters(circuit_)) return rc;
+        return series_ ? series_->Apply(circuit_, 0) : 0;
+    }
+    int SetupAtTemperature(SimulatorState&) override {
+        TemperatureSetup setup = MakeTemperatureSetup(circuit_);
+        if (int rc = SetupModelsAtTemperature(setup, temperature_)) return rc;
+        return SetupInstancesAtTemperature(setup, temperature_);
+    }
+
+private:
+    CCTDoc* circuit_;
+    CaseSeries* series_;
+    double temperature_;
+};
+
+// The first temperature of the mode's comma list; 27 without one.
+double opt_FirstTemperature(const char* text) {
+    std::string first = text ? text : "";
+    const size_t comma = first.find(',');
+    if (comma != std::string::npos) first.resize(comma);
+    if (first.find_first_not_of(" \t") == std::string::npos) return 27.0;
+    int error = 0;
+    const double value = EvaluateNumericText(first.c_str(), &error, 0);
+    return error ? 27.0 : value;
+}
+
+}  // namespace
+
+int OptimizerRun::SolveOperatingPoint(std::vector<double>& values, bool& rejected) {
+    values.assign(problem_->Criteria.size(), 0.0);
+    rejected = false;
+    CCTDoc* circuit = session_.document;
+    AnalysisKindSettings& limits = *KindSettings();
+    analysis::SessionRunScope scope(session_);
+    // The trial's values reach the circuit as a one-case stepped run does.
+    session_.ReadCaseSettings(kind_);
+    int rc = 0;
+    std::unique_ptr<CaseSeries> series =
+        CaseSeriesMaker().MakeSeries(circuit, kind_, session_.monteCarlo, session_.stepping, rc);
+    if (rc) return rc;
+    if (series && series->SetSymbolValues(circuit, 0)) {
+        // A symbol's new value needs the circuit compiled again, which the
+        // operating point of the mode does not do between trials.
+        series->Restore(circuit);
+        Reporter().Report(MessageRequest(kResultNotBuilt).Row("Optimize", "symbols at the operating point"));
+        return kResultShown;
+    }
+    opt_PointHost host(circuit, series.get(), opt_FirstTemperature(limits.limits[0]));
+    // The solve itself sets nothing up: the trial's values and the mode's
+    // temperature go into the devices first.
+    rc = host.RestoreModelValues(session_.engine);
+    if (!rc) rc = host.SetupAtTemperature(session_.engine);
+    if (!rc) rc = SolveQuietOperatingPoint(session_.engine, host);
+    if (!rc) {
+        for (const std::string& constraint : problem_->Constraints) {
+            if (constraint.empty()) continue;
+            double value = 0;
+            if (EvaluateOutputOnce(constraint.c_str(), value) == 0 && value == 0) rejected = true;
+        }
+    }
+    for (size_t j = 0; !rc && !rejected && j < problem_->Criteria.size(); ++j) {
+        const OptimizerCriterion& c = problem_->Criteria[j];
+        if (c.Kind == kCriterionNone || c.FunctionText.empty()) continue;
+        if (int error = EvaluateOutputOnce(c.FunctionText.c_str(), values[j])) {
+            Reporter().Report(MessageRequest(error).Row("Expression", c.FunctionText.c_str()));
+            display_.ShowCriterionRow(static_cast<int>(j), 0);
+            rc = kResultShown;
+        }
+    }
+    if (series) series->Restore(circuit);
+    if (rc && rc != kResultShown) {
+        Reporter().Report(Message(rc));
+        rc = kResultShown;
+    }
+    return rc;
 }
 
 }  // namespace multirun

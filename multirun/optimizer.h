@@ -147,6 +147,10 @@ public:
     // The whole run: 0 when it went through (also after Esc or Stop; Apply
     // may then write the stored values), else the code of the failure (shown).
     int Start();
+    // Runs the problem of `kind` over the session's circuit in place of the
+    // session's own kind: Dynamic DC measures each trial point's criteria at
+    // the circuit's operating point (no curves, no plot).
+    void UseKind(int kind) { forcedKind_ = kind; }
     // The Stop button: the run ends after the present evaluation.
     void RequestStop();
     bool Running() const { return running_; }
@@ -190,13 +194,18 @@ private:
     bool AdvanceStepGrid();
     void FreeCompiled();
     AnalysisKindSettings* KindSettings() const;
+    // Dynamic DC: solves the operating point with the trial values and
+    // measures every criterion there (`values`, one per criterion);
+    // `rejected` when a constraint is false. 0 or the code of a failure (shown).
+    int SolveOperatingPoint(std::vector<double>& values, bool& rejected);
 
     analysis::AnalysisSession& session_;
     CG2DDoc& document_;
     OptimizerDisplay& display_;
     AnalysisSettings* settings_ = nullptr;
     OptimizerProblem* problem_ = nullptr;
-    int kind_ = 0;
+    int kind_ = 0, forcedKind_ = -1;
+    bool operatingPoint_ = false;  // Dynamic DC: criteria measured at the operating point
     int32_t methodInUse_ = kOptimizeStandardPowell;
     bool running_ = false, stop_ = false, applyEnabled_ = false;
     bool equatesMode_ = false, firstStep_ = true;

@@ -16,8 +16,10 @@
 #include "engine/transfer.h"
 #include "expr/complex.h"
 #include "multirun/ui/dynamiclimitsdlg.h"
+#include "multirun/ui/optimizedlg.h"
 #include "platform/app.h"
 #include "platform/menu.h"
+#include "plots/g2ddoc.h"
 #include "plots/ui/schematicvalues.h"
 #include "schematic/runvalues.h"
 #include "shell/ui/app.h"
@@ -455,10 +457,13 @@ bool DynamicModes::OnCommand(int id) {
         return true;
     case kCmdDynamicOptimize:
         if (mode_ == -1) return false;
-        // Optimizing over the mode's solutions is not built; say so rather
-        // than let the menu item do nothing.
-        Reporter().Report(MessageRequest(kResultNotBuilt)
-                              .Row("Command", mode_ == kDynamicModeAc ? "Dynamic AC Optimize" : "Dynamic DC Optimize"));
+        if (mode_ == kDynamicModeAc) {
+            // Optimizing over the AC solution of one frequency is not built;
+            // say so rather than let the menu item do nothing.
+            Reporter().Report(MessageRequest(kResultNotBuilt).Row("Command", "Dynamic AC Optimize"));
+            return true;
+        }
+        OptimizeDc(dynamic_cast<CCTDoc*>(GetTopCircuitDocument()));
         return true;
     case kCmdDynamicRerunPending: {
         std::set<CCirDoc*> pending;
@@ -482,6 +487,31 @@ bool DynamicModes::OnUpdateCommand(platform::CommandState& state) {
     state.Enable(code == mode_ || (RunningAnalysisKind() == -1 && GetTopCircuitDocument() != nullptr));
     state.Check(code == mode_);
     return true;
+}
+
+void DynamicModes::OptimizeDc(CCTDoc* document) {
+    if (!document || busy_) return;
+    busy_ = true;
+    // The optimizer solves the circuit in place over and over: an analysis is
+    // open on it for as long as the dialog is.
+    AnalysisStartMode start;
+    start.inPlace = true;
+    int rc = RunAnalysis(document, 0, start);
+    analysis::AnalysisSession* open = analysis::ShownSession();
+    if (!rc && open && open->document == document) {
+        if (CG2DDoc* plot = AnalysisDocumentOf(document)) {
+            COptimizeDlg dialog(*plot, *open, kAnalysisDynamicDc);
+            dialog.DoModal();
+        }
+        ExitAnalysis(document, true);
+        ClearRunContext();
+    } else if (!rc) {
+        Reporter().Report(MessageRequest(kResultNotBuilt).Row("Command", "Dynamic DC Optimize"));
+    }
+    busy_ = false;
+    // The schematic shows the circuit's own values again (applied or not).
+    auto* circuit = dynamic_cast<CCirDoc*>(document);
+    if (mode_ == kDynamicModeDc && circuit && dy_IsOpen(circuit)) Rerun(document);
 }
 
 DynamicModes& DynamicAnalysis() {

@@ -81,6 +81,8 @@ public:
 
 private:
     void SolveAll();
+    // Dynamic DC > Optimize...: the optimizer over the circuit's operating point.
+    void OptimizeDc(CCTDoc* document);
     int SolveDc(CCTDoc* document);
     int SolveAc(CCTDoc* document);
     int mode_ = -1;

@@ -18,6 +18,7 @@
 #include "platform/app.h"
 #include "platform/keys.h"
 #include "plots/g2ddoc.h"
+#include "plots/schematicport.h"
 #include "plots/ui/anview.h"
 #include "plots/ui/g2dview.h"
 #include "shell/ui/colortable.h"
@@ -80,13 +81,15 @@ const od_Prompt kPrompts[] = {
     {kIdOptSettings, 1, "Specifies success criteria for optimizer."},
 };
 
-platform::DialogDesc od_Description() {
+// In the Dynamic modes the criteria are expressions of the operating point:
+// no performance functions to get, and the switch updates the circuit's values.
+platform::DialogDesc od_Description(bool dynamic) {
     using platform::ControlDesc;
     using platform::ControlKind;
     using platform::style::Group;
     using platform::style::ReadOnly;
     platform::DialogDesc desc;
-    desc.caption = "Optimize";
+    desc.caption = dynamic ? kDynamicDcOptimizeCaption : "Optimize";
     auto& c = desc.controls;
     // Both lists end in their "+", "-" and scroll bar at the same places.
     constexpr int kPlusX = 436, kMinusX = 450, kBarX = 464, kGroupW = 470;
@@ -103,13 +106,15 @@ platform::DialogDesc od_Description() {
     }
     c.push_back({ControlKind::ScrollBar, kIdOptParamScroll, "", kBarX, 24, 9, 57, platform::style::Vertical});
     c.push_back({ControlKind::GroupBox, -1, "That", 7, 92, kGroupW, 84, 0});
-    const char* critHeads[] = {"Performance Function Expression", "To", "Current", "Optimized", "Error"};
+    const char* critHeads[] = {dynamic ? "Expression" : "Performance Function Expression", "To", "Current",
+                               "Optimized", "Error"};
     const int hx[] = {71, 237, 277, 335, 393}, hw[] = {162, 36, 56, 56, 40};
     for (int k = 0; k < 5; ++k) c.push_back({ControlKind::Static, -1, critHeads[k], hx[k], 102, hw[k], 8, 0});
-    const int cx[] = {13, 93, 237, 277, 335, 393}, cw[] = {56, 142, 38, 56, 56, 40};
+    // Without Get buttons the expression edit takes their place.
+    const int cx[] = {13, dynamic ? 71 : 93, 237, 277, 335, 393}, cw[] = {56, dynamic ? 164 : 142, 38, 56, 56, 40};
     for (int r = 0; r < kRows; ++r) {
         c.push_back({ControlKind::ComboBox, OptCriterionId(r, 0), "", cx[0], 112 + r * 15, cw[0], 60, 0});
-        c.push_back({ControlKind::Button, OptCriterionId(r, 6), "Get", 71, 112 + r * 15, 20, 12, 0});
+        if (!dynamic) c.push_back({ControlKind::Button, OptCriterionId(r, 6), "Get", 71, 112 + r * 15, 20, 12, 0});
         for (int k = 1; k < 6; ++k)
             c.push_back(
                 {ControlKind::Edit, OptCriterionId(r, k), "", cx[k], 112 + r * 15, cw[k], 12, k >= 3 ? ReadOnly : 0u});
@@ -120,7 +125,8 @@ platform::DialogDesc od_Description() {
     c.push_back({ControlKind::GroupBox, -1, "Method:", 7, 180, 180, 26, 0});
     c.push_back({ControlKind::RadioButton, kIdOptStandard, "Standard Powell", 13, 191, 82, 10, Group});
     c.push_back({ControlKind::RadioButton, kIdOptStepping, "Stepping Powell", 99, 191, 84, 10, 0});
-    c.push_back({ControlKind::CheckBox, kIdOptUpdatePlot, "Update Plot", 197, 191, 70, 10, Group});
+    c.push_back(
+        {ControlKind::CheckBox, kIdOptUpdatePlot, dynamic ? "Update Circuit" : "Update Plot", 197, 191, 76, 10, Group});
     c.push_back({ControlKind::GroupBox, -1, "RMS Error", 277, 180, 200, 26, 0});
     c.push_back({ControlKind::Edit, kIdOptRmsError, "", 283, 190, 188, 12, ReadOnly});
     c.push_back({ControlKind::GroupBox, -1, "Constraints", 7, 210, kGroupW, 42, 0});
@@ -170,11 +176,15 @@ bool OptimizerTargetsShown(CG2DDoc& document) {
     return view && view->TargetMarkers;
 }
 
-COptimizeDlg::COptimizeDlg(CG2DDoc& document, analysis::AnalysisSession& session)
-    : CDialog2(kOptimizeTemplate, &od_position, nullptr), document_(document), session_(session) {
-    SetDescription(od_Description());
+COptimizeDlg::COptimizeDlg(CG2DDoc& document, analysis::AnalysisSession& session, int problemKind)
+    : CDialog2(kOptimizeTemplate, &od_position, nullptr),
+      document_(document),
+      session_(session),
+      kind_(problemKind >= 0 ? problemKind : session.kind),
+      dynamic_(kind_ == kAnalysisDynamicDc) {
+    SetDescription(od_Description(dynamic_));
     if (AnalysisSettings* settings = EnsureAnalysisSettings(session.document)) {
-        if (IsAnalysisKind(session.kind)) problem_ = &settings->optimizer[session.kind];
+        if (IsAnalysisKind(kind_)) problem_ = &settings->optimizer[kind_];
         format_ = &settings->optimizerFormat;
     }
 }
@@ -402,6 +412,7 @@ void COptimizeDlg::Optimize() {
     for (int r = 0; r < kRows; ++r)
         for (int k = 4; k < 6; ++k) SetText(OptParamId(r, k), "");
     multirun::OptimizerRun run(session_, document_, *this);
+    if (dynamic_) run.UseKind(kind_);
     run_ = &run;
     run.Start();
     run_ = nullptr;
@@ -730,6 +741,12 @@ void COptimizeDlg::ShowCriterionRow(int row, int field) {
 }
 
 void COptimizeDlg::ShowStoredResult(bool equatesMode) {
+    if (dynamic_) {
+        // The schematic shows the operating point of the values just stored.
+        if (session_.document)
+            ShowRunValuesOnSchematic(session_.document, session_.engine, session_.engine.Solution, false);
+        return;
+    }
     // Markers at the targets of the criteria that measure at a known X.
     SetTargetMarkers(equatesMode);
     if (CMDIView* view = document_.MainView()) view->Invalidate();

@@ -71,12 +71,17 @@ bool OptCriterionCell(int id, int* row, int* column);
 // column); "" for a control without one.
 std::string OptimizePrompt(int id);
 
+// The caption of the dialog in the Dynamic modes.
+inline constexpr const char* kDynamicDcOptimizeCaption = "Dynamic DC Optimize ";
+
 // Whether the view draws the targets of the last Equates run.
 bool OptimizerTargetsShown(CG2DDoc& document);
 
 class COptimizeDlg : public CDialog2, private multirun::OptimizerDisplay {
 public:
-    COptimizeDlg(CG2DDoc& document, analysis::AnalysisSession& session);
+    // `problemKind` -1: the problem of the session's kind. Dynamic DC: the
+    // mode's problem, measured at the operating point of the session's circuit.
+    COptimizeDlg(CG2DDoc& document, analysis::AnalysisSession& session, int problemKind = -1);
     bool OnInitDialog() override;
     void OnControl(int id, platform::Notify notification) override;
     void OnCancel() override;
@@ -142,6 +147,8 @@ private:
     OptimizerProblem* problem_ = nullptr;
     FormatSpec* format_ = nullptr;
     multirun::OptimizerRun* run_ = nullptr;
+    int kind_ = 0;
+    bool dynamic_ = false;
     bool escape_ = false;
     bool applied_ = false;
     bool ran_ = false;

@@ -109,6 +109,7 @@ case_table+=(
   "stepped_ac_workers case_stepped_ac_workers"
   "stepped_schematic_workers case_stepped_schematic_workers"
   "optimize_dialog case_optimize_dialog"
+  "dynamic_optimize case_dynamic_optimize"
   "stepped_text_escape case_stepped_text_escape"
   "stepped_text_run_after_escape case_stepped_text_run_after_escape"
   "print_preview case_print_preview"
@@ -3794,6 +3795,60 @@ case_stepped_schematic_workers() {
 # The pointer over the disabled Stop button shows its prompt. After Exit
 # Analysis the saved circuit holds R1 = 1.90K; Edit > Undo gives back 1K, as
 # the next save shows.
+# Dynamic DC (Alt+4), then Ctrl+F11: the mode's own Optimize dialog opens on
+# top of the schematic, titled "Dynamic DC Optimize", with an Expression
+# column and an Update Circuit switch; Esc closes it and the schematic still
+# shows the operating point (the collector at 6.803 V).
+case_dynamic_optimize() {
+  launch transistor-amp.cir
+  if ! wait_window "transistor-amp.cir" 90; then
+    shot
+    fail "the window of transistor-amp.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  activate "$main"
+  release_modifiers
+  xdotool key alt+4
+  sleep 1
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle in Dynamic DC"; return 1; }
+  local read
+  read=$(dyn_read)
+  [[ $read == *6.803* ]] || { fail "Dynamic DC shows no collector voltage (read \"$(cut -c1-200 <<<"$read")\")"; return 1; }
+  xdotool key ctrl+F11
+  if ! wait_window "^Dynamic DC Optimize" 30; then
+    shot
+    fail "Ctrl+F11 in Dynamic DC opened no Dynamic DC Optimize dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local opt=$window
+  geometry "$opt"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot opened
+  on_top "$opt" "the Dynamic DC Optimize dialog" || return 1
+  # The criteria's heading row, and the switch beside the method.
+  read=$(ocr "$((wx + ww * 10 / 100))" "$((wy + wh * 35 / 100))" "$((ww * 40 / 100))" "$((wh * 6 / 100))" 7 | plain)
+  read+=" $(ocr "$((wx + ww * 38 / 100))" "$((wy + wh * 64 / 100))" "$((ww * 20 / 100))" "$((wh * 7 / 100))" 7 | plain)"
+  if [[ $read != *expression* || $read != *updatecircuit* || $read == *performance* ]]; then
+    fail "the Dynamic DC Optimize dialog lacks its Expression column or Update Circuit switch (read: $(cut -c1-300 <<<"$read"))"
+    return 1
+  fi
+  key_to "$opt" Escape
+  if ! wait_for 20 window_gone "$opt"; then
+    shot
+    fail "Esc left the Dynamic DC Optimize dialog open: $(alive && echo "still there" || death_note)"
+    return 1
+  fi
+  activate "$main"
+  geometry "$main"
+  sleep 1
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle after the dialog"; return 1; }
+  read=$(dyn_read)
+  [[ $read == *6.803* ]] || { fail "after the dialog the schematic lost its collector voltage (read \"$(cut -c1-200 <<<"$read")\")"; return 1; }
+}
+
 case_optimize_dialog() {
   mkdir -p "$scratch/data"
   { cat "$top/data/examples/rc-filter.cir"

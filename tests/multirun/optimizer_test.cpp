@@ -488,6 +488,88 @@ TEST_F(OptimizerRuns, TheDividerFindsR2AndPutsTheSteppingBack) {
     EXPECT_TRUE(shown_.empty()) << FirstShown();
 }
 
+// Dynamic DC: the criteria are measured at the operating point, no run of
+// the open transient. V(OUT) = 10 R2 / (1k + R2) reaches each target at
+// R2 = 1k t / (10 - t); the circuit and the mode's stepping are as before.
+TEST_F(OptimizerRuns, DynamicDcFindsR2FromTheOperatingPoint) {
+    struct Case {
+        const char* function;
+        int kind;
+        const char* to;
+        double r2;
+    };
+    const Case cases[] = {
+        {"V(OUT)", kCriterionEquates, "2.5", 1000.0 / 3},
+        {"V(OUT)", kCriterionEquates, "7.5", 3000.0},
+        {"V(IN,OUT)", kCriterionEquates, "8", 250.0},
+        // |V(OUT) - 4| is least at 4 V: R2 = 666.67.
+        {"ABS(V(OUT)-4)", kCriterionMinimizes, "", 2000.0 / 3},
+    };
+    CCTDoc* doc = OpenDivider();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.function) + " " + c.to);
+        const std::string before = SteppingState(doc, kAnalysisDynamicDc) + SteppingState(doc, 0);
+        OptimizerProblem& p = Problem(doc, kAnalysisDynamicDc);
+        p.Params[0].ParamText = "R2";
+        p.Params[0].LowText = "10";
+        p.Params[0].HighText = "10k";
+        p.Criteria[0].Kind = c.kind;
+        p.Criteria[0].FunctionText = c.function;
+        p.Criteria[0].ToText = c.to;
+        RecordingDisplay display;
+        analysis::AnalysisSession* session = analysis::ShownSession();
+        CG2DDoc* plot = AnalysisDocumentOf(doc);
+        ASSERT_TRUE(session && plot);
+        plot->HasRun = 0;
+        OptimizerRun run(*session, *plot, display);
+        run.UseKind(kAnalysisDynamicDc);
+        ASSERT_EQ(run.Start(), 0) << FirstShown() << " " << LastMessageText();
+        EXPECT_TRUE(run.ApplyEnabled());
+        EXPECT_NEAR(p.Params[0].OptimizedValue, c.r2, c.r2 * 2e-3);
+        EXPECT_GT(run.Simulations(), 3);
+        EXPECT_EQ(plot->HasRun, 0);
+        EXPECT_EQ(SteppingState(doc, kAnalysisDynamicDc) + SteppingState(doc, 0), before);
+        EXPECT_TRUE(shown_.empty()) << FirstShown();
+    }
+    // R2 is its own 1k again: the transient's V(OUT) is half of V1.
+    RecordingDisplay display;
+    OptimizerProblem& p = Problem(doc, kAnalysisDynamicDc);
+    p.Params[0].ParamText = "*R2";
+    p.Params[1].ParamText = "";
+    p.Criteria[0].Kind = kCriterionMinimizes;
+    p.Criteria[0].FunctionText = "V(OUT)";
+    p.Params[0].LowText = p.Params[0].HighText = "";
+    // No parameter takes part: the one measurement is of the circuit as it is.
+    OptimizerRun run(*analysis::ShownSession(), *AnalysisDocumentOf(doc), display);
+    run.UseKind(kAnalysisDynamicDc);
+    ASSERT_EQ(run.Start(), 0) << FirstShown();
+    EXPECT_NEAR(p.Criteria[0].CurrentValue, 5.0, 1e-9);
+}
+
+// A criterion that does not compile at the operating point names its row and
+// stores nothing.
+TEST_F(OptimizerRuns, DynamicDcBadExpressionNamesItsRow) {
+    CCTDoc* doc = OpenDivider();
+    OptimizerProblem& p = Problem(doc, kAnalysisDynamicDc);
+    p.Params[0].ParamText = "R2";
+    p.Params[0].LowText = "10";
+    p.Params[0].HighText = "10k";
+    p.Criteria[0].Kind = kCriterionEquates;
+    p.Criteria[0].FunctionText = "V(OUT)";
+    p.Criteria[0].ToText = "1";
+    p.Criteria[1].Kind = kCriterionEquates;
+    p.Criteria[1].FunctionText = "V(NOWHERE))";
+    p.Criteria[1].ToText = "1";
+    RecordingDisplay display;
+    OptimizerRun run(*analysis::ShownSession(), *AnalysisDocumentOf(doc), display);
+    run.UseKind(kAnalysisDynamicDc);
+    EXPECT_NE(run.Start(), 0);
+    EXPECT_FALSE(run.ApplyEnabled());
+    EXPECT_EQ(display.criterionRow, 1);
+    EXPECT_EQ(p.Params[0].OptimizedValue, 0);
+    shown_.clear();
+}
+
 TEST_F(OptimizerRuns, BadBoundsAndCriteriaStopBeforeAnyRun) {
     struct Case {
         const char *low, *function, *to;

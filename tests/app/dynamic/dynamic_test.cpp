@@ -22,6 +22,7 @@
 #include "multirun/breakpoints.h"
 #include "multirun/ui/breakpointsdlg.h"
 #include "multirun/ui/dynamic.h"
+#include "multirun/ui/optimizedlg.h"
 #include "multirun/interactive.h"
 #include "multirun/ui/probemode.h"
 #include "plots/g2ddoc.h"
@@ -99,15 +100,57 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
         EXPECT_EQ(RunningAnalysisKind(), -1);  // nothing stays open between solutions
         EXPECT_TRUE(doc->displayFlags & kShowNodeValues);
         EXPECT_NEAR(dt_Collector(*doc), 6.80, 0.01);
-        // Optimize over the mode's solutions is not built: the command says so.
+        // Optimize in the mode works on the operating point: RC for a
+        // collector at 6 V, applied as one step and solved again by the mode.
         {
-            std::string said;
+            SchematicObject* q1 = dt_Part(*doc, "Q1");
+            ASSERT_TRUE(q1 && q1->pinNodes);
+            const std::string collector = std::string("V(") + GetNodeName(doc, q1->pinNodes[0], 0, 0, 0) + ")";
+            std::string caption, said, optimized, updateText;
+            bool functionGet = true, applyEnabled = false;
+            std::vector<std::string> faults;
             platform::ScopedModalAnswerer box([&](platform::ModalRequest& request) {
-                if (auto* message = dynamic_cast<CMessageBoxDlg*>(&request)) said = message->GetText(kMsgBoxText);
-                return platform::dlgid::Ok;
+                if (auto* message = dynamic_cast<CMessageBoxDlg*>(&request)) {
+                    said += message->GetText(kMsgBoxText);
+                    return platform::dlgid::Ok;
+                }
+                auto* d = dynamic_cast<COptimizeDlg*>(&request);
+                if (!d) return platform::dlgid::Ok;
+                caption = d->Description().caption;
+                faults = d->LayoutFaults();
+                functionGet = d->HasControl(OptCriterionId(0, 6));
+                updateText = d->GetText(kIdOptUpdatePlot);
+                d->SetText(OptParamId(0, 0), "RC");
+                d->SetText(OptParamId(0, 1), "1k");
+                d->SetText(OptParamId(0, 2), "10k");
+                d->SetSel(OptCriterionId(0, 0), kCriterionEquates);
+                d->OnControl(OptCriterionId(0, 0), platform::Notify::SelChanged);
+                d->SetText(OptCriterionId(0, 1), collector);
+                d->SetText(OptCriterionId(0, 2), "6");
+                d->PressButton(kIdOptOptimize);
+                optimized = d->GetText(OptParamId(0, 5));
+                applyEnabled = d->IsControlEnabled(kIdOptApply);
+                d->PressButton(kIdOptApply);
+                d->PressButton(kIdOptClose);
+                return platform::dlgid::Cancel;
             });
             ASSERT_TRUE(modes.OnCommand(kCmdDynamicOptimize));
-            EXPECT_NE(said.find("not available"), std::string::npos) << said;
+            EXPECT_EQ(said, "") << collector;
+            EXPECT_EQ(caption, "Dynamic DC Optimize ");
+            EXPECT_TRUE(faults.empty()) << faults.front();
+            EXPECT_FALSE(functionGet);
+            EXPECT_EQ(updateText, "Update Circuit");
+            EXPECT_TRUE(applyEnabled);
+            EXPECT_FALSE(optimized.empty());
+            EXPECT_EQ(RunningAnalysisKind(), -1);
+            ASSERT_TRUE(modes.OnCommand(kCmdDynamicRerunPending));
+            EXPECT_NEAR(dt_Collector(*doc), 6.0, 0.01) << optimized;
+            EXPECT_EQ(std::string(GetAttributeText(dt_Part(*doc, "RC"), kAttrValue)), optimized);
+            // The rest of the test starts from RC = 4.7K again.
+            SetAttribute(doc, dt_Part(*doc, "RC"), kAttrValue, "4.7K");
+            doc->OnObjectsChanged();
+            ASSERT_TRUE(modes.OnCommand(kCmdDynamicRerunPending));
+            EXPECT_NEAR(dt_Collector(*doc), 6.80, 0.01);
         }
 
         // RC from 4.7K to 2.35K: half the drop across it.
