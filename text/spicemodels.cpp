@@ -131,13 +131,17 @@ bool sm_DigitalTimingType(int type) {
            type == kModelUDly || type == kModelUPld || type == kModelURom || type == kModelURam || type == kModelUBgt;
 }
 
-// Whether the scope defines a parameter of this name (not a text define).
+// Whether the scope defines a parameter of this name (not a text define);
+// the main circuit's .PARAM statements are kept with the global ones.
 bool sm_IsScopeParameter(DefineTable* table, int scope, const std::string& name) {
     if (!table) return false;
-    const int index = table->FindInScope(scope, name.c_str());
-    if (index < 0) return false;
-    const DefineEntry* entry = table->Entry(scope, index);
-    return entry && entry->kind != 3 && std::strlen(entry->name) == name.size();
+    for (int s : {scope, 0}) {
+        if (s == 0 && scope > 1) break;
+        const int index = table->FindInScope(s, name.c_str());
+        const DefineEntry* entry = index >= 0 ? table->Entry(s, index) : nullptr;
+        if (entry && entry->kind != 3 && std::strlen(entry->name) == name.size()) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -166,7 +170,7 @@ std::string BraceExpression(CCirDoc* document, const std::string& text, int scop
     std::string out;
     DefineTable* table = GetDefineTable(document);
     // Parameters of the scope in braces unless they already are.
-    if (table && table->EntryCount(scope) > 0) {
+    if (table && (table->EntryCount(scope) > 0 || (scope <= 1 && table->EntryCount(0) > 0))) {
         size_t i = 0;
         while (i < text.size()) {
             const char c = text[i];

@@ -20,7 +20,7 @@
 #include "document/component_defs.h"
 #include "document/pages.h"
 #include "expr/runvars.h"
-#include "shell/report.h"
+#include "core/report_port.h"
 #include "text/spicenames.h"
 #include "text/textdoc.h"
 
@@ -205,7 +205,7 @@ int sn_WriteFile(CCirDoc* document, NetlistLineList& lines, const std::string& p
     const SpiceDialect dialect = SpiceTranslation().dialect;
     TextFile file;
     if (int rc = file.CreateReplacing(path.c_str())) {
-        ReportMessage(MessageRequest(rc).Args(path.c_str()).Document(document));
+        Reporter().Report(MessageRequest(rc).Args(path.c_str()).Document(document));
         return kResultShown;
     }
     const int width = sn_WidthOption(document);
@@ -226,7 +226,7 @@ int sn_WriteFile(CCirDoc* document, NetlistLineList& lines, const std::string& p
     if (file.error) {
         const int rc = file.error;
         file.Close();
-        ReportMessage(MessageRequest(kResultWriteError).Args(path.c_str()).Document(document));
+        Reporter().Report(MessageRequest(kResultWriteError).Args(path.c_str()).Document(document));
         return rc ? kResultShown : 0;
     }
     if (CDoc* shown = CloseAndShow(file, true, true)) {
@@ -285,10 +285,12 @@ std::string WrapNetlistEntry(const std::string& entry, int width, SpiceDialect d
         size_t end = text.find('\n', start);
         const bool hasEnd = end != std::string::npos;
         std::string line = text.substr(start, (hasEnd ? end : text.size()) - start);
-        while (!semicolon && line.size() > w) {
+        // A continuation's "+ " counts towards its line's width.
+        size_t room = w;
+        while (!semicolon && line.size() > room) {
             bool quoted = false;
             size_t lastBlank = 0, lastSeparator = 0;
-            for (size_t i = 0; i < w; ++i) {
+            for (size_t i = 0; i < room; ++i) {
                 const char c = line[i];
                 if (c == '"') quoted = !quoted;
                 if (c == ';' && !quoted) semicolon = true;
@@ -298,7 +300,7 @@ std::string WrapNetlistEntry(const std::string& entry, int width, SpiceDialect d
                     lastSeparator = i;
             }
             if (semicolon || quoted) break;
-            size_t cut = lastBlank > 0 ? lastBlank : lastSeparator > 0 ? lastSeparator + 1 : w;
+            size_t cut = lastBlank > 0 ? lastBlank : lastSeparator > 0 ? lastSeparator + 1 : room;
             out += line.substr(0, cut);
             size_t rest = cut;
             while (rest < line.size() && line[rest] == ' ') ++rest;
@@ -308,6 +310,7 @@ std::string WrapNetlistEntry(const std::string& entry, int width, SpiceDialect d
                 out += continuation;
                 out += ' ';
             }
+            room = w > 2 ? w - 2 : 1;
         }
         for (char c : line)
             if (c == ';') semicolon = true;
@@ -388,7 +391,7 @@ int RunSpiceTranslation(CCirDoc* document, int analyses, const char* outputPath,
     if (!result) result = WriteSpiceNetlist(document);
     ReleasePreparedModels();
     if (result && result != kResultShown)
-        ReportMessage(MessageRequest(result).Document(document).Args(document->PathName()));
+        Reporter().Report(MessageRequest(result).Document(document).Args(document->PathName()));
     return result;
 }
 
