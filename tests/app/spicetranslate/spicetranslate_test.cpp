@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/ui/docopen.h"
+#include "library/component_library.h"
 #include "platform/dialog.h"
 #include "shell/document.h"
 #include "shell/ui/app.h"
@@ -61,8 +63,14 @@ protected:
         ASSERT_TRUE(app_.InitInstance(""));
         SetPathSetting(kPathData, home_.c_str());
         text::SpiceTranslation() = text::SpiceTranslationSettings{};
+        reporter_ = std::make_unique<ScopedTestReporter>([this](const MessageRequest& request) {
+            shown_.push_back(request.format() && *request.format() ? request.format()
+                                                                   : std::to_string(request.code()));
+            return answer_;
+        });
     }
     void TearDown() override {
+        reporter_.reset();
         CloseAllDocuments();
         app_.ExitInstance();
         ResetStartupState();
@@ -90,10 +98,9 @@ protected:
     twtest::TempDir home_{"tw_spicetranslate"};
     CSimulatorApp app_;
     std::vector<std::string> shown_;
-    ScopedTestReporter reporter_{[this](const MessageRequest& request) {
-        shown_.push_back(request.format() && *request.format() ? request.format() : std::to_string(request.code()));
-        return platform::dlgid::Yes;
-    }};
+    int answer_ = platform::dlgid::Yes;
+    // Made after the program's start-up, which installs its own reporter.
+    std::unique_ptr<ScopedTestReporter> reporter_;
 };
 
 TEST_F(SpiceTranslateTest, TheShippedSchematicsTranslateAndReadBack) {
@@ -159,6 +166,94 @@ TEST_F(SpiceTranslateTest, TheShippedSchematicsTranslateAndReadBack) {
         CloseAllDocuments();
         shown_.clear();
     }
+}
+
+TEST_F(SpiceTranslateTest, TheDialogKeepsItsChoicesOnlyOnOk) {
+    CCirDoc* doc = Open("transistor-amp.cir");
+    ASSERT_NE(doc, nullptr);
+    std::string ckt = doc->PathName();
+    ckt = ckt.substr(0, ckt.rfind('.')) + ".CKT";
+    char library[kPathSize] = "transistor-amp.LIB";
+    CompleteFilePath(library, kPathLibrary);
+    const int analysisBoxes[] = {ids::Transient, ids::Ac, ids::Dc, ids::Tf, ids::Sens, ids::Options};
+    const int subcktControls[] = {ids::SubcktName, ids::SubcktPins, ids::AddToNomLib};
+    int result = Translate(doc, [&](text::CSpiceTranslateDlg& d) -> int {
+        EXPECT_EQ(d.GetCheckedRadio(ids::Radio2G, ids::Radio3), ids::RadioPSpice);
+        EXPECT_TRUE(d.GetCheck(ids::Transient));
+        EXPECT_FALSE(d.GetCheck(ids::Ac));
+        EXPECT_TRUE(d.GetCheck(ids::Options));
+        EXPECT_TRUE(d.GetCheck(ids::ExpandSubckt));
+        EXPECT_EQ(d.GetText(ids::FileEdit), ckt);
+        d.UserClick(ids::MakeSubckt);
+        EXPECT_EQ(d.GetText(ids::FileEdit), library);
+        for (int id : analysisBoxes) EXPECT_FALSE(d.IsControlEnabled(id)) << id;
+        for (int id : subcktControls) EXPECT_TRUE(d.IsControlEnabled(id)) << id;
+        // A subcircuit needs its name; a name the library has asks first.
+        d.PressButton(platform::dlgid::Ok);
+        EXPECT_FALSE(d.HasEnded());
+        EXPECT_EQ(shown_, std::vector<std::string>{"%EMissing Subckt Name"});
+        EXPECT_NE(FindComponentByName("Resistor"), nullptr);
+        d.UserSetText(ids::SubcktName, "Resistor");
+        shown_.clear();
+        answer_ = platform::dlgid::No;
+        d.PressButton(platform::dlgid::Ok);
+        EXPECT_FALSE(d.HasEnded());
+        EXPECT_EQ(shown_.size(), 1u);
+        EXPECT_NE(shown_.empty() ? std::string::npos : shown_[0].find("already a component of that name"),
+                  std::string::npos);
+        d.UserClick(ids::MakeSubckt);
+        EXPECT_EQ(d.GetText(ids::FileEdit), ckt);
+        for (int id : analysisBoxes) EXPECT_TRUE(d.IsControlEnabled(id)) << id;
+        for (int id : subcktControls) EXPECT_FALSE(d.IsControlEnabled(id)) << id;
+        d.UserClick(ids::Radio3);
+        d.UserClick(ids::Ac);
+        d.UserClick(ids::Transient);
+        return static_cast<int>(platform::dlgid::Cancel);
+    });
+    EXPECT_EQ(result, 0);
+    // Cancel changed nothing and wrote nothing.
+    EXPECT_EQ(text::SpiceTranslation().dialect, kSpiceDialectPSpice);
+    EXPECT_EQ(text::SpiceTranslation().analyses, text::kTranslateTransient);
+    EXPECT_FALSE(std::filesystem::exists(ckt));
+    // OK keeps the choices for the next opening.
+    shown_.clear();
+    result = Translate(doc, [&](text::CSpiceTranslateDlg& d) {
+        d.UserClick(ids::Radio3);
+        d.UserClick(ids::Ac);
+        d.UserClick(ids::Transient);
+        d.PressButton(platform::dlgid::Ok);
+        return d.Result();
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(shown_.empty());
+    const std::string netlist = stt_Read(ckt);
+    EXPECT_EQ(netlist.substr(0, netlist.find('\n')), doc->PathName() + std::string(" AC Analysis"));
+    EXPECT_EQ(netlist.find("\n.TRAN"), std::string::npos);
+    Translate(doc, [&](text::CSpiceTranslateDlg& d) {
+        EXPECT_EQ(d.GetCheckedRadio(ids::Radio2G, ids::Radio3), ids::Radio3);
+        EXPECT_FALSE(d.GetCheck(ids::Transient));
+        EXPECT_TRUE(d.GetCheck(ids::Ac));
+        return static_cast<int>(platform::dlgid::Cancel);
+    });
+}
+
+TEST_F(SpiceTranslateTest, AMissingModelStopsBeforeAnythingIsWritten) {
+    CCirDoc* doc = Open("rc-filter.cir");
+    ASSERT_NE(doc, nullptr);
+    for (PoolItem* i = doc->objects.first; i; i = i->next) {
+        auto* o = static_cast<SchematicObject*>(i);
+        if (o->IsComponent() && std::string(GetAttributeText(o, kAttrPart)) == "V1") SetAttribute(doc, o, kAttrModel, "NOSUCH");
+    }
+    const std::string out = home_.File("rc.ckt");
+    const int result = Translate(doc, [&](text::CSpiceTranslateDlg& d) {
+        d.UserSetText(ids::FileEdit, out);
+        d.PressButton(platform::dlgid::Ok);
+        return d.Result();
+    });
+    EXPECT_NE(result, 0);
+    EXPECT_FALSE(shown_.empty());
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(doc->translating);
 }
 
 }  // namespace
