@@ -3,6 +3,7 @@
 // .OPTIONS by dialect, the header, and a file that cannot be written.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -251,4 +252,17 @@ TEST_F(SpiceNetlistTest, HeaderAndFileErrors) {
     EXPECT_STREQ("R9", GetAttributeText(static_cast<SchematicObject*>(doc_->objects.first->next), kAttrSpiceName));
 }
 
+TEST_F(SpiceNetlistTest, TwoThousandPartsTranslateQuickly) {
+    for (int k = 0; k < 2000; ++k) {
+        const std::string name = std::to_string(k + 1);
+        Part(k % 2 ? kTypeResistor : kTypeCapacitor, {k + 1, k + 2}, {{kAttrPart, name.c_str()}, {kAttrValue, "1k"}});
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const std::string lines = Lines(kSpiceDialectPSpice);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_NE(lines.find("C1 1 2 1K\nC3 3 4 1K\n"), std::string::npos);
+    // Naming each part is a look-up, not a walk over the others (0.3 s in a
+    // sanitized debug build).
+    EXPECT_LT(seconds, 2.0);
+}
 }  // namespace
