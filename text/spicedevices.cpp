@@ -236,6 +236,22 @@ std::string SubcircuitScopeName(CCirDoc* document, int scope) {
     return name;
 }
 
+std::string WriteParameterContinuation(CCirDoc* document, SchematicObject* part, char kind) {
+    std::string out;
+    ExpandCompactAttributes(part);
+    for (const char* keyword : {"PARAMS:", "OPTIONAL:", "TEXT:"}) {
+        const std::string prefix = std::string("$") + kind + keyword[0];
+        std::string collected;
+        for (const PartAttribute* a = static_cast<const PartAttribute*>(part->attributes.first); a; a = a->Next()) {
+            const char* attributeName = a->Name();
+            if (std::strncmp(attributeName, prefix.c_str(), prefix.size()) != 0 || std::strlen(attributeName) < 5) continue;
+            collected += std::string(attributeName + 4) + "=" + BraceExpression(document, a->Value(), part->level, true) + " ";
+        }
+        if (!collected.empty()) out += std::string("\n+") + keyword + " " + collected;
+    }
+    return out;
+}
+
 std::string SeparateLabelContinuations(std::string text) {
     for (size_t i = 0; i + 6 <= text.size(); ++i)
         if (text[i] == '+' && CompareNoCaseN(text.c_str() + i + 1, "LABEL", 5) == 0) text.insert(i + 1, " ");
@@ -410,6 +426,14 @@ int WriteDeviceLines(CCirDoc* document, int section, NetlistLineList& lines) {
                 if (ac) line += " AC 1";
                 line += " SIN" + converted + "\n";
                 if (rsValue != 0) line += "R" + name + " " + node(0) + " " + interior + " " + rs + " ;added by " + name + "\n";
+                // SIN writes no damping and a delay of 0: say what is lost.
+                std::string lost;
+                for (const char* parameter : {"TAU", "RP"}) {
+                    double v = 0;
+                    if (sd_ParseNumber(ModelParamValue(original, parameter, 0), &v) && v != 0)
+                        lost += std::string(" ") + parameter + "=" + ModelParamValue(original, parameter, 0);
+                }
+                if (!lost.empty()) line += "* " + name + ":" + lost + " not carried over\n";
                 text() = line;
             }
             break;
@@ -445,7 +469,7 @@ int WriteDeviceLines(CCirDoc* document, int section, NetlistLineList& lines) {
                 else
                     for (const std::string& n : nodes) head += " " + n;
             }
-            text() = head + " " + scopeName + "\n";
+            text() = head + " " + scopeName + WriteParameterContinuation(document, part, 'X') + "\n";
             break;
         }
         case kTypeGIofV:

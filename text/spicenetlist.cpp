@@ -87,7 +87,7 @@ int sn_WriteMacroScope(CCirDoc* document, int scope, NetlistLineList& lines) {
     NetlistLine& head = AddNetlistLine(lines, scope, ".SUBCKT " + name + " ");
     head.sortable = false;
     const size_t headIndex = lines.size() - 1;
-    const SchematicObject* caller = record->instancePart;
+    SchematicObject* caller = record->instancePart;
     std::string warnings;
     if (caller && caller->definition) {
         char pin[kPinNameSize];
@@ -103,6 +103,7 @@ int sn_WriteMacroScope(CCirDoc* document, int scope, NetlistLineList& lines) {
             written.push_back(pinName);
         }
     }
+    if (caller) lines[headIndex].lineText += WriteParameterContinuation(document, caller, '.');
     lines[headIndex].lineText += "\n" + warnings;
     WriteParamLines(document, scope, lines);
     if (int rc = WriteDeviceLines(document, scope, lines)) return rc;

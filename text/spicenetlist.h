@@ -87,6 +87,10 @@ std::string WriteUnsupportedDevice(CCirDoc* document, SchematicObject* part);
 std::string MakeInteriorNode(CCirDoc* document, const char* prefix, int scope);
 // The name a subcircuit or macro scope is defined and called by.
 std::string SubcircuitScopeName(CCirDoc* document, int scope);
+// The "PARAMS:", "OPTIONAL:" and "TEXT:" continuations of a macro instance
+// (kind 'X') or definition ('.') from the part's "$<kind><letter> name"
+// attributes; "" when it has none.
+std::string WriteParameterContinuation(CCirDoc* document, SchematicObject* part, char kind);
 // A blank after the plus of every "+LABEL".
 std::string SeparateLabelContinuations(std::string text);
 

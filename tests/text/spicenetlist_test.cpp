@@ -154,6 +154,25 @@ TEST_F(SpiceNetlistTest, ParametersInBracesAndTheFrequencyNote) {
         EXPECT_EQ(expression, text::IsExpressionValue(value)) << value;
 }
 
+TEST_F(SpiceNetlistTest, PulseAndSineModelsGoIntoTheirSources) {
+    for (const char* model : {".MODEL P1 PUL (P1=1n P2=2n P3=5n P4=6n P5=10n)",
+                              ".MODEL S1 SIN (F=1k A=2 PH=1.5707963 TAU=1m)"}) {
+        GridTextObject* t = doc_->NewGridText();
+        SetString(&t->text, model);
+        t->page = 0;
+    }
+    Part(kTypePulseSource, {1, 0}, {{kAttrPart, "V1"}, {kAttrModel, "P1"}});
+    Part(kTypeSineSource, {2, 0}, {{kAttrPart, "V2"}, {kAttrModel, "S1"}});
+    EXPECT_EQ("V1 1 0 AC 1 DC 0 PULSE (0 5 1e-09 1e-09 1e-09 3e-09 1e-08)\n"
+              "V2 INTERIOR_NONE1 0 AC 1 SIN (0 2 1K 0 0 90)\nRV2 2 INTERIOR_NONE1 0.001 ;added by V2\n"
+              "* V2: TAU=1M not carried over\n",
+              Lines(kSpiceDialectPSpice, text::kTranslateAc));
+    // SPICE 2G has no phase and no parentheses.
+    const std::string old = Lines(kSpiceDialect2G);
+    EXPECT_NE(std::string::npos, old.find("PULSE 0 5 1e-09 1e-09 1e-09 3e-09 1e-08\n")) << old;
+    EXPECT_NE(std::string::npos, old.find(" SIN 0 2 1K 0 0\n")) << old;
+}
+
 TEST_F(SpiceNetlistTest, DeviceLinesSortByNameWithinTheirPlaces) {
     text::NetlistLineList lines;
     text::AddNetlistLine(lines, 1, "title R99\n");
