@@ -8,11 +8,14 @@
 
 #include "compiler/defines.h"
 #include "compiler/session.h"
+#include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/chars.h"
 #include "core/memory.h"
 #include "core/numbers.h"
+#include "core/report_port.h"
 #include "core/result.h"
+#include "core/services.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
@@ -27,6 +30,8 @@ namespace text {
 namespace {
 
 constexpr int kTypePnp4 = 38, kTypeNpn4 = 36, kTypePjfet = 24, kTypeNjfet = 25;
+constexpr int kTypeIofV = 26, kTypeIofI = 27, kTypeVofV = 28, kTypeVofI = 29;
+constexpr int kAttrInductors = 21, kAttrCoupling = 22;
 
 std::string sd_Trim(const std::string& s) {
     size_t a = 0, b = s.size();
@@ -470,6 +475,72 @@ int WriteDeviceLines(CCirDoc* document, int section, NetlistLineList& lines) {
                     for (const std::string& n : nodes) head += " " + n;
             }
             text() = head + " " + scopeName + WriteParameterContinuation(document, part, 'X') + "\n";
+            break;
+        }
+        case kTypeIofV:
+        case kTypeVofV:
+            // The controlling pins get a resistor so that they are not left floating.
+            text() = head + sd_ValueField(document, value, section, true) + "\n";
+            AddNetlistLine(lines, section,
+                           "R" + name + " " + node(2) + " " + node(3) + (type == kTypeIofV ? " 1G ;added by " : " 1G;added by ") +
+                               name + "\n");
+            break;
+        case kTypeIofI:
+        case kTypeVofI: {
+            // The controlling current flows through a zero-volt source of its own.
+            std::string gain = sd_Trim(value);
+            if (type == kTypeVofI && (gain.empty() || gain[0] != '{')) gain = "{" + gain + "}";
+            text() = name + " " + node(0) + " " + node(1) + " V" + name + " " + gain + "\n";
+            AddNetlistLine(lines, section, "V" + name + " " + node(2) + " " + node(3) + " 0 ;added by " + name + "\n");
+            break;
+        }
+        case kTypeTransformer: {
+            // Primary and secondary inductance and the coupling, as the simulator reads them.
+            char fields[3][512];
+            SplitArgumentTexts(value.c_str(), fields[0], fields[1], fields[2], sizeof fields[0]);
+            double numbers[3] = {0, 0, 0};
+            for (int f = 0; f < 3; ++f) {
+                int status = sd_Trim(fields[f]).empty() ? kResultMissingParam : 0;
+                if (!status) numbers[f] = EvaluateFieldValue(fields[f], &status);
+                if (status) {
+                    Reporter().Report(MessageRequest(status).Component(part).Args(value.c_str()).Document(document));
+                    return kResultShown;
+                }
+            }
+            const double l1 = numbers[0], l2 = numbers[1], k = numbers[2];
+            const std::string m = name.size() > 1 ? name.substr(1) : name;
+            char number[64];
+            std::snprintf(number, sizeof number, "%g", l1);
+            text() = "L" + m + "_1 " + node(2) + " " + node(3) + " " + number + " ;added by " + name + "\n";
+            std::snprintf(number, sizeof number, "%g", l2);
+            AddNetlistLine(lines, section, "L" + m + "_2 " + node(0) + " " + node(1) + " " + number + " ;added by " + name + "\n");
+            std::snprintf(number, sizeof number, "%g", k);
+            AddNetlistLine(lines, section, name + " L" + m + "_1 L" + m + "_2 " + number + "\n");
+            break;
+        }
+        case kTypeK: {
+            std::vector<std::string> written, mapped;
+            SplitToStringList(sd_Attribute(part, kAttrInductors).c_str(), &written);
+            for (const std::string& inductor : written)
+                mapped.push_back(MakeSpicePartName(document, inductor.c_str(), nullptr, kTypeInductor, section));
+            int error = 0;
+            const std::string coupling = sd_Trim(SubstitutedAttribute(document, part, kAttrCoupling, false, &error));
+            if (error) return error;
+            if (dialect == kSpiceDialect2G) {
+                // One statement per pair of inductors.
+                int n = 0;
+                std::string out;
+                for (size_t a = 0; a < written.size(); ++a)
+                    for (size_t b = a + 1; b < written.size(); ++b)
+                        out += name + std::to_string(++n) + " " + written[a] + " " + written[b] + " " + coupling + "\n";
+                text() = out;
+            } else {
+                std::string line = name;
+                for (const std::string& inductor : mapped) line += " " + inductor;
+                line += " " + coupling;
+                if (hasModel) line += " " + sd_Attribute(part, kAttrModel);
+                text() = line + "\n";
+            }
             break;
         }
         case kTypeGIofV:

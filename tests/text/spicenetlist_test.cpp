@@ -77,10 +77,11 @@ protected:
         EXPECT_EQ(0, LoadCircuitDefinitions(doc_.get()));
         EXPECT_EQ(0, text::PrepareModelStatements(doc_.get()));
         text::NetlistLineList lines;
+        text::AddNetlistLine(lines, 1, "title\n");  // the first line is never sorted
         EXPECT_EQ(0, text::WriteDeviceLines(doc_.get(), 1, lines));
         text::SortNetlistLines(lines);
         std::string out;
-        for (const text::NetlistLine& line : lines) out += line.lineText;
+        for (size_t k = 1; k < lines.size(); ++k) out += lines[k].lineText;
         text::ReleasePreparedModels();
         return out;
     }
@@ -118,6 +119,21 @@ TEST_F(SpiceNetlistTest, DeviceLinesByDialect) {
         {kTypeBattery, {1, 0}, {{kAttrPart, "V1"}, {kAttrValue, "pwl(0 0 1m 5)"}}, "V1 1 0 PWL (0 0 1M 5)\n",
          "V1 1 0 PWL (0 0 1M 5)\n", "V1 1 0 PWL (0 0 1M 5)\n"},
         {kTypeIsource, {0, 1}, {{kAttrPart, "I1"}, {kAttrValue, ""}}, "I1 0 1 0\n", "I1 0 1 0\n", "I1 0 1 0\n"},
+        // Controlled sources: the controlling pins get a resistor or a sense source of their own.
+        {28, {1, 0, 2, 0}, {{kAttrPart, "E1"}, {kAttrValue, "10"}}, "E1 1 0 2 0 10\nRE1 2 0 1G;added by E1\n",
+         "E1 1 0 2 0 10\nRE1 2 0 1G;added by E1\n", "E1 1 0 2 0 10\nRE1 2 0 1G;added by E1\n"},
+        {26, {1, 0, 2, 0}, {{kAttrPart, "G1"}, {kAttrValue, "1m"}}, "G1 1 0 2 0 1M\nRG1 2 0 1G ;added by G1\n",
+         "G1 1 0 2 0 1M\nRG1 2 0 1G ;added by G1\n", "G1 1 0 2 0 1M\nRG1 2 0 1G ;added by G1\n"},
+        {27, {1, 0, 2, 3}, {{kAttrPart, "F1"}, {kAttrValue, "2"}}, "F1 1 0 VF1 2\nVF1 2 3 0 ;added by F1\n",
+         "F1 1 0 VF1 2\nVF1 2 3 0 ;added by F1\n", "F1 1 0 VF1 2\nVF1 2 3 0 ;added by F1\n"},
+        {29, {1, 0, 2, 3}, {{kAttrPart, "H1"}, {kAttrValue, "1k"}}, "H1 1 0 VH1 {1K}\nVH1 2 3 0 ;added by H1\n",
+         "H1 1 0 VH1 {1K}\nVH1 2 3 0 ;added by H1\n", "H1 1 0 VH1 {1K}\nVH1 2 3 0 ;added by H1\n"},
+        {kTypeTransformer, {1, 2, 3, 4}, {{kAttrPart, "K1"}, {kAttrValue, "1m,4m,0.9"}},
+         "K1 L1_1 L1_2 0.9\nL1_1 3 4 0.001 ;added by K1\nL1_2 1 2 0.004 ;added by K1\n",
+         "K1 L1_1 L1_2 0.9\nL1_1 3 4 0.001 ;added by K1\nL1_2 1 2 0.004 ;added by K1\n",
+         "K1 L1_1 L1_2 0.9\nL1_1 3 4 0.001 ;added by K1\nL1_2 1 2 0.004 ;added by K1\n"},
+        {kTypeK, {}, {{kAttrPart, "K2"}, {21, "1 2 3"}, {22, "0.9"}}, "K2 L1 L2 L3 0.9\n", "K2 L1 L2 L3 0.9\n",
+         "K21 1 2 0.9\nK22 1 3 0.9\nK23 2 3 0.9\n"},
         {kTypeSwitch, {1, 2, 3, 0}, {{kAttrPart, "S1"}, {kAttrValue, "1V,2V,1m,1G"}},
          "***\n* Error: Switch S1 not supported by SPICE\n* Nodes: 1 2 3 0\n* Attributes:\n*   VALUE: 1V,2V,1m,1G\n",
          "***\n* Error: Switch S1 not supported by SPICE\n* Nodes: 1 2 3 0\n* Attributes:\n*   VALUE: 1V,2V,1m,1G\n",
@@ -171,6 +187,23 @@ TEST_F(SpiceNetlistTest, PulseAndSineModelsGoIntoTheirSources) {
     const std::string old = Lines(kSpiceDialect2G);
     EXPECT_NE(std::string::npos, old.find("PULSE 0 5 1e-09 1e-09 1e-09 3e-09 1e-08\n")) << old;
     EXPECT_NE(std::string::npos, old.find(" SIN 0 2 1K 0 0\n")) << old;
+}
+
+TEST_F(SpiceNetlistTest, ATransformerWithoutThreeNumbersStopsTheTranslation) {
+    std::vector<int> shown;
+    ScopedTestReporter reporter([&](const MessageRequest& r) {
+        shown.push_back(r.component() ? r.code() : -1);
+        return 0;
+    });
+    Part(kTypeTransformer, {1, 2, 3, 4}, {{kAttrPart, "K1"}, {kAttrValue, "1m,4m"}});
+    text::SpiceTranslation().dialect = kSpiceDialectPSpice;
+    doc_->translating = true;
+    text::AssignSpiceNames(doc_.get());
+    ASSERT_EQ(0, LoadCircuitDefinitions(doc_.get()));
+    text::NetlistLineList lines;
+    EXPECT_EQ(15055, text::WriteDeviceLines(doc_.get(), 1, lines));
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_GT(shown[0], 0) << "the message names the part";
 }
 
 TEST_F(SpiceNetlistTest, DeviceLinesSortByNameWithinTheirPlaces) {
