@@ -8,7 +8,9 @@
 #include <cstring>
 #include <map>
 
+#include "compiler/analysisstmts.h"
 #include "compiler/defines.h"
+#include "compiler/stmtstate.h"
 #include "compiler/limitwriter.h"
 #include "compiler/options.h"
 #include "compiler/session.h"
@@ -464,6 +466,16 @@ int WriteAnalysisBlock(CCirDoc* document, bool writeOptions, bool makeSubcircuit
         temperature(kAnalysisDc);
         add(FormatDcStatement(document));
         common(kAnalysisDc);
+    }
+    const StatementState* state = GetStatementState(document);
+    if ((settings.analyses & kTranslateTransferFunction) && state && !state->transferOutputs.empty() &&
+        !state->transferOutputs.front().empty() && !state->transferInput.empty())
+        add(".TF " + state->transferOutputs.front() + " " + state->transferInput);
+    if ((settings.analyses & kTranslateSensitivity) && state) {
+        std::string outputs;
+        for (const std::string& output : state->sensitivityOutputs)
+            if (!output.empty()) outputs += (outputs.empty() ? "" : " ") + output;
+        if (!outputs.empty()) add(".SENS " + outputs);
     }
     return 0;
 }

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "compiler/analysisstmts.h"
 #include "compiler/driver.h"
 #include "compiler/options.h"
+#include "compiler/stmtstate.h"
 #include "core/report_port.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
@@ -204,6 +206,34 @@ TEST_F(SpiceNetlistTest, ATransformerWithoutThreeNumbersStopsTheTranslation) {
     EXPECT_EQ(15055, text::WriteDeviceLines(doc_.get(), 1, lines));
     ASSERT_EQ(1u, shown.size());
     EXPECT_GT(shown[0], 0) << "the message names the part";
+}
+
+TEST_F(SpiceNetlistTest, TransferFunctionAndSensitivityStatements) {
+    // What the Transfer Function and Sensitivity dialogs keep for the circuit.
+    ASSERT_EQ(0, LoadCircuitDefinitions(doc_.get()));
+    StatementState* state = GetStatementState(doc_.get());
+    ASSERT_NE(state, nullptr);
+    state->transferInput = "V1";
+    state->transferOutputs = {"V(OUT)", "V(IN)"};
+    state->sensitivityOutputs[0] = "V(OUT)";
+    state->sensitivityOutputs[3] = "I(R1)";
+    struct Case {
+        int analyses;
+        const char* block;
+    } cases[] = {
+        {text::kTranslateTransferFunction, ".TF V(OUT) V1\n"},
+        {text::kTranslateSensitivity, ".SENS V(OUT) I(R1)\n"},
+        {text::kTranslateTransferFunction | text::kTranslateSensitivity, ".TF V(OUT) V1\n.SENS V(OUT) I(R1)\n"},
+        {0, ""},
+    };
+    for (const Case& c : cases) {
+        text::SpiceTranslation().analyses = c.analyses;
+        text::NetlistLineList lines;
+        EXPECT_EQ(0, text::WriteAnalysisBlock(doc_.get(), false, false, lines));
+        std::string out;
+        for (const text::NetlistLine& line : lines) out += line.lineText;
+        EXPECT_EQ(c.block, out) << c.analyses;
+    }
 }
 
 TEST_F(SpiceNetlistTest, DeviceLinesSortByNameWithinTheirPlaces) {
