@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compiler/defines.h"
+#include "compiler/nport.h"
 #include "compiler/session.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
@@ -547,6 +548,21 @@ int WriteDeviceLines(CCirDoc* document, int section, NetlistLineList& lines) {
         case kTypeGIofV + 1:
         case kTypeGIofV + 2:
         case kTypeHVofI: text() = head + sd_ValueField(document, value, section, true) + "\n"; break;
+        case kTypeNPort: {
+            // SPICE 2G reads no frequency tables.
+            if (dialect == kSpiceDialect2G) {
+                text() = WriteUnsupportedDevice(document, part);
+                break;
+            }
+            models::TouchstoneData data;
+            std::vector<expr::NPortPoint> y;
+            if (const int rc = ReadNPortPart(document, part, data, &y)) return rc;
+            std::string elements, resistors;
+            WriteNPortElements(y, data.portCount, nodes, name, &elements, &resistors);
+            text() = elements;
+            if (!resistors.empty()) AddNetlistLine(lines, section, resistors);
+            break;
+        }
         case kTypeSwitch:
         case kTypeUserSource:
         case kTypeDigitalLed:

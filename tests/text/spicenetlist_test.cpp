@@ -191,6 +191,43 @@ TEST_F(SpiceNetlistTest, PulseAndSineModelsGoIntoTheirSources) {
     EXPECT_NE(std::string::npos, old.find(" SIN 0 2 1K 0 0\n")) << old;
 }
 
+TEST_F(SpiceNetlistTest, AnNPortWritesItsFrequencyTables) {
+    // A one-port conductance of 10 mS (-40 dB) at two frequencies.
+    dir_.Write("port.s1p", "# Hz Y RI R 50\n1000 0.01 0\n2000 0.01 0\n");
+    const auto place = [&](const char* file) {
+        NewCircuit();
+        SchematicObject* part = Part(kTypeNPort, {3, 0}, {{kAttrPart, "X1"}});
+        SetAttribute(doc_.get(), part, kAttrFile, file);
+    };
+    place("port.s1p");
+    const std::string lines = Lines(kSpiceDialectPSpice);
+    const std::string row = "\n+(1.0000000000000000e+03,-4.0000000000000000e+01,0.0000000000000000e+00)";
+    EXPECT_EQ(0u, lines.find("G_Y00_X1 3 0 FREQ = {V(3,0)} DB DEG" + row +
+                      "\n+(1.1000000000000000e+03,-4.0000000000000000e+01,0.0000000000000000e+00)"))
+        << lines;
+    EXPECT_NE(std::string::npos, lines.find("+(2.0000000000000000e+03,-4.0000000000000000e+01,0.0000000000000000e+00)"
+                                            " ; Expanded from X1\n"))
+        << lines;
+    EXPECT_NE(std::string::npos, lines.find("\nR_Y00_X1 3 0 1G ; Expanded from X1\n")) << lines;
+    place("port.s1p");
+    EXPECT_EQ(0u, Lines(kSpiceDialect2G).find("***\n* Error: ")) << "no frequency tables in SPICE 2G";
+
+    // A file that is not there stops the translation with a message naming the part.
+    std::vector<int> shown;
+    ScopedTestReporter reporter([&](const MessageRequest& r) {
+        shown.push_back(r.component() ? r.code() : -1);
+        return 0;
+    });
+    place("missing.s1p");
+    text::SpiceTranslation().dialect = kSpiceDialect3;
+    doc_->translating = true;
+    text::AssignSpiceNames(doc_.get());
+    ASSERT_EQ(0, LoadCircuitDefinitions(doc_.get()));
+    text::NetlistLineList out;
+    EXPECT_NE(0, text::WriteDeviceLines(doc_.get(), 1, out));
+    EXPECT_EQ(1u, shown.size());
+}
+
 TEST_F(SpiceNetlistTest, ATransformerWithoutThreeNumbersStopsTheTranslation) {
     std::vector<int> shown;
     ScopedTestReporter reporter([&](const MessageRequest& r) {
