@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/behavsetup.h"
 #include "compiler/defines.h"
 #include "compiler/nport.h"
 #include "compiler/session.h"
@@ -29,6 +30,14 @@
 
 namespace text {
 namespace {
+
+// Component types written here by number; the table names them.
+constexpr int kSdTypeLaplaceIofV = 31, kSdTypeLaplaceVofV = 33, kSdTypeZLaplaceIofV = 131, kSdTypeZLaplaceVofV = 133;
+constexpr int kSdTypeNfi = 35, kSdTypeNfv = 37;
+constexpr int kSdTypeTableIofV = 39, kSdTypeTableVofV = 41, kSdTypeFreqTableIofV = 43, kSdTypeFreqTableVofV = 45;
+constexpr int kSdTypeVoltageSwitch = 115, kSdTypeCurrentSwitch = 116, kSdTypeAnalogState = 129;
+constexpr int kSdAttrKeyword = 34, kSdAttrClockFrequency = 36;
+constexpr int kSdMsgMissingClock = 10893;
 
 constexpr int kTypePnp4 = 38, kTypeNpn4 = 36, kTypePjfet = 24, kTypeNjfet = 25;
 constexpr int kTypeIofV = 26, kTypeIofI = 27, kTypeVofV = 28, kTypeVofI = 29;
@@ -102,6 +111,42 @@ std::string sd_RenameReferences(CCirDoc* document, const std::string& value, int
         if (k + 1 < mapped.size() && !tight && !nextTight) out += ' ';
     }
     return out;
+}
+
+// An expression's node references V(a) and V(a,b) with the netlist's node
+// names, then part references with the parts' SPICE names.
+std::string sd_ExpressionText(CCirDoc* document, const std::string& raw, int section) {
+    // Names inside V(...) are nodes, not parts: only the text between them is renamed.
+    std::string out, plain;
+    size_t i = 0;
+    auto nameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; };
+    while (i < raw.size()) {
+        const bool start = (raw[i] == 'V' || raw[i] == 'v') && (i == 0 || !nameChar(raw[i - 1]));
+        size_t open = i + 1;
+        while (start && open < raw.size() && raw[open] == ' ') ++open;
+        const size_t close = start && open < raw.size() && raw[open] == '(' ? raw.find(')', open) : std::string::npos;
+        if (close == std::string::npos) {
+            plain += raw[i++];
+            continue;
+        }
+        std::string inside;
+        size_t p = open + 1;
+        while (p <= close) {
+            const size_t end = raw.find_first_of(",)", p);
+            std::string node = sd_Trim(raw.substr(p, end - p));
+            std::string upper = node;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            int number = FindNodeNumber(document, upper.c_str(), section, -1);
+            if (number < 0 && section != 1) number = FindNodeNumber(document, upper.c_str(), 1, -1);
+            if (number >= 0) node = document->GetNetlistNodeName(number, section, -1);
+            inside += (inside.empty() ? "" : ",") + node;
+            p = end + 1;
+        }
+        out += sd_RenameReferences(document, plain, section) + raw[i] + "(" + inside + ")";
+        plain.clear();
+        i = close + 1;
+    }
+    return out + sd_RenameReferences(document, plain, section);
 }
 
 // The value field of passive parts, lines and controlled sources: " field"
@@ -340,6 +385,12 @@ int WriteDeviceLines(CCirDoc* document, int section, NetlistLineList& lines) {
             text() += ";'FREQ=" + freq + "' ignored.\n";
         };
         const bool hasModel = !sd_Attribute(part, kAttrModel).empty();
+        // Behavioural sources keep their expression or table in an attribute of its own.
+        if (row->attributeIds[0] != 0 && row->attributeIds[0] != kAttrValue) {
+            int error = 0;
+            value = SubstitutedAttribute(document, part, row->attributeIds[0], false, &error);
+            if (error) return error;
+        }
         switch (type) {
         case kTypeBattery:
         case kTypeISpice:
@@ -563,6 +614,75 @@ int WriteDeviceLines(CCirDoc* document, int section, NetlistLineList& lines) {
             if (!resistors.empty()) AddNetlistLine(lines, section, resistors);
             break;
         }
+        case kSdTypeLaplaceIofV:
+        case kSdTypeLaplaceVofV:
+        case kSdTypeZLaplaceIofV:
+        case kSdTypeZLaplaceVofV: {
+            if (dialect == kSpiceDialect2G) {
+                text() = WriteUnsupportedDevice(document, part);
+                break;
+            }
+            std::string expression = sd_ExpressionText(document, value, section);
+            if (type == kSdTypeZLaplaceIofV || type == kSdTypeZLaplaceVofV) {
+                int error = 0;
+                const std::string clock = sd_Trim(SubstitutedAttribute(document, part, kSdAttrClockFrequency, false, &error));
+                if (error) return error;
+                if (clock.empty()) {
+                    RecordPartLocation(part);
+                    return ReportCompilerMessage(part, PartScope(part), nullptr, kSdMsgMissingClock, "", "");
+                }
+                expression = SubstituteZDomain(expression, clock);
+            }
+            text() = name + " " + node(0) + " " + node(1) + " LAPLACE {V(" + node(2) + "," + node(3) + ")} = {" +
+                     sd_Trim(expression) + "}\n";
+            const bool current = type == kSdTypeLaplaceIofV || type == kSdTypeZLaplaceIofV;
+            AddNetlistLine(lines, section,
+                           "R" + name + " " + node(2) + " " + node(3) + (current ? " 1G ;added by " : " 1G;added by ") +
+                               name + "\n");
+            break;
+        }
+        case kSdTypeNfi:
+        case kSdTypeNfv: {
+            if (dialect == kSpiceDialect2G) {
+                text() = WriteUnsupportedDevice(document, part);
+                break;
+            }
+            const std::string expression = sd_Trim(sd_ExpressionText(document, value, section));
+            if (dialect == kSpiceDialect3)
+                text() = name + " " + node(0) + " " + node(1) + (type == kSdTypeNfv ? " V = " : " I = ") + expression + "\n";
+            else
+                text() = name + " " + node(0) + " " + node(1) + " VALUE = {" + expression + "}\n";
+            freqNote();
+            break;
+        }
+        case kSdTypeTableIofV:
+        case kSdTypeTableVofV:
+        case kSdTypeFreqTableIofV:
+        case kSdTypeFreqTableVofV: {
+            if (dialect == kSpiceDialect2G) {
+                text() = WriteUnsupportedDevice(document, part);
+                break;
+            }
+            const std::string table = sd_Trim(sd_RenameReferences(document, value, section));
+            const std::string control = "{V(" + node(2) + "," + node(3) + ")}";
+            if (type == kSdTypeTableIofV || type == kSdTypeTableVofV)
+                text() = name + " " + node(0) + " " + node(1) + " TABLE " + control + " = " + table + "\n";
+            else
+                text() = name + " " + node(0) + " " + node(1) + " FREQ " + control + " =" +
+                         sd_Attribute(part, kSdAttrKeyword) + " " + table + "\n";
+            AddNetlistLine(lines, section, "R" + name + " " + node(2) + " " + node(3) + " 1G;added by " + name + "\n");
+            break;
+        }
+        case kSdTypeVoltageSwitch:
+        case kSdTypeCurrentSwitch:
+            if (dialect == kSpiceDialect2G) {
+                text() = WriteUnsupportedDevice(document, part);
+                break;
+            }
+            if (type == kSdTypeCurrentSwitch) head += " " + (sd_Trim(value).empty() ? std::string("V") : sd_Trim(value));
+            text() = head + sd_ModelReference(part, dialect) + "\n";
+            break;
+        case kSdTypeAnalogState: text() = head + " 0" + sd_ValueField(document, value, section, true) + "\n"; break;
         case kTypeSwitch:
         case kTypeUserSource:
         case kTypeDigitalLed:

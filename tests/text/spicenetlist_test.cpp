@@ -136,6 +136,37 @@ TEST_F(SpiceNetlistTest, DeviceLinesByDialect) {
          "K1 L1_1 L1_2 0.9\nL1_1 3 4 0.001 ;added by K1\nL1_2 1 2 0.004 ;added by K1\n"},
         {kTypeK, {}, {{kAttrPart, "K2"}, {21, "1 2 3"}, {22, "0.9"}}, "K2 L1 L2 L3 0.9\n", "K2 L1 L2 L3 0.9\n",
          "K21 1 2 0.9\nK22 1 3 0.9\nK23 2 3 0.9\n"},
+        // Behavioural sources and switches: none in SPICE 2G.
+        {31, {1, 0, 2, 0}, {{kAttrPart, "G1"}, {24, "1/(1+s/6283.2)"}},
+         "G1 1 0 LAPLACE {V(2,0)} = {1/(1+S/6283.2)}\nRG1 2 0 1G ;added by G1\n",
+         "G1 1 0 LAPLACE {V(2,0)} = {1/(1+S/6283.2)}\nRG1 2 0 1G ;added by G1\n",
+         "***\n* Error: LFIofV G1 not supported by SPICE\n* Nodes: 1 0 2 0\n* Attributes:\n*   LAPLACE: 1/(1+S/6283.2)\n"},
+        {131, {1, 0, 2, 0}, {{kAttrPart, "G2"}, {37, "1/(1+z)"}, {36, "1k"}},
+         "G2 1 0 LAPLACE {V(2,0)} = {1/(1+(EXP(S/(1K))))}\nRG2 2 0 1G ;added by G2\n",
+         "G2 1 0 LAPLACE {V(2,0)} = {1/(1+(EXP(S/(1K))))}\nRG2 2 0 1G ;added by G2\n",
+         "***\n* Error: ZLFIofV G2 not supported by SPICE\n* Nodes: 1 0 2 0\n* Attributes:\n*   ZEXP: 1/(1+Z)\n"
+         "*   CLOCK FREQUENCY: 1K\n"},
+        {37, {1, 0}, {{kAttrPart, "E1"}, {kAttrValue, "2*v(3)*time"}}, "E1 1 0 VALUE = {2*V(3)*TIME}\n",
+         "BE1 1 0 V = 2*V(3)*TIME\n",
+         "***\n* Error: NFV E1 not supported by SPICE\n* Nodes: 1 0\n* Attributes:\n*   VALUE: 2*V(3)*TIME\n"},
+        {35, {1, 0}, {{kAttrPart, "G3"}, {kAttrValue, "1m"}}, "G3 1 0 VALUE = {1M}\n", "BG3 1 0 I = 1M\n",
+         "***\n* Error: NFI G3 not supported by SPICE\n* Nodes: 1 0\n* Attributes:\n*   VALUE: 1M\n"},
+        {41, {1, 0, 2, 0}, {{kAttrPart, "E2"}, {23, "(0,0) (1,10)"}},
+         "E2 1 0 TABLE {V(2,0)} = (0,0) (1,10)\nRE2 2 0 1G;added by E2\n",
+         "E2 1 0 TABLE {V(2,0)} = (0,0) (1,10)\nRE2 2 0 1G;added by E2\n",
+         "***\n* Error: NTVofV E2 not supported by SPICE\n* Nodes: 1 0 2 0\n* Attributes:\n*   TABLE: (0,0) (1,10)\n"},
+        {43, {1, 0, 2, 0}, {{kAttrPart, "G4"}, {25, "(0,0,0) (1k,-3,-45)"}, {34, "DB"}},
+         "G4 1 0 FREQ {V(2,0)} =DB (0,0,0) (1K,-3,-45)\nRG4 2 0 1G;added by G4\n",
+         "G4 1 0 FREQ {V(2,0)} =DB (0,0,0) (1K,-3,-45)\nRG4 2 0 1G;added by G4\n",
+         "***\n* Error: LTIofV G4 not supported by SPICE\n* Nodes: 1 0 2 0\n* Attributes:\n*   FREQ: (0,0,0) (1K,-3,-45)\n"
+         "*   KEYWORD: DB\n"},
+        {115, {1, 2, 3, 0}, {{kAttrPart, "S2"}, {kAttrModel, "SMOD"}}, "S2 1 2 3 0 SMOD\n", "S2 1 2 3 0 SMOD\n",
+         "***\n* Error: S S2 not supported by SPICE\n* Nodes: 1 2 3 0\n* Attributes:\n*   MODEL: SMOD\n"},
+        {116, {1, 2}, {{kAttrPart, "W1"}, {27, "V1"}, {kAttrModel, "WMOD"}}, "W1 1 2 V1 WMOD\n", "W1 1 2 V1 WMOD\n",
+         "***\n* Error: W W1 not supported by SPICE\n* Nodes: 1 2\n* Attributes:\n*   REF: V1\n*   MODEL: WMOD\n"},
+        {116, {1, 2}, {{kAttrPart, "W2"}, {kAttrModel, "WMOD"}}, "W2 1 2 V WMOD\n", "W2 1 2 V WMOD\n",
+         "***\n* Error: W W2 not supported by SPICE\n* Nodes: 1 2\n* Attributes:\n*   MODEL: WMOD\n"},
+        {129, {1, 0}, {{kAttrPart, "V1"}, {kAttrValue, "5"}}, "V1 1 0 0 5\n", "V1 1 0 0 5\n", "V1 1 0 0 5\n"},
         {kTypeSwitch, {1, 2, 3, 0}, {{kAttrPart, "S1"}, {kAttrValue, "1V,2V,1m,1G"}},
          "***\n* Error: Switch S1 not supported by SPICE\n* Nodes: 1 2 3 0\n* Attributes:\n*   VALUE: 1V,2V,1m,1G\n",
          "***\n* Error: Switch S1 not supported by SPICE\n* Nodes: 1 2 3 0\n* Attributes:\n*   VALUE: 1V,2V,1m,1G\n",
@@ -234,15 +265,24 @@ TEST_F(SpiceNetlistTest, ATransformerWithoutThreeNumbersStopsTheTranslation) {
         shown.push_back(r.component() ? r.code() : -1);
         return 0;
     });
-    Part(kTypeTransformer, {1, 2, 3, 4}, {{kAttrPart, "K1"}, {kAttrValue, "1m,4m"}});
-    text::SpiceTranslation().dialect = kSpiceDialectPSpice;
-    doc_->translating = true;
-    text::AssignSpiceNames(doc_.get());
-    ASSERT_EQ(0, LoadCircuitDefinitions(doc_.get()));
-    text::NetlistLineList lines;
-    EXPECT_EQ(15055, text::WriteDeviceLines(doc_.get(), 1, lines));
-    ASSERT_EQ(1u, shown.size());
-    EXPECT_GT(shown[0], 0) << "the message names the part";
+    // A transformer with two numbers; a z-domain source without its clock.
+    const std::vector<std::pair<int, std::vector<std::pair<int, const char*>>>> cases = {
+        {kTypeTransformer, {{kAttrPart, "K1"}, {kAttrValue, "1m,4m"}}},
+        {131, {{kAttrPart, "G1"}, {37, "1/(1+z)"}}},
+    };
+    for (const auto& [type, attributes] : cases) {
+        shown.clear();
+        NewCircuit();
+        Part(type, {1, 2, 3, 4}, attributes);
+        text::SpiceTranslation().dialect = kSpiceDialectPSpice;
+        doc_->translating = true;
+        text::AssignSpiceNames(doc_.get());
+        ASSERT_EQ(0, LoadCircuitDefinitions(doc_.get()));
+        text::NetlistLineList lines;
+        EXPECT_EQ(15055, text::WriteDeviceLines(doc_.get(), 1, lines)) << type;
+        ASSERT_EQ(1u, shown.size()) << type;
+        EXPECT_GT(shown[0], 0) << "the message names the part";
+    }
 }
 
 TEST_F(SpiceNetlistTest, TransferFunctionAndSensitivityStatements) {
