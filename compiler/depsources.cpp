@@ -143,15 +143,23 @@ bool ds_SimpleVoltageInput(const std::string& group, std::string* n1, std::strin
 // pins, directly or through an auxiliary VALUE source.
 int ds_ReadInputForm(SpiceStatementContext& context, SchematicObject* part, const std::string& name, bool freq,
                      const char*& cursor) {
-    int rc = ds_ExpectEquals(context, part, cursor);
-    if (rc) return rc;
+    // Both "LAPLACE = {V(a,b)} {E}" and the common "LAPLACE {V(a,b)} = {E}"
+    // are read: the '=' stands before or after the input.
     const char* p = ds_SkipBlanks(cursor);
-    if (*p != '{') return ds_LineMessage(context, part, kDsMsgExpecting, "{");
+    const bool leadingEquals = *p == '=';
+    if (leadingEquals) p = ds_SkipBlanks(p + 1);
+    if (*p != '{') return ds_LineMessage(context, part, kDsMsgExpecting,
+                                         leadingEquals ? "{" : "=");
+    int rc = 0;
     bool unclosed = false;
     const char* end = SkipBracketGroup(p, '{', '}', &unclosed);
     if (unclosed) return ds_LineMessage(context, part, kDsMsgExpecting, "}");
     const std::string group(p, end);
     cursor = end;
+    if (!leadingEquals) {
+        rc = ds_ExpectEquals(context, part, cursor);
+        if (rc) return rc;
+    }
     std::string n1, n2;
     if (ds_SimpleVoltageInput(group, &n1, &n2)) {
         rc = AssignPinNode(context, part, n1, 2);

@@ -418,8 +418,8 @@ std::string FormatPrintPlotStatement(CCTDoc* document, int kind, int dialect, bo
     size_t lineStart = 0;
     const CurveRow* last = nullptr;
     for (const auto& row : limits->curves) {
-        if (!row->xRange || !row->yRange || lw_Text(row->xExpression).empty() || lw_Text(row->yExpression).empty())
-            continue;
+        // A schematic's rows keep no range texts when their scales are automatic.
+        if (lw_Text(row->xExpression).empty() || lw_Text(row->yExpression).empty()) continue;
         const char number = row->plotGroup;
         const bool taken =
             plot ? number == plotNumber

@@ -9,6 +9,7 @@
 #include "compiler/session.h"
 #include "compiler/support.h"
 #include "core/chars.h"
+#include "core/dialect.h"
 #include "core/memory.h"
 #include "core/numbers.h"
 #include "core/report_port.h"
@@ -508,4 +509,75 @@ void WriteOptionsLine(CCTDoc* document, int row) {
     appended += value;
     appended += "\r\n";
     StoreTextPageText(document, page, appended.c_str());
+}
+
+namespace {
+
+// The dialects that know each row, in table order: 0x01 PSpice, 0x02 SPICE 2G,
+// 0x40 SPICE3.
+constexpr uint8_t kAllThree = 0x43, kNotTwoG = 0x41, kThreeOnly = 0x40, kNone = 0;
+constexpr uint8_t kOptionDialects[kOptionCount] = {
+    kAllThree, kAllThree, kAllThree, kAllThree, kAllThree, kAllThree,                       // ABSTOL..DEFW
+    kNotTwoG,  kNotTwoG,  kNotTwoG,  kNotTwoG,  kNotTwoG,  kNotTwoG,  kNotTwoG,  kNotTwoG,  // DIGDRVF..DIGMNTYMX
+    kNotTwoG,  kNotTwoG,  kNotTwoG,                                                         // ..DIGTYMXSCALE
+    kAllThree, kAllThree, kAllThree, kAllThree,                                             // GMIN, ITL1, 2, 4
+    kNotTwoG,                                                                               // NOOUTMSG
+    kAllThree, kAllThree, kAllThree,                                                        // PIVREL..RELTOL
+    kNone,     kNone,                                                                       // SD, SEED
+    kAllThree, kAllThree,                                                                   // TNOM, TRTOL
+    kThreeOnly,                                                                             // TRYTOCOMPACT
+    kAllThree, kAllThree,                                                                   // VNTOL, WIDTH
+    kNone,     kNone,     kNone,     kNone,     kNone,     kNone,                           // PRIVATE.. NUMERIC_DERIVATIVE
+    kThreeOnly, kThreeOnly, kThreeOnly,                                                     // LTHRESH, LONE, LZERO
+};
+
+uint8_t op_DialectBit(int dialect) {
+    switch (dialect) {
+    case kSpiceDialectPSpice: return 0x01;
+    case kSpiceDialect2G: return 0x02;
+    case kSpiceDialect3: return 0x40;
+    default: return 0xff;
+    }
+}
+
+}  // namespace
+
+std::string OptionsLine(int dialect, bool wrap, const char* continuation, const CircuitOptions* options) {
+    CircuitOptions global;
+    if (!options) {
+        global.Reset(GlobalSettings);
+        options = &global;
+    }
+    const size_t width = static_cast<size_t>(options->settings.width > 0 ? options->settings.width : 80);
+    std::string out = ".OPTIONS ACCT LIST OPTS";
+    size_t lineStart = 0;
+    const uint8_t bit = op_DialectBit(dialect);
+    auto append = [&](const std::string& item) {
+        if (wrap && out.size() - lineStart + item.size() > width) {
+            out += "\n";
+            if (continuation) out += continuation;
+            lineStart = out.size() - (continuation ? std::strlen(continuation) : 0);
+        }
+        out += item;
+    };
+    char text[64];
+    for (int row = 0; row < kOptionCount; ++row) {
+        if (!(kOptionDialects[row] & bit)) continue;
+        const OptionRow& r = OptionsTable[row];
+        const double value = options->RowValue(row);
+        const std::string keyword = r.keyword;
+        if ((keyword == "DEFAD" || keyword == "DEFAS") && value == 0) continue;
+        if (r.type == kOptionDouble) {
+            FormatBounded(text, sizeof text, " %s=%g", r.keyword, value);
+        } else if (r.type == kOptionFlag) {
+            if (value == 0) continue;
+            FormatBounded(text, sizeof text, " %s", r.keyword);
+        } else {
+            FormatBounded(text, sizeof text, " %s=%d", r.keyword, static_cast<int>(value));
+        }
+        append(text);
+    }
+    if (dialect != kSpiceDialectPSpice && dialect != kSpiceDialect2G)
+        append(options->method == 0 ? " METHOD=GEAR" : " METHOD=TRAP");
+    return out;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "expr/runvars.h"
 
@@ -78,6 +79,13 @@ int ApplyOptionsStatements(CCTDoc* document, int firstPass);
 // failing item keep their values). `statement` (may be null) is the message
 // source.
 int ParseOptionsStatement(CCTDoc* document, const char* text, int fullMode, GridTextObject* statement);
+// The .OPTIONS statement a netlist in the dialect carries: "ACCT LIST OPTS"
+// and every option the dialect knows (DEFAD and DEFAS only when not 0), the
+// values of `options` (null: the global settings); SPICE3 and unknown
+// dialects end with METHOD. With wrap, a line that would pass WIDTH goes on
+// after a line end and `continuation` (null: none).
+std::string OptionsLine(int dialect, bool wrap, const char* continuation, const CircuitOptions* options = nullptr);
+
 // Writes the circuit's current value of an option row into its text: every
 // .OPTIONS statement naming it (placed statements and text-page lines) is
 // rewritten, else a new line ".OPTIONS KEYWORD=value" is appended to the

@@ -48,7 +48,9 @@ const MessageRow kCoreMessages[] = {
     {15216, "%1 min"},
     {15217, "%1 min %2 sec"},
 
-    // SPICE dialects of text files.
+    // File > Translate > Schematic to SPICE Text File... and the dialects of
+    // its dialog and of text files.
+    {19600, "Creates a SPICE text file description suitable for external SPICE simulators.\nCreate SPICE Netlist"},
     {19601, "Creates a netlist suitable for SPICE2 compatible simulators."},
     {19602, "Creates a netlist suitable for PSPICE compatible simulators."},
     {19603, "Creates a netlist suitable for SPICE3 compatible simulators."},

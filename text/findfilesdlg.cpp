@@ -20,6 +20,7 @@
 #include "platform/window.h"
 #include "shell/ui/mainframe.h"
 #include "text/editwnd.h"
+#include "text/spicetranslatedlg.h"
 #include "text/touchstonedlg.h"
 #include "text/textdoc.h"
 
@@ -367,6 +368,12 @@ bool TextCommandTarget::OnCommand(int id) {
         if (document && document->kind == kDocText) OnTranslateTouchstone(document, GetMainFrame());
         return true;
     }
+    if (id == spicetranslatedlg::kCmdTranslateToSpice) {
+        CDoc* document = GetActiveDocument();
+        if (text::CanTranslateToSpice(document))
+            text::TranslateToSpice(dynamic_cast<CCirDoc*>(document), GetMainFrame());
+        return true;
+    }
     if (id != kCmdFindInFiles) return false;
     CMainFrame* frame = GetMainFrame();
     FindInFilesCommand(frame);
@@ -378,6 +385,10 @@ bool TextCommandTarget::OnUpdateCommand(platform::CommandState& state) {
         // Only a text window showing a Touchstone file has one to convert.
         CDoc* document = GetActiveDocument();
         state.Enable(document && document->kind == kDocText && IsTouchstonePath(document->PathName()));
+        return true;
+    }
+    if (state.Id() == spicetranslatedlg::kCmdTranslateToSpice) {
+        state.Enable(text::CanTranslateToSpice(GetActiveDocument()));
         return true;
     }
     if (state.Id() != kCmdFindInFiles) return false;

@@ -114,6 +114,7 @@ case_table+=(
   "stepped_text_run_after_escape case_stepped_text_run_after_escape"
   "print_preview case_print_preview"
   "touchstone_dialog case_touchstone_dialog"
+  "translate_spice case_translate_spice"
   "colour_menu case_colour_menu"
   "probe_text case_probe_text"
   "watch_reopen case_watch_reopen"
@@ -2070,6 +2071,95 @@ case_touchstone_dialog() {
   xdotool key Escape
   if ! wait_for 10 eval '[[ -z $(find_window "^Convert Touchstone Files\$") ]]'; then
     fail "Escape did not close the Touchstone dialog"
+    return 1
+  fi
+}
+
+# ---- File > Translate > Schematic to SPICE Text File ----------------------------------------
+# The dialog opens with PSpice and Transient ticked and the netlist's name beside
+# the circuit; Make SUBCKT switches the name to a ".LIB" in the library folder
+# and back; OK writes the netlist and shows it maximised, its first line the
+# circuit's path and "Transient Analysis".
+translate_dialog() {
+  activate "$main"
+  release_modifiers
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key l
+  sleep 0.5
+  xdotool key s
+  if ! wait_window '^Translate to SPICE$' 30; then
+    shot
+    fail "File > Translate > Schematic to SPICE Text File... opened no dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  dialog=$window
+  sleep 1
+  shot
+  geometry "$dialog"
+}
+
+case_translate_spice() {
+  local dialog read word
+  cp "$top/data/examples/transistor-amp.cir" "$scratch/"
+  open_text transistor-amp.cir || return 1
+  translate_dialog || return 1
+  keep_shot dialog
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  # (Add To Nom.lib is greyed until Make SUBCKT is ticked: too faint to read.)
+  for word in analysis transient spicetype spice2g pspice spice3 options expandsubckt makesubckt \
+    browse subcktname subcktpins transistorampckt; do
+    if [[ $read != *"$word"* ]]; then
+      fail "the Translate to SPICE dialog does not read \"$word\" (read: \"$read\")"
+      return 1
+    fi
+  done
+  if ! ocr_word_before make subckt "$wx" "$wy" "$ww" "$wh"; then
+    fail "no Make SUBCKT box found in the dialog"
+    return 1
+  fi
+  local makex=$((wordx - 30)) makey=$wordy
+  xdotool mousemove "$makex" "$makey" click 1
+  sleep 1
+  shot
+  keep_shot make-subckt
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  # The name moves into the library folder (the edit shows its start) and the
+  # analysis boxes grey out, too faint to read.
+  if [[ $read != *librarytransistoram* || $read == *transient* || $read != *addtonomlib* ]]; then
+    fail "ticking Make SUBCKT did not name a file in the library folder and grey the analyses (read: \"$read\")"
+    return 1
+  fi
+  xdotool mousemove "$makex" "$makey" click 1
+  sleep 1
+  shot
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *transistorampckt* ]]; then
+    fail "unticking Make SUBCKT did not bring the .CKT name back (read: \"$read\")"
+    return 1
+  fi
+  activate "$dialog"
+  xdotool key Return
+  if ! wait_window 'transistor-amp\.CKT' 60; then
+    shot
+    fail "OK showed no netlist window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  if ! wait_for 30 test -s "$scratch/transistor-amp.CKT"; then
+    fail "no netlist was written beside the circuit"
+    return 1
+  fi
+  sleep 2
+  shot
+  keep_shot netlist
+  geometry "$main"
+  read=$(ocr "$wx" "$wy" "$ww" 160 6 | plain)
+  if [[ $read != *transistorampcirtransientanalysis* ]]; then
+    fail "the netlist window does not begin with the circuit and \"Transient Analysis\" (read: \"$read\")"
+    return 1
+  fi
+  if [[ $(head -n 1 "$scratch/transistor-amp.CKT") != *"transistor-amp.cir Transient Analysis"* ]]; then
+    fail "the netlist's first line is \"$(head -n 1 "$scratch/transistor-amp.CKT")\""
     return 1
   fi
 }

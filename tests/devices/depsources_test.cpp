@@ -141,6 +141,9 @@ TEST_F(DepSourceTest, LinesBecomePartsOfTheirForm) {
                    "E2 OUT 0 LAPLACE={V(A)-V(B)} {1/(1+S)}\n"
                    "G2 OUT 0 TABLE={V(A,B)} (0,0) (1,1)\n"
                    "E3 OUT 0 FREQ={V(A)} MAG RAD (0,0,0)\n"
+                   "E5 OUT 0 LAPLACE {V(A,B)} = {1/(1+S/6283.2)}\n"
+                   "G3 OUT 0 TABLE {V(A)} = (0,0) (1,10)\n"
+                   "G4 OUT 0 FREQ {V(A,B)} =DB (0,0,0)\n"
                    "T1 A 0 B 0 Z0=50 TD=1N\n"
                    "T2 A 0 B 0 TMOD LEN=1\n"
                    "W1 A 0 VSENSE WMOD\n"
@@ -160,6 +163,9 @@ TEST_F(DepSourceTest, LinesBecomePartsOfTheirForm) {
         {"E2", 33, "", 0, "{1/(1+S)}"},
         {"G2", 39, "", 0, "(0,0) (1,1)"},
         {"E3", 45, "", 0, "(0,0,0)"},
+        {"E5", 33, "", 0, "{1/(1+S/6283.2)}"},
+        {"G3", 39, "", 0, "(0,0) (1,10)"},
+        {"G4", 43, "", 0, "(0,0,0)"},
         {"T1", kTypeTline, "", kAttrValue, "Z0=50 TD=1N"},
         {"T2", kTypeTline, "TMOD", kAttrValue, "LEN=1"},
         {"W1", 116, "WMOD", 27, "VSENSE"},
@@ -184,6 +190,9 @@ TEST_F(DepSourceTest, LinesBecomePartsOfTheirForm) {
     EXPECT_EQ(auxiliary->pinNodes[0], Part("E2")->pinNodes[2]);
     EXPECT_EQ(Part("E2")->pinNodes[3], 0);
     EXPECT_STREQ(GetAttributeText(Part("E3"), 34), "MAG RAD");
+    EXPECT_STREQ(GetAttributeText(Part("G4"), 34), "DB");
+    EXPECT_EQ(Part("E5")->pinNodes[2], Node("A"));
+    EXPECT_EQ(Part("E5")->pinNodes[3], Node("B"));
 
     // SPICE3 behavioural lines are VALUE sources; the first B line settles an
     // ambiguous text's dialect.
@@ -199,6 +208,8 @@ TEST_F(DepSourceTest, LinesBecomePartsOfTheirForm) {
     } bad[] = {
         {"E1 1 0 CHEBYSHEV={V(1)} = LP 1K 2K 1 40", 10902},
         {"E1 1 0 VALUE V(2)", 11900},
+        {"E1 1 0 TABLE {V(2)} (0,0) (1,1)", 11900},
+        {"E1 1 0 LAPLACE = V(2) {1/S}", 11900},
         {"W1 1 0 VSENSE WMOD EXTRA", 11903},
     };
     for (const Bad& b : bad) {

@@ -1,0 +1,399 @@
+#include "text/spicenetlist.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "compiler/defines.h"
+#include "compiler/options.h"
+#include "compiler/session.h"
+#include "core/chars.h"
+#include "core/paths.h"
+#include "core/properties.h"
+#include "core/result.h"
+#include "core/services.h"
+#include "core/settings.h"
+#include "core/textfile.h"
+#include "document/cirdoc.h"
+#include "document/component_defs.h"
+#include "document/pages.h"
+#include "expr/runvars.h"
+#include "core/report_port.h"
+#include "text/spicenames.h"
+#include "text/textdoc.h"
+
+namespace text {
+namespace {
+
+std::string sn_Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool sn_IsSeparator(char c) { return c && std::strchr(" ,=()[]<>{}^~*/+-='!|&", c) != nullptr; }
+
+const char* sn_AnalysisTitle(int analyses) {
+    switch (analyses) {
+    case kTranslateTransient: return "Transient Analysis";
+    case kTranslateAc: return "AC Analysis";
+    case kTranslateDc: return "DC Analysis";
+    case kTranslateTransferFunction: return "Transfer Function";
+    case kTranslateSensitivity: return "Sensitivity Analysis";
+    default: return "Multiple Analysis";
+    }
+}
+
+// The text of a SPICE file's subcircuit definition, from its start to the end
+// of its .ENDS line (the rest of a line joined to it by "+" goes with it).
+int sn_CopySubcircuitFile(const CircuitScope& scope, int section, NetlistLineList& lines, SpiceDialect dialect) {
+    std::ifstream in(scope.path, std::ios::binary);
+    if (!in) return kResultFileNotFound;
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    size_t start = scope.startPosition > 0 ? static_cast<size_t>(scope.startPosition) : 0;
+    if (start > text.size()) start = text.size();
+    // Back to the start of the .SUBCKT line.
+    while (start > 0 && text[start - 1] != '\n') --start;
+    AddNetlistLine(lines, section, "*** From file " + scope.path + "\n").sortable = false;
+    std::istringstream body(text.substr(start));
+    std::string line;
+    while (std::getline(body, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (dialect == kSpiceDialect2G) line = sn_Upper(line);
+        line = SeparateLabelContinuations(line);
+        AddNetlistLine(lines, section, line + "\n").sortable = false;
+        size_t p = 0;
+        while (p < line.size() && line[p] == ' ') ++p;
+        if (CompareNoCaseN(line.c_str() + p, ".ENDS", 5) == 0) break;
+    }
+    AddNetlistLine(lines, section, "\n").sortable = false;
+    return 0;
+}
+
+// A macro scope as a .SUBCKT block of its own device and model lines.
+int sn_WriteMacroScope(CCirDoc* document, int scope, NetlistLineList& lines) {
+    const SpiceDialect dialect = SpiceTranslation().dialect;
+    const CircuitScope* record = GetScope(GetDefineTable(document), scope);
+    if (!record) return 0;
+    const std::string name = SubcircuitScopeName(document, scope);
+    if (record->document && record->document->protectedFile != 0) {
+        AddNetlistLine(lines, scope, "* Macro " + name + " in protected\n");
+        return 0;
+    }
+    AddNetlistLine(lines, scope, "*\n").sortable = false;
+    NetlistLine& head = AddNetlistLine(lines, scope, ".SUBCKT " + name + " ");
+    head.sortable = false;
+    const size_t headIndex = lines.size() - 1;
+    SchematicObject* caller = record->instancePart;
+    std::string warnings;
+    if (caller && caller->definition) {
+        char pin[kPinNameSize];
+        int counter = static_cast<int>(document->build.nodeNames.size());
+        std::vector<std::string> written;
+        for (int k = 0; k < caller->pinCount; ++k) {
+            std::string pinName = caller->definition->GetPinName(k, pin, sizeof pin);
+            const int node = FindNodeNumber(document, pinName.c_str(), scope, -1);
+            if (dialect == kSpiceDialect2G) pinName = std::to_string(node >= 1 ? node : ++counter);
+            pinName = sn_Upper(pinName);
+            lines[headIndex].lineText += " " + pinName;
+            if (node == 0) warnings += ";Warning pin '" + pinName + "' should be Grounded.\n";
+            written.push_back(pinName);
+        }
+    }
+    if (caller) lines[headIndex].lineText += WriteParameterContinuation(document, caller, '.');
+    lines[headIndex].lineText += "\n" + warnings;
+    WriteParamLines(document, scope, lines);
+    if (int rc = WriteDeviceLines(document, scope, lines)) return rc;
+    WriteModelStatements(document, scope, lines);
+    AddNetlistLine(lines, scope, ".ENDS " + name + "\n").sortable = false;
+    AddNetlistLine(lines, scope, "*\n").sortable = false;
+    return 0;
+}
+
+// The text pages' own .SUBCKT blocks that no compiled scope defines.
+void sn_CopyTextPageSubcircuits(CCirDoc* document, NetlistLineList& lines, int& section,
+                                const std::vector<std::string>& compiledNames) {
+    const SpiceDialect dialect = SpiceTranslation().dialect;
+    bool copied = false;
+    for (int page = 0; page < document->PageCount(); ++page) {
+        if (document->PageKind(page) != kPageText) continue;
+        TextFile stream;
+        if (!stream.OpenDocument(document, page, 0, 0)) continue;
+        std::string statement;
+        std::vector<std::string> statements;
+        char buffer[4096];
+        while (stream.ReadRawLine(buffer, sizeof buffer) == 0) {
+            std::string line = buffer;
+            size_t p = 0;
+            while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+            if (p >= line.size() || line[p] == '*' || line[p] == ';') continue;
+            if (line[p] == '+') {
+                statement += "\n" + line.substr(p);
+                continue;
+            }
+            if (!statement.empty()) statements.push_back(statement);
+            statement = line.substr(p);
+        }
+        if (!statement.empty()) statements.push_back(statement);
+        stream.Close();
+        int depth = 0;
+        bool skipping = false;
+        for (std::string s : statements) {
+            s = SeparateLabelContinuations(s);
+            if (dialect == kSpiceDialect2G) s = sn_Upper(s);
+            if (CompareNoCaseN(s.c_str(), ".SUBCKT", 7) == 0) {
+                if (depth == 0) {
+                    std::istringstream words(s.substr(7));
+                    std::string name;
+                    words >> name;
+                    skipping = std::any_of(compiledNames.begin(), compiledNames.end(),
+                                           [&](const std::string& c) { return CompareNoCase(c.c_str(), name.c_str()) == 0; });
+                    if (!skipping) {
+                        ++section;
+                        AddNetlistLine(lines, section, "*\n").sortable = false;
+                    }
+                }
+                ++depth;
+            }
+            if (depth > 0 && !skipping) {
+                AddNetlistLine(lines, section, s + "\n").sortable = false;
+                copied = true;
+            }
+            if (CompareNoCaseN(s.c_str(), ".ENDS", 5) == 0 && depth > 0) {
+                if (!skipping) AddNetlistLine(lines, section, "*\n").sortable = false;
+                --depth;
+            }
+        }
+    }
+    if (copied) AddNetlistLine(lines, section, "\n").sortable = false;
+}
+
+int sn_WriteSubcircuits(CCirDoc* document, NetlistLineList& lines) {
+    DefineTable* table = GetDefineTable(document);
+    const int count = static_cast<int>(document->sourceFiles.size());
+    std::vector<std::string> names;
+    for (int i = 2; i < count; ++i) {
+        const CircuitScope* record = GetScope(table, i);
+        if (!record) continue;
+        const std::string name = SubcircuitScopeName(document, i);
+        const bool earlier = std::any_of(names.begin(), names.end(),
+                                         [&](const std::string& n) { return CompareNoCase(n.c_str(), name.c_str()) == 0; });
+        names.push_back(name);
+        if (earlier || record->nestingLevel > 0) continue;
+        if (record->kind == kScopeKindText) {
+            if (!SpiceTranslation().expandSubcircuits) continue;
+            if (int rc = sn_CopySubcircuitFile(*record, i, lines, SpiceTranslation().dialect)) return rc;
+        } else if (int rc = sn_WriteMacroScope(document, i, lines)) {
+            return rc;
+        }
+    }
+    int section = std::max(count, 2);
+    sn_CopyTextPageSubcircuits(document, lines, section, names);
+    SpiceTranslation().lastSection = section;
+    return 0;
+}
+
+int sn_WidthOption(CCirDoc* document) {
+    const CircuitOptions* options = GetCircuitOptions(document);
+    const int width = options ? options->settings.width : GlobalSettings.width;
+    return width > 0 ? width : 80;
+}
+
+int sn_WriteFile(CCirDoc* document, NetlistLineList& lines, const std::string& path) {
+    const SpiceDialect dialect = SpiceTranslation().dialect;
+    TextFile file;
+    if (int rc = file.CreateReplacing(path.c_str())) {
+        Reporter().Report(MessageRequest(rc).Args(path.c_str()).Document(document));
+        return kResultShown;
+    }
+    const int width = sn_WidthOption(document);
+    if (lines.empty() || lines.front().lineText.empty())
+        file.PutText("\n***");
+    else
+        file.PutText(lines.front().lineText.c_str());
+    for (size_t k = 1; k < lines.size(); ++k) {
+        const NetlistLine& line = lines[k];
+        if (line.lineText.empty()) {
+            file.PutText("---- **** ERROR NULL string ----\n");
+        } else if (!line.sortable && line.section > 1) {
+            file.PutText(line.lineText.c_str());
+        } else {
+            file.PutText(WrapNetlistEntry(line.lineText, width, dialect).c_str());
+        }
+    }
+    if (file.error) {
+        const int rc = file.error;
+        file.Close();
+        Reporter().Report(MessageRequest(kResultWriteError).Args(path.c_str()).Document(document));
+        return rc ? kResultShown : 0;
+    }
+    if (CDoc* shown = CloseAndShow(file, true, true)) {
+        if (auto* text = dynamic_cast<CCTDoc*>(shown)) text->dialect = dialect;
+    }
+    return 0;
+}
+
+}  // namespace
+
+SpiceTranslationSettings& SpiceTranslation() {
+    static SpiceTranslationSettings settings;
+    return settings;
+}
+
+NetlistLine& AddNetlistLine(NetlistLineList& lines, int section, std::string text) {
+    lines.push_back(NetlistLine{std::move(text), section, true});
+    return lines.back();
+}
+
+void SortNetlistLines(NetlistLineList& lines) {
+    int last = 0;
+    for (const NetlistLine& line : lines) last = std::max(last, line.section);
+    std::vector<std::vector<size_t>> places(static_cast<size_t>(last) + 1);
+    for (size_t k = 1; k < lines.size(); ++k) {
+        const NetlistLine& line = lines[k];
+        if (line.sortable && !line.lineText.empty() && std::isalpha(static_cast<unsigned char>(line.lineText[0])) &&
+            line.section >= 0)
+            places[static_cast<size_t>(line.section)].push_back(k);
+    }
+    for (const std::vector<size_t>& at : places) {
+        std::vector<std::string> texts;
+        texts.reserve(at.size());
+        for (size_t k : at) texts.push_back(std::move(lines[k].lineText));
+        std::stable_sort(texts.begin(), texts.end(), [](const std::string& a, const std::string& b) {
+            return NaturalCompare(a.c_str(), b.c_str()) < 0;
+        });
+        for (size_t i = 0; i < at.size(); ++i) lines[at[i]].lineText = std::move(texts[i]);
+    }
+}
+
+std::string WrapNetlistEntry(const std::string& entry, int width, SpiceDialect dialect) {
+    const std::string text = dialect == kSpiceDialect2G ? sn_Upper(entry) : entry;
+    const size_t w = static_cast<size_t>(width > 1 ? width : 80);
+    size_t longest = 0, run = 0;
+    for (char c : text) {
+        run = c == '\n' ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    if (longest < w) return text;
+    const char continuation = !text.empty() && text[0] == '*' ? '*' : '+';
+    std::string out;
+    bool semicolon = false;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        const bool hasEnd = end != std::string::npos;
+        std::string line = text.substr(start, (hasEnd ? end : text.size()) - start);
+        // A continuation's "+ " counts towards its line's width.
+        size_t room = w;
+        while (!semicolon && line.size() > room) {
+            bool quoted = false;
+            size_t lastBlank = 0, lastSeparator = 0;
+            for (size_t i = 0; i < room; ++i) {
+                const char c = line[i];
+                if (c == '"') quoted = !quoted;
+                if (c == ';' && !quoted) semicolon = true;
+                if (c == ' ') lastBlank = i;
+                else if (sn_IsSeparator(c) && !(c == '*' && i > 0 && line[i - 1] == '*') &&
+                         !(i > 0 && (line[i - 1] == 'E' || line[i - 1] == 'e')))
+                    lastSeparator = i;
+            }
+            if (semicolon || quoted) break;
+            size_t cut = lastBlank > 0 ? lastBlank : lastSeparator > 0 ? lastSeparator + 1 : room;
+            out += line.substr(0, cut);
+            size_t rest = cut;
+            while (rest < line.size() && line[rest] == ' ') ++rest;
+            line = line.substr(rest);
+            out += "\n";
+            if (line.empty() || line[0] != continuation) {
+                out += continuation;
+                out += ' ';
+            }
+            room = w > 2 ? w - 2 : 1;
+        }
+        for (char c : line)
+            if (c == ';') semicolon = true;
+        out += line;
+        if (!hasEnd) break;
+        out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
+int WriteSpiceNetlist(CCirDoc* document) {
+    SpiceTranslationSettings& settings = SpiceTranslation();
+    const SpiceDialect dialect = settings.dialect;
+    NetlistLineList lines;
+    char path[kPathSize] = "";
+    std::snprintf(path, sizeof path, "%s", settings.outputPath.c_str());
+    CompleteFilePath(path, settings.makeSubcircuit ? kPathLibrary : kPathData);
+    int result = 0;
+    {
+        std::string title = settings.sourceTitle + " ";
+        title += settings.makeSubcircuit ? "" : sn_AnalysisTitle(settings.analyses);
+        AddNetlistLine(lines, 1, title + "\n");
+        const char* user = UserName();
+        const char* company = CompanyName();
+        if ((user && user[0]) || (company && company[0]))
+            AddNetlistLine(lines, 1, std::string("* ") + (user ? user : "") + " " + (company ? company : "") + "\n");
+        char stamp[100] = "";
+        FormatDateTimeStamp(stamp, true, sizeof stamp);
+        if (stamp[0]) AddNetlistLine(lines, 1, std::string("* ") + stamp + "\n");
+        const char* dialectName = SpiceDialectName(dialect);
+        AddNetlistLine(lines, 1, std::string("* Converted From Tarnwick Source file to ") + (dialectName ? dialectName : "") + "\n");
+        AddNetlistLine(lines, 0, "*\n");
+        WriteParamLines(document, 0, lines);
+        WriteParamLines(document, 1, lines);
+    }
+    result = WriteDeviceLines(document, 1, lines);
+    if (!result) {
+        if (!settings.makeSubcircuit) AddNetlistLine(lines, 0, "*\n");
+        WriteModelStatements(document, 1, lines);
+        result = sn_WriteSubcircuits(document, lines);
+    }
+    if (!result) result = WriteAnalysisBlock(document, settings.writeOptions, settings.makeSubcircuit, lines);
+    if (!result) {
+        if (!settings.makeSubcircuit && (dialect == kSpiceDialectPSpice || dialect == kSpiceDialect3))
+            AddNetlistLine(lines, 0, ".PROBE\n");
+        if (settings.partsReport) {
+            AddNetlistLine(lines, 0, "***  Parts Count\n");
+            for (int type = 1; type < kComponentTypeCount; ++type) {
+                const int count = document->build.typeCounts.Count(type);
+                const ComponentType* row = GetComponentType(type);
+                if (!count || !row || row->classCode == kClassConnector) continue;
+                char text[64];
+                std::snprintf(text, sizeof text, "** %-16.16s %d\n", row->name, count);
+                AddNetlistLine(lines, 0, text);
+            }
+        }
+        if (!settings.makeSubcircuit) AddNetlistLine(lines, 0, ".END\n");
+    }
+    // What was collected is written whatever happened on the way.
+    SortNetlistLines(lines);
+    const int written = sn_WriteFile(document, lines, path);
+    if (!result) result = written;
+    if (!result && settings.makeSubcircuit) settings.subcircuitMade = true;
+    return result;
+}
+
+int RunSpiceTranslation(CCirDoc* document, int analyses, const char* outputPath, const char* sourceTitle) {
+    if (!document) return 0;
+    SpiceTranslationSettings& settings = SpiceTranslation();
+    settings.interiorNodeCounter = 0;
+    settings.sourceTitle = sourceTitle ? sourceTitle : "";
+    settings.outputPath = outputPath ? outputPath : "";
+    settings.analyses = analyses;
+    document->translationDialect = settings.dialect;
+    AssignSpiceNames(document);
+    int result = PrepareModelStatements(document);
+    if (!result) result = WriteSpiceNetlist(document);
+    ReleasePreparedModels();
+    if (result && result != kResultShown)
+        Reporter().Report(MessageRequest(result).Document(document).Args(document->PathName()));
+    return result;
+}
+
+}  // namespace text
