@@ -111,6 +111,7 @@ case_table+=(
   "stepped_text_run_after_escape case_stepped_text_run_after_escape"
   "print_preview case_print_preview"
   "touchstone_dialog case_touchstone_dialog"
+  "bom_dialog case_bom_dialog"
   "colour_menu case_colour_menu"
   "probe_text case_probe_text"
   "watch_reopen case_watch_reopen"
@@ -2012,6 +2013,117 @@ case_touchstone_dialog() {
     fail "Escape did not close the Touchstone dialog"
     return 1
   fi
+}
+
+# ---- the Bill Of Materials dialog ---------------------------------------------------------------
+# Ctrl+Shift+B on transistor-amp.cir opens the dialog with every column's check
+# box (or attribute box), position label, Sort button and Format button, and,
+# View Report being on, the report behind it; the Format button under Qty.
+# opens "Format: Qty."; the column order 3,1 applied and confirmed, the circuit
+# saved and opened again, the dialog shows that order. (The report's lines, the
+# buttons' effects and the stored settings are checked by app_bom_tests.)
+bom_open() {
+  activate "$main"
+  release_modifiers
+  xdotool key ctrl+shift+b
+  if ! wait_window '^Bill Of Materials$' 60; then
+    shot
+    fail "ctrl+shift+b opened no Bill Of Materials dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  bom=$window
+  sleep 1
+}
+
+case_bom_dialog() {
+  local read word qx qy fy wordx wordy
+  open_text transistor-amp.cir || return 1
+  bom_open || return 1
+  # The dialog away from the report, which fills the main window's top.
+  xdotool windowmove --sync "$bom" 0 560 >/dev/null 2>&1
+  sleep 1
+  shot
+  keep_shot dialog
+  geometry "$bom"
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  for word in type valuemodel qty unitpower totalpower unitcost totalcost parts fixed expandmacrossubckts viewreport \
+    columnorder apply sort format default browse; do
+    if [[ $read != *"$word"* ]]; then
+      fail "the Bill Of Materials dialog does not read \"$word\" (read: \"$read\")"
+      return 1
+    fi
+  done
+  read=$(ocr "$tx" "$ty" "$tw" 420 6 | plain)
+  for word in billofmaterials battery12 capacitor100u capacitor10u2 npnqn resistor47k resistor10k2 sinesourcesin1 c1c2 r2rl re1 total12; do
+    if [[ $read != *"$word"* ]]; then
+      fail "the report beside the dialog does not read \"$word\" (read: \"$read\")"
+      return 1
+    fi
+  done
+  # The Format button under Qty.: in Qty.'s column, on the Format buttons' row.
+  if ! ocr_word qty "$wx" "$wy" "$ww" "$wh"; then
+    fail "no Qty. column found in the dialog"
+    return 1
+  fi
+  qx=$wordx
+  if ! ocr_word format "$wx" "$wy" "$ww" "$wh"; then
+    fail "no Format button found in the dialog"
+    return 1
+  fi
+  fy=$wordy
+  xdotool mousemove "$qx" "$fy" click 1
+  if ! wait_window '^Format: Qty\.$' 30; then
+    shot
+    fail "the Format button under Qty. opened no \"Format: Qty.\" dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sleep 1
+  shot
+  keep_shot format
+  key_to "$window" Escape
+  wait_for 10 eval '[[ -z $(find_window "^Format: ") ]]'
+  # The order 3,1: Qty. and Type only, then OK, Save, and the circuit again.
+  activate "$bom"
+  if ! ocr_word apply "$wx" "$wy" "$ww" "$wh"; then
+    fail "no Apply button found in the dialog"
+    return 1
+  fi
+  qx=$wordx qy=$wordy
+  # The order field ends just left of Apply.
+  xdotool mousemove $((qx - 60)) "$qy" click 1
+  xdotool key ctrl+a
+  xdotool type "3,1"
+  xdotool mousemove "$qx" "$qy" click 1
+  sleep 1
+  key_to "$bom" Return
+  if ! wait_for 20 eval '[[ -z $(find_window "^Bill Of Materials\$") ]]'; then
+    shot
+    fail "OK did not close the Bill Of Materials dialog"
+    return 1
+  fi
+  activate "$main"
+  local before
+  before=$(stat -c %Y "$scratch/transistor-amp.cir")
+  sleep 1.1
+  xdotool key ctrl+s
+  if ! wait_for 20 eval '[[ $(stat -c %Y "$scratch/transistor-amp.cir") != "$before" ]]'; then
+    fail "ctrl+s did not save transistor-amp.cir: $(alive && echo "file unchanged" || death_note)"
+    return 1
+  fi
+  stop_program
+  open_text transistor-amp.cir || return 1
+  bom_open || return 1
+  xdotool windowmove --sync "$bom" 0 560 >/dev/null 2>&1
+  sleep 1
+  shot
+  keep_shot reopened
+  geometry "$bom"
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *columnorder12apply* ]]; then
+    fail "after Save and reopening the column order is not 1,2 (read: \"$read\")"
+    return 1
+  fi
+  key_to "$bom" Escape
 }
 
 # ---- every top menu opens drawn with its entries ---------------------------------------------
