@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 
+#include "core/dialect.h"
 #include "core/fontspec.h"
 #include "document/cfsettings.h"
 #include "document/ctdoc.h"
@@ -129,6 +131,17 @@ public:
     GridTextObject* NewGridText() override;
     SchematicObject* NewSchematicObject() override;
 
+    // ---- netlist node names (document/netlistnodes.cpp)
+    // The name a netlist writes for node n of a scope (1 the main circuit,
+    // above 1 a subcircuit or macro scope). Outside a translation it is the
+    // compiled table's name (SPICE 2G: the first one). During one: "0" for
+    // ground; in PSpice and SPICE3 the node's name text (in a subcircuit an
+    // interface pin's name first), a name tied to ground in the main circuit
+    // being "0"; a table name ending in "$ATOD" or "$DTOA" in every dialect;
+    // otherwise the decimal number. A copy, so that several names of one
+    // line may be held at once.
+    std::string GetNetlistNodeName(int node, int scope, int kind) const;
+
     // Copies the program's current default fonts and colours into the document.
     void ApplyDefaultFontsAndColors();
     // The remembered schematic page when it still is one, else the first
@@ -184,6 +197,10 @@ public:
     // second; only compared with the parts of the circuit, never followed
     // as it is.
     const SchematicObject* pathStartPart = nullptr;
+    // Set while a netlist translator (SPICE or PCB) compiles and writes the
+    // circuit, with the dialect it writes: GetNetlistNodeName reads both.
+    bool translating = false;
+    int32_t translationDialect = kSpiceDialectPSpice;
     // What only the circuit file keeps (document/cfsettings.h).
     CircuitFileSettings fileSettings;
     // Sections of the file whose owners are not built yet, kept as read
