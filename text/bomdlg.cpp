@@ -26,7 +26,7 @@ namespace text {
 namespace {
 
 // The width of each column's check box (user columns: their combo box).
-const int bd_CheckWidth[kBomColumnCount] = {30, 52, 30, 46, 48, 42, 46, 44, 44, 44, 44, 30};
+const int bd_CheckWidth[kBomColumnCount] = {32, 60, 32, 54, 58, 50, 54, 46, 46, 46, 46, 32};
 const char* const bd_CheckText[kBomColumnCount] = {"Type",       "Value/Model", "Qty.", "Unit Power",
                                                    "Total Power", "Unit Cost",   "Total Cost", "",
                                                    "",           "",            "",     "Parts"};
@@ -41,18 +41,18 @@ platform::DialogDesc bd_Desc() {
     using namespace platform::style;
     platform::DialogDesc d;
     d.caption = "Bill Of Materials";
-    d.cx = 612;
+    d.cx = 660;
     d.cy = 162;
     d.controls = {
-        {ControlKind::GroupBox, 0, "File", 7, 4, 598, 30, 0},
-        {ControlKind::Edit, FileEdit, "", bd_Left, 15, 520, 12, Group},
-        {ControlKind::Button, Browse, "Browse...", 540, 14, 56, 14, 0},
+        {ControlKind::GroupBox, 0, "File", 7, 4, 646, 30, 0},
+        {ControlKind::Edit, FileEdit, "", bd_Left, 15, 568, 12, Group},
+        {ControlKind::Button, Browse, "Browse...", 588, 14, 56, 14, 0},
         {ControlKind::CheckBox, Expand, "Expand Macros/SUBCKTs", bd_Left, 40, 100, 10, Group},
         {ControlKind::CheckBox, ViewReport, "View Report", 120, 40, 60, 10, 0},
-        {ControlKind::Static, 0, "Column Order:", 190, 41, 50, 9, 0},
-        {ControlKind::Edit, OrderEdit, "", 242, 39, 150, 12, 0},
-        {ControlKind::Button, Apply, "Apply", 396, 38, 40, 14, 0},
-        {ControlKind::GroupBox, 0, "Columns", 7, 56, 598, 72, 0},
+        {ControlKind::Static, 0, "Column Order:", 190, 41, 62, 9, 0},
+        {ControlKind::Edit, OrderEdit, "", 254, 39, 150, 12, 0},
+        {ControlKind::Button, Apply, "Apply", 408, 38, 40, 14, 0},
+        {ControlKind::GroupBox, 0, "Columns", 7, 56, 646, 72, 0},
     };
     int x = bd_Left - bd_Gap / 2;
     for (int c = 0; c < kBomColumnCount; ++c) {
@@ -355,7 +355,8 @@ int CBillOfMaterialsDlg::EditFormat(int position) {
 }
 
 void CBillOfMaterialsDlg::WriteReportIfViewing() {
-    if (!document_ || !document_->bomSettings.viewReport) return;
+    // Without a file name there is nothing to show until OK asks for it.
+    if (!document_ || !document_->bomSettings.viewReport || job_.path.empty()) return;
     const bool hadWindow = job_.reportWindow != nullptr;
     if (WriteBomReport(document_, job_) == 0 && !hadWindow && job_.reportWindow) reportOpenedHere_ = true;
 }

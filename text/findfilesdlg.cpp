@@ -21,6 +21,7 @@
 #include "shell/ui/mainframe.h"
 #include "shell/runstate.h"
 #include "text/bomdlg.h"
+#include "text/pcbdlg.h"
 #include "text/editwnd.h"
 #include "text/touchstonedlg.h"
 #include "text/textdoc.h"
@@ -368,6 +369,10 @@ bool TextCommandTarget::OnCommand(int id) {
         if (auto* circuit = dynamic_cast<CCirDoc*>(GetActiveDocument())) text::ShowBillOfMaterials(circuit, GetMainFrame());
         return true;
     }
+    if (id == pcbdlg::kCmdTranslateToPcb) {
+        if (auto* circuit = dynamic_cast<CCirDoc*>(GetActiveDocument())) text::TranslateToPcb(circuit, GetMainFrame());
+        return true;
+    }
     if (id == touchstonedlg::kCmdTranslateTouchstone) {
         CDoc* document = GetActiveDocument();
         if (document && document->kind == kDocText) OnTranslateTouchstone(document, GetMainFrame());
@@ -385,6 +390,11 @@ bool TextCommandTarget::OnUpdateCommand(platform::CommandState& state) {
         const bool busy = RunState().activeAnalysis != -1 || RunState().dynamicMode;
         state.Enable(dynamic_cast<CCirDoc*>(document) &&
                      text::CanShowBillOfMaterials(document->PathName(), busy));
+        return true;
+    }
+    if (state.Id() == pcbdlg::kCmdTranslateToPcb) {
+        state.Enable(dynamic_cast<CCirDoc*>(GetActiveDocument()) && RunState().activeAnalysis == -1 &&
+                     !RunState().dynamicMode);
         return true;
     }
     if (state.Id() == touchstonedlg::kCmdTranslateTouchstone) {
