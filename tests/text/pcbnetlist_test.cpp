@@ -81,7 +81,7 @@ protected:
     }
 
     std::unique_ptr<CCirDoc> doc_ = std::make_unique<CCirDoc>();
-    ComponentDef resistor_, capacitor_, npn_, opamp_;
+    ComponentDef resistor_, capacitor_, npn_, opamp_, subckt_;
     int fileIndex_ = -1;
 };
 
@@ -172,6 +172,29 @@ TEST_F(PcbNetlist, PadsWritesFiveMembersToALine) {
                                    "R5.1 \nR6.1 \n*END*\n"),
               std::string::npos)
         << writer->netlist;
+}
+
+TEST_F(PcbNetlist, OptionalPinsOfSubcircuitsMakeTheirOwnNets) {
+    // Pin 8 of the package is no pin of the subcircuit: each part names its net.
+    ComponentDef& sub = subckt_;
+    sub.type = kTypeSubckt;
+    sub.SetName("Amp");
+    ASSERT_EQ(sub.ResizePins(2), 0);
+    auto package = std::make_unique<Package>();
+    package->name = "SUB8";
+    package->component = &sub;
+    package->pins = {{"1", 0, 0}, {"2", 1, 0}, {"8", 2, 0}};
+    package->optionalPins = {"VCC"};
+    Packages().At(fileIndex_)->packages.push_back(std::move(package));
+    SetAttribute(doc_.get(), Add(sub, "X1", {1, 2}, {{kAttrPackage, "SUB8"}}), "$.O VCC", "VDD");
+    SetAttribute(doc_.get(), Add(sub, "X2", {2, 0}, {{kAttrPackage, "SUB8"}}), "$.O VCC", "out");
+    auto writer = Writer(1244);
+    writer->WriteHeaderAndParts();
+    // A net an optional pin names that is a node takes the node's pins too, once.
+    EXPECT_EQ(writer->netlist,
+              "!PADS-POWERPCB-V3.0-MILS!\n*PART*          ITEMS\nX1              SUB8\nX2              SUB8\n*NET*\n"
+              "*SIGNAL* VDD\nX1.8 \n*SIGNAL* out\nX2.8 X1.2 X2.1 \n*SIGNAL* GND\nX2.2 \n*SIGNAL* IN\nX1.1 \n*END*\n");
+    EXPECT_FALSE(writer->errorsReported) << writer->report;
 }
 
 TEST_F(PcbNetlist, ChecksReportEveryFaultyPart) {
