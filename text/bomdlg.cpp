@@ -141,8 +141,13 @@ CBillOfMaterialsDlg::CBillOfMaterialsDlg(CCirDoc* document, platform::Window* pa
     if (document_) {
         backup_ = document_->bomSettings;
         char path[kPathSize];
-        std::snprintf(path, sizeof path, "%s", document_->PathName());
-        ChangeExtension(path, "BOM", sizeof path);
+        // A circuit never saved has no folder yet: its report goes to the data folder.
+        const bool saved = document_->PathName()[0] != 0;
+        std::snprintf(path, sizeof path, "%s", saved ? document_->PathName() : document_->fileName);
+        if (path[0]) {
+            ChangeExtension(path, "BOM", sizeof path);
+            if (!saved) PlaceInSearchDir(path, kPathData);
+        }
         job_.path = path;
     }
 }
