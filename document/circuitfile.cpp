@@ -339,6 +339,8 @@ int ReadCircuitSections(CCirDoc* document, CircuitFile& file) {
     document->FreePages();
     FreeKeptSections(document);
     FreeAnalysisSettings(document);
+    // A reverted file without a "BOM" section has the default settings.
+    document->bomSettings = document::BomSettings();
     int result = CircuitSectionTable(file);
     document->RecountPartNumbers();
     RepairAnalysisSettings(file);

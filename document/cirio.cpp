@@ -634,4 +634,5 @@ void InstallCircuitFile() {
     InstallCircuitObjectSections();
     InstallCircuitPageSections();
     InstallAnalysisSections();
+    document::InstallBomSection();
 }

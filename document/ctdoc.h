@@ -20,6 +20,7 @@
 #include "core/preferences.h"
 #include "core/properties.h"
 #include "core/recentlist.h"
+#include "document/bomsettings.h"
 #include "document/component_defs.h"
 #include "document/iodoc.h"
 #include "document/nodelabels.h"
@@ -449,7 +450,7 @@ public:
     int32_t paneFirstTab[kMaxPanes] = {};
     int32_t paneTabSize[kMaxPanes] = {};
     int32_t activePane = 0;
-    void* bomSettings = nullptr;     // Not yet built (bill of materials)
+    document::BomSettings bomSettings;  // the bill of materials report settings
     RecentList filterRecent;         // the filter designer's recent list (20 entries)
     void* filterSettings = nullptr;  // Not yet built (filter designer)
     int32_t sensitivityCount = 8;

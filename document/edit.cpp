@@ -141,8 +141,13 @@ void SaveUndoState(CCirDoc* document, const char* label) {
     if (document) document->PushUndoWithSelection(label);
 }
 
+bool& FormulaTextsSuspended() {
+    static bool suspended = false;
+    return suspended;
+}
+
 int EvaluateFormulaTexts(CCirDoc* document) {
-    if (!document || !document->MainView()) return 0;
+    if (!document || !document->MainView() || FormulaTextsSuspended()) return 0;
     std::vector<GridTextObject*> formulas;
     for (PoolItem* p = document->gridTexts.first; p; p = p->next) {
         if (p->type == kPoolItemDead) continue;

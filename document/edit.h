@@ -69,6 +69,9 @@ void SaveUndoState(CCirDoc* document, const char* label);
 // expression (FormulaTexts()); other texts drop a result they kept. 1 when
 // the circuit has formula texts, 0 when it has none or no view.
 int EvaluateFormulaTexts(CCirDoc* document);
+// While set, EvaluateFormulaTexts does nothing (a dialog that compiles the
+// circuit over and over keeps the formula texts as they are).
+bool& FormulaTextsSuspended();
 
 // Move Text, schematic to text page: the selected grid texts of the active
 // schematic page leave it and are appended, one line each (a line break

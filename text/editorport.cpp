@@ -11,6 +11,7 @@
 #include "text/find.h"
 #include "text/finddlg.h"
 #include "text/findfilesdlg.h"
+#include "text/pcbdlg.h"
 #include "text/textdoc.h"
 
 namespace {
@@ -101,4 +102,5 @@ void InstallTextDocuments() {
     RegisterDocumentTemplate(MakeDocumentTemplate<CTxtDoc, CCTFrame, CTxtView>(kDocText));
     RegisterTextSearchSettings();
     RegisterFindInFilesSettings();
+    text::RegisterPcbMessages();
 }

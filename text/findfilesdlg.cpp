@@ -19,6 +19,9 @@
 #include "platform/keys.h"
 #include "platform/window.h"
 #include "shell/ui/mainframe.h"
+#include "shell/runstate.h"
+#include "text/bomdlg.h"
+#include "text/pcbdlg.h"
 #include "text/editwnd.h"
 #include "text/spicetranslatedlg.h"
 #include "text/touchstonedlg.h"
@@ -363,6 +366,14 @@ int FindInFilesCommand(platform::Window* parent) {
 }
 
 bool TextCommandTarget::OnCommand(int id) {
+    if (id == bomdlg::kCmdBillOfMaterials) {
+        if (auto* circuit = dynamic_cast<CCirDoc*>(GetActiveDocument())) text::ShowBillOfMaterials(circuit, GetMainFrame());
+        return true;
+    }
+    if (id == pcbdlg::kCmdTranslateToPcb) {
+        if (auto* circuit = dynamic_cast<CCirDoc*>(GetActiveDocument())) text::TranslateToPcb(circuit, GetMainFrame());
+        return true;
+    }
     if (id == touchstonedlg::kCmdTranslateTouchstone) {
         CDoc* document = GetActiveDocument();
         if (document && document->kind == kDocText) OnTranslateTouchstone(document, GetMainFrame());
@@ -381,6 +392,18 @@ bool TextCommandTarget::OnCommand(int id) {
 }
 
 bool TextCommandTarget::OnUpdateCommand(platform::CommandState& state) {
+    if (state.Id() == bomdlg::kCmdBillOfMaterials) {
+        CDoc* document = GetActiveDocument();
+        const bool busy = RunState().activeAnalysis != -1 || RunState().dynamicMode;
+        state.Enable(dynamic_cast<CCirDoc*>(document) &&
+                     text::CanShowBillOfMaterials(document->PathName(), busy));
+        return true;
+    }
+    if (state.Id() == pcbdlg::kCmdTranslateToPcb) {
+        state.Enable(dynamic_cast<CCirDoc*>(GetActiveDocument()) && RunState().activeAnalysis == -1 &&
+                     !RunState().dynamicMode);
+        return true;
+    }
     if (state.Id() == touchstonedlg::kCmdTranslateTouchstone) {
         // Only a text window showing a Touchstone file has one to convert.
         CDoc* document = GetActiveDocument();

@@ -115,6 +115,8 @@ case_table+=(
   "print_preview case_print_preview"
   "touchstone_dialog case_touchstone_dialog"
   "translate_spice case_translate_spice"
+  "bom_dialog case_bom_dialog"
+  "pcb_dialog case_pcb_dialog"
   "colour_menu case_colour_menu"
   "probe_text case_probe_text"
   "watch_reopen case_watch_reopen"
@@ -2160,6 +2162,181 @@ case_translate_spice() {
   fi
   if [[ $(head -n 1 "$scratch/transistor-amp.CKT") != *"transistor-amp.cir Transient Analysis"* ]]; then
     fail "the netlist's first line is \"$(head -n 1 "$scratch/transistor-amp.CKT")\""
+    return 1
+  fi
+}
+
+# ---- the Bill Of Materials dialog ---------------------------------------------------------------
+# Ctrl+Shift+B on transistor-amp.cir opens the dialog with every column's check
+# box (or attribute box), position label, Sort button and Format button, and,
+# View Report being on, the report behind it; the Format button under Qty.
+# opens "Format: Qty."; the column order 3,1 applied and confirmed with OK
+# gives the report Qty. and Type only. (The report's lines, the buttons'
+# effects and the settings kept by Save are checked by app_bom_tests.)
+bom_open() {
+  activate "$main"
+  release_modifiers
+  xdotool key ctrl+shift+b
+  if ! wait_window '^Bill Of Materials$' 60; then
+    shot
+    fail "ctrl+shift+b opened no Bill Of Materials dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  bom=$window
+  sleep 1
+}
+
+case_bom_dialog() {
+  local read word qx qy fy wordx wordy
+  open_text transistor-amp.cir || return 1
+  bom_open || return 1
+  # The dialog away from the report, which fills the main window's top.
+  xdotool windowmove --sync "$bom" 0 560 >/dev/null 2>&1
+  sleep 1
+  shot
+  keep_shot dialog
+  geometry "$bom"
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  for word in type valuemodel qty unitpower totalpower unitcost totalcost parts fixed expandmacrossubckts viewreport \
+    columnorder apply sort format default browse; do
+    if [[ $read != *"$word"* ]]; then
+      fail "the Bill Of Materials dialog does not read \"$word\" (read: \"$read\")"
+      return 1
+    fi
+  done
+  read=$(ocr "$tx" "$ty" "$tw" 420 6 | plain)
+  for word in billofmaterials battery12 capacitor100u capacitor10u2 npnqn resistor47k resistor10k2 sinesourcesin1 c1c2 r2rl re1 total12; do
+    if [[ $read != *"$word"* ]]; then
+      fail "the report beside the dialog does not read \"$word\" (read: \"$read\")"
+      return 1
+    fi
+  done
+  # The Format button under Qty.: in Qty.'s column, on the Format buttons' row.
+  if ! ocr_word qty "$wx" "$wy" "$ww" "$wh"; then
+    fail "no Qty. column found in the dialog"
+    return 1
+  fi
+  qx=$wordx
+  if ! ocr_word format "$wx" "$wy" "$ww" "$wh"; then
+    fail "no Format button found in the dialog"
+    return 1
+  fi
+  fy=$wordy
+  xdotool mousemove "$qx" "$fy" click 1
+  if ! wait_window '^Format: Qty\.$' 30; then
+    shot
+    fail "the Format button under Qty. opened no \"Format: Qty.\" dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sleep 1
+  shot
+  keep_shot format
+  key_to "$window" Escape
+  wait_for 10 eval '[[ -z $(find_window "^Format: ") ]]'
+  # The order 3,1: Qty. and Type only, then OK, Save, and the circuit again.
+  activate "$bom"
+  sleep 1
+  shot
+  if ! ocr_word apply "$wx" "$wy" "$ww" "$wh"; then
+    fail "no Apply button found in the dialog"
+    return 1
+  fi
+  qx=$wordx qy=$wordy
+  # The order field ends just left of Apply.
+  xdotool mousemove $((qx - 60)) "$qy" click 1
+  xdotool key ctrl+a
+  xdotool type "3,1"
+  xdotool mousemove "$qx" "$qy" click 1
+  # Enter in the file field presses OK.
+  sleep 1
+  shot
+  if ! ocr_word browse "$wx" "$wy" "$ww" "$wh"; then
+    fail "no Browse button found in the dialog"
+    return 1
+  fi
+  xdotool mousemove $((wordx - 200)) "$wordy" click 1
+  sleep 0.5
+  key_to "$bom" Return
+  if ! wait_for 20 eval '[[ -z $(find_window "^Bill Of Materials\$") ]]'; then
+    shot
+    fail "OK did not close the Bill Of Materials dialog"
+    return 1
+  fi
+  # The report written again by OK: Qty. first, then Type, then the parts.
+  sleep 1
+  shot
+  keep_shot applied
+  read=$(ocr "$tx" "$ty" "$tw" 300 6 | plain)
+  if [[ $read != *itemqtytypeparts* || $read != *6resistor* ]]; then
+    fail "after the order 3,1 and OK the report does not list Qty. then Type (read: \"$read\")"
+    return 1
+  fi
+}
+
+# ---- the Printed Circuit Board dialog -----------------------------------------------------------
+# File > Translate > Schematic to Printed Circuit Board... on transistor-amp.cir
+# opens the dialog with Protel 1 chosen and a ".NET" name; choosing PADS makes
+# it ".ASC"; OK writes the netlist and its report of the two sources without
+# a package, and shows both. (The layouts and checks are text_tests' and
+# app_pcb_tests'.)
+case_pcb_dialog() {
+  local read word wordx wordy
+  open_text transistor-amp.cir || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key l
+  sleep 0.5
+  xdotool key p
+  if ! wait_window '^Printed Circuit Board$' 30; then
+    shot
+    fail "File > Translate > Schematic to Printed Circuit Board... opened no dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local dialog=$window
+  sleep 1
+  shot
+  keep_shot dialog
+  geometry "$dialog"
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  for word in pcbtype protel1 protel2 accel orcad pads options renameparts browse transistorampnet; do
+    if [[ $read != *"$word"* ]]; then
+      fail "the Printed Circuit Board dialog does not read \"$word\" (read: \"$read\")"
+      return 1
+    fi
+  done
+  if ! ocr_word pads "$wx" "$wy" "$ww" "$wh"; then
+    fail "no PADS button found in the dialog"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  sleep 1
+  shot
+  keep_shot pads
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *transistorampasc* ]]; then
+    fail "choosing PADS did not make the name end in .ASC (read: \"$read\")"
+    return 1
+  fi
+  key_to "$dialog" Return
+  if ! wait_for 30 eval '[[ -n $(find "$scratch" -name transistor-amp.ASC -size +0) ]]'; then
+    shot
+    fail "OK wrote no transistor-amp.ASC: $(alive && echo "no file" || death_note)"
+    return 1
+  fi
+  sleep 2
+  shot
+  keep_shot netlist
+  # The report of the two sources comes to the front, the netlist behind it.
+  geometry "$main"
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *warningv1hasnopackage* || $read != *transistorampasc* ]]; then
+    fail "the report is not shown (read: \"$read\")"
+    return 1
+  fi
+  if ! grep -q '^!PADS-POWERPCB-V3.0-MILS!' "$(find "$scratch" -name transistor-amp.ASC | head -n 1)"; then
+    fail "transistor-amp.ASC is no PADS netlist"
     return 1
   fi
 }

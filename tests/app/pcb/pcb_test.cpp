@@ -1,0 +1,158 @@
+// PCB netlists of the shipped transistor amplifier through the Printed
+// Circuit Board dialog: the layout chosen changes the file's extension, parts
+// without a package are reported and left out, a report name is refused,
+// parts that share a COMPNAME with different packages write no netlist, and
+// renumbered parts are put back afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/compose.h"
+#include "core/cmdline.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "document/attributes.h"
+#include "document/cirdoc.h"
+#include "document/ui/docopen.h"
+#include "platform/dialog.h"
+#include "shell/document.h"
+#include "shell/report.h"
+#include "shell/ui/app.h"
+#include "tests/support/environment.h"
+#include "tests/support/tempdir.h"
+#include "text/pcbdlg.h"
+
+namespace {
+
+using namespace pcbdlg;
+using text::CPcbTranslateDlg;
+
+[[maybe_unused]] const bool pcbt_registered = twtest::RegisterStartup(twtest::WithApplication::Yes);
+
+std::string pcbt_Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string text;
+    for (char c : s.str())
+        if (c != '\r') text += c;
+    return text;
+}
+
+bool pcbt_IsOpen(const std::string& path) {
+    for (CDoc* d = FirstDocument(); d; d = d->NextDocument())
+        if (path == d->PathName()) return true;
+    return false;
+}
+
+SchematicObject* pcbt_Part(CCirDoc* doc, const char* name) {
+    for (PoolItem* i = doc->objects.first; i; i = i->next) {
+        auto* o = static_cast<SchematicObject*>(i);
+        if (i->type >= 0 && o->IsComponent() && std::string(GetAttributeText(o, kAttrPart)) == name) return o;
+    }
+    return nullptr;
+}
+
+TEST(PcbNetlists, TheShippedAmplifierThroughTheDialog) {
+    ComposeEngine();
+    ComposeWindows();
+    twtest::TempDir home("tw_pcb");
+    ASSERT_TRUE(home.Valid());
+    SetHomeDirectory(home.c_str());
+    CSimulatorApp app;
+    app.instanceName.clear();
+    ASSERT_TRUE(app.InitInstance(""));
+    std::filesystem::copy_file(TW_SOURCE_DIR "/data/examples/transistor-amp.cir", home.File("transistor-amp.cir"));
+    SetPathSetting(kPathData, home.c_str());
+
+    std::vector<std::string> messages;
+    std::function<int(CPcbTranslateDlg&)> user = [](CPcbTranslateDlg&) { return platform::dlgid::Ok; };
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        if (auto* d = dynamic_cast<CPcbTranslateDlg*>(&request)) return user(*d);
+        if (auto* box = dynamic_cast<CMessageBoxDlg*>(&request)) messages.push_back(box->GetText(kMsgBoxText));
+        return platform::dlgid::Ok;
+    });
+    int result = 0;
+    auto* doc = dynamic_cast<CCirDoc*>(
+        OpenFileOfKind(home.File("transistor-amp.cir").c_str(), kDocCircuit, &result));
+    ASSERT_NE(doc, nullptr) << result;
+    const std::string net = home.File("transistor-amp.NET"), err = home.File("transistor-amp.ERR");
+
+    // Protel 1 at first, the name in the data folder; PADS gives ".ASC".
+    user = [&](CPcbTranslateDlg& d) {
+        EXPECT_EQ(d.GetCheckedRadio(RadioProtel1, RadioPads), RadioProtel1);
+        EXPECT_EQ(d.GetText(FileEdit), net);
+        EXPECT_EQ(d.GetCheck(RenameParts), 0);
+        d.UserClick(RadioPads);
+        EXPECT_EQ(d.GetText(FileEdit), home.File("transistor-amp.ASC"));
+        d.UserClick(RadioProtel1);
+        EXPECT_EQ(d.GetText(FileEdit), net);
+        return platform::dlgid::Ok;
+    };
+    ASSERT_EQ(text::TranslateToPcb(doc, nullptr), platform::dlgid::Ok);
+    const std::string netlist = pcbt_Read(net);
+    for (const char* part : {"[\nR1\nRES400\n47K\n\n\n\n]\n", "[\nQ1\nTO92\nQN\n\n\n\n]\n", "[\nCE\nCAP200\n100U\n"})
+        EXPECT_NE(netlist.find(part), std::string::npos) << part << "\n" << netlist;
+    EXPECT_EQ(netlist.find("V1"), std::string::npos);
+    EXPECT_TRUE(pcbt_IsOpen(net));
+    EXPECT_EQ(pcbt_Read(err), "PCB File:" + net + "\nWarning 'V1' has no Package\nWarning 'V2' has no Package\n");
+    EXPECT_TRUE(pcbt_IsOpen(err));
+    EXPECT_TRUE(messages.empty());
+
+    // A report's extension, in any case, is no netlist's name.
+    const std::string refused = home.File("x.err");
+    user = [&](CPcbTranslateDlg& d) {
+        d.UserSetText(FileEdit, refused);
+        return platform::dlgid::Ok;
+    };
+    text::TranslateToPcb(doc, nullptr);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("File Name can't have an Extension of 'ERR'."), std::string::npos) << messages[0];
+    EXPECT_FALSE(std::filesystem::exists(refused));
+    messages.clear();
+
+    // Renumbered for the netlist, the schematic keeps its names and its undo steps.
+    const UndoEntry* undo = doc->currentUndo;
+    const std::string renamed = home.File("renamed.NET");
+    user = [&](CPcbTranslateDlg& d) {
+        d.UserClick(RenameParts);
+        d.UserSetText(FileEdit, renamed);
+        return platform::dlgid::Ok;
+    };
+    ASSERT_EQ(text::TranslateToPcb(doc, nullptr), platform::dlgid::Ok);
+    EXPECT_EQ(pcbt_Read(renamed).find("\nRC\n"), std::string::npos);
+    EXPECT_NE(pcbt_Read(renamed).find("\nR6\n"), std::string::npos);
+    EXPECT_NE(pcbt_Part(doc, "RC"), nullptr);
+    EXPECT_EQ(doc->currentUndo, undo);
+    text::PcbSettings().renameParts = false;
+
+    // One COMPNAME on two packages: the report names both, no netlist is written.
+    SetAttribute(doc, pcbt_Part(doc, "R1"), kAttrCompName, "RN1");
+    SetAttribute(doc, pcbt_Part(doc, "R2"), kAttrCompName, "rn1");
+    SetAttribute(doc, pcbt_Part(doc, "R2"), kAttrPackage, "RES600");
+    const std::string stopped = home.File("stopped.NET");
+    user = [&](CPcbTranslateDlg& d) {
+        d.UserSetText(FileEdit, stopped);
+        return platform::dlgid::Ok;
+    };
+    text::TranslateToPcb(doc, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(stopped));
+    // Neither names a gate: two parts of one COMPNAME on one gate as well.
+    EXPECT_EQ(pcbt_Read(home.File("stopped.ERR")),
+              "'R2' and 'R1' must have the same Package\n'R2' and 'R1' can't have the same GATE '' for COMPNAME 'rn1'\n");
+    EXPECT_TRUE(pcbt_IsOpen(home.File("stopped.ERR")));
+    EXPECT_TRUE(messages.empty());
+
+    doc->SetDirty(0);
+    CloseAllDocuments();
+    text::PcbSettings() = text::PcbTranslationSettings();
+    SetHomeDirectory(nullptr);
+    ResetAllPreferences();
+}
+
+}  // namespace
