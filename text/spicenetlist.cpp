@@ -27,14 +27,14 @@
 namespace text {
 namespace {
 
-std::string sn_Upper(std::string s) {
+std::string nw_Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
-bool sn_IsSeparator(char c) { return c && std::strchr(" ,=()[]<>{}^~*/+-='!|&", c) != nullptr; }
+bool nw_IsSeparator(char c) { return c && std::strchr(" ,=()[]<>{}^~*/+-='!|&", c) != nullptr; }
 
-const char* sn_AnalysisTitle(int analyses) {
+const char* nw_AnalysisTitle(int analyses) {
     switch (analyses) {
     case kTranslateTransient: return "Transient Analysis";
     case kTranslateAc: return "AC Analysis";
@@ -47,7 +47,7 @@ const char* sn_AnalysisTitle(int analyses) {
 
 // The text of a SPICE file's subcircuit definition, from its start to the end
 // of its .ENDS line (the rest of a line joined to it by "+" goes with it).
-int sn_CopySubcircuitFile(const CircuitScope& scope, int section, NetlistLineList& lines, SpiceDialect dialect) {
+int nw_CopySubcircuitFile(const CircuitScope& scope, int section, NetlistLineList& lines, SpiceDialect dialect) {
     std::ifstream in(scope.path, std::ios::binary);
     if (!in) return kResultFileNotFound;
     std::stringstream all;
@@ -62,7 +62,7 @@ int sn_CopySubcircuitFile(const CircuitScope& scope, int section, NetlistLineLis
     std::string line;
     while (std::getline(body, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (dialect == kSpiceDialect2G) line = sn_Upper(line);
+        if (dialect == kSpiceDialect2G) line = nw_Upper(line);
         line = SeparateLabelContinuations(line);
         AddNetlistLine(lines, section, line + "\n").sortable = false;
         size_t p = 0;
@@ -74,7 +74,7 @@ int sn_CopySubcircuitFile(const CircuitScope& scope, int section, NetlistLineLis
 }
 
 // A macro scope as a .SUBCKT block of its own device and model lines.
-int sn_WriteMacroScope(CCirDoc* document, int scope, NetlistLineList& lines) {
+int nw_WriteMacroScope(CCirDoc* document, int scope, NetlistLineList& lines) {
     const SpiceDialect dialect = SpiceTranslation().dialect;
     const CircuitScope* record = GetScope(GetDefineTable(document), scope);
     if (!record) return 0;
@@ -97,7 +97,7 @@ int sn_WriteMacroScope(CCirDoc* document, int scope, NetlistLineList& lines) {
             std::string pinName = caller->definition->GetPinName(k, pin, sizeof pin);
             const int node = FindNodeNumber(document, pinName.c_str(), scope, -1);
             if (dialect == kSpiceDialect2G) pinName = std::to_string(node >= 1 ? node : ++counter);
-            pinName = sn_Upper(pinName);
+            pinName = nw_Upper(pinName);
             lines[headIndex].lineText += " " + pinName;
             if (node == 0) warnings += ";Warning pin '" + pinName + "' should be Grounded.\n";
             written.push_back(pinName);
@@ -114,7 +114,7 @@ int sn_WriteMacroScope(CCirDoc* document, int scope, NetlistLineList& lines) {
 }
 
 // The text pages' own .SUBCKT blocks that no compiled scope defines.
-void sn_CopyTextPageSubcircuits(CCirDoc* document, NetlistLineList& lines, int& section,
+void nw_CopyTextPageSubcircuits(CCirDoc* document, NetlistLineList& lines, int& section,
                                 const std::vector<std::string>& compiledNames) {
     const SpiceDialect dialect = SpiceTranslation().dialect;
     bool copied = false;
@@ -143,7 +143,7 @@ void sn_CopyTextPageSubcircuits(CCirDoc* document, NetlistLineList& lines, int& 
         bool skipping = false;
         for (std::string s : statements) {
             s = SeparateLabelContinuations(s);
-            if (dialect == kSpiceDialect2G) s = sn_Upper(s);
+            if (dialect == kSpiceDialect2G) s = nw_Upper(s);
             if (CompareNoCaseN(s.c_str(), ".SUBCKT", 7) == 0) {
                 if (depth == 0) {
                     std::istringstream words(s.substr(7));
@@ -171,7 +171,7 @@ void sn_CopyTextPageSubcircuits(CCirDoc* document, NetlistLineList& lines, int& 
     if (copied) AddNetlistLine(lines, section, "\n").sortable = false;
 }
 
-int sn_WriteSubcircuits(CCirDoc* document, NetlistLineList& lines) {
+int nw_WriteSubcircuits(CCirDoc* document, NetlistLineList& lines) {
     DefineTable* table = GetDefineTable(document);
     const int count = static_cast<int>(document->sourceFiles.size());
     std::vector<std::string> names;
@@ -185,31 +185,31 @@ int sn_WriteSubcircuits(CCirDoc* document, NetlistLineList& lines) {
         if (earlier || record->nestingLevel > 0) continue;
         if (record->kind == kScopeKindText) {
             if (!SpiceTranslation().expandSubcircuits) continue;
-            if (int rc = sn_CopySubcircuitFile(*record, i, lines, SpiceTranslation().dialect)) return rc;
-        } else if (int rc = sn_WriteMacroScope(document, i, lines)) {
+            if (int rc = nw_CopySubcircuitFile(*record, i, lines, SpiceTranslation().dialect)) return rc;
+        } else if (int rc = nw_WriteMacroScope(document, i, lines)) {
             return rc;
         }
     }
     int section = std::max(count, 2);
-    sn_CopyTextPageSubcircuits(document, lines, section, names);
+    nw_CopyTextPageSubcircuits(document, lines, section, names);
     SpiceTranslation().lastSection = section;
     return 0;
 }
 
-int sn_WidthOption(CCirDoc* document) {
+int nw_WidthOption(CCirDoc* document) {
     const CircuitOptions* options = GetCircuitOptions(document);
     const int width = options ? options->settings.width : GlobalSettings.width;
     return width > 0 ? width : 80;
 }
 
-int sn_WriteFile(CCirDoc* document, NetlistLineList& lines, const std::string& path) {
+int nw_WriteFile(CCirDoc* document, NetlistLineList& lines, const std::string& path) {
     const SpiceDialect dialect = SpiceTranslation().dialect;
     TextFile file;
     if (int rc = file.CreateReplacing(path.c_str())) {
         Reporter().Report(MessageRequest(rc).Args(path.c_str()).Document(document));
         return kResultShown;
     }
-    const int width = sn_WidthOption(document);
+    const int width = nw_WidthOption(document);
     if (lines.empty() || lines.front().lineText.empty())
         file.PutText("\n***");
     else
@@ -270,7 +270,7 @@ void SortNetlistLines(NetlistLineList& lines) {
 }
 
 std::string WrapNetlistEntry(const std::string& entry, int width, SpiceDialect dialect) {
-    const std::string text = dialect == kSpiceDialect2G ? sn_Upper(entry) : entry;
+    const std::string text = dialect == kSpiceDialect2G ? nw_Upper(entry) : entry;
     const size_t w = static_cast<size_t>(width > 1 ? width : 80);
     size_t longest = 0, run = 0;
     for (char c : text) {
@@ -296,7 +296,7 @@ std::string WrapNetlistEntry(const std::string& entry, int width, SpiceDialect d
                 if (c == '"') quoted = !quoted;
                 if (c == ';' && !quoted) semicolon = true;
                 if (c == ' ') lastBlank = i;
-                else if (sn_IsSeparator(c) && !(c == '*' && i > 0 && line[i - 1] == '*') &&
+                else if (nw_IsSeparator(c) && !(c == '*' && i > 0 && line[i - 1] == '*') &&
                          !(i > 0 && (line[i - 1] == 'E' || line[i - 1] == 'e')))
                     lastSeparator = i;
             }
@@ -333,7 +333,7 @@ int WriteSpiceNetlist(CCirDoc* document) {
     int result = 0;
     {
         std::string title = settings.sourceTitle + " ";
-        title += settings.makeSubcircuit ? "" : sn_AnalysisTitle(settings.analyses);
+        title += settings.makeSubcircuit ? "" : nw_AnalysisTitle(settings.analyses);
         AddNetlistLine(lines, 1, title + "\n");
         const char* user = UserName();
         const char* company = CompanyName();
@@ -352,7 +352,7 @@ int WriteSpiceNetlist(CCirDoc* document) {
     if (!result) {
         if (!settings.makeSubcircuit) AddNetlistLine(lines, 0, "*\n");
         WriteModelStatements(document, 1, lines);
-        result = sn_WriteSubcircuits(document, lines);
+        result = nw_WriteSubcircuits(document, lines);
     }
     if (!result) result = WriteAnalysisBlock(document, settings.writeOptions, settings.makeSubcircuit, lines);
     if (!result) {
@@ -373,7 +373,7 @@ int WriteSpiceNetlist(CCirDoc* document) {
     }
     // What was collected is written whatever happened on the way.
     SortNetlistLines(lines);
-    const int written = sn_WriteFile(document, lines, path);
+    const int written = nw_WriteFile(document, lines, path);
     if (!result) result = written;
     if (!result && settings.makeSubcircuit) settings.subcircuitMade = true;
     return result;
