@@ -342,11 +342,12 @@ TEST_F(ThreeDWindow, ContourViewNumbersAndLabelsDoNotOverlap) {
                 box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
             }
             // Level labels are the levels as "%6.6g", so padded with blanks.
-            for (const Label& w : written)
-                if ((w.text[0] == ' ') == (t.text[0] == ' '))
-                    EXPECT_FALSE(box.left < w.box.right && w.box.left < box.right && box.top < w.box.bottom &&
-                                 w.box.top < box.bottom)
-                        << "\"" << t.text << "\" is written over \"" << w.text << "\"";
+            for (const Label& w : written) {
+                if ((w.text[0] == ' ') != (t.text[0] == ' ')) continue;
+                EXPECT_FALSE(box.left < w.box.right && w.box.left < box.right && box.top < w.box.bottom &&
+                             w.box.top < box.bottom)
+                    << "\"" << t.text << "\" is written over \"" << w.text << "\"";
+            }
             written.push_back({t.text, box});
             if (t.text[0] == ' ') {
                 EXPECT_EQ(std::count(levels.begin(), levels.end(), t.text), 0) << t.text;
