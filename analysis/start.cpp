@@ -51,6 +51,7 @@ class NullAnalysisDialogs final : public AnalysisDialogPort {
 public:
     int OpenLimits(CCTDoc*, int, bool) override { return 0; }
     void CloseLimits() override {}
+    void RefreshLimits(CCTDoc*) override {}
     CCTDoc* LimitsDocument() override { return nullptr; }
     void FocusLimitField(int, int) override {}
     void FocusCurveCell(int, int) override {}

@@ -49,6 +49,10 @@ public:
     virtual int OpenLimits(CCTDoc* document, int kind, bool force) = 0;
     // Closes the open Limits dialog, storing what was typed.
     virtual void CloseLimits() = 0;
+    // Shows again what the circuit's limits now hold in the open Limits
+    // dialog, when it is that circuit's: a run leaves the ranges it fitted in
+    // the rows, and a dialog still showing the old texts would store them back.
+    virtual void RefreshLimits(CCTDoc* document) = 0;
     // The circuit of the open Limits dialog; null when none is open.
     virtual CCTDoc* LimitsDocument() = 0;
     // The focus on the limit field `index` when the open dialog shows `kind`.

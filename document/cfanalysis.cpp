@@ -1422,7 +1422,7 @@ AnalysisSettings* CircuitAnalysisSettings(CCTDoc* document) {
 
 // A window that has never been set up shows the colours of the defaults for
 // new circuits; zeroed records would draw black on black.
-static void cfa_ApplyWindowDefaults(PlotWindowSettings& w, const PlotDefaults& d) {
+static void cfa_ApplyWindowDefaults(PlotWindowSettings& w, const PlotDefaults& d, const CursorColors& cursors) {
     w.background = d.windowBackground.color;
     w.selectColor = d.select.color;
     w.selectBoxColor = d.selectBox.color;
@@ -1434,6 +1434,10 @@ static void cfa_ApplyWindowDefaults(PlotWindowSettings& w, const PlotDefaults& d
     w.baselineColor = d.baselineColor;
     w.gridWeight = d.gridWeight;
     w.gridPattern = d.gridPattern;
+    w.cursorPrimary = cursors.primary;
+    w.cursorSecondary = cursors.secondary;
+    w.dataLabelFont = cursors.labelFont;
+    w.dataLabelBackground = cursors.labelBackground;
 }
 
 AnalysisSettings* EnsureAnalysisSettings(CCTDoc* document) {
@@ -1442,7 +1446,7 @@ AnalysisSettings* EnsureAnalysisSettings(CCTDoc* document) {
         document->analysisSettings = new (std::nothrow) AnalysisSettings();
         if (document->analysisSettings != nullptr) {
             for (AnalysisKindSettings& k : document->analysisSettings->kinds)
-                cfa_ApplyWindowDefaults(k.window, Prefs().analysisPlot);
+                cfa_ApplyWindowDefaults(k.window, Prefs().analysisPlot, Prefs().cursorColors);
             // A new circuit's transient and distortion start from an operating
             // point, as a deck's do: without it a drawn circuit's run began
             // from zero and its numeric output held the limits alone. A file's

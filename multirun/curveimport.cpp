@@ -197,7 +197,9 @@ private:
         UserWaveform waveform;
         if (int rc = ReadUserWaveform(r.path, r.call.name, mainX, waveform)) {
             MessageRequest request(rc);
+            // A file that cannot be read is named as the reader tried it.
             if (rc == kMsgUsrNotFound) request.Args(r.path.c_str());
+            if (rc == kResultReadError) request.Args(PendingText() ? PendingText() : r.path.c_str());
             return Report(request.Row("X Expression", mainX.c_str()).Row("Expression", r.call.name.c_str()));
         }
         for (const UserWaveform::Point& p : waveform.points) {

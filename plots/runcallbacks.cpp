@@ -616,5 +616,6 @@ int CG2DDoc::RunSimulation(analysis::AnalysisSession& session) {
     HasRun = 1;
     open->runTime = GetSeconds() - t0;
     AppendRunLogToInfoPage(open->document);
+    AnalysisDialogs().RefreshLimits(open->document);
     return result;
 }

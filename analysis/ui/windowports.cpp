@@ -11,6 +11,10 @@ class wp_AnalysisDialogs final : public AnalysisDialogPort {
 public:
     int OpenLimits(CCTDoc* document, int kind, bool force) override { return OpenLimitsDialog(document, kind, force); }
     void CloseLimits() override { CloseLimitsDialog(); }
+    void RefreshLimits(CCTDoc* document) override {
+        if (CAnalysisLimitsDlg* dialog = ActiveLimitsDialog(); dialog && document && dialog->Document() == document)
+            dialog->FillFields();
+    }
     CCTDoc* LimitsDocument() override {
         const CAnalysisLimitsDlg* dialog = ActiveLimitsDialog();
         return dialog ? dialog->Document() : nullptr;

@@ -127,6 +127,9 @@ void ProbeSession::Replot(ProbeHost& host, bool failed, size_t previous) {
     if (!failed) {
         state_ = kReplot;
         if (WriteDataFile(host) == 0) return;
+        // With no new record to drop, the same records would fail again
+        // and say so a second time.
+        if (Curves().size() <= previous) return;
     }
     if (Curves().empty()) return;
     if (Curves().size() > previous) Curves().resize(previous);

@@ -950,9 +950,18 @@ TEST(CfAnalysisCircuitFile, SavedOpenedAndSavedAgainIsByteIdentical) {
 // New plot windows take the colours of the defaults for new circuits (zeroed
 // ones drew black text and curves that vanished), also when a file names no
 // window colours, and new curve rows the default waveform styles in turn.
+// The cursor and data-label colours come from the defaults too: zeroed, both
+// cursors and the label boxes were black.
 TEST(CfAnalysisDefaults, NewWindowsAndRowsTakeTheDefaultColours) {
     PlotDefaults& defaults = Prefs().analysisPlot;
     ResetPlotColors(defaults);
+    const CursorColors keptCursors = Prefs().cursorColors;
+    Prefs().cursorColors = CursorColors{};
+    Prefs().cursorColors.labelFont.color = 4;
+    struct RestoreCursors {
+        CursorColors kept;
+        ~RestoreCursors() { Prefs().cursorColors = kept; }
+    } restore{keptCursors};
     auto doc = std::make_unique<CCirDoc>();
     AnalysisSettings* settings = EnsureAnalysisSettings(doc.get());
     ASSERT_NE(settings, nullptr);
@@ -962,6 +971,10 @@ TEST(CfAnalysisDefaults, NewWindowsAndRowsTakeTheDefaultColours) {
         EXPECT_EQ(k.window.gridColor, 8);
         EXPECT_EQ(k.window.baselineColor, 12);
         EXPECT_EQ(k.window.trackerBackground, 11);
+        EXPECT_EQ(k.window.cursorPrimary, 7);
+        EXPECT_EQ(k.window.cursorSecondary, 9);
+        EXPECT_EQ(k.window.dataLabelBackground, 11);
+        EXPECT_EQ(k.window.dataLabelFont.color, 4);
     }
     // A drawn circuit's transient and distortion start from an operating
     // point, so that their numeric output holds it.
@@ -987,6 +1000,8 @@ TEST(CfAnalysisDefaults, NewWindowsAndRowsTakeTheDefaultColours) {
     EXPECT_STREQ(opened->analysisSettings->kinds[1].limits[0], "1Meg,1");
     EXPECT_EQ(opened->analysisSettings->kinds[1].window.graphBackground, 15);
     EXPECT_EQ(opened->analysisSettings->kinds[1].window.font.color, 12);
+    EXPECT_EQ(opened->analysisSettings->kinds[1].window.cursorPrimary, 7);
+    EXPECT_EQ(opened->analysisSettings->kinds[1].window.dataLabelBackground, 11);
 
     struct Case {
         int index, line;

@@ -343,11 +343,10 @@ TEST_F(ThreeDWindow, ContourViewNumbersAndLabelsDoNotOverlap) {
             }
             // Level labels are the levels as "%6.6g", so padded with blanks.
             for (const Label& w : written) {
-                if ((w.text[0] == ' ') == (t.text[0] == ' ')) {
-                    EXPECT_FALSE(box.left < w.box.right && w.box.left < box.right && box.top < w.box.bottom &&
-                                 w.box.top < box.bottom)
-                        << "\"" << t.text << "\" is written over \"" << w.text << "\"";
-                }
+                if ((w.text[0] == ' ') != (t.text[0] == ' ')) continue;
+                EXPECT_FALSE(box.left < w.box.right && w.box.left < box.right && box.top < w.box.bottom &&
+                             w.box.top < box.bottom)
+                    << "\"" << t.text << "\" is written over \"" << w.text << "\"";
             }
             written.push_back({t.text, box});
             if (t.text[0] == ' ') {

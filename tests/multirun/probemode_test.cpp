@@ -3,10 +3,12 @@
 // and the end of the analysis takes probe mode and its menus away.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "analysis/start.h"
+#include "core/messages.h"
 #include "core/startup_registry.h"
 #include "multirun/interactive.h"
 #include "multirun/ui/probeclick.h"
@@ -312,6 +314,55 @@ TEST_F(ProbeMode, PlotPageChecksTheFileCallsOfTypedExpressions) {
         EXPECT_EQ(page.SetExpression(c.axis, c.text), c.taken);
         EXPECT_EQ(sheet.WorkingCurves[0].ExprText[c.axis], c.taken ? c.text : plot->Curves[0].ExprText[c.axis]);
         EXPECT_EQ(shown, c.taken ? std::vector<std::string>{} : std::vector<std::string>{c.text});
+    }
+}
+
+// An accepted sheet whose typed expression reads a file that is not there
+// plots the probe again and says once which file is missing, rather than
+// leaving an empty plot without a word.
+TEST_F(ProbeMode, AReplotOfAMissingFileSaysWhichFile) {
+    InstallCurveImportCalls();
+    const char* const texts[] = {"CURVEY(\"gone.usr\",\"v2k\")", "IMPORT(gone.tno,V(OUT))"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        CCTDoc* doc = Load("div.ckt", kDivider);
+        ASSERT_EQ(StartProbeMode(doc, 0), 0) << FirstShown();
+        CG2DDoc* plot = AnalysisDocumentOf(doc);
+        ASSERT_TRUE(plot);
+        {
+            platform::ScopedModalAnswerer answerer([](platform::ModalRequest& request) {
+                if (auto* dialog = dynamic_cast<platform::Dialog*>(&request)) dialog->SetText(115, "V(OUT)");
+                return static_cast<int>(platform::dlgid::Ok);
+            });
+            ProbeCommands().OnCommand(kCmdProbeAddCurve);
+        }
+        ASSERT_EQ(plot->Curves.size(), 1u) << FirstShown();
+        using namespace plotprops;
+        std::vector<std::string> shown;
+        ScopedTestReporter reporter([&shown](const MessageRequest& r) {
+            char said[2048];
+            std::string format = r.format() ? r.format() : GetMessageText(r.code());
+            // The leading class mark (%E, %W) is not part of the text.
+            if (format.size() > 1 && format[0] == '%' && std::isupper(static_cast<unsigned char>(format[1])))
+                format.erase(0, 2);
+            FormatMessageArgs(said, sizeof said, format.c_str(), r.args());
+            shown.emplace_back(said);
+            return 0;
+        });
+        SheetState sheet(*plot);
+        PlotPageRules page(sheet);
+        sheet.TakeCopies();
+        page.Open();
+        sheet.SelectedCurve = 0;
+        ASSERT_TRUE(page.SetExpression(kAxisY, text));
+        sheet.CloseState = kSheetClosedOk;
+        page.StoreCurves(kStoreWorking);
+        sheet.ApplyToDocument(true);
+        ASSERT_EQ(shown.size(), 1u);
+        std::string upper = shown[0];
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_NE(upper.find("GONE."), std::string::npos) << shown[0];
+        Release(doc);
     }
 }
 

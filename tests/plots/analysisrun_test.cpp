@@ -835,3 +835,32 @@ TEST_F(PointStoring, ReductionKeepsTheFirstAndLastPointsAndDigitalCurvesOnlyChan
 }
 
 }  // namespace
+
+namespace {
+
+// A run fills in what the grid shows (ranges, variables, the operating point
+// switch); closing the Analysis Limits dialog afterwards without an edit must
+// leave the circuit unchanged, for every kind.
+TEST_F(AnalysisRun, ClosingTheLimitsAfterARunWithoutAnEditLeavesTheCircuitUnchanged) {
+    const char* const deck =
+        "div\nV1 IN 0 DC 1 AC 1 SIN 0 1 1K\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 0.1M 2M\n.AC DEC 5 10 10K\n"
+        ".DC V1 0 5 1\n.END\n";
+    for (int kind = 0; kind < 4; ++kind) {
+        SCOPED_TRACE(kind);
+        CCTDoc* doc = Load(("div" + std::to_string(kind) + ".ckt").c_str(), deck);
+        ASSERT_EQ(RunAnalysis(doc, kind), 0) << FirstShown();
+        ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+        doc->SetModifiedFlag(false);
+        CAnalysisLimitsDlg* limits = ActiveLimitsDialog();
+        ASSERT_NE(limits, nullptr);
+        // The grid shows the range the run fitted to the first curve.
+        const CurveRow& row = *Limits(doc, kind).curves[0];
+        EXPECT_NE(RangeCellText(row.yRange, row.gridY, row.boldY), "Auto");
+        EXPECT_EQ(limits->GetText(LimitsCellId(0, 4)), RangeCellText(row.yRange, row.gridY, row.boldY));
+        limits->OnCancel();
+        EXPECT_FALSE(doc->IsModified());
+        Release(doc);
+    }
+}
+
+}  // namespace
