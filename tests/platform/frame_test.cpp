@@ -322,6 +322,25 @@ TEST_F(FrameTest, MdiKeysCloseAndWalkTheChildren) {
     app->PumpEvents();
     EXPECT_EQ(frame.ActiveChild(), &a.child);
 
+    // A key typed into another top-level window (a modeless dialog) is not
+    // the frame's; one typed into a child's view is.
+    platform::Window tool;
+    ASSERT_TRUE(tool.Create(nullptr, Rect{0, 0, 100, 80}, "tool"));
+    platform::KeyEvent inTool = key(platform::key::Function(6), platform::ModCtrl);
+    inTool.target = &tool;
+    EXPECT_FALSE(frame.TranslateMdiKey(inTool));
+    inTool.key = platform::key::Function(4);
+    EXPECT_FALSE(frame.TranslateMdiKey(inTool));
+    platform::KeyEvent inView = key(platform::key::Function(6), platform::ModCtrl);
+    inView.target = &a.view;
+    EXPECT_TRUE(frame.TranslateMdiKey(inView));
+    app->PumpEvents();
+    EXPECT_EQ(frame.ActiveChild(), &b.child);
+    EXPECT_TRUE(frame.TranslateMdiKey(inView));
+    app->PumpEvents();
+    ASSERT_EQ(frame.ActiveChild(), &a.child);
+    EXPECT_EQ(frame.Children().size(), 2u);
+
     // Ctrl+F4 asks the active child; a refusal keeps it open.
     a.child.allowClose = false;
     EXPECT_TRUE(frame.TranslateMdiKey(key(platform::key::Function(4), platform::ModCtrl)));
