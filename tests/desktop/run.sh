@@ -2998,7 +2998,7 @@ case_shape_editor() {
 # Over a stepped run's plot, a performance window and then the F5 text window
 # open maximised. Ctrl+F4 closes the text window and leaves the performance
 # window maximised and active (its name in the main title); Ctrl+F4 again
-# closes that one too.
+# closes that one too, leaving the analysis window maximised.
 case_close_maximised() {
   printf 'stepped rc\nV1 IN 0 PULSE(0 3 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 10U 10M 0 10U\n.STEP R1 LIST 1K 2K 3K\n.PRINT TRAN V(OUT)\n.END\n' \
     >"$scratch/steprc.ckt"
@@ -3048,6 +3048,10 @@ case_close_maximised() {
   title=$(xdotool getwindowname "$main" 2>/dev/null)
   if [[ $title == *"Performance:"* ]]; then
     fail "Ctrl+F4 did not close the performance window (title \"$title\")"
+    return 1
+  fi
+  if [[ $title != *"[Transient Analysis]"* ]]; then
+    fail "after Ctrl+F4 the analysis window is not the maximised active child (title \"$title\")"
     return 1
   fi
   alive || { fail "the program ended: $(death_note)"; return 1; }
