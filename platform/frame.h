@@ -91,7 +91,8 @@ public:
     void AcceptDroppedFiles(bool on);
     // The keys every MDI frame answers before the accelerator tables:
     // Ctrl+F4 asks the active child to close, Ctrl+F6 and Ctrl+Tab activate
-    // the next child (with Shift the previous one). True when the key was one.
+    // the next child (with Shift the previous one). True when the key was one;
+    // never for a key whose target is in another top-level window.
     bool TranslateMdiKey(const KeyEvent& event);
 
     // Commands start at the frame, then go to the active child's view (and on

@@ -503,6 +503,12 @@ void MainFrame::AcceptDroppedFiles(bool on) {
 
 bool MainFrame::TranslateMdiKey(const KeyEvent& event) {
     if (!frame_->area || !(event.modifiers & ModCtrl) || (event.modifiers & ModAlt)) return false;
+    // Keys typed into another top-level window (a modeless dialog, a tool
+    // window) are not for the children.
+    if (event.target) {
+        QWidget* target = WidgetOf(*event.target);
+        if (!target || !frame_->main || !frame_->main->isAncestorOf(target)) return false;
+    }
     const bool shift = (event.modifiers & ModShift) != 0;
     if (event.key == key::Function(4) && !shift) {
         // As the child's close box: the child may still refuse.

@@ -627,11 +627,41 @@ bool Window::Create(Window* parent, const Rect& rect, const std::string& title, 
     return true;
 }
 
+namespace {
+
+void wn_HandOverActive(QMdiArea* area, QMdiSubWindow* leaving) {
+    const QList<QMdiSubWindow*> order = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+    QMdiSubWindow* next = nullptr;
+    for (auto it = order.rbegin(); it != order.rend() && !next; ++it)
+        if (*it != leaving && !(*it)->isHidden()) next = *it;
+    if (!next) return;
+    const bool maximised = leaving->isMaximized();
+    // Activating the next child while the leaving one is still active and
+    // maximised makes the area maximise the next one itself.
+    area->setActiveSubWindow(next);
+    if (maximised && !next->isMaximized()) next->showMaximized();
+    // Hiding a view that holds the focus passes it on along the focus chain,
+    // which would activate whichever child comes next there.
+    QWidget* focus = leaving->window()->focusWidget();
+    if (focus && leaving->isAncestorOf(focus)) next->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace
+
 void Window::Destroy() {
     Impl* d = impl_.get();
     if (!d->widget || d->destroying) return;
     d->destroying = true;
     std::weak_ptr<Window*> alive = d->token;
+    // Left to itself the area would activate the oldest child (the focus
+    // leaves the view for the next one in creation order) and drop the
+    // maximised state; the child used last before this one takes over first,
+    // maximised if this one was.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(d->widget.data()))
+        if (QMdiArea* area = sub->mdiArea(); area && area->activeSubWindow() == sub) {
+            wn_HandOverActive(area, sub);
+            if (alive.expired()) return;
+        }
     WindowAccess::Destroy(*this);
     if (alive.expired()) return;
     std::vector<Window*> children = d->children;
@@ -650,7 +680,9 @@ void Window::Destroy() {
         if (d->filter) widget->removeEventFilter(d->filter.get());
         d->filter.reset();
         if (auto* sub = qobject_cast<QMdiSubWindow*>(widget)) {
-            if (QMdiArea* area = sub->mdiArea()) area->removeSubWindow(sub);
+            if (QMdiArea* area = sub->mdiArea()) {
+                area->removeSubWindow(sub);
+            }
         }
         widget->hide();
         // Deferred: Destroy may run inside one of the widget's own events.

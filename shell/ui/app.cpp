@@ -693,13 +693,17 @@ int CSimulatorApp::ExitInstance() {
 
 bool CSimulatorApp::PreTranslateKey(const platform::KeyEvent& event) {
     platform::Application* app = platform::Application::Instance();
+    CMainFrame* frame = GetMainFrame();
+    // The MDI keys (Ctrl+F4, Ctrl+F6) are not for a modal dialog's owner; the
+    // frame leaves alone keys typed into a modeless dialog.
+    const bool mdiKeys = frame && !ModalDialogUp();
     if (Dialogs().modelessDialog) {
+        if (mdiKeys && frame->TranslateMdiKey(event)) return true;
         if (TranslateAppAccelerators(event.key, event.modifiers)) return true;
         return app && app->TranslateWindowAccelerators(event);
     }
     if (app && app->TranslateWindowAccelerators(event)) return true;
-    // The MDI keys (Ctrl+F4, Ctrl+F6) are not for a modal dialog's owner.
-    if (CMainFrame* frame = GetMainFrame(); frame && !ModalDialogUp() && frame->TranslateMdiKey(event)) return true;
+    if (mdiKeys && frame->TranslateMdiKey(event)) return true;
     return TranslateAppAccelerators(event.key, event.modifiers);
 }
 

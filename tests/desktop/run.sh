@@ -150,6 +150,7 @@ case_table+=(
   "plot_properties_colors case_plot_properties_colors"
   "plot_properties_save case_plot_properties_save"
   "performance_window case_performance_window"
+  "close_maximised case_close_maximised"
   "fft_window case_fft_window"
   "g3d_window case_g3d_window"
   "preferences_sheet case_preferences_sheet"
@@ -3141,6 +3142,69 @@ case_shape_editor() {
     convert "xwd:$scratch/drawn.xwd" "$shots/shape_editor-drawn.png" 2>/dev/null
     convert "xwd:$scratch/arc.xwd" "$shots/shape_editor-arc.png" 2>/dev/null
   fi
+}
+
+# ---- Closing maximised windows with Ctrl+F4 ------------------------------------------------------
+# Over a stepped run's plot, a performance window and then the F5 text window
+# open maximised. Ctrl+F4 closes the text window and leaves the performance
+# window maximised and active (its name in the main title); Ctrl+F4 again
+# closes that one too, leaving the analysis window maximised.
+case_close_maximised() {
+  printf 'stepped rc\nV1 IN 0 PULSE(0 3 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 10U 10M 0 10U\n.STEP R1 LIST 1K 2K 3K\n.PRINT TRAN V(OUT)\n.END\n' \
+    >"$scratch/steprc.ckt"
+  launch steprc.ckt /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+t p a
+  sleep 1
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
+  local title
+  title=$(xdotool getwindowname "$main" 2>/dev/null)
+  if [[ $title != *"Performance:"* ]]; then
+    fail "Add Performance Window opened no window captioned Performance: (title \"$title\")"
+    return 1
+  fi
+  activate "$main"
+  xdotool key F5
+  sleep 1
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  title=$(xdotool getwindowname "$main" 2>/dev/null)
+  if [[ $title == *"Performance:"* ]]; then
+    fail "F5 showed no text window over the performance window (title \"$title\")"
+    return 1
+  fi
+  activate "$main"
+  xdotool key ctrl+F4
+  sleep 1
+  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the frame did not settle after Ctrl+F4: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot after-close
+  title=$(xdotool getwindowname "$main" 2>/dev/null)
+  if [[ $title != *"Performance:"* ]]; then
+    shot
+    fail "Ctrl+F4 on the maximised text window left the performance window neither maximised nor active (title \"$title\")"
+    return 1
+  fi
+  check_curves blue || return 1
+  activate "$main"
+  xdotool key ctrl+F4
+  sleep 1
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot after-second-close
+  title=$(xdotool getwindowname "$main" 2>/dev/null)
+  if [[ $title == *"Performance:"* ]]; then
+    fail "Ctrl+F4 did not close the performance window (title \"$title\")"
+    return 1
+  fi
+  if [[ $title != *"[Transient Analysis]"* ]]; then
+    fail "after Ctrl+F4 the analysis window is not the maximised active child (title \"$title\")"
+    return 1
+  fi
+  alive || { fail "the program ended: $(death_note)"; return 1; }
 }
 
 # ---- Performance window: one point per stepped run ---------------------------------------------

@@ -1,5 +1,6 @@
 // The main frame with menu bar, status bar and MDI children; menus and
 // command routing through frame, view and document.
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -321,6 +322,25 @@ TEST_F(FrameTest, MdiKeysCloseAndWalkTheChildren) {
     app->PumpEvents();
     EXPECT_EQ(frame.ActiveChild(), &a.child);
 
+    // A key typed into another top-level window (a modeless dialog) is not
+    // the frame's; one typed into a child's view is.
+    platform::Window tool;
+    ASSERT_TRUE(tool.Create(nullptr, Rect{0, 0, 100, 80}, "tool"));
+    platform::KeyEvent inTool = key(platform::key::Function(6), platform::ModCtrl);
+    inTool.target = &tool;
+    EXPECT_FALSE(frame.TranslateMdiKey(inTool));
+    inTool.key = platform::key::Function(4);
+    EXPECT_FALSE(frame.TranslateMdiKey(inTool));
+    platform::KeyEvent inView = key(platform::key::Function(6), platform::ModCtrl);
+    inView.target = &a.view;
+    EXPECT_TRUE(frame.TranslateMdiKey(inView));
+    app->PumpEvents();
+    EXPECT_EQ(frame.ActiveChild(), &b.child);
+    EXPECT_TRUE(frame.TranslateMdiKey(inView));
+    app->PumpEvents();
+    ASSERT_EQ(frame.ActiveChild(), &a.child);
+    EXPECT_EQ(frame.Children().size(), 2u);
+
     // Ctrl+F4 asks the active child; a refusal keeps it open.
     a.child.allowClose = false;
     EXPECT_TRUE(frame.TranslateMdiKey(key(platform::key::Function(4), platform::ModCtrl)));
@@ -332,6 +352,50 @@ TEST_F(FrameTest, MdiKeysCloseAndWalkTheChildren) {
     EXPECT_EQ(frame.Children(), std::vector<MdiChild*>{&b.child});
     // With one child left there is nothing to walk to.
     EXPECT_FALSE(frame.TranslateMdiKey(key(platform::key::Tab, platform::ModCtrl)));
+}
+
+// Closing the maximised child hands the maximised state to the child shown
+// under it, which becomes active; the others keep the state they had.
+TEST_F(FrameTest, ClosingTheMaximisedChildLeavesTheNextMaximisedAndActive) {
+    frt_DocWindow circuit;
+    frt_DocWindow plot;
+    frt_DocWindow text;
+    ASSERT_TRUE(circuit.Open(frame, "a.cir"));
+    ASSERT_TRUE(plot.Open(frame, "a.prf"));
+    ASSERT_TRUE(text.Open(frame, "a.out"));
+    plot.child.Activate();
+    plot.child.Maximize();
+    app->PumpEvents();
+    text.child.Activate();
+    app->PumpEvents();
+    ASSERT_TRUE(text.child.IsMaximized());
+    platform::KeyEvent ctrlF4;
+    ctrlF4.key = platform::key::Function(4);
+    ctrlF4.modifiers = platform::ModCtrl;
+    struct Closing {
+        const char* how;
+        std::function<void()> close;
+    };
+    const Closing ways[] = {
+        {"Ctrl+F4", [&] { EXPECT_TRUE(frame.TranslateMdiKey(ctrlF4)); }},
+        {"Close", [&] { EXPECT_TRUE(plot.child.Close()); }},
+    };
+    const MdiChild* expectActive[] = {&plot.child, &circuit.child};
+    for (int i = 0; i < 2; ++i) {
+        ways[i].close();
+        // The key's close request arrives through the event queue.
+        for (int pass = 0; pass < 10 && frame.Children().size() != 2u - i; ++pass) app->PumpEvents();
+        ASSERT_EQ(frame.Children().size(), 2u - i) << ways[i].how;
+        const MdiChild* active = frame.ActiveChild();
+        ASSERT_EQ(active, expectActive[i]) << ways[i].how;
+        EXPECT_TRUE(active->IsMaximized()) << ways[i].how;
+        EXPECT_FALSE(circuit.child.IsMinimized()) << ways[i].how;
+    }
+    // Restored, the last child is a usable window, not a minimised one.
+    circuit.child.Restore();
+    app->PumpEvents();
+    EXPECT_FALSE(circuit.child.IsMinimized());
+    EXPECT_GE(circuit.child.WindowRect().Width(), frame.MdiClientRect().Width() / 2);
 }
 
 TEST_F(FrameTest, ChildForgetsAViewThatIsDeleted) {
