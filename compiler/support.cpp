@@ -828,6 +828,17 @@ public:
     bool IsValidName(const char* text) override { return cs_IsInvalidName(text, 0) == 0; }
     void ReleaseDefineTable(CCTDoc* document) override { ::ReleaseDefineTable(document); }
     void ReleaseModelStatements(CCTDoc* document) override { cs_ReleaseModelStatements(document); }
+    void ReleaseAddedRecords(CCTDoc* document, bool restored) override {
+        CompileSession* session = FindCompileSession(document);
+        if (!session) return;
+        if (restored) {
+            // Marks at the lists' start: every record of a compile's kind goes.
+            session->marksSet = true;
+            session->partMark = nullptr;
+            session->statementMark = nullptr;
+        }
+        if (session->marksSet) ClearCompileArrays(document, kClearAddedParts);
+    }
 
 private:
     CCTDoc* loadedFor_ = nullptr;

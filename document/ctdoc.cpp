@@ -77,6 +77,7 @@ class ct_NoCompiledState final : public CompiledStatePort {
 public:
     void ReleaseDefineTable(CCTDoc*) override {}
     void ReleaseModelStatements(CCTDoc*) override {}
+    void ReleaseAddedRecords(CCTDoc*, bool) override {}
 };
 
 PortSlot<SchematicViewPort, ct_NoSchematicView> ct_schematicView{"SchematicViewPort", PortFill::kAtStartup};

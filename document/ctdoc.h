@@ -286,6 +286,13 @@ public:
     virtual ~CompiledStatePort() = default;
     virtual void ReleaseDefineTable(CCTDoc* document) = 0;
     virtual void ReleaseModelStatements(CCTDoc* document) = 0;
+    // The document's part and text lists are replaced wholesale (an undo
+    // step). Before (`restored` false): the compile lets go of the records it
+    // added and of everything that points into the lists, while they are
+    // still live. After (`restored` true): copies of a compile's records that
+    // the restored lists carry go too, so the next compile does not find them
+    // twice.
+    virtual void ReleaseAddedRecords(CCTDoc* document, bool restored) = 0;
 };
 CompiledStatePort& CompiledState();
 CompiledStatePort* InstallCompiledState(CompiledStatePort* port);

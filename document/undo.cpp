@@ -341,8 +341,12 @@ void CCirDoc::SwapUndoState() {
     // Pages first: when their copies cannot be had nothing changes at all.
     if (entry && !ud_SwapPages(*this, *entry)) return;
     if (entry && entry->holdsLists) {
+        // The compile's marks and compiled circuit point into the lists that
+        // go into the entry, which a later edit frees: the compile lets go first.
+        CompiledState().ReleaseAddedRecords(this, false);
         std::swap(objects, entry->objects);
         std::swap(gridTexts, entry->gridTexts);
+        CompiledState().ReleaseAddedRecords(this, true);
         std::swap(splitterX, entry->splitX);
         std::swap(splitterY, entry->splitY);
     }

@@ -146,9 +146,12 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
             ASSERT_TRUE(modes.OnCommand(kCmdDynamicRerunPending));
             EXPECT_NEAR(dt_Collector(*doc), 6.0, 0.01) << optimized;
             EXPECT_EQ(std::string(GetAttributeText(dt_Part(*doc, "RC"), kAttrValue)), optimized);
-            // The rest of the test starts from RC = 4.7K again.
-            SetAttribute(doc, dt_Part(*doc, "RC"), kAttrValue, "4.7K");
-            doc->OnObjectsChanged();
+            // Undo takes the step back while the mode shows its text block;
+            // the edits that follow compile again over the restored texts.
+            ASSERT_NE(doc->currentUndo, nullptr);
+            EXPECT_STREQ(doc->currentUndo->label, "Optimize");
+            UndoDocument(doc);
+            EXPECT_STREQ(GetAttributeText(dt_Part(*doc, "RC"), kAttrValue), "4.7K");
             ASSERT_TRUE(modes.OnCommand(kCmdDynamicRerunPending));
             EXPECT_NEAR(dt_Collector(*doc), 6.80, 0.01);
         }
