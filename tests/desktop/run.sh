@@ -3157,6 +3157,13 @@ case_close_maximised() {
   activate "$main"
   release_modifiers
   xdotool key --delay 300 alt+t p a
+  # The new window keeps only when its Properties sheet ends with OK.
+  if ! wait_window "^Properties\$" 30; then
+    shot
+    fail "Add Performance Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  key_to "$window" Return
   sleep 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
@@ -3168,6 +3175,12 @@ case_close_maximised() {
   fi
   activate "$main"
   xdotool key F5
+  if ! wait_window "^Numeric Output\$" 20; then
+    shot
+    fail "F5 opened no Numeric Output dialog in the performance window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  key_to "$window" Return
   sleep 1
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   title=$(xdotool getwindowname "$main" 2>/dev/null)
