@@ -23,6 +23,7 @@
 #include "devices/temperature.h"
 #include "document/circuitfile.h"
 #include "document/cirdoc.h"
+#include "engine/acrun.h"
 #include "engine/newton.h"
 #include "engine/transfer.h"
 #include "expr/compiled.h"
@@ -619,16 +620,20 @@ AnalysisKindSettings* OptimizerRun::KindSettings() const { return settings_ ? &s
 
 void OptimizerRun::RequestStop() { stop_ = true; }
 
+void OptimizerRun::UseDynamicPoint(double frequency, double temperature) {
+    pointGiven_ = true;
+    pointFrequency_ = frequency;
+    pointTemperature_ = temperature;
+}
+
 int OptimizerRun::Start() {
     if (running_) return kResultShown;
     kind_ = forcedKind_ >= 0 ? forcedKind_ : session_.kind;
     settings_ = EnsureAnalysisSettings(session_.document);
     if (!settings_ || !IsAnalysisKind(kind_)) return kResultNoMemory;
-    operatingPoint_ = kind_ == kAnalysisDynamicDc;
-    if (kind_ == kAnalysisDynamicAc) {
-        Reporter().Report(MessageRequest(kResultNotBuilt));
-        return kResultShown;
-    }
+    operatingPoint_ = kind_ == kAnalysisDynamicDc || kind_ == kAnalysisDynamicAc;
+    symbolsCompiled_ = false;
+    acSolution_.clear();
     problem_ = &settings_->optimizer[kind_];
     running_ = true;
     stop_ = simulationFailed_ = applyEnabled_ = storedAny_ = haveBest_ = false;
@@ -658,6 +663,15 @@ int OptimizerRun::Start() {
     }
     FreeCompiled();
     saved_.reset();
+    // The circuit is compiled with its own symbol values again.
+    if (symbolsCompiled_) {
+        symbolsCompiled_ = false;
+        analysis::SessionRunScope scope(session_);
+        if (const int built = analysis::RegenerateCircuit(session_)) {
+            Reporter().Report(MessageRequest(built));
+            rc = kResultShown;
+        }
+    }
     display_.EnableControls(true);
     document_.PlotSuppressed = suppressed;
     running_ = false;
@@ -1114,18 +1128,77 @@ private:
     double temperature_;
 };
 
-// The first temperature of the mode's comma list; 27 without one.
-double opt_FirstTemperature(const char* text) {
+// The AC solution of one trial at the mode's frequency: before the run the
+// models go back to their statements with the trial's values written over
+// them, set up at the mode's temperature; the point is measured while the
+// solution is the one expressions read.
+template <class Measure>
+class opt_AcPointHost final : public QuietIterationHost<AcHost> {
+public:
+    opt_AcPointHost(CCTDoc* circuit, CaseSeries* series, Measure& measure)
+        : circuit_(circuit), series_(series), measure_(measure) {}
+    int PrepareRun(SimulatorState&, AcRun&, double temperature, int32_t) override {
+        if (int rc = RestoreModelParameters(circuit_)) return rc;
+        if (series_)
+            if (int rc = series_->Apply(circuit_, 0)) return rc;
+        TemperatureSetup setup = MakeTemperatureSetup(circuit_);
+        if (int rc = SetupModelsAtTemperature(setup, temperature)) return rc;
+        return SetupInstancesAtTemperature(setup, temperature);
+    }
+    int AcceptAcPoint(SimulatorState& state, AcRun&) override {
+        solution = state.AcSolution;
+        measured = true;
+        result = measure_();
+        return 0;
+    }
+    bool StepControlPoint(const AcRun&, double&, double&, double&, bool&) override { return false; }
+    bool WantsDeviceResults(const SimulatorState&) override { return true; }
+    void ReportRunError(int messageId, double value) override {
+        Reporter().Report(MessageRequest(messageId).Args(value));
+    }
+    std::vector<ComplexNumber> solution;
+    bool measured = false;
+    int result = 0;
+
+private:
+    CCTDoc* circuit_;
+    CaseSeries* series_;
+    Measure& measure_;
+};
+
+// The first number of a comma list, or `fallback` when it has none.
+double opt_FirstValue(const char* text, double fallback) {
     std::string first = text ? text : "";
     const size_t comma = first.find(',');
     if (comma != std::string::npos) first.resize(comma);
-    if (first.find_first_not_of(" \t") == std::string::npos) return 27.0;
+    if (first.find_first_not_of(" \t") == std::string::npos) return fallback;
     int error = 0;
     const double value = EvaluateNumericText(first.c_str(), &error, 0);
-    return error ? 27.0 : value;
+    return error ? fallback : value;
 }
 
+// The first temperature of the mode's comma list; 27 without one.
+double opt_FirstTemperature(const char* text) { return opt_FirstValue(text, 27.0); }
+
 }  // namespace
+
+int OptimizerRun::MeasureAtPoint(std::vector<double>& values, bool& rejected) {
+    for (const std::string& constraint : problem_->Constraints) {
+        if (constraint.empty()) continue;
+        double value = 0;
+        if (EvaluateOutputOnce(constraint.c_str(), value) == 0 && value == 0) rejected = true;
+    }
+    for (size_t j = 0; !rejected && j < problem_->Criteria.size(); ++j) {
+        const OptimizerCriterion& c = problem_->Criteria[j];
+        if (c.Kind == kCriterionNone || c.FunctionText.empty()) continue;
+        if (int error = EvaluateOutputOnce(c.FunctionText.c_str(), values[j])) {
+            Reporter().Report(MessageRequest(error).Row("Expression", c.FunctionText.c_str()));
+            display_.ShowCriterionRow(static_cast<int>(j), 0);
+            return kResultShown;
+        }
+    }
+    return 0;
+}
 
 int OptimizerRun::SolveOperatingPoint(std::vector<double>& values, bool& rejected) {
     values.assign(problem_->Criteria.size(), 0.0);
@@ -1140,33 +1213,40 @@ int OptimizerRun::SolveOperatingPoint(std::vector<double>& values, bool& rejecte
         CaseSeriesMaker().MakeSeries(circuit, kind_, session_.monteCarlo, session_.stepping, rc);
     if (rc) return rc;
     if (series && series->SetSymbolValues(circuit, 0)) {
-        // A symbol's new value needs the circuit compiled again, which the
-        // operating point of the mode does not do between trials.
-        series->Restore(circuit);
-        Reporter().Report(MessageRequest(kResultNotBuilt).Row("Optimize", "symbols at the operating point"));
-        return kResultShown;
-    }
-    opt_PointHost host(circuit, series.get(), opt_FirstTemperature(limits.limits[0]));
-    // The solve itself sets nothing up: the trial's values and the mode's
-    // temperature go into the devices first.
-    rc = host.RestoreModelValues(session_.engine);
-    if (!rc) rc = host.SetupAtTemperature(session_.engine);
-    if (!rc) rc = SolveQuietOperatingPoint(session_.engine, host);
-    if (!rc) {
-        for (const std::string& constraint : problem_->Constraints) {
-            if (constraint.empty()) continue;
-            double value = 0;
-            if (EvaluateOutputOnce(constraint.c_str(), value) == 0 && value == 0) rejected = true;
+        // A symbol's value lives in the compiled circuit: the trial compiles
+        // it with the value, and the run's end with the circuit's own.
+        symbolsCompiled_ = true;
+        rc = analysis::RegenerateCircuit(session_);
+        if (!rc) rc = series->Rebind(circuit);
+        if (rc) {
+            series->Restore(circuit);
+            if (rc != kResultShown) Reporter().Report(MessageRequest(rc));
+            return kResultShown;
         }
     }
-    for (size_t j = 0; !rc && !rejected && j < problem_->Criteria.size(); ++j) {
-        const OptimizerCriterion& c = problem_->Criteria[j];
-        if (c.Kind == kCriterionNone || c.FunctionText.empty()) continue;
-        if (int error = EvaluateOutputOnce(c.FunctionText.c_str(), values[j])) {
-            Reporter().Report(MessageRequest(error).Row("Expression", c.FunctionText.c_str()));
-            display_.ShowCriterionRow(static_cast<int>(j), 0);
-            rc = kResultShown;
-        }
+    const double temperature = pointGiven_ ? pointTemperature_ : opt_FirstTemperature(limits.limits[0]);
+    if (kind_ == kAnalysisDynamicAc) {
+        auto measure = [&] { return MeasureAtPoint(values, rejected); };
+        opt_AcPointHost<decltype(measure)> host(circuit, series.get(), measure);
+        AcLimits point;
+        point.stepKind = kAcStepList;
+        point.list = {pointGiven_ ? pointFrequency_ : opt_FirstValue(limits.limits[1], 1e6)};
+        point.rangeCount = 1;
+        point.points = 1;
+        point.temperatures = {temperature};
+        AcRun run;
+        rc = RunAc(session_.engine, run, point, host);
+        if (!rc && !host.measured) rc = kResultNotBuilt;
+        if (!rc) rc = host.result;
+        acSolution_ = std::move(host.solution);
+    } else {
+        opt_PointHost host(circuit, series.get(), temperature);
+        // The solve itself sets nothing up: the trial's values and the mode's
+        // temperature go into the devices first.
+        rc = host.RestoreModelValues(session_.engine);
+        if (!rc) rc = host.SetupAtTemperature(session_.engine);
+        if (!rc) rc = SolveQuietOperatingPoint(session_.engine, host);
+        if (!rc) rc = MeasureAtPoint(values, rejected);
     }
     if (series) series->Restore(circuit);
     if (rc && rc != kResultShown) {

@@ -18,6 +18,7 @@
 #include "analysis/singlerun.h"
 #include "document/cfanalysis.h"
 #include "document/optimizerdata.h"
+#include "expr/complex.h"
 
 class CG2DDoc;
 class CircuitFile;
@@ -151,6 +152,12 @@ public:
     // session's own kind: Dynamic DC measures each trial point's criteria at
     // the circuit's operating point (no curves, no plot).
     void UseKind(int kind) { forcedKind_ = kind; }
+    // The point of a Dynamic mode: Dynamic AC solves each trial at
+    // `frequency`; both modes at `temperature` (without this call: the
+    // first of the mode's lists, 27 degrees and 1 MHz when they are empty).
+    void UseDynamicPoint(double frequency, double temperature);
+    // Dynamic AC: the node values of the last trial solved (by unknown).
+    const std::vector<ComplexNumber>& AcSolution() const { return acSolution_; }
     // The Stop button: the run ends after the present evaluation.
     void RequestStop();
     bool Running() const { return running_; }
@@ -194,10 +201,13 @@ private:
     bool AdvanceStepGrid();
     void FreeCompiled();
     AnalysisKindSettings* KindSettings() const;
-    // Dynamic DC: solves the operating point with the trial values and
-    // measures every criterion there (`values`, one per criterion);
-    // `rejected` when a constraint is false. 0 or the code of a failure (shown).
+    // The Dynamic modes: solves the operating point (Dynamic AC: the AC
+    // solution at the mode's frequency) with the trial values and measures
+    // every criterion there (`values`, one per criterion); `rejected` when a
+    // constraint is false. 0 or the code of a failure (shown).
     int SolveOperatingPoint(std::vector<double>& values, bool& rejected);
+    // Constraints and criteria at the solution in hand.
+    int MeasureAtPoint(std::vector<double>& values, bool& rejected);
 
     analysis::AnalysisSession& session_;
     CG2DDoc& document_;
@@ -205,7 +215,13 @@ private:
     AnalysisSettings* settings_ = nullptr;
     OptimizerProblem* problem_ = nullptr;
     int kind_ = 0, forcedKind_ = -1;
-    bool operatingPoint_ = false;  // Dynamic DC: criteria measured at the operating point
+    bool operatingPoint_ = false;  // Dynamic DC or AC: criteria measured at one point
+    bool pointGiven_ = false;
+    double pointFrequency_ = 1e6, pointTemperature_ = 27;
+    // A trial compiled the circuit with its symbols' values: the run ends by
+    // compiling it with its own again.
+    bool symbolsCompiled_ = false;
+    std::vector<ComplexNumber> acSolution_;
     int32_t methodInUse_ = kOptimizeStandardPowell;
     bool running_ = false, stop_ = false, applyEnabled_ = false;
     bool equatesMode_ = false, firstStep_ = true;

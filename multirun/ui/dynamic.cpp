@@ -20,6 +20,7 @@
 #include "platform/app.h"
 #include "platform/menu.h"
 #include "plots/g2ddoc.h"
+#include "plots/schematicport.h"
 #include "plots/ui/schematicvalues.h"
 #include "schematic/runvalues.h"
 #include "shell/ui/app.h"
@@ -285,8 +286,7 @@ int dy_SolveInPlace(CCTDoc* document, int kind, Solve solve) {
 }  // namespace
 
 int DynamicModes::SolveDc(CCTDoc* document) {
-    AnalysisSettings* settings = EnsureAnalysisSettings(document);
-    const double temperature = FirstDynamicTemperature(settings ? settings->kinds[kDynamicModeDc].limits[0] : nullptr);
+    const double temperature = DcTemperature(document);
     return dy_SolveInPlace(document, 0, [&](analysis::AnalysisSession& open) {
         QuietRunHost host(document, temperature);
         lastTemperature_ = temperature;
@@ -301,11 +301,8 @@ int DynamicModes::SolveDc(CCTDoc* document) {
 int DynamicModes::SolveAc(CCTDoc* document) {
     AnalysisSettings* settings = EnsureAnalysisSettings(document);
     const AnalysisKindSettings* ac = settings ? &settings->kinds[kDynamicModeAc] : nullptr;
-    // The point the limits dialog stepped to last, else the lists' first values.
-    const double temperature = ac && ac->steppedTemperature != 0 ? ac->steppedTemperature
-                                                                  : FirstDynamicTemperature(ac ? ac->limits[0] : nullptr);
-    const double frequency = ac && ac->steppedFrequency != 0 ? ac->steppedFrequency
-                                                              : dy_FirstValue(ac ? ac->limits[1] : nullptr, 1e6);
+    double frequency = 1e6, temperature = 27;
+    AcPoint(document, frequency, temperature);
     return dy_SolveInPlace(document, 1, [&](analysis::AnalysisSession& open) {
         QuietRunHost setup(document, temperature);
         int rc = temperature != 27.0 ? setup.SetupAtTemperature(open.engine) : 0;
@@ -457,13 +454,7 @@ bool DynamicModes::OnCommand(int id) {
         return true;
     case kCmdDynamicOptimize:
         if (mode_ == -1) return false;
-        if (mode_ == kDynamicModeAc) {
-            // Optimizing over the AC solution of one frequency is not built;
-            // say so rather than let the menu item do nothing.
-            Reporter().Report(MessageRequest(kResultNotBuilt).Row("Command", "Dynamic AC Optimize"));
-            return true;
-        }
-        OptimizeDc(dynamic_cast<CCTDoc*>(GetTopCircuitDocument()));
+        Optimize(dynamic_cast<CCTDoc*>(GetTopCircuitDocument()));
         return true;
     case kCmdDynamicRerunPending: {
         std::set<CCirDoc*> pending;
@@ -489,29 +480,58 @@ bool DynamicModes::OnUpdateCommand(platform::CommandState& state) {
     return true;
 }
 
-void DynamicModes::OptimizeDc(CCTDoc* document) {
-    if (!document || busy_) return;
+void DynamicModes::Optimize(CCTDoc* document) {
+    if (!document || busy_ || mode_ == -1) return;
     busy_ = true;
+    const int mode = mode_;
     // The optimizer solves the circuit in place over and over: an analysis is
-    // open on it for as long as the dialog is.
+    // open on it (AC for Dynamic AC) for as long as the dialog is.
     AnalysisStartMode start;
     start.inPlace = true;
-    int rc = RunAnalysis(document, 0, start);
+    int rc = RunAnalysis(document, mode == kDynamicModeAc ? 1 : 0, start);
     analysis::AnalysisSession* open = analysis::ShownSession();
     if (!rc && open && open->document == document) {
         if (CG2DDoc* plot = AnalysisDocumentOf(document)) {
-            COptimizeDlg dialog(*plot, *open, kAnalysisDynamicDc);
+            COptimizeDlg dialog(*plot, *open, mode == kDynamicModeAc ? kAnalysisDynamicAc : kAnalysisDynamicDc);
             dialog.DoModal();
         }
         ExitAnalysis(document, true);
         ClearRunContext();
     } else if (!rc) {
-        Reporter().Report(MessageRequest(kResultNotBuilt).Row("Command", "Dynamic DC Optimize"));
+        Reporter().Report(MessageRequest(kResultNotBuilt)
+                              .Row("Command", mode == kDynamicModeAc ? "Dynamic AC Optimize" : "Dynamic DC Optimize"));
     }
     busy_ = false;
     // The schematic shows the circuit's own values again (applied or not).
     auto* circuit = dynamic_cast<CCirDoc*>(document);
-    if (mode_ == kDynamicModeDc && circuit && dy_IsOpen(circuit)) Rerun(document);
+    if (mode_ == mode && circuit && dy_IsOpen(circuit)) Rerun(document);
+}
+
+void DynamicModes::AcPoint(CCTDoc* document, double& frequency, double& temperature) {
+    AnalysisSettings* settings = EnsureAnalysisSettings(document);
+    const AnalysisKindSettings* ac = settings ? &settings->kinds[kDynamicModeAc] : nullptr;
+    temperature = ac && ac->steppedTemperature != 0 ? ac->steppedTemperature
+                                                    : FirstDynamicTemperature(ac ? ac->limits[0] : nullptr);
+    frequency = ac && ac->steppedFrequency != 0 ? ac->steppedFrequency : dy_FirstValue(ac ? ac->limits[1] : nullptr, 1e6);
+}
+
+double DynamicModes::DcTemperature(CCTDoc* document) {
+    AnalysisSettings* settings = EnsureAnalysisSettings(document);
+    return FirstDynamicTemperature(settings ? settings->kinds[kDynamicModeDc].limits[0] : nullptr);
+}
+
+void DynamicModes::ShowSolution(CCTDoc* document, SimulatorState& engine, const std::vector<ComplexNumber>* ac) {
+    auto* circuit = dynamic_cast<CCirDoc*>(document);
+    if (!circuit) return;
+    if (ac) {
+        AnalysisSettings* settings = EnsureAnalysisSettings(document);
+        const AnalysisKindSettings* kind = settings ? &settings->kinds[kDynamicModeAc] : nullptr;
+        dy_AcValues values(*ac, kind ? kind->firstDisplay : 0, kind ? kind->secondDisplay : 0);
+        TakeRunValues(*circuit, values);
+    } else {
+        ShowRunValuesOnSchematic(document, engine, engine.Solution, false);
+    }
+    ShowDynamicTextBlock(*circuit);
 }
 
 DynamicModes& DynamicAnalysis() {

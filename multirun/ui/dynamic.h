@@ -8,9 +8,11 @@
 #include <string>
 
 #include "document/cirdoc.h"
+#include "expr/complex.h"
 #include "platform/command.h"
 
 class CCTDoc;
+struct SimulatorState;
 
 enum DynamicCommandId : int {
     kCmdDynamicAc = 17626,  // Alt+5
@@ -71,6 +73,16 @@ public:
     // Places or updates the text block of the mode on the circuit when its
     // Place Text switch is on (from the last solution).
     void ShowDynamicTextBlock(CCirDoc& circuit);
+    // The point Dynamic AC solves a circuit at: the frequency and temperature
+    // the limits dialog stepped to last, else the first of the mode's lists
+    // (1 MHz, 27 degrees when they are empty).
+    static void AcPoint(CCTDoc* document, double& frequency, double& temperature);
+    // The point Dynamic DC solves a circuit at: the first of its temperatures.
+    static double DcTemperature(CCTDoc* document);
+    // A solution found by the optimizer shown on the circuit as the mode
+    // shows its own: the node values (`ac`: the AC solution of Dynamic AC,
+    // else the engine's real one) and the mode's text block.
+    void ShowSolution(CCTDoc* document, SimulatorState& engine, const std::vector<ComplexNumber>* ac);
 
     void CircuitEdited(CCirDoc& document) override;
     // The user deleting the selected text block switches Place Text off for
@@ -81,8 +93,9 @@ public:
 
 private:
     void SolveAll();
-    // Dynamic DC > Optimize...: the optimizer over the circuit's operating point.
-    void OptimizeDc(CCTDoc* document);
+    // Optimize... of the mode: the optimizer over the circuit's operating
+    // point (Dynamic DC) or its AC solution at the mode's frequency.
+    void Optimize(CCTDoc* document);
     int SolveDc(CCTDoc* document);
     int SolveAc(CCTDoc* document);
     int mode_ = -1;

@@ -6,6 +6,7 @@
 #include "compiler/support.h"
 #include "core/report_port.h"
 #include "core/services.h"
+#include "multirun/ui/perfwindow.h"
 #include "platform/keys.h"
 #include "plots/cursors.h"
 #include "plots/curve.h"
@@ -60,6 +61,26 @@ int gv_PlotKey(int key, unsigned modifiers) {
     return 0;
 }
 
+// The cases a performance window's branches are made of: the analysis
+// runs' layout, whose row of the first curve row's branch variable chooses.
+PerformanceCasesLayout gv_DerivedCases(CANDoc& plot, int32_t* variable) {
+    *variable = kVarNone;
+    auto* window = dynamic_cast<CPMDoc*>(&plot);
+    if (!window || window->rows.empty() || !window->Analysis()) return {};
+    const PlotRunState state = CurrentPlotRunState();
+    if (state.analysisDocument != window->Analysis() || state.RunCount() <= 1) return {};
+    int code = kVarNone;
+    window->rows[0].Source.GetBranchVariable(state, code);
+    *variable = code;
+    return PerformanceCases(state);
+}
+
+PerformanceCasesLayout gv_CasesOf(CANDoc& plot, CG2DDoc* analysis, CAPView& view) {
+    if (analysis) return GoToCasesOf(analysis, &view);
+    int32_t variable = kVarNone;
+    return gv_DerivedCases(plot, &variable);
+}
+
 }  // namespace
 
 std::string& RememberedGoToText(int command) { return gv_texts[command == kCmdGoToY ? 1 : 0]; }
@@ -92,7 +113,18 @@ CGoToValueSheet::CGoToValueSheet(CAPView& view, CANDoc& plot, int command)
     : CPropertySheet2(gv_Caption(command), &gv_position, &view, nullptr),
       view_(view), plot_(plot), analysis_(dynamic_cast<CG2DDoc*>(&plot)), command_(command),
       text_(command == kCmdGoToBranch ? std::string() : RememberedGoToText(command)), value_(text_),
-      cases_(GoToCasesOf(analysis_, &view), LeftCursorRunOf(analysis_)) {
+      cases_(gv_CasesOf(plot, analysis_, view), LeftCursorRunOf(analysis_)) {
+    if (!analysis_) {
+        int32_t variable = kVarNone;
+        gv_DerivedCases(plot, &variable);
+        branchRow_ = CaseRowOfVariable(cases_.Layout().rows, variable);
+        // The other lists say which cases the window shows, not a choice.
+        cases_.EnableOnly(branchRow_ >= 0 ? branchRow_ : static_cast<int>(cases_.Layout().rows.size()));
+        if (branchRow_ >= 0 && plot.CurveCount() > 0) {
+            const PlotCurve& c = plot.Curves[static_cast<size_t>(std::clamp(plot.CurrentCurve, 0, plot.CurveCount() - 1))];
+            cases_.Choose(branchRow_, c.CursorRun[0]);
+        }
+    }
     ShowHelpButton(false);
     ShowApplyButton(false);
     if (command_ != kCmdGoToBranch) AddPage(&value_);
@@ -120,6 +152,8 @@ bool CGoToValueSheet::OnInitDialog() {
 
 int CGoToValueSheet::ChosenBranch() const {
     const std::vector<PerformanceCaseRow>& rows = cases_.Layout().rows;
+    // A performance window's branch is the position in its variable's list.
+    if (branchRow_ >= 0) return cases_.Chosen()[static_cast<size_t>(branchRow_)];
     if (rows.empty() || !analysis_) return -1;
     return RunOfCases(rows, cases_.Chosen(), analysis_->Runs.Count);
 }

@@ -41,7 +41,8 @@ public:
     // `command` is kCmdGoToX (Shift+Ctrl+X), kCmdGoToY (Shift+Ctrl+Y) or
     // kCmdGoToBranch. `plot` is the view's document: a 2D analysis window's,
     // whose runs the cases page chooses from, or a performance window's,
-    // whose cursors stay on their own branch.
+    // whose branches are the values of one variable (the one its first row
+    // takes over all cases): only that variable's list can be changed.
     CGoToValueSheet(CAPView& view, CANDoc& plot, int command);
     bool OnInitDialog() override;
     void OnOK() override;
@@ -55,6 +56,8 @@ public:
     CPerformanceCasesPage& Cases() { return cases_; }
     // The branch the cases choose; -1 when there are none or no run has them.
     int ChosenBranch() const;
+    // The cases row a performance window's branches run over; -1 in other windows.
+    int BranchRow() const { return branchRow_; }
 
 private:
     CAPView& view_;
@@ -64,6 +67,7 @@ private:
     std::string text_;
     CGoToValuePage value_;
     CPerformanceCasesPage cases_;
+    int branchRow_ = -1;
 };
 
 // The value texts the sheets remember (X and Y apart), for tests.

@@ -12,6 +12,7 @@
 #include "document/cfanalysis.h"
 #include "multirun/optapply.h"
 #include "multirun/stepping.h"
+#include "multirun/ui/dynamic.h"
 #include "multirun/ui/optparamdlg.h"
 #include "multirun/ui/optsettingsdlg.h"
 #include "multirun/ui/perfdlg.h"
@@ -83,13 +84,13 @@ const od_Prompt kPrompts[] = {
 
 // In the Dynamic modes the criteria are expressions of the operating point:
 // no performance functions to get, and the switch updates the circuit's values.
-platform::DialogDesc od_Description(bool dynamic) {
+platform::DialogDesc od_Description(bool dynamic, bool ac) {
     using platform::ControlDesc;
     using platform::ControlKind;
     using platform::style::Group;
     using platform::style::ReadOnly;
     platform::DialogDesc desc;
-    desc.caption = dynamic ? kDynamicDcOptimizeCaption : "Optimize";
+    desc.caption = !dynamic ? "Optimize" : ac ? kDynamicAcOptimizeCaption : kDynamicDcOptimizeCaption;
     auto& c = desc.controls;
     // Both lists end in their "+", "-" and scroll bar at the same places.
     constexpr int kPlusX = 436, kMinusX = 450, kBarX = 464, kGroupW = 470;
@@ -181,8 +182,8 @@ COptimizeDlg::COptimizeDlg(CG2DDoc& document, analysis::AnalysisSession& session
       document_(document),
       session_(session),
       kind_(problemKind >= 0 ? problemKind : session.kind),
-      dynamic_(kind_ == kAnalysisDynamicDc) {
-    SetDescription(od_Description(dynamic_));
+      dynamic_(kind_ == kAnalysisDynamicDc || kind_ == kAnalysisDynamicAc) {
+    SetDescription(od_Description(dynamic_, kind_ == kAnalysisDynamicAc));
     if (AnalysisSettings* settings = EnsureAnalysisSettings(session.document)) {
         if (IsAnalysisKind(kind_)) problem_ = &settings->optimizer[kind_];
         format_ = &settings->optimizerFormat;
@@ -412,7 +413,15 @@ void COptimizeDlg::Optimize() {
     for (int r = 0; r < kRows; ++r)
         for (int k = 4; k < 6; ++k) SetText(OptParamId(r, k), "");
     multirun::OptimizerRun run(session_, document_, *this);
-    if (dynamic_) run.UseKind(kind_);
+    if (dynamic_) {
+        run.UseKind(kind_);
+        double frequency = 1e6, temperature = 27;
+        if (kind_ == kAnalysisDynamicAc)
+            DynamicModes::AcPoint(session_.document, frequency, temperature);
+        else
+            temperature = DynamicModes::DcTemperature(session_.document);
+        run.UseDynamicPoint(frequency, temperature);
+    }
     run_ = &run;
     run.Start();
     run_ = nullptr;
@@ -742,9 +751,11 @@ void COptimizeDlg::ShowCriterionRow(int row, int field) {
 
 void COptimizeDlg::ShowStoredResult(bool equatesMode) {
     if (dynamic_) {
-        // The schematic shows the operating point of the values just stored.
-        if (session_.document)
-            ShowRunValuesOnSchematic(session_.document, session_.engine, session_.engine.Solution, false);
+        // The schematic shows the solution of the values just stored, and
+        // the mode's text block is made again over it.
+        const bool ac = kind_ == kAnalysisDynamicAc;
+        if (session_.document && (!ac || (run_ && !run_->AcSolution().empty())))
+            DynamicAnalysis().ShowSolution(session_.document, session_.engine, ac ? &run_->AcSolution() : nullptr);
         return;
     }
     // Markers at the targets of the criteria that measure at a known X.

@@ -71,16 +71,18 @@ bool OptCriterionCell(int id, int* row, int* column);
 // column); "" for a control without one.
 std::string OptimizePrompt(int id);
 
-// The caption of the dialog in the Dynamic modes.
+// The captions of the dialog in the Dynamic modes.
 inline constexpr const char* kDynamicDcOptimizeCaption = "Dynamic DC Optimize ";
+inline constexpr const char* kDynamicAcOptimizeCaption = "Dynamic AC Optimize";
 
 // Whether the view draws the targets of the last Equates run.
 bool OptimizerTargetsShown(CG2DDoc& document);
 
 class COptimizeDlg : public CDialog2, private multirun::OptimizerDisplay {
 public:
-    // `problemKind` -1: the problem of the session's kind. Dynamic DC: the
-    // mode's problem, measured at the operating point of the session's circuit.
+    // `problemKind` -1: the problem of the session's kind. Dynamic DC or AC:
+    // the mode's problem, measured at the operating point of the session's
+    // circuit or at its AC solution at the mode's frequency.
     COptimizeDlg(CG2DDoc& document, analysis::AnalysisSession& session, int problemKind = -1);
     bool OnInitDialog() override;
     void OnControl(int id, platform::Notify notification) override;

@@ -106,6 +106,7 @@ PerformanceCasesLayout PerformanceCases(const PlotRunState& state) {
         row.combo = kPerfCaseTemperature;
         row.label = "Temperature";
         row.temperature = true;
+        row.variable = kVarTemperature;
         row.runsPerTemperature = perTemperature;
         for (int run = 0; run < state.RunCount(); run += perTemperature) {
             char text[40];
@@ -119,6 +120,7 @@ PerformanceCasesLayout PerformanceCases(const PlotRunState& state) {
         PerformanceCaseRow row;
         row.combo = kPerfCaseFirst;
         row.label = "Case";
+        row.variable = kVarCase;
         row.runsPerTemperature = perTemperature;
         row.count = state.monteCarloCases;
         for (int c = 0; c < row.count; ++c) row.values.push_back(std::to_string(c + 1));
@@ -130,6 +132,7 @@ PerformanceCasesLayout PerformanceCases(const PlotRunState& state) {
         PerformanceCaseRow row;
         row.combo = kPerfCaseFirst + panel;
         row.label = FormatStepName(state, panel);
+        row.variable = kVarStepBase + panel;
         row.runsPerTemperature = perTemperature;
         row.stride = std::max(1, p.stride);
         row.count = std::max(1, p.valueCount);
@@ -151,6 +154,12 @@ int RunOfCases(const std::vector<PerformanceCaseRow>& rows, const std::vector<in
             match = k >= chosen.size() || chosen[k] < 0 || rows[k].IndexOfRun(run) == chosen[k];
         if (match) return run;
     }
+    return -1;
+}
+
+int CaseRowOfVariable(const std::vector<PerformanceCaseRow>& rows, int32_t variable) {
+    for (size_t k = 0; k < rows.size(); ++k)
+        if (variable != kVarNone && rows[k].variable == variable) return static_cast<int>(k);
     return -1;
 }
 
@@ -177,11 +186,17 @@ CPerformanceCasesPage::CPerformanceCasesPage(PerformanceCasesLayout layout, int 
                                              : std::clamp(row.IndexOfRun(run), 0, static_cast<int>(row.values.size()) - 1));
 }
 
+void CPerformanceCasesPage::Choose(int row, int index) {
+    if (row < 0 || static_cast<size_t>(row) >= layout_.rows.size() || layout_.rows[row].values.empty()) return;
+    chosen_[row] = std::clamp(index, 0, static_cast<int>(layout_.rows[row].values.size()) - 1);
+}
+
 bool CPerformanceCasesPage::OnInitDialog() {
     const bool focus = CPropertyPage2::OnInitDialog();
     for (size_t k = 0; k < layout_.rows.size(); ++k) {
         for (const std::string& value : layout_.rows[k].values) Add(layout_.rows[k].combo, value);
         SetSel(layout_.rows[k].combo, chosen_[k]);
+        if (only_ >= 0 && static_cast<size_t>(only_) != k) EnableControl(layout_.rows[k].combo, false);
     }
     return focus;
 }

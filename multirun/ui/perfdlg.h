@@ -52,6 +52,8 @@ struct PerformanceCaseRow {
     // within its temperature is divided by `stride`, then taken modulo
     // `count` (the temperature row uses the run itself, stride = runs per temperature).
     bool temperature = false;
+    // The variable the row lists: kVarTemperature, kVarCase or kVarStepBase + panel.
+    int32_t variable = kVarNone;
     int stride = 1;
     int count = 1;
     int runsPerTemperature = 1;
@@ -75,6 +77,8 @@ std::vector<PerformanceCaseRow> PerformanceCaseRows(const PlotRunState& state);
 // The first of `runs` runs whose cases are the chosen ones (a value index
 // per row); -1 for none.
 int RunOfCases(const std::vector<PerformanceCaseRow>& rows, const std::vector<int>& chosen, int runs);
+// The row that lists `variable`'s values; -1 when the layout has none.
+int CaseRowOfVariable(const std::vector<PerformanceCaseRow>& rows, int32_t variable);
 
 // What the chooser shows and remembers between openings.
 struct PerformanceChoice {
@@ -96,10 +100,16 @@ public:
     const PerformanceCasesLayout& Layout() const { return layout_; }
     // The value chosen in each row (its position in the row's list).
     const std::vector<int>& Chosen() const { return chosen_; }
+    // Only row `row` can be changed (a performance window's branches are
+    // the values of one variable); -1: every row.
+    void EnableOnly(int row) { only_ = row; }
+    // Row `row` shows its value `index` (before the page opens).
+    void Choose(int row, int index);
 
 private:
     PerformanceCasesLayout layout_;
     std::vector<int> chosen_;
+    int only_ = -1;
 };
 
 // The Performance page: the function, the curve it measures, the condition

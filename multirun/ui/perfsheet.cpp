@@ -21,11 +21,14 @@ using platform::Notify;
 namespace {
 
 constexpr int kFftKinds[5] = {kFFTPlotMagnitude, kFFTPlotDecibels, kFFTPlotPhase, kFFTPlotReal, kFFTPlotImaginary};
-// The stepping panels shown on the page in two columns.
+// The stepping panels shown on the page in two columns: ten, or all twenty
+// when a panel above the tenth can step on its own.
 constexpr int kPagePanels = 10;
 
+int ps_PanelsShown() { return AnyHighSteppingPanel() ? plotpage::PanelControlCount : kPagePanels; }
+
 // The 2D Plot page with the controls that say what each curve shows.
-platform::DialogDesc ps_PlotDescription(platform::DialogDesc d, bool fft) {
+platform::DialogDesc ps_PlotDescription(platform::DialogDesc d, bool fft, int panels) {
     std::vector<platform::ControlDesc>& c = d.controls;
     c.push_back({ControlKind::Button, ps::AddButton, "A&dd", 7, 158, 50, 14, 0});
     c.push_back({ControlKind::Button, ps::DeleteButton, "De&lete", 62, 158, 50, 14, 0});
@@ -44,16 +47,16 @@ platform::DialogDesc ps_PlotDescription(platform::DialogDesc d, bool fft) {
     c.push_back({ControlKind::ComboBox, ps::XAxisCombo, "", 181, 147, 104, 120, 0});
     c.push_back({ControlKind::Button, plotpage::GetButton, "&Get", 7, 178, 40, 14, 0});
     c.push_back({ControlKind::Edit, plotpage::ExpressionEdit, "", 50, 179, 243, 12, 0});
-    c.push_back({ControlKind::GroupBox, -1, "What To Plot", 7, 196, 286, 28 + (kPagePanels / 2) * 14, 0});
+    c.push_back({ControlKind::GroupBox, -1, "What To Plot", 7, 196, 286, 28 + (panels / 2) * 14, 0});
     c.push_back({ControlKind::Static, plotpage::TemperatureLabel, "Temperature", 14, 209, 60, 8, 0});
     c.push_back({ControlKind::ComboBox, plotpage::TemperatureCombo, "", 76, 207, 70, 120, 0});
-    for (int i = 0; i < kPagePanels; ++i) {
-        const int column = i / (kPagePanels / 2), row = i % (kPagePanels / 2);
+    for (int i = 0; i < panels; ++i) {
+        const int column = i / (panels / 2), row = i % (panels / 2);
         const int x = 14 + column * 142, y = 223 + row * 14;
         c.push_back({ControlKind::Static, plotpage::PanelLabelFirst + i, "", x, y + 2, 60, 8, 0});
         c.push_back({ControlKind::ComboBox, plotpage::PanelComboFirst + i, "", x + 62, y, 70, 120, 0});
     }
-    d.cy = std::max(d.cy, 232 + (kPagePanels / 2) * 14);
+    d.cy = std::max(d.cy, 232 + (panels / 2) * 14);
     return d;
 }
 
@@ -81,8 +84,9 @@ int ps_CaseCode(int combo) {
 // ---- the Plot page ------------------------------------------------------------------------------
 
 CPMPlotPage::CPMPlotPage(plotprops::SheetState& sheet, bool fft) : CG2DPlotPage(sheet), fft_(fft), state_(sheet) {
-    SetDescription(ps_PlotDescription(Description(), fft));
-    PanelCount = kPagePanels;
+    const int panels = fft ? kPagePanels : ps_PanelsShown();
+    SetDescription(ps_PlotDescription(Description(), fft, panels));
+    PanelCount = panels;
     if (!fft) SetVariableCombos(ps::XAxisCombo, 0, 0);
 }
 

@@ -316,11 +316,12 @@ bool CDerivedPlotView::OnCommand(int id) {
             Reporter().Report(MessageRequest(kResultNotBuilt));
         return true;
     }
-    if (id == kCmdGoToX || id == kCmdGoToY) {
-        if (!GoToAvailable()) return true;
+    if (id == kCmdGoToX || id == kCmdGoToY || id == kCmdGoToBranch) {
+        if (!GoToAvailable() || (id == kCmdGoToBranch && !BranchesAvailable())) return true;
         ActivateFrame();
-        // The value found is shown by a cursor.
-        if (CPDDoc* doc = Derived(); doc && doc->modeCommand != kCmdModeCursor) SetMode(kCmdModeCursor);
+        // The value found is shown by a cursor (Go to Branch keeps the mode).
+        if (CPDDoc* doc = Derived(); doc && id != kCmdGoToBranch && doc->modeCommand != kCmdModeCursor)
+            SetMode(kCmdModeCursor);
         PerformanceFunctions().GoToValue(*this, id);
         return true;
     }
@@ -333,6 +334,12 @@ bool CDerivedPlotView::GoToAvailable() const {
     return analysis && !analysis->Run.Running && doc->CurveCount() > 0 && doc->HasData();
 }
 
+bool CDerivedPlotView::BranchesAvailable() const {
+    // A performance window's branches are the values of one variable, which
+    // the cases page lists; a spectrum's are not offered.
+    return dynamic_cast<const CPMDoc*>(Derived()) != nullptr;
+}
+
 bool CDerivedPlotView::OnUpdateCommand(platform::CommandState& state) {
     if (state.Id() == kCmdNumericOutput) {
         state.Enable(NumericOutputAvailable());
@@ -342,10 +349,8 @@ bool CDerivedPlotView::OnUpdateCommand(platform::CommandState& state) {
         state.Enable(GoToAvailable());
         return true;
     }
-    // A derived window's branches are cases of one variable, not runs the
-    // cases page can name.
     if (state.Id() == kCmdGoToBranch) {
-        state.Enable(false);
+        state.Enable(GoToAvailable() && BranchesAvailable());
         return true;
     }
     return CAPView::OnUpdateCommand(state);

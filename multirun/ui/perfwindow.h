@@ -88,6 +88,8 @@ public:
     // Go to X and Go to Y: once the window has curves with data while
     // nothing runs.
     bool GoToAvailable() const;
+    // Go to Branch: the window's branches are cases the Cases page can name.
+    bool BranchesAvailable() const;
     // Properties (F10, a double click no object takes): the window's sheet,
     // while nothing runs and the window has curves.
     void UpdateShowProperties(platform::CommandState& state) override;

@@ -3347,6 +3347,27 @@ case_performance_window() {
     fail "Go To X 3k with Left left the performance window's readout as it was"
     return 1
   fi
+  # Scope > Go to Branch... is offered in the performance window: its sheet
+  # opens on the Cases page (one branch here: R1 lies along X).
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+s h
+  if ! wait_window "^Go To Branch\$" 20; then
+    shot
+    fail "Scope > Go to Branch... opened no Go To Branch sheet in the performance window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local branch=$window
+  geometry "$branch"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot go-to-branch
+  on_top "$branch" "the Go To Branch sheet" || return 1
+  key_to "$branch" Escape
+  if ! wait_for 20 window_gone "$branch"; then
+    shot
+    fail "Esc left the Go To Branch sheet open: $(alive && echo "still there" || death_note)"
+    return 1
+  fi
   # F10 opens the window's sheet again; Esc leaves it as it was.
   activate "$main"
   xdotool mousemove $((px + pw / 2)) $((py + ph / 2)) click 1
@@ -4142,7 +4163,8 @@ case_stepped_schematic_workers() {
 # Dynamic DC (Alt+4), then Ctrl+F11: the mode's own Optimize dialog opens on
 # top of the schematic, titled "Dynamic DC Optimize", with an Expression
 # column and an Update Circuit switch; Esc closes it and the schematic still
-# shows the operating point (the collector at 6.803 V).
+# shows the operating point (the collector at 6.803 V). Dynamic AC (Alt+5)
+# then Ctrl+F11 opens "Dynamic AC Optimize" on top, which Esc closes.
 case_dynamic_optimize() {
   launch transistor-amp.cir
   if ! wait_window "transistor-amp.cir" 90; then
@@ -4191,6 +4213,30 @@ case_dynamic_optimize() {
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle after the dialog"; return 1; }
   read=$(dyn_read)
   [[ $read == *6.803* ]] || { fail "after the dialog the schematic lost its collector voltage (read \"$(cut -c1-200 <<<"$read")\")"; return 1; }
+  # Dynamic AC (Alt+5) opens its own dialog, titled "Dynamic AC Optimize".
+  activate "$main"
+  release_modifiers
+  xdotool key alt+5
+  sleep 1
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle in Dynamic AC"; return 1; }
+  xdotool key ctrl+F11
+  if ! wait_window "^Dynamic AC Optimize" 30; then
+    shot
+    fail "Ctrl+F11 in Dynamic AC opened no Dynamic AC Optimize dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  opt=$window
+  geometry "$opt"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot ac-opened
+  on_top "$opt" "the Dynamic AC Optimize dialog" || return 1
+  key_to "$opt" Escape
+  if ! wait_for 20 window_gone "$opt"; then
+    shot
+    fail "Esc left the Dynamic AC Optimize dialog open: $(alive && echo "still there" || death_note)"
+    return 1
+  fi
+  alive || { fail "the program ended after the Dynamic AC Optimize dialog: $(death_note)"; return 1; }
 }
 
 case_optimize_dialog() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -568,6 +569,78 @@ TEST_F(OptimizerRuns, DynamicDcBadExpressionNamesItsRow) {
     EXPECT_EQ(display.criterionRow, 1);
     EXPECT_EQ(p.Params[0].OptimizedValue, 0);
     shown_.clear();
+}
+
+// The Dynamic modes measure one point per trial: Dynamic DC the operating
+// point, Dynamic AC the AC solution at the mode's frequency (1 kHz here, the
+// criterion's value its real part). A PARAM row compiles the circuit with
+// each trial's value, and the run leaves it compiled with its own again.
+TEST_F(OptimizerRuns, DynamicModesMeasureOnePointAndSymbolsTakePart) {
+    const double w = 2 * M_PI * 1e3 * 1e-6;  // omega C at 1 kHz, C = 1 uF
+    struct Case {
+        int kind;
+        const char* deck;
+        const char* param;
+        const char* function;
+        const char* to;
+        double expected;  // the parameter at the target
+        const char* off;  // the parameter row that takes no part
+        double own;       // the function's value with the circuit's own values
+    };
+    const char* const lowPass = "lowpass\nV1 IN 0 AC 1\nR1 IN OUT 1K\nC1 OUT 0 1U\n.AC DEC 10 10 100K\n.END\n";
+    const char* const lowPassParam =
+        "lowpass\nV1 IN 0 AC 1\nR1 IN OUT {RV}\nC1 OUT 0 1U\n.PARAM RV=1K\n.AC DEC 10 10 100K\n.END\n";
+    const Case cases[] = {
+        {kAnalysisDynamicDc, "divider\nV1 IN 0 10\nR1 IN OUT 1K\nR2 OUT 0 {RB}\n.PARAM RB=1K\n.TRAN 10U 1M\n.END\n",
+         "PARAM RB", "V(OUT)", "2.5", 1000.0 / 3, "*PARAM RB", 5.0},
+        // |1 / (1 + j w R C)| = 0.5 at w R C = sqrt(3); its real part 0.5 at w R C = 1.
+        {kAnalysisDynamicAc, lowPass, "R1", "MAG(V(OUT))", "0.5", std::sqrt(3.0) / w, "*R1",
+         1 / std::sqrt(1 + 1e6 * w * w)},
+        {kAnalysisDynamicAc, lowPass, "R1", "V(OUT)", "0.5", 1 / w, "*R1", 1 / (1 + 1e6 * w * w)},
+        {kAnalysisDynamicAc, lowPassParam, "PARAM RV", "MAG(V(OUT))", "0.5", std::sqrt(3.0) / w, "*PARAM RV",
+         1 / std::sqrt(1 + 1e6 * w * w)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.param) + " " + c.function);
+        CCTDoc* doc = Load("point.ckt", c.deck);
+        const int session = c.kind == kAnalysisDynamicAc ? 1 : 0;
+        ASSERT_EQ(RunAnalysis(doc, session), 0) << FirstShown();
+        const std::string before = SteppingState(doc, c.kind) + SteppingState(doc, session);
+        OptimizerProblem& p = Problem(doc, c.kind);
+        p.Params[0].ParamText = c.param;
+        p.Params[0].LowText = "10";
+        p.Params[0].HighText = "10k";
+        p.Criteria[0].Kind = kCriterionEquates;
+        p.Criteria[0].FunctionText = c.function;
+        p.Criteria[0].ToText = c.to;
+        analysis::AnalysisSession* open = analysis::ShownSession();
+        CG2DDoc* plot = AnalysisDocumentOf(doc);
+        ASSERT_TRUE(open && plot);
+        plot->HasRun = 0;
+        {
+            RecordingDisplay display;
+            OptimizerRun run(*open, *plot, display);
+            run.UseKind(c.kind);
+            if (c.kind == kAnalysisDynamicAc) run.UseDynamicPoint(1e3, 27);
+            ASSERT_EQ(run.Start(), 0) << FirstShown() << " " << LastMessageText();
+            EXPECT_TRUE(run.ApplyEnabled());
+            EXPECT_NEAR(p.Params[0].OptimizedValue, c.expected, c.expected * 2e-3);
+            EXPECT_NEAR(p.Criteria[0].OptimizedValue, 0.0 + std::atof(c.to), 1e-3);
+            EXPECT_EQ(run.AcSolution().empty(), c.kind != kAnalysisDynamicAc);
+            EXPECT_EQ(plot->HasRun, 0) << "no run of the open analysis";
+        }
+        EXPECT_EQ(SteppingState(doc, c.kind) + SteppingState(doc, session), before);
+        // The circuit's own values are back: one measurement with no row taking part.
+        p.Params[0].ParamText = c.off;
+        p.Criteria[0].Kind = kCriterionMinimizes;
+        RecordingDisplay display;
+        OptimizerRun again(*open, *plot, display);
+        again.UseKind(c.kind);
+        if (c.kind == kAnalysisDynamicAc) again.UseDynamicPoint(1e3, 27);
+        ASSERT_EQ(again.Start(), 0) << FirstShown();
+        EXPECT_NEAR(p.Criteria[0].CurrentValue, c.own, std::fabs(c.own) * 1e-6);
+        EXPECT_TRUE(shown_.empty()) << FirstShown();
+    }
 }
 
 TEST_F(OptimizerRuns, BadBoundsAndCriteriaStopBeforeAnyRun) {

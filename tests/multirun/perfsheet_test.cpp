@@ -129,6 +129,43 @@ TEST_F(DerivedSheet, RowsFollowTheCurveCopiesThroughAddAndDelete) {
     EXPECT_EQ(static_cast<int>(state.WorkingCurves.size()), state.CurveCount);
 }
 
+// A stepping panel above the tenth that steps on its own gives the Plot
+// page all twenty case choices; stepped together, ten serve, as for a
+// spectrum's page.
+TEST_F(DerivedSheet, PlotPageHoldsTwentyCaseChoicesWhenAHighPanelStepsAlone) {
+    CPMDoc* window = HalfLevelWindow();
+    ASSERT_NE(window, nullptr);
+    struct HighPanel final : PlotRunStatePort {
+        PlotRunStatePort* real = nullptr;
+        bool simultaneous = false;
+        int ReadRunState(PlotRunState& state) override {
+            const int rc = real->ReadRunState(state);
+            state.stepping = true;
+            state.simultaneous = simultaneous;
+            state.panels[10].enabled = true;
+            return rc;
+        }
+    } high;
+    high.real = &PlotRunStates();
+    PlotRunStatePort* before = InstallPlotRunStates(&high);
+    struct Case {
+        bool simultaneous, fft;
+        int panels;
+    };
+    for (const Case c : {Case{false, false, 20}, Case{true, false, 10}, Case{false, true, 10}}) {
+        SCOPED_TRACE(std::to_string(c.simultaneous) + std::to_string(c.fft));
+        high.simultaneous = c.simultaneous;
+        plotprops::SheetState state(*window);
+        CPMPlotPage page(state, c.fft);
+        EXPECT_EQ(page.PanelCount, c.panels);
+        int combos = 0;
+        for (const platform::ControlDesc& control : page.Description().controls)
+            combos += control.id >= plotpage::PanelComboFirst && control.id < plotpage::PanelComboFirst + 20;
+        EXPECT_EQ(combos, c.fft ? 0 : c.panels);
+    }
+    InstallPlotRunStates(before);
+}
+
 TEST_F(DerivedSheet, CaseChoicesAndPlotGroups) {
     CPMDoc* window = HalfLevelWindow();
     ASSERT_NE(window, nullptr);

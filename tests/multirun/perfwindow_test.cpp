@@ -17,7 +17,10 @@
 #include "multirun/perfexpr.h"
 #include "multirun/series.h"
 #include "multirun/perftable.h"
+#include "multirun/ui/gotovalue.h"
+#include "multirun/ui/perfdlg.h"
 #include "multirun/ui/perfnumout.h"
+#include "platform/dialog.h"
 #include "multirun/ui/perfwindow.h"
 #include "compiler/support.h"
 #include "platform/command.h"
@@ -30,6 +33,8 @@
 #include "plots/plotrunstate.h"
 #include "plots/ui/analysismenus.h"
 #include "plots/ui/g2dview.h"
+#include "plots/ui/plotpage.h"
+#include "plots/ui/seriesdialogs.h"
 #include "plots/ui/zoom.h"
 #include "shell/drawcontext.h"
 #include "tests/plots/runfixture.h"
@@ -536,6 +541,91 @@ TEST_F(PerformanceWindow, NumericOutputWritesABlockPerCaseOfTheOtherVariables) {
         }
     }
     EXPECT_TRUE(shown_.empty()) << FirstShown();
+}
+
+// Go to Branch in a performance window over temperature: its branches are
+// the values of R1, the one list of the Cases page the user can change, and
+// the cursor keeps its temperature on the branch chosen.
+TEST_F(PerformanceWindow, GoToBranchMovesToTheChosenValueOfTheBranchVariable) {
+    PerformanceFunctionChooser chooser;
+    InstallPerformanceFunctions(&chooser);
+    std::string deck = kSteppedRc;
+    deck.replace(deck.find(".STEP R1 LIST 1K 2K 3K"), 22, ".TEMP 27 50 85\n.STEP R1 LIST 1K 2K 3K");
+    CCTDoc* doc = Load("rc.ckt", deck.c_str());
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_EQ(plot->Runs.Count, 9);
+    CPMDoc* window = nullptr;
+    ASSERT_EQ(AddPerformanceWindow(*plot, 0, &window), 0) << FirstShown();
+    ASSERT_NE(window, nullptr);
+    multirun::PerformancePlotRow& row = window->rows[0];
+    row.Source.Expression = "X_Level(V(OUT),1,1,0.5)";
+    row.Source.XVariable = kVarTemperature;
+    row.Source.TemperatureCase = 0;
+    row.Source.StepCase[0] = AllCases;
+    ASSERT_EQ(window->PrepareData(), 0) << FirstShown();
+    Pump();
+    auto* view = dynamic_cast<CPMView*>(window->MainView());
+    ASSERT_NE(view, nullptr);
+    PlotCurve& c = window->Curves[0];
+    ASSERT_EQ(c.RunFirst.size(), 3u);
+    window->CurrentCurve = 0;
+    view->SetMode(kCmdModeCursor);
+    DocumentCursorPlacer placer(*window);
+    ASSERT_GE(window->MoveCursor(0, 0, c.RunFirst[0] + 1), 0);
+    ASSERT_GE(window->MoveCursor(0, 1, c.RunFirst[0] + 2), 0);
+    ASSERT_EQ(c.CursorRun[0], 0);
+    ASSERT_EQ(c.CursorX[0], 50.0);
+    platform::CommandState state(kCmdGoToBranch);
+    ASSERT_TRUE(view->OnUpdateCommand(state));
+    EXPECT_TRUE(state.Enabled());
+
+    struct Press {
+        int cursor, chosen;
+        int32_t run;  // the branch the cursor is on after the press
+    };
+    const Press presses[] = {{0, 2, 2}, {1, 1, 1}, {0, 0, 0}};
+    for (const Press& press : presses) {
+        SCOPED_TRACE(press.chosen);
+        int opened = 0;
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
+            auto* sheet = dynamic_cast<CGoToValueSheet*>(&r);
+            if (!sheet) return platform::dlgid::Cancel;
+            ++opened;
+            EXPECT_EQ(sheet->Title(), "Go To Branch");
+            EXPECT_FALSE(sheet->Value());
+            const std::vector<PerformanceCaseRow>& rows = sheet->Cases().Layout().rows;
+            const int branch = sheet->BranchRow();
+            EXPECT_EQ(rows.size(), 2u);
+            EXPECT_GE(branch, 0);
+            if (branch < 0) return platform::dlgid::Cancel;
+            EXPECT_EQ(rows[static_cast<size_t>(branch)].variable, kVarStepBase);
+            EXPECT_EQ(rows[static_cast<size_t>(branch)].values,
+                      (std::vector<std::string>{"1K", "2K", "3K"}));
+            // Only the branch variable's list is a choice; it opens on the left cursor's branch.
+            for (size_t k = 0; k < rows.size(); ++k)
+                EXPECT_EQ(sheet->Cases().IsControlEnabled(rows[k].combo), static_cast<int>(k) == branch) << k;
+            EXPECT_EQ(sheet->Cases().Chosen()[static_cast<size_t>(branch)], c.CursorRun[0]);
+            sheet->Cases().UserSelect(rows[static_cast<size_t>(branch)].combo, press.chosen);
+            EXPECT_EQ(sheet->ChosenBranch(), press.chosen);
+            sheet->PressButton(press.cursor == 0 ? kPerfLeftButton : kPerfRightButton);
+            sheet->PressButton(kPerfCloseButton);
+            return platform::dlgid::Cancel;
+        });
+        const double x = c.CursorX[0];
+        EXPECT_TRUE(view->OnCommand(kCmdGoToBranch));
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(c.CursorRun[press.cursor], press.run);
+        if (press.cursor == 0) {
+            EXPECT_EQ(c.CursorX[0], x) << "the temperature stays";
+        }
+        // The cursor stands on the chosen R1's value at that temperature.
+        const int p = c.RunFirst[static_cast<size_t>(press.run)] + c.CursorOffset[press.cursor];
+        const double expected = 1e-3 * (press.run + 1) * std::log(2.0);
+        EXPECT_NEAR(window->GetValue(c.DataColumn[kSlotY], p), expected, expected * 0.005);
+    }
+    InstallPerformanceFunctions(nullptr);
 }
 
 // A text typed on the window goes into the circuit's record of the window

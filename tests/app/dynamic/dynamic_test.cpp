@@ -193,6 +193,71 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
         EXPECT_EQ(modes.LastFrequency(), 1e6);
         EXPECT_NEAR(dt_Collector(*doc), 7.8, 0.3);
 
+        // Optimize in Dynamic AC measures the AC solution at the mode's
+        // frequency: RC for a gain magnitude of 5 at the collector (the gain
+        // follows RC||RL). With Update Circuit on, the labels show each stored
+        // point and the mode's text block is made again (it was removed).
+        // Applied, the mode solves again and the label shows the gain; Undo
+        // takes it back.
+        {
+            SchematicObject* q1 = dt_Part(*doc, "Q1");
+            ASSERT_TRUE(q1 && q1->pinNodes);
+            const std::string collector = std::string("MAG(V(") + GetNodeName(doc, q1->pinNodes[0], 0, 0, 0) + "))";
+            settings->kinds[kDynamicModeAc].placeText = 1;
+            ASSERT_EQ(modes.Rerun(doc), 0);
+            ASSERT_NE(FindDynamicTextBlock(*doc), nullptr);
+            RemoveDynamicTextBlock(*doc);
+            std::string caption, said, optimized, current;
+            bool applyEnabled = false, blockBack = false;
+            double shownDuring = -1;
+            platform::ScopedModalAnswerer box([&](platform::ModalRequest& request) {
+                if (auto* message = dynamic_cast<CMessageBoxDlg*>(&request)) {
+                    said += message->GetText(kMsgBoxText);
+                    return platform::dlgid::Ok;
+                }
+                auto* d = dynamic_cast<COptimizeDlg*>(&request);
+                if (!d) return platform::dlgid::Ok;
+                caption = d->Description().caption;
+                d->SetText(OptParamId(0, 0), "RC");
+                d->SetText(OptParamId(0, 1), "1k");
+                d->SetText(OptParamId(0, 2), "10k");
+                d->SetSel(OptCriterionId(0, 0), kCriterionEquates);
+                d->OnControl(OptCriterionId(0, 0), platform::Notify::SelChanged);
+                d->SetText(OptCriterionId(0, 1), collector);
+                d->SetText(OptCriterionId(0, 2), "5");
+                d->SetCheck(kIdOptUpdatePlot, 1);
+                d->PressButton(kIdOptOptimize);
+                optimized = d->GetText(OptParamId(0, 5));
+                current = d->GetText(OptCriterionId(0, 4));
+                applyEnabled = d->IsControlEnabled(kIdOptApply);
+                blockBack = FindDynamicTextBlock(*doc) != nullptr;
+                shownDuring = dt_Collector(*doc);
+                d->PressButton(kIdOptApply);
+                d->PressButton(kIdOptClose);
+                return platform::dlgid::Cancel;
+            });
+            ASSERT_TRUE(modes.OnCommand(kCmdDynamicOptimize));
+            EXPECT_EQ(said, "") << collector;
+            EXPECT_EQ(caption, "Dynamic AC Optimize");
+            EXPECT_TRUE(applyEnabled);
+            EXPECT_FALSE(optimized.empty());
+            EXPECT_TRUE(blockBack);
+            EXPECT_NEAR(shownDuring, 5.0, 0.05) << current;
+            EXPECT_EQ(RunningAnalysisKind(), -1);
+            ASSERT_TRUE(modes.OnCommand(kCmdDynamicRerunPending));
+            EXPECT_EQ(modes.Mode(), kDynamicModeAc);
+            EXPECT_NEAR(dt_Collector(*doc), 5.0, 0.05) << optimized;
+            EXPECT_EQ(std::string(GetAttributeText(dt_Part(*doc, "RC"), kAttrValue)), optimized);
+            ASSERT_NE(doc->currentUndo, nullptr);
+            EXPECT_STREQ(doc->currentUndo->label, "Optimize");
+            UndoDocument(doc);
+            EXPECT_STREQ(GetAttributeText(dt_Part(*doc, "RC"), kAttrValue), "2.35K");
+            ASSERT_TRUE(modes.OnCommand(kCmdDynamicRerunPending));
+            EXPECT_NEAR(dt_Collector(*doc), 7.8, 0.3);
+            RemoveDynamicTextBlock(*doc);
+            settings->kinds[kDynamicModeAc].placeText = 0;
+        }
+
         // Place Text: the block states the mode and its point; a point the
         // limits dialog stepped to is solved instead of the list's first, and
         // the block follows it. The user's move of the block is kept when the
