@@ -1288,8 +1288,25 @@ char* SubstituteAttribute(DefineTable* table, SchematicObject* part, int attribu
     return copy;
 }
 
+SpiceReaderOptions& ReaderOptions() {
+    static SpiceReaderOptions options;
+    return options;
+}
+
 char* SubstitutePartValue(CCTDoc* document, SchematicObject* part, int* error) {
-    return SubstituteAttribute(GetDefineTable(document), part, kAttrValue, error, true);
+    char* value = SubstituteAttribute(GetDefineTable(document), part, kAttrValue, error, true);
+    if (!ReaderOptions().keepCase || !value || !*value || (error && *error)) return value;
+    std::string typed = GetAttributeText(part, kAttrValue);
+    size_t end = typed.size();
+    while (end > 0 && typed[end - 1] == ' ') --end;
+    size_t start = 0;
+    while (start < end && typed[start] == ' ') ++start;
+    typed = typed.substr(start, end - start);
+    if (CompareNoCase(typed.c_str(), value) != 0) return value;
+    char* kept = df_Duplicate(typed);
+    if (!kept) return value;
+    FreeString(&value);
+    return kept;
 }
 
 bool IsFunctionDefine(DefineTable* table, const char* name, size_t length, int scope) {

@@ -224,7 +224,29 @@ char* SubstituteAttribute(DefineTable* table, SchematicObject* part, int attribu
 // The same text in `out` (empty on error): 0 or the error's code.
 int SubstituteAttributeInto(DefineTable* table, SchematicObject* part, int attributeId, bool numeric,
                             std::string& out);
+// SubstituteAttribute on the part's VALUE. While the statement reader keeps
+// case (ScopedKeepCase), a value whose defines changed nothing but its case
+// is given as the user typed it.
 char* SubstitutePartValue(CCTDoc* document, SchematicObject* part, int* error);
+
+// Options of the statement reader that the netlist translators set for the
+// length of one translation: the outside simulator and the board program get
+// the user's own spelling.
+struct SpiceReaderOptions {
+    bool keepCase = false;
+};
+SpiceReaderOptions& ReaderOptions();
+// Sets keepCase for its lifetime and puts the previous value back.
+class ScopedKeepCase {
+public:
+    ScopedKeepCase() : previous_(ReaderOptions().keepCase) { ReaderOptions().keepCase = true; }
+    ~ScopedKeepCase() { ReaderOptions().keepCase = previous_; }
+    ScopedKeepCase(const ScopedKeepCase&) = delete;
+    ScopedKeepCase& operator=(const ScopedKeepCase&) = delete;
+
+private:
+    bool previous_;
+};
 
 // Pre-expands and checks a scope's defines after its statements were read.
 int PrepareScopeDefines(DefineTable* table, int scope);

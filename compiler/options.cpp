@@ -542,7 +542,8 @@ uint8_t op_DialectBit(int dialect) {
 
 }  // namespace
 
-std::string OptionsLine(int dialect, bool wrap, const char* continuation, const CircuitOptions* options) {
+std::string OptionsLine(int dialect, bool wrap, const char* continuation, const CircuitOptions* options,
+                        const std::string* typedTexts) {
     CircuitOptions global;
     if (!options) {
         global.Reset(GlobalSettings);
@@ -568,7 +569,13 @@ std::string OptionsLine(int dialect, bool wrap, const char* continuation, const 
         const std::string keyword = r.keyword;
         if ((keyword == "DEFAD" || keyword == "DEFAS") && value == 0) continue;
         if (r.type == kOptionDouble) {
-            FormatBounded(text, sizeof text, " %s=%g", r.keyword, value);
+            int error = 0;
+            const std::string* typed = typedTexts && !typedTexts[row].empty() ? &typedTexts[row] : nullptr;
+            const double read = typed ? ParseNumber(typed->c_str(), &error) : 0;
+            if (typed && !error && read == value && typed->find_first_of(" \t") == std::string::npos)
+                FormatBounded(text, sizeof text, " %s=%s", r.keyword, typed->c_str());
+            else
+                FormatBounded(text, sizeof text, " %s=%g", r.keyword, value);
         } else if (r.type == kOptionFlag) {
             if (value == 0) continue;
             FormatBounded(text, sizeof text, " %s", r.keyword);

@@ -83,8 +83,11 @@ int ParseOptionsStatement(CCTDoc* document, const char* text, int fullMode, Grid
 // and every option the dialect knows (DEFAD and DEFAS only when not 0), the
 // values of `options` (null: the global settings); SPICE3 and unknown
 // dialects end with METHOD. With wrap, a line that would pass WIDTH goes on
-// after a line end and `continuation` (null: none).
-std::string OptionsLine(int dialect, bool wrap, const char* continuation, const CircuitOptions* options = nullptr);
+// after a line end and `continuation` (null: none). `typedTexts` (null: none)
+// holds, per row, the value as the user typed it: a real option whose text
+// reads as its current value is written as typed ("1pA" stays "1pA").
+std::string OptionsLine(int dialect, bool wrap, const char* continuation, const CircuitOptions* options = nullptr,
+                        const std::string* typedTexts = nullptr);
 
 // Writes the circuit's current value of an option row into its text: every
 // .OPTIONS statement naming it (placed statements and text-page lines) is

@@ -367,6 +367,8 @@ int AddLibraryToNomLib(const char* name) {
     return ReplaceFileContents(nom, text);
 }
 
+int RegisterModelFileInNomLib(const char* file) { return InstallLibraryFile(file, false, kPathLibrary); }
+
 int InstallLibraryFile(const char* file, bool copy, int pathKind) {
     char path[kPathSize];
     CopyTextBounded(path, file ? file : "", sizeof path);

@@ -55,6 +55,9 @@ int AppendSubcktSuffix(const char* file, const char* suffix, std::vector<std::st
 // NOM.LIB; without, the bare name when the file lies in the library folder,
 // else the name as given. 0 or a result code.
 int InstallLibraryFile(const char* file, bool copy, int pathKind);
+// Lists a model file written along the library path in NOM.LIB without
+// copying it (InstallLibraryFile without copy). 0 or a result code.
+int RegisterModelFileInNomLib(const char* file);
 // The text of the wizards' copy check box, naming the first library folder.
 std::string CopyToLibraryFolderText();
 // Appends ".lib "<name>"" to NOM.LIB (along the library path; created in the

@@ -58,6 +58,7 @@ declare -A max_len=(
   [savefile]=4096
   [dotpath]=4096
   [findinfile]=4096
+  [bomsection]=2048
   [derivative]=1024
   [curvedraw]=4096
   [plotobjects]=4096

@@ -127,8 +127,23 @@ private:
 
 int BomColumnControl(int column) { return bd_IsUser(column) ? UserFirst + column - kBomUser1 : ShowFirst + column; }
 
+namespace {
+CCirDoc*& bd_CurrentDocument() {
+    static CCirDoc* current = nullptr;
+    return current;
+}
+}  // namespace
+
+CCirDoc* CurrentBomDocument() { return bd_CurrentDocument(); }
+
+CurrentBomDocumentScope::CurrentBomDocumentScope(CCirDoc* document) : previous_(bd_CurrentDocument()) {
+    bd_CurrentDocument() = document;
+}
+
+CurrentBomDocumentScope::~CurrentBomDocumentScope() { bd_CurrentDocument() = previous_; }
+
 bool CanShowBillOfMaterials(const char* activePath, bool analysisOrDynamic) {
-    if (analysisOrDynamic) return false;
+    if (analysisOrDynamic || CurrentBomDocument()) return false;
     const char* dot = activePath ? std::strrchr(activePath, '.') : nullptr;
     return !(dot && !strcasecmp(dot, ".BOM"));
 }
@@ -136,7 +151,7 @@ bool CanShowBillOfMaterials(const char* activePath, bool analysisOrDynamic) {
 // ---- Bill Of Materials ---------------------------------------------------------------------
 
 CBillOfMaterialsDlg::CBillOfMaterialsDlg(CCirDoc* document, platform::Window* parent)
-    : CDialog2(bomdlg::Dialog, &bd_position, parent), document_(document) {
+    : CDialog2(bomdlg::Dialog, &bd_position, parent), document_(document), current_(document) {
     SetDescription(bd_Desc());
     if (document_) {
         backup_ = document_->bomSettings;

@@ -45,6 +45,22 @@ namespace text {
 // column its attribute combo box.
 int BomColumnControl(int column);
 
+// The circuit whose bill of materials is being edited: set for as long as a
+// Bill Of Materials dialog on it exists (null otherwise).
+CCirDoc* CurrentBomDocument();
+// Makes a document the current one for its lifetime and puts the previous
+// one back afterwards.
+class CurrentBomDocumentScope {
+public:
+    explicit CurrentBomDocumentScope(CCirDoc* document);
+    ~CurrentBomDocumentScope();
+    CurrentBomDocumentScope(const CurrentBomDocumentScope&) = delete;
+    CurrentBomDocumentScope& operator=(const CurrentBomDocumentScope&) = delete;
+
+private:
+    CCirDoc* previous_;
+};
+
 class CBillOfMaterialsDlg : public CDialog2 {
 public:
     CBillOfMaterialsDlg(CCirDoc* document, platform::Window* parent);
@@ -83,6 +99,7 @@ private:
     document::BomSettings backup_;
     BomReportJob job_;
     bool reportOpenedHere_ = false;
+    CurrentBomDocumentScope current_;
 };
 
 class CBOMFormatDlg : public CDialog2 {
@@ -110,8 +127,9 @@ private:
 // The Bill of Materials command on a circuit: the dialog's result (0 when it
 // cannot run).
 int ShowBillOfMaterials(CCirDoc* document, platform::Window* parent);
-// Whether the command is enabled: no analysis, no dynamic mode, and the active
-// document is not itself a report (".BOM" in any case).
+// Whether the command is enabled: no analysis, no dynamic mode, no Bill Of
+// Materials dialog open already, and the active document is not itself a
+// report (".BOM" in any case).
 bool CanShowBillOfMaterials(const char* activePath, bool analysisOrDynamic);
 
 }  // namespace text

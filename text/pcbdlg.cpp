@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "compiler/defines.h"
 #include "compiler/driver.h"
 #include "compiler/support.h"
 #include "core/desktop.h"
@@ -17,6 +18,7 @@
 #include "document/parts.h"
 #include "shell/document.h"
 #include "shell/ui/filetypes.h"
+#include "text/spicenetlist.h"
 #include "text/textdoc.h"
 
 using namespace pcbdlg;
@@ -179,11 +181,17 @@ int WritePcbNetlist(CPcbNetlistWriter& writer, const std::string& path) {
     const bool renamed = rename && document->currentUndo != before;
 
     writer.report = "PCB File:" + path + "\n" + writer.report;
-    // Nodes are written by their users' names, as PSpice netlists name them.
+    // Nodes are written by their users' names, as PSpice netlists name them;
+    // the next Translate to SPICE offers that dialect too.
     document->translating = true;
     document->translationDialect = kSpiceDialectPSpice;
-    int result = CompileCircuitForTranslation(document, nullptr, 0);
-    if (result == 0) writer.WriteHeaderAndParts();
+    SpiceTranslation().dialect = kSpiceDialectPSpice;
+    int result = 0;
+    {
+        ScopedKeepCase keepCase;
+        result = CompileCircuitForTranslation(document, nullptr, 0);
+        if (result == 0) writer.WriteHeaderAndParts();
+    }
     ClearCompileArrays(document, 1023);
     ClearRunContext();
     document->translating = false;

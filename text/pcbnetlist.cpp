@@ -7,6 +7,8 @@
 #include <ctime>
 #include <strings.h>
 
+#include "compiler/defines.h"
+#include "core/memory.h"
 #include "core/settings.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
@@ -35,6 +37,26 @@ bool pn_AllDigits(const std::string& text) {
 }
 
 bool pn_SameText(const char* a, const char* b) { return strcasecmp(a ? a : "", b ? b : "") == 0; }
+
+// The net an optional pin of a part is tied to: the part's "$.O <pin>"
+// attribute with the defines of the part's scope put in. Substitution
+// upper-cases, so a text that names no define stays as the user typed it.
+std::string pn_OptionalNetText(CCirDoc* document, const SchematicObject* part, const std::string& pin) {
+    const std::string key = "$.O " + pin;
+    const char* typed = GetAttributeText(part, key.c_str());
+    std::string net = typed ? typed : "";
+    DefineTable* table = document ? GetDefineTable(document) : nullptr;
+    if (net.empty() || !table) return net;
+    char* substituted = nullptr;
+    if (SubstituteDefines(table, &substituted, part->level, net.c_str(), 0, kMarkersRemove) == 0 && substituted &&
+        strcasecmp(substituted, net.c_str()) != 0) {
+        net = substituted;
+        while (!net.empty() && net.back() == ' ') net.pop_back();
+        while (!net.empty() && net.front() == ' ') net.erase(net.begin());
+    }
+    FreeString(&substituted);
+    return net;
+}
 
 std::string pn_PinName(const SchematicObject* part, int pin) {
     char buffer[kPinNameSize];
@@ -272,8 +294,7 @@ std::string CPcbNetlistWriter::OptionalNetName(const SchematicObject* part, cons
         ReportPcbError(line);
         return {};
     }
-    const std::string key = "$.O " + package.optionalPins[index];
-    return GetAttributeText(part, key.c_str());
+    return pn_OptionalNetText(Document(), part, package.optionalPins[index]);
 }
 
 void CPcbNetlistWriter::WriteOptionalNets(bool quoteNames) {
@@ -463,9 +484,8 @@ void COrcadNetlistWriter::WriteHeaderAndParts() {
             const std::string& optional = package->optionalPins[k];
             for (const PackagePinRow& row : package->pins) {
                 if (row.componentPin != pins + static_cast<int>(k)) continue;
-                const std::string key = "$.O " + optional;
-                const char* net = GetAttributeText(part, key.c_str());
-                netlist += pn_Format("  (%s %s)\n", row.pcbPin, net[0] ? net : key);
+                const std::string net = pn_OptionalNetText(Document(), part, optional);
+                netlist += pn_Format("  (%s %s)\n", row.pcbPin, net.empty() ? "$.O " + optional : net);
             }
         }
         netlist += " )\n";

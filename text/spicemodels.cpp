@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 
+#include "analysis/globalsettings.h"
 #include "compiler/analysisstmts.h"
 #include "compiler/defines.h"
 #include "compiler/stmtstate.h"
@@ -425,7 +426,26 @@ int WriteAnalysisBlock(CCirDoc* document, bool writeOptions, bool makeSubcircuit
     }
     if (makeSubcircuit) return 0;
     if (writeOptions) {
-        add(OptionsLine(dialect, false, nullptr, GetCircuitOptions(document)) + "\n*");
+        add(OptionsLine(dialect, false, nullptr, GetCircuitOptions(document), GlobalSettingTexts().texts) + "\n*");
+    }
+    // The model libraries the circuit names, so that the outside simulator
+    // finds the same models; SPICE 2G has no .LIB.
+    CircuitModels* models = GetCircuitModels(document);
+    if (models && dialect != kSpiceDialect2G) {
+        const LibraryList& list = models->LibraryLists[0];
+        const char* own = document->PathName();
+        std::string libraries;
+        for (int k = 0; k < list.Count; ++k) {
+            const char* path = list.Entries[k].Path;
+            if (!path || !path[0] || (own && CompareNoCase(path, own) == 0)) continue;
+            // The master library is the program's own list of libraries, which
+            // every schematic searches: the models taken from it are written
+            // above as .MODEL lines, and an outside simulator has no such file.
+            const char* slash = std::strrchr(path, '/');
+            if (CompareNoCase(slash ? slash + 1 : path, "NOM.LIB") == 0) continue;
+            libraries += ".LIB \"" + std::string(path) + "\"\n";
+        }
+        if (!libraries.empty()) add(libraries + "*");
     }
     // The analyses, each with its temperature (only the first), output and
     // stepping statements.

@@ -20,6 +20,8 @@
 #include "document/component_defs.h"
 #include "document/pages.h"
 #include "expr/runvars.h"
+#include "library/component_file.h"
+#include "library/component_library.h"
 #include "core/report_port.h"
 #include "text/spicenames.h"
 #include "text/textdoc.h"
@@ -192,7 +194,69 @@ int nw_WriteSubcircuits(CCirDoc* document, NetlistLineList& lines) {
     }
     int section = std::max(count, 2);
     nw_CopyTextPageSubcircuits(document, lines, section, names);
+    std::set<std::string> macros;
+    for (PoolItem* item = document->objects.first; item; item = item->next) {
+        auto* part = static_cast<SchematicObject*>(item);
+        if (item->type < 0 || !part->IsComponent() || !part->definition || part->definition->type != kTypeOpamp)
+            continue;
+        if (int rc = WriteOpampMacro(document, part, ++section, lines, macros)) return rc;
+    }
     SpiceTranslation().lastSection = section;
+    return 0;
+}
+
+constexpr const char* kSubcktLibrary = "Subckt.cmp";
+constexpr const char* kSubcktGroup = "Subckt";
+
+// The library component a made subcircuit is placed by: the one the dialog
+// found under that name, else a new one in the subcircuit library. Its pins
+// take the names in order, digital where the circuit's node of that name is,
+// and stand on both sides of an automatic box. The line of pins written after
+// the name goes to `pinText`. 0 or a result code.
+int nw_MakeSubcircuitComponent(CCirDoc* document, const std::vector<std::string>& pins, std::string* pinText) {
+    const SpiceTranslationSettings& settings = SpiceTranslation();
+    ComponentDef* d = nullptr;
+    if (settings.existingComponent) {
+        for (int i = 0; i < ComponentLibraryCount() && !d; ++i)
+            for (ComponentDef* c = ComponentLibraryAt(i)->First(); c && !d; c = c->Next())
+                if (c == settings.existingComponent) d = c;
+    }
+    if (d) {
+        const int16_t group = d->groupId;
+        d->Clear();
+        d->groupId = group;
+    } else {
+        const int index = GetLibraryForFile(kSubcktLibrary);
+        ComponentLibrary* library = index >= 0 ? ComponentLibraryAt(index) : nullptr;
+        ComponentGroup* group = library ? FindOrAddChildGroup(&library->root, kSubcktGroup) : nullptr;
+        d = library && group ? library->AddNew() : nullptr;
+        if (!d) return kResultNoMemory;
+        d->groupId = group->id;
+    }
+    d->SetName(settings.subcircuitName.c_str());
+    d->SetMemo("");
+    d->type = kTypeSubckt;
+    d->mask |= kDefCopyNameToAttribute;
+    d->labelOffsets[0] = LabelOffset{24, 24};
+    d->labelOffsets[1] = LabelOffset{-24, 24};
+    d->SetShapeLink(AutoMacroShape());
+    if (d->ResizePins(static_cast<int>(pins.size())) != 0) return kResultNoMemory;
+    const int rows = static_cast<int>((pins.size() + 1) / 2);
+    for (size_t k = 0; k < pins.size(); ++k) {
+        const std::string upper = nw_Upper(pins[k]);
+        const bool digital = FindNodeIndex(document, upper.c_str(), 1, 1) >= 0;
+        if (d->SetPin(static_cast<int>(k), digital ? 'd' : 'a', pins[k].c_str(), nullptr) != 0) return kResultNoMemory;
+        const int row = static_cast<int>(k) % rows;
+        d->pins[k].x = static_cast<int16_t>(static_cast<int>(k) < rows ? 0 : 8);
+        d->pins[k].y = static_cast<int16_t>(2 + 2 * row);
+        *pinText += pins[k] + " ";
+    }
+    d->SetAutoRect(2, 1, 6, 2 * rows + 1);
+    ComponentLibrary* library = LibraryOfDefinition(d);
+    if (!library) return kResultNoMemory;
+    library->modified = true;
+    if (int rc = SaveComponentFile(library, kCmpVersionCurrent)) return rc;
+    library->BuildNameIndex();
     return 0;
 }
 
@@ -348,10 +412,19 @@ int WriteSpiceNetlist(CCirDoc* document) {
         WriteParamLines(document, 0, lines);
         WriteParamLines(document, 1, lines);
     }
-    result = WriteDeviceLines(document, 1, lines);
+    if (settings.makeSubcircuit) {
+        std::vector<std::string> pins;
+        std::string pinText;
+        result = SplitToStringList(settings.subcircuitPins.c_str(), &pins);
+        if (!result) result = nw_MakeSubcircuitComponent(document, pins, &pinText);
+        if (!result) AddNetlistLine(lines, 1, ".SUBCKT " + settings.subcircuitName + " " + pinText + "\n").sortable = false;
+    }
+    if (!result) result = WriteDeviceLines(document, 1, lines);
     if (!result) {
         if (!settings.makeSubcircuit) AddNetlistLine(lines, 0, "*\n");
         WriteModelStatements(document, 1, lines);
+        if (settings.makeSubcircuit)
+            AddNetlistLine(lines, 1, ".ENDS " + settings.subcircuitName + "\n*\n").sortable = false;
         result = nw_WriteSubcircuits(document, lines);
     }
     if (!result) result = WriteAnalysisBlock(document, settings.writeOptions, settings.makeSubcircuit, lines);

@@ -6,6 +6,7 @@
 // written to the file, long lines wrapped, and shown in a text window.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,15 @@ std::string SubcircuitScopeName(CCirDoc* document, int scope);
 std::string WriteParameterContinuation(CCirDoc* document, SchematicObject* part, char kind);
 // A blank after the plus of every "+LABEL".
 std::string SeparateLabelContinuations(std::string text);
+
+// ---- the opamp macro (text/spiceopamp.cpp) -------------------------------------------------
+
+// The subcircuit an opamp part is called by, named after its model, into the
+// section; nothing when `written` already holds the model's name (which it
+// then gains). 0, 15055 when the model is missing (reported), or the message
+// id of a model the level 3 set-up refuses.
+int WriteOpampMacro(CCirDoc* document, SchematicObject* part, int section, NetlistLineList& lines,
+                    std::set<std::string>& written);
 
 // ---- models, parameters and analysis statements (text/spicemodels.cpp) -------------------
 

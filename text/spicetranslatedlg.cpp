@@ -2,12 +2,14 @@
 
 #include <cstdio>
 
+#include "compiler/defines.h"
 #include "compiler/driver.h"
 #include "compiler/support.h"
 #include "core/desktop.h"
 #include "core/paths.h"
 #include "core/report_port.h"
 #include "document/cirdoc.h"
+#include "library/compimport.h"
 #include "library/component_library.h"
 #include "shell/report.h"
 #include "shell/runstate.h"
@@ -200,6 +202,7 @@ int TranslateToSpice(CCirDoc* document, platform::Window* parent) {
     if (dialog.DoModal() != Ok || dialog.FileName().empty()) return 0;
     SpiceTranslationSettings& s = SpiceTranslation();
     BusyCursor wait;
+    ScopedKeepCase keepCase;
     document->translating = true;
     document->translationDialect = s.dialect;
     s.subcircuitMade = false;
@@ -212,6 +215,13 @@ int TranslateToSpice(CCirDoc* document, platform::Window* parent) {
     ClearCompileArrays(document, kClearAllCompileArrays);
     ClearRunContext();
     document->translating = false;
+    if (!result && s.subcircuitMade && s.addToMasterLibrary) {
+        char path[kPathSize];
+        std::snprintf(path, sizeof path, "%s", dialog.FileName().c_str());
+        CompleteFilePath(path, kPathLibrary);
+        result = RegisterModelFileInNomLib(path);
+        if (result) Reporter().Report(MessageRequest(result).Args(path).Document(document));
+    }
     return result;
 }
 

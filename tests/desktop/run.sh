@@ -115,6 +115,7 @@ case_table+=(
   "print_preview case_print_preview"
   "touchstone_dialog case_touchstone_dialog"
   "translate_spice case_translate_spice"
+  "make_subckt case_make_subckt"
   "bom_dialog case_bom_dialog"
   "pcb_dialog case_pcb_dialog"
   "colour_menu case_colour_menu"
@@ -2165,6 +2166,72 @@ case_translate_spice() {
     fail "the netlist's first line is \"$(head -n 1 "$scratch/transistor-amp.CKT")\""
     return 1
   fi
+}
+
+# ---- Make SUBCKT --------------------------------------------------------------------------------
+# Make SUBCKT on transistor-amp.cir with a name and two pins writes the
+# subcircuit into the library folder and shows it; the Component menu then
+# holds the new part under "Subckt".
+case_make_subckt() {
+  local dialog read
+  cp "$top/data/examples/transistor-amp.cir" "$scratch/"
+  open_text transistor-amp.cir || return 1
+  translate_dialog || return 1
+  if ! ocr_word_before make subckt "$wx" "$wy" "$ww" "$wh"; then
+    fail "no Make SUBCKT box found in the dialog"
+    return 1
+  fi
+  xdotool mousemove $((wordx - 30)) "$wordy" click 1
+  sleep 1
+  # The box has the focus: Add To Nom.lib, the file, Browse, then the name.
+  xdotool key --delay 150 Tab Tab Tab Tab
+  xdotool type --delay 50 AMPBLOCK
+  xdotool key Tab
+  xdotool type --delay 50 "IN,OUT"
+  sleep 0.5
+  shot
+  keep_shot named
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  # (The pins' comma is too thin for the OCR to read reliably.)
+  if [[ $read != *ampblock* ]]; then
+    fail "the name typed did not reach its box (read: \"$read\")"
+    return 1
+  fi
+  activate "$dialog"
+  xdotool key Return
+  if ! wait_window 'transistor-amp\.LIB' 60; then
+    shot
+    fail "OK showed no subcircuit window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  if ! grep -q '^\.SUBCKT AMPBLOCK IN OUT ' "$scratch"/library/transistor-amp.LIB; then
+    fail "the library folder holds no .SUBCKT AMPBLOCK: $(ls "$scratch/library" | tr '\n' ' ')"
+    return 1
+  fi
+  sleep 1
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 250 alt+c
+  sleep 1
+  shot
+  keep_shot component-menu
+  geometry "$main"
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *subckt* ]]; then
+    fail "the Component menu shows no Subckt group (read: \"$read\")"
+    return 1
+  fi
+  # Subckt is the last group: up from the first, then open it.
+  xdotool key --delay 400 Up Right
+  sleep 1
+  shot
+  keep_shot subckt-group
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *ampblock* ]]; then
+    fail "the Subckt group does not list AMPBLOCK (read: \"$read\")"
+    return 1
+  fi
+  xdotool key Escape Escape Escape
 }
 
 # ---- the Bill Of Materials dialog ---------------------------------------------------------------

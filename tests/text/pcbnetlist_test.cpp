@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/defines.h"
 #include "core/memory.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
@@ -195,6 +196,29 @@ TEST_F(PcbNetlist, OptionalPinsOfSubcircuitsMakeTheirOwnNets) {
               "!PADS-POWERPCB-V3.0-MILS!\n*PART*          ITEMS\nX1              SUB8\nX2              SUB8\n*NET*\n"
               "*SIGNAL* VDD\nX1.8 \n*SIGNAL* out\nX2.8 X1.2 X2.1 \n*SIGNAL* GND\nX2.2 \n*SIGNAL* IN\nX1.1 \n*END*\n");
     EXPECT_FALSE(writer->errorsReported) << writer->report;
+}
+
+TEST_F(PcbNetlist, OptionalNetNamesTakeTheirDefines) {
+    ComponentDef& sub = subckt_;
+    sub.type = kTypeSubckt;
+    sub.SetName("Amp");
+    ASSERT_EQ(sub.ResizePins(2), 0);
+    auto package = std::make_unique<Package>();
+    package->name = "SUB8";
+    package->component = &sub;
+    package->pins = {{"1", 0, 0}, {"2", 1, 0}, {"8", 2, 0}};
+    package->optionalPins = {"VCC"};
+    Packages().At(fileIndex_)->packages.push_back(std::move(package));
+    ASSERT_EQ(0, AddFormattedDefine(GetDefineTable(doc_.get()), "SUPPLY", "%s", "VDD"));
+    // One part names the net through the define, the other directly: one net.
+    SetAttribute(doc_.get(), Add(sub, "X1", {1, 2}, {{kAttrPackage, "SUB8"}}), "$.O VCC", "Supply");
+    SetAttribute(doc_.get(), Add(sub, "X2", {2, 1}, {{kAttrPackage, "SUB8"}}), "$.O VCC", "VDD");
+    auto writer = Writer(1243);
+    writer->WriteHeaderAndParts();
+    EXPECT_NE(std::string::npos, writer->netlist.find("  (8 VDD)\n )\n (Z SUB8 X2 Amp\n")) << writer->netlist;
+    auto pads = Writer(1244);
+    pads->WriteHeaderAndParts();
+    EXPECT_NE(std::string::npos, pads->netlist.find("*SIGNAL* VDD\nX1.8 X2.8 \n")) << pads->netlist;
 }
 
 TEST_F(PcbNetlist, ChecksReportEveryFaultyPart) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compiler/analysisstmts.h"
+#include "compiler/defines.h"
 #include "compiler/driver.h"
 #include "compiler/options.h"
 #include "compiler/stmtstate.h"
@@ -17,6 +18,8 @@
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
+#include "document/nodelabels.h"
+#include "library/component_library.h"
 #include "platform/app.h"
 #include "platform/frame.h"
 #include "shell/document.h"
@@ -86,6 +89,26 @@ protected:
         for (size_t k = 1; k < lines.size(); ++k) out += lines[k].lineText;
         text::ReleasePreparedModels();
         return out;
+    }
+
+    // The whole translation written to a file of the test's folder, its line
+    // ends made plain.
+    std::string Translate(SpiceDialect dialect, const char* file = "out.ckt") {
+        text::SpiceTranslation().dialect = dialect;
+        doc_->translating = true;
+        EXPECT_EQ(0, LoadCircuitDefinitions(doc_.get()));
+        const std::string path = dir_.File(file);
+        EXPECT_EQ(0, text::RunSpiceTranslation(doc_.get(), text::SpiceTranslation().analyses, path.c_str(), "t"));
+        std::string written = twtest::ReadWholeFile(path);
+        std::string plain;
+        for (char c : written)
+            if (c != '\r') plain += c;
+        return plain;
+    }
+    void ModelText(const char* statement) {
+        GridTextObject* t = doc_->NewGridText();
+        SetString(&t->text, statement);
+        t->page = 0;
     }
 
     platform::Application* app_ = nullptr;
@@ -423,5 +446,164 @@ TEST_F(SpiceNetlistTest, TwoThousandPartsTranslateQuickly) {
     // Naming each part is a look-up, not a walk over the others (0.3 s in a
     // sanitized debug build).
     EXPECT_LT(seconds, 2.0);
+}
+
+// Each opamp model becomes one macro of ordinary elements, by its level.
+TEST_F(SpiceNetlistTest, OpampModelsBecomeMacros) {
+    ShowWindows();
+    ModelText(".MODEL OA1 OPA (LEVEL=1 A=100k ROUTDC=50 ROUTAC=25)");
+    ModelText(".MODEL OA2 OPA (LEVEL=2 A=100k ROUTDC=50 ROUTAC=25 GBW=1MEG PM=60 SRP=1MEG SRN=1MEG)");
+    ModelText(".MODEL OA3 OPA (LEVEL=3 TYPE=3 VOFF=1m T_ABS=35)");
+    ModelText(".MODEL OA4 OPA (LEVEL=4)");
+    Part(kTypeOpamp, {1, 2, 3, 4, 5}, {{kAttrPart, "X1"}, {kAttrModel, "OA1"}});
+    Part(kTypeOpamp, {6, 2, 3, 7, 5}, {{kAttrPart, "X2"}, {kAttrModel, "OA1"}});
+    Part(kTypeOpamp, {1, 2, 3, 8, 5}, {{kAttrPart, "X3"}, {kAttrModel, "OA2"}});
+    Part(kTypeOpamp, {1, 2, 3, 9, 5}, {{kAttrPart, "X4"}, {kAttrModel, "OA3"}});
+    Part(kTypeOpamp, {1, 2, 3, 10, 5}, {{kAttrPart, "X5"}, {kAttrModel, "OA4"}});
+    const std::string pspice = Translate(kSpiceDialectPSpice);
+    EXPECT_NE(std::string::npos, pspice.find("X1 1 2 3 4 5 OA1\nX2 6 2 3 7 5 OA1\n")) << pspice;
+    // Two parts of one model share one macro; A / Rout and Rout.
+    const size_t first = pspice.find(".SUBCKT OA1 1 2 3 4 5\n");
+    ASSERT_NE(std::string::npos, first) << pspice;
+    EXPECT_EQ(std::string::npos, pspice.find(".SUBCKT OA1 ", first + 1));
+    EXPECT_NE(std::string::npos, pspice.find("* OPAMP\n* PINS:  1=NC+ 2=NC- 3=VEE 4=VO 5=VCC\n.SUBCKT OA1"));
+    EXPECT_NE(std::string::npos,
+              pspice.find("GOUT 0 4 1 2 1333.33\nRIN 1 2 1G\nROUT 4 0 75\nRSUPMIN  3 0 1\nRSUPPLUS 5 0 1\n"
+                          ".ENDS OA1\n*\n"))
+        << pspice;
+    // Level 2: the first pole from GBW / A, slew limits in a table.
+    EXPECT_NE(std::string::npos, pspice.find("C1 6 0 0.000212207\n")) << pspice;
+    EXPECT_NE(std::string::npos, pspice.find("G1 0 6 TABLE {V(1,2)} = (-0.159155,-0.0984976) (0.159155,0.0984976)\n"))
+        << pspice;
+    EXPECT_NE(std::string::npos, pspice.find("GOUT 0 4 7 0 0.618879\n")) << pspice;
+    // Level 3 with JFET inputs: a source of tail current, the second JFET's
+    // threshold moved by the offset, the temperature carried over.
+    EXPECT_NE(std::string::npos, pspice.find("ISS 5 10 ")) << pspice;
+    EXPECT_NE(std::string::npos, pspice.find("J1 6 2 8 J1\nJ2 7 1 9 J2\n")) << pspice;
+    EXPECT_NE(std::string::npos, pspice.find(".MODEL D D ( T_ABS=35)\n")) << pspice;
+    const size_t j2 = pspice.find(".MODEL J2 PJF (BETA=");
+    ASSERT_NE(std::string::npos, j2) << pspice;
+    EXPECT_EQ(pspice.find('\n', j2), pspice.find(" VTO=-1.999 T_ABS=35)\n", j2) + 21) << pspice.substr(j2);
+    // Other levels: an empty macro.
+    EXPECT_NE(std::string::npos, pspice.find(".SUBCKT OA4 1 2 3 4 5\n.ENDS OA4\n")) << pspice;
+    // SPICE 2G has no tables: level 2 is linear.
+    const std::string old = Translate(kSpiceDialect2G, "old.ckt");
+    EXPECT_NE(std::string::npos, old.find("G1 0 6 1 2 0.618879\n")) << old;
+    EXPECT_EQ(std::string::npos, old.find("TABLE")) << old;
+}
+
+// Make SUBCKT: the circuit as a subcircuit of the given pins, and a library
+// component that places it.
+TEST_F(SpiceNetlistTest, MakeSubcircuitWritesTheDefinitionAndItsComponent) {
+    ShowWindows();
+    SetProgramDirectory(dir_.c_str());
+    Part(kTypeResistor, {1, 2}, {{kAttrPart, "R1"}, {kAttrValue, "1k"}});
+    Part(kTypeResistor, {2, 3}, {{kAttrPart, "R2"}, {kAttrValue, "2k"}});
+    doc_->build.nodeNames.resize(4);
+    doc_->build.nodeNames[3].name = "CLK";
+    doc_->build.nodeNames[3].node = 3;
+    doc_->build.nodeNames[3].level = 1;
+    doc_->build.nodeNames[3].kind = 1;
+    text::SpiceTranslationSettings& s = text::SpiceTranslation();
+    s.makeSubcircuit = true;
+    s.subcircuitName = "DIVIDER";
+    s.subcircuitPins = "IN,OUT  CLK";
+    s.analyses = text::kTranslateTransient | text::kTranslateAc;
+    const std::string written = Translate(kSpiceDialectPSpice, "divider.lib");
+    EXPECT_NE(std::string::npos, written.find("\n.SUBCKT DIVIDER IN OUT CLK \nR1 1 2 1K\nR2 2 3 2K\n.ENDS DIVIDER\n*\n"))
+        << written;
+    for (const char* absent : {".END\n", ".PROBE", ".TRAN", ".AC", ".OPTIONS"})
+        EXPECT_EQ(std::string::npos, written.find(absent)) << absent << "\n" << written;
+    EXPECT_TRUE(s.subcircuitMade);
+    const ComponentDef* made = FindComponentByName("DIVIDER");
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(kTypeSubckt, made->type);
+    EXPECT_TRUE(made->IsAutoMacro());
+    ASSERT_EQ(3, made->pinCount);
+    char pin[kPinNameSize];
+    EXPECT_STREQ("OUT", made->GetPinName(1, pin, sizeof pin));
+    EXPECT_EQ('a', made->PinKind(0));
+    EXPECT_EQ('d', made->PinKind(2));
+    ComponentLibrary* library = LibraryOfDefinition(made);
+    ASSERT_NE(nullptr, library);
+    EXPECT_NE(std::string::npos, library->path.find("Subckt.cmp"));
+    EXPECT_FALSE(library->modified);
+    const ComponentGroup* group = library->root.FindGroupById(made->groupId);
+    ASSERT_NE(nullptr, group);
+    EXPECT_EQ("Subckt", group->name);
+    // Made again under the name: the same component, its pins replaced.
+    s.existingComponent = made;
+    s.subcircuitPins = "A B";
+    Translate(kSpiceDialectPSpice, "divider.lib");
+    EXPECT_EQ(made, FindComponentByName("DIVIDER"));
+    EXPECT_EQ(2, made->pinCount);
+    for (int i = ComponentLibraryCount() - 1; i >= 0; --i)
+        if (ComponentLibraryAt(i) == library) RemoveLibraryAt(i);
+    SetProgramDirectory("");
+}
+// A real option is written as the user typed it when that reads as its
+// value; otherwise, and for integers, as the number.
+TEST_F(SpiceNetlistTest, OptionsKeepTheirTypedTexts) {
+    const struct {
+        const char* keyword;
+        const char* typed;
+        const char* written;
+    } cases[] = {
+        {"ABSTOL", "1pA", " ABSTOL=1pA "},
+        {"ABSTOL", "2pA", " ABSTOL=1e-12 "},  // typed, but the value is another
+        {"ABSTOL", "", " ABSTOL=1e-12 "},
+        {"ABSTOL", "1p junk", " ABSTOL=1e-12 "},
+        {"RELTOL", ".001", " RELTOL=.001 "},
+        {"ITL1", "1e2", " ITL1=100 "},
+    };
+    for (const auto& c : cases) {
+        std::string typed[kOptionCount];
+        typed[FindOptionRow(c.keyword)] = c.typed;
+        const std::string line = OptionsLine(kSpiceDialectPSpice, false, nullptr, nullptr, typed);
+        EXPECT_NE(std::string::npos, line.find(c.written)) << c.typed << "\n" << line;
+    }
+}
+
+// PSpice and SPICE3 name the model libraries the circuit names (the master
+// library is the program's own); SPICE 2G has no .LIB.
+TEST_F(SpiceNetlistTest, LibrariesOfTheCircuitAreNamed) {
+    ShowWindows();
+    ModelText(".LIB \"DIODE.LIB\"");
+    Part(kTypeDiode, {1, 0}, {{kAttrPart, "D1"}, {kAttrModel, "1N914"}});
+    char diodes[kPathSize] = "DIODE.LIB";
+    CompleteFilePath(diodes, kPathLibrary);
+    for (SpiceDialect dialect : {kSpiceDialectPSpice, kSpiceDialect3}) {
+        const std::string written = Translate(dialect);
+        EXPECT_NE(std::string::npos, written.find("\n.LIB \"" + std::string(diodes) + "\"\n*\n")) << written;
+        EXPECT_EQ(std::string::npos, written.find("NOM.LIB")) << written;
+    }
+    const std::string old = Translate(kSpiceDialect2G);
+    EXPECT_EQ(std::string::npos, old.find(".LIB")) << old;
+}
+
+// While the reader keeps case (as the translate commands ask), a value is
+// written as typed unless a define changed it.
+TEST_F(SpiceNetlistTest, KeptCaseWritesValuesAsTyped) {
+    GridTextObject* param = doc_->NewGridText();
+    SetString(&param->text, ".DEFINE big 47k");
+    param->page = 0;
+    Part(kTypeResistor, {1, 2}, {{kAttrPart, "R1"}, {kAttrValue, "10k*2"}});
+    Part(kTypeResistor, {2, 0}, {{kAttrPart, "R2"}, {kAttrValue, "1.5Meg"}});
+    Part(kTypeResistor, {2, 3}, {{kAttrPart, "R3"}, {kAttrValue, "big"}});
+    EXPECT_EQ("R1 1 2 {10K*2}\nR2 2 0 1.5MEG\nR3 2 3 47K\n", Lines(kSpiceDialectPSpice));
+    {
+        ScopedKeepCase keep;
+        EXPECT_EQ("R1 1 2 {10k*2}\nR2 2 0 1.5Meg\nR3 2 3 47K\n", Lines(kSpiceDialectPSpice));
+    }
+    EXPECT_FALSE(ReaderOptions().keepCase);
+}
+// A define in a model parameter of the main circuit is written as its value.
+TEST_F(SpiceNetlistTest, ModelParametersTakeTheirDefines) {
+    ShowWindows();
+    ModelText(".DEFINE gain 150");
+    ModelText(".MODEL QX NPN (BF=gain IS=1e-14)");
+    Part(kTypeNpn, {1, 2, 0}, {{kAttrPart, "Q1"}, {kAttrModel, "QX"}});
+    const std::string written = Translate(kSpiceDialectPSpice);
+    EXPECT_NE(std::string::npos, written.find(".MODEL QX NPN (BF=150 IS=1E-14)\n")) << written;
 }
 }  // namespace

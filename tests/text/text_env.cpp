@@ -1,10 +1,12 @@
 // The text tests need the application object (windows, clipboard, documents)
 // with its colour table, the editors of text pages and the openers of files by
 // kind installed as the program installs them, and the compiler with its
-// model libraries (definitions are found through a compile).
+// model libraries (definitions are found through a compile), and the opamp
+// values the SPICE translation writes its level 3 macros from.
 #include "compiler/messages.h"
 #include "compiler/support.h"
 #include "document/cirdoc.h"
+#include "devices/opamp.h"
 #include "document/ui/docopen.h"
 #include "expr/symbols.h"
 #include "models/libindex.h"
@@ -20,5 +22,5 @@ namespace {
     twtest::RegisterStartup(twtest::WithApplication::Yes,
                             {InitColorTable, InstallCircuitDocument, InstallTextDocuments, InstallDocumentFileOpener,
                              InstallTextFileOpener, BuildSymbolIndexes, RegisterModelMessages, RegisterCompilerMessages,
-                             InstallModelLibraryServices, InstallCompilerServices, InstallMessageWindows});
+                             InstallModelLibraryServices, InstallCompilerServices, InstallMessageWindows, InstallOpampValueComputation});
 }  // namespace

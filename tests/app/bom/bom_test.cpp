@@ -98,9 +98,14 @@ TEST(BillOfMaterials, ShippedSchematicsThroughTheDialogs) {
         EXPECT_EQ(d.GetText(OrderEdit), "1,2,3,4,5,6,7");
         EXPECT_EQ(d.GetCheckedRadio(SortFirst, SortFirst + 10), SortFirst);
         EXPECT_TRUE(bomt_IsOpen(report));  // View Report is on: the report is there at once
+        // The dialog's circuit is the current one; no second dialog opens meanwhile.
+        EXPECT_EQ(text::CurrentBomDocument(), doc);
+        EXPECT_FALSE(text::CanShowBillOfMaterials(path.c_str(), false));
         return platform::dlgid::Ok;
     };
     ASSERT_EQ(text::ShowBillOfMaterials(doc, nullptr), platform::dlgid::Ok);
+    EXPECT_EQ(text::CurrentBomDocument(), nullptr);
+    EXPECT_TRUE(text::CanShowBillOfMaterials(path.c_str(), false));
     EXPECT_EQ(doc->bomSettings.present, 1);
     const std::vector<std::string> byType = {
         "1 Battery 12 1 0.00 0.00 0.0000 0.0000 V1",

@@ -26,6 +26,7 @@
 #include "tests/support/environment.h"
 #include "tests/support/tempdir.h"
 #include "text/pcbdlg.h"
+#include "text/spicenetlist.h"
 
 namespace {
 
@@ -94,7 +95,10 @@ TEST(PcbNetlists, TheShippedAmplifierThroughTheDialog) {
         EXPECT_EQ(d.GetText(FileEdit), net);
         return platform::dlgid::Ok;
     };
+    // The translation leaves the SPICE dialect at PSpice for the next Translate to SPICE.
+    text::SpiceTranslation().dialect = kSpiceDialect2G;
     ASSERT_EQ(text::TranslateToPcb(doc, nullptr), platform::dlgid::Ok);
+    EXPECT_EQ(text::SpiceTranslation().dialect, kSpiceDialectPSpice);
     const std::string netlist = pcbt_Read(net);
     for (const char* part : {"[\nR1\nRES400\n47K\n\n\n\n]\n", "[\nQ1\nTO92\nQN\n\n\n\n]\n", "[\nCE\nCAP200\n100U\n"})
         EXPECT_NE(netlist.find(part), std::string::npos) << part << "\n" << netlist;

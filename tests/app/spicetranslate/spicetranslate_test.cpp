@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/compose.h"
+#include "compiler/compiled.h"
 #include "compiler/driver.h"
 #include "core/cmdline.h"
 #include "core/paths.h"
@@ -28,6 +29,7 @@
 #include "shell/document.h"
 #include "shell/ui/app.h"
 #include "tests/support/environment.h"
+#include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
 #include "text/spicenetlist.h"
@@ -254,6 +256,65 @@ TEST_F(SpiceTranslateTest, AMissingModelStopsBeforeAnythingIsWritten) {
     EXPECT_FALSE(shown_.empty());
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_FALSE(doc->translating);
+}
+
+// Make SUBCKT with Add To Nom.lib: the subcircuit file in the library
+// folder, listed in NOM.LIB, its component filed under Subckt, and a circuit
+// that calls it by name finds it. A run that fails lists nothing.
+TEST_F(SpiceTranslateTest, AMadeSubcircuitIsListedAndFound) {
+    twtest::ScopedShippedLibrary library(home_);
+    SetProgramDirectory(home_.c_str());
+    CCirDoc* doc = Open("rc-filter.cir");
+    ASSERT_NE(doc, nullptr);
+    char nom[kPathSize] = "NOM.LIB";
+    CompleteFilePath(nom, kPathLibrary);
+    const std::string before = stt_Read(nom);
+    auto make = [&](const char* name) {
+        return Translate(doc, [&](text::CSpiceTranslateDlg& d) {
+            if (!d.GetCheck(ids::MakeSubckt)) d.UserClick(ids::MakeSubckt);
+            d.UserSetText(ids::SubcktName, name);
+            d.UserSetText(ids::SubcktPins, "IN, OUT");
+            if (!d.GetCheck(ids::AddToNomLib)) d.UserClick(ids::AddToNomLib);
+            d.PressButton(platform::dlgid::Ok);
+            return d.Result();
+        });
+    };
+    EXPECT_EQ(make("RCF"), 0);
+    EXPECT_TRUE(shown_.empty()) << shown_.front();
+    char made[kPathSize] = "rc-filter.LIB";
+    CompleteFilePath(made, kPathLibrary);
+    const std::string netlist = stt_Read(made);
+    EXPECT_NE(netlist.find("\n.SUBCKT RCF IN OUT \n"), std::string::npos) << netlist;
+    EXPECT_NE(netlist.find("\n.ENDS RCF\n*\n"), std::string::npos) << netlist;
+    EXPECT_EQ(netlist.find(".END\n"), std::string::npos) << netlist;
+    const std::string listed = stt_Read(nom);
+    EXPECT_EQ(listed.substr(0, before.size()), before);
+    EXPECT_NE(listed.find("rc-filter.LIB\""), std::string::npos) << listed;
+    const ComponentDef* component = FindComponentByName("RCF");
+    ASSERT_NE(component, nullptr);
+    EXPECT_EQ(component->type, kTypeSubckt);
+    EXPECT_EQ(component->pinCount, 2);
+
+    // A deck that calls the subcircuit by name compiles: the master library finds it.
+    const std::string deck = home_.File("calls.ckt");
+    std::ofstream(deck) << "calls RCF\nV1 1 0 DC 1\nX1 1 2 RCF\nR9 2 0 1MEG\n.OP\n.END\n";
+    int result = 0;
+    auto* caller = dynamic_cast<CCTDoc*>(OpenFileOfKind(deck.c_str(), kDocText, &result));
+    ASSERT_NE(caller, nullptr) << result;
+    EXPECT_EQ(CompileCircuitForTranslation(caller, nullptr, kTranslateModels | kTranslateExpand | kTranslateFull), 0);
+    ReleaseCompiledCircuit(caller);
+    EXPECT_TRUE(shown_.empty()) << shown_.front();
+
+    // A failed run (its model gone) lists nothing more.
+    for (PoolItem* i = doc->objects.first; i; i = i->next) {
+        auto* o = static_cast<SchematicObject*>(i);
+        if (o->IsComponent() && std::string(GetAttributeText(o, kAttrPart)) == "V1") SetAttribute(doc, o, kAttrModel, "NOSUCH");
+    }
+    const std::string listedOnce = stt_Read(nom);
+    answer_ = platform::dlgid::Yes;
+    EXPECT_NE(make("RCG"), 0);
+    EXPECT_EQ(stt_Read(nom), listedOnce);
+    SetProgramDirectory("");
 }
 
 }  // namespace
