@@ -27,6 +27,8 @@
 #include "filter/response.h"
 #include "core/report_port.h"
 #include "document/cfsections.h"
+#include "document/circuitfile.h"
+#include "document/cirio.h"
 #include "plots/plotobjectkinds.h"
 
 namespace filter {
@@ -44,6 +46,12 @@ void HiddenFilterCircuits::Discard(CCirDoc* circuit) {
     if (last_ == circuit) last_ = nullptr;
     std::erase_if(circuits_, [&](const std::unique_ptr<CCirDoc>& c) { return c.get() == circuit; });
 }
+
+namespace {
+FilterMacroLibrary* g_macroLibrary = nullptr;
+}  // namespace
+
+void InstallFilterMacroLibrary(FilterMacroLibrary* library) { g_macroLibrary = library; }
 
 std::string FilterTemplatePath() {
     char path[kPathSize];
@@ -115,8 +123,14 @@ public:
         : d_(design), doc_(circuit), page_(circuit->GetActiveSchematicPage()) {}
 
     int Run(int stageCount, int order);
+    // The circuit is a macro file's: no sources at its input.
+    void SetMacroFile() { macroFile_ = true; }
+    // The window circuit of a macro build: the macro part between the
+    // labels In and Out, its sources, the ideal-response texts and the plots.
+    int RunTestBench(ComponentDef* macro, const char* fileName);
 
 private:
+    int AddInputSources(SchPoint in);
     int AddStage(const char* name, int slot, bool reuse);
     int CopyParts(const PlacedTemplate& t, SchPoint offset, int slot);
     int AddPart(ComponentDef* def, int32_t x, int32_t y, int orientation, const char* part, const char* value,
@@ -141,6 +155,7 @@ private:
     int32_t bottom_ = 0;
     bool first_ = true;
     std::vector<SchPoint> removed_;
+    bool macroFile_ = false;
 };
 
 // The chain starts right of the input sources and below the supplies.
@@ -166,6 +181,7 @@ int Generator::AddPart(ComponentDef* def, int32_t x, int32_t y, int orientation,
     c->y1 = y;
     c->orientation = static_cast<int16_t>(orientation);
     c->page = page_;
+    if (def->IsAutoMacro() && !BuildPinBox(c)) return kResultNoMemory;
     if (!SizePinNodesForType(c)) return kResultNoMemory;
     if (int rc = SetNewPartDefaults(doc_, c, nullptr, nullptr, nullptr, nullptr, nullptr, def, kDefaultsNoPackage))
         return rc;
@@ -414,14 +430,8 @@ int Generator::Run(int stageCount, int order) {
         if (int rc = AddText("VP", 6, 5, true)) return rc;
         if (int rc = AddText("VM", 14, 5, true)) return rc;
     }
-    // The step and impulse sources on a switch whose common pin is In.
-    SchematicObject* sw = nullptr;
-    if (int rc = AddPart(defs_.spdt, in.x - 6, in.y, 0, nullptr, nullptr, nullptr, &sw)) return rc;
-    if (!SetAttribute(doc_, sw, kAttrState, "DOWN")) return kResultNoMemory;
-    if (int rc = AddPart(defs_.pulse, in.x - 6, in.y + 2, 0, "V1", nullptr, "Step")) return rc;
-    if (int rc = AddPart(defs_.ground, in.x - 6, in.y + 8, 0, nullptr, nullptr, nullptr)) return rc;
-    if (int rc = AddPart(defs_.pulse, in.x - 6, in.y - 2, 2, "V2", nullptr, "Impulse")) return rc;
-    if (int rc = AddPart(defs_.ground, in.x - 6, in.y - 8, 2, nullptr, nullptr, nullptr)) return rc;
+    if (!macroFile_)
+        if (int rc = AddInputSources(in)) return rc;
     if (int rc = AddText("In", in.x, in.y, true)) return rc;
     if (int rc = AddText("Out", out.x, out.y, true)) return rc;
 
@@ -430,6 +440,49 @@ int Generator::Run(int stageCount, int order) {
     SetupAnalyses();
     // Numbered now, whether or not the circuit has a view yet: a hidden
     // circuit is compiled as it stands.
+    doc_->needsNumbering = 0;
+    return NumberNodes(doc_);
+}
+
+// The step and impulse sources on a switch whose common pin is In.
+int Generator::AddInputSources(SchPoint in) {
+    SchematicObject* sw = nullptr;
+    if (int rc = AddPart(defs_.spdt, in.x - 6, in.y, 0, nullptr, nullptr, nullptr, &sw)) return rc;
+    if (!SetAttribute(doc_, sw, kAttrState, "DOWN")) return kResultNoMemory;
+    if (int rc = AddPart(defs_.pulse, in.x - 6, in.y + 2, 0, "V1", nullptr, "Step")) return rc;
+    if (int rc = AddPart(defs_.ground, in.x - 6, in.y + 8, 0, nullptr, nullptr, nullptr)) return rc;
+    if (int rc = AddPart(defs_.pulse, in.x - 6, in.y - 2, 2, "V2", nullptr, "Impulse")) return rc;
+    return AddPart(defs_.ground, in.x - 6, in.y - 8, 2, nullptr, nullptr, nullptr);
+}
+
+int Generator::RunTestBench(ComponentDef* macro, const char* fileName) {
+    if (page_ < 0) return kResultNotBuilt;
+    const SchPoint in{15, 14}, out{35, 14};
+    SchematicObject* part = nullptr;
+    if (int rc = AddPart(macro, 15, 10, 0, nullptr, nullptr, nullptr, &part)) return rc;
+    if (!SetAttribute(doc_, part, kAttrFile, fileName)) return kResultNoMemory;
+    part->LayoutAttributeTexts();
+    if (int rc = AddInputSources(in)) return rc;
+    if (int rc = AddText("In", in.x, in.y, true)) return rc;
+    if (int rc = AddText("Out", out.x, out.y, true)) return rc;
+    // The ideal response, for the plot's second curve.
+    int32_t y = 20;
+    if (d_.savePolynomialText)
+        for (const std::string* block : {&d_.idealNote, &d_.defineU, &d_.defineLP, &d_.defineXX})
+            if (block->size() > 3) {
+                std::string text = *block;
+                while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+                if (int rc = AddText(text, 5, y, false)) return rc;
+                y += 2 + static_cast<int32_t>(std::count(text.begin(), text.end(), '\n')) * 2;
+            }
+    std::string models = ".MODEL Step PUL (vzero=0 vone=1 p1=0 p2=1p p3=.1 p4=.11 p5=1)\r\n"
+                         ".MODEL Impulse PUL (vzero=0 vone=1e9 p1=0 p2=.001n p3=1n p4=1.001n p5=1)\r\n";
+    for (int p = 0; p < doc_->PageCount(); ++p)
+        if (doc_->PageKind(p) == kPageText) {
+            StoreTextPageText(doc_, p, models.c_str());
+            break;
+        }
+    SetupAnalyses();
     doc_->needsNumbering = 0;
     return NumberNodes(doc_);
 }
@@ -564,6 +617,43 @@ void Generator::SetupAnalyses() {
 int BuildFilterCircuit(FilterDesign& design, int stageCount, int order, FilterCircuitTarget& target,
                        CCirDoc** built) {
     if (built) *built = nullptr;
+    // A macro: the filter goes into the macro file, its part into the
+    // filter library, and the window gets a test bench of the part.
+    if (design.saveAs == 2 && !design.buildToMacroFile && g_macroLibrary) {
+        RegisterFilterMessages();
+        if (design.macroName.find_first_not_of(' ') == std::string::npos) {
+            Reporter().Report(Message(kMsgFilterMacroNameEmpty));
+            return kResultShown;
+        }
+        char path[kPathSize];
+        if (int rc = ResolveMacroFileName(path, design.macroName.c_str())) {
+            Reporter().Report(Message(rc));
+            return kResultShown;
+        }
+        // A bare name goes to the library folder, where macro parts are looked for.
+        CompleteFilePath(path, kPathLibrary);
+        if (int rc = g_macroLibrary->CheckName(design.macroName)) return rc;
+        std::unique_ptr<CCirDoc> macro(NewCircuitDocument());
+        if (!macro) return kResultNoMemory;
+        Generator filter(design, macro.get());
+        filter.SetMacroFile();
+        if (int rc = filter.Run(stageCount, order)) return rc == kResultNoMemory ? rc : kResultShown;
+        // The file first: a library part naming a file that is not there
+        // would be worse than no part.
+        if (int rc = SaveCircuitFile(macro.get(), path, kCirVersion801)) return rc;
+        ComponentDef* part = g_macroLibrary->AddPart(design.macroName);
+        if (!part) return kResultShown;
+        CCirDoc* bench = target.NewCircuit();
+        if (!bench) return kResultNoMemory;
+        Generator benchBuilder(design, bench);
+        if (int rc = benchBuilder.RunTestBench(part, path)) {
+            target.Discard(bench);
+            return rc == kResultNoMemory ? rc : kResultShown;
+        }
+        target.Show(bench);
+        if (built) *built = bench;
+        return 0;
+    }
     CCirDoc* circuit = design.saveTo == 2 ? target.CurrentCircuit() : nullptr;
     const bool created = circuit == nullptr;
     if (created) circuit = target.NewCircuit();

@@ -17,6 +17,7 @@
 #include "filter/templatefile.h"
 
 class CCirDoc;
+struct ComponentDef;
 
 namespace filter {
 
@@ -51,6 +52,23 @@ private:
     std::vector<std::unique_ptr<CCirDoc>> circuits_;
     CCirDoc* last_ = nullptr;
 };
+
+// The component library of generated filter macros ("Filter.cmp", group
+// "Filters"), kept by the layer that owns component libraries.
+class FilterMacroLibrary {
+public:
+    virtual ~FilterMacroLibrary() = default;
+    // Whether `name` may name a filter macro: 0 when it is free or already a
+    // filter macro with the two pins IN and OUT; otherwise 13652, 13653 or
+    // 13654 is reported and kResultShown returned.
+    virtual int CheckName(const std::string& name) = 0;
+    // Adds the two-pin macro part (kept when it exists) and saves the
+    // library; its definition, or null after a reported failure.
+    virtual ComponentDef* AddPart(const std::string& name) = 0;
+};
+// Installs the library (null: designs asked for as a macro are built as
+// plain circuits).
+void InstallFilterMacroLibrary(FilterMacroLibrary* library);
 
 // The position of a shipped template file: FILTER.BIN beside the program, in
 // its library folder or along the library path.

@@ -66,6 +66,11 @@ TEMPLATES = [
     # C1 to the minus input and C2 to the output, R2 from the output back to
     # the minus input.
     ("PM", ["R1 IN A", "R3 A 0", "C1 A N", "C2 A OUT", "R2 N OUT"], [opamp("0", "N", "OUT")]),
+    # Multiple feedback all-pass: the band-pass of the MFB stage (centre gain
+    # -1, or -2 Q^2 with R3 left out) into B, summed with the input by the
+    # second amplifier: OUT = -(R6/R4) IN - (R6/R5) B.
+    ("AM", ["R1 IN A", "R3 A 0", "C1 A N", "C2 A B", "R2 N B", "R4 IN M", "R5 B M", "R6 M OUT"],
+     [opamp("0", "N", "B"), opamp("0", "M", "OUT")]),
     # First-order low-pass stages: an inverting lossy integrator (pole
     # 1/(R2 C1)); R1 into C1 buffered, gain 1 + R3/R2; a bare R1 C1.
     ("LODD1", ["R1 IN N", "R2 N OUT", "C1 N OUT"], [opamp("0", "N", "OUT")]),

@@ -3,6 +3,7 @@
 #include "document/cirdoc.h"
 #include "document/ui/docopen.h"
 #include "filter/circuitgen.h"
+#include "filter/ui/macrolibrary.h"
 
 namespace filter {
 
@@ -26,6 +27,7 @@ void InstallFilterCircuitWindows() {
     static WindowCircuits windows;
     static TemplateCircuitBuilder builder(windows);
     InstallFilterCircuitBuilder(&builder);
+    InstallFilterMacroLibrary(&FilterComponentLibrary());
 }
 
 }  // namespace filter

@@ -8,6 +8,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -21,6 +24,9 @@
 #include "filter/circuitgen.h"
 #include "filter/designer.h"
 #include "filter/templatefile.h"
+#include "filter/ui/macrolibrary.h"
+#include "core/paths.h"
+#include "library/component_library.h"
 #include "tests/plots/runfixture.h"
 #include "tests/schematic/shipped_parts.h"
 
@@ -34,6 +40,10 @@ protected:
     static void SetUpTestSuite() {
         schtest::LoadShippedParts();
         RegisterCircuitTemplate();
+        // Macro parts read their files.
+        InstallCircuitFile();
+        InstallCircuitObjectSections();
+        InstallCircuitPageSections();
     }
     static void TearDownTestSuite() { schtest::FreeShippedParts(); }
     void SetUp() override {
@@ -46,8 +56,8 @@ protected:
         AnalysisRunTest::TearDown();
     }
 
-    // The generated circuit's AC curves (gain, ideal) at the listed
-    // frequencies: rows of (f, curve 1, curve 2).
+    // The generated circuit's AC curves (gain, ideal and a third one when
+    // there is one) at the listed frequencies: rows of (f, curve 1, ...).
     std::vector<std::vector<double>> RunCurves(CCirDoc* doc, const char* frequencies) {
         std::vector<std::vector<double>> out;
         AnalysisKindSettings& limits = Limits(doc, 1);
@@ -65,9 +75,11 @@ protected:
         if (!plot || plot->Curves.size() < 2) return out;
         const PlotCurve& gain = plot->Curves.at(0);
         const PlotCurve& ideal = plot->Curves.at(1);
-        for (int i = gain.RunFirst.at(0); i <= gain.RunLast.at(0); ++i)
+        for (int i = gain.RunFirst.at(0); i <= gain.RunLast.at(0); ++i) {
             out.push_back({plot->GetValue(gain.DataColumn[kSlotX], i), plot->GetValue(gain.DataColumn[kSlotY], i),
                            plot->GetValue(ideal.DataColumn[kSlotY], i)});
+            if (plot->Curves.size() > 2) out.back().push_back(plot->GetValue(plot->Curves.at(2).DataColumn[kSlotY], i));
+        }
         return out;
     }
 
@@ -87,7 +99,8 @@ protected:
 // DB(2*V(OUT)) behind the equal source and load resistors), and meets the
 // exact values of the design tables.
 TEST_F(GeneratedFilter, GeneratedCircuitsFollowTheIdealCurveOfTheirOwnRun) {
-    constexpr int kLow = filter::kLowPass, kHigh = filter::kHighPass, kBand = filter::kBandPass;
+    constexpr int kLow = filter::kLowPass, kHigh = filter::kHighPass, kBand = filter::kBandPass,
+                  kDelay = filter::kDelay;
     struct Case {
         const char* name;
         int active, type, circuit, response, order, oddStage;
@@ -96,6 +109,7 @@ TEST_F(GeneratedFilter, GeneratedCircuitsFollowTheIdealCurveOfTheirOwnRun) {
     };
     const char* const kCorner = "100,250,500,707.1,900,1K,1.1K,1.414K,2K,4K,10K";
     const char* const kBandList = "500,800,900,950,980,1K,1020,1050,1100,1200,2K";
+    const char* const kDelayList = "10,10.01,100,200,300,500,700,1K,1.5K,2K,3K";
     const Case cases[] = {
         {"default Butterworth", 1, kLow, filter::kSallenKey, -1, 4, 0, 0, {{1000, -3.010}, {2000, -24.099}}},
         {"Chebyshev 1 dB n 5, inverting odd stage", 1, kLow, filter::kSallenKey, filter::kChebyshev, 5, 0, 1,
@@ -121,6 +135,9 @@ TEST_F(GeneratedFilter, GeneratedCircuitsFollowTheIdealCurveOfTheirOwnRun) {
         {"default band pass", 1, kBand, filter::kSallenKey, -1, 0, 0, 0, {{950, -3.010}, {1050, -3.010}}},
         {"MFB band pass", 1, kBand, filter::kMfb, -1, 0, 0, 0, {{950, -3.010}, {1050, -3.010}}},
         {"Tow-Thomas band pass", 1, kBand, filter::kTowThomas, -1, 0, 0, 0, {{950, -3.010}, {1050, -3.010}}},
+        // All-pass: the gain stays at the requested 0 dB everywhere.
+        {"MFB Bessel delay n 2", 1, kDelay, filter::kMfb, filter::kBessel, 2, 0, 0, {{100, 0}, {1000, 0}}},
+        {"MFB Bessel delay n 4", 1, kDelay, filter::kMfb, filter::kBessel, 4, 0, 0, {{100, 0}, {1000, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,11 +153,14 @@ TEST_F(GeneratedFilter, GeneratedCircuitsFollowTheIdealCurveOfTheirOwnRun) {
             design.spec.response = c.response;
             design.spec.mode[c.type] = 2;
             design.spec.lpOrder2 = c.order;
+            design.spec.delayOrder2 = c.order;
             design.spec.lpCutoff2 = 1000;
             design.spec.lpRipple2 = c.ripple;
             design.spec.oddLowPassStage = c.oddStage;
             design.spec.oddHighPassStage = c.oddStage;
         }
+        // A delay also plots its phase, whose slope is the delay.
+        if (c.type == kDelay) design.plotPhase = 1;
         ASSERT_EQ(filter::DesignFilter(design, 1), 0) << FirstShown();
         if (c.order) {
             ASSERT_EQ(design.order, c.order);
@@ -149,8 +169,11 @@ TEST_F(GeneratedFilter, GeneratedCircuitsFollowTheIdealCurveOfTheirOwnRun) {
         ASSERT_NE(doc, nullptr);
         const std::string twice = c.active ? "" : "2*";
         EXPECT_EQ(RowText(doc, 0), "DB(" + twice + "V(OUT))");
-        EXPECT_EQ(RowText(doc, 1), c.type == kLow ? "DB(LP)" : c.type == kHigh ? "DB(HP)" : "DB(BP)");
-        const auto rows = RunCurves(doc, c.type == kBand ? kBandList : kCorner);
+        EXPECT_EQ(RowText(doc, 1), c.type == kLow    ? "DB(LP)"
+                                  : c.type == kHigh ? "DB(HP)"
+                                  : c.type == kBand ? "DB(BP)"
+                                                    : "DB(AP)");
+        const auto rows = RunCurves(doc, c.type == kBand ? kBandList : c.type == kDelay ? kDelayList : kCorner);
         ASSERT_EQ(rows.size(), 11u);
         size_t found = 0;
         for (const auto& row : rows) {
@@ -165,6 +188,12 @@ TEST_F(GeneratedFilter, GeneratedCircuitsFollowTheIdealCurveOfTheirOwnRun) {
             }
         }
         EXPECT_EQ(found, c.exact.size());
+        if (c.type == kDelay) {
+            ASSERT_EQ(rows[0].size(), 4u);
+            // The designed 1 ms, from the phase (degrees) 10 mHz apart.
+            const double delay = -(rows[1][3] - rows[0][3]) / (360 * (rows[1][0] - rows[0][0]));
+            EXPECT_NEAR(delay, 1e-3, 1e-6) << "group delay at " << rows[0][0] << " Hz";
+        }
         Release(doc);
     }
 }
@@ -233,6 +262,55 @@ TEST_F(GeneratedFilter, BandPassRunStepsFinelyAtTheBandEdges) {
     EXPECT_GT(total, 500);
     EXPECT_GT(nearLow, 150);
     EXPECT_GT(nearHigh, 150);
+}
+
+// A design saved as a macro: the filter goes into a macro file, its two-pin
+// part (IN, OUT) into Filter.cmp of the program folder, group "Filters", and
+// the window gets a test bench of the part whose AC run follows the ideal
+// curve. A name that is empty or taken by another part stops the build with
+// its message before anything is written.
+TEST_F(GeneratedFilter, MacroBuildsFileLibraryPartAndTestBench) {
+    const std::string savedProgram = ProgramDirectory();
+    SetProgramDirectory(dir_.c_str());
+    filter::InstallFilterMacroLibrary(&filter::FilterComponentLibrary());
+    FilterDesign design;
+    design.SetDefaults();
+    design.saveAs = 2;
+    design.macroName = "LowPass4";
+    ASSERT_EQ(filter::DesignFilter(design, 1), 0) << FirstShown();
+    CCirDoc* bench = circuits_.Last();
+    ASSERT_NE(bench, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("library/LowPass4.MAC")));
+    const std::string library = dir_.File("Filter.cmp");
+    ASSERT_TRUE(std::filesystem::exists(library));
+    const ComponentDef* part = FindComponentByName("LowPass4");
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->type, kTypeMacro);
+    ASSERT_EQ(part->pinCount, 2);
+    const auto rows = RunCurves(bench, "100,500,1K,2K,10K");
+    ASSERT_EQ(rows.size(), 5u);
+    for (const auto& row : rows)
+        if (row[2] > -120) {
+            EXPECT_NEAR(row[1], row[2], 0.01) << "at " << row[0] << " Hz";
+        }
+    EXPECT_NEAR(rows[2][1], -3.010, 2e-3);
+    Release(bench);
+
+    std::ifstream in(library, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [name, message] : std::vector<std::pair<std::string, int>>{{"", 13657}, {"Resistor", 13652}}) {
+        shown_.clear();
+        design.macroName = name;
+        EXPECT_EQ(filter::DesignFilter(design, 1), kResultShown) << name;
+        EXPECT_EQ(FirstShown(), message) << name;
+        std::ifstream again(library, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
+    }
+    filter::InstallFilterMacroLibrary(nullptr);
+    SetProgramDirectory(savedProgram.c_str());
+    // Filter.cmp leaves the library list with its folder.
+    schtest::FreeShippedParts();
+    schtest::LoadShippedParts();
 }
 
 }  // namespace
