@@ -57,6 +57,16 @@ TEMPLATES = [
      [opamp("0", "N1", "V1"), opamp("0", "N2", "OUT"), opamp("0", "N3", "V3")]),
     ("PT", ["R4 IN N1", "R1 N1 OUT", "C1 N1 OUT", "R2 V3 N1", "R3 OUT N2", "C2 N2 V2", "R5 V2 N3", "R6 N3 V3"],
      [opamp("0", "N1", "OUT"), opamp("0", "N2", "V2"), opamp("0", "N3", "V3")]),
+    # Fleischer-Tow without zeros: the Tow-Thomas loop with the inverter's
+    # resistors R7, R8; the low-pass input is R6, the band-pass input R4.
+    # The input resistors a stage without zeros leaves open are drawn to the
+    # other summing nodes.
+    ("LF", ["R6 IN N1", "R1 N1 V1", "C1 N1 V1", "R2 V3 N1", "R3 V1 N2", "C2 N2 OUT", "R7 OUT N3", "R8 N3 V3",
+            "R4 IN N3", "R5 IN N2"],
+     [opamp("0", "N1", "V1"), opamp("0", "N2", "OUT"), opamp("0", "N3", "V3")]),
+    ("PF", ["R4 IN N1", "R1 N1 OUT", "C1 N1 OUT", "R2 V3 N1", "R3 OUT N2", "C2 N2 V2", "R7 V2 N3", "R8 N3 V3",
+            "R6 IN N3", "R5 IN N2"],
+     [opamp("0", "N1", "OUT"), opamp("0", "N2", "V2"), opamp("0", "N3", "V3")]),
     # Sallen-Key band-pass: R1 and R6 divide the input into node A, C1 from
     # A to ground, C2 on to the plus input with R3 to ground, R2 back from
     # the output; gain 1 + R5/R4.

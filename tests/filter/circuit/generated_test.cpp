@@ -135,6 +135,9 @@ TEST_F(GeneratedFilter, GeneratedCircuitsFollowTheIdealCurveOfTheirOwnRun) {
         {"default band pass", 1, kBand, filter::kSallenKey, -1, 0, 0, 0, {{950, -3.010}, {1050, -3.010}}},
         {"MFB band pass", 1, kBand, filter::kMfb, -1, 0, 0, 0, {{950, -3.010}, {1050, -3.010}}},
         {"Tow-Thomas band pass", 1, kBand, filter::kTowThomas, -1, 0, 0, 0, {{950, -3.010}, {1050, -3.010}}},
+        {"Fleischer-Tow Butterworth n 4", 1, kLow, filter::kFleischerTow, filter::kButterworth, 4, 0, 0,
+         {{1000, -3.010}, {2000, -24.099}}},
+        {"Fleischer-Tow band pass", 1, kBand, filter::kFleischerTow, -1, 0, 0, 0, {{950, -3.010}, {1050, -3.010}}},
         // All-pass: the gain stays at the requested 0 dB everywhere.
         {"MFB Bessel delay n 2", 1, kDelay, filter::kMfb, filter::kBessel, 2, 0, 0, {{100, 0}, {1000, 0}}},
         {"MFB Bessel delay n 4", 1, kDelay, filter::kMfb, filter::kBessel, 4, 0, 0, {{100, 0}, {1000, 0}}},
