@@ -57,6 +57,7 @@
 #include "expr/paramvalue.h"
 #include "expr/services.h"
 #include "expr/startup.h"
+#include "filter/ui/circuitwindows.h"
 #include "ibis/settings.h"
 #include "library/component_library.h"
 #include "library/component_startup.h"
@@ -296,6 +297,7 @@ void ComposeWindows() {
     InstallExpressionFieldMenus();
     InstallDesktopHelpViewer();
     InstallPlotWindows();
+    filter::InstallFilterCircuitWindows();
     // Switches flipped on the schematic during a run.
     InstallSwitchRuns();
     InstallCharacteristicCurveWindow();

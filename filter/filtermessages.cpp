@@ -40,6 +40,7 @@ const MessageRow kFilterMessages[] = {
     {kMsgFilterPassiveOddOrder, "%EPassive Chebyshev filters are limited to odd orders."},
     {kMsgFilterTemplateFileMissing,
      "%EThe file %s is missing.\nPlease restore it before using the filter routines."},
+    {kMsgFilterTemplateMissing, "%EThe stage circuit %s is not drawn in %s, so this filter cannot be built."},
     {kMsgFilterMacroNameTaken,
      "%EThe macro name you've chosen is already being used by another part. Please choose a new name."},
     {kMsgFilterMacroPinCount,

@@ -34,6 +34,8 @@ enum FilterMessage : int {
     kMsgFilterMacroFileExists = 13655,
     kMsgFilterMacroIsMainCircuit = 13656,
     kMsgFilterMacroNameEmpty = 13657,
+    // A stage the design needs has no drawing in the template file.
+    kMsgFilterTemplateMissing = 13658,
     kMsgFilterBandPassHalfStopband = 13688,
     kMsgFilterNotchHalfStopband = 13689,
 };

@@ -2,6 +2,7 @@
 // it and read back, and every way a file can be wrong.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -150,6 +151,39 @@ TEST(FilterTemplateFile, SourceErrorsNameTheirLine) {
         EXPECT_EQ(line, c.line);
         EXPECT_TRUE(file.templates.empty());
     }
+}
+
+// The shipped template file: every template has one "In" and one "Out"
+// label for the chaining, and every resistor, capacitor and inductor a name
+// of its own letter and a number the value lists hold (a part named
+// otherwise would get no value). The stages every design of a type may
+// need are there: the gain adjustment, the odd stages and all ladder
+// sections.
+TEST(TemplateFile, ShippedTemplatesChainAndNameTheirValuedParts) {
+    TemplateFile file;
+    ASSERT_EQ(file.Load(TW_SOURCE_DIR "/data/library/FILTER.BIN"), 0);
+    for (const StageTemplate& t : file.templates) {
+        SCOPED_TRACE(t.name);
+        int in = 0, out = 0;
+        for (const TemplateRecord& r : t.records) {
+            if (r.kind == kRecordLabel) {
+                in += std::strcmp(r.name, "In") == 0;
+                out += std::strcmp(r.name, "Out") == 0;
+                continue;
+            }
+            const char letter = r.kind == 2 ? 'R' : r.kind == 3 ? 'L' : r.kind == 4 ? 'C' : 0;
+            if (!letter) continue;
+            EXPECT_EQ(r.name[0], letter) << r.name;
+            const int k = std::atoi(r.name + 1);
+            EXPECT_TRUE(k >= 1 && k <= (letter == 'R' ? 12 : 5)) << r.name;
+        }
+        EXPECT_EQ(in, 1);
+        EXPECT_EQ(out, 1);
+    }
+    for (const char* name : {"GADJ", "LODD1", "LODD2", "LODD3", "HODD1", "HODD2", "HODD3", "P_LS", "P_HS", "P_PS",
+                             "P_NS", "P_LD", "P_HD", "P_PD", "P_ND", "P_LS_E", "P_HS_E", "P_PS_E", "P_NS_E",
+                             "P_LD_E", "P_HD_E", "P_PD_E", "P_ND_E", "LS", "HS", "PS", "LM", "HM", "PM", "AM"})
+        EXPECT_NE(file.Find(name), nullptr) << name;
 }
 
 }  // namespace

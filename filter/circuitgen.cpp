@@ -1,0 +1,672 @@
+#include "filter/circuitgen.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/analysiskind.h"
+#include "core/memory.h"
+#include "core/paths.h"
+#include "core/result.h"
+#include "compiler/analysisstmts.h"
+#include "engine/acrun.h"
+#include "document/attributes.h"
+#include "document/cfanalysis.h"
+#include "document/cirdoc.h"
+#include "document/component_defs.h"
+#include "document/nodes.h"
+#include "document/partnames.h"
+#include "document/pages.h"
+#include "document/parts.h"
+#include "filter/filtermessages.h"
+#include "filter/response.h"
+#include "core/report_port.h"
+#include "document/cfsections.h"
+#include "document/circuitfile.h"
+#include "document/cirio.h"
+#include "plots/plotobjectkinds.h"
+
+namespace filter {
+
+HiddenFilterCircuits::HiddenFilterCircuits() = default;
+HiddenFilterCircuits::~HiddenFilterCircuits() = default;
+
+CCirDoc* HiddenFilterCircuits::NewCircuit() {
+    CCirDoc* circuit = NewCircuitDocument();
+    if (circuit) circuits_.emplace_back(circuit);
+    return circuit;
+}
+
+void HiddenFilterCircuits::Discard(CCirDoc* circuit) {
+    if (last_ == circuit) last_ = nullptr;
+    std::erase_if(circuits_, [&](const std::unique_ptr<CCirDoc>& c) { return c.get() == circuit; });
+}
+
+namespace {
+FilterMacroLibrary* g_macroLibrary = nullptr;
+}  // namespace
+
+void InstallFilterMacroLibrary(FilterMacroLibrary* library) { g_macroLibrary = library; }
+
+std::string FilterTemplatePath() {
+    char path[kPathSize];
+    FindShippedLibraryFile(path, "FILTER.BIN");
+    return path;
+}
+
+namespace {
+
+// A template placed at an offset: its records moved so that it starts 12
+// grid units from the left edge, the points of its "In" and "Out" labels.
+struct PlacedTemplate {
+    const StageTemplate* source = nullptr;
+    std::vector<TemplateRecord> records;
+    SchPoint in, out;
+};
+
+bool PlaceTemplate(const StageTemplate& t, PlacedTemplate* placed) {
+    placed->source = &t;
+    placed->records = t.records;
+    int32_t m = 0;
+    for (const TemplateRecord& r : t.records)
+        if (r.kind != kRecordLabel) m = std::min(m, r.x);
+    const int32_t shift = 12 - m;
+    bool haveIn = false, haveOut = false;
+    for (TemplateRecord& r : placed->records) {
+        r.x += shift;
+        if (r.kind == kRecordWire) r.x2 += shift;
+        if (r.kind == kRecordLabel && strcasecmp(r.name, "In") == 0) {
+            placed->in = {r.x, r.y};
+            haveIn = true;
+        }
+        if (r.kind == kRecordLabel && strcasecmp(r.name, "Out") == 0) {
+            placed->out = {r.x, r.y};
+            haveOut = true;
+        }
+    }
+    return haveIn && haveOut;
+}
+
+// The component definitions by the kinds the templates use.
+struct Definitions {
+    static ComponentDef* Find(const char* name) { return ComponentLookup().FindInLibraries(name, false); }
+    ComponentDef* ground = Find("Ground");
+    ComponentDef* resistor = Find("Resistor");
+    ComponentDef* capacitor = Find("Capacitor");
+    ComponentDef* inductor = Find("Inductor");
+    ComponentDef* pulse = Find("Pulse Source");
+    ComponentDef* opamp = Find("Opamp");
+    ComponentDef* battery = Find("Battery");
+    ComponentDef* spdt = Find("Animated SPDT Switch");
+
+    ComponentDef* OfKind(int kind) const {
+        switch (kind) {
+        case kTypeResistor: return resistor;
+        case kTypeInductor: return inductor;
+        case kTypeCapacitor: return capacitor;
+        case kTypePulseSource: return pulse;
+        case kTypeGround: return ground;
+        case kTypeOpamp: return opamp;
+        default: return nullptr;
+        }
+    }
+};
+
+class Generator {
+public:
+    Generator(FilterDesign& design, CCirDoc* circuit)
+        : d_(design), doc_(circuit), page_(circuit->GetActiveSchematicPage()) {}
+
+    int Run(int stageCount, int order);
+    // The circuit is a macro file's: no sources at its input.
+    void SetMacroFile() { macroFile_ = true; }
+    // The window circuit of a macro build: the macro part between the
+    // labels In and Out, its sources, the ideal-response texts and the plots.
+    int RunTestBench(ComponentDef* macro, const char* fileName);
+
+private:
+    int AddInputSources(SchPoint in);
+    int AddStage(const char* name, int slot, bool reuse);
+    int CopyParts(const PlacedTemplate& t, SchPoint offset, int slot);
+    int AddPart(ComponentDef* def, int32_t x, int32_t y, int orientation, const char* part, const char* value,
+                const char* model, SchematicObject** made = nullptr);
+    int AddWire(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    int AddText(const std::string& text, int32_t x, int32_t y, bool namesNode);
+    int SnappedValue(char letter, double value, std::string* text);
+    void RemoveDanglingWires();
+    void WriteModelsAndTexts(int stageTextCount);
+    void SetupAnalyses();
+
+    FilterDesign& d_;
+    CCirDoc* doc_;
+    int page_;  // the schematic page the filter is drawn on
+    TemplateFile file_;
+    Definitions defs_;
+    PlacedTemplate current_;
+    std::string currentName_;
+    SchPoint offset_{};
+    SchPoint lastOut_{};
+    SchPoint firstIn_{};
+    int32_t bottom_ = 0;
+    bool first_ = true;
+    std::vector<SchPoint> removed_;
+    bool macroFile_ = false;
+};
+
+// The chain starts right of the input sources and below the supplies.
+constexpr int32_t kChainX = 24;
+constexpr int32_t kChainY = 24;
+
+int Generator::SnappedValue(char letter, double value, std::string* text) {
+    const ValueSet& set = letter == 'R' ? d_.resistorValues : letter == 'C' ? d_.capacitorValues : d_.inductorValues;
+    double snapped = value;
+    if (int rc = set.FindNearestValue(value, &snapped)) return rc;
+    *text = d_.FormatCompNumber(snapped);
+    return 0;
+}
+
+int Generator::AddPart(ComponentDef* def, int32_t x, int32_t y, int orientation, const char* part, const char* value,
+                       const char* model, SchematicObject** made) {
+    if (!def) return kResultNotBuilt;
+    SchematicObject* c = doc_->NewSchematicObject();
+    if (!c) return kResultNoMemory;
+    c->objectKind = kObjectComponent;
+    c->definition = def;
+    c->x1 = x;
+    c->y1 = y;
+    c->orientation = static_cast<int16_t>(orientation);
+    c->page = page_;
+    if (def->IsAutoMacro() && !BuildPinBox(c)) return kResultNoMemory;
+    if (!SizePinNodesForType(c)) return kResultNoMemory;
+    if (int rc = SetNewPartDefaults(doc_, c, nullptr, nullptr, nullptr, nullptr, nullptr, def, kDefaultsNoPackage))
+        return rc;
+    if (def->type != kTypeGround) {
+        if (part && d_.saveTo == 1) {
+            if (!SetAttribute(doc_, c, kAttrPart, part)) return kResultNoMemory;
+        } else if (!doc_->AssignNextPartName(c)) {
+            return kResultNoMemory;
+        }
+    }
+    if (value && !SetAttribute(doc_, c, kAttrValue, value)) return kResultNoMemory;
+    if (model && !SetAttribute(doc_, c, kAttrModel, model)) return kResultNoMemory;
+    c->LayoutAttributeTexts();
+    bottom_ = std::max(bottom_, y);
+    if (made) *made = c;
+    return 0;
+}
+
+int Generator::AddWire(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    SchematicObject* w = doc_->NewSchematicObject();
+    if (!w) return kResultNoMemory;
+    w->objectKind = kObjectWire;
+    w->x1 = x1;
+    w->y1 = y1;
+    w->x2 = x2;
+    w->y2 = y2;
+    w->page = page_;
+    bottom_ = std::max({bottom_, y1, y2});
+    return 0;
+}
+
+int Generator::AddText(const std::string& text, int32_t x, int32_t y, bool namesNode) {
+    GridTextObject* t = doc_->NewGridText();
+    if (!t) return kResultNoMemory;
+    SetString(&t->text, text.c_str());
+    t->x = x;
+    t->y = y;
+    t->page = page_;
+    if (namesNode) t->flags |= kGridTextNamesNode;
+    return 0;
+}
+
+// The parts and wires of a placed template, the values of stage `slot`, and
+// its node labels other than the ends (the supply labels join the supplies).
+int Generator::CopyParts(const PlacedTemplate& t, SchPoint offset, int slot) {
+    for (const TemplateRecord& r : t.records) {
+        const int32_t x = r.x + offset.x, y = r.y + offset.y;
+        if (r.kind == kRecordWire) {
+            if (int rc = AddWire(x, y, r.x2 + offset.x, r.y2 + offset.y)) return rc;
+            continue;
+        }
+        if (r.kind == kRecordLabel) {
+            const std::string text = r.name;
+            if (strcasecmp(r.name, "In") == 0 || strcasecmp(r.name, "Out") == 0 || text.find("Cell") != std::string::npos ||
+                text.find(' ') != std::string::npos || text.empty())
+                continue;
+            if (int rc = AddText(text, x, y, true)) return rc;
+            continue;
+        }
+        ComponentDef* def = defs_.OfKind(r.kind);
+        if (!def) continue;
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(r.name[0])));
+        const int k = std::atoi(r.name + 1);
+        const bool valued = r.kind == kTypeResistor || r.kind == kTypeCapacitor || r.kind == kTypeInductor;
+        std::string value;
+        if (valued && slot >= 0 && slot < kMaxStages) {
+            double v = 0;
+            bool known = true;
+            if (letter == 'R' && k >= 1 && k <= 12)
+                v = d_.R[static_cast<size_t>(k - 1)][static_cast<size_t>(slot)];
+            else if (letter == 'C' && k >= 1 && k <= 5)
+                v = d_.C[static_cast<size_t>(k - 1)][static_cast<size_t>(slot)];
+            else if (letter == 'L' && k >= 1 && k <= 5)
+                v = d_.L[static_cast<size_t>(k - 1)][static_cast<size_t>(slot)];
+            else
+                known = false;
+            if (known) {
+                // An open part is left out and a shorted one becomes a wire
+                // between its pin positions.
+                if (v > 1e50 || v < 1e-50) {
+                    SchPoint a = TransformByOrientation(r.orientation, def->pins[0].x, def->pins[0].y);
+                    SchPoint b = TransformByOrientation(r.orientation, def->pins[1].x, def->pins[1].y);
+                    a = {a.x + x, a.y + y};
+                    b = {b.x + x, b.y + y};
+                    if (v > 1e50) {
+                        removed_.push_back(a);
+                        removed_.push_back(b);
+                    } else if (int rc = AddWire(a.x, a.y, b.x, b.y)) {
+                        return rc;
+                    }
+                    continue;
+                }
+                if (int rc = SnappedValue(letter, v, &value)) return rc;
+            }
+        }
+        const char* model = r.kind == kTypeOpamp ? d_.spec.opampModel.c_str()
+                            : r.kind == kTypeResistor ? "RM1"
+                            : r.kind == kTypeCapacitor ? "CM1"
+                            : r.kind == kTypeInductor ? "IM1"
+                                                       : nullptr;
+        if (int rc = AddPart(def, x, y, r.orientation, nullptr, value.empty() ? nullptr : value.c_str(), model))
+            return rc;
+    }
+    return 0;
+}
+
+int Generator::AddStage(const char* name, int slot, bool reuse) {
+    if (!reuse || currentName_ != name) {
+        const StageTemplate* t = file_.Find(name);
+        if (!t || !PlaceTemplate(*t, &current_)) {
+            RegisterFilterMessages();
+            Reporter().Report(Message(kMsgFilterTemplateMissing).Args(name, FilterTemplatePath()));
+            return kResultShown;
+        }
+        currentName_ = name;
+    }
+    if (first_) {
+        offset_ = {kChainX - current_.in.x + 12, kChainY};
+        firstIn_ = {current_.in.x + offset_.x, current_.in.y + offset_.y};
+        first_ = false;
+    } else {
+        offset_ = {lastOut_.x - current_.in.x, lastOut_.y - current_.in.y};
+    }
+    if (int rc = CopyParts(current_, offset_, slot)) return rc;
+    lastOut_ = {current_.out.x + offset_.x, current_.out.y + offset_.y};
+    return 0;
+}
+
+// Wires and grounds left with a single connection where a part was taken
+// out go too, and so on along the wires they led to.
+void Generator::RemoveDanglingWires() {
+    while (!removed_.empty()) {
+        const SchPoint p = removed_.back();
+        removed_.pop_back();
+        int connections = 0;
+        PoolItem* only = nullptr;
+        for (PoolItem* item = doc_->objects.first; item; item = item->next) {
+            auto* o = static_cast<SchematicObject*>(item);
+            if (o->page != page_) continue;
+            if (o->IsWire()) {
+                const bool atFirst = o->x1 == p.x && o->y1 == p.y, atSecond = o->x2 == p.x && o->y2 == p.y;
+                if (atFirst || atSecond) {
+                    ++connections;
+                    only = item;
+                }
+            } else if (o->IsComponent() && o->definition) {
+                for (int pin = 0; pin < GetComponentPinCount(o); ++pin)
+                    if (GetPinPosition(o, pin) == p) {
+                        ++connections;
+                        only = item;
+                    }
+            }
+        }
+        if (connections != 1) continue;
+        auto* o = static_cast<SchematicObject*>(only);
+        if (o->IsWire()) {
+            removed_.push_back(o->x1 == p.x && o->y1 == p.y ? SchPoint{o->x2, o->y2} : SchPoint{o->x1, o->y1});
+            doc_->objects.Delete(only);
+        } else if (o->definition && o->definition->type == kTypeGround) {
+            doc_->objects.Delete(only);
+        }
+    }
+}
+
+int Generator::Run(int stageCount, int order) {
+    if (page_ < 0) return kResultNotBuilt;
+    if (int rc = file_.Load(FilterTemplatePath())) return rc;
+    const int type = d_.spec.type;
+    const bool hasZeros = d_.spec.response == kElliptic || d_.spec.response == kInverseChebyshev;
+    const bool odd = order % 2 != 0;
+    const bool active = d_.active != 0;
+
+    // The chain.
+    int previousCircuit = -1;
+    for (int s = 0; s < stageCount && s < kMaxStages; ++s) {
+        int circuit = d_.StageCircuitOf(s);
+        bool zeros = hasZeros;
+        const char* name = nullptr;
+        if (active && hasZeros && odd && s == stageCount - 1) {
+            if (type == kBandPass) {
+                circuit = kMfb;
+                zeros = false;
+            } else if (type == kNotch) {
+                name = "RME";
+            }
+        }
+        if (!name) name = d_.StageTemplateName(zeros ? 1 : 0, circuit, type);
+        if (int rc = AddStage(name, s, s > 0 && circuit == previousCircuit)) return rc;
+        previousCircuit = circuit;
+    }
+    if (first_) return kResultShown;
+    const SchPoint chainIn = firstIn_;
+
+    // Extra stages after the chain.
+    int slot = stageCount;
+    const bool takesGain = active && d_.needGainStage && d_.spec.gainAdjustStage == 1 &&
+                           (type == kBandPass || ((type == kLowPass || type == kHighPass) && hasZeros) ||
+                            (type == kNotch && (hasZeros && odd ? true
+                                                                : (d_.StageCircuitOf(stageCount - 1) == kSallenKey ||
+                                                                   d_.StageCircuitOf(stageCount - 1) == kFleischerTow ||
+                                                                   d_.StageCircuitOf(stageCount - 1) == kTowThomas2))));
+    if (takesGain) {
+        if (int rc = AddStage("GADJ", slot, false)) return rc;
+        ++slot;
+    }
+    if (odd && (type == kLowPass || type == kHighPass || !active)) {
+        static const char* const kLadderEnds[2][4] = {{"P_LS_E", "P_HS_E", "P_PS_E", "P_NS_E"},
+                                                      {"P_LD_E", "P_HD_E", "P_PD_E", "P_ND_E"}};
+        static const char* const kOdd[2][3] = {{"LODD1", "LODD2", "LODD3"}, {"HODD1", "HODD2", "HODD3"}};
+        const char* name = nullptr;
+        if (!active && type >= 0 && type < 4)
+            name = kLadderEnds[d_.spec.ladderForm == 1 ? 1 : 0][type];
+        else if (active && type == kLowPass)
+            name = kOdd[0][std::clamp(d_.spec.oddLowPassStage, 0, 2)];
+        else if (active && type == kHighPass)
+            name = kOdd[1][std::clamp(d_.spec.oddHighPassStage, 0, 2)];
+        // The first-order stage's values: after the gain stage when that
+        // came first; a ladder's last element sits in the next stage slot.
+        if (name) {
+            int valueSlot = active ? slot : stageCount;
+            if (active && type == kLowPass) valueSlot = hasZeros ? stageCount + 1 : stageCount;
+            if (active && type == kHighPass) valueSlot = hasZeros && d_.needGainStage ? stageCount + 1 : stageCount;
+            if (int rc = AddStage(name, valueSlot, false)) return rc;
+        }
+    }
+    const SchPoint out = lastOut_;
+
+    // Sources, supplies and the source and load resistors.
+    SchPoint in = chainIn;
+    if (!active) {
+        // The source resistor goes in front of the chain.
+        std::string rl;
+        if (int rc = SnappedValue('R', d_.spec.sourceLoadR * d_.spec.impedanceScale, &rl)) return rc;
+        if (int rc = AddPart(defs_.resistor, in.x - 6, in.y, 0, "RL", rl.c_str(), "RM1")) return rc;
+        in.x -= 6;
+        if (int rc = AddPart(defs_.resistor, out.x, out.y, 1, "RS", rl.c_str(), "RM1")) return rc;
+        const SchPoint end = TransformByOrientation(1, defs_.resistor ? defs_.resistor->pins[1].x : 0,
+                                                    defs_.resistor ? defs_.resistor->pins[1].y : 0);
+        if (int rc = AddPart(defs_.ground, out.x + end.x, out.y + end.y, 0, nullptr, nullptr, nullptr)) return rc;
+    } else {
+        // +15 V on VP, -15 V on VM.
+        if (int rc = AddPart(defs_.battery, 6, 5, 0, "V3", "15", nullptr)) return rc;
+        if (int rc = AddPart(defs_.ground, 6, 11, 0, nullptr, nullptr, nullptr)) return rc;
+        if (int rc = AddPart(defs_.battery, 14, 11, 2, "V4", "15", nullptr)) return rc;
+        if (int rc = AddPart(defs_.ground, 14, 11, 0, nullptr, nullptr, nullptr)) return rc;
+        if (int rc = AddText("VP", 6, 5, true)) return rc;
+        if (int rc = AddText("VM", 14, 5, true)) return rc;
+    }
+    if (!macroFile_)
+        if (int rc = AddInputSources(in)) return rc;
+    if (int rc = AddText("In", in.x, in.y, true)) return rc;
+    if (int rc = AddText("Out", out.x, out.y, true)) return rc;
+
+    RemoveDanglingWires();
+    WriteModelsAndTexts(stageCount);
+    SetupAnalyses();
+    // Numbered now, whether or not the circuit has a view yet: a hidden
+    // circuit is compiled as it stands.
+    doc_->needsNumbering = 0;
+    return NumberNodes(doc_);
+}
+
+// The step and impulse sources on a switch whose common pin is In.
+int Generator::AddInputSources(SchPoint in) {
+    SchematicObject* sw = nullptr;
+    if (int rc = AddPart(defs_.spdt, in.x - 6, in.y, 0, nullptr, nullptr, nullptr, &sw)) return rc;
+    if (!SetAttribute(doc_, sw, kAttrState, "DOWN")) return kResultNoMemory;
+    if (int rc = AddPart(defs_.pulse, in.x - 6, in.y + 2, 0, "V1", nullptr, "Step")) return rc;
+    if (int rc = AddPart(defs_.ground, in.x - 6, in.y + 8, 0, nullptr, nullptr, nullptr)) return rc;
+    if (int rc = AddPart(defs_.pulse, in.x - 6, in.y - 2, 2, "V2", nullptr, "Impulse")) return rc;
+    return AddPart(defs_.ground, in.x - 6, in.y - 8, 2, nullptr, nullptr, nullptr);
+}
+
+int Generator::RunTestBench(ComponentDef* macro, const char* fileName) {
+    if (page_ < 0) return kResultNotBuilt;
+    const SchPoint in{15, 14}, out{35, 14};
+    SchematicObject* part = nullptr;
+    if (int rc = AddPart(macro, 15, 10, 0, nullptr, nullptr, nullptr, &part)) return rc;
+    if (!SetAttribute(doc_, part, kAttrFile, fileName)) return kResultNoMemory;
+    part->LayoutAttributeTexts();
+    if (int rc = AddInputSources(in)) return rc;
+    if (int rc = AddText("In", in.x, in.y, true)) return rc;
+    if (int rc = AddText("Out", out.x, out.y, true)) return rc;
+    // The ideal response, for the plot's second curve.
+    int32_t y = 20;
+    if (d_.savePolynomialText)
+        for (const std::string* block : {&d_.idealNote, &d_.defineU, &d_.defineLP, &d_.defineXX})
+            if (block->size() > 3) {
+                std::string text = *block;
+                while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+                if (int rc = AddText(text, 5, y, false)) return rc;
+                y += 2 + static_cast<int32_t>(std::count(text.begin(), text.end(), '\n')) * 2;
+            }
+    std::string models = ".MODEL Step PUL (vzero=0 vone=1 p1=0 p2=1p p3=.1 p4=.11 p5=1)\r\n"
+                         ".MODEL Impulse PUL (vzero=0 vone=1e9 p1=0 p2=.001n p3=1n p4=1.001n p5=1)\r\n";
+    for (int p = 0; p < doc_->PageCount(); ++p)
+        if (doc_->PageKind(p) == kPageText) {
+            StoreTextPageText(doc_, p, models.c_str());
+            break;
+        }
+    SetupAnalyses();
+    doc_->needsNumbering = 0;
+    return NumberNodes(doc_);
+}
+
+void Generator::WriteModelsAndTexts(int stageTextCount) {
+    // Stage reports and the title below the chain.
+    int32_t y = bottom_ + 4;
+    if (d_.saveTitleText) {
+        AddText(SpecSummaryText(d_), 20, y, false);
+        y += 6;
+    }
+    if (d_.savePolynomialText && d_.active) {
+        for (int i = 1; i <= stageTextCount + 2 && i <= kMaxStages; ++i) {
+            std::string text = d_.stageText[static_cast<size_t>(i)];
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            if (text.empty()) continue;
+            AddText("Stage " + std::to_string(i) + ":\r\n" + text, 20, y, false);
+            y += 5;
+        }
+    }
+    // The ideal response as the design's texts give it: stacked below the
+    // chain, where the .define blocks are statements of the circuit.
+    if (d_.savePolynomialText)
+        for (const std::string* block : {&d_.idealNote, &d_.defineU, &d_.defineLP, &d_.defineXX})
+            if (block->size() > 3) {
+                std::string text = *block;
+                while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+                AddText(text, 20, y, false);
+                y += 2 + static_cast<int32_t>(std::count(text.begin(), text.end(), '\n')) * 2;
+            }
+    // The model statements go to the text page.
+    auto tolerance = [](const ValueSet& set) { return set.tolerance.empty() ? std::string("0") : set.tolerance; };
+    std::string text;
+    text += ".MODEL Step PUL (vzero=0 vone=1 p1=0 p2=1p p3=.1 p4=.11 p5=1)\r\n";
+    text += ".MODEL Impulse PUL (vzero=0 vone=1e9 p1=0 p2=.001n p3=1n p4=1.001n p5=1)\r\n";
+    if (d_.active)
+        text += ".MODEL " + d_.spec.opampModel + " OPA (Level=1 A=1E8 RoutAC=.5m RoutDC=1m)\r\n";
+    text += ".MODEL RM1 RES (R=1 LOT=" + tolerance(d_.resistorValues) + ")\r\n";
+    text += ".MODEL CM1 CAP (C=1 LOT=" + tolerance(d_.capacitorValues) + ")\r\n";
+    if (!d_.active) text += ".MODEL IM1 IND (L=1 LOT=" + tolerance(d_.inductorValues) + ")\r\n";
+    for (int page = 0; page < doc_->PageCount(); ++page)
+        if (doc_->PageKind(page) == kPageText) {
+            StoreTextPageText(doc_, page, text.c_str());
+            break;
+        }
+}
+
+void Generator::SetupAnalyses() {
+    AnalysisSettings* settings = EnsureAnalysisSettings(doc_);
+    if (!settings) return;
+    double fmax = 0, fmin = 0;
+    ResponseFrequencyRange(d_, &fmax, &fmin);
+    AnalysisKindSettings& ac = settings->kinds[kAnalysisAc];
+    char buffer[80];
+    std::snprintf(buffer, sizeof buffer, "%.10g,%.10g", fmax, fmin);
+    SetString(&ac.limits[kAcRange], buffer);
+    std::snprintf(buffer, sizeof buffer, "%d", d_.dataPoints);
+    SetString(&ac.limits[kAcPoints], buffer);
+    // Logarithmic steps: the band edges of a band design get their fine
+    // steps in such a sweep.
+    ac.sweepType = kAcStepLog;
+    ac.curves.clear();
+    const std::string twice = d_.active ? "" : "2*";
+    static const char* const kIdeal[] = {"LP", "HP", "BP", "BR", "AP"};
+    int group = 0;
+    auto row = [&](const std::string& y, bool newPlot) {
+        auto r = std::make_unique<CurveRow>();
+        SetDefaultCurveStyle(*r, static_cast<int>(ac.curves.size()));
+        if (newPlot) ++group;
+        r->plotGroup = static_cast<char>('0' + group);
+        r->aliasId = static_cast<int32_t>(ac.curves.size() + 1);
+        // Decibels, degrees and seconds on a linear axis over log frequency.
+        r->options = kOutputLinearY;
+        SetString(&r->xExpression, "f");
+        SetString(&r->yExpression, y.c_str());
+        SetString(&r->xRange, "AUTO");
+        SetString(&r->yRange, "AUTO");
+        ac.curves.push_back(std::move(r));
+    };
+    if (d_.plotGain) {
+        row("DB(" + twice + "V(OUT))", true);
+        if (d_.savePolynomialText && d_.spec.type >= 0 && d_.spec.type < 5)
+            row(std::string("DB(") + kIdeal[d_.spec.type] + ")", d_.separatePlots != 0);
+    }
+    // The region a response meeting an edge specification lies in, drawn
+    // on the gain plot.
+    ac.objects.clear();
+    const std::vector<MaskPoint> mask = d_.plotGain ? SpecificationMask(d_) : std::vector<MaskPoint>{};
+    if (!mask.empty()) {
+        auto poly = std::make_unique<PlotObject>();
+        poly->type = kObjPoly;
+        poly->plot = 0;
+        for (const MaskPoint& p : mask) {
+            PlotVertex v;
+            v.modeX = p.frequencyEdge == MaskPoint::kLeft ? 1 : p.frequencyEdge == MaskPoint::kRight ? 2 : 0;
+            v.x = p.frequency;
+            v.modeY = p.bottom ? 1 : 0;
+            v.y = p.gain;
+            poly->vertices.push_back(v);
+        }
+        ac.objects.push_back(std::move(poly));
+    }
+    if (d_.plotPhase) row("PH(" + twice + "V(OUT))", true);
+    if (d_.plotGroupDelay) row("GD(" + twice + "V(OUT))", true);
+    ac.present = 1;
+
+    AnalysisKindSettings& tr = settings->kinds[kAnalysisTransient];
+    const double runTime = d_.spec.designFreq > 0 ? 10 / d_.spec.designFreq : 0.01;
+    std::snprintf(buffer, sizeof buffer, "%g", runTime);
+    SetString(&tr.limits[kTranRange], buffer);
+    std::snprintf(buffer, sizeof buffer, "%g", runTime * 0.001);
+    SetString(&tr.limits[kTranMaxStep], buffer);
+    tr.curves.clear();
+    group = 0;
+    for (const char* y : {"V(IN)", "V(OUT)"}) {
+        auto r = std::make_unique<CurveRow>();
+        SetDefaultCurveStyle(*r, static_cast<int>(tr.curves.size()));
+        r->plotGroup = '1';
+        r->aliasId = static_cast<int32_t>(tr.curves.size() + 1);
+        r->options = kOutputLinearX | kOutputLinearY;
+        SetString(&r->xExpression, "T");
+        SetString(&r->yExpression, y);
+        SetString(&r->xRange, "AUTO");
+        SetString(&r->yRange, "AUTO");
+        tr.curves.push_back(std::move(r));
+    }
+    tr.present = 1;
+}
+
+}  // namespace
+
+int BuildFilterCircuit(FilterDesign& design, int stageCount, int order, FilterCircuitTarget& target,
+                       CCirDoc** built) {
+    if (built) *built = nullptr;
+    // A macro: the filter goes into the macro file, its part into the
+    // filter library, and the window gets a test bench of the part.
+    if (design.saveAs == 2 && !design.buildToMacroFile && g_macroLibrary) {
+        RegisterFilterMessages();
+        if (design.macroName.find_first_not_of(' ') == std::string::npos) {
+            Reporter().Report(Message(kMsgFilterMacroNameEmpty));
+            return kResultShown;
+        }
+        char path[kPathSize];
+        if (int rc = ResolveMacroFileName(path, design.macroName.c_str())) {
+            Reporter().Report(Message(rc));
+            return kResultShown;
+        }
+        // A bare name goes to the library folder, where macro parts are looked for.
+        CompleteFilePath(path, kPathLibrary);
+        if (int rc = g_macroLibrary->CheckName(design.macroName)) return rc;
+        std::unique_ptr<CCirDoc> macro(NewCircuitDocument());
+        if (!macro) return kResultNoMemory;
+        Generator filter(design, macro.get());
+        filter.SetMacroFile();
+        if (int rc = filter.Run(stageCount, order)) return rc == kResultNoMemory ? rc : kResultShown;
+        // The file first: a library part naming a file that is not there
+        // would be worse than no part.
+        if (int rc = SaveCircuitFile(macro.get(), path, kCirVersion801)) return rc;
+        ComponentDef* part = g_macroLibrary->AddPart(design.macroName);
+        if (!part) return kResultShown;
+        CCirDoc* bench = target.NewCircuit();
+        if (!bench) return kResultNoMemory;
+        Generator benchBuilder(design, bench);
+        if (int rc = benchBuilder.RunTestBench(part, path)) {
+            target.Discard(bench);
+            return rc == kResultNoMemory ? rc : kResultShown;
+        }
+        target.Show(bench);
+        if (built) *built = bench;
+        return 0;
+    }
+    CCirDoc* circuit = design.saveTo == 2 ? target.CurrentCircuit() : nullptr;
+    const bool created = circuit == nullptr;
+    if (created) circuit = target.NewCircuit();
+    if (!circuit) return kResultNoMemory;
+    Generator generator(design, circuit);
+    const int rc = generator.Run(stageCount, order);
+    if (rc) {
+        if (created) target.Discard(circuit);
+        return rc == kResultShown || rc == kResultNoMemory ? rc : kResultShown;
+    }
+    target.Show(circuit);
+    if (built) *built = circuit;
+    return 0;
+}
+
+}  // namespace filter

@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""Writes the readable source of the filter designer's stage templates.
+
+Each stage circuit is given here as a netlist: parts with the nodes of their
+pins, in the order the stage equations of the designer assume (R1 ... R8,
+C1 ... C4, L1 and L2 of a stage). This script lays each netlist out as a small
+drawing: parts in a row, every node a horizontal bus above the row with one
+vertical wire down to each pin. A schematic connects only at wire ends and
+pins, so the wires that cross one another stay apart. The In node's bus starts
+at the drawing's left edge, where the "In" label sits; the Out node's bus ends
+at its right edge under the "Out" label, so the next stage's In lands there.
+Ground pins get a ground part; opamp supply pins the labels "VP" and "VM".
+
+    scripts/filter_templates.py [output]   (default data/library/source/Filter.templates)
+
+The build turns the output into FILTER.BIN (filter/tools/make_filter.cpp).
+"""
+
+import os
+import sys
+
+RESISTOR, INDUCTOR, CAPACITOR, GROUND, OPAMP = 2, 3, 4, 18, 19
+
+# Pin offsets at orientation 0 (the shipped component library's pins).
+PINS = {
+    RESISTOR: [(0, 0), (6, 0)],
+    INDUCTOR: [(0, 0), (6, 0)],
+    CAPACITOR: [(0, 0), (4, 0)],
+    # plus input, minus input, VEE, output, VCC
+    OPAMP: [(0, 2), (0, 0), (3, 4), (6, 1), (3, -2)],
+}
+KIND = {"R": RESISTOR, "L": INDUCTOR, "C": CAPACITOR}
+
+
+def opamp(plus, minus, out):
+    return ("X", plus, minus, out)
+
+
+# The stage circuits. A two-pin part is "R1 a b"; an opamp (plus, minus, out).
+# Node "0" is ground, "IN" and "OUT" the stage's ends.
+NON_INVERTING_GAIN = ["R3 N 0", "R4 OUT N"]  # K = 1 + R4/R3; R3 absent, R4 shorted: a follower
+TEMPLATES = [
+    # Sallen-Key low-pass: R1 to the feedback node A, R2 on to the plus input,
+    # C1 from there to ground, C2 from A back to the output.
+    ("LS", ["R1 IN A", "R2 A P", "C1 P 0", "C2 A OUT"] + NON_INVERTING_GAIN, [opamp("P", "N", "OUT")]),
+    # Multiple feedback low-pass: gain -R2/R1.
+    ("LM", ["R1 IN A", "C2 A 0", "R2 A OUT", "R3 A N", "C1 N OUT"], [opamp("0", "N", "OUT")]),
+    # Sallen-Key high-pass: the low-pass with R and C exchanged.
+    ("HS", ["C1 IN A", "C2 A P", "R1 A OUT", "R2 P 0"] + NON_INVERTING_GAIN, [opamp("P", "N", "OUT")]),
+    # Multiple feedback high-pass: gain -C1/C3.
+    ("HM", ["C1 IN A", "R1 A 0", "C3 A OUT", "C2 A N", "R2 N OUT"], [opamp("0", "N", "OUT")]),
+    # Tow-Thomas: a lossy integrator (R1 and C1 set the damping, R4 the
+    # input), an integrator (R3, C2) and an inverter (R5, R6) closing the
+    # loop through R2. The low-pass output is the integrator's, the
+    # band-pass output the lossy integrator's.
+    ("LT", ["R4 IN N1", "R1 N1 V1", "C1 N1 V1", "R2 V3 N1", "R3 V1 N2", "C2 N2 OUT", "R5 OUT N3", "R6 N3 V3"],
+     [opamp("0", "N1", "V1"), opamp("0", "N2", "OUT"), opamp("0", "N3", "V3")]),
+    ("PT", ["R4 IN N1", "R1 N1 OUT", "C1 N1 OUT", "R2 V3 N1", "R3 OUT N2", "C2 N2 V2", "R5 V2 N3", "R6 N3 V3"],
+     [opamp("0", "N1", "OUT"), opamp("0", "N2", "V2"), opamp("0", "N3", "V3")]),
+    # Fleischer-Tow without zeros: the Tow-Thomas loop with the inverter's
+    # resistors R7, R8; the low-pass input is R6, the band-pass input R4.
+    # The input resistors a stage without zeros leaves open are drawn to the
+    # other summing nodes.
+    ("LF", ["R6 IN N1", "R1 N1 V1", "C1 N1 V1", "R2 V3 N1", "R3 V1 N2", "C2 N2 OUT", "R7 OUT N3", "R8 N3 V3",
+            "R4 IN N3", "R5 IN N2"],
+     [opamp("0", "N1", "V1"), opamp("0", "N2", "OUT"), opamp("0", "N3", "V3")]),
+    ("PF", ["R4 IN N1", "R1 N1 OUT", "C1 N1 OUT", "R2 V3 N1", "R3 OUT N2", "C2 N2 V2", "R7 V2 N3", "R8 N3 V3",
+            "R6 IN N3", "R5 IN N2"],
+     [opamp("0", "N1", "OUT"), opamp("0", "N2", "V2"), opamp("0", "N3", "V3")]),
+    # Sallen-Key band-pass: R1 and R6 divide the input into node A, C1 from
+    # A to ground, C2 on to the plus input with R3 to ground, R2 back from
+    # the output; gain 1 + R5/R4.
+    ("PS", ["R1 IN A", "R6 A 0", "C1 A 0", "R2 A OUT", "C2 A P", "R3 P 0", "R4 N 0", "R5 OUT N"],
+     [opamp("P", "N", "OUT")]),
+    # Multiple feedback band-pass: R1 and R3 divide the input into node A,
+    # C1 to the minus input and C2 to the output, R2 from the output back to
+    # the minus input.
+    ("PM", ["R1 IN A", "R3 A 0", "C1 A N", "C2 A OUT", "R2 N OUT"], [opamp("0", "N", "OUT")]),
+    # Multiple feedback all-pass: the band-pass of the MFB stage (centre gain
+    # -1, or -2 Q^2 with R3 left out) into B, summed with the input by the
+    # second amplifier: OUT = -(R6/R4) IN - (R6/R5) B.
+    ("AM", ["R1 IN A", "R3 A 0", "C1 A N", "C2 A B", "R2 N B", "R4 IN M", "R5 B M", "R6 M OUT"],
+     [opamp("0", "N", "B"), opamp("0", "M", "OUT")]),
+    # First-order low-pass stages: an inverting lossy integrator (pole
+    # 1/(R2 C1)); R1 into C1 buffered, gain 1 + R3/R2; a bare R1 C1.
+    ("LODD1", ["R1 IN N", "R2 N OUT", "C1 N OUT"], [opamp("0", "N", "OUT")]),
+    ("LODD2", ["R1 IN P", "C1 P 0", "R2 N 0", "R3 OUT N"], [opamp("P", "N", "OUT")]),
+    ("LODD3", ["R1 IN OUT", "C1 OUT 0"], []),
+    # First-order high-pass stages: a bare C1 R1; C1 into R1 buffered; an
+    # inverting stage of gain -C1/C2 with its pole at 1/(R1 C2).
+    ("HODD1", ["C1 IN OUT", "R1 OUT 0"], []),
+    ("HODD2", ["C1 IN P", "R1 P 0", "R2 N 0", "R3 OUT N"], [opamp("P", "N", "OUT")]),
+    ("HODD3", ["C1 IN N", "R1 N OUT", "C2 N OUT"], [opamp("0", "N", "OUT")]),
+    # The gain adjustment: an inverting amplifier of gain -R2/R1.
+    ("GADJ", ["R1 IN N", "R2 N OUT"], [opamp("0", "N", "OUT")]),
+    # Passive ladder sections, two elements each: Standard starts with a
+    # shunt branch, Dual with a series one. Low-pass and high-pass hold both
+    # elements in C1 and L1; band-pass and notch resonators the first element
+    # in C1/L1, the second in C2/L2. The "_E" sections are the last element
+    # of an odd order.
+    ("P_LS", ["C1 IN 0", "L1 IN OUT"], []),
+    ("P_LD", ["L1 IN OUT", "C1 OUT 0"], []),
+    ("P_HS", ["L1 IN 0", "C1 IN OUT"], []),
+    ("P_HD", ["C1 IN OUT", "L1 OUT 0"], []),
+    ("P_PS", ["C1 IN 0", "L1 IN 0", "L2 IN B", "C2 B OUT"], []),
+    ("P_PD", ["L1 IN B", "C1 B OUT", "C2 OUT 0", "L2 OUT 0"], []),
+    ("P_NS", ["L1 IN B", "C1 B 0", "L2 IN OUT", "C2 IN OUT"], []),
+    ("P_ND", ["L1 IN OUT", "C1 IN OUT", "L2 OUT B", "C2 B 0"], []),
+    ("P_LS_E", ["C1 IN 0", "=IN OUT"], []),
+    ("P_LD_E", ["L1 IN OUT"], []),
+    ("P_HS_E", ["L1 IN 0", "=IN OUT"], []),
+    ("P_HD_E", ["C1 IN OUT"], []),
+    ("P_PS_E", ["C1 IN 0", "L1 IN 0", "=IN OUT"], []),
+    ("P_PD_E", ["L1 IN B", "C1 B OUT"], []),
+    ("P_NS_E", ["L1 IN B", "C1 B 0", "=IN OUT"], []),
+    ("P_ND_E", ["L1 IN OUT", "C1 IN OUT"], []),
+]
+
+
+class Drawing:
+    def __init__(self, name):
+        self.name = name
+        self.parts = []  # (kind, name, x, y)
+        self.wires = []
+        self.labels = []
+        self.taps = {}  # node -> [(x, y) of the point its bus must reach]
+
+    def tap(self, node, x, y):
+        if node == "0":
+            self.parts.append((GROUND, "", x, y))
+        else:
+            self.taps.setdefault(node, []).append((x, y))
+
+    def lines(self):
+        out = ["TEMPLATE " + self.name]
+        for kind, name, x, y in self.parts:
+            out.append("PART %d %s %d %d 0" % (kind, name or "G", x, y))
+        for w in self.wires:
+            out.append("WIRE %d %d %d %d" % w)
+        for text, x, y in self.labels:
+            out.append("LABEL %s %d %d" % (text, x, y))
+        return out
+
+
+def lay_out(name, parts, amplifiers):
+    d = Drawing(name)
+    x = 4
+    for text in parts:
+        if text.startswith("="):  # a plain connection between two nodes
+            a, b = text[1:].split()
+            d.tap(a, x, 0)
+            d.tap(b, x + 4, 0)
+            d.wires.append((x, 0, x + 4, 0))
+            x += 10
+            continue
+        part, a, b = text.split()
+        kind = KIND[part[0]]
+        (ax, ay), (bx, by) = PINS[kind]
+        d.parts.append((kind, part, x, 0))
+        d.tap(a, x + ax, ay)
+        d.tap(b, x + bx, by)
+        x += bx + 6
+    for _, plus, minus, out in amplifiers:
+        x += 4  # room for the input stubs on the left
+        pins = [(x + px, py) for px, py in PINS[OPAMP]]
+        d.parts.append((OPAMP, "X1", x, 0))
+        # The inputs leave to the left on stubs, so their wires do not run
+        # over each other's pin.
+        (plx, ply), (mix, miy) = pins[0], pins[1]
+        d.wires.append((plx, ply, plx - 2, ply))
+        d.wires.append((mix, miy, mix - 4, miy))
+        d.tap(plus, plx - 2, ply)
+        d.tap(minus, mix - 4, miy)
+        ox, oy = pins[3]
+        d.wires.append((ox, oy, ox + 2, oy))
+        d.tap(out, ox + 2, oy)
+        d.labels.append(("VM", pins[2][0], pins[2][1]))
+        d.labels.append(("VP", pins[4][0], pins[4][1]))
+        x += 6 + 6
+    left, right = 0, x
+    # Buses above the row, the ends' first; In reaches the left edge and Out
+    # the right edge.
+    nodes = sorted(d.taps, key=lambda n: (n != "IN", n != "OUT", n))
+    for k, node in enumerate(nodes):
+        row = -6 - 2 * k
+        points = sorted(set(px for px, _ in d.taps[node]))
+        for px, py in d.taps[node]:
+            d.wires.append((px, py, px, row))
+        if node == "IN":
+            points = [left] + points
+            d.labels.append(("In", left, row))
+        if node == "OUT":
+            # Out comes down to the In row, so that chained stages stay level.
+            points = points + [right]
+            d.wires.append((right, row, right, -6))
+            d.labels.append(("Out", right, -6))
+        for a, b in zip(points, points[1:]):
+            d.wires.append((a, row, b, row))
+    return d
+
+
+def main():
+    top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(top, "data/library/source/Filter.templates")
+    out = ["; The filter designer's stage templates, written by scripts/filter_templates.py;",
+           "; the build makes FILTER.BIN of them. PART kind name x y orientation, WIRE x1 y1 x2 y2,",
+           "; LABEL text x y (grid units)."]
+    for name, parts, amplifiers in TEMPLATES:
+        out.append("")
+        out.extend(lay_out(name, parts, amplifiers).lines())
+    with open(target + ".tmp", "w") as f:
+        f.write("\n".join(out) + "\n")
+        f.flush()
+        os.fsync(f.fileno())
+    os.replace(target + ".tmp", target)
+
+
+if __name__ == "__main__":
+    main()

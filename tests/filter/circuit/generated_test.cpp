@@ -1,0 +1,319 @@
+// Generated filter circuits, assembled from the shipped stage templates, run
+// through the program's own AC analysis with the curve rows the generator
+// wrote: the circuit's gain must follow the ideal response the same run
+// plots from the design's .define texts. A template whose part sits on the
+// wrong node, a value put into the wrong part or a stage chained to the
+// wrong point moves the response by decibels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/result.h"
+#include "document/attributes.h"
+#include "document/cirdoc.h"
+#include "document/ctdoc.h"
+#include "engine/acrun.h"
+#include "filter/circuitgen.h"
+#include "filter/designer.h"
+#include "filter/templatefile.h"
+#include "filter/ui/macrolibrary.h"
+#include "core/paths.h"
+#include "library/component_library.h"
+#include "tests/plots/runfixture.h"
+#include "tests/schematic/shipped_parts.h"
+
+namespace {
+
+using filter::FilterDesign;
+
+class GeneratedFilter : public twtest::AnalysisRunTest {
+protected:
+    GeneratedFilter() : AnalysisRunTest("tw_filter_generated") {}
+    static void SetUpTestSuite() {
+        schtest::LoadShippedParts();
+        RegisterCircuitTemplate();
+        // Macro parts read their files.
+        InstallCircuitFile();
+        InstallCircuitObjectSections();
+        InstallCircuitPageSections();
+    }
+    static void TearDownTestSuite() { schtest::FreeShippedParts(); }
+    void SetUp() override {
+        AnalysisRunTest::SetUp();
+        filter::InstallFilterCircuitBuilder(&builder_);
+    }
+    void TearDown() override {
+        filter::InstallFilterCircuitBuilder(nullptr);
+        if (circuits_.Last()) Release(circuits_.Last());
+        AnalysisRunTest::TearDown();
+    }
+
+    // The generated circuit's AC curves (gain, ideal and a third one when
+    // there is one) at the listed frequencies: rows of (f, curve 1, ...).
+    std::vector<std::vector<double>> RunCurves(CCirDoc* doc, const char* frequencies) {
+        std::vector<std::vector<double>> out;
+        AnalysisKindSettings& limits = Limits(doc, 1);
+        SetString(&limits.limits[0], frequencies);
+        limits.sweepType = kAcStepList;
+        AnalysisStartMode hidden;
+        hidden.hidden = true;
+        EXPECT_EQ(RunAnalysis(doc, 1, hidden), 0) << FirstShown() << " " << LastMessageText();
+        SetString(&Limits(doc, 1).limits[0], frequencies);
+        Limits(doc, 1).sweepType = kAcStepList;
+        // Listed in the numeric output, every point of both curves is kept.
+        for (auto& row : Limits(doc, 1).curves) row->options |= kOutputFlag;
+        EXPECT_EQ(RunOpenAnalysis(doc), 0) << FirstShown() << " " << LastMessageText();
+        CG2DDoc* plot = AnalysisDocumentOf(doc);
+        if (!plot || plot->Curves.size() < 2) return out;
+        const PlotCurve& gain = plot->Curves.at(0);
+        const PlotCurve& ideal = plot->Curves.at(1);
+        for (int i = gain.RunFirst.at(0); i <= gain.RunLast.at(0); ++i) {
+            out.push_back({plot->GetValue(gain.DataColumn[kSlotX], i), plot->GetValue(gain.DataColumn[kSlotY], i),
+                           plot->GetValue(ideal.DataColumn[kSlotY], i)});
+            if (plot->Curves.size() > 2) out.back().push_back(plot->GetValue(plot->Curves.at(2).DataColumn[kSlotY], i));
+        }
+        return out;
+    }
+
+    static std::string RowText(CCirDoc* doc, size_t row) {
+        const auto& curves = CircuitAnalysisSettings(doc)->kinds[1].curves;
+        return row < curves.size() && curves[row]->yExpression ? curves[row]->yExpression : "";
+    }
+
+    filter::HiddenFilterCircuits circuits_;
+    filter::TemplateCircuitBuilder builder_{circuits_};
+};
+
+// Active and passive designs built from templates: the generated circuit's
+// gain equals the ideal curve within 0.01 dB from a decade below to a decade
+// above the corner (Sallen-Key and multiple-feedback stages, all three odd
+// first-order stages, passive ladders of both forms whose gain is read as
+// DB(2*V(OUT)) behind the equal source and load resistors), and meets the
+// exact values of the design tables.
+TEST_F(GeneratedFilter, GeneratedCircuitsFollowTheIdealCurveOfTheirOwnRun) {
+    constexpr int kLow = filter::kLowPass, kHigh = filter::kHighPass, kBand = filter::kBandPass,
+                  kDelay = filter::kDelay;
+    struct Case {
+        const char* name;
+        int active, type, circuit, response, order, oddStage;
+        double ripple;
+        std::vector<std::pair<double, double>> exact;  // frequency, dB
+    };
+    const char* const kCorner = "100,250,500,707.1,900,1K,1.1K,1.414K,2K,4K,10K";
+    const char* const kBandList = "500,800,900,950,980,1K,1020,1050,1100,1200,2K";
+    const char* const kDelayList = "10,10.01,100,200,300,500,700,1K,1.5K,2K,3K";
+    const Case cases[] = {
+        {"default Butterworth", 1, kLow, filter::kSallenKey, -1, 4, 0, 0, {{1000, -3.010}, {2000, -24.099}}},
+        {"Chebyshev 1 dB n 5, inverting odd stage", 1, kLow, filter::kSallenKey, filter::kChebyshev, 5, 0, 1,
+         {{1000, -1.000}, {2000, -45.306}}},
+        {"Chebyshev n 5, buffered odd stage", 1, kLow, filter::kMfb, filter::kChebyshev, 5, 1, 1, {{1000, -1.000}}},
+        {"Butterworth n 3, plain odd stage", 1, kLow, filter::kSallenKey, filter::kButterworth, 3, 2, 0,
+         {{1000, -3.010}}},
+        {"high-pass Butterworth n 4", 1, kHigh, filter::kSallenKey, filter::kButterworth, 4, 0, 0,
+         {{1000, -3.010}, {500, -24.099}}},
+        {"MFB high-pass Chebyshev n 5, plain odd stage", 1, kHigh, filter::kMfb, filter::kChebyshev, 5, 0, 1,
+         {{1000, -1.000}}},
+        {"high-pass n 3, buffered odd stage", 1, kHigh, filter::kSallenKey, filter::kButterworth, 3, 1, 0, {}},
+        {"high-pass n 3, inverting odd stage", 1, kHigh, filter::kMfb, filter::kButterworth, 3, 2, 0, {}},
+        {"passive Butterworth n 5, Standard", 0, kLow, 0, filter::kButterworth, 5, 0, 0, {{1000, -3.010}}},
+        {"passive Chebyshev 0.5 dB n 3, Dual", 0, kLow, 1, filter::kChebyshev, 3, 0, 0.5, {{1000, -0.5}}},
+        {"passive high-pass Chebyshev n 5, Dual", 0, kHigh, 1, filter::kChebyshev, 5, 0, 1, {{1000, -1.000}}},
+        {"passive high-pass Butterworth n 4, Standard", 0, kHigh, 0, filter::kButterworth, 4, 0, 0,
+         {{1000, -3.010}}},
+        // An even Chebyshev keeps the requested gain at zero frequency and at
+        // the corner; its peaks rise one ripple above it.
+        {"Tow-Thomas Chebyshev n 4", 1, kLow, filter::kTowThomas, filter::kChebyshev, 4, 0, 1, {{1000, 0.0}}},
+        // The default band pass: 3.010 dB down at 950 and 1050 Hz.
+        {"default band pass", 1, kBand, filter::kSallenKey, -1, 0, 0, 0, {{950, -3.010}, {1050, -3.010}}},
+        {"MFB band pass", 1, kBand, filter::kMfb, -1, 0, 0, 0, {{950, -3.010}, {1050, -3.010}}},
+        {"Tow-Thomas band pass", 1, kBand, filter::kTowThomas, -1, 0, 0, 0, {{950, -3.010}, {1050, -3.010}}},
+        {"Fleischer-Tow Butterworth n 4", 1, kLow, filter::kFleischerTow, filter::kButterworth, 4, 0, 0,
+         {{1000, -3.010}, {2000, -24.099}}},
+        {"Fleischer-Tow band pass", 1, kBand, filter::kFleischerTow, -1, 0, 0, 0, {{950, -3.010}, {1050, -3.010}}},
+        // All-pass: the gain stays at the requested 0 dB everywhere.
+        {"MFB Bessel delay n 2", 1, kDelay, filter::kMfb, filter::kBessel, 2, 0, 0, {{100, 0}, {1000, 0}}},
+        {"MFB Bessel delay n 4", 1, kDelay, filter::kMfb, filter::kBessel, 4, 0, 0, {{100, 0}, {1000, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilterDesign design;
+        design.SetDefaults();
+        design.active = c.active;
+        design.spec.type = c.type;
+        if (c.active)
+            for (auto& stage : design.spec.stageCircuit[c.type][c.response < 0 ? 0 : c.response]) stage = c.circuit;
+        else
+            design.spec.ladderForm = c.circuit;
+        if (c.response >= 0) {
+            design.spec.response = c.response;
+            design.spec.mode[c.type] = 2;
+            design.spec.lpOrder2 = c.order;
+            design.spec.delayOrder2 = c.order;
+            design.spec.lpCutoff2 = 1000;
+            design.spec.lpRipple2 = c.ripple;
+            design.spec.oddLowPassStage = c.oddStage;
+            design.spec.oddHighPassStage = c.oddStage;
+        }
+        // A delay also plots its phase, whose slope is the delay.
+        if (c.type == kDelay) design.plotPhase = 1;
+        ASSERT_EQ(filter::DesignFilter(design, 1), 0) << FirstShown();
+        if (c.order) {
+            ASSERT_EQ(design.order, c.order);
+        }
+        CCirDoc* doc = circuits_.Last();
+        ASSERT_NE(doc, nullptr);
+        const std::string twice = c.active ? "" : "2*";
+        EXPECT_EQ(RowText(doc, 0), "DB(" + twice + "V(OUT))");
+        EXPECT_EQ(RowText(doc, 1), c.type == kLow    ? "DB(LP)"
+                                  : c.type == kHigh ? "DB(HP)"
+                                  : c.type == kBand ? "DB(BP)"
+                                                    : "DB(AP)");
+        const auto rows = RunCurves(doc, c.type == kBand ? kBandList : c.type == kDelay ? kDelayList : kCorner);
+        ASSERT_EQ(rows.size(), 11u);
+        size_t found = 0;
+        for (const auto& row : rows) {
+            const double f = row[0], db = row[1], ideal = row[2];
+            if (ideal > -120) {
+                EXPECT_NEAR(db, ideal, 0.01) << "at " << f << " Hz";
+            }
+            for (const auto& [at, value] : c.exact) {
+                if (std::fabs(f - at) > 1e-6) continue;
+                EXPECT_NEAR(db, value, 2e-3) << "at " << f << " Hz";
+                ++found;
+            }
+        }
+        EXPECT_EQ(found, c.exact.size());
+        if (c.type == kDelay) {
+            ASSERT_EQ(rows[0].size(), 4u);
+            // The designed 1 ms, from the phase (degrees) 10 mHz apart.
+            const double delay = -(rows[1][3] - rows[0][3]) / (360 * (rows[1][0] - rows[0][0]));
+            EXPECT_NEAR(delay, 1e-3, 1e-6) << "group delay at " << rows[0][0] << " Hz";
+        }
+        Release(doc);
+    }
+}
+
+// A build that cannot finish leaves no circuit behind and says why: a
+// missing template file (13651 with its path), a stage whose drawing is not
+// in the file (13658), a value with no member of its value set within 10 %
+// (13649).
+TEST_F(GeneratedFilter, FailedBuildsReportAndLeaveNoCircuit) {
+    struct Case {
+        const char* name;
+        int message;
+        void (*change)(FilterDesign&, const std::string& library);
+    } cases[] = {
+        {"stage not drawn", 13658,
+         [](FilterDesign& d, const std::string&) {
+             for (auto& c : d.spec.stageCircuit[filter::kLowPass][filter::kButterworth]) c = filter::kKhn;
+         }},
+        {"no close resistor", 13649,
+         [](FilterDesign& d, const std::string&) {
+             d.resistorValues.exact = 0;
+             d.resistorValues.path = "one.txt";
+             d.resistorValues.values = {1.0};
+         }},
+        // Last: the file stays away for the rest of the test.
+        {"missing FILTER.BIN", 13651,
+         [](FilterDesign&, const std::string& library) { std::remove((library + "/FILTER.BIN").c_str()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilterDesign design;
+        design.SetDefaults();
+        c.change(design, dir_.File("library"));
+        shown_.clear();
+        EXPECT_EQ(filter::DesignFilter(design, 1), kResultShown);
+        EXPECT_EQ(FirstShown(), c.message);
+        EXPECT_EQ(circuits_.Last(), nullptr);
+        EXPECT_EQ(circuits_.Count(), 0u);
+    }
+}
+
+// The AC run of a generated band pass, with the range and point count the
+// generator wrote, steps finely near the band edges of the design: hundreds
+// of points within 1 % of each edge where the plain logarithmic steps of
+// the range would put a few dozen.
+TEST_F(GeneratedFilter, BandPassRunStepsFinelyAtTheBandEdges) {
+    FilterDesign design;
+    design.SetDefaults();
+    design.spec.type = filter::kBandPass;
+    ASSERT_EQ(filter::DesignFilter(design, 1), 0) << FirstShown();
+    CCirDoc* doc = circuits_.Last();
+    ASSERT_NE(doc, nullptr);
+    const double low = filter::FilterBandLow, high = filter::FilterBandHigh;
+    ASSERT_LT(low, high);
+    EXPECT_EQ(RunAnalysis(doc, 1), 0) << FirstShown();
+    EXPECT_EQ(RunOpenAnalysis(doc), 0) << FirstShown() << " " << LastMessageText();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_TRUE(plot && !plot->Curves.empty());
+    const PlotCurve& gain = plot->Curves.at(0);
+    int nearLow = 0, nearHigh = 0, total = 0;
+    for (int i = gain.RunFirst.at(0); i <= gain.RunLast.at(0); ++i, ++total) {
+        const double f = plot->GetValue(gain.DataColumn[kSlotX], i);
+        if (std::fabs(f / low - 1) <= 0.01) ++nearLow;
+        if (std::fabs(f / high - 1) <= 0.01) ++nearHigh;
+    }
+    EXPECT_GT(total, 500);
+    EXPECT_GT(nearLow, 150);
+    EXPECT_GT(nearHigh, 150);
+}
+
+// A design saved as a macro: the filter goes into a macro file, its two-pin
+// part (IN, OUT) into Filter.cmp of the program folder, group "Filters", and
+// the window gets a test bench of the part whose AC run follows the ideal
+// curve. A name that is empty or taken by another part stops the build with
+// its message before anything is written.
+TEST_F(GeneratedFilter, MacroBuildsFileLibraryPartAndTestBench) {
+    const std::string savedProgram = ProgramDirectory();
+    SetProgramDirectory(dir_.c_str());
+    filter::InstallFilterMacroLibrary(&filter::FilterComponentLibrary());
+    FilterDesign design;
+    design.SetDefaults();
+    design.saveAs = 2;
+    design.macroName = "LowPass4";
+    ASSERT_EQ(filter::DesignFilter(design, 1), 0) << FirstShown();
+    CCirDoc* bench = circuits_.Last();
+    ASSERT_NE(bench, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("library/LowPass4.MAC")));
+    const std::string library = dir_.File("Filter.cmp");
+    ASSERT_TRUE(std::filesystem::exists(library));
+    const ComponentDef* part = FindComponentByName("LowPass4");
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->type, kTypeMacro);
+    ASSERT_EQ(part->pinCount, 2);
+    const auto rows = RunCurves(bench, "100,500,1K,2K,10K");
+    ASSERT_EQ(rows.size(), 5u);
+    for (const auto& row : rows)
+        if (row[2] > -120) {
+            EXPECT_NEAR(row[1], row[2], 0.01) << "at " << row[0] << " Hz";
+        }
+    EXPECT_NEAR(rows[2][1], -3.010, 2e-3);
+    Release(bench);
+
+    std::ifstream in(library, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [name, message] : std::vector<std::pair<std::string, int>>{{"", 13657}, {"Resistor", 13652}}) {
+        shown_.clear();
+        design.macroName = name;
+        EXPECT_EQ(filter::DesignFilter(design, 1), kResultShown) << name;
+        EXPECT_EQ(FirstShown(), message) << name;
+        std::ifstream again(library, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
+    }
+    filter::InstallFilterMacroLibrary(nullptr);
+    SetProgramDirectory(savedProgram.c_str());
+    // Filter.cmp leaves the library list with its folder.
+    schtest::FreeShippedParts();
+    schtest::LoadShippedParts();
+}
+
+}  // namespace
