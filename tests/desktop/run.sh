@@ -5348,9 +5348,10 @@ case_load_mc_schematic() {
 # ---- Older circuit files -------------------------------------------------------------------
 # A hand-written circuit file of the fifth generation's line layout (a
 # resistor and a ground joined by a wire, a filled box, a grid text and a text
-# page) opens through File > Open with its drawing and no error box; File >
-# Translate > Schematic to Old Version... shows its dialog, whose OK writes
-# the file in that layout again, and the written file opens as well.
+# page; parts blue and wires green by its colour table, zoom 0.5) opens
+# through File > Open with its drawing and no error box; File > Translate >
+# Schematic to Old Version... shows its dialog, whose OK writes the file in
+# that layout again, and the written file opens as well.
 old_circuit_file() {
   local text='.tran 1u 1m'
   {
@@ -5375,9 +5376,9 @@ old_circuit_file() {
       ":**** window placement ****" 0,0,0,0,0,0,0,0,0,0 0,0,0,0,0,0,0,0,0,0 0,0,0,0,0,0,0,0,0,0 \
       0,0,0,0,0,0,0,0,0,0 0,0,0,0,0,0,0,0,0,0 \
       ":**** window font colors ****" 0,0 0,0 0,0 0,0 0,0 0,0 0,0 \
-      ":**** schematic options ****" "2,1,48" \
-      ":**** quads ****" "0,0,0,0,1,0,0,," "2,2,,,2,2,,,2,2,,,2,2,,,0,0" 4099 \
-      ":**** circuit fonts and colors ****" 0,0 0,0 0,0 0,0 0,0 0,0 0,0 0,0 0,0 1 0,0 0,0 0 0 ",,,,,,,,," \
+      ":**** schematic options ****" "0.5,1,48" \
+      ":**** quads ****" "0,0,0,0,1,0,0,," "0.5,0.5,,,0.5,0.5,,,0.5,0.5,,,0.5,0.5,,,0,0" 4099 \
+      ":**** circuit fonts and colors ****" 0,12 0,2 0,0 0,0 0,0 0,0 0,0 0,0 0,0 1 0,0 0,0 0 0 ",,,,,,,,," \
       ":**** text page data ****" 0,0 "${#text}" ":**** text page ****"
     printf '%s\r\n' "$text"
   } >"$1"
