@@ -352,6 +352,27 @@ TEST_F(OldCircuitFiles, CurrentCircuitWrittenOldReadsBack) {
     brace->x2 = 25;
     brace->y2 = 45;
     brace->borderColor = 20;  // a palette colour keeps its low four bits
+    const uint8_t object = doc->defaultObject.style.color;
+    const uint8_t objectColor = object == kColorNone ? 0 : uint8_t(object > 15 ? object & 15 : object);
+    // Without a border the one colour byte takes the fill colour, or for an
+    // unfilled shape the circuit's object colour, never "none" cut to 10.
+    const struct {
+        int type;
+        uint8_t fill;
+        uint8_t border;  // read back
+        uint8_t fillBack;
+    } borderless[] = {{2, 9, 9, 9}, {4, kColorNone, objectColor, kColorNone}};
+    for (const auto& b : borderless) {
+        SchematicObject* shape = doc->NewSchematicObject();
+        shape->objectKind = kObjectGraphic;
+        shape->graphicType = int8_t(b.type);
+        shape->x1 = 60;
+        shape->y1 = 60 + 20 * b.type;
+        shape->x2 = 80;
+        shape->y2 = 70 + 20 * b.type;
+        shape->borderColor = kColorNone;
+        shape->fillColor = b.fill;
+    }
     GridTextObject* g = doc->NewGridText();
     SetString(&g->text, ".param a=1");
     g->x = 40;
@@ -393,6 +414,16 @@ TEST_F(OldCircuitFiles, CurrentCircuitWrittenOldReadsBack) {
     EXPECT_EQ(4, brace2->borderColor);
     EXPECT_EQ(45, brace2->y2);
     ASSERT_NE(Find(back.get(), kObjectWire), nullptr);
+    for (const auto& b : borderless) {
+        SchematicObject* shape = nullptr;
+        for (PoolItem* i = back->objects.first; i; i = i->next) {
+            auto* o = static_cast<SchematicObject*>(i);
+            if (o->objectKind == kObjectGraphic && o->graphicType == b.type) shape = o;
+        }
+        ASSERT_NE(shape, nullptr) << b.type;
+        EXPECT_EQ(b.border, shape->borderColor) << b.type;
+        EXPECT_EQ(b.fillBack, shape->fillColor) << b.type;
+    }
     EXPECT_STREQ(".param a=1", static_cast<GridTextObject*>(back->gridTexts.first)->text);
     EXPECT_EQ(2.0, back->fonts.zoom);
     AnalysisSettings* s2 = CircuitAnalysisSettings(back.get());
