@@ -598,4 +598,56 @@ TEST_F(OldCircuitFiles, ShippedSchematicsSurviveTheOldLayout) {
     }
 }
 
+// The earlier layouts differ in a few records: 5.00 fonts of height 0 carry
+// no colour, Monte Carlo has no marker line before 5.02 and the DSP block
+// starts with 5.02. Each reads with its analysis objects.
+TEST_F(OldCircuitFiles, EarlierFifthGenerationLayoutsRead) {
+    const struct {
+        const char* file;
+        int32_t version;
+        const char* fftPoints;
+    } cases[] = {{"hand500.cir", 0x50000, nullptr}, {"hand502.cir", 0x50002, "1024"}, {"hand503.cir", 0x50003, "1024"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto doc = std::make_unique<CCirDoc>();
+        ASSERT_EQ(0, Read(doc.get(), std::string(TW_SOURCE_DIR "/fuzz/corpus/oldcircuit/") + c.file));
+        EXPECT_EQ(c.version, doc->fileVersion);
+        SchematicObject* r = Find(doc.get(), kObjectComponent);
+        ASSERT_NE(r, nullptr);
+        EXPECT_STREQ("10K", GetAttributeText(r, "VALUE"));
+        AnalysisSettings* s = CircuitAnalysisSettings(doc.get());
+        ASSERT_NE(s, nullptr);
+        EXPECT_STREQ("10", s->kinds[0].mcRuns);
+        EXPECT_STREQ(c.fftPoints, s->kinds[0].fft.points);
+        ASSERT_EQ(1u, s->kinds[0].curves.size());
+        EXPECT_STREQ("Del(V(1))", s->kinds[0].curves[0]->yExpression);
+        // A filled rectangle in the transient plot and a text in the AC plot.
+        ASSERT_EQ(1u, s->kinds[0].objects.size());
+        EXPECT_EQ(3, s->kinds[0].objects[0]->type);
+        EXPECT_EQ(4, s->kinds[0].objects[0]->style.fillColor);
+        EXPECT_EQ(3, s->kinds[0].objects[0]->style.width);
+        ASSERT_EQ(1u, s->kinds[1].objects.size());
+        EXPECT_EQ(12, s->kinds[1].objects[0]->type);
+        EXPECT_STREQ("note", s->kinds[1].objects[0]->text);
+        EXPECT_EQ(-11, s->kinds[1].objects[0]->font.height);
+        EXPECT_EQ(kColorNone, s->kinds[1].objects[0]->style.color);
+        ASSERT_EQ(3, doc->PageCount());  // two schematic pages and the text page
+        EXPECT_STREQ("Page 2", doc->GetPageName(1));
+        EXPECT_EQ(2.0, doc->Page(1)->scale[0]);
+        long length = 0;
+        EXPECT_EQ(".tran 1n\r\n* two\r\n.end", std::string(TextOfPage(doc.get(), 2, &length)));
+
+        // Written again as 5.03 the objects come back as they were read.
+        const std::string again = Path("again.cir");
+        ASSERT_EQ(0, SaveCircuitFile(doc.get(), again.c_str(), kCirVersion503));
+        auto back = std::make_unique<CCirDoc>();
+        ASSERT_EQ(0, Read(back.get(), again));
+        AnalysisSettings* s2 = CircuitAnalysisSettings(back.get());
+        ASSERT_NE(s2, nullptr);
+        ASSERT_EQ(1u, s2->kinds[1].objects.size());
+        EXPECT_STREQ("note", s2->kinds[1].objects[0]->text);
+        EXPECT_EQ(s->kinds[0].objects[0]->corners[2], s2->kinds[0].objects[0]->corners[2]);
+    }
+}
+
 }  // namespace
