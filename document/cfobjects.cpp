@@ -1011,6 +1011,26 @@ void RepairMacroParameters(CircuitFile& file) {
     }
 }
 
+// ---- shared with the older line-oriented files -------------------------------------------------
+
+ComponentDef* ResolveComponentName(CircuitFile& file, const char* name, bool* placeholder) {
+    return cfo_Resolve(file, name, placeholder);
+}
+
+bool AttributeForFile(CircuitFile& file, SchematicObject* o, PartAttribute* a, std::string* name, std::string* value) {
+    if (!cfo_AttributeWritten(file, o, a)) return false;
+    *name = a->Name();
+    *value = a->Value();
+    if (!file.AtLeast(kCirVersion700) && o->definition && o->definition->type == kTypeMacro && a->nameId == kAttrFile) {
+        *name = "VALUE";
+        *value = cfo_OldMacroValue(o, a->Value());
+    }
+    if (!file.AtLeast(kCirVersion800))
+        for (char& c : *value)
+            if (c == '\r' || c == '\n') c = ' ';
+    return true;
+}
+
 // ---- installation ----------------------------------------------------------------------------------
 
 void InstallCircuitObjectSections() {

@@ -170,6 +170,10 @@ void cfp_DropStalePlacements(CircuitFile& file) {
 
 }  // namespace
 
+void MakeTextPageForRead(CircuitFile& file, int index, int kind) { cfp_MakeTextPage(file, index, kind); }
+void StoreTextPageForRead(CircuitFile& file, int index, char* text) { cfp_StorePageText(file, index, text); }
+const char* TextOfPage(CCirDoc* document, int index, long* length) { return cfp_PageText(document, index, length); }
+
 // ---- zoom ----------------------------------------------------------------------------
 
 double SnapZoomValue(double value) {

@@ -11,8 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <string>
+
+class CCirDoc;
 class CircuitFile;
 struct ComponentDef;
+struct PartAttribute;
+struct SchematicObject;
 struct GraphicStyle;
 
 // Puts the routines of this file's sections into the circuit file's table.
@@ -78,7 +83,45 @@ bool ReadStyleKey(const char* key, const char* value, CircuitFile& file, Graphic
 // The comma-separated "Style" word list; may set the weight and pattern.
 uint16_t ParseStyleWords(const char* value, GraphicStyle* style);
 
+// ---- shared with the line-oriented files of older versions ----------------------------
+
+// The definition a component name read from a file stands for (the library's,
+// an embedded one or the run-long placeholder of a missing component, which
+// sets *placeholder); null only when out of memory.
+ComponentDef* ResolveComponentName(CircuitFile& file, const char* name, bool* placeholder);
+// Whether the attribute is written to a file of file.version, and under which
+// name and value: a macro's FILE as its old VALUE form before 7.00, line
+// breaks as blanks before 8.00.
+bool AttributeForFile(CircuitFile& file, SchematicObject* object, PartAttribute* attribute, std::string* name,
+                      std::string* value);
+// A text or info page that a read has just made: its editor, its window
+// unless the read is hidden.
+void MakeTextPageForRead(CircuitFile& file, int index, int kind);
+// Gives a page the text read for it (a heap text, taken over).
+void StoreTextPageForRead(CircuitFile& file, int index, char* text);
+// The text of a page (the editor's or the stored one) and its length.
+const char* TextOfPage(CCirDoc* document, int index, long* length);
+
 // "Animated DPST Switch" -> "Animated SPDT Switch", "Animated DPDT Switch" ->
+// ---- shared with the line-oriented files of older versions ----------------------------
+
+// The definition a component name read from a file stands for (the library's,
+// an embedded one or the run-long placeholder of a missing component, which
+// sets *placeholder); null only when out of memory.
+ComponentDef* ResolveComponentName(CircuitFile& file, const char* name, bool* placeholder);
+// Whether the attribute is written to a file of file.version, and under which
+// name and value: a macro's FILE as its old VALUE form before 7.00, line
+// breaks as blanks before 8.00.
+bool AttributeForFile(CircuitFile& file, SchematicObject* object, PartAttribute* attribute, std::string* name,
+                      std::string* value);
+// A text or info page that a read has just made: its editor, its window
+// unless the read is hidden.
+void MakeTextPageForRead(CircuitFile& file, int index, int kind);
+// Gives a page the text read for it (a heap text, taken over).
+void StoreTextPageForRead(CircuitFile& file, int index, char* text);
+// The text of a page (the editor's or the stored one) and its length.
+const char* TextOfPage(CCirDoc* document, int index, long* length);
+
 // "Animated DPST Switch" in place (without case); others unchanged.
 void FixAnimatedSwitchName(char* name);
 

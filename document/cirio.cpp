@@ -25,6 +25,7 @@
 #include "document/docmessages.h"
 #include "document/iodoc.h"
 #include "document/nodes.h"
+#include "document/oldcircuit.h"
 #include "shell/document.h"
 #include "shell/messageids.h"
 #include "shell/report.h"
@@ -195,7 +196,7 @@ int SaveCircuitFile(CCirDoc* document, const char* path, int32_t version) {
     }
     file.document = document;
     file.version = version ? version : kCirVersion801;
-    int result = WriteCircuitSections(file);
+    int result = file.version == kCirVersion503 ? document::WriteOldCircuitFile(file) : WriteCircuitSections(file);
     int closed = file.Close();
     if (!result) result = closed;
     if (result) {
@@ -332,12 +333,23 @@ int ReadCircuitFile(CCirDoc* document, CircuitFile& file, const char* path, bool
             ReportMessage(Message(kCirioMsgTW4Macro).Text(path));
             return kResultShown;
         }
-        if (version == kCirVersion400 && !file.Silent()) {
-            ReportMessage(Message(kCirioMsgTW4Nodes).Text(path));
-            file.loadProblems = true;
+        if (version == kCirVersion400) {
+            // Not yet built: the reader of fourth-generation files.
+            if (!file.Silent()) {
+                ReportMessage(Message(kCirioMsgTW4Nodes).Text(path));
+                file.loadProblems = true;
+            }
+            SetPendingText(path);
+            return kCirioMsgConvert;
         }
-        SetPendingText(path);
-        return version > 0 ? kCirioMsgConvert : kResultBadFormat;
+        if (version <= 0) {
+            SetPendingText(path);
+            return kResultBadFormat;
+        }
+        result = document::ReadOldCircuitFile(document, file);
+        document->fileVersion = file.version;
+        if (result) SetPendingText(path);
+        return result;
     }
     document->fileVersion = file.version;
     if (result) return result;

@@ -28,7 +28,8 @@ CCirDoc* OpenCircuitDocument(const char* path, uint32_t loadFlags, int* code = n
 CDoc* OpenCircuitFile(const char* path, int kind, uint32_t loadFlags, int* code);
 // Reads the file into the document (the objects deleted first when asked).
 int ReadCircuitFile(CCirDoc* document, CircuitFile& file, const char* path, bool deleteObjects);
-// Writes the document in the version through "<path>$$TEMP$$", then replaces
+// Writes the document in the version (kCirVersion503: the line-oriented layout
+// of document/oldcircuit.h) through "<path>$$TEMP$$", then replaces
 // the target keeping "<path>_bak". The document is marked saved only when all
 // of it succeeded; on failure the target and its backup are as they were.
 int SaveCircuitFile(CCirDoc* document, const char* path, int32_t version);

@@ -17,6 +17,7 @@ const MessageRow kDocumentMessages[] = {
     {12363, "Click on a name to select the page. Double-click to edit the name."},
 
     // Opening and saving circuit files.
+    {5350, "Quennard Software"},
     {5351, "Tarnwick V"},
     {13503, "%WTarnwick may assign nodes differently than TW4.\nCheck the X and Y expressions in the analysis limits."},
     {13505,

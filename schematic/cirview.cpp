@@ -19,6 +19,7 @@
 #include "schematic/hover.h"
 #include "schematic/makemacro.h"
 #include "schematic/runvalues.h"
+#include "schematic/saveolddlg.h"
 #include "schematic/tracker.h"
 #include "schematic/viewcmds.h"
 #include "schematic/wires.h"
@@ -748,6 +749,9 @@ bool CCirView::OnCommand(int id) {
         if (textFocused) break;
         OpenSelectedObject();
         return true;
+    case schematic::kCmdSaveAsOldVersion:
+        if (doc && RunState().activeAnalysis < 0) schematic::RunSaveAsOldVersion(doc, this);
+        return true;
     case changeattr::Command:
         if (doc) {
             CChangeAttributeDlg dialog(doc);
@@ -828,6 +832,7 @@ bool CCirView::OnUpdateCommand(platform::CommandState& state) {
         state.Enable(PaneZoom(pane) != (state.Id() == schcmd::ZoomIn ? kZoomTable[kZoomSteps - 1] : kZoomTable[0]));
         return true;
     case schcmd::RemoveSplits: state.Enable(GetSplitX() != 0 || GetSplitY() != 0); return true;
+    case schematic::kCmdSaveAsOldVersion: state.Enable(doc && RunState().activeAnalysis < 0); return true;
     case schcmd::ToggleDrawingText: state.Enable(true); return true;
     case kCmdShowCurrent:
     case kCmdShowPower:

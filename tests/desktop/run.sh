@@ -155,6 +155,7 @@ case_table+=(
   "fft_window case_fft_window"
   "g3d_window case_g3d_window"
   "preferences_sheet case_preferences_sheet"
+  "old_version case_old_version"
 )
 
 # The cases that take longest, longest first (seconds on a loaded machine in the comments):
@@ -5455,6 +5456,149 @@ case_load_mc_schematic() {
   shot
   keep_shot case
   [[ ! -e $scratch/sch1.cir ]] || { fail "the schematic case was written before the user saved it"; return 1; }
+}
+
+# ---- Older circuit files -------------------------------------------------------------------
+# A hand-written circuit file of the fifth generation's line layout (a
+# resistor and a ground joined by a wire, a filled box, a grid text and a text
+# page; parts blue and wires green by its colour table, zoom 0.5) opens
+# through File > Open with its drawing and no error box; File > Translate >
+# Schematic to Old Version... shows its dialog, whose OK writes the file in
+# that layout again, and the written file opens as well.
+old_circuit_file() {
+  local text='.tran 1u 1m'
+  {
+    printf '%s\r\n' 5.03 "Tarnwick V" "Quennard Software" "" ":**** fonts ****" 1 Arial \
+      ":**** components ****" 4 \
+      Resistor "0,20,14,0,0,0,2" PART R1 "8192,0,0,10,-8" VALUE 10K "8192,0,0,10,4" 0 \
+      Ground "0,20,26,0,0,0,0" 0 \
+      "" "1,20,18,20,26,0,0,0,0" 0 \
+      "" "2,34,8,44,14,4,809,4,0" 0 0 \
+      ":**** grid text ****" 1 "8,30,0,0,0,0,0" ".define X 2" \
+      ":**** analysis limits ****" 3 1m 1u 51 27 5 "1MEG,1" 50 27 5 "" "" 6 "" None "0,1,0.1" "" 51 27 5 \
+      ":**** analysis options ****" "0,0,0"
+    local monitor
+    for monitor in transient ac dc; do
+      printf '%s\r\n' ":**** $monitor analysis monitor ****" 1 5 "0,12,A" T "V(1)" "" "" 5.3
+    done
+    printf '%s\r\n' ":**** monte carlo ****" 5 0 "" "" "" "" "" 0 "" "" "" "" "" 0 "" "" "" "" "" \
+      ":**** dsp ****" 3 1 1024 1 1024 \
+      ":**** stepping ****" 5 "" "" "" "" "" -1 \
+      ":**** analysis elements ****" 0 \
+      ":**** analysis optimize ****" ",,,0,0,0," ",,,0,0,0," ",,,0,0,0," 10 "0,0,0,0" \
+      ":**** window placement ****" 0,0,0,0,0,0,0,0,0,0 0,0,0,0,0,0,0,0,0,0 0,0,0,0,0,0,0,0,0,0 \
+      0,0,0,0,0,0,0,0,0,0 0,0,0,0,0,0,0,0,0,0 \
+      ":**** window font colors ****" 0,0 0,0 0,0 0,0 0,0 0,0 0,0 \
+      ":**** schematic options ****" "0.5,1,48" \
+      ":**** quads ****" "0,0,0,0,1,0,0,," "0.5,0.5,,,0.5,0.5,,,0.5,0.5,,,0.5,0.5,,,0,0" 4099 \
+      ":**** circuit fonts and colors ****" 0,12 0,2 0,0 0,0 0,0 0,0 0,0 0,0 0,0 1 0,0 0,0 0 0 ",,,,,,,,," \
+      ":**** text page data ****" 0,0 "${#text}" ":**** text page ****"
+    printf '%s\r\n' "$text"
+  } >"$1"
+}
+
+# The circuit window of `name` open and settled, its drawing area in ax ay aw
+# ah; no error box.
+old_circuit_shows() {
+  local name=$1
+  if ! wait_window "$name" 30; then
+    shot
+    fail "$name did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  if [[ -n $(find_window "^TW8 Error") ]]; then
+    shot
+    fail "opening $name showed an error box"
+    return 1
+  fi
+  find_area || return 1
+  area_shot "$2" || return 1
+  keep_shot "$2"
+  local colour what count
+  for colour in 0000FF:parts 008000:wires; do
+    what=${colour#*:} colour=${colour%%:*}
+    count=$("$pixels" count "$last_shot" "$ax" "$ay" "$aw" "$ah" "$colour" 40)
+    if ((count < 40)); then
+      fail "$name shows no $what: $count pixels of #$colour"
+      return 1
+    fi
+  done
+  local read
+  read=$(ocr "$ax" "$ay" "$aw" "$ah" 6 | plain)
+  if [[ $read != *define* ]]; then
+    fail "$name shows no grid text .define X 2 (read: \"$(cut -c1-200 <<<"$read")\")"
+    return 1
+  fi
+}
+
+case_old_version() {
+  old_circuit_file "$scratch/data/old503.cir"
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "the program did not start: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  activate "$main"
+  release_modifiers
+  xdotool key alt+f o
+  answer_file_dialog "Open" "$scratch/data/old503.cir" || return 1
+  old_circuit_shows "old503.cir" opened || return 1
+
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 200 alt+f l o
+  if ! wait_window "^Save As Old Version\$" 20; then
+    shot
+    fail "Schematic to Old Version... opened no dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local dialog=$window
+  sleep 1
+  shot
+  keep_shot dialog
+  geometry "$dialog"
+  local read
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  local want
+  for want in tw5version1 tw5version2 tw6 tw7 browse old503cir; do
+    if [[ $read != *$want* ]]; then
+      fail "the Save As Old Version dialog does not show $want (read: \"$(cut -c1-300 <<<"$read")\")"
+      return 1
+    fi
+  done
+  # The path field holds the circuit's own path: a new name, then OK with
+  # the first radio (the one a new run starts with).
+  activate "$dialog"
+  if ! ocr_word browse "$wx" "$wy" "$ww" "$wh"; then
+    fail "no Browse... button found in the Save As Old Version dialog"
+    return 1
+  fi
+  # The path field lies right above the Browse... button, from its left edge.
+  xdotool mousemove $((wordx + 60)) $((wordy - 26)) click 1
+  sleep 0.3
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$scratch/data/again503.cir"
+  xdotool key Return
+  if ! wait_file "$scratch/data/again503.cir" 20; then
+    shot
+    fail "OK wrote no again503.cir"
+    return 1
+  fi
+  if [[ $(head -c 4 "$scratch/data/again503.cir") != 5.03 ]]; then
+    fail "again503.cir is not a 5.03 file: $(head -c 40 "$scratch/data/again503.cir" | tr '\r\n' '  ')"
+    return 1
+  fi
+  activate "$main"
+  release_modifiers
+  xdotool key alt+f o
+  answer_file_dialog "Open" "$scratch/data/again503.cir" || return 1
+  old_circuit_shows "again503.cir" reopened || return 1
 }
 
 # ---- Text mode on a plot ----------------------------------------------------------------

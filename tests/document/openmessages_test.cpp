@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/report_port.h"
+#include "core/result.h"
 #include "document/circuitfile.h"
 #include "document/cirdoc.h"
 #include "document/cirio.h"
@@ -104,6 +105,11 @@ TEST_F(OpenMessages, EachTroubleShowsItsTextAndNoneCrashes) {
     const std::string malformed = Write("malformed.cir", "\x01\x02 not a circuit\r\n");
     const std::string badMain = Write("badmain.cir", "[Main]\r\nNothing=here\r\n");
     const std::string oldest = Write("oldest.cir", "4.00\r\n");
+    const std::string thirdGeneration = Write("third.cir", "2.00\r\nTarnwick III\r\n");
+    const std::string badMaker = Write("badmaker.cir", "5.03\r\nTarnwick V\r\nSomeone Else\r\n\r\n");
+    const std::string cutOld = Write("cutold.cir",
+                                     "5.02\r\nTarnwick V\r\nQuennard Software\r\n\r\n:**** fonts ****\r\n1\r\nArial\r\n"
+                                     ":**** components ****\r\n1\r\nResistor\r\n0,20,20,0,0,0,1\r\nPART\r\n");
     const std::string outside = Write("outside.cir", Circuit("8.01", "[Wire]\r\nGrids=5,-3,40000,7\r\n"));
     const std::string missing = Path("missing.cir");
     const std::string locked = protectedFile();
@@ -124,6 +130,15 @@ TEST_F(OpenMessages, EachTroubleShowsItsTextAndNoneCrashes) {
          false,
          {{"TW8 Warning", "Tarnwick may assign nodes differently than TW4."},
           {"TW8 Error", "Must run CONVERT for '" + oldest + "' to force a conversion."}}},
+        {"a third-generation file",
+         thirdGeneration,
+         false,
+         {{"TW8 Error", "Must run CONVERT for '" + thirdGeneration + "' to force a conversion."}}},
+        {"an older file by another maker",
+         badMaker,
+         false,
+         {{"TW8 Error", "Bad format in loading file '" + badMaker + "'."}}},
+        {"an older file cut short", cutOld, false, {{"TW8 Error", "Bad format in loading file '" + cutOld + "'."}}},
         {"a missing file", missing, false, {{"TW8 Error", "No such file or directory " + missing}}},
         {"a wrong password", locked, false, {{"Tarnwick", "Incorrect password. Access denied."}}},
     };
