@@ -113,7 +113,7 @@ protected:
         options.golden = golden;
         options.points = 400;
         options.outputPath = dir_.File("out.lib");
-        options.testCircuitPath = getenv("DBG_KEEP") ? getenv("DBG_KEEP") : dir_.File("$IBIS2$.TMP");
+        options.testCircuitPath = dir_.File("$IBIS2$.TMP");
         std::ostringstream out;
         t.Write(out, &c, BuildListRows(*root, selected), options);
         for (const std::string& p : t.Problems()) ADD_FAILURE() << p << "\n" << shown_;
@@ -174,54 +174,62 @@ TEST_F(IbisRun, TableSubcircuitsGiveTheTableCurrents) {
     EXPECT_NEAR(ir_At(curves[2], 0.5e-6), 0.0, 1e-9);
 }
 
-// The rising edge into R to ground settles at 3.3 R / (R + 25).
+// The library with its own drive deck, `extra` lines added before the deck's
+// options and its plot lines replaced by `plot`.
+std::string ir_DriveDeck(const std::string& library, const std::string& extra, const std::string& plot) {
+    std::istringstream lines(library);
+    std::string deck, line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(".PLOT", 0) == 0 || line.rfind(".PRINT", 0) == 0) continue;
+        if (line == ".TEMP 27") deck += extra;
+        if (line == ".END") deck += plot;
+        deck += line + "\n";
+    }
+    return deck;
+}
+
+// Where the drive deck's input crosses the switching threshold 2.02 V: the
+// pulse rises from 0 to 2.2 V in 80 ps after 40 ps, and falls 2 ns later.
+constexpr double kRiseTrigger = 4e-11 + 2.02 / 2.2 * 8e-11;
+constexpr double kFallTrigger = 4e-11 + 8e-11 + 2e-9 + 0.18 / 2.2 * 8e-11;
+
+// The rising edge into R to ground settles at 3.3 R / (R + 25), the falling
+// one at 0.
 TEST_F(IbisRun, TheBufferSettlesAtTheDividerVoltage) {
     const std::string library = Translate(ir_Drv33File(), false, {"1"});
-    ASSERT_NE(library.find(".SUBCKT DRV33_TYPVCC_VKUR 10 IN EN"), std::string::npos) << library;
+    ASSERT_NE(library.find("PULSE (0 2.2 4e-11 8e-11 8e-11 2e-09 4e-09)"), std::string::npos) << library;
     for (double r : {10.0, 50.0, 200.0}) {
         SCOPED_TRACE(r);
-        std::string deck = "drive\n" + Subcircuits(library) +
-                           "V0 IN0 0 PULSE (0 2.2 1e-10 1e-10 1e-10 5e-09 1e-08)\n"
-                           "VV0 EN0 0 2.2\n"
-                           "X0 IN0 EN0 OUT VCC0 VEE0 DRV33_1_TYPVCC\n"
-                           "VC0 VCC0 0 3.3\nVE0 VEE0 0 0\n"
-                           "RL OUT 0 " + std::to_string(r) + "\n"
-                           ".TRAN 1p 8n 0 10p\n.PLOT TRAN V(OUT)\n.END\n";
-        const std::vector<Curve> curves = Run(deck);
+        const std::vector<Curve> curves = Run(ir_DriveDeck(library, "RL DRV33_1_TYPVCC 0 " + std::to_string(r) + "\n",
+                                                           ".PLOT TRAN V(DRV33_1_TYPVCC)\n"));
         ASSERT_FALSE(curves.empty()) << shown_;
         const double expected = 3.3 * r / (r + 25);
-        EXPECT_NEAR(ir_At(curves[0], 4.5e-9), expected, 0.01 * expected);
-        // And back low after the falling edge.
-        EXPECT_NEAR(ir_At(curves[0], 9.9e-9), 0.0, 0.01 * expected);
+        EXPECT_NEAR(ir_At(curves[0], 2.0e-9), expected, 0.01 * expected);
+        EXPECT_NEAR(ir_At(curves[0], 4.0e-9), 0.0, 0.01 * expected);
     }
 }
 
 // Only [Ramp] with dV/dt = 1.32/0.5n and R_load 50: the output into 50 ohms
-// crosses 20 % and 80 % of its 2.2 V swing 0.5 ns apart on both edges.
+// crosses 20 % and 80 % of its 2.2 V swing 0.5 ns apart on both edges and
+// settles at 99 % of the ramp's swing.
 TEST_F(IbisRun, ARampOnlyModelReproducesItsSlope) {
     const std::string ibs = ir_Edited(ir_Edited(ir_Fixture(), "1      OUT1         DRVSEL", "1      OUT1         drv33b"),
                                       "dV/dt_f         1.32/0.5n   1.2/0.6n    1.44/0.4n\n|",
                                       "dV/dt_f         1.32/0.5n   1.2/0.6n    1.44/0.4n\nR_load = 50\n|");
     const std::string library = Translate(ibs, false, {"1"});
-    std::string deck = "ramp\n" + Subcircuits(library) +
-                       "V0 IN0 0 PULSE (0 2.2 1e-10 1e-12 1e-12 5e-09 1e-08)\n"
-                       "VV0 EN0 0 2.2\n"
-                       "X0 IN0 EN0 OUT VCC0 VEE0 DRV33B_1_TYPVCC\n"
-                       "VC0 VCC0 0 3.3\nVE0 VEE0 0 0\n"
-                       "RL OUT 0 50\n"
-                       ".TRAN 1p 1e-8 0 5p\n.PLOT TRAN V(OUT)\n.END\n";
-    const std::vector<Curve> curves = Run(deck);
+    const std::vector<Curve> curves =
+        Run(ir_DriveDeck(library, "RL DRV33B_1_TYPVCC 0 50\n", ".PLOT TRAN V(DRV33B_1_TYPVCC)\n"));
     ASSERT_FALSE(curves.empty()) << shown_;
     const Curve& out = curves[0];
-    EXPECT_NEAR(ir_At(out, 4.5e-9), 2.178, 0.02 * 2.178);
+    EXPECT_NEAR(ir_At(out, 2.0e-9), 2.178, 0.01 * 2.178);
     const double r20 = ir_Crossing(out, 0.44, 0), r80 = ir_Crossing(out, 1.76, 0);
     EXPECT_NEAR(r80 - r20, 0.5e-9, 0.05 * 0.5e-9) << r20 << " " << r80;
-    const double f80 = ir_Crossing(out, 1.76, 5e-9), f20 = ir_Crossing(out, 0.44, 5e-9);
+    const double f80 = ir_Crossing(out, 1.76, kFallTrigger - 1e-11), f20 = ir_Crossing(out, 0.44, kFallTrigger);
     EXPECT_NEAR(f20 - f80, 0.5e-9, 0.05 * 0.5e-9) << f80 << " " << f20;
 }
 
 // Golden mode with fixtures 50 ohms to 0 V and to 3.3 V: each variant's output
-// follows its waveform's table.
+// follows its waveform's table from the moment its input crosses the threshold.
 TEST_F(IbisRun, GoldenVariantsFollowTheirWaveforms) {
     std::string ibs = ir_Edited(ir_Drv33File(), "[Falling Waveform]\nR_fixture = 50\nV_fixture = 0\n",
                                 "[Rising Waveform]\nR_fixture = 50\nV_fixture = 3.3\n"
@@ -233,25 +241,22 @@ TEST_F(IbisRun, GoldenVariantsFollowTheirWaveforms) {
                                 "[Falling Waveform]\nR_fixture = 50\nV_fixture = 0\n");
     const std::string library = Translate(ibs, true, {"1"});
     struct Variant {
-        const char* name;
+        const char* node;
         std::vector<std::pair<double, double>> rising, falling;
     } variants[] = {
         {"DRV33_TYPVCC_LOWVFIX", {{0, 0}, {0.5e-9, 1.1}, {1e-9, 2.2}}, {{0, 2.2}, {0.5e-9, 1.1}, {1e-9, 0}}},
         {"DRV33_TYPVCC_HIGHVFIX", {{0, 1.1}, {0.5e-9, 2.2}, {1e-9, 3.3}}, {{0, 3.3}, {0.5e-9, 2.2}, {1e-9, 1.1}}},
     };
-    const double delay = 1e-10, fallAt = 5e-9 + delay;
-    for (const Variant& v : variants) {
-        SCOPED_TRACE(v.name);
-        std::string deck = std::string("golden\n") + Subcircuits(library) +
-                           "V0 IN0 0 PULSE (0 2.2 1e-10 1e-13 1e-13 5e-09 1e-08)\n"
-                           "VV0 EN0 0 2.2\n"
-                           "X0 IN0 EN0 OUT VCC0 VEE0 " + v.name + "\n"
-                           "VC0 VCC0 0 3.3\nVE0 VEE0 0 0\n"
-                           ".TRAN 1p 1e-8 0 5p\n.PLOT TRAN V(OUT)\n.END\n";
-        const std::vector<Curve> curves = Run(deck);
-        ASSERT_FALSE(curves.empty()) << shown_;
-        for (auto [t, volts] : v.rising) EXPECT_NEAR(ir_At(curves[0], delay + t), volts, 0.02 * 2.2) << "rising " << t;
-        for (auto [t, volts] : v.falling) EXPECT_NEAR(ir_At(curves[0], fallAt + t), volts, 0.02 * 2.2) << "falling " << t;
+    std::string plot = ".PLOT TRAN";
+    for (const Variant& v : variants) plot += std::string(" V(") + v.node + ")";
+    const std::vector<Curve> curves = Run(ir_DriveDeck(library, "", plot + "\n"));
+    ASSERT_EQ(curves.size(), 2u) << shown_;
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(variants[i].node);
+        for (auto [t, volts] : variants[i].rising)
+            EXPECT_NEAR(ir_At(curves[i], kRiseTrigger + t), volts, 0.02 * 2.2) << "rising " << t;
+        for (auto [t, volts] : variants[i].falling)
+            EXPECT_NEAR(ir_At(curves[i], kFallTrigger + t), volts, 0.02 * 2.2) << "falling " << t;
     }
 }
 
