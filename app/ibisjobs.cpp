@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -91,10 +91,9 @@ std::string IbisTestCircuitPath() {
 }
 
 int TranslateIbisFileInBatch(const char* path) {
+    // Nobody reads the check log of a batch job: it stays in memory.
     ibis::IbisFileCheck check;
-    char logPath[kPathSize] = "";
-    MakeTempPath(logPath, ("$IBIS$." + std::to_string(static_cast<long>(getpid())) + ".TMP").c_str());
-    if (ibis::RunIbisFileCheck(check, path, logPath, false) != 0) {
+    if (ibis::RunIbisFileCheck(check, path, "", false) != 0) {
         if (check.unreadable)
             ReportMessage(FormattedMessage("unable to open file %s.").Args(path));
         else
@@ -124,8 +123,11 @@ int TranslateIbisFileInBatch(const char* path) {
             ReportMessage(FormattedMessage("%s: %s").Args(path, problem.c_str()));
     }
     std::remove(options.testCircuitPath.c_str());
-    if (ReplaceFileContents(output.c_str(), text.str()) != 0) {
-        ReportMessage(FormattedMessage("Cannot write %s: %s").Args(output.c_str(), std::strerror(errno)));
+    // Written whole through a temporary file, so a failure leaves any earlier library as it was.
+    if (const int rc = ReplaceFileContents(output.c_str(), text.str())) {
+        const bool systemError = rc > kResultErrnoBase && rc < kResultErrnoBase + kRunTimeErrorCount;
+        ReportMessage(FormattedMessage("Error in writing file %s: %s.")
+                          .Args(output.c_str(), systemError ? std::strerror(rc - kResultErrnoBase) : "write failed"));
         return kResultShown;
     }
     return 0;

@@ -702,6 +702,10 @@ bool Translator::ExtractSwitchingCoefficients(std::ostream& out, const MDL& m, s
 
     const int n = options_.points;
     if (n <= 1) return true;
+    if (!std::isfinite(end) || !std::isfinite(run.tStart) || end < run.tStart) {
+        why = "the waveforms' times give no sampling range";
+        return false;
+    }
     const double t0 = run.tStart;
     const double s0 = (end - t0) / (n - 1);
     const double step = s0 == 0.0 ? 1e-50 : std::pow(10.0, std::round(std::log10(std::fabs(s0))));
@@ -730,7 +734,10 @@ bool Translator::ExtractSwitchingCoefficients(std::ostream& out, const MDL& m, s
         if (!std::isfinite(held)) held = 0.0;
         size_t cursor = 0;
         int count = 0;
-        for (double x = t0; x <= end; x += step) {
+        // The rounded step gives at most about 3 n samples; the bound keeps a
+        // degenerate range from running on.
+        const int limit = 4 * n + 10;
+        for (double x = t0; x <= end && count < limit; x += step) {
             double y = CurveValueAt(points, x, cursor);
             if (!std::isfinite(y)) y = held;
             held = y;

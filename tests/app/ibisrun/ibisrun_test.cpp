@@ -209,6 +209,46 @@ TEST_F(IbisRun, TheBufferSettlesAtTheDividerVoltage) {
     }
 }
 
+// With the pin forced by a slow ramp, the current into the pin is the active
+// table's current plus the clamps' at every table voltage (at the die, behind
+// the pin's series resistance): the pull-up table
+// (at 3.3 V minus the pin voltage) while the input is high, the pull-down
+// table (at the pin voltage) while it is low.
+TEST_F(IbisRun, AForcedPinDrawsTheTableAndClampCurrents) {
+    const std::string library = Translate(ir_Drv33File(), false, {"1"});
+    auto powerClamp = [](double v) { return v < -0.7 ? 0.1 * (-0.7 - v) / 2.6 : 0.0; };  // at 3.3 V - pin
+    auto gndClamp = [](double v) { return v < -0.7 ? -0.1 * (-0.7 - v) / 2.6 : 0.0; };   // at the pin
+    struct Case {
+        const char* state;
+        const char* input;
+        double (*table)(double pin);
+    } cases[] = {
+        {"high", "PULSE (0 2.2 4e-11 8e-11 8e-11 1 2)", [](double pin) { return -(3.3 - pin) / 25; }},
+        {"low", "0", [](double pin) { return pin / 25; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        const std::string deck = "forced pin\n" + Subcircuits(library) + "V0 IN0 0 " + c.input +
+                                 "\nVV0 EN0 0 2.2\n"
+                                 "X0 IN0 EN0 PIN VCC0 0 DRV33_1_TYPVCC\n"
+                                 "VC0 VCC0 0 3.3\n"
+                                 "VF PIN 0 PWL (0 -3.3) (2e-9 -3.3) (1002e-9 6.6)\n"
+                                 ".TRAN 1n 1002n 0 2n\n.PLOT TRAN I(VF)\n.END\n";
+        const std::vector<Curve> curves = Run(deck);
+        ASSERT_FALSE(curves.empty()) << shown_;
+        for (double pin : {-2.2, -1.1, 1.1, 2.2, 4.4, 5.5}) {
+            const double t = 2e-9 + (pin + 3.3) / 9.9 * 1000e-9;
+            // The die sits behind the pin's 0.1 ohm: I = f(pin - 0.1 I).
+            double expected = 0.0;
+            for (int i = 0; i < 50; ++i) {
+                const double die = pin - 0.1 * expected;
+                expected = c.table(die) + powerClamp(3.3 - die) + gndClamp(die);
+            }
+            EXPECT_NEAR(-ir_At(curves[0], t), expected, 0.01 * std::fabs(expected)) << pin;
+        }
+    }
+}
+
 // Only [Ramp] with dV/dt = 1.32/0.5n and R_load 50: the output into 50 ohms
 // crosses 20 % and 80 % of its 2.2 V swing 0.5 ns apart on both edges and
 // settles at 99 % of the ramp's swing.
