@@ -373,3 +373,28 @@ TEST_F(UnwatchedPlotRun, ATriggeredPwlRunsItsTableFromTheTrigger) {
 }
 
 }  // namespace
+
+namespace {
+
+// The output currents of G sources written with VALUE and TABLE, at the top
+// level and inside a subcircuit: each the current from its + pin through the
+// source to its - pin, here 1 mA into a 1 kilohm load at V(IN) = 1 V.
+TEST_F(UnwatchedPlotRun, BehaviouralCurrentSourcesGiveTheirCurrents) {
+    document_ = MakeSpiceTextDocument(dir_.File("gcurrent.ckt").c_str(),
+                                      "G currents\n"
+                                      "VIN IN 0 1\n"
+                                      "G1 0 A TABLE {V(IN)} = 0,0 2,2m\nRA A 0 1K\n"
+                                      "G2 0 B VALUE = {V(IN)*1m}\nRB B 0 1K\n"
+                                      ".SUBCKT T OUT IN\nG1 0 OUT TABLE {V(IN)} = (0,0) (2,2m)\nR1 OUT 0 1K\n.ENDS\n"
+                                      "X1 C IN T\n"
+                                      ".TRAN 1n 10n\n.PRINT TRAN I(G1) I(G2) I(X1.G1) V(A)\n.END\n");
+    ASSERT_EQ(RunAnalysis(document_.get(), 0), 0) << LastMessageText();
+    ASSERT_EQ(RunOpenAnalysis(document_.get()), 0) << LastMessageText();
+    CG2DDoc* plot = AnalysisDocumentOf(document_.get());
+    ASSERT_NE(plot, nullptr);
+    ASSERT_GE(plot->CurveCount(), 4);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(CurveAt(plot, plot->Curves[i], 5e-9), 1e-3, 1e-9) << i;
+    EXPECT_NEAR(CurveAt(plot, plot->Curves[3], 5e-9), 1.0, 1e-6);
+}
+
+}  // namespace
