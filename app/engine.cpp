@@ -5,6 +5,8 @@
 // needs the window layer: the program without windows runs on this alone.
 #include "app/engine.h"
 
+#include "app/ibisjobs.h"
+
 #include <link.h>
 #include <malloc.h>
 #include <sys/auxv.h>
@@ -204,10 +206,7 @@ public:
         auto* document = dynamic_cast<CIODoc*>(job);
         return document ? document->SaveToPath(nullptr) : kResultNotBuilt;
     }
-    int TranslateIbis(const char* path) override {
-        ReportMessage(MessageRequest(kResultNotBuilt).Args(path));
-        return kResultNotBuilt;
-    }
+    int TranslateIbis(const char* path) override { return TranslateIbisFileInBatch(path); }
     bool EscapePressed() override {
         // Off screen nobody can press a key, and pumping the toolkit's events
         // would only paint the main window nobody sees.
@@ -375,6 +374,7 @@ void ComposeEngine() {
     InstallCurveImportCalls();
     // The optimizer's problems in circuit files and its settings in tarn.dat.
     multirun::InstallOptimizer();
-    // Batch jobs.
+    // Batch jobs, and the IBIS translator's coefficient runs.
     InstallBatchJobs(&app_batchJobs);
+    InstallIbisTestCircuitRunner();
 }

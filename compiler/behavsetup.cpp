@@ -270,6 +270,38 @@ int SetupLaplaceSource(compiler::SetupContext& context, SchematicObject* part, i
 
 // ---- tables -----------------------------------------------------------------------------------
 
+namespace {
+
+// A row written without parentheses, its fields separated by commas or
+// blanks; each field a plain number. False (nothing read) when a field is
+// anything else, so that the caller names the character.
+bool ReadBareRow(const std::string& text, int columns, size_t& i, std::vector<double>* values) {
+    size_t at = i;
+    std::vector<double> row;
+    for (int field = 0; field < columns; ++field) {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n' ||
+                                    (field > 0 && text[at] == ',')))
+            ++at;
+        const size_t start = at;
+        while (at < text.size() && text[at] != ',' && text[at] != ' ' && text[at] != '\t' && text[at] != '\r' &&
+               text[at] != '\n' && text[at] != '(' && text[at] != ')' && text[at] != '{' && text[at] != '}')
+            ++at;
+        if (at == start) return false;
+        const std::string item = text.substr(start, at - start);
+        const char c = item[0];
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.')) return false;
+        int status = 0;
+        const double value = EvaluateFieldValue(item.c_str(), &status);
+        if (status) return false;
+        row.push_back(value);
+    }
+    values->insert(values->end(), row.begin(), row.end());
+    i = at;
+    return true;
+}
+
+}  // namespace
+
 int ReadTablePairs(const std::string& text, int columns, std::vector<double>* values, char* bad) {
     values->clear();
     size_t i = 0;
@@ -282,8 +314,12 @@ int ReadTablePairs(const std::string& text, int columns, std::vector<double>* va
         skip();
         if (i >= text.size()) break;
         if (text[i] != '(') {
-            *bad = text[i];
-            return kBsMsgTableCharacter;
+            // A bare row "x,y" (or "x y"): `columns` plain numbers.
+            if (!ReadBareRow(text, columns, i, values)) {
+                *bad = text[i];
+                return kBsMsgTableCharacter;
+            }
+            continue;
         }
         ++i;
         // The row's fields up to its ')': separated by commas or blanks, a

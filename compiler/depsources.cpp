@@ -220,8 +220,11 @@ int ds_ReadDependentLine(SpiceStatementContext& context, const char* statement, 
         return 0;
     }
     if (type == kDsTypeNfv || type == kDsTypeNfi) {
-        rc = ds_ExpectEquals(context, part, cursor);
-        if (rc) return rc;
+        // "VALUE = {E}", and the common "VALUE {E}" without the '='.
+        if (*ds_SkipBlanks(cursor) == '{')
+            cursor = ds_SkipBlanks(cursor);
+        else if ((rc = ds_ExpectEquals(context, part, cursor)))
+            return rc;
         // A value that is one braced group is its expression.
         const char* start = ds_SkipBlanks(cursor);
         bool unclosed = false;

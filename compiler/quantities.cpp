@@ -10,8 +10,10 @@
 #include "compiler/arrays.h"
 #include "compiler/compiled.h"
 #include "compiler/devexpr.h"
+#include "compiler/function_source_record.h"
 #include "compiler/scanner.h"
 #include "compiler/support.h"
+#include "compiler/table_source_record.h"
 #include "compiler/topology.h"
 #include "core/analysiskind.h"
 #include "core/result.h"
@@ -31,6 +33,12 @@ enum QuantityMessage : int {
     kMsgNoDevice = 10413,
     kMsgSeveralDevices = 10414,
     kMsgIllegalUse = 10416,
+};
+
+// Component types of the current-output behavioural sources.
+enum QuantitySourceType : int {
+    kQtTypeFunctionCurrent = 35,  // G ... VALUE
+    kQtTypeTableCurrent = 39,     // G ... TABLE
 };
 constexpr int kQtTypeAnalogState = 129;
 
@@ -208,6 +216,16 @@ bool qt_DeviceCurrent(CCTDoc* document, ExprCompiler* ctx, int type, DeviceRecor
     case kTypeIsource: {
         auto* r = static_cast<SourceRecord*>(record);
         return qt_PinCurrent(document, ctx, &r->node1, &r->current, &r->acCurrent, out);
+    }
+    // Current-output function (G VALUE) and table (G TABLE) sources: the
+    // output current, from the + pin through the source to the - pin.
+    case kQtTypeFunctionCurrent: {
+        auto* r = static_cast<FunctionSourceRecord*>(record);
+        return qt_PinCurrent(document, ctx, &r->outPlus, &r->pinCurrent, nullptr, out);
+    }
+    case kQtTypeTableCurrent: {
+        auto* r = static_cast<TableSourceRecord*>(record);
+        return qt_PinCurrent(document, ctx, &r->outPlus, &r->pinCurrent, nullptr, out);
     }
     case kTypeDiode: {
         // The anode current the load keeps (the AC result pass's in an AC

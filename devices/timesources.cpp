@@ -20,6 +20,9 @@ public:
         ResetFileSources(*state.Circuit);
         return BuildAllPwlTables(*state.Circuit, Point(state, startTime));
     }
+    void TimePointAccepted(SimulatorState& state) override {
+        if (state.Circuit) LatchPwlTriggers(*state.Circuit, state.Time);
+    }
 
 private:
     static SourcePoint Point(const SimulatorState& state, double startTime) {

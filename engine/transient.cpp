@@ -653,6 +653,7 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
                 if (int result = AcceptLossyLines(state, run)) return result;
             }
             const bool last = !(!list.Empty() && state.CurrentTick < kEndTick - 1);
+            if (gTimeSources.Installed() && analogPoint) gTimeSources.Get().TimePointAccepted(state);
             if (gDeviceEvents.Installed() && analogPoint) gDeviceEvents.Get().PointAccepted(state, run);
             const bool stored = !(run.AcceptedPoints <= 0 && state.UseInitialConditions) && (analogPoint || last);
             if (state.Digital && analogPoint) {

@@ -117,6 +117,9 @@ public:
     // Fixes the time lists of the PWL and NOISE sources for a run from
     // `startTime` to state.Tmax: 0 or an error.
     virtual int PrepareListSources(SimulatorState& state, double startTime) = 0;
+    // An analog time point was accepted (Solution holding it): PWL sources
+    // whose TRIGGER has just turned true start their tables from state.Time.
+    virtual void TimePointAccepted(SimulatorState& /*state*/) {}
 };
 void InstallTimeSources(TimeSourceServices* services);
 // The time-dependent sources at state.Time of a run that starts at 0, their

@@ -73,7 +73,7 @@ declare -A max_len=(
   [shapedef]=8192
   [pkgfile]=8192
   [touchstone]=8192
-  [ibisfile]=16384 [ibis11file]=16384
+  [ibisfile]=16384 [ibis11file]=16384 [ibistranslate]=16384
 )
 # Seconds one input may take (default 10). A lossy line's convolution costs its
 # whole history at every time point, so a run that climbs to the lines'

@@ -426,7 +426,14 @@ void BatchRun::RunJob(const BatchLine& job) {
     }
     if (ibis) {
         // The translation makes and runs its own circuit in its batch form.
-        if (!lineError) jobs.TranslateIbis(job.name.c_str());
+        // A failed translation has reported why; the batch ends with a failure.
+        if (!lineError) {
+            const std::string path = bt_JobPath(batchPath_, job.name);
+            if (jobs.TranslateIbis(path.c_str()) != 0)
+                ++failures_;
+            else
+                LogLine("%s translated\n", BatchLogName(job.name).c_str());
+        }
         return;
     }
     if (document && !lineError) {

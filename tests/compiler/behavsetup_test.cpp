@@ -114,6 +114,11 @@ TEST_F(BehaviouralSetupTest, TableTextsAreReadOrRefused) {
         {"(0,0) ;", 2, 10857, {}},
         {"(0,sin(1))", 2, 10868, {}},
         {"({1+}, 0)", 2, -1, {}},
+        // Rows without parentheses, as continuation lines "+x,y" leave them.
+        {" -3.3,0.132  -2.2,0.088", 2, 0, {-3.3, 0.132, -2.2, 0.088}},
+        {"0,0 (1,2) 6.6,1p", 2, 0, {0, 0, 1, 2, 6.6, 1e-12}},
+        {"0 0 1 2", 2, 0, {0, 0, 1, 2}},
+        {"0,0 x,1", 2, 10857, {}},
     };
     for (const Case& c : cases) {
         std::vector<double> values;

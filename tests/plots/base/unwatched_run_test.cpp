@@ -332,3 +332,69 @@ TEST_F(UnwatchedPlotRun, TwoCircuitsOnTwoThreadsEachEndAsTheirSerialRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The value of a stored curve at time t, between its points.
+double CurveAt(CG2DDoc* plot, const PlotCurve& c, double t) {
+    double x0 = 0.0, y0 = 0.0;
+    for (int i = 0; i <= c.PointIndex; ++i) {
+        const double x = plot->GetValue(c.DataColumn[kSlotX], i), y = plot->GetValue(c.DataColumn[kSlotY], i);
+        if (x >= t) return i == 0 || x == x0 ? y : y0 + (y - y0) * (t - x0) / (x - x0);
+        x0 = x;
+        y0 = y;
+    }
+    return y0;
+}
+
+// A PWL source with a TRIGGER holds its first value until the trigger turns
+// true, then runs its table from that moment (not from the run's start), and
+// starts again when the trigger turns true the next time.
+TEST_F(UnwatchedPlotRun, ATriggeredPwlRunsItsTableFromTheTrigger) {
+    document_ = MakeSpiceTextDocument(dir_.File("trigger.ckt").c_str(),
+                                      "triggered PWL\n"
+                                      "VIN IN 0 PULSE (0 2 1n 1p 1p 3n 6n)\n"
+                                      ".SUBCKT K OUT IN\n"
+                                      "VK OUT 0 PWL NOBRKPNTS TRIGGER={V(IN)>=1}\n+ (0,0) (1e-9,1)\n"
+                                      ".ENDS\n"
+                                      "X1 K1 IN K\nR1 K1 0 1K\n"
+                                      ".TRAN 10p 9n 0 10p\n.PRINT TRAN V(K1)\n.END\n");
+    ASSERT_EQ(RunAnalysis(document_.get(), 0), 0) << LastMessageText();
+    ASSERT_EQ(RunOpenAnalysis(document_.get()), 0) << LastMessageText();
+    CG2DDoc* plot = AnalysisDocumentOf(document_.get());
+    ASSERT_NE(plot, nullptr);
+    ASSERT_GE(plot->CurveCount(), 1);
+    const PlotCurve& k = plot->Curves[0];
+    // The trigger is taken at the first point after the input crosses 1 V:
+    // within one 10 ps step of 1 ns and of 7 ns.
+    const std::pair<double, double> expected[] = {{0.5e-9, 0.0}, {1.5e-9, 0.5}, {2.5e-9, 1.0}, {4.5e-9, 0.0},
+                                                  {7.5e-9, 0.5}, {8.5e-9, 1.0}};
+    for (auto [t, v] : expected) EXPECT_NEAR(CurveAt(plot, k, t), v, 0.015) << t;
+}
+
+}  // namespace
+
+namespace {
+
+// The output currents of G sources written with VALUE and TABLE, at the top
+// level and inside a subcircuit: each the current from its + pin through the
+// source to its - pin, here 1 mA into a 1 kilohm load at V(IN) = 1 V.
+TEST_F(UnwatchedPlotRun, BehaviouralCurrentSourcesGiveTheirCurrents) {
+    document_ = MakeSpiceTextDocument(dir_.File("gcurrent.ckt").c_str(),
+                                      "G currents\n"
+                                      "VIN IN 0 1\n"
+                                      "G1 0 A TABLE {V(IN)} = 0,0 2,2m\nRA A 0 1K\n"
+                                      "G2 0 B VALUE = {V(IN)*1m}\nRB B 0 1K\n"
+                                      ".SUBCKT T OUT IN\nG1 0 OUT TABLE {V(IN)} = (0,0) (2,2m)\nR1 OUT 0 1K\n.ENDS\n"
+                                      "X1 C IN T\n"
+                                      ".TRAN 1n 10n\n.PRINT TRAN I(G1) I(G2) I(X1.G1) V(A)\n.END\n");
+    ASSERT_EQ(RunAnalysis(document_.get(), 0), 0) << LastMessageText();
+    ASSERT_EQ(RunOpenAnalysis(document_.get()), 0) << LastMessageText();
+    CG2DDoc* plot = AnalysisDocumentOf(document_.get());
+    ASSERT_NE(plot, nullptr);
+    ASSERT_GE(plot->CurveCount(), 4);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(CurveAt(plot, plot->Curves[i], 5e-9), 1e-3, 1e-9) << i;
+    EXPECT_NEAR(CurveAt(plot, plot->Curves[3], 5e-9), 1.0, 1e-6);
+}
+
+}  // namespace
