@@ -11,6 +11,8 @@
 #include <string>
 
 #include "analysis/ui/commands.h"
+#include "filter/filtermessages.h"
+#include "filter/ui/filtersheet.h"
 #include "analysis/ui/exprmenus.h"
 #include "analysis/globalsettings.h"
 #include "analysis/ui/limitsdlg.h"
@@ -191,6 +193,12 @@ public:
 };
 
 
+// The filter designers stop a running Dynamic AC or DC mode before they open.
+class app_FilterDynamicModes final : public filter::DynamicModePort {
+public:
+    void StopDynamicMode() override { DynamicAnalysis().Stop(); }
+};
+
 // Batch jobs that need the windows: schematic circuits open in their
 // windows as File > Open opens them, and printing.
 class app_BatchWindowJobs final : public BatchWindowJobs {
@@ -333,6 +341,9 @@ void ComposeWindows() {
     InstallStartupRequests(&requests);
     static app_BatchWindowJobs batchWindows;
     InstallBatchWindowJobs(&batchWindows);
+    static app_FilterDynamicModes filterDynamicModes;
+    filter::InstallDynamicModePort(&filterDynamicModes);
+    filter::RegisterFilterMessages();
 }
 
 void ComposeCommandChain(CMainFrame* frame) {
@@ -350,9 +361,10 @@ void ComposeCommandChain(CMainFrame* frame) {
     ShapeEditorCommands().SetNextCommandTarget(&AnimateCommands());
     AnimateCommands().SetNextCommandTarget(&PrintSetupCommands());
     PrintSetupCommands().SetNextCommandTarget(&DefaultPropertiesCommands());
+    DefaultPropertiesCommands().SetNextCommandTarget(&filter::FilterCommands());
     // Last: the entries whose windows are not built yet, and the greying of
     // entries nothing before answered.
-    DefaultPropertiesCommands().SetNextCommandTarget(&UnbuiltCommands());
+    filter::FilterCommands().SetNextCommandTarget(&UnbuiltCommands());
     InstallLibraryMenu();
     // The schematic's entries (Edit > Box and Change, Options > View) stand
     // in the menus from the start, greyed until a schematic claims them.
