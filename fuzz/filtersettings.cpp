@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "filter/designer.h"
 #include "filter/settings.h"
 #include "fuzz/fuzz_support.h"
 

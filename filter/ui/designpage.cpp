@@ -115,7 +115,7 @@ const DesignField* DesignFields(int* count) {
 CFilterDesignPage::CFilterDesignPage(CFilterSheet& sheet) : CPropertyPage2(designid::kTemplate, 0), sheet_(sheet) {
     platform::DialogDesc desc;
     desc.caption = "Design";
-    desc.cx = 332;
+    desc.cx = 386;
     desc.cy = 218;
     auto& c = desc.controls;
     c.push_back(ControlDesc{ControlKind::GroupBox, -1, "Type", 5, 3, 76, 78, 0});
@@ -123,11 +123,11 @@ CFilterDesignPage::CFilterDesignPage(CFilterSheet& sheet) : CPropertyPage2(desig
         c.push_back(ControlDesc{ControlKind::RadioButton, designid::kTypeFirst + t, kTypeCaptions[t], 11, 14 + 12 * t,
                                 66, 10, t == 0 ? st::Group : 0u});
     c.push_back(ControlDesc{ControlKind::OwnerButton, designid::kSketch, "", 85, 8, 118, 73, st::NoTabStop});
-    c.push_back(ControlDesc{ControlKind::GroupBox, -1, "Response", 207, 3, 120, 78, 0});
+    c.push_back(ControlDesc{ControlKind::GroupBox, -1, "Response", 207, 3, 174, 78, 0});
     for (int r = 0; r < kResponseCount; ++r) {
         c.push_back(ControlDesc{ControlKind::RadioButton, designid::kResponseFirst + r, kResponseCaptions[r], 212,
                                 14 + 12 * r, 84, 10, r == 0 ? st::Group : 0u});
-        c.push_back(ControlDesc{ControlKind::Static, designid::kOrderFirst + r, "", 298, 15 + 12 * r, 24, 8, 0});
+        c.push_back(ControlDesc{ControlKind::Static, designid::kOrderFirst + r, "", 302, 15 + 12 * r, 40, 8, 0});
     }
     c.push_back(ControlDesc{ControlKind::GroupBox, -1, "Specifications", 5, 84, 198, 130, 0});
     c.push_back(ControlDesc{ControlKind::RadioButton, designid::kMode1, "Mode 1", 11, 95, 50, 10, st::Group});
@@ -139,8 +139,8 @@ CFilterDesignPage::CFilterDesignPage(CFilterSheet& sheet) : CPropertyPage2(desig
                                 st::Hidden});
         c.push_back(ControlDesc{ControlKind::Edit, f.id, "", 108, 111 + 15 * row, 89, 12, st::Hidden});
     }
-    c.push_back(ControlDesc{ControlKind::GroupBox, -1, "Poles and Zeros", 207, 84, 120, 130, 0});
-    c.push_back(ControlDesc{ControlKind::ListView, designid::kPolesZeros, "", 212, 95, 110, 114, 0});
+    c.push_back(ControlDesc{ControlKind::GroupBox, -1, "Poles and Zeros", 207, 84, 174, 130, 0});
+    c.push_back(ControlDesc{ControlKind::ListView, designid::kPolesZeros, "", 212, 95, 164, 114, 0});
     SetDescription(std::move(desc));
 }
 

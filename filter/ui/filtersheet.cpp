@@ -63,6 +63,13 @@ CFilterSheet::CFilterSheet(bool active, platform::Window* parent)
     if (passive_) AddPage(passive_.get());
     AddPage(&options_);
     windows_ = std::make_unique<ResponseWindows>(*this);
+    // The button row: Default, Bode, Step, Impulse, OK, Cancel, Help.
+    ShowApplyButton(false);
+    ShowHelpButton(true);
+    AddButton(sheetid::kDefault, "Default", platform::dlgid::Ok);
+    AddButton(sheetid::kBode, "Bode", platform::dlgid::Ok);
+    AddButton(sheetid::kStep, "Step", platform::dlgid::Ok);
+    AddButton(sheetid::kImpulse, "Impulse", platform::dlgid::Ok);
 }
 
 CFilterSheet::~CFilterSheet() {
@@ -89,12 +96,6 @@ void CFilterSheet::SetVariantDefaults() {
 }
 
 bool CFilterSheet::OnInitDialog() {
-    ShowApplyButton(false);
-    ShowHelpButton(true);
-    AddButton(sheetid::kDefault, "Default", platform::dlgid::Ok);
-    AddButton(sheetid::kBode, "Bode", platform::dlgid::Ok);
-    AddButton(sheetid::kStep, "Step", platform::dlgid::Ok);
-    AddButton(sheetid::kImpulse, "Impulse", platform::dlgid::Ok);
     const bool result = CPropertySheet2::OnInitDialog();
     ResponseWindows::EnableButtons(*this);
     return result;

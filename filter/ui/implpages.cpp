@@ -104,11 +104,11 @@ CFilterImplementationPage::CFilterImplementationPage(CFilterSheet& sheet)
     : CImplementationPageBase(sheet, implid::kActiveTemplate) {
     platform::DialogDesc desc;
     desc.caption = "Implementation";
-    desc.cx = 332;
+    desc.cx = 386;
     desc.cy = 218;
     auto& c = desc.controls;
     c.push_back(ControlDesc{ControlKind::Static, implid::kTypeTitle, "", 5, 4, 200, 8, st::NoPrefix});
-    c.push_back(ControlDesc{ControlKind::ListView, implid::kStages, "", 5, 14, 322, 92, 0});
+    c.push_back(ControlDesc{ControlKind::ListView, implid::kStages, "", 5, 14, 376, 92, 0});
     c.push_back(ControlDesc{ControlKind::CheckBox, implid::kSameCircuit, "Same Circuit for Each Stage", 5, 111, 120,
                             10, 0});
     c.push_back(ControlDesc{ControlKind::Static, -1, "Impedance Scale Factor", 5, 127, 90, 8, 0});
@@ -123,11 +123,11 @@ CFilterImplementationPage::CFilterImplementationPage(CFilterSheet& sheet)
                   {implid::kOddHighPass, "Odd High Pass Stage", 0},
                   {implid::kGainAdjust, "Gain Adjust Stage", 0}};
     for (int i = 0; i < 4; ++i) {
-        c.push_back(ControlDesc{ControlKind::Static, -1, combos[i].label, 222, 111 + 25 * i, 105, 8, 0});
-        c.push_back(ControlDesc{ControlKind::ComboBox, combos[i].id, "", 222, 120 + 25 * i, 105, 80, combos[i].style});
+        c.push_back(ControlDesc{ControlKind::Static, -1, combos[i].label, 256, 111 + 25 * i, 125, 8, 0});
+        c.push_back(ControlDesc{ControlKind::ComboBox, combos[i].id, "", 256, 120 + 25 * i, 125, 80, combos[i].style});
     }
     AddValueSetControls(desc, "Resistor Values", implid::kResistorExact, 5, 143);
-    AddValueSetControls(desc, "Capacitor Values", implid::kCapacitorExact, 113, 143);
+    AddValueSetControls(desc, "Capacitor Values", implid::kCapacitorExact, 123, 143);
     SetDescription(std::move(desc));
 }
 
@@ -344,7 +344,7 @@ CPassiveImplementationPage::CPassiveImplementationPage(CFilterSheet& sheet)
     : CImplementationPageBase(sheet, implid::kPassiveTemplate) {
     platform::DialogDesc desc;
     desc.caption = "Implementation";
-    desc.cx = 332;
+    desc.cx = 386;
     desc.cy = 218;
     auto& c = desc.controls;
     c.push_back(ControlDesc{ControlKind::GroupBox, -1, "Circuit", 5, 3, 104, 40, 0});
@@ -355,8 +355,8 @@ CPassiveImplementationPage::CPassiveImplementationPage(CFilterSheet& sheet)
     c.push_back(ControlDesc{ControlKind::Static, -1, "Source/Load Resistor", 120, 26, 90, 8, 0});
     c.push_back(ControlDesc{ControlKind::Edit, implid::kSourceLoad, "", 214, 24, 60, 12, 0});
     AddValueSetControls(desc, "Resistor Values", implid::kResistorExact, 5, 50);
-    AddValueSetControls(desc, "Capacitor Values", implid::kCapacitorExact, 113, 50);
-    AddValueSetControls(desc, "Inductor Values", implid::kInductorExact, 221, 50);
+    AddValueSetControls(desc, "Capacitor Values", implid::kCapacitorExact, 123, 50);
+    AddValueSetControls(desc, "Inductor Values", implid::kInductorExact, 241, 50);
     SetDescription(std::move(desc));
 }
 

@@ -27,7 +27,7 @@ void op_AddFormat(std::vector<ControlDesc>& c, const char* title, int offset, in
 CFilterOptionsPage::CFilterOptionsPage(CFilterSheet& sheet) : CPropertyPage2(optid::kTemplate, 0), sheet_(sheet) {
     platform::DialogDesc desc;
     desc.caption = "Options";
-    desc.cx = 332;
+    desc.cx = 386;
     desc.cy = 218;
     auto& c = desc.controls;
     op_AddFormat(c, "Component Value Format", optid::kCompOffset, 5, 3);

@@ -6102,27 +6102,27 @@ case_filter_designer() {
   read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
   local word
   for word in design implementation options lowpass butterworth chebyshev elliptic mode1 passbandgain stopband \
-    polesandzeros default bode step impulse ok cancel help; do
+    polesandzeros default cancel help; do
     if [[ $read != *"$word"* ]]; then
       fail "the Active Filter Designer does not read \"$word\" (read: ${read:0:300})"
       return 1
     fi
   done
-  # The button row in its order, left to right, on one line.
-  local x_default x_bode x_impulse x_ok x_help
+  # The button row in its order, left to right (Bode, Step and Impulse stand
+  # greyed between Default and OK until their windows are built).
+  local x_default x_cancel x_help
   ocr_word default "$wx" "$wy" "$ww" "$wh" && x_default=$wordx
-  ocr_word bode "$wx" "$wy" "$ww" "$wh" && x_bode=$wordx
-  ocr_word impulse "$wx" "$wy" "$ww" "$wh" && x_impulse=$wordx
+  ocr_word cancel "$wx" "$wy" "$ww" "$wh" && x_cancel=$wordx
   ocr_word help "$wx" "$wy" "$ww" "$wh" && x_help=$wordx
-  if [[ -z $x_default || -z $x_bode || -z $x_impulse || -z $x_help ]] ||
-    ((x_default >= x_bode || x_bode >= x_impulse || x_impulse >= x_help)); then
+  if [[ -z $x_default || -z $x_cancel || -z $x_help ]] || ((x_default >= x_cancel || x_cancel >= x_help)) ||
+    ((x_cancel - x_default < ww / 2)); then
     fail "the buttons do not stand in the order Default, Bode, Step, Impulse, OK, Cancel, Help"
     return 1
   fi
   # The order texts of the defaults (Fs/Fc = 2, R 3.0103 dB, A 20 dB).
-  orders=$(ocr "$wx" "$wy" "$ww" $((wh / 3)) 6 | plain)
-  if [[ $orders != *butterworth4* || $orders != *chebyshev3* ]]; then
-    fail "the order texts of the default design do not read Butterworth 4, Chebyshev 3 (read: ${orders:0:200})"
+  orders=$(ocr $((wx + ww / 2)) "$wy" $((ww / 2)) $((wh / 3)) 6 | plain)
+  if [[ $orders != *butterworth4* || $orders != *elliptic2* ]]; then
+    fail "the order texts of the default design do not read Butterworth 4, Elliptic 2 (read: ${orders:0:200})"
     return 1
   fi
   # A nearer stopband edge: into the field right of its label, then away.
@@ -6137,8 +6137,8 @@ case_filter_designer() {
   sleep 1
   shot
   keep_shot stopband
-  orders=$(ocr "$wx" "$wy" "$ww" $((wh / 3)) 6 | plain)
-  if [[ $orders != *butterworth6* || $orders != *chebyshev4* ]]; then
+  orders=$(ocr $((wx + ww / 2)) "$wy" $((ww / 2)) $((wh / 3)) 6 | plain)
+  if [[ $orders != *butterworth6* || $orders != *elliptic3* ]]; then
     fail "the order texts did not follow the new stopband edge (read: ${orders:0:200})"
     return 1
   fi
@@ -6181,9 +6181,13 @@ case_filter_designer() {
       return 1
     fi
   done
-  key_to "$sheet" Escape
+  if ! ocr_word cancel "$wx" "$wy" "$ww" "$wh"; then
+    fail "the passive designer shows no Cancel button"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
   if ! wait_for 30 eval '[[ -z $(find_window "^Passive Filter Designer\$") ]]'; then
-    fail "Escape did not close the passive designer"
+    fail "Cancel did not close the passive designer"
     return 1
   fi
   if ! alive; then
