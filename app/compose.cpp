@@ -360,11 +360,11 @@ void ComposeCommandChain(CMainFrame* frame) {
     LibraryCommands().SetNextCommandTarget(&ShapeEditorCommands());
     ShapeEditorCommands().SetNextCommandTarget(&AnimateCommands());
     AnimateCommands().SetNextCommandTarget(&PrintSetupCommands());
-    PrintSetupCommands().SetNextCommandTarget(&DefaultPropertiesCommands());
-    DefaultPropertiesCommands().SetNextCommandTarget(&filter::FilterCommands());
+    PrintSetupCommands().SetNextCommandTarget(&filter::FilterCommands());
+    filter::FilterCommands().SetNextCommandTarget(&DefaultPropertiesCommands());
     // Last: the entries whose windows are not built yet, and the greying of
     // entries nothing before answered.
-    filter::FilterCommands().SetNextCommandTarget(&UnbuiltCommands());
+    DefaultPropertiesCommands().SetNextCommandTarget(&UnbuiltCommands());
     InstallLibraryMenu();
     // The schematic's entries (Edit > Box and Change, Options > View) stand
     // in the menus from the start, greyed until a schematic claims them.

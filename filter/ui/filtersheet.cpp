@@ -19,9 +19,9 @@ namespace {
 
 CFilterSheet* fs_current = nullptr;
 DynamicModePort* fs_dynamicModes = nullptr;
-// Both designers open where either was last left.
+// Both designers open where either was last left, always on the Design
+// page: its design runs as the sheet opens.
 platform::Point fs_position{-1, -1};
-int fs_page = 0;
 
 }  // namespace
 
@@ -40,7 +40,7 @@ std::string FilterSettingsPath(bool active) {
 }
 
 CFilterSheet::CFilterSheet(bool active, platform::Window* parent)
-    : CPropertySheet2(active ? "Active Filter Designer" : "Passive Filter Designer", &fs_position, parent, &fs_page),
+    : CPropertySheet2(active ? "Active Filter Designer" : "Passive Filter Designer", &fs_position, parent, nullptr),
       active_variant_(active),
       design_page_(*this),
       options_(*this) {

@@ -13,6 +13,7 @@
 #include "filter/settings.h"
 #include "filter/ui/filtersheet.h"
 #include "platform/dialog.h"
+#include "shell/runstate.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
 
@@ -185,6 +186,28 @@ TEST_F(fs_Fixture, EveryPageReadsWell) {
                 EXPECT_TRUE(sheet.HasButton(id)) << id;
         });
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(fs_Fixture, TheMenuCommandsWaitWhileTheProgramIsBusy) {
+    auto enabled = [](int id) {
+        platform::CommandState state(id, true);
+        EXPECT_TRUE(FilterCommands().OnUpdateCommand(state));
+        return state.Enabled();
+    };
+    EXPECT_TRUE(enabled(kCmdActiveFilters));
+    EXPECT_TRUE(enabled(kCmdPassiveFilters));
+    platform::CommandState other(17620, true);
+    EXPECT_FALSE(FilterCommands().OnUpdateCommand(other));
+    RunState().running = true;
+    EXPECT_FALSE(enabled(kCmdActiveFilters));
+    EXPECT_FALSE(enabled(kCmdPassiveFilters));
+    RunState().running = false;
+    // While a designer is open the other cannot open over it.
+    Run(true, platform::dlgid::Cancel, [&](CFilterSheet&) { EXPECT_FALSE(enabled(kCmdPassiveFilters)); });
 }
 
 }  // namespace
