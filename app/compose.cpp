@@ -11,6 +11,8 @@
 #include <string>
 
 #include "analysis/ui/commands.h"
+#include "filter/filtermessages.h"
+#include "filter/ui/filtersheet.h"
 #include "analysis/ui/exprmenus.h"
 #include "analysis/globalsettings.h"
 #include "analysis/ui/limitsdlg.h"
@@ -192,6 +194,12 @@ public:
 };
 
 
+// The filter designers stop a running Dynamic AC or DC mode before they open.
+class app_FilterDynamicModes final : public filter::DynamicModePort {
+public:
+    void StopDynamicMode() override { DynamicAnalysis().Stop(); }
+};
+
 // Batch jobs that need the windows: schematic circuits open in their
 // windows as File > Open opens them, and printing.
 class app_BatchWindowJobs final : public BatchWindowJobs {
@@ -335,6 +343,9 @@ void ComposeWindows() {
     InstallStartupRequests(&requests);
     static app_BatchWindowJobs batchWindows;
     InstallBatchWindowJobs(&batchWindows);
+    static app_FilterDynamicModes filterDynamicModes;
+    filter::InstallDynamicModePort(&filterDynamicModes);
+    filter::RegisterFilterMessages();
 }
 
 void ComposeCommandChain(CMainFrame* frame) {
@@ -351,7 +362,8 @@ void ComposeCommandChain(CMainFrame* frame) {
     LibraryCommands().SetNextCommandTarget(&ShapeEditorCommands());
     ShapeEditorCommands().SetNextCommandTarget(&AnimateCommands());
     AnimateCommands().SetNextCommandTarget(&PrintSetupCommands());
-    PrintSetupCommands().SetNextCommandTarget(&DefaultPropertiesCommands());
+    PrintSetupCommands().SetNextCommandTarget(&filter::FilterCommands());
+    filter::FilterCommands().SetNextCommandTarget(&DefaultPropertiesCommands());
     // Last: the entries whose windows are not built yet, and the greying of
     // entries nothing before answered.
     DefaultPropertiesCommands().SetNextCommandTarget(&UnbuiltCommands());

@@ -5,6 +5,7 @@
 
 #include "core/report_port.h"
 #include "filter/designer.h"
+#include "filter/stagelist.h"
 
 namespace {
 
@@ -41,5 +42,36 @@ void BM_KeystrokeOfTheDefaultLowPass(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_KeystrokeOfTheDefaultLowPass)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// What the Design page does on a keystroke of an order-10 active band pass:
+// the quiet order of each response, the real design, and the texts of every
+// cell of the Poles and Zeros list.
+void BM_RecomputeOfAnOrder10BandPass(benchmark::State& state) {
+    filter::FilterDesign design;
+    design.spec.type = filter::kBandPass;
+    design.spec.mode[filter::kBandPass] = 2;
+    design.spec.bpOrder2 = 10;
+    for (auto _ : state) {
+        design.quiet = 1;
+        for (int response = 0; response < filter::kResponseCount; ++response) {
+            if (response == filter::kBessel) continue;
+            design.spec.response = response;
+            benchmark::DoNotOptimize(filter::DesignFilter(design, 0));
+        }
+        design.quiet = 0;
+        design.spec.response = filter::kButterworth;
+        design.setArrays = 1;
+        if (filter::DesignFilter(design, 0)) state.SkipWithError("design failed");
+        const int rows = design.StageCount(nullptr, nullptr);
+        for (int r = 0; r < rows; ++r)
+            for (filter::StageRole role : {filter::StageRole::F0, filter::StageRole::Q0, filter::StageRole::FN})
+                benchmark::DoNotOptimize(filter::StageCellText(design, role, r));
+    }
+}
+BENCHMARK(BM_RecomputeOfAnOrder10BandPass)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -120,8 +120,6 @@ const std::vector<int>& mu_UnbuiltIds() {
             // Options: Model Parameter Limits Editor..., the main tool bars
             // and the component palettes.
             20600, 17302, 18431, 17541, 17542, 17543, 17544, 17545, 17546, 17547, 17548, 17549,
-            // Design: the filter designer.
-            16100, 16470,
             // Model: the model library window.
             15330,
             // Help: the help file, the manuals, the About box, Tip of the Day and the demos.

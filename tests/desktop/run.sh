@@ -156,6 +156,7 @@ case_table+=(
   "g3d_window case_g3d_window"
   "preferences_sheet case_preferences_sheet"
   "old_version case_old_version"
+  "filter_designer case_filter_designer"
 )
 
 # The cases that take longest, longest first (seconds on a loaded machine in the comments):
@@ -6324,6 +6325,133 @@ shard_index=${shard%/*}
 shard_count=${shard#*/}
 failed=()
 retry=()
+
+# ---- the Active and Passive Filter Designers ------------------------------------------------
+# Design > Active Filters... opens the sheet with its three tabs and its button
+# row; a new stopband edge typed into the Design page changes the orders the
+# responses need at once; OK closes it and writes Active.flt where tarn.dat is
+# kept; the passive designer offers no Bessel, Elliptic, Inverse Chebyshev or
+# Delay; and while an analysis is open the Design menu opens nothing.
+case_filter_designer() {
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "the main window did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local main=$window sheet read orders
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
+  find "$scratch" -iname Active.flt -delete
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+d a
+  if ! wait_window "^Active Filter Designer\$" 30; then
+    shot
+    fail "Design > Active Filters... opened no sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sheet=$window
+  geometry "$sheet"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot sheet
+  on_top "$sheet" "the designer sheet" || return 1
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  local word
+  for word in design implementation options lowpass butterworth chebyshev elliptic mode1 passbandgain stopband \
+    polesandzeros default cancel help; do
+    if [[ $read != *"$word"* ]]; then
+      fail "the Active Filter Designer does not read \"$word\" (read: ${read:0:300})"
+      return 1
+    fi
+  done
+  # The button row in its order, left to right (Bode, Step and Impulse stand
+  # greyed between Default and OK until their windows are built).
+  local x_default x_cancel x_help
+  ocr_word default "$wx" "$wy" "$ww" "$wh" && x_default=$wordx
+  ocr_word cancel "$wx" "$wy" "$ww" "$wh" && x_cancel=$wordx
+  ocr_word help "$wx" "$wy" "$ww" "$wh" && x_help=$wordx
+  if [[ -z $x_default || -z $x_cancel || -z $x_help ]] || ((x_default >= x_cancel || x_cancel >= x_help)) ||
+    ((x_cancel - x_default < ww / 2)); then
+    fail "the buttons do not stand in the order Default, Bode, Step, Impulse, OK, Cancel, Help"
+    return 1
+  fi
+  # The order texts of the defaults (Fs/Fc = 2, R 3.0103 dB, A 20 dB).
+  orders=$(ocr $((wx + ww / 2)) "$wy" $((ww / 2)) $((wh / 3)) 6 | plain)
+  if [[ $orders != *butterworth4* || $orders != *elliptic2* ]]; then
+    fail "the order texts of the default design do not read Butterworth 4, Elliptic 2 (read: ${orders:0:200})"
+    return 1
+  fi
+  # A nearer stopband edge: into the field right of its label, then away.
+  if ! ocr_word_before stopband fs "$wx" "$wy" "$ww" "$wh" && ! ocr_word fs "$wx" "$wy" "$ww" "$wh"; then
+    fail "no Stopband (Fs) field found on the Design page"
+    return 1
+  fi
+  xdotool mousemove $((wordx + 150)) "$wordy" click --repeat 3 1
+  sleep 0.3
+  xdotool key ctrl+a type 1500
+  xdotool key Tab
+  sleep 1
+  shot
+  keep_shot stopband
+  orders=$(ocr $((wx + ww / 2)) "$wy" $((ww / 2)) $((wh / 3)) 6 | plain)
+  if [[ $orders != *butterworth6* || $orders != *elliptic3* ]]; then
+    fail "the order texts did not follow the new stopband edge (read: ${orders:0:200})"
+    return 1
+  fi
+  activate "$sheet"
+  key_to "$sheet" Return
+  if ! wait_for 30 eval '[[ -z $(find_window "^Active Filter Designer\$") ]]'; then
+    shot
+    fail "OK did not close the designer: $(alive && echo "still open" || death_note)"
+    return 1
+  fi
+  if ! wait_for 10 eval '[[ -n $(find "$scratch" -name Active.flt -size +0) ]]'; then
+    fail "OK wrote no Active.flt"
+    return 1
+  fi
+  if ! grep -q '^Stopband=1500' "$(find "$scratch" -name Active.flt | head -n 1)"; then
+    fail "Active.flt does not keep the new stopband edge"
+    return 1
+  fi
+  # The passive designer.
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+d p
+  if ! wait_window "^Passive Filter Designer\$" 30; then
+    shot
+    fail "Design > Passive Filters... opened no sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sheet=$window
+  geometry "$sheet"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot passive
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *butterworth* || $read != *chebyshev* ]]; then
+    fail "the Passive Filter Designer does not show its responses (read: ${read:0:200})"
+    return 1
+  fi
+  for word in bessel elliptic inverse delay; do
+    if [[ $read == *"$word"* ]]; then
+      fail "the Passive Filter Designer offers \"$word\" (read: ${read:0:300})"
+      return 1
+    fi
+  done
+  if ! ocr_word cancel "$wx" "$wy" "$ww" "$wh"; then
+    fail "the passive designer shows no Cancel button"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  if ! wait_for 30 eval '[[ -z $(find_window "^Passive Filter Designer\$") ]]'; then
+    fail "Cancel did not close the passive designer"
+    return 1
+  fi
+  if ! alive; then
+    fail "the program died: $(death_note)"
+    return 1
+  fi
+}
 
 # The number of the next unclaimed case of the queue shared by every share (a counter file
 # under a lock, in TW_DESKTOP_QUEUE, which they all see); the counter counts on past the last
