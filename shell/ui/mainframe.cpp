@@ -28,6 +28,7 @@
 #include "shell/report.h"
 #include "shell/ui/smalldlgs.h"
 #include "shell/ui/statsdlg.h"
+#include "shell/ui/tipdlg.h"
 #include "shell/ui/windowprint.h"
 
 namespace {
@@ -837,6 +838,12 @@ bool CMainFrame::OnCommand(int id) {
         if (mf_A() && CurrentRunContext().analysisView) CurrentRunContext().analysisView->ActivateFrame();
         return true;
     case kCmdStatistics: OnStatistics(this); return true;
+    case shell::tipdlg::kCmdTipOfTheDay: shell::RunTipOfTheDay(this); return true;
+    case shell::tipdlg::kCmdAbout: {
+        shell::CAboutDlg about(this);
+        about.DoModal();
+        return true;
+    }
     case kCmdPrintWindowImage:
         if (CMDIFrame* child = GetActiveChildFrame())
             WindowImagePrinter().PrintWindowImage(*child);
@@ -936,6 +943,8 @@ bool CMainFrame::OnUpdateCommand(platform::CommandState& state) {
     case kCmdWindowsOverlap: state.Enable(mf_A()); return true;
     case kCmdMoreWindows:
     case kCmdStatistics:
+    case shell::tipdlg::kCmdTipOfTheDay:
+    case shell::tipdlg::kCmdAbout:
     case kCmdPrintWindowImage: state.Enable(true); return true;
     case kCmdUserDefinitions: state.Enable(!mf_L() && !mf_A()); return true;
     case shell::kCmdPreferences: state.Enable(!mf_L()); return true;
