@@ -200,6 +200,8 @@ void CMainFrame::BuildMainMenu() {
                        {viewcmd::EditPaste, "&Paste\tCtrl+V"},
                        {viewcmd::EditClear, "C&lear\tDel"},
                        {viewcmd::EditSelectAll, "&Select All\tCtrl+A"},
+                       {viewcmd::BringToFront, "B&ring to Front"},
+                       {viewcmd::SendToBack, "Send to Bac&k"},
                        {0, nullptr}});
     mf_AddItems(edit.AddPopup("Copy to Clipb&oard"), {{kCmdCopyWindowWmf, "Copy the Entire Window in WMF Format"},
                                                      {kCmdCopyWindowEmf, "Copy the Entire Window in EMF Format"}});

@@ -110,9 +110,8 @@ const std::vector<int>& mu_UnbuiltIds() {
             // File > Protect... and File > Translate (the translators, the
             // model library's and the IBIS translator's commands).
             18508, 1554, 18500, 18502, 18509,
-            // Edit: Refresh Models..., the renaming and reset commands, Bring
-            // to Front / Send to Back.
-            12913, 17454, 17455, 17456, 17607, 17608,
+            // Edit: Refresh Models..., the renaming and reset commands.
+            12913, 17454, 17455, 17456,
             // Options > Mode: Picture, Info and Help of schematics.
             17587, 17580, 17567,
             // Windows: Calculator..., Check Model Library Parameters.

@@ -15,6 +15,7 @@
 #include "document/circuitfile.h"
 #include "document/cirdoc.h"
 #include "document/cirio.h"
+#include "document/parts.h"
 #include "platform/app.h"
 #include "platform/dialog.h"
 #include "schematic/circuitprops.h"
@@ -112,6 +113,7 @@ TEST_F(CircuitProperties, ACircuitListsItsRowsInOrderAndATextItsTwoWithTheBox) {
         EXPECT_EQ(rows.back(), "Digital Z");
         EXPECT_FALSE(circuit.HasControl(cp::kSaveOptions));
         EXPECT_TRUE(circuit.IsControlVisible(cf::kSetDefault));
+        for (const std::string& fault : circuit.LayoutFaults()) ADD_FAILURE() << fault;
     });
 
     CCTDoc text(kDocText);
@@ -131,7 +133,7 @@ TEST_F(CircuitProperties, ACircuitListsItsRowsInOrderAndATextItsTwoWithTheBox) {
             EXPECT_EQ(page.GetText(cp::kSaveOptions), "Save Options to File");
             EXPECT_EQ(page.GetCheck(cp::kSaveOptions), c.flag);
             for (int i = 0; i < c.click; ++i) page.UserClick(cp::kSaveOptions);
-            EXPECT_TRUE(page.LayoutFaults().empty());
+            for (const std::string& fault : page.LayoutFaults()) ADD_FAILURE() << fault;
         });
         EXPECT_EQ(flag, c.after) << c.flag << " " << c.click << " " << c.answer;
     }
@@ -224,6 +226,7 @@ TEST_F(CircuitProperties, TheBoldGridIntervalIsLimitedWhenTheFieldIsLeft) {
         schematic::CCirViewPage page(&interval, false);
         cpt_Run(page, platform::dlgid::Ok, [&] {
             EXPECT_EQ(page.GetText(cp::kUserGrid), "12");
+            for (const std::string& fault : page.LayoutFaults()) ADD_FAILURE() << fault;
             page.UserSetText(cp::kUserGrid, c.typed);
             page.NotifyParent(cp::kUserGrid, platform::Notify::FocusOut);
             EXPECT_EQ(page.GetText(cp::kUserGrid), c.shown);
@@ -272,7 +275,7 @@ TEST_F(CircuitProperties, GraphicObjectDefaultTakesThePreferencesOrTheBuiltInSty
 
     schematic::CObjPropPage globals(nullptr);
     cpt_Run(globals, platform::dlgid::Ok, [&] {
-        EXPECT_TRUE(globals.LayoutFaults().empty());
+        for (const std::string& fault : globals.LayoutFaults()) ADD_FAILURE() << fault;
         globals.UserClick(op::kDefault);
     });
     const ObjectDefaults& d = Prefs().objectDefaults;
@@ -456,6 +459,58 @@ TEST_F(CircuitPropertiesWindow, ARecolouredCircuitKeepsItsColoursFontAndGridThro
     EXPECT_EQ(reread.fonts.wire.color, 12);
     EXPECT_EQ(reread.userGrid, 7);
     EXPECT_FALSE(reread.fonts.nodeNumber.Differs(node));
+}
+
+}  // namespace
+
+namespace {
+
+// The schematic objects in drawing order (later ones are drawn over earlier ones).
+// (by their left edges: an undo step brings back copies, not the same records).
+std::vector<int> cpt_Order(CCirDoc& doc) {
+    std::vector<int> order;
+    for (PoolItem* p = doc.objects.first; p; p = p->next) order.push_back(static_cast<SchematicObject*>(p)->x1);
+    return order;
+}
+
+TEST_F(CircuitPropertiesWindow, BringToFrontAndSendToBackMoveTheSelectionAsOneUndoStep) {
+    std::vector<SchematicObject*> made;
+    for (int i = 0; i < 3; ++i) {
+        SchematicObject* o = circuit_->NewSchematicObject();
+        ASSERT_NE(o, nullptr);
+        o->objectKind = kObjectGraphic;
+        o->x1 = 10 * i, o->y1 = 10, o->x2 = 10 * i + 30, o->y2 = 40;
+        made.push_back(o);
+    }
+    SchematicObject *a = made[0], *b = made[1];
+    const auto enabled = [&](int id) {
+        platform::CommandState state(id, true);
+        EXPECT_TRUE(view_->OnUpdateCommand(state));
+        return state.Enabled();
+    };
+    circuit_->SelectObjects(kSelectObjects | kSelectGridTexts, 0);
+    EXPECT_FALSE(enabled(viewcmd::BringToFront));
+    EXPECT_FALSE(enabled(viewcmd::SendToBack));
+
+    // Two selected: both go to the front, in the order they had.
+    a->state |= kObjectSelected;
+    b->state |= kObjectSelected;
+    EXPECT_TRUE(enabled(viewcmd::BringToFront));
+    EXPECT_TRUE(view_->OnCommand(viewcmd::BringToFront));
+    EXPECT_EQ(cpt_Order(*circuit_), (std::vector<int>{20, 0, 10}));
+    bool undo = false;
+    EXPECT_EQ(UndoMenuText(circuit_, false, &undo), "&Undo To Front\tCtrl+Z");
+    EXPECT_TRUE(undo);
+
+    circuit_->SelectObjects(kSelectObjects | kSelectGridTexts, 0);
+    b->state |= kObjectSelected;
+    EXPECT_TRUE(view_->OnCommand(viewcmd::SendToBack));
+    EXPECT_EQ(cpt_Order(*circuit_), (std::vector<int>{10, 20, 0}));
+    EXPECT_EQ(UndoMenuText(circuit_, false, &undo), "&Undo To Back\tCtrl+Z");
+    EXPECT_TRUE(view_->OnCommand(viewcmd::EditUndo));
+    EXPECT_EQ(cpt_Order(*circuit_), (std::vector<int>{20, 0, 10}));
+    EXPECT_TRUE(view_->OnCommand(viewcmd::EditUndo));
+    EXPECT_EQ(cpt_Order(*circuit_), (std::vector<int>{0, 10, 20}));
 }
 
 }  // namespace

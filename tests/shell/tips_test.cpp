@@ -172,7 +172,8 @@ TEST_F(TipOfTheDay, TheTipSectionComesBackFromTarnDat) {
     for (const char* show : {"no", "NO", "No", "maybe"}) {
         std::ofstream(settings) << "[Tip]\nShow=" << show << "\nIndex=9\n";
         shell::Tips() = {1, 0};
-        LoadSettings();
+        // A settings file of this section alone (as the desktop stage writes it) loads.
+        EXPECT_EQ(LoadSettings(), 0);
         EXPECT_EQ(shell::Tips().show, 0) << show;
         EXPECT_EQ(shell::Tips().index, 9);
     }
