@@ -2627,7 +2627,7 @@ case_circuit_properties() {
     fail "the sheet shows no red colour button"
     return 1
   fi
-  xdotool mousemove $((wx + (left + right) / 2)) $((wy + (top + bottom) / 2)) click 1
+  xdotool mousemove $(((left + right) / 2)) $(((top + bottom) / 2)) click 1
   sleep 0.3
   xdotool key Return
   if ! wait_for 20 eval '[[ -z $(find_window "^Properties\$") ]]'; then
