@@ -199,10 +199,11 @@ void CMainFrame::BuildMainMenu() {
                        {viewcmd::EditCopy, "&Copy\tCtrl+C"},
                        {viewcmd::EditPaste, "&Paste\tCtrl+V"},
                        {viewcmd::EditClear, "C&lear\tDel"},
-                       {viewcmd::EditSelectAll, "&Select All\tCtrl+A"},
-                       {viewcmd::BringToFront, "B&ring to Front"},
-                       {viewcmd::SendToBack, "Send to Bac&k"},
-                       {0, nullptr}});
+                       {viewcmd::EditSelectAll, "&Select All\tCtrl+A"}});
+    // The Edit menu's letters are all taken by the words of these two.
+    mf_AddItems(edit.AddPopup("Stac&king Order"),
+                {{viewcmd::BringToFront, "Bring to &Front"}, {viewcmd::SendToBack, "Send to &Back"}});
+    mf_AddItems(edit, {{0, nullptr}});
     mf_AddItems(edit.AddPopup("Copy to Clipb&oard"), {{kCmdCopyWindowWmf, "Copy the Entire Window in WMF Format"},
                                                      {kCmdCopyWindowEmf, "Copy the Entire Window in EMF Format"}});
     mf_AddItems(edit, {{kCmdCopyWindowFile, "Cop&y the Entire Window to a Picture File..."},
