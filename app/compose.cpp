@@ -95,6 +95,7 @@
 #include "plots/ui/plotwindows.h"
 #include "schematic/curves.h"
 #include "schematic/ledcolors.h"
+#include "schematic/objpropsheet.h"
 #include "schematic/schfind.h"
 #include "schematic/partpreview.h"
 #include "schematic/printchoice.h"
@@ -110,6 +111,8 @@
 #include "shell/ui/mainframe.h"
 #include "shell/ui/menus.h"
 #include "shell/ui/prefsheet.h"
+#include "shell/ui/tipdlg.h"
+#include "shell/tips.h"
 #include "shell/batch.h"
 #include "shell/dialogs.h"
 #include "shell/document.h"
@@ -190,7 +193,12 @@ public:
         // RunAnalysis reports its own failures.
         return RunAnalysis(document, kind) ? kResultShown : 0;
     }
-    void ShowTipOfTheDay() override {}
+    // Only a watched start shows it: batch runs and off-screen runs (the
+    // tests) have nobody to close it.
+    void ShowTipOfTheDay() override {
+        if (BatchMode() != 0 || !shell::Tips().show || !platform::Application::Instance() || !Watched()) return;
+        shell::RunTipOfTheDay(GetMainFrame());
+    }
 };
 
 
@@ -363,7 +371,8 @@ void ComposeCommandChain(CMainFrame* frame) {
     ShapeEditorCommands().SetNextCommandTarget(&AnimateCommands());
     AnimateCommands().SetNextCommandTarget(&PrintSetupCommands());
     PrintSetupCommands().SetNextCommandTarget(&filter::FilterCommands());
-    filter::FilterCommands().SetNextCommandTarget(&DefaultPropertiesCommands());
+    filter::FilterCommands().SetNextCommandTarget(&schematic::GraphicObjectCommands());
+    schematic::GraphicObjectCommands().SetNextCommandTarget(&DefaultPropertiesCommands());
     // Last: the entries whose windows are not built yet, and the greying of
     // entries nothing before answered.
     DefaultPropertiesCommands().SetNextCommandTarget(&UnbuiltCommands());

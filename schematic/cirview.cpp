@@ -10,6 +10,7 @@
 #include "platform/keys.h"
 #include "schematic/attrdlg.h"
 #include "schematic/attrdlg_change.h"
+#include "schematic/circuitprops.h"
 #include "schematic/paint.h"
 #include "schematic/plotpreview.h"
 #include "schematic/printpreview.h"
@@ -808,6 +809,11 @@ void CCirView::Print() {
     }
     const int pane = ActivePane();
     if (RunPrintPreview(doc, pane >= 0 ? doc->paneCurrentPage[pane] : 0, this)) Invalidate();
+}
+
+void CCirView::ShowProperties() {
+    inPlace_.CommitIfOpen();
+    schematic::ShowCircuitProperties(*this, nullptr);
 }
 
 bool CCirView::OnUpdateCommand(platform::CommandState& state) {

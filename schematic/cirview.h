@@ -148,6 +148,9 @@ public:
     int ShowGridMenu(platform::Point screen);
     // File > Print: the checked pages at once, else the Print Preview to choose them.
     void Print() override;
+    // F10: the circuit's Properties sheet.
+    void ShowProperties() override;
+    void UpdateShowProperties(platform::CommandState& state) override { state.Enable(GetCirDoc() != nullptr); }
     // Where Find goes on from in this circuit.
     FindCursors& Finding() { return findCursors_; }
 

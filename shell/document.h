@@ -84,6 +84,8 @@ constexpr int Properties = 15678;        // Edit > Change > Properties... (F10)
 constexpr int ModeSelect = 17561;        // first of the mouse modes
 constexpr int ModeLast = 17588;          // Polygon
 constexpr int ModeGraphics = 17586;      // the drawing-shape pop-up of the Graphics button
+constexpr int BringToFront = 17607;      // Edit > Bring to Front
+constexpr int SendToBack = 17608;        // Edit > Send to Back
 }  // namespace viewcmd
 
 constexpr size_t kPathNameSize = 260;
@@ -325,6 +327,14 @@ public:
     int ShowGraphicsMenu(platform::Point screen);
     // Enables the command's menu entry when the state is asked for a menu.
     virtual void UpdateShowProperties(platform::CommandState& state);
+    // What Bring to Front and Send to Back move: the schematic's objects and
+    // grid texts (3) outside analysis mode, the plot's graphic objects (4) in
+    // it; 0 for nothing.
+    int ReorderMask() const;
+    // Every selected item of the mask to the front (or back) of what it is
+    // drawn with, keeping their order, as one undo step; false when none is
+    // selected.
+    bool ReorderSelection(bool front);
     virtual void Print() {}
     // Draws the window's picture for a printout or a print preview into the
     // draw area (the document's fixed page rectangle when set); false for

@@ -15,6 +15,7 @@ const MessageRow kShellMessages[] = {
     {1348, "Replaces this circuit's properties with those from the Default Properties for New Circuits dialog box."},
     {1349, "Replaces Default Properties for New Circuits with this circuit's properties."},
     {1350, "This restores the internal default settings."},
+    {17228, "Saves color choice and SPICE type in a SPICE file."},
     {18001, "Closes this dialog box and saves any changes you have made."},
     {18002, "Closes this dialog box without saving any changes you have made."},
     {18009, "Invokes the help topic.\nHelp"},

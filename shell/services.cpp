@@ -7,6 +7,7 @@
 #include "shell/localtoolbar.h"
 #include "shell/report.h"
 #include "shell/textstyles.h"
+#include "shell/tips.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ void InstallShellBaseServices() {
     InstallPreferences();
     RegisterDefaultToolBarSettings();
     shell::RegisterTextStyleSettings();
+    shell::RegisterTipSettings();
     InstallUndoMemoryRelief();
     static sv_ShellSettings shellSettings;
     InstallShellSettings(&shellSettings);
@@ -36,6 +38,7 @@ void RegisterShellBaseStartup(StartupRegistry& registry) {
     registry.Add(StartupPhase::kDefaults, "shell: preferences", [] {
         ResetAllPreferences();
         shell::SetDefaultTextStyles();
+        shell::Tips() = shell::TipSettings{};
         return 0;
     });
     // Before tarn.dat is read: its tool-bar sections change these lists.

@@ -22,6 +22,7 @@
 #include "core/textfile.h"
 #include "document/iodoc.h"
 #include "platform/ui/print.h"
+#include "schematic/circuitprops.h"
 #include "shell/ui/colortable.h"
 #include "text/editwnd.h"
 #include "text/textprint.h"
@@ -88,6 +89,14 @@ void CTxtView::LayoutEditors() {
         shown->Move(ClientRect());
         shown->Show(platform::show::ShowNoActivate);
     }
+}
+
+void CTxtView::ShowProperties() {
+    auto* doc = dynamic_cast<CTxtDoc*>(GetDocument());
+    if (!doc) return;
+    // The box "Save Options to File" keeps the colours and the dialect in
+    // the file's trailer.
+    schematic::ShowCircuitProperties(*this, &doc->keepDisplaySettings);
 }
 
 void CTxtView::OnCreate() {

@@ -60,6 +60,9 @@ public:
     // beside the document when the machine has no printer. 1 when printed.
     int PrintText();
     void Print() override { PrintText(); }
+    // F10: the text's Properties sheet (colours, font, dialect, tool bar).
+    void ShowProperties() override;
+    void UpdateShowProperties(platform::CommandState& state) override { state.Enable(GetDocument() != nullptr); }
 
 protected:
     void OnCreate() override;

@@ -11,9 +11,13 @@
 #include "plots/ui/colorpage.h"
 #include "plots/ui/fftpage.h"
 #include "plots/ui/numoutpages.h"
+#include "schematic/circuitprops.h"
+#include "schematic/objpropsheet.h"
 #include "schematic/titleblockpage.h"
 #include "shell/document.h"
+#include "shell/ui/fontpage.h"
 #include "shell/ui/mainframe.h"
+#include "shell/ui/mdlcolorpage.h"
 #include "shell/runstate.h"
 #include "shell/ui/scalesformatspage.h"
 #include "shell/ui/spicetypepage.h"
@@ -24,6 +28,28 @@ namespace {
 // Room around an inner page for the inner sheet's tab row (dialog units).
 constexpr int kDpsTabRowHeight = 18;
 constexpr int kDpsTabMargin = 8;
+
+// A "Font" page on one item of the preferences, TrueType faces only.
+class DpsFontPage : public shell::CFontPage {
+public:
+    explicit DpsFontPage(FontSpec* item) : CFontPage(shell::fontpage::kTemplate, 0, 1), item_(item) {
+        platform::DialogDesc desc = Description();
+        desc.caption = "Font";
+        SetDescription(std::move(desc));
+    }
+    bool OnInitDialog() override {
+        // Loaded before the base so that the controls open on the item's font.
+        LoadFontSpec(item_, shell::fontpage::kOutlineFaces);
+        return CFontPage::OnInitDialog();
+    }
+
+private:
+    FontSpec* item_;
+};
+
+std::unique_ptr<CPropertyPage2> dps_FontPage(int item) {
+    return std::make_unique<DpsFontPage>(&ItemStyleTable[item]);
+}
 
 struct DpsTab {
     const char* caption;
@@ -47,9 +73,15 @@ constexpr DpsTab kDpsTabs[] = {
 void dps_AddLeadingPages(DefaultsInnerSheet& sheet, int kind) {
     switch (kind) {
     case kDocCircuit:
+        sheet.Own(std::make_unique<schematic::CDocColorFontPage>(nullptr, kDocCircuit));
+        sheet.Own(std::make_unique<schematic::CCirViewPage>(&Prefs().gridUser, true));
         sheet.Own(std::make_unique<CTitleBlockPage>(&DefaultTitleBlock(), false));
         break;
-    case kDocMonteCarlo: sheet.Own(std::make_unique<CMCColorPage>(nullptr)); break;
+    case kDocText: sheet.Own(std::make_unique<schematic::CDocColorFontPage>(nullptr, kDocText)); break;
+    case kDocMonteCarlo:
+        sheet.Own(std::make_unique<CMCColorPage>(nullptr));
+        sheet.Own(dps_FontPage(kItemMonteCarloFirst + 1));
+        break;
     case kDocAnalysisPlot:
         sheet.Own(std::make_unique<CScalesFormatsPage>(kind));
         sheet.Own(std::make_unique<CG2DColorPage>(kind));
@@ -66,10 +98,15 @@ void dps_AddLeadingPages(DefaultsInnerSheet& sheet, int kind) {
         sheet.Own(std::make_unique<CG2DColorPage>(kind));
         break;
     case kDoc3DPlot:
-        sheet.Own(std::make_unique<CScalesFormatsPage>(kind));
         sheet.Own(std::make_unique<CG3DColorPage>(nullptr, nullptr));
+        sheet.Own(dps_FontPage(kItem3DFirst + 1));
+        sheet.Own(std::make_unique<CScalesFormatsPage>(kind));
         break;
-    case kDefaultsGlobalsKind: sheet.Own(std::make_unique<CSpiceTypePage>(&Prefs().spiceType)); break;
+    case kDocModel: sheet.Own(std::make_unique<shell::CMDLColorPage>(true)); break;
+    case kDefaultsGlobalsKind:
+        sheet.Own(std::make_unique<schematic::CObjPropPage>(nullptr));
+        sheet.Own(std::make_unique<CSpiceTypePage>(&Prefs().spiceType));
+        break;
     default: break;
     }
 }

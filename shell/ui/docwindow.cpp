@@ -167,6 +167,28 @@ void CMDIView::UpdateShowProperties(platform::CommandState& state) {
     if (state.FromMenu()) state.Enable(true);
 }
 
+int CMDIView::ReorderMask() const {
+    const CDoc* doc = GetDocument();
+    if (!doc) return 0;
+    const bool analysis = InAnalysisMode();
+    if (doc->kind == kDocCircuit && !analysis) return 3;
+    if (analysis && (doc->flags & kDocFlagPlotObjects)) return 4;
+    return 0;
+}
+
+bool CMDIView::ReorderSelection(bool front) {
+    CDoc* doc = GetDocument();
+    const int mask = ReorderMask();
+    if (!doc || mask == 0 || doc->CountSelected(mask, nullptr) == 0) return false;
+    // Several selected items move together, keeping their order among
+    // themselves: acting on one only would leave the others silently behind.
+    doc->PushUndoWithSelection(front ? "To Front" : "To Back");
+    doc->ReorderSelected(front ? 2 : 1);
+    doc->OnObjectsChanged();
+    Invalidate();
+    return true;
+}
+
 void CMDIView::KeyDown(int key, int /*repeat*/, unsigned /*flags*/) {
     if (key == platform::key::Escape) SetMode(viewcmd::ModeSelect);
 }
@@ -324,6 +346,8 @@ bool CMDIView::OnCommand(int id) {
     case viewcmd::EditUndo: UndoRedo(document_, 1); return true;
     case viewcmd::EditRedo: UndoRedo(document_, 0); return true;
     case viewcmd::Properties: ShowProperties(); return true;
+    case viewcmd::BringToFront:
+    case viewcmd::SendToBack: ReorderSelection(id == viewcmd::BringToFront); return true;
     case viewcmd::ModeGraphics: {
         // The menu opens under the bar's Graphics button; without one, none opens.
         const platform::Rect button = frame ? frame->LocalToolButtonRect(id) : platform::Rect{};
@@ -361,6 +385,13 @@ bool CMDIView::OnUpdateCommand(platform::CommandState& state) {
         return true;
     }
     case viewcmd::Properties: UpdateShowProperties(state); return true;
+    case viewcmd::BringToFront:
+    case viewcmd::SendToBack: {
+        CDoc* doc = GetDocument();
+        const int mask = ReorderMask();
+        state.Enable(doc && mask != 0 && doc->CountSelected(mask, nullptr) > 0);
+        return true;
+    }
     case viewcmd::ModeGraphics: {
         // Checked while one of the shapes it stands for is the mode.
         const CDoc* doc = GetDocument();

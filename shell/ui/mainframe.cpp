@@ -28,6 +28,7 @@
 #include "shell/report.h"
 #include "shell/ui/smalldlgs.h"
 #include "shell/ui/statsdlg.h"
+#include "shell/ui/tipdlg.h"
 #include "shell/ui/windowprint.h"
 
 namespace {
@@ -198,8 +199,11 @@ void CMainFrame::BuildMainMenu() {
                        {viewcmd::EditCopy, "&Copy\tCtrl+C"},
                        {viewcmd::EditPaste, "&Paste\tCtrl+V"},
                        {viewcmd::EditClear, "C&lear\tDel"},
-                       {viewcmd::EditSelectAll, "&Select All\tCtrl+A"},
-                       {0, nullptr}});
+                       {viewcmd::EditSelectAll, "&Select All\tCtrl+A"}});
+    // The Edit menu's letters are all taken by the words of these two.
+    mf_AddItems(edit.AddPopup("Stac&king Order"),
+                {{viewcmd::BringToFront, "Bring to &Front"}, {viewcmd::SendToBack, "Send to &Back"}});
+    mf_AddItems(edit, {{0, nullptr}});
     mf_AddItems(edit.AddPopup("Copy to Clipb&oard"), {{kCmdCopyWindowWmf, "Copy the Entire Window in WMF Format"},
                                                      {kCmdCopyWindowEmf, "Copy the Entire Window in EMF Format"}});
     mf_AddItems(edit, {{kCmdCopyWindowFile, "Cop&y the Entire Window to a Picture File..."},
@@ -837,6 +841,12 @@ bool CMainFrame::OnCommand(int id) {
         if (mf_A() && CurrentRunContext().analysisView) CurrentRunContext().analysisView->ActivateFrame();
         return true;
     case kCmdStatistics: OnStatistics(this); return true;
+    case shell::tipdlg::kCmdTipOfTheDay: shell::RunTipOfTheDay(this); return true;
+    case shell::tipdlg::kCmdAbout: {
+        shell::CAboutDlg about(this);
+        about.DoModal();
+        return true;
+    }
     case kCmdPrintWindowImage:
         if (CMDIFrame* child = GetActiveChildFrame())
             WindowImagePrinter().PrintWindowImage(*child);
@@ -936,6 +946,8 @@ bool CMainFrame::OnUpdateCommand(platform::CommandState& state) {
     case kCmdWindowsOverlap: state.Enable(mf_A()); return true;
     case kCmdMoreWindows:
     case kCmdStatistics:
+    case shell::tipdlg::kCmdTipOfTheDay:
+    case shell::tipdlg::kCmdAbout:
     case kCmdPrintWindowImage: state.Enable(true); return true;
     case kCmdUserDefinitions: state.Enable(!mf_L() && !mf_A()); return true;
     case shell::kCmdPreferences: state.Enable(!mf_L()); return true;

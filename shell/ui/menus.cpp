@@ -110,9 +110,8 @@ const std::vector<int>& mu_UnbuiltIds() {
             // File > Protect... and File > Translate (the translators, the
             // model library's and the IBIS translator's commands).
             18508, 18500, 18502, 18509,
-            // Edit: Refresh Models..., the renaming and reset commands, Bring
-            // to Front / Send to Back, Graphic Object Properties.
-            12913, 17454, 17455, 17456, 17607, 17608, 15679,
+            // Edit: Refresh Models..., the renaming and reset commands.
+            12913, 17454, 17455, 17456,
             // Options > Mode: Picture, Info and Help of schematics.
             17587, 17580, 17567,
             // Windows: Calculator..., Check Model Library Parameters.
@@ -123,7 +122,7 @@ const std::vector<int>& mu_UnbuiltIds() {
             // Model: the model library window.
             15330,
             // Help: the help file, the manuals, the About box, Tip of the Day and the demos.
-            17800, 17801, 17802, 17803, 17804, 17805, 17842, 17843, 17820, 17840,
+            17800, 17801, 17802, 17804, 17842, 17843, 17820, 17840,
             // Scope: Keep Cursors on Same Branch.
             17193,
         };

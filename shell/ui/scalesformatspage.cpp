@@ -74,21 +74,28 @@ platform::DialogDesc sf_Description(unsigned templateId) {
         d.controls.push_back({ControlKind::ComboBox, sf::UnitY, "", 120, y, 40, 60, st::Editable});
         y += 17;
     }
-    d.controls.push_back({ControlKind::Static, -1, "Auto/Static Grids X", 7, y + 2, 70, 8, 0});
-    d.controls.push_back({ControlKind::Edit, sf::GridsX, "", 80, y, 24, 12, 0});
-    d.controls.push_back({ControlKind::Static, -1, "Y", 110, y + 2, 8, 8, 0});
-    d.controls.push_back({ControlKind::Edit, sf::GridsY, "", 120, y, 24, 12, 0});
-    y += 17;
+    // The 3D defaults keep formats and the slope only: grid counts and scaling
+    // switches there would show empty and never be stored.
+    const bool scaling = templateId != sf::ThreeDTemplate;
+    if (scaling) {
+        d.controls.push_back({ControlKind::Static, -1, "Auto/Static Grids X", 7, y + 2, 70, 8, 0});
+        d.controls.push_back({ControlKind::Edit, sf::GridsX, "", 80, y, 24, 12, 0});
+        d.controls.push_back({ControlKind::Static, -1, "Y", 110, y + 2, 8, 8, 0});
+        d.controls.push_back({ControlKind::Edit, sf::GridsY, "", 120, y, 24, 12, 0});
+        y += 17;
+    }
     int ry = 7;
     const auto box = [&](int id, const char* text) {
         d.controls.push_back({ControlKind::CheckBox, id, text, 198, ry, 138, 10, 0});
         ry += 14;
     };
-    box(sf::EnableX, "Enable Scaling X");
-    box(sf::EnableY, "Enable Scaling Y");
-    box(sf::SameY, "Same Y Scales for Each Plot Group");
-    box(sf::StaticGrids, "Static Grids");
-    box(sf::KeepX, "Keep X Scales the Same");
+    if (scaling) {
+        box(sf::EnableX, "Enable Scaling X");
+        box(sf::EnableY, "Enable Scaling Y");
+        box(sf::SameY, "Same Y Scales for Each Plot Group");
+        box(sf::StaticGrids, "Static Grids");
+        box(sf::KeepX, "Keep X Scales the Same");
+    }
     if (templateId != sf::PlotTemplate) {
         d.controls.push_back({ControlKind::Static, -1, "Slope Calculation", 198, ry + 2, 138, 8, 0});
         ry += 12;

@@ -81,6 +81,9 @@ begin_case() {
   scratch="$work/$case_name"
   mkdir -p "$scratch/data" "$scratch/tmp" "$scratch/home"
   chmod 700 "$scratch/tmp"
+  # A watched start shows Tip of the Day first: the cases start without it,
+  # except the tip's own case, which removes this file.
+  printf '[Tip]\nShow=No\n' >"$scratch/tarn.dat"
   # The program keeps tarn.dat beside itself: each case has its own copy, and
   # of the window program tarnwick starts in its place (a display is there).
   ln -L "$program" "$scratch/tarnwick" 2>/dev/null || cp -L "$program" "$scratch/tarnwick"

@@ -157,6 +157,9 @@ case_table+=(
   "preferences_sheet case_preferences_sheet"
   "old_version case_old_version"
   "filter_designer case_filter_designer"
+  "circuit_properties case_circuit_properties"
+  "properties_layouts case_properties_layouts"
+  "tip_of_the_day case_tip_of_the_day"
 )
 
 # The cases that take longest, longest first (seconds on a loaded machine in the comments):
@@ -2643,6 +2646,201 @@ case_font_sheet() {
   fi
   close_sheet "$sheet" "^Font And Color\$" || return 1
   alive || { fail "the program died closing the sheet: $(death_note)"; return 1; }
+}
+
+# ---- a circuit's own Properties sheet --------------------------------------------------------
+# F10 in amp.cir's window opens "Properties" with its five pages; typing Wire
+# into the row list and clicking the red button, then OK, draws the wires red;
+# Edit > Change > Graphic Object Properties opens "Graphic Objects" with its
+# sample; Help > About names the version.
+case_circuit_properties() {
+  launch amp.cir
+  if ! wait_window "amp.cir" 90; then
+    shot
+    fail "the window of amp.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local main=$window sheet read left top right bottom before after mx my mw mh
+  geometry "$main"
+  mx=$wx my=$wy mw=$ww mh=$wh
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle"; return 1; }
+  before=$("$pixels" count "$last_shot" "$mx" "$my" "$mw" "$mh" FF0000 40)
+  activate "$main"
+  release_modifiers
+  xdotool key F10
+  if ! wait_window "^Properties\$" 30; then
+    shot
+    fail "F10 did not open the Properties sheet: $(alive && echo "no sheet" || death_note)"
+    return 1
+  fi
+  sheet=$window
+  geometry "$sheet"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot sheet
+  on_top "$sheet" "the Properties sheet" || return 1
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *colorfont* || $read != *spicetype* || $read != *view* || $read != *titleblock* || $read != *toolbar* ]]; then
+    fail "the sheet does not show Color/Font, Spice Type, View, Title Block and Tool Bar (read: ${read:0:200})"
+    return 1
+  fi
+  if ! ocr_word wire "$wx" "$wy" "$ww" "$wh"; then
+    fail "the row list shows no Wire row (read: ${read:0:200})"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  sleep 0.5
+  shot
+  keep_shot wire-row
+  read -r left top right bottom < <("$pixels" colourbox "$last_shot" "$wx" "$wy" "$ww" "$wh" FF0000 30)
+  if [[ -z ${left:-} || $left -lt 0 ]]; then
+    fail "the sheet shows no red colour button"
+    return 1
+  fi
+  xdotool mousemove $(((left + right) / 2)) $(((top + bottom) / 2)) click 1
+  sleep 0.3
+  xdotool key Return
+  if ! wait_for 20 eval '[[ -z $(find_window "^Properties\$") ]]'; then
+    fail "OK did not close the sheet"
+    return 1
+  fi
+  sleep 1
+  shot
+  keep_shot red-wires
+  after=$("$pixels" count "$last_shot" "$mx" "$my" "$mw" "$mh" FF0000 40)
+  if ((after < before + 100)); then
+    fail "the wires are not drawn red after OK (red pixels $before before, $after after)"
+    return 1
+  fi
+  activate "$main"
+  xdotool key alt+e h g
+  if ! wait_window "^Graphic Objects\$" 30; then
+    shot
+    fail "Edit > Change > Graphic Object Properties did not open its sheet: $(alive && echo "no sheet" || death_note)"
+    return 1
+  fi
+  sheet=$window
+  geometry "$sheet"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot graphic-objects
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  # (The colour grids make the reading noisy: the group titles and the
+  # Default button are what reads reliably.)
+  if [[ $read != *borderline*fill*font* ]] || ! ocr_word default "$wx" "$wy" "$ww" "$wh"; then
+    fail "the Graphic Objects page does not show its groups and sample (read: ${read:0:200})"
+    return 1
+  fi
+  close_sheet "$sheet" "^Graphic Objects\$" || return 1
+  activate "$main"
+  xdotool key alt+h a
+  if ! wait_window "^About Tarnwick\$" 30; then
+    shot
+    fail "Help > About did not open: $(alive && echo "no box" || death_note)"
+    return 1
+  fi
+  geometry "$window"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot about
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  if [[ $read != *tarnwick8010* ]]; then
+    fail "the About box does not name Tarnwick 8.0.1.0 (read: ${read:0:120})"
+    return 1
+  fi
+  xdotool key Return
+  wait_for 10 eval '[[ -z $(find_window "^About Tarnwick\$") ]]' || { fail "OK did not close the About box"; return 1; }
+}
+
+# The Properties sheet's pages, the graphic object page, every page of the
+# defaults sheet (the late tool-bar pages included), Tip of the Day and the
+# About box lay out on X without a cut-off text or an overlap, at 96 and at
+# 120 dots per inch.
+case_properties_layouts() {
+  local dpi out run
+  for run in "schematic/schematic_tests:CircuitProperties.ACircuitLists*:CircuitProperties.GraphicObjectDefault*:CircuitProperties.TheBoldGrid*" \
+    "multirun/multirun_tests:DefaultPropertiesSheet.EveryTabsPagesReadWell" \
+    "shell/shell_tests:TipOfTheDay.TheCheckBox*:AboutBox.*"; do
+    if [[ ! -x $build/tests/${run%%:*} ]]; then
+      fail "$build/tests/${run%%:*} is missing; build the test build first"
+      return 1
+    fi
+    for dpi in 96 120; do
+      out="$scratch/layouts-$dpi.txt"
+      if ! (cd "$scratch" && DISPLAY=$DISPLAY QT_QPA_PLATFORM=xcb QT_FONT_DPI=$dpi timeout 180 "$build/tests/${run%%:*}" \
+        --gtest_filter="${run#*:}" >"$out" 2>&1); then
+        cp "$out" "$shots/$case_name-$dpi.txt" 2>/dev/null || true
+        fail "pages lay out badly on X at $dpi dpi: $(grep -m 6 -A 3 Failure "$out" | tr '\n' ' ' | cut -c1-600)"
+        return 1
+      fi
+    done
+  done
+}
+
+# A fresh start with no tarn.dat shows Tip of the Day over the main window with
+# its heading, body and three buttons; Next changes the text; unchecking "Show
+# tips at startup" and Close keeps it away on the next start.
+case_tip_of_the_day() {
+  rm -f "$scratch/tarn.dat"
+  cp "$top/data/tip.tw8" "$scratch/data/"
+  launch
+  if ! wait_window "^Tip of the Day\$" 90; then
+    shot
+    fail "a fresh start did not show Tip of the Day: $(alive && echo "no tip" || death_note)"
+    return 1
+  fi
+  local tip=$window read first second
+  geometry "$tip"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot tip
+  on_top "$tip" "the tip" || return 1
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  if [[ $read != *showtipsatstartup* || $read != *previoustip* || $read != *nexttip* ]]; then
+    fail "the tip does not show its check box and three buttons (read: ${read:0:200})"
+    return 1
+  fi
+  first=$read
+  activate "$tip"
+  xdotool key alt+n
+  sleep 0.7
+  shot
+  keep_shot next
+  second=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  if [[ $second == "$first" || ${#second} -lt 40 ]]; then
+    fail "Next Tip did not change the text (read: ${second:0:200})"
+    return 1
+  fi
+  xdotool key alt+s
+  sleep 0.3
+  xdotool key alt+c
+  if ! wait_for 20 eval '[[ -z $(find_window "^Tip of the Day\$") ]]'; then
+    fail "Close did not close the tip"
+    return 1
+  fi
+  wait_window "^Tarnwick" 30 || { fail "no main window after the tip"; return 1; }
+  activate "$window"
+  xdotool key alt+F4
+  # The quit question ("Quit Tarnwick?") is answered Yes.
+  if wait_window "^Tarnwick$" 20; then
+    activate "$window"
+    key_to "$window" Return
+  fi
+  if ! wait_exit 60; then
+    fail "the program did not end"
+    return 1
+  fi
+  if ! grep -qi '^Show=No' "$scratch/tarn.dat" 2>/dev/null; then
+    fail "tarn.dat does not keep the choice: $(grep -i -A2 '\[Tip\]' "$scratch/tarn.dat" | tr '\n' ' ')"
+    return 1
+  fi
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    fail "the program did not start again: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sleep 3
+  if [[ -n $(find_window "^Tip of the Day\$") ]]; then
+    shot
+    fail "the tip showed again after Show tips at startup was unchecked"
+    return 1
+  fi
 }
 
 # ---- the plot's Properties sheet ------------------------------------------------------------

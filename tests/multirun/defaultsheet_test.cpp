@@ -43,15 +43,15 @@ TEST_F(DefaultPropertiesSheet, HasNineTabsWithTheirKindsPages) {
         int kind;
         std::vector<std::string> pages;
     } expected[] = {
-        {"Schematics", 1, {"Title Block", "Tool Bar"}},
-        {"SPICE Files", 2, {"Tool Bar"}},
+        {"Schematics", 1, {"Color/Font", "View", "Title Block", "Tool Bar"}},
+        {"SPICE Files", 2, {"Color/Font", "Tool Bar"}},
         {"Analysis Plots", 5, {"Scales and Formats", "Colors, Fonts, and Lines", "Numeric Output", "FFT", "Tool Bar"}},
-        {"3D Plots", 7, {"Scales and Formats", "Color", "Tool Bar"}},
-        {"Monte Carlo Histograms", 6, {"Color", "Tool Bar"}},
+        {"3D Plots", 7, {"Color", "Font", "Scales and Formats", "Tool Bar"}},
+        {"Monte Carlo Histograms", 6, {"Color", "Font", "Tool Bar"}},
         {"Performance Plots", 12, {"Scales and Formats", "Colors, Fonts, and Lines", "Tool Bar"}},
         {"FFT", 13, {"Scales and Formats", "Colors, Fonts, and Lines", "FFT", "Tool Bar"}},
-        {"Model", 4, {"Tool Bar"}},
-        {"Globals", -1, {"Spice Type"}},
+        {"Model", 4, {"Color/Font", "Tool Bar"}},
+        {"Globals", -1, {"Graphical Object", "Spice Type"}},
     };
     CPreferencesDefaultSheet sheet(nullptr);
     ASSERT_EQ(sheet.TabCount(), static_cast<int>(std::size(expected)));
@@ -79,6 +79,31 @@ TEST_F(DefaultPropertiesSheet, HasNineTabsWithTheirKindsPages) {
     }
 }
 
+// Every tab and every inner page, the tool-bar page made late included, shows
+// whole: nothing cut off by the tab that holds it. The desktop stage runs
+// this on X at 96 and 120 dots per inch.
+TEST_F(DefaultPropertiesSheet, EveryTabsPagesReadWell) {
+    CPreferencesDefaultSheet sheet(nullptr);
+    int checked = 0;
+    platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+        for (int i = 0; i < sheet.TabCount(); ++i) {
+            sheet.UserSelectPage(i);
+            DefaultsTabPage& tab = sheet.Tab(i);
+            for (const std::string& fault : tab.LayoutFaults()) ADD_FAILURE() << tab.Description().caption << ": " << fault;
+            for (int p = 0; p < tab.inner.PageCount(); ++p) {
+                tab.inner.UserSelectPage(p);
+                CPropertyPage2* page = tab.inner.Page(p);
+                for (const std::string& fault : page->LayoutFaults())
+                    ADD_FAILURE() << tab.Description().caption << " / " << page->Description().caption << ": " << fault;
+                ++checked;
+            }
+        }
+        return platform::dlgid::Cancel;
+    });
+    sheet.DoModal();
+    EXPECT_EQ(checked, 29);
+}
+
 // The 3D tab's Color page edits the defaults of new 3D windows: no "Set
 // Default" there, Cancel leaves them and OK keeps the patch colouring and the
 // colours chosen.
@@ -94,8 +119,8 @@ TEST_F(DefaultPropertiesSheet, ThreeDColorsTakeEffectOnOkOnly) {
             if (!sheet) return answer;
             sheet->UserSelectPage(3);
             DefaultsTabPage& tab = sheet->Tab(3);
-            tab.inner.UserSelectPage(1);
-            auto* page = dynamic_cast<CG3DColorPage*>(tab.inner.Page(1));
+            tab.inner.UserSelectPage(0);
+            auto* page = dynamic_cast<CG3DColorPage*>(tab.inner.Page(0));
             EXPECT_NE(page, nullptr);
             if (!page) return answer;
             setDefaultShown = page->IsControlVisible(g3dsheet::SetDefaultButton);
@@ -203,7 +228,8 @@ TEST_F(DefaultPropertiesSheet, GlobalsSpiceTypeOnOkOnly) {
         CPreferencesDefaultSheet sheet(nullptr);
         platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
             sheet.UserSelectPage(8);
-            CPropertyPage2* page = sheet.Tab(8).inner.Page(0);
+            sheet.Tab(8).inner.UserSelectPage(1);
+            CPropertyPage2* page = sheet.Tab(8).inner.Page(1);
             EXPECT_TRUE(page && page->IsInitialised());
             if (page) {
                 EXPECT_EQ(page->GetCheck(kSpiceDialectAmbiguous), 1);

@@ -76,7 +76,10 @@ TEST_F(ScalesFormatsPage, DefaultResetsAtOnceAndCancelKeepsTheReset) {
     CScalesFormatsPage page(7);
     Run(page, platform::dlgid::Cancel, [&] {
         EXPECT_TRUE(page.HasControl(sf::FormatZ));
-        EXPECT_FALSE(page.HasControl(sf::FactorX));
+        // The 3D defaults hold no scale factors, grid counts or scaling switches.
+        for (int id : {sf::FactorX, sf::GridsX, sf::GridsY, sf::EnableX, sf::EnableY, sf::SameY, sf::StaticGrids, sf::KeepX})
+            EXPECT_FALSE(page.HasControl(id)) << id;
+        for (const std::string& fault : page.LayoutFaults()) ADD_FAILURE() << fault;
         EXPECT_EQ(page.GetText(sf::TextScaleX), "7E");
         EXPECT_EQ(page.GetSel(sf::Slope), 2);
         page.UserClick(sf::Default);

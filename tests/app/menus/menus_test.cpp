@@ -79,6 +79,8 @@ const mt_Entry kMainMenu[] = {
     {57637, "Edit/Paste\tCtrl+V"},
     {57632, "Edit/Clear\tDel"},
     {57642, "Edit/Select All\tCtrl+A"},
+    {17607, "Edit/Stacking Order/Bring to Front"},
+    {17608, "Edit/Stacking Order/Send to Back"},
     {17221, "Edit/Copy to Clipboard/Copy the Entire Window in WMF Format"},
     {17223, "Edit/Copy to Clipboard/Copy the Entire Window in EMF Format"},
     {17222, "Edit/Copy the Entire Window to a Picture File..."},
@@ -236,6 +238,8 @@ const mt_Entry kAnalysisMenu[] = {
     {57637, "Edit/Paste\tCtrl+V"},
     {57632, "Edit/Clear\tDel"},
     {57642, "Edit/Select All\tCtrl+A"},
+    {17607, "Edit/Stacking Order/Bring to Front"},
+    {17608, "Edit/Stacking Order/Send to Back"},
     {17221, "Edit/Copy to Clipboard/Copy the Entire Window in WMF Format"},
     {17223, "Edit/Copy to Clipboard/Copy the Entire Window in EMF Format"},
     {17222, "Edit/Copy the Entire Window to a Picture File..."},
@@ -430,18 +434,18 @@ const mt_Entry kAnalysisMenu[] = {
     {17805, "Help/About Tarnwick..."},
 };
 const std::set<int> kEnabledWithSchematic = {
-    296, 1021, 1554, 1800, 11100, 11400, 11500, 12200, 12208, 12310, 12335, 12347, 12355, 12513, 15678, 16100, 16470, 17102, 17213,
+    296, 1021, 1554, 1800, 11100, 11400, 11500, 12200, 12208, 12310, 12335, 12347, 12355, 12513, 15678, 15679, 16100, 16470, 17102, 17213,
     17217, 17221, 17222, 17223, 17230, 17250, 17305, 17306, 17308, 17309, 17400, 17402, 17403, 17405, 17406,
     17407, 17408, 17421, 17422, 17423, 17424, 17425, 17440, 17503, 17504, 17505, 17507, 17561, 17562, 17563,
     17564, 17565, 17579, 17584, 17585, 17620, 17621, 17622, 17623, 17624, 17625, 17626, 17627, 17628, 17669, 18410,
     18411, 18412, 18419, 18432, 18506, 18511, 19600, 19710, 20400, 57601, 57602, 57603, 57604, 57606, 57607, 57609, 57650,
-    57651, 57652
+    57651, 57652, 17803, 17805
 };
 const std::set<int> kEnabledWithText = {
-    296, 1021, 1800, 11100, 11400, 12310, 12335, 12347, 12355, 12506, 12513, 15678, 16100, 16470, 17102, 17213, 17217, 17218,
+    296, 1021, 1800, 11100, 11400, 12310, 12335, 12347, 12355, 12506, 12513, 15678, 15679, 16100, 16470, 17102, 17213, 17217, 17218,
     17230, 17250, 17305, 17306, 17308, 17309, 17440, 17504, 17505, 17620, 17621, 17622, 17623, 17624, 17625,
     17626, 17627, 17628, 18410, 18411, 18412, 18419, 18432, 20400, 57601, 57602, 57603, 57604, 57606, 57607, 57642,
-    57650, 57651, 57652
+    57650, 57651, 57652, 17803, 17805
 };
 const std::set<int> kEnabledWithPlot = {
     296, 1021, 5400, 11100, 12513, 14650, 15678, 16068, 16071, 16500, 16501, 16502, 17102, 17150, 17151, 17153, 17155,
@@ -449,7 +453,7 @@ const std::set<int> kEnabledWithPlot = {
     17568, 17569, 17570, 17571, 17572, 17573, 17574, 17575, 17576, 17577, 17581, 17582, 17583, 17578, 17588, 17632, 18047, 18100,
     18899, 18400, 18401, 18402, 18403, 18404, 18405, 18406, 18407, 18408, 18409, 18410, 18411, 18419, 18432, 18670, 18671,
     18672, 18673, 18674, 18675, 18676, 18677, 18678, 18685, 18686, 18700, 20218, 24101, 24300, 24301, 24302,
-    40021, 57602, 57606, 57607, 57609, 57650, 57651, 57652
+    40021, 57602, 57606, 57607, 57609, 57650, 57651, 57652, 15679, 17803, 17805
 };
 
 // One command item of the menu bar as it stands.
@@ -616,7 +620,7 @@ TEST_F(MainMenus, EveryWindowKindShowsTheItemsOfItsCommandsEnabledWhereTheyAct) 
     EXPECT_TRUE(frame_->RouteCommand(17330));
     EXPECT_EQ(codes, std::vector<int>{kResultNotBuilt});
     // Its prompt says so too; a built command keeps its own.
-    frame_->MainMenu().Highlight(17805);
+    frame_->MainMenu().Highlight(17804);
     char text[200];
     frame_->GetStatusText(text, sizeof text);
     EXPECT_STREQ(text, "This feature is not available yet.");
