@@ -611,6 +611,7 @@ void CMainFrame::OnDestroy() {
         placement.length = platform::kPlacementLength;
         Prefs().mainWindowPlacement = FromPlatformPlacement(placement);
     }
+    SaveBarState();
     settingsSaveResult = SaveSettingsFile();
     // The message loop ends with the main window. Outside the loop there is
     // nothing to end, and a quit request would cut short every later wait.
@@ -807,6 +808,7 @@ bool CMainFrame::OnCommand(int id) {
     if (CMDIView* own = mf_OwnNumericOutputView(id)) return own->RouteCommand(id);
     if (mf_AnalysisWindowCommand(id))
         if (CMDIView* analysis = mf_InactiveAnalysisView(); analysis && analysis->RouteCommand(id)) return true;
+    if (OnMainBarCommand(id)) return true;
     switch (id) {
     case kCmdExit:
         if (platform::Application* app = platform::Application::Instance()) app->PostClose(this);
@@ -896,6 +898,7 @@ bool CMainFrame::OnUpdateCommand(platform::CommandState& state) {
     if (CMDIView* own = mf_OwnNumericOutputView(id)) return own->RouteUpdateCommand(state);
     if (mf_AnalysisWindowCommand(id))
         if (CMDIView* analysis = mf_InactiveAnalysisView(); analysis && analysis->RouteUpdateCommand(state)) return true;
+    if (OnUpdateMainBarCommand(state)) return true;
     if (id == viewcmd::EditFindAgain) {
         // While an analysis is open F3 closes it: the entry shows the key only
         // while the key repeats the find.
