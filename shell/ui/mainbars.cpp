@@ -276,7 +276,7 @@ bool CMainFrame::OnUpdateMainBarCommand(platform::CommandState& state) {
         state.Enable(true);
         state.Check(!mbar_CommandLineRun() && AnyMainBarVisible());
         return true;
-    case kCmdDefaultMainToolBar: state.Enable(toolBarsCreated_); return true;
+    case kCmdDefaultMainToolBar: state.Enable(true); return true;
     default: return false;
     }
 }

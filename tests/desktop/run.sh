@@ -157,6 +157,10 @@ case_table+=(
   "main_bars case_main_bars"
 )
 
+# The cases that start with the main window's tool bars shown (the others hide them: they
+# were written for the window without them, lib.sh begin_case).
+main_bar_cases=(main_bars)
+
 # The cases that take longest, longest first (seconds on a loaded machine in the comments):
 # they start first, so that the shares claiming cases from one queue end close together. A
 # case not named here runs after these, in the table's order.
