@@ -287,8 +287,19 @@ int SerializeToolWindowsSection(SectionFile& file) {
     return file.error;
 }
 
+namespace {
+const char* const kMbPaletteNames[] = {"Analog", "Analog Models", "Digital", "Digital ICs"};
+std::string mb_DefaultPaletteName(int palette) {
+    return palette < 4 ? kMbPaletteNames[palette] : "Palette " + std::to_string(palette + 1);
+}
+}  // namespace
+
 std::string& ComponentPaletteName(int palette) {
-    static std::string names[kComponentPalettes];
+    // The defaults from the start: the menus show the names before tarn.dat is read.
+    static std::string names[kComponentPalettes] = {
+        mb_DefaultPaletteName(0), mb_DefaultPaletteName(1), mb_DefaultPaletteName(2),
+        mb_DefaultPaletteName(3), mb_DefaultPaletteName(4), mb_DefaultPaletteName(5),
+        mb_DefaultPaletteName(6), mb_DefaultPaletteName(7), mb_DefaultPaletteName(8)};
     static std::string none;
     if (palette < 0 || palette >= kComponentPalettes) {
         none.clear();
@@ -298,9 +309,7 @@ std::string& ComponentPaletteName(int palette) {
 }
 
 void ResetComponentPaletteNames() {
-    static const char* const kNames[] = {"Analog", "Analog Models", "Digital", "Digital ICs"};
-    for (int n = 0; n < kComponentPalettes; ++n)
-        ComponentPaletteName(n) = n < 4 ? kNames[n] : "Palette " + std::to_string(n + 1);
+    for (int n = 0; n < kComponentPalettes; ++n) ComponentPaletteName(n) = mb_DefaultPaletteName(n);
 }
 
 std::string ComponentPaletteMenuText(int palette) {

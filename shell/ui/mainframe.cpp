@@ -19,6 +19,7 @@
 #include "shell/ui/cleanup.h"
 #include "shell/ui/colortable.h"
 #include "shell/document.h"
+#include "shell/mainbuttons.h"
 #include "shell/ui/filetypes.h"
 #include "shell/ui/menus.h"
 #include "shell/messages.h"
@@ -242,8 +243,12 @@ void CMainFrame::BuildMainMenu() {
                           {17302, "Default Main &Tool Bar"},
                           {18431, "Main Tool &Bar\tCtrl+0"}});
     platform::Menu& palettes = options.AddPopup("Component Pal&ettes");
-    for (int n = 1; n <= 9; ++n)
-        palettes.AddItem(17540 + n, "&" + std::to_string(n) + "\tCtrl+" + std::to_string(n));
+    for (int n = 0; n < shell::kComponentPalettes; ++n) palettes.AddItem(17541 + n, shell::ComponentPaletteMenuText(n));
+    // The palettes by their names as they are when the menu opens.
+    palettes.SetAboutToShow([](platform::Menu& popup) {
+        for (int n = 0; n < shell::kComponentPalettes; ++n)
+            popup.SetItemText(17541 + n, shell::ComponentPaletteMenuText(n));
+    });
     options.AddSeparator();
     // The mouse modes of every window kind; each view enables its own. The
     // drawing shapes of plots are in their Scope menu's Graphics.
