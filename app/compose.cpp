@@ -299,6 +299,8 @@ void ComposeWindows() {
     InstallSchematicEditing();
     // Picture files dropped on a schematic become pictures there.
     InstallSchematicPictureDrops();
+    // Before start-up binds the main bar's palette buttons to components.
+    InstallPaletteButtonComponents();
     InstallAttributeDialog();
     InstallTextDocuments();
     InstallTextFileOpener();

@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "fuzz/fuzz_support.h"
 #include "shell/localtoolbar.h"
+#include "shell/mainbuttons.h"
 #include "shell/textstyles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,6 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetSettingsSections();
     RegisterDefaultToolBarSettings();
     ResetDefaultToolBars();
+    // The main bars' sections, with the lists start-up builds before reading.
+    shell::RegisterMainToolBarSettings();
+    shell::MainButtons().Build();
+    shell::MainButtons().ResetPaletteButtons();
+    shell::ResetComponentPaletteNames();
     shell::RegisterTextStyleSettings();
     shell::SetDefaultTextStyles();
     ResetStartupState();
@@ -31,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SaveSettingsFile();
 
     ResetSettingsSections();
+    shell::MainButtons().Clear();
     ResetStartupState();
     FreeRecentLists();
     ClearPathGroups();

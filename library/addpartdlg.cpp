@@ -9,6 +9,7 @@
 #include "library/component_library.h"
 #include "library/partslist.h"
 #include "library/shape.h"
+#include "shell/mainbuttons.h"
 #include "shell/ui/filetypes.h"
 
 namespace apd = addpartdlg;
@@ -103,7 +104,8 @@ bool CCompNewSheet::OnInitDialog() {
     SetCheck(apd::kShowPart, 1);
     AddColumn(apd::kShapes, "Shape", 200);
     Add(apd::kPalette, "None");
-    for (int i = 1; i <= 9; ++i) Add(apd::kPalette, "Palette " + std::to_string(i));
+    // The palettes by the names the user gave them.
+    for (int i = 0; i < shell::kComponentPalettes; ++i) Add(apd::kPalette, shell::ComponentPaletteName(i));
     SetSel(apd::kPalette, 0);
     ShowPage(apd::kNamePage);
     return true;

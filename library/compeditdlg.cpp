@@ -22,6 +22,7 @@
 #include "shell/drawcontext.h"
 #include "platform/ui/commondlg.h"
 #include "platform/keys.h"
+#include "shell/mainbuttons.h"
 #include "shell/ui/mainframe.h"
 
 namespace cedlg = compeditdlg;
@@ -711,7 +712,8 @@ void CComponentEditorDlg::FillCombos() {
     }
     Reset(cedlg::kPalette);
     Add(cedlg::kPalette, "None");
-    for (int i = 1; i <= 9; ++i) Add(cedlg::kPalette, "Palette " + std::to_string(i));
+    // The palettes by the names the user gave them.
+    for (int i = 0; i < shell::kComponentPalettes; ++i) Add(cedlg::kPalette, shell::ComponentPaletteName(i));
 }
 
 void CComponentEditorDlg::InsertGroup(platform::TreeItem parent, ComponentLibrary* library, ComponentGroup* group) {
@@ -1389,7 +1391,11 @@ int RunComponentEditor(platform::Window* parent) {
     }
     SetOpenComponentEditor(nullptr);
     LoadPackageFiles();
-    if (CMainFrame* main = GetMainFrame()) main->ApplyToAllDocuments(kApplyMarkChanged | kApplyRefresh);
+    if (CMainFrame* main = GetMainFrame()) {
+        main->ApplyToAllDocuments(kApplyMarkChanged | kApplyRefresh);
+        // The palette buttons follow the libraries' new contents.
+        main->RebindPaletteButtons();
+    }
     return result;
 }
 

@@ -36,6 +36,16 @@ struct StatusPane {
     bool stretch = false;
 };
 
+// One item of a dock bar.
+struct DockToolItem {
+    int command = 0;  // 0: a separator
+    bool visible = true;
+    Image image;          // its picture; when null, `picture` is drawn
+    std::string picture;  // a picture of DrawToolPicture's language
+    std::string tip;
+};
+enum class DockSide { kNone, kTop, kBottom, kLeft, kRight, kFloating };
+
 class MainFrame : public Window {
 public:
     MainFrame();
@@ -102,14 +112,50 @@ public:
     // opening each would do), e.g. before saving or for tests.
     void UpdateMenuStates();
 
+    // --- dockable tool bars of the main window, by id
+    // Made hidden along the top; false when the id is taken or there is no
+    // window. Their buttons send commands as the menus do; enabled states
+    // follow the command chain (UpdateDockBars, also on a timer while shown).
+    bool CreateDockBar(int id, const std::string& title);
+    bool HasDockBar(int id) const;
+    void SetDockBarItems(int id, const std::vector<DockToolItem>& items);
+    void ShowDockBar(int id, bool show);
+    bool IsDockBarVisible(int id) const;
+    std::string DockBarTitle(int id) const;
+    // Docks the bars in one row along the top, in this order.
+    void DockBarsInRow(const std::vector<int>& ids);
+    void DockBar(int id, DockSide side);
+    DockSide DockBarSide(int id) const;
+    // In the frame's client coordinates (empty when hidden or missing).
+    Rect DockBarRect(int id) const;
+    Rect DockBarButtonRect(int id, int command) const;
+    bool IsDockBarButtonShown(int id, int command) const;
+    bool IsDockBarButtonEnabled(int id, int command) const;
+    std::string DockBarButtonTip(int id, int command) const;
+    // The bar's icon of the button as drawn (null when none).
+    Image DockBarButtonImage(int id, int command) const;
+    void UpdateDockBars();
+    // As the user would: a press of the button.
+    void UserPressDockBarButton(int id, int command);
+    // The place of every dock bar as text, and put back from such text;
+    // false when the text is not a layout of this frame's bars.
+    std::string SaveDockLayout() const;
+    bool RestoreDockLayout(const std::string& layout);
+
 protected:
     // The active child changed (null: none active now).
     virtual void OnChildActivated(MdiChild* /*child*/) {}
     virtual void OnDropFiles(const std::vector<std::string>& /*paths*/, Point /*p*/) {}
+    // The pointer is over a dock bar: a button (its command), the bar's free
+    // space (0), or it left the bar (-1).
+    virtual void OnDockBarHover(int /*id*/, int /*command*/) {}
+    // A mouse button went down on a dock bar, before the bar handles it.
+    virtual void OnDockBarMouseDown(int /*id*/) {}
 
 private:
     friend class MdiChild;
     friend struct FrameAccess;
+    friend struct DockAccess;
     struct FrameImpl;
     std::unique_ptr<FrameImpl> frame_;
 };

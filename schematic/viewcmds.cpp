@@ -2,6 +2,7 @@
 // and Select All of schematic objects, the Edit > Box commands, Rubberbanding,
 // the view switches and placing a part from the Component menu.
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "core/preferences.h"
@@ -24,6 +25,7 @@
 #include "schematic/runvalues.h"
 #include "schematic/viewcmds.h"
 #include "schematic/wires.h"
+#include "shell/mainbuttons.h"
 #include "shell/ui/mainframe.h"
 #include "shell/runstate.h"
 
@@ -192,6 +194,52 @@ void InstallComponentMenu() {
         change.AddItem(viewcmd::Properties, "&Properties...\tF10");
         change.AddItem(15679, "&Graphic Object Properties");
     }
+}
+
+namespace {
+
+// The palette buttons of the main tool bar: components counted in library
+// order, placed in the active schematic.
+class vc_PaletteComponents final : public shell::PaletteComponentsPort {
+public:
+    void ForEachComponentName(const std::function<bool(const char*)>& visit) override {
+        for (int i = 0; i < ComponentLibraryCount(); ++i)
+            for (PoolItem* item = ComponentLibraryAt(i)->pool.first; item; item = item->next)
+                if (!visit(static_cast<ComponentDef*>(item)->Name())) return;
+    }
+    std::string ComponentCaption(int position) override {
+        char caption[300];
+        ComponentDef* definition = At(position);
+        return definition ? GetComponentCaption(definition, caption, sizeof caption) : std::string();
+    }
+    bool PlaceComponent(int position) override {
+        ComponentDef* definition = At(position);
+        auto* view = dynamic_cast<CCirView*>(GetActiveView());
+        if (!definition || !view) return false;
+        SetCurrentComponent(definition);
+        view->SetMode(schcmd::ModeComponent);
+        view->SetFocus();
+        return true;
+    }
+    void CommitInPlaceEdit() override {
+        if (auto* view = dynamic_cast<CCirView*>(GetActiveView())) view->InPlaceEdit().CommitIfOpen();
+    }
+
+private:
+    static ComponentDef* At(int position) {
+        if (position < 0) return nullptr;
+        for (int i = 0; i < ComponentLibraryCount(); ++i)
+            for (PoolItem* item = ComponentLibraryAt(i)->pool.first; item; item = item->next)
+                if (position-- == 0) return static_cast<ComponentDef*>(item);
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+void InstallPaletteButtonComponents() {
+    static vc_PaletteComponents components;
+    shell::InstallPaletteComponents(&components);
 }
 
 bool PlaceComponentByCommand(CCirView* view, int id) {

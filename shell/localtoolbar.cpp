@@ -13,6 +13,7 @@
 #include "core/sectionfile.h"
 #include "core/settings.h"
 #include "shell/document.h"
+#include "shell/mainbuttons.h"
 
 namespace {
 
@@ -423,26 +424,34 @@ int ToolBarSectionKind(const char* sectionName) {
 
 int SerializeToolBarSection(SectionFile& file) {
     const int kind = ToolBarSectionKind(file.currentSection);
-    // The main list has no home yet: its lines are passed over and none written.
-    DefaultButtonList* list = kind >= 0 ? &DefaultToolBars().List(kind, lt_ScreenMask()) : nullptr;
+    // The main list serves its section once start-up has built it.
+    const bool main = kind == -1;
+    std::vector<ButtonEntry>* entries = nullptr;
+    DefaultButtonList* list = nullptr;
+    if (kind >= 0) {
+        list = &DefaultToolBars().List(kind, lt_ScreenMask());
+        entries = &list->entries;
+    } else if (main && shell::MainButtons().IsBuilt()) {
+        entries = &shell::MainButtons().entries;
+    }
     if (file.IsWriting()) {
-        if (!list) return file.error;
-        file.WriteKey("Pos", list->top ? "Top" : "Left");
-        for (const ButtonEntry& e : list->entries)
+        if (!entries) return file.error;
+        if (list) file.WriteKey("Pos", list->top ? "Top" : "Left");
+        for (const ButtonEntry& e : *entries)
             if (e.row >= 0 && e.row < kCommandButtonRows) file.WriteOnOffKey(kRows[e.row].name, e.shown != 0);
         return file.error;
     }
     char* key = nullptr;
     char* value = nullptr;
     while (file.ReadKeyLine(key, value) == 1) {
-        if (!list) continue;
-        if (CompareNoCase(key, "POS") == 0) {
+        if (!entries) continue;
+        if (list && CompareNoCase(key, "POS") == 0) {
             list->top = CompareNoCase(value, "Top") == 0 ? 1 : 0;
             continue;
         }
         // The first letters first: most of the list's names differ there.
         const char first = LowerChar(key[0]);
-        for (ButtonEntry& e : list->entries)
+        for (ButtonEntry& e : *entries)
             if (e.row >= 0 && e.row < kCommandButtonRows && LowerChar(kRows[e.row].name[0]) == first &&
                 CompareNoCase(kRows[e.row].name, key) == 0) {
                 e.shown = IsOnText(value) ? 1 : 0;

@@ -1,10 +1,13 @@
 #include "shell/services.h"
 
 #include "core/preferences.h"
+#include "core/cmdline.h"
+#include "core/desktop.h"
 #include "core/settings.h"
 #include "core/startup_registry.h"
 #include "shell/document.h"
 #include "shell/localtoolbar.h"
+#include "shell/mainbuttons.h"
 #include "shell/report.h"
 #include "shell/textstyles.h"
 #include "shell/tips.h"
@@ -24,6 +27,7 @@ void InstallShellBaseServices() {
     InstallShellReporter();
     InstallPreferences();
     RegisterDefaultToolBarSettings();
+    shell::RegisterMainToolBarSettings();
     shell::RegisterTextStyleSettings();
     shell::RegisterTipSettings();
     InstallUndoMemoryRelief();
@@ -42,8 +46,23 @@ void RegisterShellBaseStartup(StartupRegistry& registry) {
         return 0;
     });
     // Before tarn.dat is read: its tool-bar sections change these lists.
+    // Once the component libraries are in: the palette buttons find their
+    // components (the main bars are an interactive run's).
+    registry.Add(StartupPhase::kComponents, "shell: palette buttons", [] {
+        if (Startup().batchFile) return 0;
+        shell::MainButtons().BindPaletteButtons(shell::PaletteComponents());
+        return 0;
+    });
     registry.Add(StartupPhase::kDefaults, "shell: default tool bars", [] {
         ResetDefaultToolBars();
+        // The main list and the palette buttons, before tarn.dat overwrites them.
+        shell::MainButtonStore& main = shell::MainButtons();
+        main.Build();
+        main.ResetPaletteButtons();
+        shell::ResetComponentPaletteNames();
+        int width = 0, height = 0;
+        Screen().GetScreenSize(&width, &height);
+        main.ResetDefaultVisibility(ScreenWidthMask(width), true);
         return 0;
     });
 }

@@ -618,6 +618,15 @@ bool CSimulatorApp::InitInstance(const char* commandLine) {
         if (!exitCode_) exitCode_ = kExitFailure;
         return false;
     }
+    // The main bars come after the libraries (their palette buttons are
+    // bound by then) and before the window is first laid out.
+    if (!frameUnseen) {
+        if (!mainFrame->CreateToolBars()) {
+            exitCode_ = kExitFailure;
+            return false;
+        }
+        mainFrame->LoadBarState();
+    }
 
     if (frameUnseen) {
         mainFrame->StartUnseen(Startup().statusBarAtStart);

@@ -19,6 +19,7 @@
 #include "shell/ui/cleanup.h"
 #include "shell/ui/colortable.h"
 #include "shell/document.h"
+#include "shell/mainbuttons.h"
 #include "shell/ui/filetypes.h"
 #include "shell/ui/menus.h"
 #include "shell/messages.h"
@@ -246,8 +247,12 @@ void CMainFrame::BuildMainMenu() {
                           {17302, "Default Main &Tool Bar"},
                           {18431, "Main Tool &Bar\tCtrl+0"}});
     platform::Menu& palettes = options.AddPopup("Component Pal&ettes");
-    for (int n = 1; n <= 9; ++n)
-        palettes.AddItem(17540 + n, "&" + std::to_string(n) + "\tCtrl+" + std::to_string(n));
+    for (int n = 0; n < shell::kComponentPalettes; ++n) palettes.AddItem(17541 + n, shell::ComponentPaletteMenuText(n));
+    // The palettes by their names as they are when the menu opens.
+    palettes.SetAboutToShow([](platform::Menu& popup) {
+        for (int n = 0; n < shell::kComponentPalettes; ++n)
+            popup.SetItemText(17541 + n, shell::ComponentPaletteMenuText(n));
+    });
     options.AddSeparator();
     // The mouse modes of every window kind; each view enables its own. The
     // drawing shapes of plots are in their Scope menu's Graphics.
@@ -615,6 +620,7 @@ void CMainFrame::OnDestroy() {
         placement.length = platform::kPlacementLength;
         Prefs().mainWindowPlacement = FromPlatformPlacement(placement);
     }
+    SaveBarState();
     settingsSaveResult = SaveSettingsFile();
     // The message loop ends with the main window. Outside the loop there is
     // nothing to end, and a quit request would cut short every later wait.
@@ -811,6 +817,7 @@ bool CMainFrame::OnCommand(int id) {
     if (CMDIView* own = mf_OwnNumericOutputView(id)) return own->RouteCommand(id);
     if (mf_AnalysisWindowCommand(id))
         if (CMDIView* analysis = mf_InactiveAnalysisView(); analysis && analysis->RouteCommand(id)) return true;
+    if (OnMainBarCommand(id)) return true;
     switch (id) {
     case kCmdExit:
         if (platform::Application* app = platform::Application::Instance()) app->PostClose(this);
@@ -906,6 +913,7 @@ bool CMainFrame::OnUpdateCommand(platform::CommandState& state) {
     if (CMDIView* own = mf_OwnNumericOutputView(id)) return own->RouteUpdateCommand(state);
     if (mf_AnalysisWindowCommand(id))
         if (CMDIView* analysis = mf_InactiveAnalysisView(); analysis && analysis->RouteUpdateCommand(state)) return true;
+    if (OnUpdateMainBarCommand(state)) return true;
     if (id == viewcmd::EditFindAgain) {
         // While an analysis is open F3 closes it: the entry shows the key only
         // while the key repeats the find.

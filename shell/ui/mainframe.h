@@ -15,6 +15,8 @@
 // Command ids the main frame handles itself.
 constexpr int kCmdExit = 12513;       // File > Exit
 constexpr int kCmdStatusBar = 18432;  // Options > Status Bar
+constexpr int kCmdMainToolBar = 18431;         // Options > Main Tool Bar (Ctrl+0)
+constexpr int kCmdDefaultMainToolBar = 17302;  // Options > Default Main Tool Bar
 constexpr int kCmdRecentFileFirst = 18600;
 constexpr int kCmdRecentFileLast = 18619;
 constexpr int kCmdFirstComponent = 32000;
@@ -186,6 +188,34 @@ public:
     // Document of the Watch window (owned by analysis control).
     void* watchDocument = nullptr;
 
+    // --- main tool bars (File, Edit, Component, Windows, Options, Analysis)
+    // Makes the six bars from the main button list with the shown flags of
+    // the profile and docks them in a row along the top; false when a bar
+    // cannot be made. Nothing is made in a command-line or batch run.
+    bool CreateToolBars();
+    bool HasToolBars() const { return toolBarsCreated_; }
+    // Shows or hides each button by its entry's shown flag, tidies the
+    // separators, and hides a bar whose group shows no button; with refresh
+    // the button states are asked again.
+    void ApplyMainButtonVisibility(bool refresh);
+    void DockMainBarsInRow();
+    // Every bar shown with its buttons, in the default row.
+    void RestoreDefaultMainLayout();
+    // Each bar's shown flag from whether it is visible now.
+    void SaveMainBarShownFlags();
+    // The bars' places from the profile and to it (the window's closing).
+    void LoadBarState();
+    void SaveBarState();
+    // The palette buttons' pictures again (after they were edited).
+    void RefreshPaletteStrip();
+    // The palette buttons bound again after the component libraries changed.
+    void RebindPaletteButtons();
+    // Options > Main Tool Bar: any bar visible hides all, else shows all.
+    void ToggleMainToolBars();
+    bool AnyMainBarVisible() const;
+    // The user's choice per bar (1 = shown).
+    int mainBarShown[6] = {1, 1, 1, 1, 1, 1};
+
     // --- command routing
     bool OnCommand(int id) override;
     bool OnUpdateCommand(platform::CommandState& state) override;
@@ -196,8 +226,13 @@ protected:
     void OnDestroy() override;
     void OnSetFocus() override;
     void OnDropFiles(const std::vector<std::string>& paths, platform::Point p) override;
+    void OnDockBarHover(int id, int command) override;
+    void OnDockBarMouseDown(int id) override;
 
 private:
+    bool OnMainBarCommand(int id);
+    bool OnUpdateMainBarCommand(platform::CommandState& state);
+    std::vector<platform::DockToolItem> MainBarItemsOf(int bar) const;
     void BuildMainMenu();
 
     std::unique_ptr<platform::Menu> menu_;
@@ -208,6 +243,7 @@ private:
     int statusRepaints_ = 0;
     bool askQuit_ = true;
     bool unseen_ = false;
+    bool toolBarsCreated_ = false;
 };
 
 // The main frame while it exists (null before start-up made it and after

@@ -91,7 +91,19 @@ begin_case() {
   cp -r "$top/data/library" "$scratch/library"
   # The examples without their settings files: the program starts from its own defaults.
   cp -r "$top/data/examples/spice" "$top"/data/examples/*.cir "$scratch/"
+  # Cases written before the main window had its tool bars measure the window as it was
+  # then: the profile beside the program hides the six bars for them. The cases named in
+  # main_bar_cases start with the bars as a new user sees them.
+  [[ " ${main_bar_cases[*]:-} " == *" $case_name "* ]] || hide_main_bars
   case_started=$SECONDS
+}
+
+# The profile (TW8DEMO.INI beside the program) with the six main tool bars hidden.
+hide_main_bars() {
+  local bar
+  for bar in 0 1 2 3 4 5; do
+    printf '[Tool-Bar%d]\r\nBarID=%d\r\nVisible=0\r\n' "$bar" $((14900 + bar))
+  done >"$scratch/TW8DEMO.INI"
 }
 
 # Records the failure with its screenshot and the program's output in the

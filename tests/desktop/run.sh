@@ -160,7 +160,12 @@ case_table+=(
   "circuit_properties case_circuit_properties"
   "properties_layouts case_properties_layouts"
   "tip_of_the_day case_tip_of_the_day"
+  "main_bars case_main_bars"
 )
+
+# The cases that start with the main window's tool bars shown (the others hide them: they
+# were written for the window without them, lib.sh begin_case).
+main_bar_cases=(main_bars)
 
 # The cases that take longest, longest first (seconds on a loaded machine in the comments):
 # they start first, so that the shares claiming cases from one queue end close together. A
@@ -324,6 +329,121 @@ case_menu_transient() {
   sleep 0.5
   xdotool key t
   press_run && wait_plot && check_curves blue red
+}
+
+# ---- the main tool bars ----------------------------------------------------------------------
+# The six bars in one row under the menu: their buttons drawn, the status bar telling the
+# button or the bar under the pointer, Ctrl+0 hiding and showing them all, and the Resistor
+# palette button putting the schematic into Component mode with a resistor to place.
+main_status() { ocr "$wx" $((wy + wh - 24)) 700 24 7 | plain; }
+# The top of the drawing area (the MDI area moves up when the bars go).
+area_top() { "$pixels" inner "$last_shot" "$wx" "$wy" "$ww" "$wh" EFEFEF 2 | awk '{print $2}'; }
+
+case_main_bars() {
+  xdotool mousemove 1279 1023
+  launch
+  if ! wait_window "Tarnwick" 90; then
+    shot
+    fail "the main window did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the main window did not settle"; return 1; }
+  keep_shot bars
+  local top_bars bands row_top row_bottom by
+  top_bars=$(area_top)
+  [[ -n $top_bars ]] || { fail "no drawing area found under the bars"; return 1; }
+  # The menu's words are the first band of ink at the left, the File bar's pictures the second.
+  bands=($("$pixels" bands "$last_shot" "$wx" "$wy" 200 $((top_bars - wy)) EFEFEF 60 | awk '{print $1, $2}'))
+  if [[ ${#bands[@]} -lt 4 ]]; then
+    fail "no row of button pictures under the menu (ink bands: ${bands[*]:-none})"
+    return 1
+  fi
+  row_top=${bands[2]} row_bottom=${bands[3]}
+  if ((row_bottom - row_top < 10 || row_bottom - row_top > 17)); then
+    fail "the File bar's pictures are not 16 x 15 cells high (rows $row_top to $row_bottom)"
+    return 1
+  fi
+  by=$(((row_top + row_bottom) / 2))
+  # Along the row: the bar's grip first, then its buttons; on to the Resistor button.
+  local x read seen_grip=0 seen_new=0 resistor_x=""
+  for ((x = wx + 3; x < wx + 700; x += 7)); do
+    xdotool mousemove "$x" "$by"
+    sleep 0.25
+    shot
+    read=$(main_status)
+    [[ $read == toolbarfile* ]] && seen_grip=1
+    [[ $read == createsanew* ]] && seen_new=1
+    if [[ $read == resistor* ]]; then
+      resistor_x=$((x + 4))
+      break
+    fi
+  done
+  ((seen_grip)) || fail "over the File bar's free space the status bar does not read Tool bar:File"
+  ((seen_new)) || fail "over the New button the status bar does not show its prompt"
+  [[ -n $resistor_x ]] || fail "no Resistor palette button along the bars (last read: \"$read\")"
+  ((case_failed)) && return 1
+
+  # Ctrl+0 hides all six bars, and again shows them.
+  xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2))
+  key_to "$main" ctrl+0
+  sleep 1
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot hidden
+  local top_hidden top_again
+  top_hidden=$(area_top)
+  if [[ -z $top_hidden ]] || ((top_hidden > top_bars - row_bottom + row_top)); then
+    fail "Ctrl+0 did not hide the bars (drawing area top $top_bars, then ${top_hidden:-none})"
+    return 1
+  fi
+  key_to "$main" ctrl+0
+  sleep 1
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  top_again=$(area_top)
+  if [[ $top_again != "$top_bars" ]]; then
+    fail "Ctrl+0 again did not bring the bars back (drawing area top $top_bars, now ${top_again:-none})"
+    return 1
+  fi
+
+  # The Resistor button: from Select mode to Component mode, the resistor's ghost follows the
+  # pointer and a click places it.
+  key_to "$main" ctrl+e
+  sleep 0.3
+  xdotool mousemove "$resistor_x" "$by" click 1
+  sleep 0.5
+  geometry "$main"
+  local px=$((wx + ww / 2)) py=$((wy + wh / 2)) before changed blue
+  xdotool mousemove "$px" "$py"
+  sleep 0.8
+  shot
+  before=$last_shot
+  xdotool mousemove $((px + 80)) $((py + 40))
+  sleep 0.8
+  shot
+  keep_shot ghost
+  changed=$("$pixels" diff "$before" "$last_shot" $((px - 60)) $((py - 60)) 240 200 40)
+  if ((changed < 30)); then
+    fail "no part follows the pointer after the Resistor button ($changed pixels changed)"
+    return 1
+  fi
+  xdotool click 1
+  sleep 0.5
+  xdotool mousemove $((wx + 20)) $((wy + wh - 60))
+  sleep 0.8
+  shot
+  keep_shot placed
+  blue=$("$pixels" count "$last_shot" $((px)) $((py - 20)) 200 120 0000FF 40)
+  if ((blue < 20)); then
+    fail "the click did not place a part ($blue blue pixels where it went)"
+    return 1
+  fi
+  # Placing it asks for its attributes, in the dialog named after the part.
+  if ! wait_window "^Resistor:" 30; then
+    shot
+    fail "the part placed is not a resistor (no Resistor attribute dialog came up)"
+    return 1
+  fi
 }
 
 # ---- 2. a batch run's PDF shows the curves in colour -------------------------------------

@@ -18,6 +18,7 @@
 #include "shell/document.h"
 #include "shell/dialogs.h"
 #include "shell/localtoolbar.h"
+#include "shell/mainbuttons.h"
 #include "shell/ui/toolbarpage.h"
 #include "tests/support/tempdir.h"
 
@@ -239,7 +240,11 @@ TEST(DefaultToolBarSections, KindBySectionName) {
 
 class DefaultToolBarFile : public ::testing::Test {
 protected:
-    void SetUp() override { DefaultToolBars().Reset(ScreenWidthMask(1280)); }
+    // No main list: a settings read by an earlier test may have built one.
+    void SetUp() override {
+        DefaultToolBars().Reset(ScreenWidthMask(1280));
+        shell::MainButtons().Clear();
+    }
     void TearDown() override { ResetDefaultToolBars(); }
     std::string Path(const char* name) const { return dir_.File(name); }
     static int Section(SectionFile& file, void*) { return SerializeToolBarSection(file); }
