@@ -44,6 +44,10 @@ TOW_THOMAS_AMPLIFIERS = [opamp("0", "N1", "V1"), opamp("0", "N2", "V2"), opamp("
                          opamp("0", "N4", "OUT")]
 TOW_THOMAS_2 = ["C2 N1 OUT", "R4 N1 OUT", "R5 OUT N2", "C3 N2 V2", "R6 V2 N3", "R7 N3 V3", "R8 V3 N1", "C1 IN N1",
                 "R1 IN N1", "R2 IN N2", "R3 IN N3"]
+ACKER_MOSSBERG_LOOP = ["R4 IN N1", "R1 N1 V1", "C1 N1 V1", "R3 V1 N2", "C2 N2 V3", "R7 V2 N3", "R8 N3 V3",
+                      "R2 V2 N1"]
+ACKER_MOSSBERG = ["R4 IN N1", "R1 N1 V1", "C1 N1 V1", "R3 V1 N2", "C2 N2 V3", "R5 V2 N3", "R6 N3 V3", "R2 V2 N1"]
+ACKER_MOSSBERG_AMPLIFIERS = [("0", "N1", "V1"), ("0", "N2", "V2"), ("N2", "N3", "V3")]
 KHN = ["R1 IN P", "R2 BP P", "R3 LP N", "R6 HP N", "R4 HP N2", "C1 N2 BP", "R5 BP N3", "C2 N3 LP"]
 KHN_AMPLIFIERS = [("P", "N", "HP"), ("0", "N2", "BP"), ("0", "N3", "LP")]
 
@@ -120,6 +124,20 @@ TEMPLATES = [
     # term for the all-pass).
     ] + [(name, TOW_THOMAS_2, [opamp("0", "N1", "OUT"), opamp("0", "N2", "V2"), opamp("0", "N3", "V3")])
          for name in ("LX", "LXE")] + [
+    # Acker-Mossberg: the Tow-Thomas loop whose integrator (R3, C2) takes its
+    # capacitor from the inverter's output and whose inverter (R5, R6 in the
+    # low-pass and band-pass stages, R7, R8 in the notch and all-pass) has
+    # its plus input on the integrator's summing node; R2 closes the loop
+    # from the integrator. The notch and all-pass add the summing amplifier
+    # of the Tow-Thomas stages, the notch's low-pass path swapped between
+    # R11 and R12 as the integrator no longer inverts.
+    ] + [(name, [rename(line, out) for line in ACKER_MOSSBERG], [opamp(*(rename(n, out) for n in a))
+                                                                 for a in ACKER_MOSSBERG_AMPLIFIERS])
+         for name, out in (("LA", "V2"), ("PA", "V1"))] + [
+    ("RA", ACKER_MOSSBERG_LOOP + ["R9 IN N4", "R10 V1 N4", "R6 N4 OUT", "R5 S N4", "R11 S V3", "R12 S V2"],
+     [opamp(*a) for a in ACKER_MOSSBERG_AMPLIFIERS] + [opamp("0", "N4", "OUT")]),
+    ("AA", ACKER_MOSSBERG_LOOP + ["R5 IN N4", "R6 V1 N4", "R9 N4 OUT"],
+     [opamp(*a) for a in ACKER_MOSSBERG_AMPLIFIERS] + [opamp("0", "N4", "OUT")]),
     # The universal Fleischer-Tow stage: the lossy integrator (R1, C1) drives
     # the summing inverter (R7 in, R8 back), whose output is the stage's and
     # feeds the integrator (R2, C2) that closes the loop through R3. The input

@@ -214,6 +214,13 @@ TEST_F(GeneratedFilter, GeneratedCircuitsFollowTheIdealCurveOfTheirOwnRun) {
          {2000, 4000, 10000}, 38.52},
         {"Tow-Thomas 2 elliptic band pass", 1, kBand, filter::kTowThomas2, filter::kElliptic, 0, 0, 0, {},
          ellipticBandPass, {500, 2000}, 30},
+        {"Acker-Mossberg Butterworth n 4", 1, kLow, filter::kAckerMossberg, filter::kButterworth, 4, 0, 0,
+         {{1000, -3.010}, {2000, -24.099}}},
+        {"Acker-Mossberg band pass", 1, kBand, filter::kAckerMossberg, -1, 0, 0, 0, {{950, -3.010}, {1050, -3.010}}},
+        {"Acker-Mossberg notch", 1, kNotch, filter::kAckerMossberg, -1, 0, 0, 0, {{900, -3.010}, {1100, -3.010}},
+         nullptr, {990}, 60, -40},
+        {"Acker-Mossberg Bessel delay n 4", 1, kDelay, filter::kAckerMossberg, filter::kBessel, 4, 0, 0,
+         {{100, 0}, {1000, 0}}},
         // The same designs in Sallen-Key stages, the default circuit.
         {"default notch", 1, kNotch, filter::kSallenKey, -1, 0, 0, 0, {{900, -3.010}, {1100, -3.010}}, nullptr,
          {990}, 60, -40},
@@ -309,7 +316,8 @@ TEST_F(GeneratedFilter, FailedBuildsReportAndLeaveNoCircuit) {
     } cases[] = {
         {"stage not drawn", 13658,
          [](FilterDesign& d, const std::string&) {
-             for (auto& c : d.spec.stageCircuit[filter::kLowPass][filter::kButterworth]) c = filter::kAckerMossberg;
+             d.spec.type = filter::kBandPass;
+             for (auto& c : d.spec.stageCircuit[filter::kBandPass][filter::kButterworth]) c = filter::kDabp;
          }},
         {"no close resistor", 13649,
          [](FilterDesign& d, const std::string&) {
