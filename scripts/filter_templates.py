@@ -48,6 +48,8 @@ ACKER_MOSSBERG_LOOP = ["R4 IN N1", "R1 N1 V1", "C1 N1 V1", "R3 V1 N2", "C2 N2 V3
                       "R2 V2 N1"]
 ACKER_MOSSBERG = ["R4 IN N1", "R1 N1 V1", "C1 N1 V1", "R3 V1 N2", "C2 N2 V3", "R5 V2 N3", "R6 N3 V3", "R2 V2 N1"]
 ACKER_MOSSBERG_AMPLIFIERS = [("0", "N1", "V1"), ("0", "N2", "V2"), ("N2", "N3", "V3")]
+DABP = ["R1 IN X", "C1 X 0", "R2 X G2", "C2 G2 G3", "R3 G3 B", "R4 B G5", "R5 G5 0"]
+DABP_AMPLIFIERS = [("X", "G3", "G2"), ("G5", "G3", "B")]
 KHN = ["R1 IN P", "R2 BP P", "R3 LP N", "R6 HP N", "R4 HP N2", "C1 N2 BP", "R5 BP N3", "C2 N3 LP"]
 KHN_AMPLIFIERS = [("P", "N", "HP"), ("0", "N2", "BP"), ("0", "N3", "LP")]
 
@@ -138,6 +140,16 @@ TEMPLATES = [
      [opamp(*a) for a in ACKER_MOSSBERG_AMPLIFIERS] + [opamp("0", "N4", "OUT")]),
     ("AA", ACKER_MOSSBERG_LOOP + ["R5 IN N4", "R6 V1 N4", "R9 N4 OUT"],
      [opamp(*a) for a in ACKER_MOSSBERG_AMPLIFIERS] + [opamp("0", "N4", "OUT")]),
+    # DABP: R1 (R6 to ground dividing the input when the gain must be lower)
+    # drives node X, which C1 and a simulated inductor load: the two-amplifier
+    # impedance converter R2, C2, R3, R4, R5 whose inductance is R2 R3 C2
+    # (R4 = R5). Its second amplifier's output carries twice the band-pass
+    # voltage of X. The all-pass subtracts the input from it with a
+    # difference amplifier (R6 ... R9 equal).
+    ] + [("PD", [rename(line, "B") for line in DABP + ["R6 X 0"]],
+          [opamp(*(rename(n, "B") for n in a)) for a in DABP_AMPLIFIERS]),
+         ("AD", DABP + ["R6 IN M", "R7 M OUT", "R8 B Q", "R9 Q 0"],
+          [opamp(*a) for a in DABP_AMPLIFIERS] + [opamp("Q", "M", "OUT")]),
     # The universal Fleischer-Tow stage: the lossy integrator (R1, C1) drives
     # the summing inverter (R7 in, R8 back), whose output is the stage's and
     # feeds the integrator (R2, C2) that closes the loop through R3. The input

@@ -221,6 +221,8 @@ TEST_F(GeneratedFilter, GeneratedCircuitsFollowTheIdealCurveOfTheirOwnRun) {
          nullptr, {990}, 60, -40},
         {"Acker-Mossberg Bessel delay n 4", 1, kDelay, filter::kAckerMossberg, filter::kBessel, 4, 0, 0,
          {{100, 0}, {1000, 0}}},
+        {"DABP band pass", 1, kBand, filter::kDabp, -1, 0, 0, 0, {{950, -3.010}, {1050, -3.010}}},
+        {"DABP Bessel delay n 4", 1, kDelay, filter::kDabp, filter::kBessel, 4, 0, 0, {{100, 0}, {1000, 0}}},
         // The same designs in Sallen-Key stages, the default circuit.
         {"default notch", 1, kNotch, filter::kSallenKey, -1, 0, 0, 0, {{900, -3.010}, {1100, -3.010}}, nullptr,
          {990}, 60, -40},
@@ -316,8 +318,8 @@ TEST_F(GeneratedFilter, FailedBuildsReportAndLeaveNoCircuit) {
     } cases[] = {
         {"stage not drawn", 13658,
          [](FilterDesign& d, const std::string&) {
-             d.spec.type = filter::kBandPass;
-             for (auto& c : d.spec.stageCircuit[filter::kBandPass][filter::kButterworth]) c = filter::kDabp;
+             d.spec.type = filter::kNotch;
+             for (auto& c : d.spec.stageCircuit[filter::kNotch][filter::kButterworth]) c = filter::kKhn;
          }},
         {"no close resistor", 13649,
          [](FilterDesign& d, const std::string&) {
