@@ -39,6 +39,31 @@ def opamp(plus, minus, out):
 # The stage circuits. A two-pin part is "R1 a b"; an opamp (plus, minus, out).
 # Node "0" is ground, "IN" and "OUT" the stage's ends.
 NON_INVERTING_GAIN = ["R3 N 0", "R4 OUT N"]  # K = 1 + R4/R3; R3 absent, R4 shorted: a follower
+TOW_THOMAS_LOOP = ["R4 IN N1", "R1 N1 V1", "C1 N1 V1", "R3 V1 N2", "C2 N2 V2", "R7 V2 N3", "R8 N3 V3", "R2 V3 N1"]
+TOW_THOMAS_AMPLIFIERS = [opamp("0", "N1", "V1"), opamp("0", "N2", "V2"), opamp("0", "N3", "V3"),
+                         opamp("0", "N4", "OUT")]
+TOW_THOMAS_2 = ["C2 N1 OUT", "R4 N1 OUT", "R5 OUT N2", "C3 N2 V2", "R6 V2 N3", "R7 N3 V3", "R8 V3 N1", "C1 IN N1",
+                "R1 IN N1", "R2 IN N2", "R3 IN N3"]
+ACKER_MOSSBERG_LOOP = ["R4 IN N1", "R1 N1 V1", "C1 N1 V1", "R3 V1 N2", "C2 N2 V3", "R7 V2 N3", "R8 N3 V3",
+                      "R2 V2 N1"]
+ACKER_MOSSBERG = ["R4 IN N1", "R1 N1 V1", "C1 N1 V1", "R3 V1 N2", "C2 N2 V3", "R5 V2 N3", "R6 N3 V3", "R2 V2 N1"]
+ACKER_MOSSBERG_AMPLIFIERS = [("0", "N1", "V1"), ("0", "N2", "V2"), ("N2", "N3", "V3")]
+DABP = ["R1 IN X", "C1 X 0", "R2 X G2", "C2 G2 G3", "R3 G3 B", "R4 B G5", "R5 G5 0"]
+DABP_AMPLIFIERS = [("X", "G3", "G2"), ("G5", "G3", "B")]
+KHN = ["R1 IN P", "R2 BP P", "R3 LP N", "R6 HP N", "R4 HP N2", "C1 N2 BP", "R5 BP N3", "C2 N3 LP"]
+KHN_AMPLIFIERS = [("P", "N", "HP"), ("0", "N2", "BP"), ("0", "N3", "LP")]
+
+
+def rename(text, out):
+    """The netlist line (or node) with the node out called OUT."""
+    return " ".join("OUT" if word == out else word for word in text.split())
+
+
+SALLEN_KEY_ZEROS = ["R1 IN A", "R2 A Y", "C3 IN B", "C4 B Y", "C1 A OUT", "R3 B 0", "C2 Y 0", "R8 Y P", "R4 P 0",
+                    "R6 N 0", "R7 OUT N"]
+FLEISCHER_TOW = ["R1 N1 V1", "C1 N1 V1", "R7 V1 N3", "R8 N3 OUT", "R2 OUT N2", "C2 N2 V2", "R3 V2 N1",
+                 "R4 IN N1", "R5 IN N3", "R6 IN N2"]
+FLEISCHER_TOW_AMPLIFIERS = [opamp("0", "N1", "V1"), opamp("0", "N3", "OUT"), opamp("0", "N2", "V2")]
 TEMPLATES = [
     # Sallen-Key low-pass: R1 to the feedback node A, R2 on to the plus input,
     # C1 from there to ground, C2 from A back to the output.
@@ -67,6 +92,72 @@ TEMPLATES = [
     ("PF", ["R4 IN N1", "R1 N1 OUT", "C1 N1 OUT", "R2 V3 N1", "R3 OUT N2", "C2 N2 V2", "R7 V2 N3", "R8 N3 V3",
             "R6 IN N3", "R5 IN N2"],
      [opamp("0", "N1", "OUT"), opamp("0", "N2", "V2"), opamp("0", "N3", "V3")]),
+    # Sallen-Key stages with zeros: a twin T (R1, R2 with C1 fed back from
+    # the output; C3, C4 with R3 to ground) into node Y, C2 to ground there;
+    # R8 and R4 divide Y onto the plus input when the stage gain is below 1,
+    # otherwise R8 is a wire and R6, R7 set the gain. The band-pass and notch
+    # stages, and the notch without zeros, are the same circuit.
+    ] + [(name, SALLEN_KEY_ZEROS, [opamp("P", "N", "OUT")]) for name in ("LSE", "PSE", "RSE", "RS")] + [
+    # The high-pass stage with zeros exchanges resistors and capacitors: C1,
+    # C2 with R1 fed back; R3, R4 with C3 to ground; R2 and C4 from Y to
+    # ground, or below unit gain the divider R8, R9 and C5.
+    ("HSE", ["C1 IN A", "C2 A Y", "R3 IN B", "R4 B Y", "R1 A OUT", "C3 B 0", "R2 Y 0", "C4 Y 0", "C5 Y 0",
+             "R8 Y P", "R9 P 0", "R6 N 0", "R7 OUT N"], [opamp("P", "N", "OUT")]),
+    # Tow-Thomas notch and all-pass: the Tow-Thomas loop with the input on R4
+    # and the inverter's resistors R7, R8, and a fourth amplifier summing
+    # the input and the band-pass output so that their U terms cancel. The
+    # notch adds the low-pass output through R5, taken before the inverter
+    # (R11 a wire) or after it (R12 a wire) to move the zero onto the centre.
+    ] + [("RT", TOW_THOMAS_LOOP + ["R9 IN N4", "R10 V1 N4", "R6 N4 OUT", "R5 S N4", "R11 S V2", "R12 S V3"],
+          TOW_THOMAS_AMPLIFIERS),
+         ("AT", TOW_THOMAS_LOOP + ["R5 IN N4", "R6 V1 N4", "R9 N4 OUT"], TOW_THOMAS_AMPLIFIERS),
+    # KHN state-variable stages: the summing amplifier takes the input and
+    # the band-pass output on its plus input (R1, R2), the low-pass and its
+    # own high-pass output on its minus input (R3, R6); two integrators (R4
+    # C1, R5 C2) give the band-pass and low-pass outputs. The stage's output
+    # is the one of its type.
+    ] + [(name, [rename(line, out) for line in KHN], [opamp(*(rename(n, out) for n in a)) for a in KHN_AMPLIFIERS])
+         for name, out in (("LK", "LP"), ("HK", "HP"), ("PK", "BP"))] + [
+    # Tow-Thomas 2, one drawing for every type: a lossy integrator (C2, R4)
+    # whose output is the stage's, an integrator (R5, C3), an inverter (R6,
+    # R7) closing the loop through R8; the input enters the first summing
+    # node through C1 (the U^2 term) and R1 (the U term), the integrator's
+    # through R2 (the constant) and the inverter's through R3 (a negative U
+    # term for the all-pass).
+    ] + [(name, TOW_THOMAS_2, [opamp("0", "N1", "OUT"), opamp("0", "N2", "V2"), opamp("0", "N3", "V3")])
+         for name in ("LX", "LXE")] + [
+    # Acker-Mossberg: the Tow-Thomas loop whose integrator (R3, C2) takes its
+    # capacitor from the inverter's output and whose inverter (R5, R6 in the
+    # low-pass and band-pass stages, R7, R8 in the notch and all-pass) has
+    # its plus input on the integrator's summing node; R2 closes the loop
+    # from the integrator. The notch and all-pass add the summing amplifier
+    # of the Tow-Thomas stages, the notch's low-pass path swapped between
+    # R11 and R12 as the integrator no longer inverts.
+    ] + [(name, [rename(line, out) for line in ACKER_MOSSBERG], [opamp(*(rename(n, out) for n in a))
+                                                                 for a in ACKER_MOSSBERG_AMPLIFIERS])
+         for name, out in (("LA", "V2"), ("PA", "V1"))] + [
+    ("RA", ACKER_MOSSBERG_LOOP + ["R9 IN N4", "R10 V1 N4", "R6 N4 OUT", "R5 S N4", "R11 S V3", "R12 S V2"],
+     [opamp(*a) for a in ACKER_MOSSBERG_AMPLIFIERS] + [opamp("0", "N4", "OUT")]),
+    ("AA", ACKER_MOSSBERG_LOOP + ["R5 IN N4", "R6 V1 N4", "R9 N4 OUT"],
+     [opamp(*a) for a in ACKER_MOSSBERG_AMPLIFIERS] + [opamp("0", "N4", "OUT")]),
+    # DABP: R1 (R6 to ground dividing the input when the gain must be lower)
+    # drives node X, which C1 and a simulated inductor load: the two-amplifier
+    # impedance converter R2, C2, R3, R4, R5 whose inductance is R2 R3 C2
+    # (R4 = R5). Its second amplifier's output carries twice the band-pass
+    # voltage of X. The all-pass subtracts the input from it with a
+    # difference amplifier (R6 ... R9 equal).
+    ] + [("PD", [rename(line, "B") for line in DABP + ["R6 X 0"]],
+          [opamp(*(rename(n, "B") for n in a)) for a in DABP_AMPLIFIERS]),
+         ("AD", DABP + ["R6 IN M", "R7 M OUT", "R8 B Q", "R9 Q 0"],
+          [opamp(*a) for a in DABP_AMPLIFIERS] + [opamp("Q", "M", "OUT")]),
+    # The universal Fleischer-Tow stage: the lossy integrator (R1, C1) drives
+    # the summing inverter (R7 in, R8 back), whose output is the stage's and
+    # feeds the integrator (R2, C2) that closes the loop through R3. The input
+    # reaches all three summing nodes: R4 sets the U term, R5 the U^2 term
+    # and R6 the constant of the numerator, so one drawing gives the
+    # high-pass, the notch, the all-pass and every stage with zeros.
+    ] + [(name, FLEISCHER_TOW, FLEISCHER_TOW_AMPLIFIERS)
+         for name in ("HF", "RF", "AF", "LFE", "HFE", "PFE", "RFE")] + [
     # Sallen-Key band-pass: R1 and R6 divide the input into node A, C1 from
     # A to ground, C2 on to the plus input with R3 to ground, R2 back from
     # the output; gain 1 + R5/R4.
@@ -80,6 +171,11 @@ TEMPLATES = [
     # -1, or -2 Q^2 with R3 left out) into B, summed with the input by the
     # second amplifier: OUT = -(R6/R4) IN - (R6/R5) B.
     ("AM", ["R1 IN A", "R3 A 0", "C1 A N", "C2 A B", "R2 N B", "R4 IN M", "R5 B M", "R6 M OUT"],
+     [opamp("0", "N", "B"), opamp("0", "M", "OUT")]),
+    # The last stage of an odd elliptic notch: the multiple feedback
+    # band-pass (centre gain -1) into B, summed with the input by the second
+    # amplifier: OUT = -(R5/R4) IN - (R5/R6) B.
+    ("RME", ["R1 IN A", "R3 A 0", "C1 A N", "C2 A B", "R2 N B", "R4 IN M", "R6 B M", "R5 M OUT"],
      [opamp("0", "N", "B"), opamp("0", "M", "OUT")]),
     # First-order low-pass stages: an inverting lossy integrator (pole
     # 1/(R2 C1)); R1 into C1 buffered, gain 1 + R3/R2; a bare R1 C1.

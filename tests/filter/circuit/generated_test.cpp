@@ -100,15 +100,49 @@ protected:
 // exact values of the design tables.
 TEST_F(GeneratedFilter, GeneratedCircuitsFollowTheIdealCurveOfTheirOwnRun) {
     constexpr int kLow = filter::kLowPass, kHigh = filter::kHighPass, kBand = filter::kBandPass,
-                  kDelay = filter::kDelay;
+                  kNotch = filter::kNotch, kDelay = filter::kDelay;
     struct Case {
         const char* name;
         int active, type, circuit, response, order, oddStage;
         double ripple;
         std::vector<std::pair<double, double>> exact;  // frequency, dB
+        // A design given by its edges instead of order and corner.
+        void (*edges)(filter::FilterSpec&) = nullptr;
+        // The stopband of the mask: at least stopDb down at these frequencies.
+        std::vector<double> stopAt = {};
+        double stopDb = 0;
+        // Below this level the ideal curve's rounded coefficients, not the
+        // circuit, decide the last hundredths of a decibel: a notch is
+        // judged there by its stopband alone.
+        double compareAbove = -120;
+    };
+    // Elliptic and inverse Chebyshev designs by their edges: 1 dB ripple to
+    // 1 kHz, at least 39 or 40 dB down from 1.5 or 2 kHz.
+    auto ellipticLowPass = [](filter::FilterSpec& s) {
+        s.mode[filter::kLowPass] = 1;
+        s.lpRipple = 1, s.lpPassband = 1000, s.lpStopband = 1500, s.lpAtten = 39;
+    };
+    auto inverseLowPass = [](filter::FilterSpec& s) {
+        s.mode[filter::kLowPass] = 1;
+        s.lpRipple = 1, s.lpPassband = 1000, s.lpStopband = 2000, s.lpAtten = 40;
+    };
+    auto ellipticHighPass = [](filter::FilterSpec& s) {
+        s.mode[filter::kHighPass] = 1;
+        s.hpRipple = 1, s.hpPassband = 1000, s.hpStopband = 500, s.hpAtten = 40;
+    };
+    auto ellipticBandPass = [](filter::FilterSpec& s) {
+        s.mode[filter::kBandPass] = 1;
+        s.bpRipple = 1, s.bpCenter = 1000, s.bpPassband = 100, s.bpStopband = 200, s.bpAtten = 30;
+    };
+    auto ellipticNotch = [](filter::FilterSpec& s) {
+        s.mode[filter::kNotch] = 1;
+        s.notchRipple = 1, s.notchCenter = 1000, s.notchPassband = 200, s.notchStopband = 100, s.notchAtten = 30;
     };
     const char* const kCorner = "100,250,500,707.1,900,1K,1.1K,1.414K,2K,4K,10K";
     const char* const kBandList = "500,800,900,950,980,1K,1020,1050,1100,1200,2K";
+    // A notch's own null is left out: there its depth depends on the
+    // amplifiers' finite gain, not on the design.
+    const char* const kNotchList = "500,800,900,950,970,990,1010,1030,1050,1100,2K";
     const char* const kDelayList = "10,10.01,100,200,300,500,700,1K,1.5K,2K,3K";
     const Case cases[] = {
         {"default Butterworth", 1, kLow, filter::kSallenKey, -1, 4, 0, 0, {{1000, -3.010}, {2000, -24.099}}},
@@ -141,6 +175,67 @@ TEST_F(GeneratedFilter, GeneratedCircuitsFollowTheIdealCurveOfTheirOwnRun) {
         // All-pass: the gain stays at the requested 0 dB everywhere.
         {"MFB Bessel delay n 2", 1, kDelay, filter::kMfb, filter::kBessel, 2, 0, 0, {{100, 0}, {1000, 0}}},
         {"MFB Bessel delay n 4", 1, kDelay, filter::kMfb, filter::kBessel, 4, 0, 0, {{100, 0}, {1000, 0}}},
+        {"Fleischer-Tow Bessel delay n 4", 1, kDelay, filter::kFleischerTow, filter::kBessel, 4, 0, 0,
+         {{100, 0}, {1000, 0}}},
+        {"Fleischer-Tow high-pass Chebyshev n 4", 1, kHigh, filter::kFleischerTow, filter::kChebyshev, 4, 0, 1, {}},
+        // The default notch: 3.010 dB down at 900 and 1100 Hz.
+        {"Fleischer-Tow notch", 1, kNotch, filter::kFleischerTow, -1, 0, 0, 0, {{900, -3.010}, {1100, -3.010}}, nullptr,
+         {990}, 60, -40},
+        // Stages with zeros, the odd first-order stage behind the gain stage.
+        // An even elliptic's ripple peaks rise 1 dB above the requested 0 dB,
+        // so its stopband is 39.52 dB below them.
+        {"Fleischer-Tow elliptic", 1, kLow, filter::kFleischerTow, filter::kElliptic, 4, 0, 0, {},
+         ellipticLowPass, {2000, 4000, 10000}, 38.52},
+        {"Fleischer-Tow inverse Chebyshev n 5", 1, kLow, filter::kFleischerTow, filter::kInverseChebyshev, 5, 0, 0,
+         {}, inverseLowPass, {2000, 4000, 10000}, 40},
+        {"Fleischer-Tow elliptic high-pass", 1, kHigh, filter::kFleischerTow, filter::kElliptic, 0, 0, 0, {},
+         ellipticHighPass, {100, 250, 500}, 40},
+        {"Fleischer-Tow elliptic band pass", 1, kBand, filter::kFleischerTow, filter::kElliptic, 0, 0, 0, {},
+         ellipticBandPass, {500, 2000}, 30},
+        {"Fleischer-Tow elliptic notch", 1, kNotch, filter::kFleischerTow, filter::kElliptic, 0, 0, 0, {},
+         ellipticNotch, {970, 990, 1010, 1030}, 30, -30},
+        {"Tow-Thomas notch", 1, kNotch, filter::kTowThomas, -1, 0, 0, 0, {{900, -3.010}, {1100, -3.010}}, nullptr,
+         {990}, 60, -40},
+        {"Tow-Thomas Bessel delay n 4", 1, kDelay, filter::kTowThomas, filter::kBessel, 4, 0, 0,
+         {{100, 0}, {1000, 0}}},
+        {"KHN Chebyshev n 4", 1, kLow, filter::kKhn, filter::kChebyshev, 4, 0, 1, {{1000, 0.0}}},
+        {"KHN high-pass Butterworth n 4", 1, kHigh, filter::kKhn, filter::kButterworth, 4, 0, 0,
+         {{1000, -3.010}, {500, -24.099}}},
+        {"KHN band pass", 1, kBand, filter::kKhn, -1, 0, 0, 0, {{950, -3.010}, {1050, -3.010}}},
+        {"Tow-Thomas 2 Butterworth n 4", 1, kLow, filter::kTowThomas2, filter::kButterworth, 4, 0, 0,
+         {{1000, -3.010}, {2000, -24.099}}},
+        {"Tow-Thomas 2 high-pass Chebyshev n 4", 1, kHigh, filter::kTowThomas2, filter::kChebyshev, 4, 0, 1, {}},
+        {"Tow-Thomas 2 band pass", 1, kBand, filter::kTowThomas2, -1, 0, 0, 0, {{950, -3.010}, {1050, -3.010}}},
+        {"Tow-Thomas 2 notch", 1, kNotch, filter::kTowThomas2, -1, 0, 0, 0, {{900, -3.010}, {1100, -3.010}}, nullptr,
+         {990}, 60, -40},
+        {"Tow-Thomas 2 Bessel delay n 4", 1, kDelay, filter::kTowThomas2, filter::kBessel, 4, 0, 0,
+         {{100, 0}, {1000, 0}}},
+        {"Tow-Thomas 2 elliptic", 1, kLow, filter::kTowThomas2, filter::kElliptic, 4, 0, 0, {}, ellipticLowPass,
+         {2000, 4000, 10000}, 38.52},
+        {"Tow-Thomas 2 elliptic band pass", 1, kBand, filter::kTowThomas2, filter::kElliptic, 0, 0, 0, {},
+         ellipticBandPass, {500, 2000}, 30},
+        {"Acker-Mossberg Butterworth n 4", 1, kLow, filter::kAckerMossberg, filter::kButterworth, 4, 0, 0,
+         {{1000, -3.010}, {2000, -24.099}}},
+        {"Acker-Mossberg band pass", 1, kBand, filter::kAckerMossberg, -1, 0, 0, 0, {{950, -3.010}, {1050, -3.010}}},
+        {"Acker-Mossberg notch", 1, kNotch, filter::kAckerMossberg, -1, 0, 0, 0, {{900, -3.010}, {1100, -3.010}},
+         nullptr, {990}, 60, -40},
+        {"Acker-Mossberg Bessel delay n 4", 1, kDelay, filter::kAckerMossberg, filter::kBessel, 4, 0, 0,
+         {{100, 0}, {1000, 0}}},
+        {"DABP band pass", 1, kBand, filter::kDabp, -1, 0, 0, 0, {{950, -3.010}, {1050, -3.010}}},
+        {"DABP Bessel delay n 4", 1, kDelay, filter::kDabp, filter::kBessel, 4, 0, 0, {{100, 0}, {1000, 0}}},
+        // The same designs in Sallen-Key stages, the default circuit.
+        {"default notch", 1, kNotch, filter::kSallenKey, -1, 0, 0, 0, {{900, -3.010}, {1100, -3.010}}, nullptr,
+         {990}, 60, -40},
+        {"Sallen-Key elliptic", 1, kLow, filter::kSallenKey, filter::kElliptic, 4, 0, 0, {}, ellipticLowPass,
+         {2000, 4000, 10000}, 38.52},
+        {"Sallen-Key inverse Chebyshev n 5", 1, kLow, filter::kSallenKey, filter::kInverseChebyshev, 5, 0, 0, {},
+         inverseLowPass, {2000, 4000, 10000}, 40},
+        {"Sallen-Key elliptic high-pass", 1, kHigh, filter::kSallenKey, filter::kElliptic, 0, 0, 0, {},
+         ellipticHighPass, {100, 250, 500}, 40},
+        {"Sallen-Key elliptic band pass", 1, kBand, filter::kSallenKey, filter::kElliptic, 0, 0, 0, {},
+         ellipticBandPass, {500, 2000}, 30},
+        {"Sallen-Key elliptic notch", 1, kNotch, filter::kSallenKey, filter::kElliptic, 0, 0, 0, {}, ellipticNotch,
+         {970, 990, 1010, 1030}, 30, -30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,6 +257,7 @@ TEST_F(GeneratedFilter, GeneratedCircuitsFollowTheIdealCurveOfTheirOwnRun) {
             design.spec.oddLowPassStage = c.oddStage;
             design.spec.oddHighPassStage = c.oddStage;
         }
+        if (c.edges) c.edges(design.spec);
         // A delay also plots its phase, whose slope is the delay.
         if (c.type == kDelay) design.plotPhase = 1;
         ASSERT_EQ(filter::DesignFilter(design, 1), 0) << FirstShown();
@@ -175,22 +271,31 @@ TEST_F(GeneratedFilter, GeneratedCircuitsFollowTheIdealCurveOfTheirOwnRun) {
         EXPECT_EQ(RowText(doc, 1), c.type == kLow    ? "DB(LP)"
                                   : c.type == kHigh ? "DB(HP)"
                                   : c.type == kBand ? "DB(BP)"
-                                                    : "DB(AP)");
-        const auto rows = RunCurves(doc, c.type == kBand ? kBandList : c.type == kDelay ? kDelayList : kCorner);
+                                  : c.type == kNotch ? "DB(BR)"
+                                                     : "DB(AP)");
+        const auto rows = RunCurves(doc, c.type == kBand    ? kBandList
+                                         : c.type == kNotch ? kNotchList
+                                         : c.type == kDelay ? kDelayList
+                                                            : kCorner);
         ASSERT_EQ(rows.size(), 11u);
         size_t found = 0;
         for (const auto& row : rows) {
             const double f = row[0], db = row[1], ideal = row[2];
-            if (ideal > -120) {
+            if (ideal > c.compareAbove) {
                 EXPECT_NEAR(db, ideal, 0.01) << "at " << f << " Hz";
             }
+            for (double at : c.stopAt)
+                if (std::fabs(f - at) < 1e-6) {
+                    EXPECT_LE(db, -c.stopDb + 1e-3) << "stopband at " << f << " Hz";
+                    ++found;
+                }
             for (const auto& [at, value] : c.exact) {
                 if (std::fabs(f - at) > 1e-6) continue;
                 EXPECT_NEAR(db, value, 2e-3) << "at " << f << " Hz";
                 ++found;
             }
         }
-        EXPECT_EQ(found, c.exact.size());
+        EXPECT_EQ(found, c.exact.size() + c.stopAt.size());
         if (c.type == kDelay) {
             ASSERT_EQ(rows[0].size(), 4u);
             // The designed 1 ms, from the phase (degrees) 10 mHz apart.
@@ -213,7 +318,8 @@ TEST_F(GeneratedFilter, FailedBuildsReportAndLeaveNoCircuit) {
     } cases[] = {
         {"stage not drawn", 13658,
          [](FilterDesign& d, const std::string&) {
-             for (auto& c : d.spec.stageCircuit[filter::kLowPass][filter::kButterworth]) c = filter::kKhn;
+             d.spec.type = filter::kNotch;
+             for (auto& c : d.spec.stageCircuit[filter::kNotch][filter::kButterworth]) c = filter::kKhn;
          }},
         {"no close resistor", 13649,
          [](FilterDesign& d, const std::string&) {
