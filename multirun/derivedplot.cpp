@@ -180,6 +180,18 @@ int CPDDoc::BuildCurves(const std::vector<multirun::DerivedCurve>& curves, const
                     c.AxisLinear[a] = kept->linear[a];
                     c.SlopeMethod = kept->slope;
                 }
+            for (int a = kAxisX; a <= kAxisY; ++a) {
+                // A row's own range holds only when it can be drawn: two
+                // different ends, both positive on a log axis.
+                const multirun::RowAxis& own = d.axis[a];
+                const bool logAxis = c.AxisLinear[a] == 0;
+                if (own.AutoScale || own.Low == own.High || (logAxis && (own.Low <= 0 || own.High <= 0))) continue;
+                c.AutoRange[a] = kRangeFixed;
+                c.RangeLow[a] = own.Low;
+                c.RangeHigh[a] = own.High;
+                c.GridStep[a] = own.Grid;
+                c.MinorStep[a] = own.Minor;
+            }
             c.ResetRanges();
             c.PlotNumber = std::clamp(d.plotNumber, 1, 9);
             c.UseFlags = kCurveDrawn;
@@ -224,9 +236,16 @@ int CPDDoc::BuildCurves(const std::vector<multirun::DerivedCurve>& curves, const
                     c.DataMin[a] = std::min(c.DataMin[a], values[a]);
                     c.DataMax[a] = std::max(c.DataMax[a], values[a]);
                 }
-                if (!xRange || (p.X >= xRange[0] && p.X <= xRange[1])) {
-                    c.WindowMin = std::min(c.WindowMin, p.Y);
-                    c.WindowMax = std::max(c.WindowMax, p.Y);
+                // An axis fitted beside a fixed one fits the points the
+                // fixed range shows.
+                for (int a = kAxisX; a <= kAxisY; ++a) {
+                    const int o = 1 - a;
+                    if (c.AutoRange[a] != kRangeFitRun || c.AutoRange[o] == kRangeFitRun) continue;
+                    const double low = std::min(c.RangeLow[o], c.RangeHigh[o]);
+                    const double high = std::max(c.RangeLow[o], c.RangeHigh[o]);
+                    if (values[o] < low || values[o] > high) continue;
+                    c.WindowMin = std::min(c.WindowMin, values[a]);
+                    c.WindowMax = std::max(c.WindowMax, values[a]);
                 }
             }
         }

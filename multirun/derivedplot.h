@@ -27,6 +27,15 @@ struct PerformancePoint {
     double Y = 0;
 };
 
+// One axis of a curve row: fitted to the points of every build (AutoScale
+// on), or kept at the range the row holds (off; a row without a usable
+// range is fitted all the same).
+struct RowAxis {
+    int32_t AutoScale = 1;
+    double Low = 0, High = 0, Grid = 0, Minor = 0;
+    bool operator==(const RowAxis&) const = default;
+};
+
 // One curve of a derived window as it is built: its look, its axis texts,
 // and its points, one branch per run of the window.
 struct DerivedCurve {
@@ -37,6 +46,7 @@ struct DerivedCurve {
     std::string yText;
     FormatSpec valueFormat[2];
     FormatSpec scaleFormat[2];
+    RowAxis axis[2];
     std::vector<std::vector<PerformancePoint>> branches;
 };
 
@@ -49,6 +59,7 @@ struct DerivedPlotRow {
     int32_t PlotNumber = 1;
     int32_t Hidden = 0;
     int32_t PlotId = 0;
+    RowAxis Axis[2];
 };
 
 }  // namespace multirun
@@ -78,7 +89,8 @@ public:
     // Replaces the curves and the store with `curves`, branch b of every
     // curve going into run b of the store (runs beyond a curve's branches
     // stay empty for it). X ranges are fitted to the data unless `xRange`
-    // gives them (low, high); Y ranges are fitted. Objects find their curves
+    // gives them (low, high); Y ranges are fitted; an axis whose row turned
+    // Auto Scale off keeps the row's range over both. Objects find their curves
     // again by identifier and the cursors stay within the new runs.
     // 0, or 15055 after "Insufficient memory." was shown.
     int BuildCurves(const std::vector<multirun::DerivedCurve>& curves, const std::string& xText,

@@ -86,7 +86,7 @@ bool DerivedSheetRows::Delete() {
     return true;
 }
 
-bool DerivedSheetRows::MoveToGroup(int group) {
+bool DerivedSheetRows::MoveToGroup(int group, bool sameYScales) {
     const int s = Selected();
     if (s < 0 || group < 1 || group > 9 || s >= static_cast<int>(Working.size())) return false;
     const int32_t x = Working[static_cast<size_t>(s)].Source.XVariable;
@@ -96,7 +96,28 @@ bool DerivedSheetRows::MoveToGroup(int group) {
             return false;
     sheet_.WorkingCurves[static_cast<size_t>(s)].PlotNumber = group;
     Working[static_cast<size_t>(s)].PlotNumber = group;
+    for (int a = kAxisX; a <= (sameYScales ? kAxisY : kAxisX); ++a) {
+        int32_t all = 1;
+        for (int i = 0; i < sheet_.CurveCount && i < static_cast<int>(Working.size()); ++i)
+            if (sheet_.WorkingCurves[static_cast<size_t>(i)].PlotNumber == group &&
+                !Working[static_cast<size_t>(i)].Axis[a].AutoScale)
+                all = 0;
+        for (int i = 0; i < sheet_.CurveCount && i < static_cast<int>(Working.size()); ++i)
+            if (sheet_.WorkingCurves[static_cast<size_t>(i)].PlotNumber == group)
+                Working[static_cast<size_t>(i)].Axis[a].AutoScale = all;
+    }
     return true;
+}
+
+void DerivedSheetRows::SetAutoScale(int axis, bool on, bool sameYScales) {
+    const int s = Selected();
+    if (s < 0 || s >= static_cast<int>(Working.size()) || axis < kAxisX || axis > kAxisY) return;
+    Working[static_cast<size_t>(s)].Axis[axis].AutoScale = on ? 1 : 0;
+    if (axis == kAxisY && !sameYScales) return;
+    const int group = sheet_.WorkingCurves[static_cast<size_t>(s)].PlotNumber;
+    for (int i = 0; i < sheet_.CurveCount && i < static_cast<int>(Working.size()); ++i)
+        if (sheet_.WorkingCurves[static_cast<size_t>(i)].PlotNumber == group)
+            Working[static_cast<size_t>(i)].Axis[axis].AutoScale = on ? 1 : 0;
 }
 
 void DerivedSheetRows::ChooseCases(int code) {
@@ -146,6 +167,13 @@ void DerivedSheetRows::Store(bool working) {
         rows[i].PlotNumber = std::clamp<int32_t>(c.PlotNumber, 1, 9);
         rows[i].Hidden = c.Hidden == 1 ? 1 : 0;
         rows[i].Style = c.Style;
+        for (int a = kAxisX; a <= kAxisY; ++a) {
+            RowAxis& axis = rows[i].Axis[a];
+            axis.Low = c.RangeLow[a];
+            axis.High = c.RangeHigh[a];
+            axis.Grid = c.GridStep[a];
+            axis.Minor = c.MinorStep[a];
+        }
     }
     doc_.SetSheetRows(rows);
 }

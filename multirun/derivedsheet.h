@@ -34,8 +34,14 @@ public:
     bool Delete();
     // The selected curve into plot group `group` (1-9): refused, the curve
     // keeping its group, when a curve of that group lays another variable
-    // along X. True when taken.
-    bool MoveToGroup(int group);
+    // along X. True when taken; the group's rows then share one X Auto
+    // Scale (on only when on in all of them), and one Y Auto Scale when the
+    // group shares its Y scale (`sameYScales`).
+    bool MoveToGroup(int group, bool sameYScales);
+    // The selected row's Auto Scale of `axis`: an X flag goes to every row
+    // of the selected curve's plot group, which shares one X range; a Y flag
+    // too when the group shares its Y scale.
+    void SetAutoScale(int axis, bool on, bool sameYScales);
     // After a case choice of the selected row changed: when the variable
     // `code` (kVarTemperature or kVarStepBase + panel) now shows all cases,
     // every other variable showing all cases goes back to its first case, in
@@ -50,8 +56,9 @@ public:
     // text follows.
     void SetExpression(const std::string& text, const PlotRunState& state);
     // The rows into the window: the working rows (OK, Apply) or those of the
-    // opening (Cancel), each taking the plot group, visibility and style of
-    // the window's curve of its index as the pages stored them.
+    // opening (Cancel), each taking the plot group, visibility, style and
+    // axis ranges of the window's curve of its index as the pages stored
+    // them (the Auto Scale flags stay the rows').
     void Store(bool working);
 
     int Selected() const;

@@ -26,6 +26,8 @@ struct PerformancePlotRow {
     // What went wrong with the row at its last preparation; 0 none.
     int32_t Error = 0;
     int32_t PlotId = 0;
+    // X and Y: fitted to the points or kept at the row's range.
+    RowAxis Axis[2];
 };
 
 // The points of one row: a branch per case of the branch variable (one

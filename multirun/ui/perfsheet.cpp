@@ -66,6 +66,11 @@ public:
     std::unique_ptr<CG2DPlotPage> MakePlotPage(plotprops::SheetState& state) const override {
         return std::make_unique<CPMPlotPage>(state, fft_);
     }
+    std::unique_ptr<CG2DFormatPage> MakeFormatPage(plotprops::SheetState& state) const override {
+        // A spectrum's X range is the window's choice: its axes stay fitted.
+        if (fft_) return G2DPlotPageMaker::MakeFormatPage(state);
+        return std::make_unique<CPMFormatPage>(state);
+    }
 
 private:
     bool fft_;
@@ -207,7 +212,7 @@ void CPMPlotPage::OnControl(int id, Notify what) {
     }
     if (id == g2dprops::GroupCombo && what == Notify::SelChanged && sheet) {
         // The curves of one plot group share their X variable.
-        if (!sheet->Rows().MoveToGroup(GetSel(g2dprops::GroupCombo) + 1)) {
+        if (!sheet->Rows().MoveToGroup(GetSel(g2dprops::GroupCombo) + 1, sheet->SameYScales())) {
             Reporter().Beep();
             ShowSelectedCurve();
             return;
@@ -245,6 +250,33 @@ void CPMPlotPage::OnControl(int id, Notify what) {
 
 void CPMPlotPage::OnOK() { CG2DPlotPage::OnOK(); }
 
+// ---- the Scales and Formats page ---------------------------------------------------------------
+
+CPMFormatPage::CPMFormatPage(plotprops::SheetState& sheet) : CG2DFormatPage(sheet, true) {}
+
+CPMPropSheet* CPMFormatPage::Sheet() const { return dynamic_cast<CPMPropSheet*>(ParentSheet()); }
+
+void CPMFormatPage::ShowSelectedCurve() {
+    CG2DFormatPage::ShowSelectedCurve();
+    CPMPropSheet* sheet = Sheet();
+    const multirun::DerivedPlotRow* row = sheet ? sheet->Rows().SelectedRow() : nullptr;
+    if (!row) return;
+    for (int a = kAxisX; a <= kAxisY; ++a) SetCheck(g2dprops::AutoScale[a], row->Axis[a].AutoScale ? 1 : 0);
+}
+
+void CPMFormatPage::OnControl(int id, Notify what) {
+    for (int a = kAxisX; a <= kAxisY; ++a)
+        if (id == g2dprops::AutoScale[a] && what == Notify::Clicked) {
+            if (CPMPropSheet* sheet = Sheet()) {
+                CommitEdits();
+                sheet->Rows().SetAutoScale(a, GetCheck(id) != 0, sheet->SameYScales());
+                OnControlChanged();
+            }
+            return;
+        }
+    CG2DFormatPage::OnControl(id, what);
+}
+
 // ---- the sheet ----------------------------------------------------------------------------------
 
 CPMPropSheet::CPMPropSheet(CAPView& view, CPDDoc& doc, int startMode)
@@ -272,6 +304,12 @@ void CPMPropSheet::RefreshPages() {
         format->ShowSelectedCurve();
     }
     if (CG2DColorPage* colors = ColorPage(); colors && colors->IsInitialised()) colors->RefillItems();
+}
+
+bool CPMPropSheet::SameYScales() {
+    if (CG2DFormatPage* format = FormatPage(); format && format->IsInitialised())
+        return format->rules.Options.SameYScales != 0;
+    return plotprops::ReadScaleOptions(doc_).SameYScales != 0;
 }
 
 void CPMPropSheet::SizeDocumentCurves() {

@@ -49,6 +49,19 @@ private:
     int updating_ = 0;
 };
 
+// The Scales and Formats page of a performance window: per curve the Auto
+// Scale boxes say whether each axis is fitted to the measured values at every
+// build or keeps the range shown on the page.
+class CPMFormatPage : public CG2DFormatPage {
+public:
+    explicit CPMFormatPage(plotprops::SheetState& sheet);
+    void ShowSelectedCurve() override;
+    void OnControl(int id, platform::Notify what) override;
+
+private:
+    CPMPropSheet* Sheet() const;
+};
+
 class CPMPropSheet : public CG2DPropSheet {
 public:
     CPMPropSheet(CAPView& view, CPDDoc& doc, int startMode);
@@ -62,6 +75,9 @@ public:
     CPMPlotPage* PerformancePage();
     // The pages' curve lists again after curves were added or deleted.
     void RefreshPages();
+    // Whether the plot groups share one Y scale: as the Scales and Formats
+    // page shows it, else as the window keeps it.
+    bool SameYScales();
 
 private:
     // The window's curves as many as the sheet's, new ones copies of the

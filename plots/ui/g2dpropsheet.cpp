@@ -76,7 +76,7 @@ platform::DialogDesc g2d_PlotDescription(bool probe) {
     return d;
 }
 
-platform::DialogDesc g2d_FormatDescription(bool probe) {
+platform::DialogDesc g2d_FormatDescription(bool probe, bool autoScaleBoxes) {
     namespace st = platform::style;
     platform::DialogDesc d;
     d.caption = "Scales and Formats";
@@ -129,7 +129,7 @@ platform::DialogDesc g2d_FormatDescription(bool probe) {
     for (int a = 0; a < 2; ++a) {
         c.push_back({ControlKind::CheckBox, gp::Log[a], "Log", column[a], y, 30, 10, 0});
         c.push_back({ControlKind::CheckBox, gp::EnableScaling[a], "Enable Scaling", column[a], y + 13, width, 10, 0});
-        if (probe)
+        if (probe || autoScaleBoxes)
             c.push_back({ControlKind::CheckBox, gp::AutoScale[a], "Auto Scale", column[a], y + 26, width, 10, 0});
         else
             c.push_back({ControlKind::Button, gp::AutoScale[a], "Auto Scale", column[a], y + 25, 50, 13, 0});
@@ -327,10 +327,12 @@ void CG2DPlotPage::OnCancel() {
 
 // ---- the Scales and Formats page ----------------------------------------------------------------
 
-CG2DFormatPage::CG2DFormatPage(plotprops::SheetState& sheet)
+CG2DFormatPage::CG2DFormatPage(plotprops::SheetState& sheet) : CG2DFormatPage(sheet, false) {}
+
+CG2DFormatPage::CG2DFormatPage(plotprops::SheetState& sheet, bool autoScaleBoxes)
     : CPropertyPage2(sheet.ProbeMode ? gp::ProbeFormatTemplate : gp::FormatTemplate, 0), rules(sheet),
       probe_(sheet.ProbeMode), sheet_(sheet) {
-    SetDescription(g2d_FormatDescription(probe_));
+    SetDescription(g2d_FormatDescription(probe_, autoScaleBoxes));
 }
 
 bool CG2DFormatPage::OnInitDialog() {
@@ -589,6 +591,10 @@ std::unique_ptr<CG2DPlotPage> G2DPlotPageMaker::MakePlotPage(plotprops::SheetSta
     return std::make_unique<CG2DPlotPage>(state);
 }
 
+std::unique_ptr<CG2DFormatPage> G2DPlotPageMaker::MakeFormatPage(plotprops::SheetState& state) const {
+    return std::make_unique<CG2DFormatPage>(state);
+}
+
 CG2DPropSheet::CG2DPropSheet(CAPView& view, int startMode) : CG2DPropSheet(view, startMode, G2DPlotPageMaker()) {}
 
 CG2DPropSheet::CG2DPropSheet(CAPView& view, int startMode, const G2DPlotPageMaker& pageMaker)
@@ -611,7 +617,7 @@ CG2DPropSheet::CG2DPropSheet(CAPView& view, int startMode, const G2DPlotPageMake
             ++built;
             break;
         case plotprops::SheetPage::ScalesFormats:
-            formatPage_ = std::make_unique<CG2DFormatPage>(state_);
+            formatPage_ = pageMaker.MakeFormatPage(state_);
             AddPage(formatPage_.get());
             ++built;
             break;

@@ -76,13 +76,16 @@ private:
 class CG2DFormatPage : public CPropertyPage2 {
 public:
     explicit CG2DFormatPage(plotprops::SheetState& sheet);
+    // `autoScaleBoxes`: the Auto Scale controls are check boxes whose state a
+    // derived page keeps, not buttons that fit the axis at once.
+    CG2DFormatPage(plotprops::SheetState& sheet, bool autoScaleBoxes);
     bool OnInitDialog() override;
     bool OnSetActive() override;
     bool OnKillActive() override;
     void OnOK() override;
     void OnCancel() override;
     void OnControl(int id, platform::Notify what) override;
-    void ShowSelectedCurve();
+    virtual void ShowSelectedCurve();
     void FillCurveList();
     // Takes what was typed into the edits and combos not yet taken.
     void CommitEdits();
@@ -104,6 +107,7 @@ class G2DPlotPageMaker {
 public:
     virtual ~G2DPlotPageMaker() = default;
     virtual std::unique_ptr<CG2DPlotPage> MakePlotPage(plotprops::SheetState& state) const;
+    virtual std::unique_ptr<CG2DFormatPage> MakeFormatPage(plotprops::SheetState& state) const;
 };
 
 class CG2DPropSheet : public CPropertySheet2 {

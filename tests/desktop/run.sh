@@ -3773,6 +3773,18 @@ case_performance_window() {
     fail "F10 in the performance window opened another sheet (read: \"$(cut -c1-200 <<<"$pages")\")"
     return 1
   fi
+  # Its Scales and Formats page holds an Auto Scale box per axis.
+  if ocr_word scales "$wx" "$wy" "$ww" 40; then
+    xdotool mousemove "$wordx" "$wordy" click 1
+    sleep 0.5
+    shot
+    keep_shot performance-scales
+    pages=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+    if [[ $pages != *autoscale* ]]; then
+      fail "the performance window's Scales and Formats page shows no Auto Scale boxes (read: \"$(cut -c1-200 <<<"$pages")\")"
+      return 1
+    fi
+  fi
   xdotool key Escape
   sleep 0.5
   # Scale mode: a box dragged over the left half of the plot zooms into it,

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/cfanalysis.h"
@@ -180,10 +181,10 @@ TEST_F(DerivedSheet, CaseChoicesAndPlotGroups) {
     rows.Working[1].Source.XVariable = kVarTemperature;
     state.WorkingCurves[1].PlotNumber = 2;
     state.SelectedCurve = 1;
-    EXPECT_FALSE(rows.MoveToGroup(1));
+    EXPECT_FALSE(rows.MoveToGroup(1, false));
     EXPECT_EQ(state.WorkingCurves[1].PlotNumber, 2);
     rows.Working[1].Source.XVariable = rows.Working[0].Source.XVariable;
-    EXPECT_TRUE(rows.MoveToGroup(1));
+    EXPECT_TRUE(rows.MoveToGroup(1, false));
     EXPECT_EQ(state.WorkingCurves[1].PlotNumber, 1);
 
     // Besides X, one variable shows all its cases: "All" chosen for a second
@@ -214,6 +215,68 @@ TEST_F(DerivedSheet, CaseChoicesAndPlotGroups) {
         // The other row takes the pattern of "All", keeping its other cases.
         EXPECT_EQ(rows.Working[0].Source.StepCase[0] == AllCases, c.stepAfter[0] == AllCases);
         EXPECT_EQ(rows.Working[0].Source.StepCase[1], c.stepAfter[1] == AllCases ? AllCases : 5);
+    }
+}
+
+// The curves of a plot group share one X range, and one Y range with Same Y
+// Scales: an Auto Scale flag set on one row goes to the rows that share the
+// range, and a curve joining a group leaves the group fitted only when every
+// row of it was.
+TEST_F(DerivedSheet, AutoScaleFlagsFollowThePlotGroup) {
+    CPMDoc* window = HalfLevelWindow();
+    ASSERT_NE(window, nullptr);
+    plotprops::SheetState state(*window);
+    state.TakeCopies();
+    multirun::DerivedSheetRows rows(state, *window);
+    rows.Open();
+    const int grids[2] = {5, 5};
+    ASSERT_EQ(rows.Add(grids), 1);
+    ASSERT_EQ(rows.Add(grids), 2);
+    struct Case {
+        const char* what;
+        int axis;
+        bool sameY;
+        int32_t after[3];  // the flag of the axis in rows 0, 1, 2
+    };
+    // Rows 0 and 1 in group 1, row 2 in group 2; row 0 is switched off.
+    const Case cases[] = {
+        {"X goes to the group", kAxisX, false, {0, 0, 1}},
+        {"Y stays with its row", kAxisY, false, {0, 1, 1}},
+        {"Y goes to the group with Same Y Scales", kAxisY, true, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 3; ++i) {
+            state.WorkingCurves[static_cast<size_t>(i)].PlotNumber = i < 2 ? 1 : 2;
+            rows.Working[static_cast<size_t>(i)].Axis[kAxisX].AutoScale = 1;
+            rows.Working[static_cast<size_t>(i)].Axis[kAxisY].AutoScale = 1;
+        }
+        state.SelectedCurve = 0;
+        rows.SetAutoScale(c.axis, false, c.sameY);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(rows.Working[static_cast<size_t>(i)].Axis[c.axis].AutoScale, c.after[i]) << i;
+        EXPECT_EQ(rows.Working[0].Axis[1 - c.axis].AutoScale, 1);
+    }
+
+    // Row 2 (fitted) joins group 1, whose rows keep their X range: the
+    // group keeps its range; Y joins in only with Same Y Scales.
+    const struct {
+        bool sameY;
+        int32_t y[3];
+    } joins[] = {{false, {0, 1, 1}}, {true, {0, 0, 0}}};
+    for (const auto& j : joins) {
+        SCOPED_TRACE(j.sameY);
+        for (int i = 0; i < 3; ++i) {
+            state.WorkingCurves[static_cast<size_t>(i)].PlotNumber = i < 2 ? 1 : 2;
+            rows.Working[static_cast<size_t>(i)].Axis[kAxisX].AutoScale = i == 2 ? 1 : 0;
+            rows.Working[static_cast<size_t>(i)].Axis[kAxisY].AutoScale = i == 0 ? 0 : 1;
+        }
+        state.SelectedCurve = 2;
+        ASSERT_TRUE(rows.MoveToGroup(1, j.sameY));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(rows.Working[static_cast<size_t>(i)].Axis[kAxisX].AutoScale, 0) << i;
+            EXPECT_EQ(rows.Working[static_cast<size_t>(i)].Axis[kAxisY].AutoScale, j.y[i]) << i;
+        }
     }
 }
 
@@ -283,6 +346,80 @@ TEST_F(DerivedSheet, CancelPutsBackRowsCurvesAndStylesEvenAfterApply) {
     EXPECT_EQ(window->styles[0].lineColor, style.lineColor);
     EXPECT_EQ(window->Curves[0].Style.lineColor, style.lineColor);
     EXPECT_EQ(window->data.at(0).Branches.at(0).size(), 3u);
+}
+
+// The Auto Scale boxes of the Scales and Formats page: off, the range typed
+// beside it stays over the next runs and goes into the circuit's record;
+// on again, the next run fits the axis to the measured values.
+TEST_F(DerivedSheet, AutoScaleBoxKeepsTheTypedRangeOverTheNextRuns) {
+    CCTDoc* doc = Load("rc.ckt", kSteppedRc);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CPMDoc* window = nullptr;
+    ASSERT_EQ(AddPerformanceWindow(*AnalysisDocumentOf(doc), 0, &window), 0) << FirstShown();
+    ASSERT_NE(window, nullptr);
+    window->rows[0].Source.Expression = "X_Level(V(OUT),1,1,0.5)";
+    ASSERT_EQ(window->PrepareData(), 0) << FirstShown();
+    Pump();
+    // Fitted, the Y axis ends well below 5 ms (the largest value is 2.08 ms).
+    ASSERT_LT(window->Curves[0].RangeHigh[kAxisY], 4e-3);
+
+    auto edit = [&](bool autoScale, const char* low, const char* high) {
+        bool boxes = false, checked = !autoScale;
+        const int result = InSheet(*window, [&](CPMPropSheet& sheet) {
+            sheet.UserSelectPage(1);
+            CG2DFormatPage* page = sheet.FormatPage();
+            if (!page) return platform::dlgid::Cancel;
+            for (const platform::ControlDesc& c : page->Description().controls)
+                if (c.id == g2dprops::AutoScale[kAxisY]) boxes = c.kind == platform::ControlKind::CheckBox;
+            checked = page->GetCheck(g2dprops::AutoScale[kAxisY]) != 0;
+            page->UserClick(g2dprops::AutoScale[kAxisY]);
+            // Each end is taken as the focus leaves its edit.
+            for (const auto& [id, text] :
+                 {std::pair{g2dprops::RangeLow[kAxisY], low}, {g2dprops::RangeHigh[kAxisY], high}})
+                if (text) {
+                    page->UserSetText(id, text);
+                    page->CommitEdits();
+                }
+            return platform::dlgid::Ok;
+        });
+        EXPECT_EQ(result, platform::dlgid::Ok);
+        EXPECT_TRUE(boxes);
+        // The box showed the row's flag before the click.
+        EXPECT_EQ(checked, !autoScale);
+    };
+    edit(false, "0", "5m");
+    ASSERT_EQ(window->rows.size(), 1u);
+    EXPECT_EQ(window->rows[0].Axis[kAxisY].AutoScale, 0);
+    EXPECT_EQ(window->rows[0].Axis[kAxisX].AutoScale, 1);
+    EXPECT_DOUBLE_EQ(window->rows[0].Axis[kAxisY].High, 5e-3);
+    AnalysisWindow* record = window->Record();
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->curves.size(), 1u);
+    EXPECT_EQ(record->curves[0]->range.autoScaleY, 0);
+    EXPECT_EQ(record->curves[0]->range.autoScaleX, 1);
+    EXPECT_DOUBLE_EQ(record->curves[0]->range.rangeMinY, 0);
+    EXPECT_DOUBLE_EQ(record->curves[0]->range.rangeMaxY, 5e-3);
+
+    auto rerun = [&]() -> CPMDoc* {
+        EXPECT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+        const std::vector<CPMDoc*> open = PerformanceWindowsOf(*AnalysisDocumentOf(doc));
+        return open.size() == 1 && open[0]->CurveCount() == 1 ? open[0] : nullptr;
+    };
+    window = rerun();
+    ASSERT_NE(window, nullptr);
+    EXPECT_DOUBLE_EQ(window->Curves[0].RangeLow[kAxisY], 0);
+    EXPECT_DOUBLE_EQ(window->Curves[0].RangeHigh[kAxisY], 5e-3);
+    EXPECT_LE(window->Curves[0].RangeLow[kAxisX], 1000.0);
+    EXPECT_GE(window->Curves[0].RangeHigh[kAxisX], 3000.0);
+
+    edit(true, nullptr, nullptr);
+    EXPECT_EQ(window->rows[0].Axis[kAxisY].AutoScale, 1);
+    window = rerun();
+    ASSERT_NE(window, nullptr);
+    EXPECT_LT(window->Curves[0].RangeHigh[kAxisY], 4e-3);
+    EXPECT_GE(window->Curves[0].RangeHigh[kAxisY], 3e-3 * std::log(2.0) * 0.999);
+    EXPECT_TRUE(shown_.empty()) << FirstShown();
 }
 
 // Add Performance Window opens the new window's sheet on its first page, on

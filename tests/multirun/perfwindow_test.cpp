@@ -3,6 +3,7 @@
 // and the next run opens it again; Delete removes it for good.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -360,6 +361,71 @@ TEST_F(PerformanceWindow, ServedWindowsKeepTheirSectionsByteForByte) {
     ASSERT_EQ(open[0]->data.at(1).Branches.at(0).size(), 3u);
     EXPECT_EQ(open[0]->data[1].Branches[0][2].X, 3000.0);
     EXPECT_EQ(sections(), before);
+}
+
+// A record's curve whose axis has Auto Scale off keeps the record's range
+// when the window is built; a range it cannot draw, or Auto Scale on, is
+// fitted to the measured values. Each curve sits in a group of its own so
+// that no other curve's range joins in.
+TEST_F(PerformanceWindow, RecordedRangesHoldOnlyWhereAutoScaleIsOff) {
+    CCTDoc* doc = Load("rc.ckt", kSteppedRc);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    struct Case {
+        const char* what;
+        int axis;
+        int32_t autoScale;
+        double low, high;
+        bool kept;
+    };
+    // The half level of 1k, 2k and 3k: 0.69 to 2.08 ms along R1 1k to 3k.
+    const Case cases[] = {
+        {"Y off keeps its range", kAxisY, 0, 0, 5e-3, true},
+        {"X off keeps its range", kAxisX, 0, 500, 4000, true},
+        {"Y on is fitted", kAxisY, 1, 0, 5e-3, false},
+        {"Y off with equal ends is fitted", kAxisY, 0, 1e-3, 1e-3, false},
+    };
+    {
+        auto w = std::make_unique<AnalysisWindow>();
+        w->type = kWindowPerformance;
+        int group = 0;
+        for (const Case& c : cases) {
+            auto curve = std::make_unique<WindowCurve>();
+            SetString(&curve->function.expression, "X_Level(V(OUT),1,1,0.5)");
+            curve->function.xData = kVarStepBase;
+            curve->range.plotNumber = ++group;
+            (c.axis == kAxisX ? curve->range.autoScaleX : curve->range.autoScaleY) = c.autoScale;
+            (c.axis == kAxisX ? curve->range.rangeMinX : curve->range.rangeMinY) = c.low;
+            (c.axis == kAxisX ? curve->range.rangeMaxX : curve->range.rangeMaxY) = c.high;
+            w->curves.push_back(std::move(curve));
+        }
+        CircuitAnalysisSettings(doc)->kinds[0].windows.push_back(std::move(w));
+    }
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    const std::vector<CPMDoc*> open = PerformanceWindowsOf(*AnalysisDocumentOf(doc));
+    ASSERT_EQ(open.size(), 1u);
+    ASSERT_EQ(open[0]->CurveCount(), static_cast<int>(std::size(cases)));
+    const double dataLow[2] = {1000, 1e-3 * std::log(2.0)}, dataHigh[2] = {3000, 3e-3 * std::log(2.0)};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const PlotCurve& curve = open[0]->Curves[i];
+        const double low = std::min(curve.RangeLow[c.axis], curve.RangeHigh[c.axis]);
+        const double high = std::max(curve.RangeLow[c.axis], curve.RangeHigh[c.axis]);
+        EXPECT_EQ(open[0]->rows[i].Axis[c.axis].AutoScale, c.autoScale);
+        if (c.kept) {
+            EXPECT_EQ(curve.RangeLow[c.axis], c.low);
+            EXPECT_EQ(curve.RangeHigh[c.axis], c.high);
+        } else {
+            EXPECT_LE(low, dataLow[c.axis] * 1.001);
+            EXPECT_GE(high, dataHigh[c.axis] * 0.999);
+            EXPECT_LT(high, c.high == c.low ? 1 : c.high);
+        }
+        // The other axis is fitted all the same.
+        const int other = 1 - c.axis;
+        EXPECT_LE(std::min(curve.RangeLow[other], curve.RangeHigh[other]), dataLow[other] * 1.001);
+        EXPECT_GE(std::max(curve.RangeLow[other], curve.RangeHigh[other]), dataHigh[other] * 0.999);
+    }
 }
 
 TEST_F(PerformanceWindow, AddNeedsSeveralRuns) {
