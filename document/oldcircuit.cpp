@@ -428,6 +428,9 @@ int ocf_ReadObject(ocf_Context& c) {
 
 // A fourth-generation part held its attributes as one free text: the part
 // name, then the value or model. They are spread onto today's attributes.
+// The name word belongs to PART alone: the first attribute (and the model of
+// a modelled type) take the words after it, whether or not the type counts
+// as value-only; only a Blank, which has no name, keeps the whole text.
 void ocf_AttributesFromFreeText(CCirDoc* d, SchematicObject* o, std::string text) {
     const int type = o->definition ? o->definition->type : 0;
     if (type == kTypeShort || type == kTypeGround || type == kTypeJumper) return;
@@ -458,14 +461,14 @@ void ocf_AttributesFromFreeText(CCirDoc* d, SchematicObject* o, std::string text
         if (PartAttribute* a = SetAttribute(d, o, kAttrName, name.c_str())) marked.push_back(a);
         SetAttribute(d, o, kAttrFile, path.c_str());
     } else if (type != kTypeTie && row && row->attributeIds[0] > 0) {
-        const std::string& value = modelled ? rest : text;
+        const std::string& value = type == kTypeBlank ? text : rest;
         if (PartAttribute* a = SetAttribute(d, o, row->attributeIds[0], value.c_str())) marked.push_back(a);
     }
     if (modelled && type != kTypeSubckt) {
         if (row->digital == kDigitalPrimitive)
             SetAttribute(d, o, kAttrTimingModel, "D0_GATE");
         else
-            SetAttribute(d, o, kAttrModel, text.c_str());
+            SetAttribute(d, o, kAttrModel, rest.c_str());
     }
     for (PartAttribute* a : marked) {
         a->flags |= 0x2000;

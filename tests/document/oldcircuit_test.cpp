@@ -729,17 +729,17 @@ TEST_F(FourthGenerationFiles, HandMadeFileReadsFieldByField) {
         if (o->objectKind == kObjectComponent) parts.push_back(o);
     }
     ASSERT_EQ(2u, parts.size());
-    // A value-only type keeps the whole text (caret as power) as its value.
+    // The name word is PART's alone; a caret is a power.
     EXPECT_STREQ("R1", GetAttributeText(parts[0], "PART"));
-    EXPECT_STREQ("R1 1**3K", GetAttributeText(parts[0], kAttrValue));
+    EXPECT_STREQ("1**3K", GetAttributeText(parts[0], kAttrValue));
     EXPECT_STREQ("", GetAttributeText(parts[0], kAttrModel));
     ASSERT_NE(nullptr, FindAttribute(parts[0], kAttrPart));
     EXPECT_TRUE(FindAttribute(parts[0], kAttrPart)->flags & 0x2000);
     EXPECT_TRUE(FindAttribute(parts[0], kAttrValue)->flags & 0x2000);
-    // A modelled type: the value after the first blank, the model the whole text.
+    // A modelled type: the words after the name are its model as well.
     EXPECT_STREQ("D1", GetAttributeText(parts[1], "PART"));
     EXPECT_STREQ("1N4148", GetAttributeText(parts[1], kAttrValue));
-    EXPECT_STREQ("D1 1N4148", GetAttributeText(parts[1], kAttrModel));
+    EXPECT_STREQ("1N4148", GetAttributeText(parts[1], kAttrModel));
     EXPECT_EQ(1, parts[1]->orientation);
     // The Short, turned half way, is a wire between its turned pins.
     ASSERT_NE(wire, nullptr);
