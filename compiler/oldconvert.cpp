@@ -321,6 +321,57 @@ void oc_MoveParametersToModel(CCirDoc* d, SchematicObject* o, int* counter) {
     d->OnObjectsChanged();
 }
 
+bool oc_IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Whether `word` stands in `text` as a word of its own (any case); one
+// directly after an at sign counts only at the start of the text.
+bool oc_MentionsWord(const std::string& text, const std::string& word) {
+    const std::string upperText = oc_Upper(text), upperWord = oc_Upper(word);
+    for (size_t at = upperText.find(upperWord); at != std::string::npos; at = upperText.find(upperWord, at + 1)) {
+        const size_t end = at + upperWord.size();
+        if (at > 0 && oc_IsWordChar(text[at - 1])) continue;
+        if (end < text.size() && oc_IsWordChar(text[end])) continue;
+        if (at > 0 && text[at - 1] == '@' && at - 1 != 0) continue;
+        return true;
+    }
+    return false;
+}
+
+bool oc_StartsWith(const char* text, const char* keyword) {
+    return text && CompareNoCaseN(text, keyword, strlen(keyword)) == 0;
+}
+
+// Defines whose symbol no other statement on the schematic uses any more
+// (their values were substituted into the parts) are commented out, until a
+// pass changes nothing: a define only an earlier define used goes too.
+void oc_CommentOutUnusedDefines(CCirDoc* d) {
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (PoolItem* i = d->gridTexts.first; i; i = i->next) {
+            auto* g = static_cast<GridTextObject*>(i);
+            if (i->type == kPoolItemDead || !oc_StartsWith(g->text, ".DEFINE")) continue;
+            const std::string text = g->text;
+            size_t start = 7;
+            while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+            size_t end = start;
+            while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '(') ++end;
+            const std::string symbol = text.substr(start, end - start);
+            if (symbol.empty()) continue;
+            bool used = false;
+            for (PoolItem* j = d->gridTexts.first; j && !used; j = j->next) {
+                auto* other = static_cast<GridTextObject*>(j);
+                if (j == i || j->type == kPoolItemDead || !other->text || other->text[0] != '.') continue;
+                if (oc_StartsWith(other->text, ".MUTUAL")) continue;
+                used = oc_MentionsWord(other->text, symbol);
+            }
+            if (used) continue;
+            g->text[0] = '*';
+            g->state |= kObjectSelected;
+            changed = true;
+        }
+    }
+}
+
 }  // namespace
 
 void ConvertOldCircuit(CCirDoc* document) {
@@ -328,6 +379,7 @@ void ConvertOldCircuit(CCirDoc* document) {
     if (BeginCircuitCompile(document, 0, 1) == 0) {
         oc_CompleteAttributes(document);
         oc_ConvertParts(document);
+        oc_CommentOutUnusedDefines(document);
         oc_ConvertLimits(document);
     }
     ClearCompileArrays(document, kClearAllCompileArrays);

@@ -144,6 +144,37 @@ TEST_F(OldCircuitConversion, NamesValuesAndModelsComeToTodaysForm) {
     EXPECT_LT(models.find("IND1 IND"), models.find("CAP2 CAP"));
 }
 
+TEST_F(OldCircuitConversion, DefinesNoStatementUsesAreCommentedOut) {
+    const char* texts[][2] = {
+        {".DEFINE RV 1K", "*DEFINE RV 1K"},  // only a part used it
+        {".DEFINE BF0 100", ".DEFINE BF0 100"},
+        {".MODEL QN NPN (BF={BF0})", ".MODEL QN NPN (BF={BF0})"},
+        // Used only by a define that goes: goes on the next pass.
+        {".define GAIN 3", "*define GAIN 3"},
+        {".define USER GAIN*2", "*define USER GAIN*2"},
+        // A coupling statement keeps nothing alive.
+        {".DEFINE KC 0.9", "*DEFINE KC 0.9"},
+        {".MUTUAL L1 L2 KC", ".MUTUAL L1 L2 KC"},
+    };
+    std::vector<GridTextObject*> made;
+    for (const auto& t : texts) {
+        made.push_back(doc_.NewGridText());
+        SetString(&made.back()->text, t[0]);
+    }
+    SchematicObject* part = Part(kTypeResistor, "R1", "RV");
+
+    compiler::ConvertOldCircuit(&doc_);
+
+    EXPECT_STREQ("1K", GetAttributeText(part, kAttrValue));
+    for (size_t i = 0; i < made.size(); ++i) {
+        EXPECT_STREQ(texts[i][1], made[i]->text) << texts[i][0];
+        if (texts[i][1][0] == '*') {
+            EXPECT_TRUE(made[i]->IsSelected()) << texts[i][0];
+        }
+    }
+    EXPECT_FALSE(made[1]->IsSelected());
+}
+
 TEST_F(OldCircuitConversion, RenamesAreFollowedAndLimitsReadNodes) {
     SchematicObject* misnamed = Part(kTypeResistor, "X5", "1K");
     GridTextObject* mutual = doc_.NewGridText();
