@@ -14,6 +14,7 @@
 #include "core/stringarray.h"
 #include "document/attributes.h"
 #include "document/cfanalysis.h"
+#include "document/cfsections.h"
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
 #include "document/edit.h"
@@ -372,6 +373,61 @@ void oc_CommentOutUnusedDefines(CCirDoc* d) {
     }
 }
 
+// The coupling part of the libraries, when they hold one.
+ComponentDef* oc_CouplingDefinition() {
+    ComponentDef* def = ComponentLookup().FindInLibraries("K", true);
+    return def && def->type == kTypeK ? def : nullptr;
+}
+
+// ".MUTUAL L1 L2 0.9" statements become coupling parts K0, K1, ... in a row
+// at the top of the drawing (the counter's value before it advances names
+// each), their statements commented out and selected; ".MODEL" statements
+// are selected as well, to go to the text page with them.
+void oc_MakeCouplings(CCirDoc* d) {
+    ComponentDef* definition = oc_CouplingDefinition();
+    if (!definition) return;
+    DefineTable* defines = GetDefineTable(d);
+    const int counter = PartCounterOfType(kTypeK);
+    int made = 0;
+    for (PoolItem* i = d->gridTexts.first; i; i = i->next) {
+        auto* g = static_cast<GridTextObject*>(i);
+        if (i->type == kPoolItemDead) continue;
+        if (oc_StartsWith(g->text, ".MODEL")) g->state |= kObjectSelected;
+        if (!oc_StartsWith(g->text, ".MUTUAL")) continue;
+        char* substituted = nullptr;
+        std::string body = g->text + 7;
+        if (SubstituteDefines(defines, &substituted, 1, body.c_str(), 0, 0) == 0 && substituted) body = substituted;
+        FreeString(&substituted);
+        std::erase(body, '@');
+        std::vector<std::string> words;
+        for (size_t at = body.find_first_not_of(" \t"); at != std::string::npos;
+             at = body.find_first_not_of(" \t", at)) {
+            const size_t end = body.find_first_of(" \t", at);
+            words.push_back(body.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end;
+        }
+        SchematicObject* k = d->NewSchematicObject();
+        if (!k) return;
+        k->objectKind = kObjectComponent;
+        k->definition = definition;
+        k->borderColor = kColorNone;
+        k->x1 = 5 + 10 * made;
+        k->y1 = 5;
+        SetNewPartDefaults(d, k, nullptr, nullptr, nullptr, nullptr, nullptr, definition, 0);
+        std::string inductors;
+        for (size_t w = 0; w + 1 < words.size(); ++w) inductors += (inductors.empty() ? "" : " ") + words[w];
+        SetAttribute(d, k, kAttrInductors, inductors.c_str());
+        SetAttribute(d, k, kAttrCoupling, words.empty() ? "" : words.back().c_str());
+        int value = counter >= 0 && counter < kPartCounterCount ? d->partCounters[counter] : made;
+        if (counter >= 0 && counter < kPartCounterCount) ++d->partCounters[counter];
+        const std::string name = "K" + std::to_string(value);
+        if (PartAttribute* a = SetAttribute(d, k, kAttrPart, name.c_str())) a->flags |= 0x20;
+        g->text[0] = '*';
+        g->state |= kObjectSelected;
+        ++made;
+    }
+}
+
 }  // namespace
 
 void ConvertOldCircuit(CCirDoc* document) {
@@ -380,6 +436,7 @@ void ConvertOldCircuit(CCirDoc* document) {
         oc_CompleteAttributes(document);
         oc_ConvertParts(document);
         oc_CommentOutUnusedDefines(document);
+        oc_MakeCouplings(document);
         oc_ConvertLimits(document);
     }
     ClearCompileArrays(document, kClearAllCompileArrays);

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "core/chars.h"
 #include "core/memory.h"
 #include "core/paths.h"
+#include "core/port.h"
 #include "document/attributes.h"
 #include "document/cfanalysis.h"
 #include "document/cfsections.h"
+#include "document/circuitfile.h"
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
 #include "document/parts.h"
@@ -69,6 +72,25 @@ TEST(OldCircuitTexts, PassiveValuesGiveUpTheirModelParameters) {
         EXPECT_EQ(c.lot, split.lot) << c.text;
     }
 }
+
+// Libraries holding only a coupling part.
+class oc_CouplingLibrary final : public ComponentLookupPort {
+public:
+    oc_CouplingLibrary() {
+        k_.type = kTypeK;
+        k_.SetName("K");
+    }
+    ComponentDef* FindEmbedded(CircuitFile&, const char*) override { return nullptr; }
+    ComponentDef* FindInLibraries(const char* name, bool) override {
+        return CompareNoCase(name, "K") == 0 ? &k_ : nullptr;
+    }
+    void ReportNoShape(const char*) override {}
+    bool ReadsMacroFiles() override { return false; }
+    bool MacroParameters(const char*, char*, size_t) override { return false; }
+
+private:
+    ComponentDef k_;
+};
 
 // A circuit as the fourth-generation reader leaves it, converted whole.
 class OldCircuitConversion : public ::testing::Test {
@@ -173,6 +195,45 @@ TEST_F(OldCircuitConversion, DefinesNoStatementUsesAreCommentedOut) {
         }
     }
     EXPECT_FALSE(made[1]->IsSelected());
+}
+
+TEST_F(OldCircuitConversion, CouplingStatementsBecomeCouplingParts) {
+    const char* texts[] = {".MUTUAL L1 L2 0.9", ".mutual L3 L4 0.5", ".MODEL DX D (IS=1f)"};
+    std::vector<GridTextObject*> made;
+    for (const char* t : texts) {
+        made.push_back(doc_.NewGridText());
+        SetString(&made.back()->text, t);
+    }
+    {
+        // Without a coupling part in the libraries the statements stay.
+        compiler::ConvertOldCircuit(&doc_);
+        EXPECT_STREQ(texts[0], made[0]->text);
+        EXPECT_EQ(nullptr, doc_.objects.first);
+    }
+    oc_CouplingLibrary library;
+    ScopedPort<ComponentLookupPort> installed{InstallComponentLookup, &library};
+    compiler::ConvertOldCircuit(&doc_);
+
+    std::vector<SchematicObject*> couplings;
+    for (PoolItem* i = doc_.objects.first; i; i = i->next) couplings.push_back(static_cast<SchematicObject*>(i));
+    ASSERT_EQ(2u, couplings.size());
+    const struct {
+        const char* part;
+        int x;
+        const char* inductors;
+        const char* coupling;
+    } expected[] = {{"K0", 5, "L1 L2", "0.9"}, {"K1", 15, "L3 L4", "0.5"}};
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_STREQ(expected[i].part, GetAttributeText(couplings[i], kAttrPart));
+        EXPECT_EQ(expected[i].x, couplings[i]->x1);
+        EXPECT_EQ(5, couplings[i]->y1);
+        EXPECT_STREQ(expected[i].inductors, GetAttributeText(couplings[i], kAttrInductors));
+        EXPECT_STREQ(expected[i].coupling, GetAttributeText(couplings[i], kAttrCoupling));
+        EXPECT_EQ('*', made[i]->text[0]);
+        EXPECT_TRUE(made[i]->IsSelected());
+    }
+    EXPECT_STREQ(texts[2], made[2]->text);
+    EXPECT_TRUE(made[2]->IsSelected());
 }
 
 TEST_F(OldCircuitConversion, RenamesAreFollowedAndLimitsReadNodes) {
