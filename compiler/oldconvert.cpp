@@ -18,6 +18,7 @@
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
 #include "document/edit.h"
+#include "document/oldcircuit.h"
 #include "document/partnames.h"
 #include "expr/compiled.h"
 #include "models/modeltypes.h"
@@ -452,6 +453,20 @@ void ConvertOldCircuit(CCirDoc* document) {
         oc_MoveParametersToModel(document, o, &models);
         o->LayoutAttributeTexts();
     }
+}
+
+namespace {
+
+class oc_Converter final : public document::OldCircuitConverterPort {
+public:
+    void Convert(CCirDoc* document) override { ConvertOldCircuit(document); }
+};
+
+}  // namespace
+
+void InstallOldCircuitConversion() {
+    static oc_Converter converter;
+    document::InstallOldCircuitConverter(&converter);
 }
 
 }  // namespace compiler

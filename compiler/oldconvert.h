@@ -42,5 +42,7 @@ OldPassiveValue SplitOldPassiveValue(char letter, const std::string& text);
 // Not yet done: commenting out unused defines, ".MUTUAL" texts as couplings
 // and moving statement grid texts to the text page.
 void ConvertOldCircuit(CCirDoc* document);
+// Lets the circuit file reader convert such circuits (composition root).
+void InstallOldCircuitConversion();
 
 }  // namespace compiler

@@ -15,6 +15,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/port.h"
 #include "core/properties.h"
 #include "core/result.h"
 #include "document/attributes.h"
@@ -1348,6 +1349,23 @@ std::string FixOldExpression(const std::string& text) {
         if (j < text.size() && text[j] == '(') out += "el";
     }
     return out;
+}
+
+namespace {
+
+class ocf_NoConverter final : public OldCircuitConverterPort {
+public:
+    bool CanConvert() override { return false; }
+    void Convert(CCirDoc*) override {}
+};
+
+PortSlot<OldCircuitConverterPort, ocf_NoConverter> ocf_converter{"OldCircuitConverterPort", PortFill::kAtStartup};
+
+}  // namespace
+
+OldCircuitConverterPort& OldCircuitConverter() { return ocf_converter.Get(); }
+OldCircuitConverterPort* InstallOldCircuitConverter(OldCircuitConverterPort* port) {
+    return ocf_converter.Install(port);
 }
 
 int ReadOldCircuitFile(CCirDoc* document, CircuitFile& file) {

@@ -865,9 +865,34 @@ TEST_F(FourthGenerationFiles, DamagedFilesAreRefused) {
         auto doc = std::make_unique<CCirDoc>();
         EXPECT_EQ(c.code, Read400(doc.get(), path, kLoadHidden | kLoadSilent | c.flags)) << c.name;
     }
-    // Opened the ordinary way the file is still refused as needing conversion.
+    // Opened the ordinary way without a converter the file is refused as
+    // needing a conversion.
     auto doc = std::make_unique<CCirDoc>();
     EXPECT_EQ(15021, Read(doc.get(), Write("ordinary4.cir", good)));
+}
+
+class oc_CountingConverter final : public document::OldCircuitConverterPort {
+public:
+    void Convert(CCirDoc* document) override { converted.push_back(document); }
+    std::vector<CCirDoc*> converted;
+};
+
+TEST_F(FourthGenerationFiles, OpenedFilesAreConvertedAndMarkedChanged) {
+    oc_CountingConverter converter;
+    ScopedPort<document::OldCircuitConverterPort> installed{document::InstallOldCircuitConverter, &converter};
+    auto doc = std::make_unique<CCirDoc>();
+    ASSERT_EQ(0, Read(doc.get(), Write("open4.cir", oc_Circuit400())));
+    ASSERT_EQ(1u, converter.converted.size());
+    EXPECT_EQ(doc.get(), converter.converted[0]);
+    EXPECT_EQ(kCirVersion400, doc->fileVersion);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_STREQ("R1", GetAttributeText(Find(doc.get(), kObjectComponent), "PART"));
+
+    // A damaged file fails before any conversion.
+    auto damaged = std::make_unique<CCirDoc>();
+    const std::string cut = oc_Circuit400().substr(0, 200);
+    EXPECT_EQ(kResultBadFormat, Read(damaged.get(), Write("cut4.cir", cut)));
+    EXPECT_EQ(1u, converter.converted.size());
 }
 
 }  // namespace
