@@ -26,7 +26,6 @@
 #include "compiler/devicelinks.h"
 #include "compiler/driver.h"
 #include "compiler/messages.h"
-#include "compiler/oldconvert.h"
 #include "compiler/quantities.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
@@ -245,7 +244,6 @@ void ComposeWindows() {
 
     // Circuit and text documents.
     InstallCircuitDocument();
-    compiler::InstallOldCircuitConversion();
     // Shape libraries first: the component definitions read next link to
     // their shapes by name. Then the component libraries and the circuit
     // file's definition and shape sections.

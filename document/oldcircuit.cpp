@@ -1359,7 +1359,9 @@ public:
     void Convert(CCirDoc*) override {}
 };
 
-PortSlot<OldCircuitConverterPort, ocf_NoConverter> ocf_converter{"OldCircuitConverterPort", PortFill::kAtStartup};
+// Not installed until the conversion also moves statements to the text
+// page: until then such files are refused.
+PortSlot<OldCircuitConverterPort, ocf_NoConverter> ocf_converter{"OldCircuitConverterPort", PortFill::kOwnerNotBuilt};
 
 }  // namespace
 
