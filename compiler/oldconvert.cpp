@@ -5,8 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "compiler/defines.h"
+#include "compiler/driver.h"
+#include "compiler/scanner.h"
+#include "compiler/support.h"
+#include "core/chars.h"
+#include "core/paths.h"
 #include "core/stringarray.h"
+#include "document/attributes.h"
+#include "document/cfanalysis.h"
+#include "document/cfsections.h"
+#include "document/cirdoc.h"
+#include "document/component_defs.h"
+#include "document/edit.h"
+#include "document/oldcircuit.h"
+#include "document/partnames.h"
 #include "expr/compiled.h"
+#include "models/modeltypes.h"
 
 namespace compiler {
 
@@ -133,6 +148,325 @@ OldPassiveValue SplitOldPassiveValue(char letter, const std::string& text) {
         out.value += word;
     }
     return out;
+}
+
+namespace {
+
+// An attribute substituted through the defines; the reader upper-cases what
+// it reads, so a text the defines left alone keeps its case ("10u").
+std::string oc_Substituted(DefineTable* defines, SchematicObject* o, int id, bool numeric) {
+    const std::string present = GetAttributeText(o, id);
+    std::string out;
+    if (SubstituteAttributeInto(defines, o, id, numeric, out)) return present;
+    return CompareNoCase(out.c_str(), present.c_str()) == 0 ? present : out;
+}
+
+std::vector<SchematicObject*> oc_Components(CCirDoc* d) {
+    std::vector<SchematicObject*> parts;
+    for (PoolItem* i = d->objects.first; i; i = i->next) {
+        auto* o = static_cast<SchematicObject*>(i);
+        if (i->type != kPoolItemDead && o->IsComponent() && o->definition) parts.push_back(o);
+    }
+    return parts;
+}
+
+int oc_Type(const SchematicObject* o) { return o->definition ? o->definition->type : 0; }
+
+std::string oc_BaseName(const std::string& text) {
+    std::vector<char> base(text.size() + 2);
+    GetBaseName(base.data(), text.c_str());
+    return base.data();
+}
+
+// Every part carries each standard attribute of its type.
+void oc_CompleteAttributes(CCirDoc* d) {
+    for (int32_t& counter : d->partCounters) counter = 0;
+    for (SchematicObject* o : oc_Components(d)) {
+        const ComponentType* row = GetComponentType(oc_Type(o));
+        for (int slot = 0; row && slot < kTypeAttributeSlots; ++slot) {
+            const int id = row->attributeIds[slot];
+            if (id <= 0) continue;
+            const std::string present = GetAttributeText(o, id);
+            PartAttribute* a = SetAttribute(d, o, id, present.c_str());
+            if (a && oc_Type(o) == kTypeBlank) a->flags |= 0x20;
+        }
+        RecountFromPart(d, o);
+    }
+}
+
+// Replaces the first occurrence of `name` in the texts that follow a part's
+// new name: the transient stepping record (once per conversion) and
+// ".MUTUAL" grid texts.
+void oc_FollowRename(CCirDoc* d, const std::string& oldName, const std::string& newName, bool* steppingDone) {
+    if (AnalysisSettings* s = CircuitAnalysisSettings(d)) {
+        StepVariable& step = s->kinds[0].steps[0];
+        if (!*steppingDone && (step.flags & kStepComponent) && step.texts[0] &&
+            CompareNoCase(step.texts[0], oldName.c_str()) == 0) {
+            SetString(&step.texts[0], newName.c_str());
+            *steppingDone = true;
+        }
+    }
+    for (PoolItem* i = d->gridTexts.first; i; i = i->next) {
+        auto* g = static_cast<GridTextObject*>(i);
+        if (!g->text || CompareNoCaseN(g->text, ".MUTUAL", 7) != 0) continue;
+        const std::string text = g->text;
+        const size_t at = text.find(oldName);
+        if (at == std::string::npos) continue;
+        const std::string changed = text.substr(0, at) + newName + " " + text.substr(at + oldName.size());
+        SetString(&g->text, changed.c_str());
+    }
+}
+
+bool oc_KeepsPartName(CCirDoc* d, SchematicObject* o, const std::string& name,
+                      const std::vector<std::string>& earlier) {
+    const ComponentType* row = GetComponentType(oc_Type(o));
+    if (name.empty() || !row || !std::isalpha(static_cast<unsigned char>(row->prefix[0]))) return false;
+    if (std::toupper(static_cast<unsigned char>(name[0])) != std::toupper(static_cast<unsigned char>(row->prefix[0])))
+        return false;
+    if (CheckPartName(d, name.c_str(), 0, 0, o)) return false;
+    for (const std::string& e : earlier)
+        if (CompareNoCase(e.c_str(), name.c_str()) == 0) return false;
+    return true;
+}
+
+void oc_ConvertParts(CCirDoc* d) {
+    DefineTable* defines = GetDefineTable(d);
+    std::vector<std::string> earlier;
+    bool steppingDone = false;
+    for (SchematicObject* o : oc_Components(d)) {
+        const int type = oc_Type(o);
+        if (type == kTypeGround) continue;
+        const ComponentType* row = GetComponentType(type);
+        const int first = row ? row->attributeIds[0] : 0;
+        if (first > 0 && FindAttribute(o, first)) {
+            std::string value = oc_Substituted(defines, o, first, true);
+            if (type == kTypeSubckt) {
+                const size_t comma = value.find(',');
+                value = comma != std::string::npos ? value.substr(comma + 1) : oc_BaseName(value);
+            }
+            SetAttribute(d, o, first, value.c_str());
+        }
+        if (type != kTypeTie && FindAttribute(o, kAttrPart)) {
+            const std::string name = GetAttributeText(o, kAttrPart);
+            if (!oc_KeepsPartName(d, o, name, earlier)) {
+                d->AssignNextPartName(o);
+                const std::string renamed = GetAttributeText(o, kAttrPart);
+                const unsigned char lead = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
+                if (std::isalpha(lead) || lead == '_') oc_FollowRename(d, name, renamed, &steppingDone);
+            }
+            earlier.emplace_back(GetAttributeText(o, kAttrPart));
+        }
+        if (FindAttribute(o, kAttrFile)) {
+            std::string file = oc_Substituted(defines, o, kAttrFile, false);
+            if (type == kTypeSubckt) file = file.substr(0, file.find(','));
+            SetAttribute(d, o, kAttrFile, file.c_str());
+        }
+        if (FindAttribute(o, kAttrModel)) {
+            std::string model = oc_Substituted(defines, o, kAttrModel, false);
+            const size_t blank = model.find(' ');
+            if (blank != std::string::npos) {
+                if (first > 0 && FindAttribute(o, first)) SetAttribute(d, o, first, model.substr(blank + 1).c_str());
+                model.resize(blank);
+            }
+            SetAttribute(d, o, kAttrModel, model.c_str());
+        }
+        if (type >= kTypeGIofV && type <= kTypeHVofI && first > 0) {
+            // An initial condition written after the gain is not part of it.
+            std::string value = GetAttributeText(o, first);
+            const std::string upper = oc_Upper(value);
+            const size_t at = upper.find("IC");
+            if (at != std::string::npos && (at == 0 || value[at - 1] == ' ') &&
+                (at + 2 == value.size() || value[at + 2] == ' ' || value[at + 2] == '=')) {
+                value.resize(at);
+                SetAttribute(d, o, first, value.c_str());
+            }
+        }
+    }
+}
+
+void oc_ConvertLimits(CCirDoc* d) {
+    AnalysisSettings* s = CircuitAnalysisSettings(d);
+    if (!s) return;
+    for (int kind = 0; kind < 3; ++kind)
+        for (auto& row : s->kinds[kind].curves)
+            for (char** e : {&row->xExpression, &row->yExpression}) {
+                if (!*e) continue;
+                const std::string converted = ConvertOldLimitExpression(*e);
+                SetString(e, converted.c_str());
+            }
+}
+
+// Temperature and lot parameters of an old R, L or C value become a model
+// of their own; `counter` numbers the models of one conversion.
+void oc_MoveParametersToModel(CCirDoc* d, SchematicObject* o, int* counter) {
+    const int type = oc_Type(o);
+    const char letter = type == kTypeResistor ? 'R' : type == kTypeInductor ? 'L' : type == kTypeCapacitor ? 'C' : 0;
+    if (!letter || !FindAttribute(o, kAttrValue)) return;
+    const OldPassiveValue split = SplitOldPassiveValue(letter, GetAttributeText(o, kAttrValue));
+    if (FindAttribute(o, kAttrModel)) SetAttribute(d, o, kAttrModel, "");
+    if (letter == 'R' && !split.lot) return;
+    SetAttribute(d, o, kAttrValue, split.value.c_str());
+    if (split.modelParameters.empty()) return;
+    const ComponentType* row = GetComponentType(type);
+    const ModelTypeInfo* model = row ? GetModelTypeInfo(row->modelType) : nullptr;
+    if (!model || !model->Keyword) return;
+    ++*counter;
+    const std::string name = std::string(model->Keyword) + std::to_string(*counter);
+    SetAttribute(d, o, kAttrModel, name.c_str());
+    const int page = d->GetModelsPageIndex();
+    std::string text;
+    int32_t start = 0, end = 0;
+    if (page >= 0 && GetPageText(d, page, &text, &start, &end)) {
+        text += "\r\n.MODEL " + name + " " + model->Keyword + " (" + split.modelParameters + ")";
+        SetPageText(d, page, text, start, end);
+    }
+    d->OnObjectsChanged();
+}
+
+bool oc_IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Whether `word` stands in `text` as a word of its own (any case); one
+// directly after an at sign counts only at the start of the text.
+bool oc_MentionsWord(const std::string& text, const std::string& word) {
+    const std::string upperText = oc_Upper(text), upperWord = oc_Upper(word);
+    for (size_t at = upperText.find(upperWord); at != std::string::npos; at = upperText.find(upperWord, at + 1)) {
+        const size_t end = at + upperWord.size();
+        if (at > 0 && oc_IsWordChar(text[at - 1])) continue;
+        if (end < text.size() && oc_IsWordChar(text[end])) continue;
+        if (at > 0 && text[at - 1] == '@' && at - 1 != 0) continue;
+        return true;
+    }
+    return false;
+}
+
+bool oc_StartsWith(const char* text, const char* keyword) {
+    return text && CompareNoCaseN(text, keyword, strlen(keyword)) == 0;
+}
+
+// Defines whose symbol no other statement on the schematic uses any more
+// (their values were substituted into the parts) are commented out, until a
+// pass changes nothing: a define only an earlier define used goes too.
+void oc_CommentOutUnusedDefines(CCirDoc* d) {
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (PoolItem* i = d->gridTexts.first; i; i = i->next) {
+            auto* g = static_cast<GridTextObject*>(i);
+            if (i->type == kPoolItemDead || !oc_StartsWith(g->text, ".DEFINE")) continue;
+            const std::string text = g->text;
+            size_t start = 7;
+            while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+            size_t end = start;
+            while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '(') ++end;
+            const std::string symbol = text.substr(start, end - start);
+            if (symbol.empty()) continue;
+            bool used = false;
+            for (PoolItem* j = d->gridTexts.first; j && !used; j = j->next) {
+                auto* other = static_cast<GridTextObject*>(j);
+                if (j == i || j->type == kPoolItemDead || !other->text || other->text[0] != '.') continue;
+                if (oc_StartsWith(other->text, ".MUTUAL")) continue;
+                used = oc_MentionsWord(other->text, symbol);
+            }
+            if (used) continue;
+            g->text[0] = '*';
+            g->state |= kObjectSelected;
+            changed = true;
+        }
+    }
+}
+
+// The coupling part of the libraries, when they hold one.
+ComponentDef* oc_CouplingDefinition() {
+    ComponentDef* def = ComponentLookup().FindInLibraries("K", true);
+    return def && def->type == kTypeK ? def : nullptr;
+}
+
+// ".MUTUAL L1 L2 0.9" statements become coupling parts K0, K1, ... in a row
+// at the top of the drawing (the counter's value before it advances names
+// each), their statements commented out and selected; ".MODEL" statements
+// are selected as well, to go to the text page with them.
+void oc_MakeCouplings(CCirDoc* d) {
+    ComponentDef* definition = oc_CouplingDefinition();
+    if (!definition) return;
+    DefineTable* defines = GetDefineTable(d);
+    const int counter = PartCounterOfType(kTypeK);
+    int made = 0;
+    for (PoolItem* i = d->gridTexts.first; i; i = i->next) {
+        auto* g = static_cast<GridTextObject*>(i);
+        if (i->type == kPoolItemDead) continue;
+        if (oc_StartsWith(g->text, ".MODEL")) g->state |= kObjectSelected;
+        if (!oc_StartsWith(g->text, ".MUTUAL")) continue;
+        char* substituted = nullptr;
+        std::string body = g->text + 7;
+        if (SubstituteDefines(defines, &substituted, 1, body.c_str(), 0, 0) == 0 && substituted) body = substituted;
+        FreeString(&substituted);
+        std::erase(body, '@');
+        std::vector<std::string> words;
+        for (size_t at = body.find_first_not_of(" \t"); at != std::string::npos;
+             at = body.find_first_not_of(" \t", at)) {
+            const size_t end = body.find_first_of(" \t", at);
+            words.push_back(body.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end;
+        }
+        SchematicObject* k = d->NewSchematicObject();
+        if (!k) return;
+        k->objectKind = kObjectComponent;
+        k->definition = definition;
+        k->borderColor = kColorNone;
+        k->x1 = 5 + 10 * made;
+        k->y1 = 5;
+        SetNewPartDefaults(d, k, nullptr, nullptr, nullptr, nullptr, nullptr, definition, 0);
+        std::string inductors;
+        for (size_t w = 0; w + 1 < words.size(); ++w) inductors += (inductors.empty() ? "" : " ") + words[w];
+        SetAttribute(d, k, kAttrInductors, inductors.c_str());
+        SetAttribute(d, k, kAttrCoupling, words.empty() ? "" : words.back().c_str());
+        int value = counter >= 0 && counter < kPartCounterCount ? d->partCounters[counter] : made;
+        if (counter >= 0 && counter < kPartCounterCount) ++d->partCounters[counter];
+        const std::string name = "K" + std::to_string(value);
+        if (PartAttribute* a = SetAttribute(d, k, kAttrPart, name.c_str())) a->flags |= 0x20;
+        g->text[0] = '*';
+        g->state |= kObjectSelected;
+        ++made;
+    }
+}
+
+}  // namespace
+
+void ConvertOldCircuit(CCirDoc* document) {
+    document->MakeCurrent();
+    if (BeginCircuitCompile(document, 0, 1) == 0) {
+        oc_CompleteAttributes(document);
+        oc_ConvertParts(document);
+        oc_CommentOutUnusedDefines(document);
+        oc_MakeCouplings(document);
+        oc_ConvertLimits(document);
+    }
+    ClearCompileArrays(document, kClearAllCompileArrays);
+    int models = 0;
+    for (SchematicObject* o : oc_Components(document)) {
+        const ComponentType* row = GetComponentType(oc_Type(o));
+        const int first = row ? row->attributeIds[0] : 0;
+        if (first > 0 && FindAttribute(o, first)) {
+            std::string value = GetAttributeText(o, first);
+            std::erase(value, '@');
+            SetAttribute(document, o, first, value.c_str());
+        }
+        oc_MoveParametersToModel(document, o, &models);
+        o->LayoutAttributeTexts();
+    }
+}
+
+namespace {
+
+class oc_Converter final : public document::OldCircuitConverterPort {
+public:
+    void Convert(CCirDoc* document) override { ConvertOldCircuit(document); }
+};
+
+}  // namespace
+
+void InstallOldCircuitConversion() {
+    static oc_Converter converter;
+    document::InstallOldCircuitConverter(&converter);
 }
 
 }  // namespace compiler

@@ -6,6 +6,8 @@
 
 #include <string>
 
+class CCirDoc;
+
 namespace compiler {
 
 // An X or Y expression of the analysis limits, blanks removed: "db(" a
@@ -28,5 +30,20 @@ struct OldPassiveValue {
 };
 // `letter` is 'R', 'L' or 'C'.
 OldPassiveValue SplitOldPassiveValue(char letter, const std::string& text);
+
+// Brings a circuit just read from a fourth-generation file to today's model:
+// every part gets its type's standard attributes; values and texts are
+// substituted through the circuit's defines; part names that are illegal,
+// of another type's letter or taken twice are renamed (the stepping record
+// and ".MUTUAL" grid texts follow the rename); limit expressions name node
+// voltages; "@" leaves the values; temperature and lot parameters of
+// resistors, inductors and capacitors become models on the Models page.
+// When the compile preparation fails only the last of these steps run.
+// Not yet done: commenting out unused defines, ".MUTUAL" texts as couplings
+// and moving statement grid texts to the text page.
+void ConvertOldCircuit(CCirDoc* document);
+// Lets the circuit file reader convert such circuits; for the composition
+// root once the conversion also moves statements to the text page.
+void InstallOldCircuitConversion();
 
 }  // namespace compiler

@@ -43,6 +43,8 @@ enum StandardAttributeId : int {
     kAttrConstraint = 17,
     kAttrData = 18,
     kAttrText = 19,
+    kAttrInductors = 21,
+    kAttrCoupling = 22,
     kAttrFreq = 25,
     kAttrExpression = 28,
     kAttrParams = 29,     // "PARAMS:"

@@ -334,13 +334,25 @@ int ReadCircuitFile(CCirDoc* document, CircuitFile& file, const char* path, bool
             return kResultShown;
         }
         if (version == kCirVersion400) {
-            // Not yet built: the reader of fourth-generation files.
             if (!file.Silent()) {
                 ReportMessage(Message(kCirioMsgTW4Nodes).Text(path));
                 file.loadProblems = true;
             }
-            SetPendingText(path);
-            return kCirioMsgConvert;
+            if (!document::OldCircuitConverter().CanConvert()) {
+                SetPendingText(path);
+                return kCirioMsgConvert;
+            }
+            result = document::ReadOldCircuitFile(document, file);
+            document->fileVersion = file.version;
+            if (!result) document::OldCircuitConverter().Convert(document);
+            if (result) {
+                SetPendingText(path);
+                return result;
+            }
+            // Converted, it differs from the file: closing offers to save it
+            // in today's format.
+            document->SetModifiedFlag(true);
+            return kOk;
         }
         if (version <= 0) {
             SetPendingText(path);

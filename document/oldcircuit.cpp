@@ -14,6 +14,8 @@
 #include "core/memory.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/paths.h"
+#include "core/port.h"
 #include "core/properties.h"
 #include "core/result.h"
 #include "document/attributes.h"
@@ -23,6 +25,7 @@
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
+#include "document/nodes.h"
 #include "document/pages.h"
 #include "document/partnames.h"
 
@@ -34,6 +37,8 @@ constexpr int ocf_MsgConvert = 15021;
 constexpr int32_t ocf_Version500 = 0x50000;
 constexpr int32_t ocf_Version501 = 0x50001;
 constexpr int32_t ocf_Version502 = 0x50002;
+// The program-name line of fourth-generation files.
+constexpr const char* ocf_Program400 = "Tarnwick IV";
 // Counts in a file beyond these are damage, not data: they would only make
 // the reader loop over the end of the file.
 constexpr int32_t ocf_MaxRecords = 1000000;
@@ -157,6 +162,8 @@ void ocf_Font(ocf_Context& c, FontSpec& font, bool endLine) {
 }
 
 bool ocf_Marker(CircuitFile& file, const char* name) {
+    // Fourth-generation files run their blocks together without markers.
+    if (file.version == kCirVersion400) return true;
     file.SerializeCommentMarker(name);
     if (file.error) {
         ocf_Bad(file);
@@ -214,6 +221,14 @@ int ocf_Header(ocf_Context& c) {
                 return ocf_MsgConvert;
             }
             return ocf_Bad(file);
+        }
+        if (v == kCirVersion400) {
+            if (file.error || strcmp(line, ocf_Program400) != 0) return ocf_Bad(file);
+            file.SerializeText(line, sizeof line, kRecordEndLine);
+            if (file.error || strcmp(line, maker) != 0) return ocf_Bad(file);
+            file.SerializeText(line, sizeof line, kRecordEndLine);
+            // No font table: fonts name the program's own faces.
+            return file.error ? ocf_Bad(file) : kOk;
         }
         if (v < ocf_Version500 || v > kCirVersion503) {
             if (file.path) SetPendingText(file.path);
@@ -412,6 +427,111 @@ int ocf_ReadObject(ocf_Context& c) {
     return kOk;
 }
 
+// A fourth-generation part held its attributes as one free text: the part
+// name, then the value or model. They are spread onto today's attributes.
+// The name word belongs to PART alone: the first attribute (and the model of
+// a modelled type) take the words after it, whether or not the type counts
+// as value-only; only a Blank, which has no name, keeps the whole text.
+void ocf_AttributesFromFreeText(CCirDoc* d, SchematicObject* o, std::string text) {
+    const int type = o->definition ? o->definition->type : 0;
+    if (type == kTypeShort || type == kTypeGround || type == kTypeJumper) return;
+    std::string expanded;
+    for (char ch : text) expanded += ch == '^' ? std::string("**") : std::string(1, ch);
+    text = expanded;
+    const size_t blank = text.find(' ');
+    const std::string first = text.substr(0, blank);
+    const std::string rest = blank == std::string::npos ? "" : text.substr(blank + 1);
+    const ComponentType* row = GetComponentType(type);
+    std::vector<PartAttribute*> marked;
+    if (type != kTypeBlank) {
+        if (PartAttribute* a = SetAttribute(d, o, kAttrPart, first.c_str())) marked.push_back(a);
+    }
+    SetPlainPartDefaults(d, o, kDefaultsPackageFromTwin);
+    const bool modelled = row && HasModelType(type) && !(row->digitalFlags & kDigPassiveValue);
+    if (type == kTypeSubckt) {
+        const size_t comma = text.find(',');
+        std::string name, path = text;
+        if (comma != std::string::npos) {
+            name = text.substr(comma + 1);
+            path = text.substr(0, comma);
+        } else {
+            std::vector<char> base(text.size() + 2);
+            GetBaseName(base.data(), text.c_str());
+            name = base.data();
+        }
+        if (PartAttribute* a = SetAttribute(d, o, kAttrName, name.c_str())) marked.push_back(a);
+        SetAttribute(d, o, kAttrFile, path.c_str());
+    } else if (type != kTypeTie && row && row->attributeIds[0] > 0) {
+        const std::string& value = type == kTypeBlank ? text : rest;
+        if (PartAttribute* a = SetAttribute(d, o, row->attributeIds[0], value.c_str())) marked.push_back(a);
+    }
+    if (modelled && type != kTypeSubckt) {
+        if (row->digital == kDigitalPrimitive)
+            SetAttribute(d, o, kAttrTimingModel, "D0_GATE");
+        else
+            SetAttribute(d, o, kAttrModel, rest.c_str());
+    }
+    for (PartAttribute* a : marked) {
+        a->flags |= 0x2000;
+        a->font = d->fonts.attributeText;
+    }
+}
+
+// A fourth-generation record: only parts (a Short stood for a wire), with
+// position, orientation, n + 1 values of its own and the free text.
+int ocf_ReadObject400(ocf_Context& c) {
+    CircuitFile& file = c.file;
+    CCirDoc* d = c.document;
+    std::string name;
+    ocf_TextString(file, name);
+    if ((file.loadFlags & 0x60a2) == 0x60a2) SetPendingText(name.c_str());
+    int32_t x = 0, y = 0, count = 0;
+    int16_t orientation = 0;
+    file.SerializePoint(x, y, 0);
+    file.SerializeShort(orientation, 0);
+    if (!ocf_Count(file, count, ocf_MaxAttributes, 0)) return ocf_Bad(file);
+    ocf_EmptyItems(file, count + 1, true);
+    std::string text;
+    ocf_TextString(file, text);
+    if (file.error) return ocf_Bad(file);
+    if ((orientation < 0 || orientation > 7) && !(file.loadFlags & kLoadAsStored)) return ocf_Bad(file);
+    if (name.empty()) return kOk;
+    bool placeholder = false;
+    ComponentDef* definition = ResolveComponentName(file, name.c_str(), &placeholder);
+    if (!definition) return kResultNoMemory;
+    SchematicObject* o = d->NewSchematicObject();
+    if (!o) return kResultNoMemory;
+    o->objectKind = kObjectComponent;
+    o->x1 = x;
+    o->y1 = y;
+    ocf_ValidatePoint(file, &o->x1, &o->y1);
+    o->borderColor = kColorNone;
+    if (!placeholder && definition->type == kTypeShort && definition->pinCount >= 2) {
+        // A Short joined its two pins: today that is a wire between them.
+        const SchPoint a = TransformByOrientation(orientation & 7, definition->pins[0].x, definition->pins[0].y);
+        const SchPoint b = TransformByOrientation(orientation & 7, definition->pins[1].x, definition->pins[1].y);
+        o->objectKind = kObjectWire;
+        o->orientation = 0;
+        o->x2 = o->x1 + b.x;
+        o->y2 = o->y1 + b.y;
+        o->x1 += a.x;
+        o->y1 += a.y;
+        return kOk;
+    }
+    o->definition = definition;
+    o->orientation = orientation;
+    if (placeholder) {
+        SetPlainPartDefaults(d, o, kDefaultsPackageFromTwin);
+        char message[120];
+        FormatBounded(message, sizeof message, "Component '%.50s' Not Found", name.c_str());
+        if (PartAttribute* a = SetAttribute(d, o, kAttrText, message)) a->flags |= 0x20;
+    } else {
+        ocf_AttributesFromFreeText(d, o, text);
+    }
+    RecountFromPart(d, o);
+    return kOk;
+}
+
 int ocf_ComponentList(ocf_Context& c) {
     CircuitFile& file = c.file;
     if (!ocf_Marker(file, "components")) return file.error;
@@ -431,7 +551,7 @@ int ocf_ComponentList(ocf_Context& c) {
         for (SchematicObject* o : written) ocf_WriteObject(c, o);
     } else {
         for (int32_t i = 0; i < count; ++i) {
-            if (int code = ocf_ReadObject(c)) return code;
+            if (int code = file.version == kCirVersion400 ? ocf_ReadObject400(c) : ocf_ReadObject(c)) return code;
         }
         if (file.version != kCirVersion503) c.document->OnObjectsChanged();
     }
@@ -442,6 +562,32 @@ int ocf_ComponentList(ocf_Context& c) {
 }
 
 // ---- the circuit text ---------------------------------------------------------------------
+
+// Fourth-generation grid texts: a style, an unused item and a height instead
+// of the page, font and flags. Style bits 0, 1, 2 are bold, italic, underline.
+void ocf_GridTextFont400(CircuitFile& file, FontSpec& font) {
+    int16_t style = 0, height = 0;
+    file.SerializeShort(style, 0);
+    ocf_EmptyItems(file, 1, false);
+    file.SerializeShort(height, kRecordEndLine);
+    font.height = int16_t(-2 - (height > 8 ? height : 8));
+    font.style = uint8_t((font.style & ~0x07) | ((style & 1) ? 0x04 : 0) | ((style & 2) ? 0x02 : 0) |
+                         ((style & 4) ? 0x01 : 0));
+}
+
+// ".pin3" named pin C then; powers were written "^" where today's texts
+// take "**".
+std::string ocf_GridText400(const std::string& text) {
+    if (CompareNoCaseN(text.c_str(), ".pin", 4) == 0 && text.size() > 4 &&
+        std::isdigit(static_cast<unsigned char>(text[4]))) {
+        const int n = atoi(text.c_str() + 4);
+        if (n >= 1 && n <= 26) return std::string("Pin") + char(n + 64);
+    }
+    if (CompareNoCaseN(text.c_str(), ".define", 7) != 0) return text;
+    std::string out;
+    for (char ch : text) out += ch == '^' ? std::string("**") : std::string(1, ch);
+    return out;
+}
 
 int ocf_GridTexts(ocf_Context& c) {
     CircuitFile& file = c.file;
@@ -465,13 +611,19 @@ int ocf_GridTexts(ocf_Context& c) {
         uint8_t flags = g->flags;
         file.SerializePoint(x, y, 0);
         file.SerializeInt(node, 0);
-        if (!ocf_Page(file, page, 0)) return ocf_Bad(file);
-        ocf_Font(c, font, false);
-        file.SerializeByte(flags, kRecordEndLine);
+        if (file.version == kCirVersion400) {
+            ocf_GridTextFont400(file, font);
+            flags = 0;
+        } else {
+            if (!ocf_Page(file, page, 0)) return ocf_Bad(file);
+            ocf_Font(c, font, false);
+            file.SerializeByte(flags, kRecordEndLine);
+        }
         std::string text = g->text ? g->text : "";
         ocf_TextString(file, text);
         if (file.error) return ocf_Bad(file);
         if (file.IsWriting()) continue;
+        if (file.version == kCirVersion400) text = ocf_GridText400(text);
         GridTextObject* made = d->NewGridText();
         if (!made) return kResultNoMemory;
         made->x = x;
@@ -526,8 +678,31 @@ int ocf_Limits(ocf_Context& c, AnalysisSettings& s) {
     return file.error;
 }
 
+// Fourth-generation options: one text of option letters per analysis.
+int ocf_Options400(ocf_Context& c, AnalysisSettings& s) {
+    CircuitFile& file = c.file;
+    for (int kind = 0; kind < 3; ++kind) {
+        AnalysisKindSettings& k = s.kinds[kind];
+        std::string letters;
+        ocf_TextString(file, letters);
+        if (file.error) return ocf_Bad(file);
+        for (char& ch : letters) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        static const char bits[] = "DRTXYZJK";
+        const int usable = kind == 0 ? 8 : 6;  // J and K belong to the transient run
+        int32_t word = 0;
+        for (int b = 0; b < usable; ++b)
+            if (letters.find(bits[b]) != std::string::npos) word |= 1 << b;
+        k.optionWord = word;
+        if (kind == 0) k.stateVariable = letters.find("2C") != std::string::npos ? 2 : letters.find("2B") != std::string::npos ? 1 : 0;
+        if (kind == 1) k.sweepType = letters.find("3C") != std::string::npos ? 2 : letters.find("3B") != std::string::npos ? 1 : 0;
+        k.runOption = letters.find("1C") != std::string::npos ? 2 : letters.find("1B") != std::string::npos ? 1 : 0;
+    }
+    return kOk;
+}
+
 int ocf_Options(ocf_Context& c, AnalysisSettings& s) {
     CircuitFile& file = c.file;
+    if (file.version == kCirVersion400) return ocf_Options400(c, s);
     if (!ocf_Marker(file, "analysis options")) return file.error;
     for (int kind = 0; kind < 3; ++kind) {
         AnalysisKindSettings& k = s.kinds[kind];
@@ -546,9 +721,70 @@ int ocf_Options(ocf_Context& c, AnalysisSettings& s) {
 
 const char* const ocf_MonitorNames[3] = {"Transient Analysis monitor", "AC Analysis monitor", "DC Analysis monitor"};
 
+// The curve colours of the first ten rows of a fourth-generation analysis:
+// they were not stored, so the plot defaults' ten curve colours are taken.
+const uint8_t ocf_RowColors400[10] = {12, 9, 2, 13, 0, 12, 9, 2, 13, 0};
+
+std::string ocf_MonitorField400(const std::string& text, bool expression) {
+    std::string out;
+    for (char ch : text) {
+        if (ch == '@')
+            out += ' ';
+        else if (ch == '^' && expression)
+            out += "**";
+        else
+            out += ch;
+    }
+    return expression ? FixOldExpression(out) : out;
+}
+
+// Fourth-generation rows: a count (5), the row count, then each field for
+// every row in turn (X expression, Y expression, X range, Y range, format),
+// then one record of three masks, bit i for row i: the row's grid flags
+// 0x40, 0x80 and 0x20.
+int ocf_Monitor400(ocf_Context& c, AnalysisKindSettings& k) {
+    CircuitFile& file = c.file;
+    int32_t fields = 5, rows = 0;
+    file.SerializeInt(fields, kRecordEndLine);
+    if (!ocf_Count(file, rows, ocf_MaxRows, kRecordEndLine)) return ocf_Bad(file);
+    k.curves.clear();
+    for (int32_t i = 0; i < rows; ++i) {
+        CurveRow* row = new (std::nothrow) CurveRow();
+        if (!row) return kResultNoMemory;
+        row->plotGroup = 'A';
+        row->display.lineColor = row->display.textColor = ocf_RowColors400[i % 10];
+        k.curves.emplace_back(row);
+    }
+    for (int field = 0; field < 5; ++field) {
+        for (auto& row : k.curves) {
+            std::string text;
+            ocf_TextString(file, text);
+            if (file.error) return ocf_Bad(file);
+            text = ocf_MonitorField400(text, field < 2);
+            if (field == 4) {
+                const size_t dot = text.find('.');
+                ParseFormatSpec(&row->formats.valueY, dot == std::string::npos ? text.c_str() : text.c_str() + dot + 1);
+                continue;
+            }
+            char** target[4] = {&row->xExpression, &row->yExpression, &row->xRange, &row->yRange};
+            if (text.empty()) continue;
+            if (!SetString(target[field], text.c_str())) return kResultNoMemory;
+        }
+    }
+    int32_t masks[3] = {};
+    static const uint16_t bits[3] = {0x40, 0x80, 0x20};
+    for (int m = 0; m < 3; ++m) file.SerializeInt(masks[m], m == 2 ? kRecordEndLine : 0);
+    if (file.error) return ocf_Bad(file);
+    for (size_t i = 0; i < k.curves.size() && i < 32; ++i)
+        for (int m = 0; m < 3; ++m)
+            if (uint32_t(masks[m]) & (1u << i)) k.curves[i]->options = uint16_t(k.curves[i]->options | bits[m]);
+    return kOk;
+}
+
 int ocf_Monitor(ocf_Context& c, AnalysisSettings& s, int kind) {
     CircuitFile& file = c.file;
     AnalysisKindSettings& k = s.kinds[kind];
+    if (file.version == kCirVersion400) return ocf_Monitor400(c, k);
     if (!ocf_Marker(file, ocf_MonitorNames[kind])) return file.error;
     int32_t rows = int32_t(k.curves.size());
     int32_t fields = 5;
@@ -612,13 +848,24 @@ int ocf_MonteCarlo(ocf_Context& c, AnalysisSettings& s) {
     file.SerializeInt(count, kRecordEndLine);
     for (int kind = 0; kind < 3; ++kind) {
         AnalysisKindSettings& k = s.kinds[kind];
-        file.SerializeInt(k.mcOptions, kRecordEndLine);
+        if (file.version == kCirVersion400) {
+            // The distribution as a letter (after a leading "1"), and Monte
+            // Carlo on exactly when two runs or more were asked for.
+            std::string letters;
+            ocf_TextString(file, letters);
+            const size_t at = !letters.empty() && letters[0] == '1' ? 1 : 0;
+            const char letter = at < letters.size() ? char(std::toupper(static_cast<unsigned char>(letters[at]))) : 0;
+            k.mcOptions = letter == 'B' ? 1 : letter == 'C' ? 2 : letter == 'D' ? 3 : 0;
+        } else {
+            file.SerializeInt(k.mcOptions, kRecordEndLine);
+        }
         ocf_Text(file, &k.mcRuns);
         ocf_Text(file, &k.mcSeed);
         ocf_Text(file, &k.mcPerformance);
         std::string spare;
         ocf_TextString(file, spare);
         ocf_TextString(file, spare);
+        if (file.version == kCirVersion400 && k.mcRuns && atoi(k.mcRuns) >= 2) k.mcOptions |= 0x1000;
     }
     return file.error ? ocf_Bad(file) : kOk;
 }
@@ -644,8 +891,43 @@ int ocf_Dsp(ocf_Context& c, AnalysisSettings& s) {
     return file.error ? ocf_Bad(file) : kOk;
 }
 
+// Fourth-generation stepping: a count (5), then the texts name, from, to,
+// step value and one unused text, no device number. The name is
+// "part.parameter"; with a second "." it named a model parameter, and the
+// last "." is the one that ends the name. "NONE" steps nothing.
+int ocf_Stepping400(ocf_Context& c, AnalysisSettings& s) {
+    CircuitFile& file = c.file;
+    StepVariable& step = s.kinds[0].steps[0];
+    int32_t count = 5;
+    file.SerializeInt(count, kRecordEndLine);
+    std::string texts[5];
+    for (std::string& text : texts) ocf_TextString(file, text);
+    if (file.error) return ocf_Bad(file);
+    std::string& name = texts[0];
+    if (name.empty() || CompareNoCase(name.c_str(), "NONE") == 0) {
+        step.flags = kStepLinear | kStepComponent;
+        return kOk;
+    }
+    std::string parameter = "Value";
+    int32_t kindFlag = kStepComponent;
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) {
+        if (name.find('.') != dot) kindFlag = kStepModel;
+        parameter = name.substr(dot + 1);
+        name.resize(dot);
+    }
+    const std::string* placed[5] = {&name, &parameter, &texts[1], &texts[2], &texts[3]};
+    for (int i = 0; i < 5; ++i) {
+        if (placed[i]->empty()) continue;
+        if (!SetString(&step.texts[i], placed[i]->c_str())) return kResultNoMemory;
+    }
+    step.flags = kStepLinear | kindFlag | kStepOn;
+    return kOk;
+}
+
 int ocf_Stepping(ocf_Context& c, AnalysisSettings& s, int steppedKind) {
     CircuitFile& file = c.file;
+    if (file.version == kCirVersion400) return ocf_Stepping400(c, s);
     if (!ocf_Marker(file, "Stepping")) return file.error;
     StepVariable& step = s.kinds[steppedKind].steps[0];
     int32_t count = 5;
@@ -658,8 +940,45 @@ int ocf_Stepping(ocf_Context& c, AnalysisSettings& s, int steppedKind) {
     return file.error ? ocf_Bad(file) : kOk;
 }
 
+// Fourth-generation plot texts: per object the plot index, the position,
+// the analysis (1 to 3), the height, the style bits (bold, italic,
+// underline; bit 3 a colour marker) and a line end, then the text.
+int ocf_AnalysisObjects400(ocf_Context& c, AnalysisSettings& s) {
+    CircuitFile& file = c.file;
+    int32_t count = 0;
+    if (!ocf_Count(file, count, ocf_MaxRecords, kRecordEndLine)) return ocf_Bad(file);
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t plot = 0, window = 1;
+        double x = 0, y = 0;
+        int16_t height = 0, style = 0;
+        file.SerializeInt(plot, 0);
+        file.SerializeDouble(x, 0);
+        file.SerializeDouble(y, 0);
+        file.SerializeInt(window, 0);
+        file.SerializeShort(height, 0);
+        file.SerializeShort(style, kRecordEndLine);
+        std::string text;
+        ocf_TextString(file, text);
+        if (file.error) return ocf_Bad(file);
+        std::unique_ptr<PlotObject> o(new (std::nothrow) PlotObject());
+        if (!o || !SetString(&o->text, text.c_str())) return kResultNoMemory;
+        o->type = ocf_TypeText;
+        o->plot = o->plot2 = plot;
+        o->corners[0] = o->corners[2] = x;
+        o->corners[1] = o->corners[3] = y;
+        o->font.height = int16_t(-2 - (height > 8 ? height : 8));
+        o->font.style = uint8_t(((style & 1) ? 0x04 : 0) | ((style & 2) ? 0x02 : 0) | ((style & 4) ? 0x01 : 0));
+        o->style.color = uint8_t(kColorNone);
+        o->style.fillColor = uint8_t(kColorNone);
+        const int kind = window >= 1 && window <= 3 ? window - 1 : 0;
+        s.kinds[kind].objects.push_back(std::move(o));
+    }
+    return kOk;
+}
+
 int ocf_AnalysisObjects(ocf_Context& c, AnalysisSettings& s) {
     CircuitFile& file = c.file;
+    if (file.version == kCirVersion400) return ocf_AnalysisObjects400(c, s);
     if (!ocf_Marker(file, "analysis elements")) return file.error;
     std::vector<std::pair<int, PlotObject*>> written;
     int32_t count = 0;
@@ -736,7 +1055,16 @@ int ocf_Optimize(ocf_Context& c, AnalysisSettings& s, int steppedKind) {
         ocf_EmptyItems(file, 1, true);
     }
     StepVariable& step = s.kinds[steppedKind].steps[0];
-    file.SerializeInt(step.flags, kRecordEndLine);
+    if (file.version == kCirVersion400) {
+        // Three unused items and the scale: "1b" logarithmic, else linear.
+        ocf_EmptyItems(file, 3, false);
+        std::string scale;
+        ocf_TextString(file, scale);
+        step.flags &= ~(kStepLog | kStepLinear);
+        step.flags |= CompareNoCase(scale.c_str(), "1b") == 0 ? kStepLog : kStepLinear;
+    } else {
+        file.SerializeInt(step.flags, kRecordEndLine);
+    }
     if (file.IsReading() && !(step.flags & (kStepModel | kStepComponent | kStepVariable)))
         step.flags = kStepLinear | kStepComponent;
     ocf_EmptyItems(file, 4, true);
@@ -1023,6 +1351,25 @@ std::string FixOldExpression(const std::string& text) {
     return out;
 }
 
+namespace {
+
+class ocf_NoConverter final : public OldCircuitConverterPort {
+public:
+    bool CanConvert() override { return false; }
+    void Convert(CCirDoc*) override {}
+};
+
+// Not installed until the conversion also moves statements to the text
+// page: until then such files are refused.
+PortSlot<OldCircuitConverterPort, ocf_NoConverter> ocf_converter{"OldCircuitConverterPort", PortFill::kOwnerNotBuilt};
+
+}  // namespace
+
+OldCircuitConverterPort& OldCircuitConverter() { return ocf_converter.Get(); }
+OldCircuitConverterPort* InstallOldCircuitConverter(OldCircuitConverterPort* port) {
+    return ocf_converter.Install(port);
+}
+
 int ReadOldCircuitFile(CCirDoc* document, CircuitFile& file) {
     ocf_Context c{file, document, {}, false};
     file.document = document;
@@ -1041,6 +1388,14 @@ int ReadOldCircuitFile(CCirDoc* document, CircuitFile& file) {
     if (result) return result;
     document->RecountPartNumbers();
     RepairAnalysisSettings(file);
+    if (file.version == kCirVersion400) {
+        // Fourth-generation shapes had no fill.
+        for (PoolItem* i = document->objects.first; i; i = i->next)
+            static_cast<SchematicObject*>(i)->fillColor = uint8_t(kColorNone);
+        if (AnalysisSettings* s = CircuitAnalysisSettings(document))
+            for (AnalysisKindSettings& k : s->kinds)
+                for (auto& o : k.objects) o->style.fillColor = uint8_t(kColorNone);
+    }
     if (document->PageCount() < 1) {
         // The text ended before its page table: one schematic and the text page.
         if (document->SetPageCount(2)) return kResultNoMemory;

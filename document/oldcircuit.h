@@ -17,13 +17,28 @@ class CircuitFile;
 
 namespace document {
 
+// Brings a circuit read from a fourth-generation file to today's model (the
+// compiler's services do it). Until one is installed nothing converts, and
+// such files are refused as needing a conversion (15021).
+class OldCircuitConverterPort {
+public:
+    virtual ~OldCircuitConverterPort() = default;
+    // False when nothing can convert: such files are then refused unread.
+    virtual bool CanConvert() { return true; }
+    virtual void Convert(CCirDoc* document) = 0;
+};
+OldCircuitConverterPort& OldCircuitConverter();
+// Returns the converter installed before; nullptr restores the null object.
+OldCircuitConverterPort* InstallOldCircuitConverter(OldCircuitConverterPort* port);
+
 // The maker line of old files (message 5350).
 constexpr int kMsgOldFileMaker = 5350;
 // The program-name line of fifth-generation files (message 5351).
 constexpr int kMsgOldFileProgram = 5351;
 
 // Reads the rest of an old file whose first line gave file.version into the
-// document (its objects, pages and analysis data replaced). 15021 for a
+// document (its objects, pages and analysis data replaced); a fourth-
+// generation circuit is read as it was stored, not yet converted. 15021 for a
 // version this reader does not take, 15009 for a damaged file, 15002 out of
 // memory; the pending text names the file.
 int ReadOldCircuitFile(CCirDoc* document, CircuitFile& file);

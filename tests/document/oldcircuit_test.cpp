@@ -650,4 +650,249 @@ TEST_F(OldCircuitFiles, EarlierFifthGenerationLayoutsRead) {
     }
 }
 
+
+// ---- fourth-generation files ---------------------------------------------------------------
+
+
+// A fourth-generation circuit: a resistor, a diode and a Short, two grid
+// texts, transient limits, option letters, two curve rows per analysis
+// written field by field, Monte Carlo, stepping, one plot text and a text
+// page. `stepping` is the stepping name.
+std::string oc_Circuit400(const std::string& stepping = "R1.value", const std::string& orientation = "0") {
+    std::vector<std::string> l = {"4.00", "Tarnwick IV", "Quennard Software", "", "3",
+                                  // name, x,y, orientation, n, then n + 1 values; the free text
+                                  "Resistor", "100,100," + orientation + ",1,7,8", "R1 1^3K", "Diode", "200,100,1,0,5",
+                                  "D1 1N4148", "Short", "10,10,2,0,0", "", "0",
+                                  // grid texts: x,y,node,style,skipped,height
+                                  "2", "300,300,0,5,,12", ".pin3", "310,300,0,0,,0", ".define X 2^3",
+                                  // limits as in later files
+                                  "3", "1u", "10n", "51", "27", "5", "1MEG,1", "50", "27", "5", "", "", "6", "", "None",
+                                  "0,1,0.1", "", "51", "27", "5",
+                                  // option letters per analysis
+                                  "DR2c1b", "X3b", "Z1c"};
+    for (int kind = 0; kind < 3; ++kind)
+        l.insert(l.end(), {"5", "2", "T", "T", "V(1)@", "d(V(2))^2", "1u,0", "", "2,0", "", "5.3", "5.4", "1,2,3"});
+    l.push_back("5");
+    for (int kind = 0; kind < 3; ++kind)
+        l.insert(l.end(), {kind == 0 ? "1C" : "D", kind == 0 ? "10" : "1", "", "", "", ""});
+    l.insert(l.end(), {"5", stepping, "1K", "3K", "1K", ""});
+    l.insert(l.end(), {"1", "0,1.5,2.5,2,10,5", "peak"});
+    for (int group = 0; group < 3; ++group) l.push_back(",,,0,0,0,");
+    l.insert(l.end(), {"1,2,3,1b", "0,0,0,0"});
+    for (int i = 0; i < 5; ++i) l.push_back("0,0,0,0,0,0,0,0,0,0");
+    for (int i = 0; i < 5; ++i) l.push_back("0");
+    l.insert(l.end(), {"2,1,48", "0,0,0,0,1,0,0,,", "1,1,,,1,1,,,1,1,,,1,1,,,0,0", "4099"});
+    for (int i = 0; i < 8; ++i) l.push_back("0");
+    l.insert(l.end(), {"1", "0", "0", "0", "0", ",,,,,,,,,"});
+    const std::string text = ".tran 1n\r\n* four\r\n.end";
+    l.insert(l.end(), {"0", std::to_string(text.size())});
+    return oc_Lines(l) + text + "\r\n";
+}
+
+
+class FourthGenerationFiles : public OldCircuitFiles {
+protected:
+    void SetUp() override {
+        OldCircuitFiles::SetUp();
+        libraries_.Def("Diode", kTypeDiode);
+        ComponentDef* shortDef = libraries_.Def("Short", kTypeShort);
+        shortDef->pins[0].x = 0;
+        shortDef->pins[0].y = 0;
+        shortDef->pins[1].x = 4;
+        shortDef->pins[1].y = 0;
+    }
+    // Reads the file with the old-layout reader directly: opening one by the
+    // ordinary road still refuses it until it can be converted.
+    static int Read400(CCirDoc* doc, const std::string& path, uint32_t flags = kLoadHidden | kLoadSilent) {
+        CircuitFile file;
+        file.loadFlags = flags;
+        if (int code = file.OpenText(path.c_str())) return code;
+        char first[51] = {};
+        file.ReadLine(first, sizeof first);
+        file.version = ParseVersionText(first);
+        const int code = document::ReadOldCircuitFile(doc, file);
+        file.Close();
+        return code;
+    }
+};
+
+TEST_F(FourthGenerationFiles, HandMadeFileReadsFieldByField) {
+    const std::string path = Write("four.cir", oc_Circuit400());
+    auto doc = std::make_unique<CCirDoc>();
+    ASSERT_EQ(0, Read400(doc.get(), path));
+
+    std::vector<SchematicObject*> parts;
+    SchematicObject* wire = nullptr;
+    for (PoolItem* i = doc->objects.first; i; i = i->next) {
+        auto* o = static_cast<SchematicObject*>(i);
+        if (o->objectKind == kObjectWire) wire = o;
+        if (o->objectKind == kObjectComponent) parts.push_back(o);
+    }
+    ASSERT_EQ(2u, parts.size());
+    // The name word is PART's alone; a caret is a power.
+    EXPECT_STREQ("R1", GetAttributeText(parts[0], "PART"));
+    EXPECT_STREQ("1**3K", GetAttributeText(parts[0], kAttrValue));
+    EXPECT_STREQ("", GetAttributeText(parts[0], kAttrModel));
+    ASSERT_NE(nullptr, FindAttribute(parts[0], kAttrPart));
+    EXPECT_TRUE(FindAttribute(parts[0], kAttrPart)->flags & 0x2000);
+    EXPECT_TRUE(FindAttribute(parts[0], kAttrValue)->flags & 0x2000);
+    // A modelled type: the words after the name are its model as well.
+    EXPECT_STREQ("D1", GetAttributeText(parts[1], "PART"));
+    EXPECT_STREQ("1N4148", GetAttributeText(parts[1], kAttrValue));
+    EXPECT_STREQ("1N4148", GetAttributeText(parts[1], kAttrModel));
+    EXPECT_EQ(1, parts[1]->orientation);
+    // The Short, turned half way, is a wire between its turned pins.
+    ASSERT_NE(wire, nullptr);
+    EXPECT_EQ(nullptr, wire->definition);
+    EXPECT_EQ(0, wire->orientation);
+    EXPECT_EQ(10, wire->x1);
+    EXPECT_EQ(10, wire->y1);
+    EXPECT_EQ(6, wire->x2);
+    EXPECT_EQ(10, wire->y2);
+
+    std::vector<GridTextObject*> texts;
+    for (PoolItem* i = doc->gridTexts.first; i; i = i->next) texts.push_back(static_cast<GridTextObject*>(i));
+    ASSERT_EQ(2u, texts.size());
+    EXPECT_STREQ("PinC", texts[0]->text);
+    EXPECT_EQ(-14, texts[0]->font.height);
+    EXPECT_EQ(0x04 | 0x01, texts[0]->font.style & 0x07);  // style bits 0 and 2: bold, underline
+    EXPECT_STREQ(".define X 2**3", texts[1]->text);
+    EXPECT_EQ(-10, texts[1]->font.height);
+
+    AnalysisSettings* s = CircuitAnalysisSettings(doc.get());
+    ASSERT_NE(s, nullptr);
+    const AnalysisKindSettings& tran = s->kinds[0];
+    EXPECT_STREQ("1u", tran.limits[0]);
+    EXPECT_EQ(0x01 | 0x02, tran.optionWord);
+    EXPECT_EQ(2, tran.stateVariable);
+    EXPECT_EQ(1, tran.runOption);
+    EXPECT_EQ(0x08, s->kinds[1].optionWord);
+    EXPECT_EQ(1, s->kinds[1].sweepType);
+    EXPECT_EQ(0x20, s->kinds[2].optionWord);
+    EXPECT_EQ(2, s->kinds[2].runOption);
+
+    ASSERT_EQ(2u, tran.curves.size());
+    const CurveRow& first = *tran.curves[0];
+    const CurveRow& second = *tran.curves[1];
+    EXPECT_STREQ("V(1) ", first.yExpression);
+    EXPECT_STREQ("del(V(2))**2", second.yExpression);
+    EXPECT_STREQ("1u,0", first.xRange);
+    EXPECT_EQ(nullptr, second.xRange);
+    EXPECT_STREQ("2,0", first.yRange);
+    EXPECT_EQ(12, first.display.lineColor);
+    EXPECT_EQ(9, second.display.lineColor);
+    EXPECT_EQ(0x40 | 0x20, first.options & 0xE0);
+    EXPECT_EQ(0x80 | 0x20, second.options & 0xE0);
+
+    EXPECT_EQ(2 | 0x1000, tran.mcOptions);
+    EXPECT_EQ(3, s->kinds[1].mcOptions);  // one run leaves Monte Carlo off
+
+    const StepVariable& step = tran.steps[0];
+    EXPECT_STREQ("R1", step.texts[0]);
+    EXPECT_STREQ("value", step.texts[1]);
+    EXPECT_STREQ("1K", step.texts[2]);
+    EXPECT_STREQ("3K", step.texts[3]);
+    EXPECT_STREQ("1K", step.texts[4]);
+    EXPECT_EQ(kStepOn | kStepComponent | kStepLog, step.flags);
+
+    ASSERT_EQ(1u, s->kinds[1].objects.size());
+    const PlotObject& label = *s->kinds[1].objects[0];
+    EXPECT_STREQ("peak", label.text);
+    EXPECT_DOUBLE_EQ(1.5, label.corners[0]);
+    EXPECT_DOUBLE_EQ(2.5, label.corners[1]);
+    EXPECT_EQ(-12, label.font.height);
+    EXPECT_EQ(0x04 | 0x01, label.font.style & 0x07);
+
+    ASSERT_EQ(2, doc->PageCount());
+    long length = 0;
+    const char* page = TextOfPage(doc.get(), 1, &length);
+    EXPECT_EQ(".tran 1n\r\n* four\r\n.end", std::string(page, size_t(length)));
+}
+
+TEST_F(FourthGenerationFiles, SteppingNamesSplitIntoPartAndParameter) {
+    struct Case {
+        const char* name;
+        const char* part;       // null: stepping off
+        const char* parameter;
+        int32_t kind;
+    } cases[] = {
+        {"R1.value", "R1", "value", kStepComponent},
+        {"C2", "C2", "Value", kStepComponent},
+        {"NONE", nullptr, nullptr, 0},
+        {"none", nullptr, nullptr, 0},
+        // The last "." ends the name: a model and its parameter.
+        {"Q.2N2222.BF", "Q.2N2222", "BF", kStepModel},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Write("step.cir", oc_Circuit400(c.name));
+        auto doc = std::make_unique<CCirDoc>();
+        ASSERT_EQ(0, Read400(doc.get(), path)) << c.name;
+        const StepVariable& step = CircuitAnalysisSettings(doc.get())->kinds[0].steps[0];
+        if (!c.part) {
+            EXPECT_FALSE(step.flags & kStepOn) << c.name;
+            EXPECT_EQ(nullptr, step.texts[0]) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(step.flags & kStepOn) << c.name;
+        EXPECT_EQ(c.kind, step.flags & (kStepModel | kStepComponent)) << c.name;
+        EXPECT_STREQ(c.part, step.texts[0]) << c.name;
+        EXPECT_STREQ(c.parameter, step.texts[1]) << c.name;
+    }
+}
+
+TEST_F(FourthGenerationFiles, DamagedFilesAreRefused) {
+    const std::string good = oc_Circuit400();
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        uint32_t flags;
+        int code;
+    } cases[] = {
+        {"the fifth-generation program line", replaced("Tarnwick IV", "Tarnwick V"), 0, kResultBadFormat},
+        {"a wrong maker line", replaced("Quennard Software", "Someone Else"), 0, kResultBadFormat},
+        {"orientation 9", oc_Circuit400("R1.value", "9"), 0, kResultBadFormat},
+        {"orientation 9 read as stored", oc_Circuit400("R1.value", "9"), kLoadAsStored, 0},
+        {"a skipped-value count past the record", replaced("100,100,0,1,7,8", "100,100,0,-5"), 0, kResultBadFormat},
+        {"cut inside the text", good.substr(0, good.size() - 40), 0, kResultBadFormat},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Write("damaged4.cir", c.text);
+        auto doc = std::make_unique<CCirDoc>();
+        EXPECT_EQ(c.code, Read400(doc.get(), path, kLoadHidden | kLoadSilent | c.flags)) << c.name;
+    }
+    // Opened the ordinary way without a converter the file is refused as
+    // needing a conversion.
+    auto doc = std::make_unique<CCirDoc>();
+    EXPECT_EQ(15021, Read(doc.get(), Write("ordinary4.cir", good)));
+}
+
+class oc_CountingConverter final : public document::OldCircuitConverterPort {
+public:
+    void Convert(CCirDoc* document) override { converted.push_back(document); }
+    std::vector<CCirDoc*> converted;
+};
+
+TEST_F(FourthGenerationFiles, OpenedFilesAreConvertedAndMarkedChanged) {
+    oc_CountingConverter converter;
+    ScopedPort<document::OldCircuitConverterPort> installed{document::InstallOldCircuitConverter, &converter};
+    auto doc = std::make_unique<CCirDoc>();
+    ASSERT_EQ(0, Read(doc.get(), Write("open4.cir", oc_Circuit400())));
+    ASSERT_EQ(1u, converter.converted.size());
+    EXPECT_EQ(doc.get(), converter.converted[0]);
+    EXPECT_EQ(kCirVersion400, doc->fileVersion);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_STREQ("R1", GetAttributeText(Find(doc.get(), kObjectComponent), "PART"));
+
+    // A damaged file fails before any conversion.
+    auto damaged = std::make_unique<CCirDoc>();
+    const std::string cut = oc_Circuit400().substr(0, 200);
+    EXPECT_EQ(kResultBadFormat, Read(damaged.get(), Write("cut4.cir", cut)));
+    EXPECT_EQ(1u, converter.converted.size());
+}
+
 }  // namespace
