@@ -44,15 +44,15 @@ platform::DialogDesc id_Desc() {
     using namespace platform::style;
     platform::DialogDesc d;
     d.caption = "IBIS to SPICE";
-    d.cx = 520;
+    d.cx = 548;
     d.cy = 350;
     d.controls = {
         {ControlKind::Static, 0, "Input File", 7, 8, 50, 9, 0},
-        {ControlKind::Edit, InputEdit, "", 60, 6, 390, 12, Group},
-        {ControlKind::Button, InputBrowse, "Browse...", 456, 5, 56, 14, 0},
+        {ControlKind::Edit, InputEdit, "", 60, 6, 418, 12, Group},
+        {ControlKind::Button, InputBrowse, "Browse...", 484, 5, 56, 14, 0},
         {ControlKind::Static, 0, "Output File", 7, 24, 50, 9, 0},
-        {ControlKind::Edit, OutputEdit, "", 60, 22, 390, 12, Group},
-        {ControlKind::Button, OutputBrowse, "Browse...", 456, 21, 56, 14, 0},
+        {ControlKind::Edit, OutputEdit, "", 60, 22, 418, 12, Group},
+        {ControlKind::Button, OutputBrowse, "Browse...", 484, 21, 56, 14, 0},
         {ControlKind::Static, 0, "Component", 7, 40, 60, 9, 0},
         {ControlKind::ComboBox, Components, "", 7, 50, 120, 80, Group},
         {ControlKind::GroupBox, 0, "View By:", 7, 68, 120, 44, 0},
@@ -63,15 +63,15 @@ platform::DialogDesc id_Desc() {
         {ControlKind::ListBox, Entries, "", 7, 126, 120, 96, Group | MultiSelect},
         {ControlKind::Button, SelectAll, "Select All", 7, 224, 60, 14, 0},
         {ControlKind::ListView, Rows, "", 134, 40, 180, 182, Group},
-        {ControlKind::OwnerButton, Preview, "", 320, 40, 192, 120, NoTabStop},
+        {ControlKind::OwnerButton, Preview, "", 320, 40, 220, 120, NoTabStop},
     };
     const char* curveCaptions[8] = {"Power Clamp", "Ground Clamp", "Pullup", "Pulldown",
                                     "Rising Waveform for VFIX = 1", "Rising Waveform for VFIX = 2",
                                     "Falling Waveform for VFIX = 1", "Falling Waveform for VFIX = 2"};
     for (int i = 0; i < 8; ++i) {
-        const int x = i < 4 ? 332 : 400, y = 168 + (i % 4) * 11;
+        const int x = i < 4 ? 332 : 406, y = 168 + (i % 4) * 11;
         d.controls.push_back({ControlKind::OwnerButton, CurveSwatch + i, "", x - 10, y + 2, 6, 6, NoTabStop});
-        d.controls.push_back({ControlKind::CheckBox, id_CurveBoxes[i], curveCaptions[i], x, y, i < 4 ? 64 : 112, 10,
+        d.controls.push_back({ControlKind::CheckBox, id_CurveBoxes[i], curveCaptions[i], x, y, i < 4 ? 66 : 134, 10,
                               i == 0 ? Group : 0u});
     }
     const char* cornerCaptions[3] = {"Typ", "Min", "Max"};
@@ -82,11 +82,11 @@ platform::DialogDesc id_Desc() {
     d.controls.push_back({ControlKind::Static, 0, "Points", 134, 228, 30, 9, 0});
     d.controls.push_back({ControlKind::Edit, Points, "", 166, 226, 40, 12, Number});
     d.controls.push_back({ControlKind::CheckBox, ShowWarnings, "Show Warnings", 214, 227, 80, 10, 0});
-    d.controls.push_back({ControlKind::Edit, Log, "", 7, 244, 505, 80, MultiLine | ReadOnly});
+    d.controls.push_back({ControlKind::Edit, Log, "", 7, 244, 533, 80, MultiLine | ReadOnly});
     d.controls.push_back({ControlKind::Button, CreateGolden, "Create Golden Waveforms Check File", 7, 330, 150, 14, 0});
     d.controls.push_back({ControlKind::Button, CreateStandard, "Create Standard IBIS Models", 162, 330, 120, 14, 0});
-    d.controls.push_back({ControlKind::Button, platform::dlgid::Help, "&Help...", 400, 330, 50, 14, 0});
-    d.controls.push_back({ControlKind::Button, Close, "Close", 462, 330, 50, 14, 0});
+    d.controls.push_back({ControlKind::Button, platform::dlgid::Help, "&Help...", 428, 330, 50, 14, 0});
+    d.controls.push_back({ControlKind::Button, Close, "Close", 490, 330, 50, 14, 0});
     return d;
 }
 
@@ -583,7 +583,8 @@ void CIbisToSpiceDlg::DrawCurvePreview(platform::DrawSurface& s, const platform:
         if (points.size() > 1) s.Polyline(points.data(), static_cast<int>(points.size()));
     });
     s.RestoreState();
-    s.SetTextColor(platform::MakeColor(0, 0, 0));
+    // The labels in the grid's colour, which stands out from the area's.
+    s.SetTextColor(GetPaletteColor(70, true));
     s.SetBackgroundMode(platform::BackgroundMode::Transparent);
     const double xs[3] = {xMin, (xMin + xMax) / 2, xMax}, ys[3] = {yMin, (yMin + yMax) / 2, yMax};
     for (int k = 0; k < 3; ++k) {
