@@ -61,6 +61,7 @@
 #include "expr/startup.h"
 #include "filter/ui/circuitwindows.h"
 #include "ibis/settings.h"
+#include "ibis/ui/ibistospicedlg.h"
 #include "library/component_library.h"
 #include "library/component_startup.h"
 #include "library/librarycmds.h"
@@ -368,7 +369,8 @@ void ComposeCommandChain(CMainFrame* frame) {
     PerformanceWindowCommands().SetNextCommandTarget(&FFTWindowCommands());
     FFTWindowCommands().SetNextCommandTarget(&ThreeDWindowCommands());
     ThreeDWindowCommands().SetNextCommandTarget(&TextCommands());
-    TextCommands().SetNextCommandTarget(&LibraryCommands());
+    TextCommands().SetNextCommandTarget(&ibis::IbisCommands());
+    ibis::IbisCommands().SetNextCommandTarget(&LibraryCommands());
     LibraryCommands().SetNextCommandTarget(&ShapeEditorCommands());
     ShapeEditorCommands().SetNextCommandTarget(&AnimateCommands());
     AnimateCommands().SetNextCommandTarget(&PrintSetupCommands());

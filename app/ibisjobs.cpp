@@ -77,19 +77,6 @@ void InstallIbisTestCircuitRunner() {
     ibis::InstallTestCircuitRunner(&runner);
 }
 
-std::string IbisTestCircuitPath() {
-    char folder[kPathSize] = "";
-    GetFirstSearchDir(folder, kPathLibrary);
-    std::string path = folder;
-    if (path.empty()) {
-        char temp[kPathSize];
-        MakeTempPath(temp, "");
-        path = temp;
-    }
-    if (!path.empty() && path.back() != '/') path += '/';
-    return path + "$IBIS2$." + std::to_string(static_cast<long>(getpid())) + ".TMP";
-}
-
 int TranslateIbisFileInBatch(const char* path) {
     // Nobody reads the check log of a batch job: it stays in memory.
     ibis::IbisFileCheck check;
@@ -111,7 +98,7 @@ int TranslateIbisFileInBatch(const char* path) {
     options.golden = true;
     options.points = 400;
     options.outputPath = output;
-    options.testCircuitPath = IbisTestCircuitPath();
+    options.testCircuitPath = ibis::TestCircuitPath();
     if (root && !root->components.empty()) {
         ibis::Translator translator(*root, ibis::InstalledTestCircuitRunner());
         translator.Prepare();

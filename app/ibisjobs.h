@@ -12,7 +12,3 @@ void InstallIbisTestCircuitRunner();
 // all pins of its first component beside it (extension .lib). 0, or a result
 // code whose message has been reported.
 int TranslateIbisFileInBatch(const char* path);
-
-// Where the coefficient test circuit of this process goes: a name of its own
-// in the first folder of the library path, so two running copies never share it.
-std::string IbisTestCircuitPath();

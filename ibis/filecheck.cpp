@@ -1,8 +1,11 @@
 #include "ibis/filecheck.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 
+#include "core/paths.h"
 #include "ibis/ibis11.h"
 
 namespace ibis {
@@ -50,5 +53,23 @@ int RunIbisFileCheck(IbisFileCheck& check, const std::string& path, const std::s
     WriteLog(logPath, check.log.str());
     return 0;
 }
+
+namespace {
+std::string fc_InFolder(int kind, const char* name) {
+    char folder[kPathSize] = "";
+    GetFirstSearchDir(folder, kind);
+    std::string path = folder;
+    if (path.empty()) {
+        char temp[kPathSize];
+        MakeTempPath(temp, "");
+        path = temp;
+    }
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path + name + std::to_string(static_cast<long>(getpid())) + ".TMP";
+}
+}  // namespace
+
+std::string TestCircuitPath() { return fc_InFolder(kPathLibrary, "$IBIS2$."); }
+std::string CheckLogPath() { return fc_InFolder(kPathData, "$IBIS$."); }
 
 }  // namespace ibis

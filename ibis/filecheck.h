@@ -28,4 +28,11 @@ struct IbisFileCheck {
 // not be read or its version cannot be determined.
 int RunIbisFileCheck(IbisFileCheck& check, const std::string& path, const std::string& logPath, bool showWarnings);
 
+// Where the coefficient test circuit is written: the first library folder
+// (else the temporary folder), with this process's id in the name so that a
+// second running copy never overwrites a circuit the first is still reading.
+std::string TestCircuitPath();
+// The check log "$IBIS$.TMP" completed along the data path, likewise per process.
+std::string CheckLogPath();
+
 }  // namespace ibis

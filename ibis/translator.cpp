@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/desktop.h"
 #include "core/port.h"
 
 namespace ibis {
@@ -407,6 +408,7 @@ std::vector<bool> Translator::TranslateComponent(std::ostream& f, bool writing) 
                 if (options_.golden && !(TableHasData(m.pulldown.get(), corner) && TableHasData(m.pullup.get(), corner)))
                     continue;
                 if (writing) {
+                    StatusBar().SetStatusText(Format("Processing Model %s\n", m.name.c_str()).c_str());
                     cComp_ = m.cComp ? m.cComp->At(corner).v : 0.0;
                     vinh_ = m.vinh.value_or(2.0);
                     vinl_ = m.vinl.value_or(0.8);

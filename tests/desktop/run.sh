@@ -114,6 +114,7 @@ case_table+=(
   "stepped_text_run_after_escape case_stepped_text_run_after_escape"
   "print_preview case_print_preview"
   "touchstone_dialog case_touchstone_dialog"
+  "ibis_dialog case_ibis_dialog"
   "translate_spice case_translate_spice"
   "make_subckt case_make_subckt"
   "bom_dialog case_bom_dialog"
@@ -2202,6 +2203,89 @@ case_touchstone_dialog() {
     fail "Escape did not close the Touchstone dialog"
     return 1
   fi
+}
+
+# ---- File > Translate > IBIS to SPICE File... ------------------------------------------------
+# The dialog opens with its lists empty; the test IBIS file typed into "Input
+# File" fills the component, the Pin/Signal/Model captions and the list view,
+# and the preview draws the driver's waveforms in their colours; "Create
+# Standard IBIS Models" writes the library and shows it in a text window;
+# Escape closes the dialog, and the next opening shows the same input file.
+ibis_dialog() {
+  activate "$main"
+  release_modifiers
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key l
+  sleep 0.5
+  xdotool key i
+  if ! wait_window '^IBIS to SPICE$' 30; then
+    shot
+    fail "File > Translate > IBIS to SPICE File... opened no dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  dialog=$window
+  sleep 1
+  shot
+  geometry "$dialog"
+}
+
+case_ibis_dialog() {
+  local dialog read word red
+  cp "$top/tests/data/ibis/clean.ibs" "$scratch/"
+  cp "$top/data/examples/transistor-amp.cir" "$scratch/"
+  open_text transistor-amp.cir || return 1
+  ibis_dialog || return 1
+  keep_shot empty
+  activate "$dialog"
+  xdotool type --delay 20 "$scratch/clean.ibs"
+  xdotool key Tab
+  sleep 3
+  shot
+  keep_shot loaded
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  for word in testchip pin4 signal4 model4 drv33 3state createstandardibismodels; do
+    if [[ $read != *"$word"* ]]; then
+      fail "the IBIS to SPICE dialog does not read \"$word\" after loading (read: \"$read\")"
+      return 1
+    fi
+  done
+  # The low-fixture rising waveform and its legend square are drawn in red.
+  red=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" DC0000 40)
+  if ((red < 40)); then
+    fail "the preview shows no red waveform ($red red pixels)"
+    return 1
+  fi
+  if ! ocr_word_before standard ibis "$wx" "$wy" "$ww" "$wh"; then
+    fail "no \"Create Standard IBIS Models\" button found"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  if ! wait_window 'clean.lib' 180; then
+    shot
+    fail "the translated library did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  if [[ ! -s $scratch/clean.lib ]] || ! grep -q '^.SUBCKT DRV33_1_TYPVCC' "$scratch/clean.lib"; then
+    fail "the library clean.lib holds no buffer subcircuit"
+    return 1
+  fi
+  activate "$dialog"
+  xdotool key Escape
+  if ! wait_for 10 eval '[[ -z $(find_window "^IBIS to SPICE\$") ]]'; then
+    fail "Escape did not close the IBIS to SPICE dialog"
+    return 1
+  fi
+  ibis_dialog || return 1
+  keep_shot reopened
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *cleanibs* || $read != *testchip* ]]; then
+    fail "the reopened dialog does not show the last input file (read: \"$read\")"
+    return 1
+  fi
+  activate "$dialog"
+  xdotool key Escape
+  wait_for 10 eval '[[ -z $(find_window "^IBIS to SPICE\$") ]]' || { fail "Escape did not close the reopened dialog"; return 1; }
 }
 
 # ---- File > Translate > Schematic to SPICE Text File ----------------------------------------

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/desktop.h"
 #include "ibis/checker.h"
 #include "ibis/filecheck.h"
 #include "ibis/translator.h"
@@ -420,4 +421,33 @@ TEST(IbisFileCheckFrontEnd, LogHeaderAndVersionSniffing) {
     IbisFileCheck missing;
     EXPECT_EQ(RunIbisFileCheck(missing, dir.File("none.ibs"), "", false), kIbisCheckFailed);
     EXPECT_TRUE(missing.unreadable);
+}
+
+namespace {
+// Keeps every status text shown while it is installed for this thread.
+class RecordingStatusBar final : public StatusBarPort {
+public:
+    void SetStatusText(const char* text) override { texts.emplace_back(text ? text : ""); }
+    bool IsShown() override { return true; }
+    void SetPaneText(int, const char*) override {}
+    std::vector<std::string> texts;
+};
+}  // namespace
+
+// The status bar names each model while its corners are written (once per
+// corner), and the summary pass that only counts names nothing.
+TEST(IbisTranslator, StatusBarNamesTheModelBeingProcessed) {
+    RecordingStatusBar bar;
+    {
+        ThreadStatusBarScope scope(bar);
+        Translated t(IbsFixture("clean.ibs"), false);
+        ASSERT_FALSE(t.text.empty());
+    }
+    ASSERT_FALSE(bar.texts.empty());
+    std::vector<std::string> drv;
+    for (const std::string& s : bar.texts) {
+        EXPECT_EQ(s.rfind("Processing Model ", 0), 0u) << s;
+        if (s == "Processing Model drv33\n") drv.push_back(s);
+    }
+    EXPECT_EQ(drv.size(), 3u);
 }

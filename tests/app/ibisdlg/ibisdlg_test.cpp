@@ -1,0 +1,206 @@
+// The IBIS to SPICE dialog driven as a user would, from the File menu's
+// command: what it lists for the test file, what it shows for files it cannot
+// load, the library it writes and opens, and the paths it keeps.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/compose.h"
+#include "core/cmdline.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "ibis/settings.h"
+#include "ibis/ui/ibistospicedlg.h"
+#include "platform/dialog.h"
+#include "shell/document.h"
+#include "shell/report.h"
+#include "shell/ui/app.h"
+#include "tests/support/environment.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+using namespace ibisdlg;
+using ibis::CIbisToSpiceDlg;
+
+[[maybe_unused]] const bool idt_registered = twtest::RegisterStartup(twtest::WithApplication::Yes);
+
+class IbisDialog : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ComposeEngine();
+        ComposeWindows();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(home_.Valid());
+        SetHomeDirectory(home_.c_str());
+        app_.instanceName.clear();
+        ASSERT_TRUE(app_.InitInstance(""));
+        SetPathSetting(kPathData, home_.c_str());
+        // The test circuits go to the first library folder; the model library comes after it.
+        const std::string libraries = std::string(home_.c_str()) + ";" + TW_SOURCE_DIR + "/data/library";
+        SetPathSetting(kPathLibrary, libraries.c_str());
+        saved_ = ibis::Settings();
+        std::filesystem::copy_file(std::string(TW_SOURCE_DIR) + "/tests/data/ibis/clean.ibs", home_.File("clean.ibs"));
+    }
+    void TearDown() override {
+        ibis::Settings() = saved_;
+        CloseAllDocuments();
+        app_.ExitInstance();
+        ResetStartupState();
+        SetHomeDirectory(nullptr);
+        ResetAllPreferences();
+    }
+    // Runs the menu command with `user` acting in the dialog; message boxes
+    // are answered and their texts kept.
+    void Run(const std::function<void(CIbisToSpiceDlg&)>& user) {
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+            if (auto* d = dynamic_cast<CIbisToSpiceDlg*>(&request)) {
+                user(*d);
+                d->UserClick(ibisdlg::Close);
+                return d->HasEnded() ? d->Result() : platform::dlgid::Cancel;
+            }
+            if (auto* box = dynamic_cast<CMessageBoxDlg*>(&request)) messages_.push_back(box->GetText(kMsgBoxText));
+            return platform::dlgid::Ok;
+        });
+        EXPECT_TRUE(ibis::IbisCommands().OnCommand(kCmdIbisToSpice));
+    }
+    static std::vector<std::string> Items(CIbisToSpiceDlg& d, int id) {
+        std::vector<std::string> items;
+        for (int i = 0; i < d.Count(id); ++i) items.push_back(d.GetItemText(id, i));
+        return items;
+    }
+
+    twtest::TempDir home_{"tw_ibisdlg"};
+    CSimulatorApp app_;
+    ibis::TranslatorSettings saved_;
+    std::vector<std::string> messages_;
+};
+
+TEST_F(IbisDialog, WithoutAnInputFileEverythingButThePathsIsEmptyAndDisabled) {
+    ibis::Settings().inputFile.clear();
+    bool ran = false;
+    Run([&](CIbisToSpiceDlg& d) {
+        ran = true;
+        EXPECT_FALSE(d.Loaded());
+        EXPECT_EQ(d.Count(Components), 0);
+        EXPECT_EQ(d.Count(Entries), 0);
+        EXPECT_EQ(d.Count(Rows), 0);
+        for (int id : {CreateGolden, CreateStandard, Components, Entries, Rows, ViewPin})
+            EXPECT_FALSE(d.IsControlEnabled(id)) << id;
+        for (int id : {InputEdit, InputBrowse, OutputEdit, OutputBrowse, ibisdlg::Close})
+            EXPECT_TRUE(d.IsControlEnabled(id)) << id;
+        // The initial captions have no doubled blank nor the misspelt fixture.
+        EXPECT_EQ(d.GetText(RisingHigh), "Rising Waveform for VFIX = 2");
+        EXPECT_EQ(d.GetText(FallingHigh), "Falling Waveform for VFIX = 2");
+    });
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(IbisDialog, TheTestFileFillsTheListsAndTheLibraryOpensInATextWindow) {
+    const std::string input = home_.File("clean.ibs");
+    const std::string output = home_.File("clean.lib");
+    ibis::Settings().inputFile.clear();
+    Run([&](CIbisToSpiceDlg& d) {
+        d.UserSetText(InputEdit, input);
+        d.NotifyParent(InputEdit, platform::Notify::FocusOut);
+        ASSERT_TRUE(d.Loaded()) << d.GetText(Log);
+        EXPECT_EQ(d.GetText(Log).rfind("IBISCHK3 V3.2.8", 0), 0u) << d.GetText(Log);
+        EXPECT_EQ(Items(d, Components), (std::vector<std::string>{"TESTCHIP", "TESTCHIP2"}));
+        EXPECT_EQ(d.GetText(ViewPin), "Pin (4)");
+        EXPECT_EQ(d.GetText(ViewSignal), "Signal (4)");
+        EXPECT_EQ(d.GetText(ViewModel), "Model (4)");
+        EXPECT_EQ(d.GetText(OutputEdit), output);
+        // The driver pin is selected; its selector gives one row per entry.
+        EXPECT_EQ(d.GetSelectedItems(Entries), std::vector<int>{0});
+        ASSERT_EQ(d.Count(Rows), 2);
+        EXPECT_EQ(d.GetCellText(Rows, 0, 2), "drv33");
+        EXPECT_EQ(d.GetCellText(Rows, 1, 2), "drv33b");
+        EXPECT_EQ(d.GetCellText(Rows, 0, 3), "3-state");
+        ASSERT_NE(d.DisplayedModel(), nullptr);
+        EXPECT_EQ(d.DisplayedModel()->name, "drv33");
+        // A driver shows its waveforms, the V-I boxes off.
+        EXPECT_TRUE(d.GetCheck(RisingLow));
+        EXPECT_FALSE(d.GetCheck(Pullup));
+        EXPECT_EQ(d.GetText(RisingLow).rfind("Rising Waveform for VFIX = ", 0), 0u);
+        // A V-I box clears the waveform boxes.
+        d.UserClick(Pullup);
+        EXPECT_TRUE(d.GetCheck(Pullup));
+        EXPECT_FALSE(d.GetCheck(RisingLow));
+
+        // By model: distinct model names in pin order, the group label follows.
+        d.UserClick(ViewModel);
+        EXPECT_EQ(Items(d, Entries), (std::vector<std::string>{"DRVSEL", "in33", "POWER", "GND"}));
+        EXPECT_EQ(d.GetText(ListLabel), "Model");
+        d.UserClick(SelectAll);
+        EXPECT_EQ(d.Count(Rows), 5);
+
+        d.UserClick(CreateStandard);
+        EXPECT_TRUE(std::filesystem::exists(output));
+        ASSERT_TRUE(messages_.empty()) << messages_.front();
+
+        // A file that cannot be read is reported and loses nothing shown.
+        const std::string missing = home_.File("gone.ibs");
+        d.UserSetText(InputEdit, missing);
+        d.NotifyParent(InputEdit, platform::Notify::FocusOut);
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_NE(messages_.front().find("unable to open file " + missing), std::string::npos) << messages_.front();
+        EXPECT_TRUE(d.Loaded());
+        EXPECT_EQ(d.Count(Rows), 5);
+        EXPECT_EQ(d.GetText(OutputEdit), output);
+        d.UserSetText(InputEdit, input);
+        d.NotifyParent(InputEdit, platform::Notify::FocusOut);
+        messages_.clear();
+    });
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    bool shown = false;
+    for (CDoc* doc = FirstDocument(); doc; doc = doc->NextDocument()) shown = shown || output == doc->PathName();
+    EXPECT_TRUE(shown);
+    const std::string library = twtest::ReadWholeFile(output);
+    EXPECT_NE(library.find(".SUBCKT DRV33_1_TYPVCC"), std::string::npos) << library.substr(0, 2000);
+    // Both paths are kept for the next opening.
+    EXPECT_EQ(ibis::Settings().inputFile, input);
+    EXPECT_EQ(ibis::Settings().outputFile, output);
+    Run([&](CIbisToSpiceDlg& d) {
+        EXPECT_EQ(d.GetText(InputEdit), input);
+        EXPECT_TRUE(d.Loaded());
+    });
+}
+
+// Files that cannot be loaded leave the lists empty; only an unreadable one
+// brings a message, the others explain themselves in the log.
+TEST_F(IbisDialog, FilesThatCannotBeLoadedLeaveTheListsEmpty) {
+    const std::string v1 = home_.File("v11.ibs");
+    std::filesystem::copy_file(std::string(TW_SOURCE_DIR) + "/tests/data/ibis/v11.ibs", v1);
+    const std::string noVersion = home_.Write("nover.ibs", "|comment\n[File Name] nover.ibs\n");
+    const struct {
+        std::string path;
+        const char* logHas;
+        bool message;
+    } cases[] = {
+        {home_.File("missing.ibs"), "", true},
+        {noVersion, "ERROR (line    2) - IBIS Version Cannot Be Determined.", false},
+        {v1, "IBISCHK3 V3.2.8", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        messages_.clear();
+        ibis::Settings().inputFile = c.path;
+        Run([&](CIbisToSpiceDlg& d) {
+            EXPECT_FALSE(d.Loaded());
+            EXPECT_EQ(d.Count(Components), 0);
+            EXPECT_EQ(d.Count(Rows), 0);
+            EXPECT_FALSE(d.IsControlEnabled(CreateStandard));
+            EXPECT_NE(d.GetText(Log).find(c.logHas), std::string::npos) << d.GetText(Log);
+        });
+        ASSERT_EQ(messages_.size(), c.message ? 1u : 0u);
+        if (c.message) {
+            EXPECT_NE(messages_.front().find("unable to open file " + c.path), std::string::npos) << messages_.front();
+        }
+    }
+}
+
+}  // namespace
