@@ -6343,6 +6343,8 @@ case_filter_designer() {
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
   find "$scratch" -iname Active.flt -delete
+  local before
+  before=$(xdotool getwindowname "$main" 2>/dev/null)
   activate "$main"
   release_modifiers
   xdotool key --delay 300 alt+d a
@@ -6414,6 +6416,33 @@ case_filter_designer() {
     fail "Active.flt does not keep the new stopband edge"
     return 1
   fi
+  # OK built the design (a macro by default) in a new window, maximised (its
+  # name in the frame's title): the test bench with its impulse and step
+  # sources, the macro part, and the ideal response's texts.
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
+  local title
+  if ! wait_for 20 eval 'title=$(xdotool getwindowname "$main" 2>/dev/null); [[ $title == *"["*"]"* && $title != "$before" ]]'; then
+    shot
+    fail "OK showed no new maximised circuit window (title \"$title\", before \"$before\")"
+    return 1
+  fi
+  shot
+  find_area || return 1
+  keep_shot generated
+  local count
+  count=$("$pixels" count "$last_shot" "$ax" "$ay" "$aw" "$ah" 0000FF 40)
+  if ((count < 100)); then
+    fail "the generated circuit shows no parts: $count pixels of #0000FF"
+    return 1
+  fi
+  read=$(ocr "$ax" "$ay" $((aw / 2)) $((ah / 2)) 6 | plain)
+  for word in impulse switch step lowpass definelp; do
+    if [[ $read != *"$word"* ]]; then
+      fail "the generated circuit does not read \"$word\" (read: ${read:0:300})"
+      return 1
+    fi
+  done
   # The passive designer.
   activate "$main"
   release_modifiers
