@@ -326,6 +326,11 @@ void CFilterDesignPage::Recompute() {
     d.spec.response = response;
     d.order = order;
     ShowOrders();
+    // The live design builds no circuit: the shown window is not refilled in
+    // place, so each keystroke would open another window, and a macro design
+    // would ask for its name before the sheet is even up. OK builds it.
+    const int32_t view = d.viewCircuit;
+    d.viewCircuit = 0;
     if (DesignFilter(d, 0) != 0) {
         // Back to the last specification that designed.
         d.spec = d.lastDesignedSpec;
@@ -335,6 +340,7 @@ void CFilterDesignPage::Recompute() {
         ShowFields();
         DesignFilter(d, 0);
     }
+    d.viewCircuit = view;
     if (d.setArrays || d.stagesEdited) sheet_.ReplotResponseWindows();
     d.setArrays = 0;
     d.stagesEdited = 0;

@@ -6757,6 +6757,8 @@ case_filter_designer() {
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
   find "$scratch" -iname Active.flt -delete
+  local before
+  before=$(xdotool getwindowname "$main" 2>/dev/null)
   activate "$main"
   release_modifiers
   xdotool key --delay 300 alt+d a
@@ -6828,6 +6830,80 @@ case_filter_designer() {
     fail "Active.flt does not keep the new stopband edge"
     return 1
   fi
+  # OK built the design (a macro by default) in a new window, maximised (its
+  # name in the frame's title): the test bench with its impulse and step
+  # sources, the macro part, and the ideal response's texts.
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
+  local title
+  if ! wait_for 20 eval 'title=$(xdotool getwindowname "$main" 2>/dev/null); [[ $title == *"["*"]"* && $title != "$before" ]]'; then
+    shot
+    fail "OK showed no new maximised circuit window (title \"$title\", before \"$before\")"
+    return 1
+  fi
+  shot
+  find_area || return 1
+  keep_shot generated
+  local count
+  count=$("$pixels" count "$last_shot" "$ax" "$ay" "$aw" "$ah" 0000FF 40)
+  if ((count < 100)); then
+    fail "the generated circuit shows no parts: $count pixels of #0000FF"
+    return 1
+  fi
+  read=$(ocr "$ax" "$ay" $((aw / 2)) $((ah / 2)) 6 | plain)
+  for word in impulse switch step lowpass definelp; do
+    if [[ $read != *"$word"* ]]; then
+      fail "the generated circuit does not read \"$word\" (read: ${read:0:300})"
+      return 1
+    fi
+  done
+  # Create: Circuit on the Options page: OK draws the stages themselves
+  # (opamps, resistors and capacitors in blue, their wires in green).
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+d a
+  if ! wait_window "^Active Filter Designer\$" 30; then
+    shot
+    fail "Design > Active Filters... did not open again: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sheet=$window
+  geometry "$sheet"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  if ! ocr_word options "$wx" "$wy" "$ww" $((wh / 4)); then
+    fail "the sheet shows no Options tab"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  sleep 1
+  shot
+  # Create's Circuit stands left of its Macro (the page's only "Macro").
+  if ! ocr_word macro "$wx" "$wy" "$ww" "$wh"; then
+    fail "the Options page shows no Create: Circuit, Macro choice"
+    return 1
+  fi
+  xdotool mousemove $((wordx - 95)) "$wordy" click 1
+  sleep 0.5
+  activate "$sheet"
+  key_to "$sheet" Return
+  if ! wait_for 30 eval '[[ -z $(find_window "^Active Filter Designer\$") ]]'; then
+    shot
+    fail "OK did not close the designer the second time: $(alive && echo "still open" || death_note)"
+    return 1
+  fi
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
+  before=$title
+  if ! wait_for 20 eval 'title=$(xdotool getwindowname "$main" 2>/dev/null); [[ $title == *"["*"]"* && $title != "$before" ]]'; then
+    shot
+    fail "OK with Create: Circuit showed no new maximised circuit window (title \"$title\")"
+    return 1
+  fi
+  shot
+  find_area || return 1
+  activate "$main"
+  drawn_circuit_shows || return 1
+  keep_shot stages
   # The passive designer.
   activate "$main"
   release_modifiers

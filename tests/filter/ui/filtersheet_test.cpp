@@ -170,6 +170,34 @@ TEST_F(fs_Fixture, OkWritesTheSettingsAndCancelLeavesThem) {
     });
 }
 
+// Records the builds the designer asks for and the macro name each sees.
+struct fs_CountingBuilder final : public FilterCircuitBuilder {
+    std::vector<std::string> names;
+    int Build(FilterDesign& design, int, int) override {
+        names.push_back(design.macroName);
+        return 0;
+    }
+};
+
+// With Show on (the default) and a macro as the target, editing builds no
+// circuit (each build would open a window, and the macro asks for a name the
+// sheet has not made yet); OK builds once, under the automatic name.
+TEST_F(fs_Fixture, OnlyOkBuildsTheCircuit) {
+    fs_CountingBuilder builder;
+    InstallFilterCircuitBuilder(&builder);
+    Run(true, platform::dlgid::Cancel, [&](CFilterSheet& sheet) {
+        EXPECT_EQ(sheet.Design().viewCircuit, 1);
+        Type(sheet, 16244, "1.5k");
+        sheet.PressButton(sheetid::kDefault);
+    });
+    EXPECT_TRUE(builder.names.empty());
+    Run(true, platform::dlgid::Ok, [&](CFilterSheet& sheet) { Type(sheet, 16242, "1234"); });
+    InstallFilterCircuitBuilder(nullptr);
+    ASSERT_EQ(builder.names.size(), 1u);
+    EXPECT_NE(builder.names[0].find("L_B_S_1234_2000.MAC"), std::string::npos) << builder.names[0];
+    EXPECT_TRUE(messages.empty());
+}
+
 }  // namespace
 
 namespace {
