@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "core/analysiskind.h"
 #include "core/memory.h"
@@ -128,6 +129,11 @@ public:
     // The window circuit of a macro build: the macro part between the
     // labels In and Out, its sources, the ideal-response texts and the plots.
     int RunTestBench(ComponentDef* macro, const char* fileName);
+    // Building into a circuit that already holds a drawing: the filter goes
+    // below it, and what the build adds is told apart from what was there.
+    void IntoExistingCircuit();
+    // After a failed build into an existing circuit: takes out what it added.
+    void RemoveAdded();
 
 private:
     int AddInputSources(SchPoint in);
@@ -141,6 +147,9 @@ private:
     void RemoveDanglingWires();
     void WriteModelsAndTexts(int stageTextCount);
     void SetupAnalyses();
+    void RenameSupplyLabels();
+    void CommentOutDefines();
+    bool Added(const PoolItem* item) const { return !before_.contains(item); }
 
     FilterDesign& d_;
     CCirDoc* doc_;
@@ -156,6 +165,11 @@ private:
     bool first_ = true;
     std::vector<SchPoint> removed_;
     bool macroFile_ = false;
+    // Into an existing circuit: every row shifted down by dy_; the objects
+    // and texts that were there before.
+    bool existing_ = false;
+    int32_t dy_ = 0;
+    std::unordered_set<const PoolItem*> before_;
 };
 
 // The chain starts right of the input sources and below the supplies.
@@ -178,7 +192,7 @@ int Generator::AddPart(ComponentDef* def, int32_t x, int32_t y, int orientation,
     c->objectKind = kObjectComponent;
     c->definition = def;
     c->x1 = x;
-    c->y1 = y;
+    c->y1 = y + dy_;
     c->orientation = static_cast<int16_t>(orientation);
     c->page = page_;
     if (def->IsAutoMacro() && !BuildPinBox(c)) return kResultNoMemory;
@@ -205,9 +219,9 @@ int Generator::AddWire(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (!w) return kResultNoMemory;
     w->objectKind = kObjectWire;
     w->x1 = x1;
-    w->y1 = y1;
+    w->y1 = y1 + dy_;
     w->x2 = x2;
-    w->y2 = y2;
+    w->y2 = y2 + dy_;
     w->page = page_;
     bottom_ = std::max({bottom_, y1, y2});
     return 0;
@@ -218,7 +232,7 @@ int Generator::AddText(const std::string& text, int32_t x, int32_t y, bool names
     if (!t) return kResultNoMemory;
     SetString(&t->text, text.c_str());
     t->x = x;
-    t->y = y;
+    t->y = y + dy_;
     t->page = page_;
     if (namesNode) t->flags |= kGridTextNamesNode;
     return 0;
@@ -267,8 +281,8 @@ int Generator::CopyParts(const PlacedTemplate& t, SchPoint offset, int slot) {
                     a = {a.x + x, a.y + y};
                     b = {b.x + x, b.y + y};
                     if (v > 1e50) {
-                        removed_.push_back(a);
-                        removed_.push_back(b);
+                        removed_.push_back({a.x, a.y + dy_});
+                        removed_.push_back({b.x, b.y + dy_});
                     } else if (int rc = AddWire(a.x, a.y, b.x, b.y)) {
                         return rc;
                     }
@@ -343,6 +357,154 @@ void Generator::RemoveDanglingWires() {
         } else if (o->definition && o->definition->type == kTypeGround) {
             doc_->objects.Delete(only);
         }
+    }
+}
+
+void Generator::IntoExistingCircuit() {
+    if (page_ < 0) return;
+    bool any = false;
+    int32_t lowest = 0;
+    for (PoolItem* item = doc_->objects.first; item; item = item->next) {
+        before_.insert(item);
+        auto* o = static_cast<SchematicObject*>(item);
+        if (o->page != page_) continue;
+        any = true;
+        lowest = std::max(lowest, o->y1);
+        if (o->IsWire()) lowest = std::max(lowest, o->y2);
+        if (o->IsComponent() && o->definition)
+            for (int pin = 0; pin < GetComponentPinCount(o); ++pin) lowest = std::max(lowest, GetPinPosition(o, pin).y);
+    }
+    for (PoolItem* item = doc_->gridTexts.first; item; item = item->next) {
+        before_.insert(item);
+        auto* t = static_cast<GridTextObject*>(item);
+        if (t->page != page_) continue;
+        any = true;
+        const char* text = t->text ? t->text : "";
+        lowest = std::max(lowest, t->y + 2 * static_cast<int32_t>(std::count(text, text + std::strlen(text), '\n')));
+    }
+    if (!any) return;
+    // New parts take the next free names: the counters learn the names the
+    // circuit's parts have, fixed ones included.
+    doc_->RecountPartNumbers();
+    existing_ = true;
+    dy_ = lowest + 2;
+}
+
+void Generator::RemoveAdded() {
+    for (PoolItem* item = doc_->objects.first; item;) item = Added(item) ? doc_->objects.Delete(item) : item->next;
+    for (PoolItem* item = doc_->gridTexts.first; item;)
+        item = Added(item) ? doc_->gridTexts.Delete(item) : item->next;
+    doc_->needsNumbering = 1;
+}
+
+// Two filters in one circuit must not share a node through a label of the
+// same name: their supplies would be batteries in parallel, their inputs two
+// switched sources on one node and their outputs two amplifiers driving it.
+// Every node label this build added whose name the circuit already uses gets
+// the first free name formed by appending a number.
+void Generator::RenameSupplyLabels() {
+    if (!existing_) return;
+    auto key = [](const char* text) {
+        std::string k = text ? text : "";
+        for (char& ch : k) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return k;
+    };
+    std::unordered_set<std::string> used, clashing;
+    for (PoolItem* item = doc_->gridTexts.first; item; item = item->next) {
+        auto* t = static_cast<GridTextObject*>(item);
+        if (t->flags & kGridTextNamesNode) used.insert(key(t->text));
+    }
+    for (PoolItem* item = doc_->gridTexts.first; item; item = item->next) {
+        auto* t = static_cast<GridTextObject*>(item);
+        if (!Added(item) && (t->flags & kGridTextNamesNode)) clashing.insert(key(t->text));
+    }
+    std::vector<std::pair<std::string, std::string>> renames;  // upper-case old name, new text
+    for (PoolItem* item = doc_->gridTexts.first; item; item = item->next) {
+        auto* t = static_cast<GridTextObject*>(item);
+        if (!Added(item) || !(t->flags & kGridTextNamesNode) || !t->text) continue;
+        const std::string k = key(t->text);
+        if (!clashing.contains(k)) continue;
+        auto known = std::find_if(renames.begin(), renames.end(), [&](const auto& r) { return r.first == k; });
+        if (known == renames.end()) {
+            std::string name;
+            for (int n = 1;; ++n) {
+                name = std::string(t->text) + std::to_string(n);
+                if (!used.contains(key(name.c_str()))) break;
+            }
+            used.insert(key(name.c_str()));
+            known = renames.insert(renames.end(), {k, name});
+        }
+        SetString(&t->text, known->second.c_str());
+    }
+}
+
+namespace {
+
+// The name a ".define NAME ..." statement defines (upper case), or empty.
+std::string DefinedName(const std::string& text) {
+    size_t i = text.find_first_not_of(" \t");
+    if (i == std::string::npos || text.size() - i < 7 || strncasecmp(text.c_str() + i, ".define", 7) != 0) return {};
+    i = text.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos) return {};
+    const size_t end = text.find_first_of(" \t\r\n(", i);
+    std::string name = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return name;
+}
+
+// Whether a text-page line is a ".MODEL" statement of one of `names`
+// (upper case).
+bool IsModelOf(const std::string& line, const std::vector<std::string>& names) {
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line.size() - i < 6 || strncasecmp(line.c_str() + i, ".model", 6) != 0) return false;
+    i = line.find_first_not_of(" \t", i + 6);
+    if (i == std::string::npos) return false;
+    const size_t end = line.find_first_of(" \t\r\n(", i);
+    std::string name = line.substr(i, end == std::string::npos ? std::string::npos : end - i);
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+// The circuit's own definitions of the symbols the new ideal-response texts
+// define would clash with them: each becomes a comment (its first character
+// "*"), in a text object and on the text page alike, so nothing is lost.
+void Generator::CommentOutDefines() {
+    if (!existing_ || !d_.savePolynomialText) return;
+    std::vector<std::string> names;
+    for (const std::string* block : {&d_.defineU, &d_.defineLP, &d_.defineXX}) {
+        const std::string name = DefinedName(*block);
+        if (!name.empty()) names.push_back(name);
+    }
+    auto defines = [&](const std::string& text) {
+        const std::string name = DefinedName(text);
+        return !name.empty() && std::find(names.begin(), names.end(), name) != names.end();
+    };
+    for (PoolItem* item = doc_->gridTexts.first; item; item = item->next) {
+        auto* t = static_cast<GridTextObject*>(item);
+        if (Added(item) || !t->text || !defines(t->text)) continue;
+        SetString(&t->text, ("*" + std::string(t->text)).c_str());
+    }
+    for (int page = 0; page < doc_->PageCount(); ++page) {
+        if (doc_->PageKind(page) != kPageText) continue;
+        char* text = CopyTextPageText(doc_, page);
+        if (!text) continue;
+        std::string all = text, out;
+        FreeString(&text);
+        bool changed = false;
+        for (size_t at = 0; at < all.size();) {
+            size_t end = all.find('\n', at);
+            end = end == std::string::npos ? all.size() : end + 1;
+            const std::string line = all.substr(at, end - at);
+            if (defines(line)) {
+                out += '*';
+                changed = true;
+            }
+            out += line;
+            at = end;
+        }
+        if (changed) StoreTextPageText(doc_, page, out.c_str());
     }
 }
 
@@ -436,8 +598,11 @@ int Generator::Run(int stageCount, int order) {
     if (int rc = AddText("Out", out.x, out.y, true)) return rc;
 
     RemoveDanglingWires();
+    CommentOutDefines();
     WriteModelsAndTexts(stageCount);
-    SetupAnalyses();
+    RenameSupplyLabels();
+    // The plots of a circuit that was there stay as its user set them.
+    if (!existing_) SetupAnalyses();
     // Numbered now, whether or not the circuit has a view yet: a hidden
     // circuit is compiled as it stands.
     doc_->needsNumbering = 0;
@@ -525,6 +690,30 @@ void Generator::WriteModelsAndTexts(int stageTextCount) {
     if (!d_.active) text += ".MODEL IM1 IND (L=1 LOT=" + tolerance(d_.inductorValues) + ")\r\n";
     for (int page = 0; page < doc_->PageCount(); ++page)
         if (doc_->PageKind(page) == kPageText) {
+            // In a circuit that was there its text stays, with the older
+            // statements of the models written here made comments.
+            if (existing_) {
+                std::vector<std::string> names = {"STEP", "IMPULSE", "RM1", "CM1", "IM1"};
+                std::string opamp = d_.spec.opampModel;
+                for (char& ch : opamp) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                if (d_.active) names.push_back(opamp);
+                char* old = CopyTextPageText(doc_, page);
+                std::string kept;
+                if (old) {
+                    const std::string all = old;
+                    FreeString(&old);
+                    for (size_t at = 0; at < all.size();) {
+                        size_t end = all.find('\n', at);
+                        end = end == std::string::npos ? all.size() : end + 1;
+                        const std::string line = all.substr(at, end - at);
+                        if (IsModelOf(line, names)) kept += '*';
+                        kept += line;
+                        at = end;
+                    }
+                    if (!kept.empty() && kept.back() != '\n') kept += "\r\n";
+                }
+                text = kept + text;
+            }
             StoreTextPageText(doc_, page, text.c_str());
             break;
         }
@@ -659,9 +848,17 @@ int BuildFilterCircuit(FilterDesign& design, int stageCount, int order, FilterCi
     if (created) circuit = target.NewCircuit();
     if (!circuit) return kResultNoMemory;
     Generator generator(design, circuit);
+    if (!created) {
+        generator.IntoExistingCircuit();
+        // One Undo takes the whole filter out again, text page included.
+        circuit->PushUndoWithSelection("Filter Add");
+    }
     const int rc = generator.Run(stageCount, order);
     if (rc) {
-        if (created) target.Discard(circuit);
+        if (created)
+            target.Discard(circuit);
+        else
+            generator.RemoveAdded();
         return rc == kResultShown || rc == kResultNoMemory ? rc : kResultShown;
     }
     target.Show(circuit);

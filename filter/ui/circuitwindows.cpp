@@ -1,6 +1,7 @@
 #include "filter/ui/circuitwindows.h"
 
 #include "document/cirdoc.h"
+#include "shell/document.h"
 #include "document/ui/docopen.h"
 #include "filter/circuitgen.h"
 #include "filter/ui/macrolibrary.h"
@@ -9,14 +10,20 @@ namespace filter {
 
 namespace {
 
+// The document kind of an ordinary circuit window.
+constexpr int kCircuitKind = 1;
+
 class WindowCircuits final : public FilterCircuitTarget {
 public:
     CCirDoc* NewCircuit() override {
         int result = 0;
-        return dynamic_cast<CCirDoc*>(NewDocumentOfKind(1, &result));
+        return dynamic_cast<CCirDoc*>(NewDocumentOfKind(kCircuitKind, &result));
     }
-    // The current window is not offered yet: every build opens its own.
-    CCirDoc* CurrentCircuit() override { return nullptr; }
+    // The active window's circuit when it is an ordinary circuit window.
+    CCirDoc* CurrentCircuit() override {
+        auto* circuit = dynamic_cast<CCirDoc*>(GetActiveDocument());
+        return circuit && circuit->Kind() == kCircuitKind ? circuit : nullptr;
+    }
     void Show(CCirDoc* circuit) override { circuit->OnObjectsChanged(); }
     void Discard(CCirDoc* circuit) override { circuit->OnCloseDocument(); }
 };

@@ -5,7 +5,9 @@
 // wrong node, a value put into the wrong part or a stage chained to the
 // wrong point moves the response by decibels.
 #include <gtest/gtest.h>
+#include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,7 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/memory.h"
 #include "core/result.h"
+#include "document/pages.h"
+#include "document/parts.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/ctdoc.h"
@@ -420,6 +425,108 @@ TEST_F(GeneratedFilter, MacroBuildsFileLibraryPartAndTestBench) {
     // Filter.cmp leaves the library list with its folder.
     schtest::FreeShippedParts();
     schtest::LoadShippedParts();
+}
+
+
+// The hidden circuits, one of them standing for the active circuit window.
+class CurrentWindowTarget final : public filter::FilterCircuitTarget {
+public:
+    CurrentWindowTarget(filter::HiddenFilterCircuits& hidden, CCirDoc* current) : hidden_(hidden), current_(current) {}
+    CCirDoc* NewCircuit() override { return hidden_.NewCircuit(); }
+    CCirDoc* CurrentCircuit() override { return current_; }
+    void Show(CCirDoc* circuit) override { hidden_.Show(circuit); }
+    void Discard(CCirDoc* circuit) override { hidden_.Discard(circuit); }
+
+private:
+    filter::HiddenFilterCircuits& hidden_;
+    CCirDoc* current_;
+};
+
+std::vector<std::string> NodeLabels(CCirDoc* doc) {
+    std::vector<std::string> labels;
+    for (PoolItem* item = doc->gridTexts.first; item; item = item->next) {
+        auto* t = static_cast<GridTextObject*>(item);
+        if ((t->flags & kGridTextNamesNode) && t->text) labels.emplace_back(t->text);
+    }
+    std::sort(labels.begin(), labels.end());
+    labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
+    return labels;
+}
+
+// A second filter built into the current circuit lands below the first with
+// labels of its own, so both keep working: one AC run of the circuit gives
+// the low-pass at V(OUT) and the high-pass at V(OUT1), each its exact
+// Butterworth values. The first filter's ideal-response definitions become
+// comments, the user's text-page lines stay, and a build into the circuit
+// that fails takes out everything it added.
+TEST_F(GeneratedFilter, SecondFilterIntoTheCurrentCircuitKeepsBothWorking) {
+    FilterDesign low;
+    low.SetDefaults();
+    ASSERT_EQ(filter::DesignFilter(low, 1), 0) << FirstShown();
+    CCirDoc* doc = circuits_.Last();
+    ASSERT_NE(doc, nullptr);
+    int textPage = -1;
+    for (int p = 0; p < doc->PageCount() && textPage < 0; ++p)
+        if (doc->PageKind(p) == kPageText) textPage = p;
+    ASSERT_GE(textPage, 0);
+    char* old = CopyTextPageText(doc, textPage);
+    ASSERT_NE(old, nullptr);
+    const std::string userLine = "* the user's own note\r\n";
+    StoreTextPageText(doc, textPage, (userLine + old).c_str());
+    FreeString(&old);
+
+    CurrentWindowTarget current(circuits_, doc);
+    filter::TemplateCircuitBuilder intoCurrent(current);
+    filter::InstallFilterCircuitBuilder(&intoCurrent);
+    FilterDesign high;
+    high.SetDefaults();
+    high.spec.type = filter::kHighPass;
+    high.saveTo = 2;
+    ASSERT_EQ(filter::DesignFilter(high, 1), 0) << FirstShown() << " " << LastMessageText();
+    EXPECT_EQ(circuits_.Count(), 1u);
+    EXPECT_EQ(circuits_.Last(), doc);
+    EXPECT_EQ(NodeLabels(doc), (std::vector<std::string>{"In", "In1", "Out", "Out1", "VM", "VM1", "VP", "VP1"}));
+    int liveDefines = 0, commented = 0;
+    for (PoolItem* item = doc->gridTexts.first; item; item = item->next) {
+        const char* text = static_cast<GridTextObject*>(item)->text;
+        if (!text) continue;
+        if (strncasecmp(text, ".define", 7) == 0) ++liveDefines;
+        if (strncasecmp(text, "*.define", 8) == 0) ++commented;
+    }
+    EXPECT_EQ(liveDefines, 3);  // U, LP and HP of the high-pass
+    EXPECT_EQ(commented, 2);    // U and LP of the low-pass
+    char* page = CopyTextPageText(doc, textPage);
+    ASSERT_NE(page, nullptr);
+    const std::string models = page;
+    FreeString(&page);
+    EXPECT_EQ(models.rfind(userLine, 0), 0u) << models;
+    EXPECT_NE(models.find("*.MODEL Step"), std::string::npos) << models;
+
+    SetString(&Limits(doc, 1).curves.at(0)->yExpression, "DB(V(OUT))");
+    SetString(&Limits(doc, 1).curves.at(1)->yExpression, "DB(V(OUT1))");
+    // The low-pass has its corner at 1 kHz, the high-pass at 2 kHz.
+    const auto rows = RunCurves(doc, "1K,2K,4K");
+    ASSERT_EQ(rows.size(), 3u);
+    const double inside = -10 * std::log10(1 + std::pow(0.5, 8));  // an octave inside the passband
+    const double beyond = -10 * std::log10(1 + std::pow(4.0, 8));  // two octaves into the stopband
+    const double expected[3][2] = {{-3.010, -24.099}, {-24.099, -3.010}, {beyond, inside}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(rows[i][1], expected[i][0], 2e-3) << "low-pass at " << rows[i][0];
+        EXPECT_NEAR(rows[i][2], expected[i][1], 2e-3) << "high-pass at " << rows[i][0];
+    }
+
+    const int objects = doc->objects.count, texts = doc->gridTexts.count;
+    FilterDesign failing = high;
+    failing.resistorValues.exact = 0;
+    failing.resistorValues.path = "one.txt";
+    failing.resistorValues.values = {1.0};
+    shown_.clear();
+    EXPECT_EQ(filter::DesignFilter(failing, 1), kResultShown);
+    EXPECT_EQ(FirstShown(), 13649);
+    EXPECT_EQ(doc->objects.count, objects);
+    EXPECT_EQ(doc->gridTexts.count, texts);
+    EXPECT_EQ(NodeLabels(doc).size(), 8u);
+    filter::InstallFilterCircuitBuilder(&builder_);
 }
 
 }  // namespace
