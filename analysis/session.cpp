@@ -34,6 +34,7 @@
 #include "expr/runstate.h"
 #include "models/modelstmt.h"
 #include "shell/document.h"
+#include "shell/mainbuttons.h"
 #include "shell/runstate.h"
 
 namespace analysis {
@@ -174,7 +175,10 @@ std::unique_ptr<AnalysisSession> MakeSession(CCTDoc* document, int kind, const A
     session->mode = mode;
     session->program = InProgramRunContext();
     SetAnalysisKind(kind);
-    if (session->program) ::RunState().activeAnalysis = kind;
+    if (session->program) {
+        ::RunState().activeAnalysis = kind;
+        shell::PaletteRun().DisableForRun();
+    }
     if (mode.inPlace) {
         RunReadState& run = session->RunState();
         run.vars.analysis = kind == kAnalysisTransient ? 5 : 4;
@@ -321,6 +325,7 @@ void EndSession(AnalysisSession& session, bool abandon) {
     SetAnalysisKind(-1);
     if (session.program) {
         ::RunState().activeAnalysis = -1;
+        shell::PaletteRun().EnableAfterRun();
         se_ending = ending;
     }
 }

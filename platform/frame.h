@@ -142,6 +142,29 @@ public:
     std::string SaveDockLayout() const;
     bool RestoreDockLayout(const std::string& layout);
 
+    // --- pick-list bars: a dock bar holding one list of names, shown as a
+    // list box while floating or docked at a side and as a drop-down combo
+    // while docked at the top or bottom; both keep one selection.
+    bool CreatePickListBar(int id, const std::string& title);
+    void SetDockBarTitle(int id, const std::string& title);
+    // The names and the sizes of the list (width, height) and of the combo
+    // (width, drop-down height); the selection is kept when still inside.
+    void SetPickListItems(int id, const std::vector<std::string>& names, Size list, Size combo);
+    // What the names need in the bar's font: the widest name, the list's row
+    // height and the width of a vertical scroll bar.
+    struct PickListMetrics {
+        int widest = 0;
+        int itemHeight = 1;
+        int scrollBarWidth = 0;
+    };
+    PickListMetrics MeasurePickList(int id, const std::vector<std::string>& names) const;
+    bool PickListShowsList(int id) const;
+    int PickListSelection(int id) const;  // -1: none
+    void EnablePickList(int id, bool on);
+    bool IsPickListEnabled(int id) const;
+    // As the user would: choosing the entry in whichever control shows.
+    void UserChoosePickListItem(int id, int index);
+
 protected:
     // The active child changed (null: none active now).
     virtual void OnChildActivated(MdiChild* /*child*/) {}
@@ -151,6 +174,11 @@ protected:
     virtual void OnDockBarHover(int /*id*/, int /*command*/) {}
     // A mouse button went down on a dock bar, before the bar handles it.
     virtual void OnDockBarMouseDown(int /*id*/) {}
+    // The user chose an entry of a pick-list bar.
+    virtual void OnPickListChosen(int /*id*/, int /*index*/) {}
+    // The pointer is over a pick-list bar: the entry under it (list) or the
+    // selected one (combo), -1 over the bar's free space, -2 when it left.
+    virtual void OnPickListHover(int /*id*/, int /*index*/) {}
 
 private:
     friend class MdiChild;

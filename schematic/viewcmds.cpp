@@ -207,6 +207,13 @@ public:
             for (PoolItem* item = ComponentLibraryAt(i)->pool.first; item; item = item->next)
                 if (!visit(static_cast<ComponentDef*>(item)->Name())) return;
     }
+    void ForEachComponentWithPalette(const std::function<bool(const char*, int)>& visit) override {
+        for (int i = 0; i < ComponentLibraryCount(); ++i)
+            for (PoolItem* item = ComponentLibraryAt(i)->pool.first; item; item = item->next) {
+                const auto* definition = static_cast<ComponentDef*>(item);
+                if (!visit(definition->Name(), definition->mask & kDefPaletteMask)) return;
+            }
+    }
     std::string ComponentCaption(int position) override {
         char caption[300];
         ComponentDef* definition = At(position);

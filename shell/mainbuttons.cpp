@@ -85,6 +85,14 @@ public:
 };
 PortSlot<PaletteComponentsPort, mb_NullComponents> mb_components{"PaletteComponentsPort", PortFill::kAtStartup};
 
+// Without palette windows (batch runs, tests) a run has nothing to disable.
+class mb_NullPaletteRun final : public PaletteRunPort {
+public:
+    void DisableForRun() override {}
+    void EnableAfterRun() override {}
+};
+PortSlot<PaletteRunPort, mb_NullPaletteRun> mb_paletteRun{"PaletteRunPort", PortFill::kWithApplication};
+
 // The number after a key's prefix; -1 without digits.
 int mb_NumberAfter(const char* key, size_t prefix) {
     const char* digits = key + prefix;
@@ -316,6 +324,24 @@ std::string ComponentPaletteMenuText(int palette) {
     const std::string number = std::to_string(palette + 1);
     return "&" + number + ":" + ComponentPaletteName(palette) + "\tCtrl+" + number;
 }
+
+std::vector<PaletteComponent> CollectPaletteComponents(PaletteComponentsPort& components, int number) {
+    std::vector<PaletteComponent> entries;
+    int position = 0;
+    components.ForEachComponentWithPalette([&](const char* name, int palette) {
+        if (palette == number && number > 0) entries.push_back(PaletteComponent{position, name ? name : ""});
+        ++position;
+        return true;
+    });
+    return entries;
+}
+
+bool PaletteMenuEnabled(bool created, int count, bool analysisActive) {
+    return created && count > 0 && !analysisActive;
+}
+
+PaletteRunPort& PaletteRun() { return mb_paletteRun.Get(); }
+PaletteRunPort* InstallPaletteRun(PaletteRunPort* port) { return mb_paletteRun.Install(port); }
 
 PaletteControlSizes ComputePaletteSizes(int count, int widest, int itemHeight, int workAreaHeight, int scrollBarWidth) {
     PaletteControlSizes sizes;

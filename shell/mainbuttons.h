@@ -48,6 +48,11 @@ public:
     // Calls `visit` with each component's name in that order until it
     // returns false.
     virtual void ForEachComponentName(const std::function<bool(const char* name)>& visit) = 0;
+    // The same walk with each component's palette number (0: none, 1 to 9).
+    // Sources that keep no palette numbers give 0 for every component.
+    virtual void ForEachComponentWithPalette(const std::function<bool(const char* name, int palette)>& visit) {
+        ForEachComponentName([&](const char* name) { return visit(name, 0); });
+    }
     // The caption of the component at that position (for prompts and tips);
     // empty when there is none.
     virtual std::string ComponentCaption(int position) = 0;
@@ -135,6 +140,29 @@ struct PaletteControlSizes {
     int comboDropHeight = 0;
 };
 PaletteControlSizes ComputePaletteSizes(int count, int widest, int itemHeight, int workAreaHeight, int scrollBarWidth);
+// One entry of a component palette: the component's position in library
+// order (as the palette buttons count) and its name.
+struct PaletteComponent {
+    int position = 0;
+    std::string name;
+};
+// The components whose palette number is `number` (1 to 9), in library order.
+std::vector<PaletteComponent> CollectPaletteComponents(PaletteComponentsPort& components, int number);
+// Whether Options > Component Palettes > n may be used: the palette exists,
+// has components and no analysis runs.
+bool PaletteMenuEnabled(bool created, int count, bool analysisActive);
+
+// The component palettes' windows hear of runs through this: a run building
+// its circuit disables them (and hides floating ones) until the run is left.
+class PaletteRunPort {
+public:
+    virtual ~PaletteRunPort() = default;
+    virtual void DisableForRun() = 0;
+    virtual void EnableAfterRun() = 0;
+};
+PaletteRunPort& PaletteRun();
+PaletteRunPort* InstallPaletteRun(PaletteRunPort* port);
+
 // [Component Palette]: "Bar n" = the name of palette n (0 to 8).
 int SerializeComponentPaletteSection(SectionFile& file);
 

@@ -67,6 +67,16 @@ const MessageRow kShellMessages[] = {
 
     // The main tool bars: each button's prompt, then its tool tip.
     {17892, "Tool bar"},
+    {17927, "Component Palette."},
+    {17541, "Toggles display of User palette 1."},
+    {17542, "Toggles display of User palette 2."},
+    {17543, "Toggles display of User palette 3."},
+    {17544, "Toggles display of User palette 4."},
+    {17545, "Toggles display of User palette 5."},
+    {17546, "Toggles display of User palette 6."},
+    {17547, "Toggles display of User palette 7."},
+    {17548, "Toggles display of User palette 8."},
+    {17549, "Toggles display of User palette 9."},
     {11400, "Creates a new circuit, text or library document.\nNew"},
     {57603, "Saves the active document.\nSave"},
     {12506, "Reloads the active document from its file, discarding changes.\nRevert"},

@@ -3,6 +3,10 @@
 // saved state names each bar.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QStyle>
 #include <QEvent>
 #include <QHoverEvent>
 #include <QMainWindow>
@@ -24,6 +28,8 @@ namespace platform {
 struct DockAccess {
     static void Hover(MainFrame& f, int id, int command) { f.OnDockBarHover(id, command); }
     static void MouseDown(MainFrame& f, int id) { f.OnDockBarMouseDown(id); }
+    static void Chosen(MainFrame& f, int id, int index) { f.OnPickListChosen(id, index); }
+    static void PickHover(MainFrame& f, int id, int index) { f.OnPickListHover(id, index); }
 };
 
 namespace {
@@ -154,11 +160,136 @@ private:
     QTimer timer_;
 };
 
+// A bar of one list of names: the list box shows while the bar floats or
+// stands at a side, the combo while it lies along the top or bottom, so a
+// long list never stretches across the window.
+class db_PickBar : public QToolBar {
+public:
+    db_PickBar(const QString& title, QWidget* parent, int id, std::weak_ptr<Window*> frame)
+        : QToolBar(title, parent), id_(id), frame_(std::move(frame)) {
+        setObjectName(db_Name(id));
+        setAttribute(Qt::WA_Hover);
+        list_ = new QListWidget(this);
+        list_->setMouseTracking(true);
+        list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        combo_ = new QComboBox(this);
+        listAction_ = addWidget(list_);
+        comboAction_ = addWidget(combo_);
+        QObject::connect(list_, &QListWidget::currentRowChanged, this, [this](int row) { Choose(row); });
+        QObject::connect(combo_, &QComboBox::activated, this, [this](int row) { Choose(row); });
+        QObject::connect(list_, &QListWidget::itemEntered, this,
+                         [this](QListWidgetItem* item) { Hover(list_->row(item)); });
+        QObject::connect(this, &QToolBar::orientationChanged, this, [this] { FollowPlace(); });
+        QObject::connect(this, &QToolBar::topLevelChanged, this, [this] { FollowPlace(); });
+        FollowPlace();
+    }
+
+    int Id() const { return id_; }
+    MainFrame* Frame() const {
+        auto p = frame_.lock();
+        return p ? static_cast<MainFrame*>(*p) : nullptr;
+    }
+    QListWidget* List() const { return list_; }
+    QComboBox* Combo() const { return combo_; }
+    bool ShowsList() const { return showsList_; }
+    int Selection() const { return selected_; }
+    bool Enabled() const { return enabled_; }
+    void Enable(bool on) {
+        enabled_ = on;
+        list_->setEnabled(on);
+        combo_->setEnabled(on);
+    }
+
+    void SetItems(const std::vector<std::string>& names, Size list, Size combo) {
+        const QSignalBlocker quietList(list_);
+        const QSignalBlocker quietCombo(combo_);
+        list_->clear();
+        combo_->clear();
+        for (const std::string& name : names) {
+            list_->addItem(ToQString(name));
+            combo_->addItem(ToQString(name));
+        }
+        if (selected_ >= static_cast<int>(names.size())) selected_ = -1;
+        list_->setFixedSize(std::max(list.cx, 1), std::max(list.cy, 1));
+        combo_->setFixedWidth(std::max(combo.cx, 1));
+        combo_->setMaxVisibleItems(std::max(1, (combo.cy - 12) / std::max(1, list_->sizeHintForRow(0)) - 1));
+        ShowSelection();
+    }
+
+    void Choose(int row) {
+        if (row < 0 || row >= list_->count()) return;
+        selected_ = row;
+        ShowSelection();
+        if (MainFrame* main = Frame()) DockAccess::Chosen(*main, id_, row);
+    }
+
+    // Floating or at a side: the list; along the top or bottom: the combo.
+    void FollowPlace() {
+        showsList_ = isFloating() || orientation() == Qt::Vertical;
+        listAction_->setVisible(showsList_);
+        comboAction_->setVisible(!showsList_);
+        ShowSelection();
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove: {
+            const QPoint at = static_cast<QHoverEvent*>(e)->position().toPoint();
+            QWidget* child = childAt(at);
+            if (!child) Hover(-1);
+            else if (!showsList_) Hover(selected_);
+            break;
+        }
+        case QEvent::HoverLeave: Hover(-2); break;
+        case QEvent::MouseButtonPress:
+            if (MainFrame* main = Frame()) DockAccess::MouseDown(*main, id_);
+            break;
+        default: break;
+        }
+        return QToolBar::event(e);
+    }
+
+private:
+    void ShowSelection() {
+        const QSignalBlocker quietList(list_);
+        const QSignalBlocker quietCombo(combo_);
+        list_->setCurrentRow(selected_);
+        combo_->setCurrentIndex(selected_);
+    }
+    void Hover(int index) {
+        if (MainFrame* main = Frame()) DockAccess::PickHover(*main, id_, index);
+    }
+
+    int id_;
+    std::weak_ptr<Window*> frame_;
+    QListWidget* list_ = nullptr;  // owned by the bar
+    QComboBox* combo_ = nullptr;
+    QAction* listAction_ = nullptr;
+    QAction* comboAction_ = nullptr;
+    bool showsList_ = true;
+    bool enabled_ = true;
+    int selected_ = -1;
+};
+
 QMainWindow* db_Main(const MainFrame& frame) { return qobject_cast<QMainWindow*>(WidgetOf(frame)); }
 
 db_Bar* db_Find(const MainFrame& frame, int id) {
     QMainWindow* main = db_Main(frame);
     return main ? main->findChild<db_Bar*>(db_Name(id), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+db_PickBar* db_FindPick(const MainFrame& frame, int id) {
+    QMainWindow* main = db_Main(frame);
+    return main ? main->findChild<db_PickBar*>(db_Name(id), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// Either kind of bar, for what every bar answers.
+QToolBar* db_FindAny(const MainFrame& frame, int id) {
+    QMainWindow* main = db_Main(frame);
+    return main ? main->findChild<QToolBar*>(db_Name(id), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 Qt::ToolBarArea db_Area(DockSide side) {
@@ -181,7 +312,7 @@ Rect db_ToFrame(const MainFrame& frame, const QWidget* w) {
 
 bool MainFrame::CreateDockBar(int id, const std::string& title) {
     QMainWindow* main = db_Main(*this);
-    if (!main || db_Find(*this, id)) return false;
+    if (!main || db_FindAny(*this, id)) return false;
     auto* bar = new db_Bar(ToQString(title), main, id, WindowToken(*this));
     bar->setAllowedAreas(Qt::AllToolBarAreas);
     main->addToolBar(Qt::TopToolBarArea, bar);
@@ -189,23 +320,23 @@ bool MainFrame::CreateDockBar(int id, const std::string& title) {
     return true;
 }
 
-bool MainFrame::HasDockBar(int id) const { return db_Find(*this, id) != nullptr; }
+bool MainFrame::HasDockBar(int id) const { return db_FindAny(*this, id) != nullptr; }
 
 void MainFrame::SetDockBarItems(int id, const std::vector<DockToolItem>& items) {
     if (db_Bar* bar = db_Find(*this, id)) bar->SetItems(items);
 }
 
 void MainFrame::ShowDockBar(int id, bool show) {
-    if (db_Bar* bar = db_Find(*this, id)) bar->setVisible(show);
+    if (QToolBar* bar = db_FindAny(*this, id)) bar->setVisible(show);
 }
 
 bool MainFrame::IsDockBarVisible(int id) const {
-    db_Bar* bar = db_Find(*this, id);
+    QToolBar* bar = db_FindAny(*this, id);
     return bar && !bar->isHidden();
 }
 
 std::string MainFrame::DockBarTitle(int id) const {
-    db_Bar* bar = db_Find(*this, id);
+    QToolBar* bar = db_FindAny(*this, id);
     return bar ? bar->windowTitle().toStdString() : std::string();
 }
 
@@ -221,14 +352,14 @@ void MainFrame::DockBarsInRow(const std::vector<int>& ids) {
 
 void MainFrame::DockBar(int id, DockSide side) {
     QMainWindow* main = db_Main(*this);
-    db_Bar* bar = db_Find(*this, id);
+    QToolBar* bar = db_FindAny(*this, id);
     if (!main || !bar || side == DockSide::kFloating || side == DockSide::kNone) return;
     main->addToolBar(db_Area(side), bar);
 }
 
 DockSide MainFrame::DockBarSide(int id) const {
     QMainWindow* main = db_Main(*this);
-    db_Bar* bar = db_Find(*this, id);
+    QToolBar* bar = db_FindAny(*this, id);
     if (!main || !bar) return DockSide::kNone;
     if (bar->isFloating()) return DockSide::kFloating;
     switch (main->toolBarArea(bar)) {
@@ -240,7 +371,16 @@ DockSide MainFrame::DockBarSide(int id) const {
     }
 }
 
-Rect MainFrame::DockBarRect(int id) const { return db_ToFrame(*this, db_Find(*this, id)); }
+Rect MainFrame::DockBarRect(int id) const {
+    QToolBar* bar = db_FindAny(*this, id);
+    if (bar && bar->isFloating() && bar->isVisible()) {
+        // A floating bar is a window of its own: its place over the frame.
+        QMainWindow* main = db_Main(*this);
+        const QPoint at = main->mapFromGlobal(bar->mapToGlobal(QPoint(0, 0)));
+        return Rect{at.x(), at.y(), at.x() + bar->width(), at.y() + bar->height()};
+    }
+    return db_ToFrame(*this, bar);
+}
 
 Rect MainFrame::DockBarButtonRect(int id, int command) const {
     db_Bar* bar = db_Find(*this, id);
@@ -304,6 +444,63 @@ bool MainFrame::RestoreDockLayout(const std::string& layout) {
     if (!main || layout.empty()) return false;
     const QByteArray state = QByteArray::fromBase64(QByteArray::fromStdString(layout));
     return main->restoreState(state, kDbStateVersion);
+}
+
+// --- pick-list bars
+
+bool MainFrame::CreatePickListBar(int id, const std::string& title) {
+    QMainWindow* main = db_Main(*this);
+    if (!main || db_FindAny(*this, id)) return false;
+    auto* bar = new db_PickBar(ToQString(title), main, id, WindowToken(*this));
+    bar->setAllowedAreas(Qt::AllToolBarAreas);
+    main->addToolBar(Qt::TopToolBarArea, bar);
+    bar->hide();
+    return true;
+}
+
+void MainFrame::SetDockBarTitle(int id, const std::string& title) {
+    if (QToolBar* bar = db_FindAny(*this, id)) bar->setWindowTitle(ToQString(title));
+}
+
+void MainFrame::SetPickListItems(int id, const std::vector<std::string>& names, Size list, Size combo) {
+    if (db_PickBar* bar = db_FindPick(*this, id)) bar->SetItems(names, list, combo);
+}
+
+MainFrame::PickListMetrics MainFrame::MeasurePickList(int id, const std::vector<std::string>& names) const {
+    PickListMetrics m;
+    db_PickBar* bar = db_FindPick(*this, id);
+    if (!bar) return m;
+    const QFontMetrics fm(bar->List()->font());
+    for (const std::string& name : names) m.widest = std::max(m.widest, fm.horizontalAdvance(ToQString(name)));
+    m.itemHeight = std::max(1, bar->List()->count() > 0 ? bar->List()->sizeHintForRow(0) : fm.height());
+    m.scrollBarWidth = bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar->List());
+    return m;
+}
+
+bool MainFrame::PickListShowsList(int id) const {
+    db_PickBar* bar = db_FindPick(*this, id);
+    return bar && bar->ShowsList();
+}
+
+int MainFrame::PickListSelection(int id) const {
+    db_PickBar* bar = db_FindPick(*this, id);
+    return bar ? bar->Selection() : -1;
+}
+
+void MainFrame::EnablePickList(int id, bool on) {
+    if (db_PickBar* bar = db_FindPick(*this, id)) bar->Enable(on);
+}
+
+bool MainFrame::IsPickListEnabled(int id) const {
+    db_PickBar* bar = db_FindPick(*this, id);
+    return bar && bar->Enabled();
+}
+
+void MainFrame::UserChoosePickListItem(int id, int index) {
+    db_PickBar* bar = db_FindPick(*this, id);
+    if (!bar || !bar->Enabled() || bar->isHidden()) return;
+    OnDockBarMouseDown(id);
+    bar->Choose(index);
 }
 
 }  // namespace platform

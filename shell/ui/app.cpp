@@ -621,11 +621,12 @@ bool CSimulatorApp::InitInstance(const char* commandLine) {
     // The main bars come after the libraries (their palette buttons are
     // bound by then) and before the window is first laid out.
     if (!frameUnseen) {
-        if (!mainFrame->CreateToolBars()) {
+        if (!mainFrame->CreateToolBars() || !mainFrame->CreateComponentPalettes()) {
             exitCode_ = kExitFailure;
             return false;
         }
         mainFrame->LoadBarState();
+        mainFrame->LoadPaletteState();
     }
 
     if (frameUnseen) {

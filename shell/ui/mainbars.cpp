@@ -179,6 +179,7 @@ void CMainFrame::RefreshPaletteStrip() {
 void CMainFrame::RebindPaletteButtons() {
     shell::MainButtons().BindPaletteButtons(shell::PaletteComponents());
     ApplyMainButtonVisibility(true);
+    RefreshComponentPalettes();
 }
 
 void CMainFrame::LoadBarState() {
@@ -209,7 +210,7 @@ void CMainFrame::SaveBarState() {
     Screen().GetScreenSize(&width, &height);
     profile->WriteInt(kMbarSummary, "Bars", 0);
     profile->WriteInt(kMbarSummary, "ToolBars", shell::kMainBars);
-    profile->WriteInt(kMbarSummary, "CompBars", 0);
+    profile->WriteInt(kMbarSummary, "CompBars", palettesCreated_ ? shell::kComponentPalettes : 0);
     profile->WriteInt(kMbarSummary, "ScreenCX", width);
     profile->WriteInt(kMbarSummary, "ScreenCY", height);
     for (int bar = 0; bar < shell::kMainBars; ++bar) {

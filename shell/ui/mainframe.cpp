@@ -621,6 +621,8 @@ void CMainFrame::OnDestroy() {
         Prefs().mainWindowPlacement = FromPlatformPlacement(placement);
     }
     SaveBarState();
+    SavePaletteState();
+    if (paletteRun_) shell::InstallPaletteRun(nullptr);
     settingsSaveResult = SaveSettingsFile();
     // The message loop ends with the main window. Outside the loop there is
     // nothing to end, and a quit request would cut short every later wait.
@@ -818,6 +820,7 @@ bool CMainFrame::OnCommand(int id) {
     if (mf_AnalysisWindowCommand(id))
         if (CMDIView* analysis = mf_InactiveAnalysisView(); analysis && analysis->RouteCommand(id)) return true;
     if (OnMainBarCommand(id)) return true;
+    if (OnPaletteCommand(id)) return true;
     switch (id) {
     case kCmdExit:
         if (platform::Application* app = platform::Application::Instance()) app->PostClose(this);
@@ -914,6 +917,7 @@ bool CMainFrame::OnUpdateCommand(platform::CommandState& state) {
     if (mf_AnalysisWindowCommand(id))
         if (CMDIView* analysis = mf_InactiveAnalysisView(); analysis && analysis->RouteUpdateCommand(state)) return true;
     if (OnUpdateMainBarCommand(state)) return true;
+    if (OnUpdatePaletteCommand(state)) return true;
     if (id == viewcmd::EditFindAgain) {
         // While an analysis is open F3 closes it: the entry shows the key only
         // while the key repeats the find.

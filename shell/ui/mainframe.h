@@ -10,6 +10,7 @@
 
 #include "platform/frame.h"
 #include "platform/menu.h"
+#include "shell/mainbuttons.h"
 #include "shell/ui/statusbar.h"
 
 // Command ids the main frame handles itself.
@@ -216,6 +217,27 @@ public:
     // The user's choice per bar (1 = shown).
     int mainBarShown[6] = {1, 1, 1, 1, 1, 1};
 
+    // --- the nine component palettes (ids 14950 to 14958)
+    // Made hidden at the left side and filled from the libraries; nothing is
+    // made in a command-line or batch run. False when a palette cannot be made.
+    bool CreateComponentPalettes();
+    bool HasComponentPalettes() const { return palettesCreated_; }
+    // Each palette's components again from the loaded libraries, its title
+    // and sizes; an empty palette is hidden.
+    void RefreshComponentPalettes();
+    const std::vector<shell::PaletteComponent>& PaletteContents(int palette) const { return paletteEntries_[palette]; }
+    // Options > Component Palettes > n: shows a hidden palette, hides a shown one.
+    void ToggleComponentPalette(int palette);
+    bool IsComponentPaletteVisible(int palette) const;
+    // While a run builds and runs its circuit the palettes take no choice and
+    // floating ones are out of the way.
+    void DisablePalettesForRun();
+    void EnablePalettesAfterRun();
+    // Each palette's visibility from the profile and to it; an empty palette
+    // stays hidden.
+    void LoadPaletteState();
+    void SavePaletteState();
+
     // --- command routing
     bool OnCommand(int id) override;
     bool OnUpdateCommand(platform::CommandState& state) override;
@@ -228,10 +250,14 @@ protected:
     void OnDropFiles(const std::vector<std::string>& paths, platform::Point p) override;
     void OnDockBarHover(int id, int command) override;
     void OnDockBarMouseDown(int id) override;
+    void OnPickListChosen(int id, int index) override;
+    void OnPickListHover(int id, int index) override;
 
 private:
     bool OnMainBarCommand(int id);
     bool OnUpdateMainBarCommand(platform::CommandState& state);
+    bool OnPaletteCommand(int id);
+    bool OnUpdatePaletteCommand(platform::CommandState& state);
     std::vector<platform::DockToolItem> MainBarItemsOf(int bar) const;
     void BuildMainMenu();
 
@@ -244,6 +270,10 @@ private:
     bool askQuit_ = true;
     bool unseen_ = false;
     bool toolBarsCreated_ = false;
+    bool palettesCreated_ = false;
+    std::vector<shell::PaletteComponent> paletteEntries_[shell::kComponentPalettes];
+    bool paletteRunFlag_[shell::kComponentPalettes] = {};
+    std::unique_ptr<shell::PaletteRunPort> paletteRun_;
 };
 
 // The main frame while it exists (null before start-up made it and after

@@ -116,9 +116,8 @@ const std::vector<int>& mu_UnbuiltIds() {
             17587, 17580, 17567,
             // Windows: Calculator..., Check Model Library Parameters.
             17330, 17314,
-            // Options: Model Parameter Limits Editor... and the component
-            // palettes.
-            20600, 17541, 17542, 17543, 17544, 17545, 17546, 17547, 17548, 17549,
+            // Options: Model Parameter Limits Editor...
+            20600,
             // Model: the model library window.
             15330,
             // Help: the help file, the manuals, the About box, Tip of the Day and the demos.
