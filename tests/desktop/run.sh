@@ -92,6 +92,7 @@ case_table+=(
   "curve_core case_curve_window K 30"
   "attribute_dialog case_attribute_dialog"
   "schematic_edit case_schematic_edit"
+  "copy_image_menu case_copy_image_menu"
   "library_circuit case_library_circuit"
   "place_rotate case_place_rotate"
   "dynamic_dc case_dynamic_dc"
@@ -2427,7 +2428,8 @@ menu_shows() {
   sleep 0.4
   shot
   before=$last_shot
-  xdotool key "$key"
+  # A sub-menu is reached by its menu's key and then its own letter.
+  xdotool key $key
   sleep 1
   shot
   keep_shot "$name"
@@ -2446,6 +2448,22 @@ menu_shows() {
   done
   xdotool key Escape Escape
   sleep 0.4
+}
+
+# Edit > Copy to Clipboard over a schematic window holds the two image copies
+# and the three whole-window copies.
+case_copy_image_menu() {
+  launch amp.cir
+  if ! wait_window amp.cir 90; then
+    shot
+    fail "the window of amp.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  menu_shows copy_to_clipboard "alt+e o" selectboxpartinbmp visibleportionofwindowinbmp windowinemf picturefile \
+    windowinwmf || return 1
 }
 
 # The main window's menus over a SPICE text window, then an analysis window's
