@@ -2428,8 +2428,7 @@ menu_shows() {
   sleep 0.4
   shot
   before=$last_shot
-  # A sub-menu is reached by its menu's key and then its own letter.
-  xdotool key $key
+  xdotool key "$key"
   sleep 1
   shot
   keep_shot "$name"
@@ -2462,8 +2461,30 @@ case_copy_image_menu() {
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
-  menu_shows copy_to_clipboard "alt+e o" selectboxpartinbmp visibleportionofwindowinbmp windowinemf picturefile \
-    windowinwmf || return 1
+  activate "$main"
+  xdotool key Escape alt+e o
+  sleep 1
+  shot
+  keep_shot open
+  # The sub-menu opens beside the Edit menu's entry; only its own part is read,
+  # the dotted grid around it defeats the reader.
+  local read word
+  read=$(ocr $((wx + 300)) $((wy + 200)) 400 150 6 | plain)
+  # Without a select box its entry is greyed, too pale for the reader; the
+  # headless tests check the entry itself.
+  if [[ $read == *selectbox* ]]; then
+    mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-menu.png" 2>/dev/null
+    fail "the select-box entry is not greyed without a box ($shots/$case_name-menu.png)"
+    return 1
+  fi
+  for word in visibleportionofwindowinbmp windowinemf picturefile windowinwmf; do
+    if [[ $read != *"$word"* ]]; then
+      mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-menu.png" 2>/dev/null
+      fail "Edit > Copy to Clipboard does not show \"$word\" ($shots/$case_name-menu.png; read: ${read:0:200})"
+      return 1
+    fi
+  done
+  xdotool key Escape Escape Escape
 }
 
 # The main window's menus over a SPICE text window, then an analysis window's
