@@ -195,6 +195,10 @@ public:
 
     // Renders the window (with its children) into a PNG file; false on failure.
     bool SaveImage(const std::string& pngPath);
+    // Paints the part `r` of the client area (with the child windows over it)
+    // into an image now, whatever covers the window on the screen; a null
+    // image when the window is not built or `r` holds no pixel of it.
+    Image GrabClient(const Rect& r);
 
     static unsigned ModifierState();
     // True while Shift (key::Shift), Ctrl (key::Control) or Alt (key::Alt) is down.

@@ -313,6 +313,25 @@ void CCirView::OnDraw(platform::DrawSurface& surface) {
     }
 }
 
+platform::Rect CCirView::SelectBoxInView() const {
+    const CCirDoc* doc = GetCirDoc();
+    const int pane = ActivePane();
+    if (!doc || pane < 0 || doc->selectBox.left == -1) return platform::Rect{};
+    const platform::Rect& box = doc->selectBox;
+    if (box.left == box.right || box.top == box.bottom) return platform::Rect{};
+    const platform::Rect paneRect = GetPaneRect(pane);
+    const platform::Point a = CircuitToPane(pane, platform::Point{std::min(box.left, box.right), std::min(box.top, box.bottom)});
+    const platform::Point b = CircuitToPane(pane, platform::Point{std::max(box.left, box.right), std::max(box.top, box.bottom)});
+    // The box's frame is drawn on its lower right edge, which the picture keeps.
+    return platform::Rect{a.x + paneRect.left, a.y + paneRect.top, b.x + paneRect.left + 1, b.y + paneRect.top + 1};
+}
+
+void CCirView::SetCaptureDrawing(bool on) {
+    // Everything drawn as unselected and no box frame; back to the usual filter after.
+    draw_.filter.Set(on ? kFilterCapture : kFilterAll);
+    draw_.range.SetWhole();
+}
+
 void CCirView::InvalidatePane(int pane) {
     const platform::Rect r = GetPaneRect(pane);
     if (!r.IsEmpty()) Invalidate(&r);

@@ -93,6 +93,9 @@ public:
     // Draws one pane's page into a drawing context; false when nothing was drawn.
     bool DrawPane(CDrawContext& dc, int pane, const platform::Rect& update);
     void Redraw(uint32_t flags) override;
+    // The select box (grid units) in the active pane's pixels.
+    platform::Rect SelectBoxInView() const override;
+    void SetCaptureDrawing(bool on) override;
     void RepaintPane(int pane);
     // Scrolls a pane to an origin (clamped to the scroll range; -1 keeps a
     // coordinate); true when the pane moved.

@@ -58,6 +58,7 @@ constexpr int kFilterSelectedOnly = 1;
 constexpr int kFilterUnselectedOnly = 2;
 constexpr int kFilterAll = 3;
 constexpr int kFilterAllUnselected = 7;  // printing: nothing shows as selected
+constexpr int kFilterCapture = 23;       // a window picture: nothing selected, no select box
 constexpr int kFilterPartsOnly = 128;    // toggles
 constexpr int kFilterLabelErase = 32;    // toggles
 

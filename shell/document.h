@@ -86,6 +86,8 @@ constexpr int ModeLast = 17588;          // Polygon
 constexpr int ModeGraphics = 17586;      // the drawing-shape pop-up of the Graphics button
 constexpr int BringToFront = 17607;      // Edit > Bring to Front
 constexpr int SendToBack = 17608;        // Edit > Send to Back
+constexpr int CopyVisibleImage = 17206;  // the visible part of the window as an image
+constexpr int CopyBoxImage = 17219;      // the part inside the select box as an image
 }  // namespace viewcmd
 
 constexpr size_t kPathNameSize = 260;
@@ -336,6 +338,19 @@ public:
     // selected.
     bool ReorderSelection(bool front);
     virtual void Print() {}
+    // The picture of the visible client area, or with `box` of the part of it
+    // inside the select box (the whole area when there is no box), as the
+    // window paints itself at once without selection marks: windows over it
+    // are not in the picture, and parts off the desktop's work area are left
+    // out. False, with `out` unchanged, when there is nothing to take.
+    bool CaptureBitmap(platform::Image& out, int box);
+    // The same onto the clipboard as an image; a failing capture leaves the
+    // clipboard as it was.
+    void CopyBitmapToClipboard(int box);
+    // The document's select box in view pixels; empty when there is none.
+    virtual platform::Rect SelectBoxInView() const;
+    // While on, paints leave out selection marks, handles and the select box.
+    virtual void SetCaptureDrawing(bool /*on*/) {}
     // Draws the window's picture for a printout or a print preview into the
     // draw area (the document's fixed page rectangle when set); false for
     // windows that have no such picture.

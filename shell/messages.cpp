@@ -27,6 +27,8 @@ const MessageRow kShellMessages[] = {
     // Main frame.
     {14063, "Quit Tarnwick?"},
     {12513, "Exit Tarnwick."},
+    {17206, "Copies the visible part of the window to the clipboard as an image."},
+    {17219, "Copies the part of the window inside the select box to the clipboard as an image."},
     {17222, "Copies the entire window to a file in WMF Placeable Format."},
     {17340, "E&xit\tAlt+F4"},
 

@@ -31,6 +31,7 @@
 #include <unordered_map>
 
 #include "platform/app.h"
+#include "platform/image.h"
 #include "platform/ui/draw_qt.h"
 #include "platform/menu.h"
 #include "platform/ui/window_qt.h"
@@ -1049,6 +1050,20 @@ bool Window::SaveImage(const std::string& pngPath) {
     const QPixmap pixmap = w->grab();
     if (pixmap.isNull()) return false;
     return pixmap.save(QString::fromStdString(pngPath), "PNG");
+}
+
+Image Window::GrabClient(const Rect& r) {
+    QWidget* w = impl_->widget;
+    if (!w) return Image();
+    const QRect wanted = QRect(r.left, r.top, r.Width(), r.Height()).intersected(w->rect());
+    if (wanted.isEmpty()) return Image();
+    QImage grabbed = w->grab(wanted).toImage();
+    if (grabbed.isNull()) return Image();
+    // On a scaled screen the grab has device pixels; the copy keeps the
+    // window's own pixel size.
+    if (grabbed.size() != wanted.size()) grabbed = grabbed.scaled(wanted.size());
+    grabbed.setDevicePixelRatio(1.0);
+    return ImageFromQImage(grabbed);
 }
 
 unsigned Window::ModifierState() { return ModifiersFromQt(QGuiApplication::queryKeyboardModifiers()); }

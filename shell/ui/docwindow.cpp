@@ -1,11 +1,14 @@
 // The windows of documents: their views and child frames, the templates that
 // make them, and the active window.
+#include <algorithm>
 #include <map>
 #include <utility>
 
 #include "core/memory.h"
 #include "platform/app.h"
+#include "platform/image.h"
 #include "platform/keys.h"
+#include "platform/ui/clipboard.h"
 #include "shell/ui/app.h"
 #include "shell/ui/colortable.h"
 #include "shell/document.h"
@@ -348,6 +351,8 @@ bool CMDIView::OnCommand(int id) {
     case viewcmd::Properties: ShowProperties(); return true;
     case viewcmd::BringToFront:
     case viewcmd::SendToBack: ReorderSelection(id == viewcmd::BringToFront); return true;
+    case viewcmd::CopyVisibleImage:
+    case viewcmd::CopyBoxImage: CopyBitmapToClipboard(id == viewcmd::CopyBoxImage ? 1 : 0); return true;
     case viewcmd::ModeGraphics: {
         // The menu opens under the bar's Graphics button; without one, none opens.
         const platform::Rect button = frame ? frame->LocalToolButtonRect(id) : platform::Rect{};
@@ -358,6 +363,56 @@ bool CMDIView::OnCommand(int id) {
     }
     default: return false;
     }
+}
+
+platform::Rect CMDIView::SelectBoxInView() const {
+    const CDoc* doc = GetDocument();
+    if (!doc || doc->selectBox.left == -1 || doc->selectBox.IsEmpty()) return platform::Rect{};
+    return doc->selectBox;
+}
+
+bool CMDIView::CaptureBitmap(platform::Image& out, int box) {
+    if (!Exists()) return false;
+    const platform::Rect client = ClientRect();
+    platform::Rect r = client;
+    const platform::Rect selected = box ? SelectBoxInView() : platform::Rect{};
+    const bool inBox = !selected.IsEmpty();
+    if (inBox) {
+        r = platform::Rect{std::max(client.left, selected.left), std::max(client.top, selected.top),
+                           std::min(client.right, selected.right), std::min(client.bottom, selected.bottom)};
+        if (r.IsEmpty()) return false;
+    }
+    // The pane scroll bars of circuit and text windows lie inside the client
+    // area; the whole-area picture leaves them out.
+    if ((!inBox && kind == kDocCircuit) || kind == kDocText) {
+        r.right -= VScrollWidth();
+        r.bottom -= HScrollHeight();
+    }
+    // Only what lies on the desktop's work area is taken.
+    if (platform::Application* app = platform::Application::Instance()) {
+        const platform::Rect work = app->Metrics().workArea;
+        if (!work.IsEmpty()) {
+            const platform::Point origin = ClientToScreen(platform::Point{0, 0});
+            r.left = std::max(r.left, work.left - origin.x);
+            r.top = std::max(r.top, work.top - origin.y);
+            r.right = std::min(r.right, work.right - origin.x);
+            r.bottom = std::min(r.bottom, work.bottom - origin.y);
+        }
+    }
+    if (r.IsEmpty()) return false;
+    SetCaptureDrawing(true);
+    platform::Image taken = GrabClient(r);
+    SetCaptureDrawing(false);
+    // The marks left out come back.
+    Invalidate();
+    if (taken.IsNull()) return false;
+    out = std::move(taken);
+    return true;
+}
+
+void CMDIView::CopyBitmapToClipboard(int box) {
+    platform::Image image;
+    if (CaptureBitmap(image, box)) platform::clipboard::SetImage(image);
 }
 
 int CMDIView::OnToolDropDown(int command, platform::Point screen) {
@@ -385,6 +440,8 @@ bool CMDIView::OnUpdateCommand(platform::CommandState& state) {
         return true;
     }
     case viewcmd::Properties: UpdateShowProperties(state); return true;
+    case viewcmd::CopyVisibleImage: state.Enable(true); return true;
+    case viewcmd::CopyBoxImage: state.Enable(!SelectBoxInView().IsEmpty()); return true;
     case viewcmd::BringToFront:
     case viewcmd::SendToBack: {
         CDoc* doc = GetDocument();

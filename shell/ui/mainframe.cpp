@@ -205,10 +205,13 @@ void CMainFrame::BuildMainMenu() {
     mf_AddItems(edit.AddPopup("Stac&king Order"),
                 {{viewcmd::BringToFront, "Bring to &Front"}, {viewcmd::SendToBack, "Send to &Back"}});
     mf_AddItems(edit, {{0, nullptr}});
-    mf_AddItems(edit.AddPopup("Copy to Clipb&oard"), {{kCmdCopyWindowWmf, "Copy the Entire Window in WMF Format"},
-                                                     {kCmdCopyWindowEmf, "Copy the Entire Window in EMF Format"}});
-    mf_AddItems(edit, {{kCmdCopyWindowFile, "Cop&y the Entire Window to a Picture File..."},
-                       {0, nullptr},
+    mf_AddItems(edit.AddPopup("Copy to Clipb&oard"),
+                {{viewcmd::CopyBoxImage, "Copy the Select Box Part in BMP Format"},
+                 {viewcmd::CopyVisibleImage, "Copy the Visible Portion of Window in BMP Format"},
+                 {kCmdCopyWindowEmf, "Copy the Entire Window in EMF Format"},
+                 {kCmdCopyWindowFile, "Copy the Entire Window to a Picture File..."},
+                 {kCmdCopyWindowWmf, "Copy the Entire Window in WMF Format"}});
+    mf_AddItems(edit, {{0, nullptr},
                        {kCmdAddPage, "&Add Page"},
                        {kCmdDeletePage, "&Delete Page..."},
                        {12913, "Refresh &Models..."},

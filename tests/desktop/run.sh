@@ -92,6 +92,7 @@ case_table+=(
   "curve_core case_curve_window K 30"
   "attribute_dialog case_attribute_dialog"
   "schematic_edit case_schematic_edit"
+  "copy_image_menu case_copy_image_menu"
   "library_circuit case_library_circuit"
   "place_rotate case_place_rotate"
   "dynamic_dc case_dynamic_dc"
@@ -2650,6 +2651,44 @@ menu_shows() {
   done
   xdotool key Escape Escape
   sleep 0.4
+}
+
+# Edit > Copy to Clipboard over a schematic window holds the two image copies
+# and the three whole-window copies.
+case_copy_image_menu() {
+  launch amp.cir
+  if ! wait_window amp.cir 90; then
+    shot
+    fail "the window of amp.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  activate "$main"
+  xdotool key Escape alt+e o
+  sleep 1
+  shot
+  keep_shot open
+  # The sub-menu opens beside the Edit menu's entry; only its own part is read,
+  # the dotted grid around it defeats the reader.
+  local read word
+  read=$(ocr $((wx + 300)) $((wy + 200)) 400 150 6 | plain)
+  # Without a select box its entry is greyed, too pale for the reader; the
+  # headless tests check the entry itself.
+  if [[ $read == *selectbox* ]]; then
+    mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-menu.png" 2>/dev/null
+    fail "the select-box entry is not greyed without a box ($shots/$case_name-menu.png)"
+    return 1
+  fi
+  for word in visibleportionofwindowinbmp windowinemf picturefile windowinwmf; do
+    if [[ $read != *"$word"* ]]; then
+      mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-menu.png" 2>/dev/null
+      fail "Edit > Copy to Clipboard does not show \"$word\" ($shots/$case_name-menu.png; read: ${read:0:200})"
+      return 1
+    fi
+  done
+  xdotool key Escape Escape Escape
 }
 
 # The main window's menus over a SPICE text window, then an analysis window's

@@ -555,3 +555,44 @@ TEST(WindowTest, ScrollBarsShowWhenNeededAndTakeTheirRoomFromTheClient) {
 }
 
 }  // namespace
+
+namespace {
+
+// Red on the left half, blue on the right, painted on demand.
+class wnt_Halves : public platform::Window {
+public:
+    int paints = 0;
+
+protected:
+    void OnPaint(platform::DrawSurface& s, const Rect&) override {
+        ++paints;
+        const Rect c = ClientRect();
+        s.FillRect(Rect{0, 0, c.right / 2, c.bottom}, platform::MakeColor(255, 0, 0));
+        s.FillRect(Rect{c.right / 2, 0, c.right, c.bottom}, platform::MakeColor(0, 0, 255));
+    }
+};
+
+TEST(WindowTest, GrabClientPaintsThePartAskedForWhateverCoversIt) {
+    Application& app = *Application::Instance();
+    wnt_Halves w;
+    EXPECT_TRUE(w.GrabClient(Rect{0, 0, 10, 10}).IsNull()) << "no window yet";
+    ASSERT_TRUE(w.Create(nullptr, Rect{0, 0, 100, 60}));
+    w.Show();
+    // Another window over the middle of it.
+    wnt_Probe cover;
+    ASSERT_TRUE(cover.Create(nullptr, Rect{30, 10, 90, 50}));
+    cover.Show();
+    app.PumpEvents();
+    const int before = w.paints;
+    const platform::Image part = w.GrabClient(Rect{40, 10, 70, 30});
+    EXPECT_GT(w.paints, before) << "painted for the picture";
+    ASSERT_EQ(part.GetSize(), (platform::Size{30, 20}));
+    EXPECT_EQ(part.PixelAt(0, 0), platform::MakeColor(255, 0, 0));
+    EXPECT_EQ(part.PixelAt(29, 19), platform::MakeColor(0, 0, 255));
+    // Clipped to the client area; nothing of it at all gives a null image.
+    EXPECT_EQ(w.GrabClient(Rect{80, 50, 200, 200}).GetSize(), (platform::Size{20, 10}));
+    EXPECT_TRUE(w.GrabClient(Rect{150, 0, 200, 10}).IsNull());
+    EXPECT_TRUE(w.GrabClient(Rect{10, 10, 10, 30}).IsNull());
+}
+
+}  // namespace

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
+#include "core/preferences.h"
 #include "document/cirdoc.h"
 #include "platform/app.h"
 #include "platform/draw.h"
 #include "platform/image.h"
+#include "platform/ui/clipboard.h"
 #include "schematic/cirview.h"
+#include "shell/ui/app.h"
 #include "shell/ui/colortable.h"
 #include "shell/document.h"
 #include "shell/drawcontext.h"
@@ -41,6 +45,7 @@ protected:
             o->objectKind = kObjectWire;
             o->x1 = w.left, o->y1 = w.top, o->x2 = w.right, o->y2 = w.bottom;
             o->page = 0;
+            wires_.push_back(o);
         }
         doc_->backgroundStyle.color = kColorWhite;
         doc_->fonts.wire.color = 10;
@@ -64,6 +69,7 @@ protected:
     std::unique_ptr<CMainFrame> frame_;
     CCirDoc* doc_ = nullptr;
     CCirView* view_ = nullptr;
+    std::vector<SchematicObject*> wires_;
 };
 
 TEST_F(SchematicWindow, ZoomStepsThroughTheTableAndHoldsAtItsEnds) {
@@ -157,6 +163,103 @@ TEST_F(SchematicWindow, APanePaintsItsPageAtItsOrigin) {
     EXPECT_NE(image.PixelAt(pane.left + 200, pane.top + 80), wire);
     // Nothing is drawn outside the pane.
     EXPECT_NE(image.PixelAt(pane.right + 2, pane.top + 30), wire);
+}
+
+// The picture put on the clipboard by one of the image copy commands.
+platform::Image CopiedImage(CCirView& view, int command) {
+    platform::clipboard::Clear();
+    EXPECT_TRUE(view.OnCommand(command));
+    platform::Image image;
+    EXPECT_TRUE(platform::clipboard::GetImage(image)) << command;
+    return image;
+}
+
+// The frame made smaller so that the window lies on the desktop's work area.
+void FitOnWorkArea(platform::Application* app, CMainFrame& frame, CCirDoc* doc) {
+    const platform::Rect work = app->Metrics().workArea;
+    frame.Move(platform::Rect{work.left, work.top, work.left + 640, work.top + 480});
+    FitFrameToClient(doc->MainFrameWindow());
+    app->PumpEvents();
+}
+
+TEST_F(SchematicWindow, VisibleImageLeavesOutScrollBarsAndSelectionMarks) {
+    FitOnWorkArea(app_, *frame_, doc_);
+    // Selected wires drawn in the selection colour itself, not over a block.
+    struct BlockSelectOff {
+        int32_t saved = Prefs().blockSelectFlag;
+        BlockSelectOff() { Prefs().blockSelectFlag = 0; }
+        ~BlockSelectOff() { Prefs().blockSelectFlag = saved; }
+    } plainSelection;
+    doc_->selectStyle.color = 12;
+    for (SchematicObject* o : wires_) o->state |= 1;
+    const platform::Rect pane = view_->GetPaneRect(3);
+    const platform::Color wire = CDrawContext(nullptr).GetColorValue(10);
+    const platform::Color selected = CDrawContext(nullptr).GetColorValue(12);
+    ASSERT_NE(wire, selected);
+    // The window on screen shows the wire as selected.
+    const platform::Image shown = view_->GrabClient(view_->ClientRect());
+    ASSERT_FALSE(shown.IsNull());
+    EXPECT_EQ(shown.PixelAt(pane.left + 200, pane.top + 80), selected);
+
+    const platform::Image image = CopiedImage(*view_, viewcmd::CopyVisibleImage);
+    const platform::Rect client = view_->ClientRect();
+    EXPECT_EQ(image.Width(), client.Width() - VScrollWidth());
+    EXPECT_EQ(image.Height(), client.Height() - HScrollHeight());
+    EXPECT_EQ(image.PixelAt(pane.left + 200, pane.top + 80), wire);
+    EXPECT_EQ(image.PixelAt(pane.left + 200, pane.top + 120), CDrawContext(nullptr).GetColorValue(kColorWhite));
+    // The window paints its selection again afterwards.
+    EXPECT_EQ(view_->GrabClient(view_->ClientRect()).PixelAt(pane.left + 200, pane.top + 80), selected);
+}
+
+TEST_F(SchematicWindow, BoxImageHoldsTheSelectBoxOrElseTheWholeVisibleArea) {
+    FitOnWorkArea(app_, *frame_, doc_);
+    platform::CommandState boxState(viewcmd::CopyBoxImage), visibleState(viewcmd::CopyVisibleImage);
+    view_->OnUpdateCommand(boxState);
+    view_->OnUpdateCommand(visibleState);
+    EXPECT_FALSE(boxState.Enabled()) << "no select box";
+    EXPECT_TRUE(visibleState.Enabled());
+    const platform::Image whole = CopiedImage(*view_, viewcmd::CopyVisibleImage);
+    const platform::Image noBox = CopiedImage(*view_, viewcmd::CopyBoxImage);
+    EXPECT_EQ(noBox.GetSize(), whole.GetSize()) << "sent anyway, the whole visible area";
+
+    // A box around the wire's start, in a scrolled and zoomed pane: its
+    // corners are circuit units and go through the pane's scale and origin.
+    view_->OnCommand(schcmd::ZoomOut);
+    view_->ScrollPaneTo(40, 16, 3);
+    doc_->selectBox = platform::Rect{6, 4, 30, 20};
+    view_->OnUpdateCommand(boxState);
+    EXPECT_TRUE(boxState.Enabled());
+    const platform::Image box = CopiedImage(*view_, viewcmd::CopyBoxImage);
+    const platform::Point a = view_->CircuitToPane(3, platform::Point{6, 4});
+    const platform::Point b = view_->CircuitToPane(3, platform::Point{30, 20});
+    EXPECT_EQ(box.Width(), b.x - a.x + 1);
+    EXPECT_EQ(box.Height(), b.y - a.y + 1);
+    const platform::Point start = view_->CircuitToPane(3, platform::Point{12, 10});
+    const platform::Color wire = CDrawContext(nullptr).GetColorValue(10);
+    EXPECT_EQ(box.PixelAt(start.x - a.x, start.y - a.y), wire);
+    // No box frame in the picture.
+    EXPECT_NE(box.PixelAt(0, box.Height() / 2), CDrawContext(nullptr).GetColorValue(doc_->selectBoxStyle.color));
+
+    // A box wholly out of view gives nothing and leaves the clipboard alone.
+    doc_->selectBox = platform::Rect{5000, 5000, 5010, 5010};
+    platform::clipboard::SetText("kept");
+    view_->OnCommand(viewcmd::CopyBoxImage);
+    EXPECT_EQ(platform::clipboard::GetText(), "kept");
+}
+
+TEST_F(SchematicWindow, ImageOfAWindowPartlyOffTheWorkAreaHoldsTheVisiblePart) {
+    const platform::Rect work = app_->Metrics().workArea;
+    ASSERT_FALSE(work.IsEmpty());
+    frame_->Move(platform::Rect{work.right - 300, work.bottom - 250, work.right + 400, work.bottom + 350});
+    FitFrameToClient(doc_->MainFrameWindow());
+    app_->PumpEvents();
+    const platform::Point origin = view_->ClientToScreen(platform::Point{0, 0});
+    ASSERT_LT(origin.x, work.right);
+    ASSERT_LT(origin.y, work.bottom);
+    ASSERT_GT(origin.x + view_->ClientRect().Width(), work.right);
+    const platform::Image image = CopiedImage(*view_, viewcmd::CopyVisibleImage);
+    EXPECT_EQ(image.Width(), work.right - origin.x);
+    EXPECT_EQ(image.Height(), work.bottom - origin.y);
 }
 
 }  // namespace

@@ -81,9 +81,11 @@ const mt_Entry kMainMenu[] = {
     {57642, "Edit/Select All\tCtrl+A"},
     {17607, "Edit/Stacking Order/Bring to Front"},
     {17608, "Edit/Stacking Order/Send to Back"},
-    {17221, "Edit/Copy to Clipboard/Copy the Entire Window in WMF Format"},
+    {17219, "Edit/Copy to Clipboard/Copy the Select Box Part in BMP Format"},
+    {17206, "Edit/Copy to Clipboard/Copy the Visible Portion of Window in BMP Format"},
     {17223, "Edit/Copy to Clipboard/Copy the Entire Window in EMF Format"},
-    {17222, "Edit/Copy the Entire Window to a Picture File..."},
+    {17222, "Edit/Copy to Clipboard/Copy the Entire Window to a Picture File..."},
+    {17221, "Edit/Copy to Clipboard/Copy the Entire Window in WMF Format"},
     {12200, "Edit/Add Page"},
     {12208, "Edit/Delete Page..."},
     {12913, "Edit/Refresh Models..."},
@@ -240,9 +242,11 @@ const mt_Entry kAnalysisMenu[] = {
     {57642, "Edit/Select All\tCtrl+A"},
     {17607, "Edit/Stacking Order/Bring to Front"},
     {17608, "Edit/Stacking Order/Send to Back"},
-    {17221, "Edit/Copy to Clipboard/Copy the Entire Window in WMF Format"},
+    {17219, "Edit/Copy to Clipboard/Copy the Select Box Part in BMP Format"},
+    {17206, "Edit/Copy to Clipboard/Copy the Visible Portion of Window in BMP Format"},
     {17223, "Edit/Copy to Clipboard/Copy the Entire Window in EMF Format"},
-    {17222, "Edit/Copy the Entire Window to a Picture File..."},
+    {17222, "Edit/Copy to Clipboard/Copy the Entire Window to a Picture File..."},
+    {17221, "Edit/Copy to Clipboard/Copy the Entire Window in WMF Format"},
     {12200, "Edit/Add Page"},
     {12208, "Edit/Delete Page..."},
     {12913, "Edit/Refresh Models..."},
@@ -434,7 +438,7 @@ const mt_Entry kAnalysisMenu[] = {
     {17805, "Help/About Tarnwick..."},
 };
 const std::set<int> kEnabledWithSchematic = {
-    296, 1021, 1554, 1800, 11100, 11400, 11500, 12200, 12208, 12310, 12335, 12347, 12355, 12513, 15678, 15679, 16100, 16470, 17102, 17213,
+    296, 1021, 1554, 1800, 11100, 11400, 11500, 12200, 12208, 12310, 12335, 12347, 12355, 12513, 15678, 15679, 16100, 16470, 17102, 17206, 17213,
     17217, 17221, 17222, 17223, 17230, 17250, 17302, 17305, 17306, 17308, 17309, 17400, 17402, 17403, 17405, 17406,
     17407, 17408, 17421, 17422, 17423, 17424, 17425, 17440, 17503, 17504, 17505, 17507, 17561, 17562, 17563,
     17564, 17565, 17579, 17584, 17585, 17620, 17621, 17622, 17623, 17624, 17625, 17626, 17627, 17628, 17669, 18410,
@@ -442,14 +446,14 @@ const std::set<int> kEnabledWithSchematic = {
     57651, 57652, 17803, 17805
 };
 const std::set<int> kEnabledWithText = {
-    296, 1021, 1800, 11100, 11400, 12310, 12335, 12347, 12355, 12506, 12513, 15678, 15679, 16100, 16470, 17102, 17213, 17217, 17218,
+    296, 1021, 1800, 11100, 11400, 12310, 12335, 12347, 12355, 12506, 12513, 15678, 15679, 16100, 16470, 17102, 17206, 17213, 17217, 17218,
     17230, 17250, 17302, 17305, 17306, 17308, 17309, 17440, 17504, 17505, 17620, 17621, 17622, 17623, 17624, 17625,
     17626, 17627, 17628, 18410, 18411, 18412, 18419, 18431, 18432, 18509, 20400, 57601, 57602, 57603, 57604, 57606, 57607, 57642,
     57650, 57651, 57652, 17803, 17805
 };
 const std::set<int> kEnabledWithPlot = {
     296, 1021, 5400, 11100, 12513, 14650, 15678, 16068, 16071, 16500, 16501, 16502, 17102, 17150, 17151, 17153, 17155,
-    17168, 17176, 17177, 17179, 17182, 17183, 17188, 17190, 17194, 17221, 17222, 17223, 17269, 17270, 17302, 17304, 17305, 17561, 17563,
+    17168, 17176, 17177, 17179, 17182, 17183, 17188, 17190, 17194, 17206, 17221, 17222, 17223, 17269, 17270, 17302, 17304, 17305, 17561, 17563,
     17568, 17569, 17570, 17571, 17572, 17573, 17574, 17575, 17576, 17577, 17581, 17582, 17583, 17578, 17588, 17632, 18047, 18100,
     18899, 18400, 18401, 18402, 18403, 18404, 18405, 18406, 18407, 18408, 18409, 18410, 18411, 18419, 18431, 18432, 18670, 18671,
     18672, 18673, 18674, 18675, 18676, 18677, 18678, 18685, 18686, 18700, 20218, 24101, 24300, 24301, 24302,
