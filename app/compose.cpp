@@ -28,6 +28,7 @@
 #include "compiler/devicelinks.h"
 #include "compiler/driver.h"
 #include "compiler/messages.h"
+#include "compiler/oldconvert.h"
 #include "compiler/quantities.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
@@ -261,6 +262,8 @@ void ComposeWindows() {
 
     // Circuit and text documents.
     InstallCircuitDocument();
+    // Fourth-generation circuit files open converted to today's model.
+    compiler::InstallOldCircuitConversion();
     // Shape libraries first: the component definitions read next link to
     // their shapes by name. Then the component libraries and the circuit
     // file's definition and shape sections.

@@ -217,6 +217,33 @@ void oc_FollowRename(CCirDoc* d, const std::string& oldName, const std::string& 
     }
 }
 
+// Whether a ".PARAMETERS(A, B=1)" grid text declares `name`: a part may not
+// be named like a parameter its macro declares.
+bool oc_IsParameterName(CCirDoc* d, const std::string& name) {
+    for (PoolItem* i = d->gridTexts.first; i; i = i->next) {
+        const char* text = static_cast<GridTextObject*>(i)->text;
+        if (!text || CompareNoCaseN(text, ".PARAMETERS", 11) != 0) continue;
+        const std::string list = text + 11;
+        const size_t open = list.find('(');
+        if (open == std::string::npos) continue;
+        std::string item;
+        for (size_t k = open + 1; k <= list.size(); ++k) {
+            const char c = k < list.size() ? list[k] : ')';
+            if (c != ',' && c != ')') {
+                item += c;
+                continue;
+            }
+            const size_t at = item.find('=');
+            std::string declared = item.substr(0, at);
+            std::erase_if(declared, [](char ch) { return std::isspace(static_cast<unsigned char>(ch)); });
+            if (!declared.empty() && CompareNoCase(declared.c_str(), name.c_str()) == 0) return true;
+            item.clear();
+            if (c == ')') break;
+        }
+    }
+    return false;
+}
+
 bool oc_KeepsPartName(CCirDoc* d, SchematicObject* o, const std::string& name,
                       const std::vector<std::string>& earlier) {
     const ComponentType* row = GetComponentType(oc_Type(o));
@@ -224,6 +251,7 @@ bool oc_KeepsPartName(CCirDoc* d, SchematicObject* o, const std::string& name,
     if (std::toupper(static_cast<unsigned char>(name[0])) != std::toupper(static_cast<unsigned char>(row->prefix[0])))
         return false;
     if (CheckPartName(d, name.c_str(), 0, 0, o)) return false;
+    if (oc_IsParameterName(d, name)) return false;
     for (const std::string& e : earlier)
         if (CompareNoCase(e.c_str(), name.c_str()) == 0) return false;
     return true;

@@ -42,8 +42,8 @@ OldPassiveValue SplitOldPassiveValue(char letter, const std::string& text);
 // Not yet done: commenting out unused defines, ".MUTUAL" texts as couplings
 // and moving statement grid texts to the text page.
 void ConvertOldCircuit(CCirDoc* document);
-// Lets the circuit file reader convert such circuits; for the composition
-// root once the conversion also moves statements to the text page.
+// Lets the circuit file reader convert such circuits (the composition root
+// installs it).
 void InstallOldCircuitConversion();
 
 }  // namespace compiler

@@ -505,7 +505,9 @@ int CCirDoc::LoadFromFile(const char* path, uint32_t loadFlags) {
     if (!(loadFlags & (kLoadFullPath | kLoadNoRecent | kLoadHidden))) AddRecentFile(path);
     needsNumbering = 1;
     if (!(loadFlags & kLoadNoRenumber)) RenumberNodesIfChanged(this, 1);
-    if (file.localDefinitionsUsed) SetDirty(1);
+    // A converted fourth-generation circuit differs from its file: closing
+    // must offer to save it.
+    if (file.localDefinitionsUsed || file.version == kCirVersion400) SetDirty(1);
     return kOk;
 }
 

@@ -1359,9 +1359,9 @@ public:
     void Convert(CCirDoc*) override {}
 };
 
-// Not installed until the conversion also moves statements to the text
-// page: until then such files are refused.
-PortSlot<OldCircuitConverterPort, ocf_NoConverter> ocf_converter{"OldCircuitConverterPort", PortFill::kOwnerNotBuilt};
+// The compiler's conversion, installed at start-up; without it (the
+// document layer alone) such files are refused unread.
+PortSlot<OldCircuitConverterPort, ocf_NoConverter> ocf_converter{"OldCircuitConverterPort", PortFill::kAtStartup};
 
 }  // namespace
 

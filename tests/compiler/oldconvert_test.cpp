@@ -166,6 +166,18 @@ TEST_F(OldCircuitConversion, NamesValuesAndModelsComeToTodaysForm) {
     EXPECT_LT(models.find("IND1 IND"), models.find("CAP2 CAP"));
 }
 
+TEST_F(OldCircuitConversion, PartsNamedLikeDeclaredParametersAreRenamed) {
+    SetString(&doc_.NewGridText()->text, ".PARAMETERS( RA, rb = 1K )");
+    SchematicObject* a = Part(kTypeResistor, "RA", "1K");
+    SchematicObject* b = Part(kTypeResistor, "RB", "1K");
+    SchematicObject* c = Part(kTypeResistor, "RC", "1K");
+    compiler::ConvertOldCircuit(&doc_);
+    EXPECT_STRNE("RA", GetAttributeText(a, kAttrPart));
+    EXPECT_STRNE("RB", GetAttributeText(b, kAttrPart));
+    EXPECT_STREQ("RC", GetAttributeText(c, kAttrPart));
+    EXPECT_EQ('R', GetAttributeText(a, kAttrPart)[0]);
+}
+
 TEST_F(OldCircuitConversion, DefinesNoStatementUsesAreCommentedOut) {
     const char* texts[][2] = {
         {".DEFINE RV 1K", "*DEFINE RV 1K"},  // only a part used it
