@@ -278,12 +278,14 @@ QMainWindow* db_Main(const MainFrame& frame) { return qobject_cast<QMainWindow*>
 
 db_Bar* db_Find(const MainFrame& frame, int id) {
     QMainWindow* main = db_Main(frame);
-    return main ? main->findChild<db_Bar*>(db_Name(id), Qt::FindDirectChildrenOnly) : nullptr;
+    // The bar classes declare no meta-object of their own, so a typed findChild
+    // would match either kind: the C++ type decides.
+    return main ? dynamic_cast<db_Bar*>(main->findChild<QToolBar*>(db_Name(id), Qt::FindDirectChildrenOnly)) : nullptr;
 }
 
 db_PickBar* db_FindPick(const MainFrame& frame, int id) {
     QMainWindow* main = db_Main(frame);
-    return main ? main->findChild<db_PickBar*>(db_Name(id), Qt::FindDirectChildrenOnly) : nullptr;
+    return main ? dynamic_cast<db_PickBar*>(main->findChild<QToolBar*>(db_Name(id), Qt::FindDirectChildrenOnly)) : nullptr;
 }
 
 // Either kind of bar, for what every bar answers.
@@ -422,7 +424,8 @@ Image MainFrame::DockBarButtonImage(int id, int command) const {
 void MainFrame::UpdateDockBars() {
     QMainWindow* main = db_Main(*this);
     if (!main) return;
-    for (db_Bar* bar : main->findChildren<db_Bar*>(QString(), Qt::FindDirectChildrenOnly)) bar->UpdateStates();
+    for (QToolBar* any : main->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto* bar = dynamic_cast<db_Bar*>(any)) bar->UpdateStates();
 }
 
 void MainFrame::UserPressDockBarButton(int id, int command) {
