@@ -593,7 +593,7 @@ TEST_F(OptimizerRuns, DynamicModesMeasureOnePointAndSymbolsTakePart) {
     const Case cases[] = {
         {kAnalysisDynamicDc, "divider\nV1 IN 0 10\nR1 IN OUT 1K\nR2 OUT 0 {RB}\n.PARAM RB=1K\n.TRAN 10U 1M\n.END\n",
          "PARAM RB", "V(OUT)", "2.5", 1000.0 / 3, "*PARAM RB", 5.0},
-        // |1 / (1 + j w R C)| = 0.5 at w R C = sqrt(3); its real part 0.5 at w R C = 1.
+        // |1 / (1 + j w R C)| = 0.5 at w R C = sqrt(3); Re = 1/2 at w R C = 1.
         {kAnalysisDynamicAc, lowPass, "R1", "MAG(V(OUT))", "0.5", std::sqrt(3.0) / w, "*R1",
          1 / std::sqrt(1 + 1e6 * w * w)},
         {kAnalysisDynamicAc, lowPass, "R1", "V(OUT)", "0.5", 1 / w, "*R1", 1 / (1 + 1e6 * w * w)},
