@@ -59,6 +59,9 @@ struct ar_SavedOptions {
 
 void ar_Publish(SimulatorState& state, const AcRun& run) {
     state.Run.vars.frequency = run.Frequency;
+    // GD differences the phase against the previous accepted point.
+    state.Run.solver.PreviousFrequencies[0] = run.PreviousFrequency;
+    state.Run.solver.PreviousFrequencies[1] = run.EarlierFrequency;
     state.Run.solver.ComplexPointValues = state.AcSolution.data();
     state.Run.solver.complexCount = static_cast<int32_t>(state.AcSolution.size());
 }
