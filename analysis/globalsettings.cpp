@@ -87,6 +87,11 @@ char* gs_Field(GlobalSettingValues& values, int row) {
     return reinterpret_cast<char*>(&values) + OptionsTable[row].offset;
 }
 
+bool gs_MustBePositive(int row) {
+    static const int mntyscale = FindOptionRow("DIGMNTYSCALE"), tymxscale = FindOptionRow("DIGTYMXSCALE");
+    return row == mntyscale || row == tymxscale;
+}
+
 // Integer reading of the shell: truncated toward zero, saturating.
 int32_t gs_ToInt(double value) {
     if (value >= 2147483647.0) return 2147483647;
@@ -105,6 +110,14 @@ void gs_ApplyRow(int row, GlobalSettingValues& values) {
     if (r.type == kOptionDouble) {
         double v = error == 1 && read == 0 ? 0 : read;
         bool clamped = false;
+        // The digital delay scales divide typical delays: 0 or below is
+        // refused and the row keeps its value (its default when it has none).
+        if (gs_MustBePositive(row) && !(v > 0)) {
+            const double kept = *reinterpret_cast<const double*>(gs_Field(values, row));
+            int defaultError = 0;
+            v = kept > 0 ? kept : ParseNumber(OptionRowInfos[row].defaultText, &defaultError);
+            clamped = true;
+        }
         if (v < r.minimum) v = r.minimum, clamped = true;
         if (v > r.maximum) v = r.maximum, clamped = true;
         *reinterpret_cast<double*>(gs_Field(values, row)) = v;

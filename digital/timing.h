@@ -27,10 +27,20 @@ struct DigitalOptions {
 // 0.001 ohm; the strength moves in steps of one natural-log unit.
 int DriveStrength(double ohms, double drvf, double drvz);
 
-// Completes a minimum/typical/maximum triple (a negative value is not
-// given) and converts it to whole ticks (truncated, never negative).
-// `scaled` derives missing values with the scale options (delays); without
-// it (widths, set-up and hold times) a missing value copies a given one.
+// Completes a minimum/typical/maximum triple in seconds (a negative value is
+// not given) and converts it to whole ticks (truncated, never negative, so a
+// delay below one tick is 0). Missing members are derived with the scale
+// options: a typical from both ends is their mean, from one end that end
+// over its scale; a missing end is the typical times its scale; nothing
+// given is 0, 0, 0. A typical is not derived by dividing by a scale of 0 or
+// below: the given end is taken as it is.
+void ResolveMinTypMaxDelay(const double in[3], double tick, const DigitalOptions& options, int32_t out[3]);
+// The same without the scales: a missing minimum is 0, a missing maximum the
+// typical when that is above 0 (else the minimum), a missing typical the
+// mean of the two ends. So (-, 4, -) gives 0, 4, 4 and (-, -, 6) 0, 3, 6.
+// No timing parameter takes this form yet.
+void ResolveDelayTriple(const double in[3], double tick, int32_t out[3]);
+// ResolveMinTypMaxDelay when `scaled`, else ResolveDelayTriple.
 void ConvertDelayTriple(const double in[3], double tick, const DigitalOptions& options, int32_t out[3],
                         bool scaled = true);
 

@@ -122,6 +122,14 @@ void FreeExpression(CompiledExpression* expr) {
     expr->indexSlotsUsed = 0;
 }
 
+bool ExpressionHasCode(const CompiledExpression& expr, int code) {
+    for (const ExprToken* token = expr.FirstToken(); token; token = token->Next())
+        if (token->code == code) return true;
+    for (int i = 0; i < expr.sharedCount; ++i)
+        if (expr.shared && expr.shared[i] && ExpressionHasCode(*expr.shared[i], code)) return true;
+    return false;
+}
+
 int GrowHistory(CompiledExpression* expr, int index, int capacity) {
     if (!expr || index < 0 || index >= expr->historyCount || capacity < 0) return kResultNoMemory;
     HistoryBuffer& history = expr->histories[index];

@@ -187,6 +187,11 @@ struct CompiledExpression {
 // the dialect stays.
 void FreeExpression(CompiledExpression* expr);
 
+// True when a token of the expression has the code: its own list or a shared
+// piece the optimiser moved tokens into (bodies are separate expressions and
+// are not searched).
+bool ExpressionHasCode(const CompiledExpression& expr, int code);
+
 // Grows (or makes) history `index` to hold `capacity` entries, zero-filling the
 // new ones: 0, or 15002 (the history is then as it was).
 int GrowHistory(CompiledExpression* expr, int index, int capacity);

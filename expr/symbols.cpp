@@ -149,6 +149,15 @@ bool IsFunctionSymbol(const char* name) {
         name, [](const ExprSymbol& symbol) { return symbol.minArgs != 0 || (symbol.unitFlags & kUnitImported) != 0; });
 }
 
+bool IsFunctionName(const char* text) {
+    if (!text || !*text || (*text >= '0' && *text <= '9')) return false;
+    for (int row = 0; row < kExprSymbolCount; ++row) {
+        const ExprSymbol& symbol = ExprSymbolTable[row];
+        if (symbol.maxArgs != 0 && symbol.name && std::strcmp(symbol.name, text) == 0) return true;
+    }
+    return false;
+}
+
 bool IsDeviceArgumentName(const char* name) {
     return sym_AnyRowNamed(name, [](const ExprSymbol& symbol) { return (symbol.kindFlags & kKindNodeArgument) != 0; });
 }

@@ -472,6 +472,10 @@ int GetSymbolMinArgs(const char* name);
 uint32_t GetFunctionDeviceMask(const char* name);
 // True when a row with the name takes arguments or is an imported waveform.
 bool IsFunctionSymbol(const char* name);
+// True when `text` is exactly (case included: the names are upper case) the
+// name of a row that takes arguments, so that "name(" is one call. An empty
+// text or one that begins with a digit never is. Defines are not consulted.
+bool IsFunctionName(const char* text);
 // True when a row with the name takes a node or part name as its argument.
 bool IsDeviceArgumentName(const char* name);
 // True when a row with the name is a device quantity that takes arguments.

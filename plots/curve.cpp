@@ -6,6 +6,8 @@
 
 #include "compiler/support.h"
 #include "core/services.h"
+#include "expr/compiled.h"
+#include "expr/symbols.h"
 
 void RunCacheEntry::Free() {
     std::vector<DeviceXY>().swap(Polyline);
@@ -24,11 +26,7 @@ void PlotCurve::ResetRanges() {
 }
 
 bool UsesResolutionOrSampleRate(const CompiledExpression& expr) {
-    for (const ExprToken* token = expr.FirstToken(); token != nullptr; token = token->Next()) {
-        const char* text = token->text.text();
-        if (text != nullptr && (strcasecmp(text, "RES") == 0 || strcasecmp(text, "FS") == 0)) return true;
-    }
-    return false;
+    return ExpressionHasCode(expr, kTokRes) || ExpressionHasCode(expr, kTokFs);
 }
 
 void PlotCurve::ChooseFftCurveKind() {

@@ -5,6 +5,7 @@
 
 #include "analysis/ui/limitsmenus.h"
 #include "analysis/start.h"
+#include "core/analysiskind.h"
 #include "document/ctdoc.h"
 #include "shell/document.h"
 #include "shell/ui/exprfield.h"
@@ -52,16 +53,17 @@ int em_Characters(const std::string& text) {
 class em_Menus final : public ExpressionMenuPort {
 public:
     int BuildExpressionMenu(CMenu2& menu) override {
-        CCTDoc* document = nullptr;
-        int kind = 0;
+        ExpressionMenuSource source;
         if (analysis::AnalysisSession* analysis = analysis::ShownSession()) {
-            document = analysis->document;
-            kind = analysis->kind;
+            source = CollectExpressionMenuSource(analysis->document, analysis->kind);
         } else {
-            document = dynamic_cast<CCTDoc*>(CurrentRunContext().circuitDocument);
+            // No analysis: no device quantity applies, but the field still
+            // offers the time-domain variables that part values are written in.
+            source = CollectExpressionMenuSource(dynamic_cast<CCTDoc*>(CurrentRunContext().circuitDocument), -1);
+            source.kind = kAnalysisTransient;
         }
         auto choices = std::make_unique<em_Choices>();
-        choices->menu.Build(CollectExpressionMenuSource(document, kind), true);
+        choices->menu.Build(source, true);
         menu.Clear();
         em_CopyMenu(choices->menu.Menu(), menu);
         menu.builderData = std::move(choices);

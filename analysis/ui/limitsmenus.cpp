@@ -218,8 +218,29 @@ std::vector<const DeviceKind*> lm_MenuKinds() {
     return kinds;
 }
 
+// A row serves the analysis whose bit its mask carries (the 16-bit mask
+// widened with its sign); with no analysis open no quantity applies.
 bool lm_AppliesToKind(const ExprSymbol& row, int kind) {
-    return kind < 0 || kind > 15 || (row.analysisMask >> kind) & 1;
+    if (kind < 0) return false;
+    const auto mask = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(row.analysisMask)));
+    return (mask >> (kind & 31)) & 1;
+}
+
+// The operator rows offered: plain operators of the current analysis. An
+// operator is valid in every text, so outside the kinds the table describes
+// (no analysis, the dynamic modes) a row counts when it serves a plot kind;
+// rows kept only for the parser (no plot kind) never show.
+bool lm_OffersOperator(const ExprSymbol& row, int kind) {
+    if (row.kindFlags != kKindOperator || !row.name || !*row.name) return false;
+    if (HasPlotWindow(kind)) return lm_AppliesToKind(row, kind);
+    return (row.analysisMask & ((1u << kPlotKindCount) - 1)) != 0;
+}
+
+// The item text of a device quantity: the part name is cut so that the
+// whole text stays within 97 characters.
+std::string lm_QuantityEntry(const char* quantity, const std::string& part) {
+    const size_t room = 95 - std::min<size_t>(95, std::strlen(quantity));
+    return std::string(quantity) + "(" + part.substr(0, room) + ")";
 }
 
 std::string lm_NodeEntry(char letter, const std::string& name) {
@@ -268,7 +289,7 @@ ExpressionMenuSource CollectExpressionMenuSource(CCTDoc* document, int kind) {
                     const auto* record = static_cast<DeviceRecord*>(item);
                     const PartLink* link = compiled->FindLink(record->part);
                     if (!link || link->qualifiedName.empty()) continue;
-                    const std::string entry = std::string(symbol.name) + "(" + link->qualifiedName.substr(0, 95) + ")";
+                    const std::string entry = lm_QuantityEntry(symbol.name, link->qualifiedName);
                     if (!lm_Listed(entries, entry)) entries.push_back(entry);
                 }
             }
@@ -298,6 +319,13 @@ ExpressionMenuSource CollectExpressionMenuSource(CCTDoc* document, int kind) {
     return source;
 }
 
+void AppendQuantityItems(platform::Menu& menu, const std::vector<std::string>& entries, int* nextId) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        menu.AddItem((*nextId)++, lm_Label(entries[i]));
+        if (i > 0 && i % 10 == 0) menu.SetColumnBreak(menu.ItemCount() - 1);
+    }
+}
+
 void ExpressionMenu::Build(const ExpressionMenuSource& source, bool withExpand) {
     menu_.Clear();
     choices_.clear();
@@ -318,9 +346,17 @@ void ExpressionMenu::Build(const ExpressionMenuSource& source, bool withExpand) 
             return;
         }
         platform::Menu& menu = parent.AddPopup(title);
+        if (listId >= kIdListDeviceGroupFirst && listId < kIdListNodeVoltages) {
+            const int first = next;
+            AppendQuantityItems(menu, entries, &next);
+            for (int id = first; id < next; ++id)
+                choices_[id] = ExpressionMenuChoice{
+                    ExpressionMenuChoice::kInsert, entries[static_cast<size_t>(id - first)], 0, {}};
+            return;
+        }
         for (size_t i = 0; i < entries.size(); ++i) {
             addInsert(menu, entries[i]);
-            // The 10th, 20th, ... node or device starts a new column.
+            // The 10th, 20th ... node starts a new column.
             if ((i + 1) % 10 == 0) menu.SetColumnBreak(static_cast<int>(i));
         }
     };
@@ -376,24 +412,27 @@ void ExpressionMenu::Build(const ExpressionMenuSource& source, bool withExpand) 
         }
     }
     platform::Menu& functions = menu_.AddPopup("&Functions");
-    platform::Menu* categories[10];
-    for (int c = 0; c < 10; ++c) categories[c] = &functions.AddPopup(kLmFunctionCategories[c]);
+    // One category after the other, each in table order: the identifiers
+    // run on from the first category to the last.
     int function = kIdFunctionFirst;
-    for (int row = 0; row < kExprSymbolCount && function < kIdVariableFirst; ++row) {
-        const ExprSymbol& symbol = ExprSymbolTable[row];
-        if (symbol.menuCategory < 0 || symbol.menuCategory > 9) continue;
-        categories[symbol.menuCategory]->AddItem(function, lm_Label(symbol.name));
-        choices_[function++] =
-            ExpressionMenuChoice{ExpressionMenuChoice::kFunction, symbol.name, std::max<int>(1, symbol.minArgs), {}};
+    for (int c = 0; c < 10; ++c) {
+        platform::Menu& category = functions.AddPopup(kLmFunctionCategories[c]);
+        for (int row = 0; row < kExprSymbolCount && function < kIdVariableFirst; ++row) {
+            const ExprSymbol& symbol = ExprSymbolTable[row];
+            if (symbol.menuCategory != c) continue;
+            category.AddItem(function, lm_Label(symbol.name));
+            // Long categories go on in a second column from a fixed function.
+            if (symbol.code == kTokConj || symbol.code == kTokAsin || symbol.code == kTokAsinh)
+                category.SetColumnBreak(category.ItemCount() - 1);
+            choices_[function++] = ExpressionMenuChoice{
+                ExpressionMenuChoice::kFunction, symbol.name, std::max<int>(1, symbol.minArgs), {}};
+        }
     }
     firstOperator_ = next;
     platform::Menu& operators = menu_.AddPopup("&Operators");
-    std::vector<std::string> seen;
-    for (int row = kFirstOperatorRow; row < kFirstConstantRow; ++row) {
+    for (int row = 0; row < kExprSymbolCount; ++row) {
         const ExprSymbol& symbol = ExprSymbolTable[row];
-        if (!(symbol.kindFlags & kKindOperator) || !symbol.name || !*symbol.name || lm_Listed(seen, symbol.name))
-            continue;
-        seen.push_back(symbol.name);
+        if (!lm_OffersOperator(symbol, kind)) continue;
         operators.AddItem(next, lm_Label(symbol.name));
         choices_[next++] = ExpressionMenuChoice{ExpressionMenuChoice::kOperator, symbol.name, 0, {}};
         // Nine operators to a column.

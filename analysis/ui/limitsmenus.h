@@ -58,7 +58,7 @@ void AddCurveMenu(platform::Menu& parent, const std::vector<WaveformCurveFile>& 
 
 // What an expression menu offers for one analysis kind of a circuit.
 struct ExpressionMenuSource {
-    int kind = 0;
+    int kind = 0;  // whose analysis variables and operators are offered
     std::vector<std::string> analogNodes, digitalNodes;
     // Entries of each device quantity group ("V(R1)"), by group number.
     std::unordered_map<int, std::vector<std::string>> deviceGroups;
@@ -70,7 +70,16 @@ struct ExpressionMenuSource {
     std::vector<WaveformCurveFile> curveFiles;  // the waveform files' curves
 };
 // The nodes, device quantities and symbols of the circuit's compiled form.
+// Device quantities are those of the analysis kind, none for kind -1 (no
+// analysis open); an entry is "<quantity>(<part>)", the part name cut so
+// that the entry is at most 97 characters.
 ExpressionMenuSource CollectExpressionMenuSource(CCTDoc* document, int kind);
+
+// Appends the entries of a device quantity group to `menu` as items from
+// `*nextId` on (incremented), ten to a column: the 11th, 21st ... item
+// starts a new column. Callers offer the list dialog instead of a popup of
+// more than 20 entries.
+void AppendQuantityItems(platform::Menu& menu, const std::vector<std::string>& entries, int* nextId);
 
 // What choosing an item of the expression menu asks for.
 struct ExpressionMenuChoice {
@@ -83,7 +92,8 @@ struct ExpressionMenuChoice {
 
 // The right-button menu of expression fields: variables, constants,
 // symbolics, functions, operators and curves. A group of more than 20
-// entries becomes one "..." item that opens the list dialog.
+// entries becomes one "..." item that opens the list dialog; a device
+// group stands ten to a column, the operators nine.
 class ExpressionMenu {
 public:
     void Build(const ExpressionMenuSource& source, bool withExpand);

@@ -64,6 +64,36 @@ TEST_F(GlobalSettingsTest, TextsAreClampedToTheirRowsAndRewrittenOnlyWhenClamped
     }
 }
 
+// The digital delay scales divide: 0 or below is refused and the row keeps
+// the value it had, its text rewritten to it.
+TEST_F(GlobalSettingsTest, DelayScalesOfZeroOrBelowAreRefused) {
+    const struct {
+        const char* keyword;
+        const char* text;
+        const char* after;
+        double value;
+    } cases[] = {
+        {"DIGMNTYSCALE", "0.25", "0.25", 0.25}, {"DIGMNTYSCALE", "0", "0.25", 0.25},
+        {"DIGMNTYSCALE", "-3", "0.25", 0.25},   {"DIGTYMXSCALE", "2", "2", 2},
+        {"DIGTYMXSCALE", "0", "2", 2},          {"DIGTYMXSCALE", "-1m", "2", 2},
+        {"DIGTYMXSCALE", "0.5", "1", 1},  // above 0 but below its bound: clamped as before
+    };
+    for (const auto& c : cases) {
+        Text(c.keyword) = c.text;
+        ApplyGlobalSettings(true);
+        EXPECT_EQ(Text(c.keyword), c.after) << c.keyword << "=" << c.text;
+        CircuitOptions options;
+        options.settings = GlobalSettings;
+        EXPECT_DOUBLE_EQ(options.RowValue(FindOptionRow(c.keyword)), c.value) << c.keyword << "=" << c.text;
+    }
+    // Refused with no usable value before: the row's default.
+    GlobalSettings.digmntyscale = 0;
+    Text("DIGMNTYSCALE") = "0";
+    ApplyGlobalSettings(true);
+    EXPECT_DOUBLE_EQ(GlobalSettings.digmntyscale, 0.4);
+    EXPECT_EQ(Text("DIGMNTYSCALE"), "0.4");
+}
+
 TEST_F(GlobalSettingsTest, AnOpenAnalysisKeepsItsFixedRowsUntilAFullApply) {
     SetAnalysisKind(0);
     Text("GMIN") = "1n";

@@ -640,8 +640,9 @@ TEST_F(LimitsDialog, ColourSwatchesAndLongSubmenusStandInColumns) {
         EXPECT_EQ(item.colour, GetPaletteColor(n, true));
     }
 
-    // Node and device submenus: the 10th, 20th ... entry starts a column; the
-    // global settings: the 17th, 33rd ... entry; operators: nine to a column.
+    // Node submenus: the 10th, 20th ... entry starts a column; device
+    // submenus: the 11th, 21st ...; the global settings: the 17th, 33rd ...
+    // entry; operators: nine to a column.
     ExpressionMenuSource source;
     for (int i = 0; i < 20; ++i) source.analogNodes.push_back("N" + std::to_string(i));
     for (int i = 0; i < 12; ++i) source.deviceGroups[kDeviceQuantityGroups[0].group].push_back("I(R" + std::to_string(i) + ")");
@@ -660,7 +661,7 @@ TEST_F(LimitsDialog, ColourSwatchesAndLongSubmenusStandInColumns) {
     EXPECT_TRUE(ColumnStarts(*variables->FindPopup("Analysis Variables")).empty());
     platform::Menu* devices = variables->FindPopup(kDeviceQuantityGroups[0].title);
     ASSERT_NE(devices, nullptr);
-    EXPECT_EQ(ColumnStarts(*devices), (std::vector<int>{9}));
+    EXPECT_EQ(ColumnStarts(*devices), (std::vector<int>{10}));
     platform::Menu* operators = menu.Menu().FindPopup("Operators");
     ASSERT_NE(operators, nullptr);
     expected.clear();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "digital/converters.h"
 #include "digital/families.h"
@@ -99,6 +100,46 @@ TEST(DigitalTiming, DelayTriplesAreCompletedAndConverted) {
     EXPECT_EQ(5, DelaySelection(5, options));
     options.mntymx = 0;
     EXPECT_EQ(1, DelaySelection(0, options));
+}
+
+// Both completion rules at a 1 ns tick with the scales 0.4 and 1.6, values
+// in ns, -1 not given.
+TEST(DigitalTiming, MinTypMaxTriplesByTheScaledAndTheUnscaledRule) {
+    DigitalOptions options;
+    options.mntyscale = 0.4;
+    options.tymxscale = 1.6;
+    const double tick = 1e-9;
+    const struct {
+        bool scaled;
+        double in[3];
+        int32_t out[3];
+    } cases[] = {
+        {true, {-1, 10, -1}, {4, 10, 16}},
+        {true, {5, -1, -1}, {5, 12, 20}},  // 12.5 truncated
+        {true, {-1, -1, 16}, {4, 10, 16}},
+        {true, {2, -1, 6}, {2, 4, 6}},
+        {true, {-1, -1, -1}, {0, 0, 0}},
+        {true, {0.3, 0.9, 1.999}, {0, 0, 1}},  // no rounding up
+        {false, {-1, -1, -1}, {0, 0, 0}},
+        {false, {2, -1, -1}, {2, 2, 2}},
+        {false, {2, 4, -1}, {2, 4, 4}},
+        {false, {-1, 4, -1}, {0, 4, 4}},  // a missing minimum is 0
+        {false, {-1, -1, 6}, {0, 3, 6}},
+        {false, {3, 0, -1}, {3, 0, 3}},  // a zero typical leaves the maximum to the minimum
+    };
+    for (const auto& c : cases) {
+        const double seconds[3] = {c.in[0] * 1e-9, c.in[1] * 1e-9, c.in[2] * 1e-9};
+        int32_t out[3] = {-7, -7, -7};
+        if (c.scaled)
+            ResolveMinTypMaxDelay(seconds, tick, options, out);
+        else
+            ResolveDelayTriple(seconds, tick, out);
+        EXPECT_EQ(std::vector<int32_t>(out, out + 3), std::vector<int32_t>(c.out, c.out + 3))
+            << c.scaled << " " << c.in[0] << " " << c.in[1] << " " << c.in[2];
+        int32_t converted[3] = {-7, -7, -7};
+        ConvertDelayTriple(seconds, tick, options, converted, c.scaled);
+        EXPECT_EQ(std::vector<int32_t>(converted, converted + 3), std::vector<int32_t>(out, out + 3));
+    }
 }
 
 TEST(DigitalFlipFlops, NextStateTable) {

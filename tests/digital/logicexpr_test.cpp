@@ -201,6 +201,84 @@ TEST(LogicExpressions, ConditionsAndChangeTests) {
     EXPECT_TRUE(EvaluateCondition(empty, digital::EvaluationContext{}));  // no WHEN holds
 }
 
+// Each transition test alone, as a condition over the change being timed:
+// R counts as high and F as low, an unknown end is the opposite of the known
+// one, and in a three-state clause a state of strength 0 is Z at either end.
+TEST(LogicExpressions, TransitionTestsReadTheTimedChange) {
+    const VariableList pins = Pins();
+    const State weakHigh = MakeState(kHigh, 0), weakLow = MakeState(kLow, 0);
+    const struct {
+        const char* text;
+        State from, to;
+        bool tristate, holds;
+    } cases[] = {
+        {"TRN_LH", kStrongLow, kStrongHigh, false, true},
+        {"TRN_L$", kStrongLow, kStrongHigh, false, true},
+        {"TRN_$H", kStrongLow, kStrongHigh, false, true},
+        {"TRN_HL", kStrongLow, kStrongHigh, false, false},
+        {"TRN_H$", kStrongLow, kStrongHigh, false, false},
+        {"TRN_LH", kStrongUnknown, kStrongHigh, false, true},  // X to 1 rises from 0
+        {"TRN_HL", kStrongHigh, kStrongUnknown, false, true},  // 1 to X falls to 0
+        {"TRN_$L", kStrongHigh, MakeState(kFall, 40), false, true},
+        {"TRN_LH", MakeState(kRise, 40), kStrongHigh, false, false},  // R is already high
+        {"TRN_HZ", kStrongHigh, weakHigh, true, true},
+        {"TRN_HZ", kStrongHigh, weakHigh, false, false},
+        {"TRN_$Z", kStrongLow, weakLow, true, true},
+        {"TRN_ZL", weakHigh, kStrongLow, true, true},  // the old end counts as Z too
+        {"TRN_ZL", weakHigh, kStrongLow, false, false},
+        {"TRN_Z$", kStrongHigh, kStrongLow, true, false},
+        {"TRN_LZ & TRN_L$", kStrongLow, weakHigh, true, true},
+    };
+    for (const auto& c : cases) {
+        LogicProgram program;
+        ExpressionError error;
+        ASSERT_EQ(0, CompileLogicExpression(c.text, pins, ExpressionMode::kCondition, program, error)) << c.text;
+        digital::EvaluationContext x;
+        x.oldState = c.from;
+        x.newState = c.to;
+        x.tristate = c.tristate;
+        EXPECT_EQ(c.holds, EvaluateCondition(program, x)) << c.text << " " << c.from << " " << c.to;
+    }
+}
+
+// A two-arm CASE over an input picks the first arm whose condition holds,
+// else the default; delays below one tick become 0 ticks (never rounded up);
+// ~ of a number in a condition is its 32-bit complement.
+TEST(LogicExpressions, CaseArmsSubTickDelaysAndNumericComplement) {
+    const VariableList pins = Pins();
+    auto compile = [&](const char* text, ExpressionMode mode) {
+        LogicProgram program;
+        ExpressionError error;
+        EXPECT_EQ(0, CompileLogicExpression(text, pins, mode, program, error)) << text << " " << error.id;
+        ConvertProgramTimes(program, 1e-9, DigitalOptions{});
+        return program;
+    };
+    const LogicProgram arms = compile("CASE(A, DELAY(1N,2N,3N), DELAY(4N,5N,6N))", ExpressionMode::kDelay);
+    for (uint8_t a : {uint8_t{kHigh}, uint8_t{kLow}}) {
+        const uint8_t values[4] = {a, kLow, kLow, kUnknown};
+        digital::EvaluationContext x;
+        x.values = values;
+        int32_t out[3] = {-1, -1, -1};
+        ASSERT_TRUE(EvaluateDelay(arms, x, out));
+        const std::vector<int32_t> expected = a == kHigh ? std::vector<int32_t>{1, 2, 3} : std::vector<int32_t>{4, 5, 6};
+        EXPECT_EQ(std::vector<int32_t>(out, out + 3), expected);
+    }
+    const LogicProgram small = compile("DELAY(0.4N, 0.99N, 1.5N)", ExpressionMode::kDelay);
+    int32_t out[3] = {-1, -1, -1};
+    ASSERT_TRUE(EvaluateDelay(small, digital::EvaluationContext{}, out));
+    EXPECT_EQ(std::vector<int32_t>(out, out + 3), (std::vector<int32_t>{0, 0, 1}));
+
+    EXPECT_TRUE(EvaluateCondition(compile("~5 == -6", ExpressionMode::kCondition), digital::EvaluationContext{}));
+    EXPECT_FALSE(EvaluateCondition(compile("~5 == 6", ExpressionMode::kCondition), digital::EvaluationContext{}));
+    // A constant of a condition is truncated toward zero; one of a delay
+    // stays in seconds until the run's tick converts it.
+    EXPECT_TRUE(EvaluateCondition(compile("2.9 == 2", ExpressionMode::kCondition), digital::EvaluationContext{}));
+    EXPECT_TRUE(EvaluateDelay(compile("DELAY(2.9N, 2.9N, 3.9N)", ExpressionMode::kDelay), digital::EvaluationContext{}, out));
+    EXPECT_EQ(std::vector<int32_t>(out, out + 3), (std::vector<int32_t>{2, 2, 3}));
+    // In a logic assignment ~ of an unknown level stays unknown.
+    EXPECT_EQ(kUnknown, LevelOfText("~A", kUnknown, kLow, kLow));
+}
+
 TEST(ExpressionPrimitiveTexts, LogicAssignments) {
     LogicExpRecord record;
     ConstraintError error;

@@ -43,9 +43,9 @@ protected:
         ClearPendingMessage();
     }
     void TearDown() override { ResetRunState(); }
-    int Compile(const char* text) {
+    int Compile(const char* text, int32_t analysisMask = kMaskTransient) {
         ExprCompiler ctx;
-        ctx.Init(text, &expr, kMaskTransient, kSymbolMaskAnalog);
+        ctx.Init(text, &expr, analysisMask, kSymbolMaskAnalog);
         ctx.quiet = 1;
         return CompileExpression(&ctx);
     }
@@ -143,6 +143,30 @@ TEST_F(ExprOptimiseTest, RepeatedCostlyRunsBecomeOneSharedPiece) {
     FreeExpression(&expr);
     EXPECT_EQ(expr.sharedCount, 0);
     EXPECT_EQ(expr.shared, nullptr);
+}
+
+// The plot windows ask whether a curve uses RES or FS by token code; a code
+// the optimiser moved into a shared piece is still found.
+TEST_F(ExprOptimiseTest, ExpressionHasCodeSearchesTokensAndSharedPieces) {
+    // Both are functions of plotted curves only.
+    const int32_t curve = kMaskTransient | kMaskPlotCurve;
+    ASSERT_EQ(Compile("RES(V(1))+2*V(2)", curve), 0);
+    EXPECT_TRUE(ExpressionHasCode(expr, kTokRes));
+    EXPECT_FALSE(ExpressionHasCode(expr, kTokFs));
+    EXPECT_FALSE(ExpressionHasCode(expr, kTokSin));
+    ASSERT_EQ(Compile("ABS(FS(V(1)))", curve), 0);
+    EXPECT_TRUE(ExpressionHasCode(expr, kTokFs));
+    EXPECT_FALSE(ExpressionHasCode(expr, kTokRes));
+
+    ASSERT_EQ(Compile(ot_RepeatedText(25).c_str()), 0);
+    ASSERT_EQ(ExtractSharedPieces(&expr, 0), 0);
+    ASSERT_EQ(expr.sharedCount, 1);
+    bool inOwnList = false;
+    for (ExprToken* t = expr.FirstToken(); t; t = t->Next()) inOwnList = inOwnList || t->code == kTokExp;
+    EXPECT_FALSE(inOwnList);
+    EXPECT_TRUE(ExpressionHasCode(expr, kTokExp));
+    FreeExpression(&expr);
+    EXPECT_FALSE(ExpressionHasCode(expr, kTokExp));
 }
 
 TEST_F(ExprOptimiseTest, ShortListsAreNotSplit) {

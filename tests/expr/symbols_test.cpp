@@ -268,6 +268,20 @@ TEST_F(SymTable, NameQueries) {
     }
 }
 
+// A name followed by "(" is one call only when a row of that exact name
+// takes arguments; lower case, constants and texts led by a digit are not.
+TEST_F(SymTable, FunctionNamesAreExactUpperCaseNamesThatTakeArguments) {
+    const struct {
+        const char* text;
+        bool function;
+    } cases[] = {
+        {"SIN", true}, {"V", true},  {"sin", false},  {"PI", false}, {"2SIN", false},
+        {"SD", true},  {"T", false}, {"SINX", false}, {"", false},   {"DELAY", true},  // not the nameless row
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsFunctionName(c.text), c.function) << c.text;
+    EXPECT_FALSE(IsFunctionName(nullptr));
+}
+
 TEST_F(SymTable, VariableNameByStorage) {
     EXPECT_STREQ(FindRunValueName(kRunFieldTime), "T");
     EXPECT_STREQ(FindRunValueName(kRunFieldFrequency), "F");

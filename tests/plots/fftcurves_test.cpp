@@ -112,4 +112,20 @@ TEST_F(FourierCurves, APointCountThatIsNoPowerOfTwoStopsTheRunWithItsMessage) {
     EXPECT_EQ(shown_, std::vector<int>{kMsgFftPointCount});
 }
 
+// A curve that uses RES or FS must be plotted against T; other spectra may
+// stand against F.
+TEST_F(FourierCurves, ResolutionAndSampleRateCurvesNeedTimeAsTheirX) {
+    for (const char* y : {"RES(V(IN))", "2*FS(V(IN))"}) {
+        CCTDoc* doc = Open({{"F", y}}, "1024");
+        shown_.clear();
+        EXPECT_NE(RunOpenAnalysis(doc), 0) << y;
+        EXPECT_EQ(shown_, std::vector<int>{kMsgResNeedsT}) << y;
+        Release(doc);
+    }
+    CCTDoc* doc = Open({{"T", "RES(V(IN))"}, {"F", "HARM(V(IN))"}}, "1024");
+    shown_.clear();
+    EXPECT_EQ(RunOpenAnalysis(doc), 0);
+    EXPECT_EQ(shown_, std::vector<int>());
+}
+
 }  // namespace

@@ -1,0 +1,34 @@
+#include "compiler/partquantities.h"
+
+#include <cstring>
+
+#include "compiler/devicekind.h"
+#include "core/analysiskind.h"
+#include "document/attributes.h"
+#include "document/component_defs.h"
+#include "document/ctdoc.h"
+#include "expr/symbols.h"
+
+namespace compiler {
+
+std::vector<std::string> ListPartQuantities(const SchematicObject& part, char letter, const char* wrapName,
+                                            int analysisKind) {
+    std::vector<std::string> texts;
+    if (!part.IsComponent() || !part.definition) return texts;
+    const char* name = GetAttributeText(&part, kAttrPart);
+    if (!name || !*name) return texts;
+    const DeviceKind* kind = FindDeviceKindOfType(part.definition->type);
+    const uint32_t classes = kind ? kind->Facts().quantityClasses : 0;
+    if (!classes) return texts;
+    const bool wrap = analysisKind == kAnalysisAc && wrapName && *wrapName;
+    for (int row = 0; row < kExprSymbolCount; ++row) {
+        const ExprSymbol& symbol = ExprSymbolTable[row];
+        if (symbol.minArgs == 0 || !symbol.name || symbol.name[0] != letter || !(symbol.deviceMask & classes)) continue;
+        std::string text = std::string(symbol.name) + "(" + name + ")";
+        if (wrap) text = std::string(wrapName) + "(" + text + ")";
+        texts.push_back(std::move(text));
+    }
+    return texts;
+}
+
+}  // namespace compiler
