@@ -15,6 +15,7 @@
 #include "plots/ranges.h"
 #include "shell/document.h"
 #include "shell/report.h"
+#include "shell/ui/help.h"
 #include "shell/ui/colorgrid.h"
 #include "shell/ui/colortable.h"
 #include "shell/ui/filetypes.h"
@@ -171,12 +172,15 @@ bool CIbisToSpiceDlg::OnInitDialog() {
     SetText(OutputEdit, s.outputFile);
     if (!s.inputFile.empty()) LoadIbisFile();
     if (!fileToRun_.empty()) {
+        // Started with a file: everything in it is translated and the dialog
+        // ends by itself, with OK only when the library was written.
+        int result = 2;
         if (root_) {
             for (int i = 0; i < Count(Entries); ++i) SetItemSelected(Entries, i, true);
             FillRows();
-            CreateModelFile(golden_);
+            if (CreateModelFile(golden_) == 0 && written_) result = 1;
         }
-        EndDialogHere(1);
+        EndDialogHere(result);
         return true;
     }
     EnableControls(true);
@@ -190,6 +194,8 @@ void CIbisToSpiceDlg::EndDialogHere(int result) {
     Settings().outputFile = id_Trimmed(GetText(OutputEdit));
     EndDialogSavingRect(result);
 }
+
+void CIbisToSpiceDlg::OnHelp() { HelpByKeyword(this, kIbisHelpTopic); }
 
 // Enter in a field moves nothing: the dialog only closes through Close.
 void CIbisToSpiceDlg::OnOK() {}
@@ -377,6 +383,7 @@ int CIbisToSpiceDlg::CreateModelFile(bool golden) {
         }
         s.points = points;
     }
+    written_ = false;
     const std::string output = id_Trimmed(GetText(OutputEdit));
     if (output.empty()) return 0;
     s.outputFile = output;
@@ -400,6 +407,7 @@ int CIbisToSpiceDlg::CreateModelFile(bool golden) {
         ReportMessage(FormattedMessage("Error in writing file %s: %s.")
                           .Args(output.c_str(), systemError ? std::strerror(result - kResultErrnoBase) : "write failed"));
     } else {
+        written_ = true;
         id_ShowLibrary(output);
     }
     busy_ = false;
@@ -479,6 +487,7 @@ void CIbisToSpiceDlg::OnControl(int id, Notify what) {
     }
     case CreateGolden: CreateModelFile(true); return;
     case CreateStandard: CreateModelFile(false); return;
+    case platform::dlgid::Help: OnHelp(); return;
     case ibisdlg::Close: OnCancel(); return;
     default: return;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/dialog.h"
 #include "shell/document.h"
 #include "shell/report.h"
+#include "shell/ui/help.h"
 #include "shell/ui/app.h"
 #include "tests/support/environment.h"
 #include "tests/support/tempdir.h"
@@ -201,6 +203,99 @@ TEST_F(IbisDialog, FilesThatCannotBeLoadedLeaveTheListsEmpty) {
             EXPECT_NE(messages_.front().find("unable to open file " + c.path), std::string::npos) << messages_.front();
         }
     }
+}
+
+// A library that cannot be created (a folder stands in its place) is
+// reported with its path and the system's reason, and nothing opens.
+TEST_F(IbisDialog, ALibraryThatCannotBeCreatedIsReportedAndNothingOpens) {
+    const std::string blocked = home_.File("blocked.lib");
+    std::filesystem::create_directory(blocked);
+    ibis::Settings().inputFile = home_.File("clean.ibs");
+    Run([&](CIbisToSpiceDlg& d) {
+        ASSERT_TRUE(d.Loaded()) << d.GetText(Log);
+        d.UserSetText(OutputEdit, blocked);
+        d.UserClick(CreateStandard);
+        // The dialog stays usable.
+        EXPECT_TRUE(d.IsControlEnabled(CreateStandard));
+    });
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_.front().find("Error in writing file " + blocked + ": "), std::string::npos) << messages_.front();
+    EXPECT_TRUE(std::filesystem::is_empty(blocked));
+    for (CDoc* doc = FirstDocument(); doc; doc = doc->NextDocument()) EXPECT_NE(blocked, doc->PathName());
+}
+
+
+// Started with a file (as batch runs start it), the dialog translates every
+// pin in the preset mode and ends by itself: OK when the library was written,
+// Cancel when the file could not be loaded; nobody has to press a button.
+TEST_F(IbisDialog, StartedWithAFileItTranslatesAndEndsByItself) {
+    const std::string clean = home_.File("clean.ibs");
+    const std::string library = home_.File("clean.lib");
+    const struct {
+        const char* what;
+        std::string input;
+        bool golden;
+        int result;
+        const char* marker;  // in the library written, null for none
+    } cases[] = {
+        {"golden", clean, true, platform::dlgid::Ok, "_LOWVFIX"},
+        {"standard", clean, false, platform::dlgid::Ok, ".SUBCKT DRV33_1_TYPVCC"},
+        {"missing file", home_.File("absent.ibs"), true, platform::dlgid::Cancel, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(library);
+        messages_.clear();
+        // Set when the dialog waited for someone to act.
+        bool waited = false;
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+            if (auto* d = dynamic_cast<CIbisToSpiceDlg*>(&request)) {
+                waited = waited || !d->HasEnded();
+                return d->HasEnded() ? d->Result() : platform::dlgid::Cancel;
+            }
+            if (auto* box = dynamic_cast<CMessageBoxDlg*>(&request)) messages_.push_back(box->GetText(kMsgBoxText));
+            return platform::dlgid::Ok;
+        });
+        CIbisToSpiceDlg dialog(nullptr, c.input.c_str(), c.golden);
+        EXPECT_EQ(dialog.DoModal(), c.result);
+        EXPECT_FALSE(waited);
+        if (!c.marker) {
+            EXPECT_FALSE(std::filesystem::exists(library));
+            ASSERT_EQ(messages_.size(), 1u);
+            EXPECT_NE(messages_.front().find("unable to open file " + c.input), std::string::npos) << messages_.front();
+            continue;
+        }
+        EXPECT_TRUE(messages_.empty()) << messages_.front();
+        const std::string text = twtest::ReadWholeFile(library);
+        EXPECT_NE(text.find(c.marker), std::string::npos) << text.substr(0, 2000);
+        // Every pin of the component: the input model's too (golden mode
+        // writes drivers only).
+        if (!c.golden) {
+            EXPECT_NE(text.find("IN33_2_TYPVCC"), std::string::npos);
+        }
+    }
+}
+
+// "&Help..." opens the help file at the dialog's topic.
+TEST_F(IbisDialog, HelpOpensTheDialogsTopic) {
+    struct Viewer final : HelpViewerPort {
+        int ShowKeyword(platform::Window*, const std::string&, const std::string& keyword) override {
+            keywords.push_back(keyword);
+            return 0;
+        }
+        std::vector<std::string> keywords;
+    } viewer;
+    SetHelpFilePath();
+    const std::string file = HelpFilePath();
+    const bool existed = std::filesystem::exists(file);
+    if (!existed) std::ofstream(file).close();
+    HelpViewerPort* previous = InstallHelpViewer(&viewer);
+    ibis::Settings().inputFile.clear();
+    Run([&](CIbisToSpiceDlg& d) { d.UserClick(platform::dlgid::Help); });
+    InstallHelpViewer(previous);
+    if (!existed) std::filesystem::remove(file);
+    EXPECT_EQ(viewer.keywords, std::vector<std::string>{"IBIS to SPICE"});
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
 }  // namespace
