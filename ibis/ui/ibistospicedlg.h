@@ -81,6 +81,9 @@ private:
     std::vector<ListRow> rows_;
 };
 
+// The colour of the preview's axis numbers.
+platform::Color PreviewLabelColor();
+
 // The command: opens the dialog from the File menu.
 class IbisCommandTarget final : public platform::CommandTarget {
 public:

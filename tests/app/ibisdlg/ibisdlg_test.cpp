@@ -3,6 +3,7 @@
 // load, the library it writes and opens, and the paths it keeps.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "ibis/settings.h"
 #include "ibis/ui/ibistospicedlg.h"
 #include "platform/dialog.h"
+#include "platform/image.h"
 #include "shell/document.h"
 #include "shell/report.h"
 #include "shell/ui/help.h"
@@ -204,6 +206,49 @@ TEST_F(IbisDialog, FilesThatCannotBeLoadedLeaveTheListsEmpty) {
         }
     }
 }
+
+// The preview writes its axis numbers below the plotted area and left of it,
+// where no grid line runs: pixels of the label colour there are the labels.
+TEST_F(IbisDialog, ThePreviewLabelsItsAxes) {
+    ibis::Settings().inputFile = home_.File("clean.ibs");
+    int below = 0, left = 0, curves = 0;
+    Run([&](CIbisToSpiceDlg& d) {
+        ASSERT_TRUE(d.Loaded()) << d.GetText(Log);
+        const platform::Rect box{0, 0, 440, 240};
+        platform::Image image(box.right, box.bottom, platform::MakeColor(255, 255, 255));
+        auto surface = platform::CreateImageSurface(image);
+        ASSERT_NE(surface, nullptr);
+        platform::DrawItemInfo item;
+        item.id = Preview;
+        item.rect = box;
+        item.surface = surface.get();
+        d.OnDrawItem(item);
+        surface.reset();
+        // Text is smoothed: a pixel near the label colour counts.
+        const platform::Color label = ibis::PreviewLabelColor();
+        const platform::Color back = image.PixelAt(box.right / 2, box.bottom - 3);
+        auto near = [](platform::Color a, platform::Color b) {
+            return std::abs(platform::RedOf(a) - platform::RedOf(b)) + std::abs(platform::GreenOf(a) - platform::GreenOf(b)) +
+                       std::abs(platform::BlueOf(a) - platform::BlueOf(b)) <
+                   120;
+        };
+        ASSERT_FALSE(near(label, back));
+        for (int y = 1; y < box.bottom - 1; ++y)
+            for (int x = 1; x < box.right - 1; ++x) {
+                const platform::Color c = image.PixelAt(x, y);
+                if (near(c, platform::MakeColor(220, 0, 0))) ++curves;
+                if (!near(c, label)) continue;
+                // Below the area (16 pixels above the bottom) and left of it
+                // (34 pixels from the left edge).
+                if (y > box.bottom - 15) ++below;
+                if (x < 33) ++left;
+            }
+    });
+    EXPECT_GT(curves, 20);
+    EXPECT_GT(below, 20);
+    EXPECT_GT(left, 20);
+}
+
 
 // A library that cannot be created (a folder stands in its place) is
 // reported with its path and the system's reason, and nothing opens.
