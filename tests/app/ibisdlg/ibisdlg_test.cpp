@@ -250,6 +250,43 @@ TEST_F(IbisDialog, ThePreviewLabelsItsAxes) {
 }
 
 
+// While a translation runs (its test circuits simulate), Close and the
+// window's close command are ignored; the library is written all the same.
+TEST_F(IbisDialog, CloseIsIgnoredWhileATranslationRuns) {
+    struct Runner final : ibis::TestCircuitRunner {
+        int RunTransient(const std::string& path, ibis::RunCurves& curves, std::string& message) override {
+            ++calls;
+            if (dialog) {
+                dialog->UserClick(ibisdlg::Close);
+                dialog->OnCancel();
+                endedDuring = endedDuring || dialog->HasEnded();
+            }
+            return real ? real->RunTransient(path, curves, message) : 1;
+        }
+        ibis::TestCircuitRunner* real = nullptr;
+        CIbisToSpiceDlg* dialog = nullptr;
+        int calls = 0;
+        bool endedDuring = false;
+    } runner;
+    runner.real = ibis::InstallTestCircuitRunner(&runner);
+    const std::string output = home_.File("clean.lib");
+    ibis::Settings().inputFile = home_.File("clean.ibs");
+    bool endedAfter = true;
+    Run([&](CIbisToSpiceDlg& d) {
+        runner.dialog = &d;
+        d.UserClick(CreateStandard);
+        runner.dialog = nullptr;
+        endedAfter = d.HasEnded();
+    });
+    ibis::InstallTestCircuitRunner(runner.real);
+    EXPECT_GT(runner.calls, 0);
+    EXPECT_FALSE(runner.endedDuring);
+    EXPECT_FALSE(endedAfter);
+    EXPECT_TRUE(std::filesystem::exists(output));
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+
 // A library that cannot be created (a folder stands in its place) is
 // reported with its path and the system's reason, and nothing opens.
 TEST_F(IbisDialog, ALibraryThatCannotBeCreatedIsReportedAndNothingOpens) {
