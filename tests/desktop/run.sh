@@ -4249,6 +4249,36 @@ case_fft_window() {
       $("$pixels" top "$last_shot" "$wx" "$wy" "$ww" "$wh" 6 | awk '{printf "#%s ", $1}')
     return 1
   fi
+  # F10: the sheet again; its Scales and Formats page has an Auto Scale box
+  # per axis, as the performance window's has.
+  activate "$main"
+  xdotool key F10
+  if ! wait_window "^Properties\$" 20; then
+    shot
+    fail "F10 opened no Properties sheet in the FFT window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  geometry "$window"
+  shot
+  if ! ocr_word scales "$wx" "$wy" "$ww" 40; then
+    fail "the FFT window's sheet shows no Scales and Formats tab"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  sleep 0.5
+  shot
+  keep_shot fft-scales
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  if [[ $read != *autoscale* ]]; then
+    fail "the FFT window's Scales and Formats page shows no Auto Scale boxes (read: \"$(cut -c1-200 <<<"$read")\")"
+    return 1
+  fi
+  xdotool key Escape
+  if ! wait_for 10 eval '[[ -z $(find_window "^Properties\$") ]]'; then
+    fail "Esc left the FFT window's sheet open"
+    return 1
+  fi
 }
 
 # ---- Monte Carlo: a histogram of the runs -----------------------------------------------------
