@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "core/memory.h"
@@ -135,6 +136,121 @@ struct pd_Formats {
 
 }  // namespace
 
+namespace multirun {
+
+namespace {
+
+bool dp_SameFormat(const FormatSpec& a, const FormatSpec& b) { return std::strcmp(a.text, b.text) == 0; }
+
+void dp_SetText(char** field, const std::string& text) {
+    // Only a changed text is written, so a text the record held as null
+    // stays null.
+    if ((*field ? std::string(*field) : std::string()) != text) SetString(field, text.c_str());
+}
+
+bool dp_HasText(const char* text) { return text && *text; }
+
+// Whether a record's curve holds formats a user chose: one never given any
+// holds the plain formats and no axis kind.
+bool dp_Chosen(const PlotRangeCurve& range) {
+    const ValueFormats& f = range.formats;
+    const FormatSpec plain;
+    return range.linearX != -1 || range.linearY != -1 || !dp_SameFormat(f.valueX, plain) ||
+           !dp_SameFormat(f.valueY, plain) || !dp_SameFormat(f.scaleX, plain) || !dp_SameFormat(f.scaleY, plain) ||
+           dp_HasText(f.scaleFactorX) || dp_HasText(f.scaleFactorY) || dp_HasText(f.scaleUnitsX) ||
+           dp_HasText(f.scaleUnitsY);
+}
+
+}  // namespace
+
+bool RowFormats::SameFigures(const RowFormats& other) const {
+    for (int a = kAxisX; a <= kAxisY; ++a)
+        if (!dp_SameFormat(Value[a], other.Value[a]) || !dp_SameFormat(Scale[a], other.Scale[a]) ||
+            Factor[a] != other.Factor[a] || Units[a] != other.Units[a] || Linear[a] != other.Linear[a])
+            return false;
+    return true;
+}
+
+bool RowFormats::operator==(const RowFormats& other) const {
+    if (Set != other.Set) return false;
+    return !Set || SameFigures(other);
+}
+
+RowFormats FormatsOfCurve(const PlotCurve& curve) {
+    RowFormats f;
+    for (int a = kAxisX; a <= kAxisY; ++a) {
+        f.Value[a] = curve.ValueFormat[a];
+        f.Scale[a] = curve.ScaleFormat[a];
+        f.Factor[a] = curve.ScaleFactorText[a];
+        f.Units[a] = curve.UnitsText[a];
+        f.Linear[a] = curve.AxisLinear[a] == 0 ? 0 : 1;
+    }
+    return f;
+}
+
+void StoreRowScales(const RowAxis axis[2], const RowFormats& formats, PlotRangeCurve& range) {
+    range.autoScaleX = axis[kAxisX].AutoScale ? 1 : 0;
+    range.autoScaleY = axis[kAxisY].AutoScale ? 1 : 0;
+    if (!axis[kAxisX].AutoScale) {
+        range.rangeMinX = axis[kAxisX].Low;
+        range.rangeMaxX = axis[kAxisX].High;
+        range.gridX = axis[kAxisX].Grid;
+        range.boldX = axis[kAxisX].Minor;
+    }
+    if (!axis[kAxisY].AutoScale) {
+        range.rangeMinY = axis[kAxisY].Low;
+        range.rangeMaxY = axis[kAxisY].High;
+        range.gridY = axis[kAxisY].Grid;
+        range.boldY = axis[kAxisY].Minor;
+    }
+    ValueFormats& f = range.formats;
+    if (!formats.Set) {
+        // Formats taken back (Cancel after Apply) leave the record plain
+        // again; a plain record is not written to.
+        if (!dp_Chosen(range)) return;
+        f.valueX = f.valueY = f.scaleX = f.scaleY = FormatSpec{};
+        FreeString(&f.scaleFactorX);
+        FreeString(&f.scaleFactorY);
+        FreeString(&f.scaleUnitsX);
+        FreeString(&f.scaleUnitsY);
+        range.linearX = range.linearY = -1;
+        return;
+    }
+    f.valueX = formats.Value[kAxisX];
+    f.valueY = formats.Value[kAxisY];
+    f.scaleX = formats.Scale[kAxisX];
+    f.scaleY = formats.Scale[kAxisY];
+    dp_SetText(&f.scaleFactorX, formats.Factor[kAxisX]);
+    dp_SetText(&f.scaleFactorY, formats.Factor[kAxisY]);
+    dp_SetText(&f.scaleUnitsX, formats.Units[kAxisX]);
+    dp_SetText(&f.scaleUnitsY, formats.Units[kAxisY]);
+    range.linearX = formats.Linear[kAxisX];
+    range.linearY = formats.Linear[kAxisY];
+}
+
+void LoadRowScales(const PlotRangeCurve& range, RowAxis axis[2], RowFormats& formats) {
+    axis[kAxisX] = {range.autoScaleX ? 1 : 0, range.rangeMinX, range.rangeMaxX, range.gridX, range.boldX};
+    axis[kAxisY] = {range.autoScaleY ? 1 : 0, range.rangeMinY, range.rangeMaxY, range.gridY, range.boldY};
+    const ValueFormats& f = range.formats;
+    formats = RowFormats{};
+    // A record whose curve was never given formats holds the plain value
+    // format and no axis kind; the curve then shows the formats it is built
+    // with.
+    formats.Set = dp_Chosen(range);
+    formats.Value[kAxisX] = f.valueX;
+    formats.Value[kAxisY] = f.valueY;
+    formats.Scale[kAxisX] = f.scaleX;
+    formats.Scale[kAxisY] = f.scaleY;
+    formats.Factor[kAxisX] = f.scaleFactorX ? f.scaleFactorX : "";
+    formats.Factor[kAxisY] = f.scaleFactorY ? f.scaleFactorY : "";
+    formats.Units[kAxisX] = f.scaleUnitsX ? f.scaleUnitsX : "";
+    formats.Units[kAxisY] = f.scaleUnitsY ? f.scaleUnitsY : "";
+    formats.Linear[kAxisX] = range.linearX == 0 ? 0 : 1;
+    formats.Linear[kAxisY] = range.linearY == 0 ? 0 : 1;
+}
+
+}  // namespace multirun
+
 int CPDDoc::BuildCurves(const std::vector<multirun::DerivedCurve>& curves, const std::string& xText,
                         const double* xRange) {
     std::vector<pd_Formats> formats;
@@ -171,6 +287,15 @@ int CPDDoc::BuildCurves(const std::vector<multirun::DerivedCurve>& curves, const
             }
             const auto kept = std::find_if(formats.begin(), formats.end(),
                                            [&](const pd_Formats& f) { return f.id == d.plotId && d.plotId > 0; });
+            if (kept == formats.end() && d.formats.Set)
+                // A curve's first build shows the formats its row keeps.
+                for (int a = kAxisX; a <= kAxisY; ++a) {
+                    c.ScaleFormat[a] = d.formats.Scale[a];
+                    c.ValueFormat[a] = d.formats.Value[a];
+                    c.ScaleFactorText[a] = d.formats.Factor[a];
+                    c.UnitsText[a] = d.formats.Units[a];
+                    c.AxisLinear[a] = d.formats.Linear[a];
+                }
             if (kept != formats.end())
                 for (int a = kAxisX; a <= kAxisY; ++a) {
                     c.ScaleFormat[a] = kept->scale[a];

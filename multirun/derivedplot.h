@@ -36,6 +36,31 @@ struct RowAxis {
     bool operator==(const RowAxis&) const = default;
 };
 
+// The Scales and Formats of a curve as its row keeps them, for the window's
+// record and the next opening. `Set` once the user changed them on the
+// Scales and Formats page or the record held them; a row without them shows
+// the formats its curve is built with.
+struct RowFormats {
+    bool Set = false;
+    FormatSpec Value[2], Scale[2];
+    std::string Factor[2], Units[2];
+    int32_t Linear[2] = {1, 1};
+    // Rows without formats are equal whatever their figures hold.
+    bool operator==(const RowFormats& other) const;
+    // The figures alone, whether set or not.
+    bool SameFigures(const RowFormats& other) const;
+};
+// The formats a curve shows, not yet set.
+RowFormats FormatsOfCurve(const PlotCurve& curve);
+// The window's record of a curve takes the row's axes and formats: an axis
+// that keeps its own range writes it, a fitted axis leaves the record's
+// figures as they were read (the next build fits it anew); formats go in
+// only when set.
+void StoreRowScales(const RowAxis axis[2], const RowFormats& formats, PlotRangeCurve& range);
+// The row's axes and formats from the window's record; formats count as set
+// when the record holds any the user chose.
+void LoadRowScales(const PlotRangeCurve& range, RowAxis axis[2], RowFormats& formats);
+
 // One curve of a derived window as it is built: its look, its axis texts,
 // and its points, one branch per run of the window.
 struct DerivedCurve {
@@ -47,6 +72,9 @@ struct DerivedCurve {
     FormatSpec valueFormat[2];
     FormatSpec scaleFormat[2];
     RowAxis axis[2];
+    // When set, the curve's formats on its first build (a rebuild keeps
+    // those the curve shows).
+    RowFormats formats;
     std::vector<std::vector<PerformancePoint>> branches;
 };
 
@@ -60,6 +88,7 @@ struct DerivedPlotRow {
     int32_t Hidden = 0;
     int32_t PlotId = 0;
     RowAxis Axis[2];
+    RowFormats Formats;
 };
 
 }  // namespace multirun

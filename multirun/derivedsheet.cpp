@@ -31,6 +31,13 @@ DerivedSheetRows::DerivedSheetRows(plotprops::SheetState& sheet, CPDDoc& doc) : 
 void DerivedSheetRows::Open() {
     Saved = doc_.SheetRows();
     Saved.resize(static_cast<size_t>(std::max(sheet_.CurveCount, 0)));
+    // The figures a row would keep are those its curve shows; whether it
+    // keeps them stays the row's.
+    for (size_t i = 0; i < Saved.size() && i < doc_.Curves.size(); ++i) {
+        RowFormats shown = FormatsOfCurve(doc_.Curves[i]);
+        shown.Set = Saved[i].Formats.Set;
+        Saved[i].Formats = std::move(shown);
+    }
     Working = Saved;
 }
 
@@ -173,6 +180,14 @@ void DerivedSheetRows::Store(bool working) {
             axis.High = c.RangeHigh[a];
             axis.Grid = c.GridStep[a];
             axis.Minor = c.MinorStep[a];
+        }
+        // Formats changed on the page are kept from now on; a row whose
+        // formats nobody changed keeps following its curve's.
+        if (!working) continue;
+        RowFormats stored = FormatsOfCurve(c);
+        if (rows[i].Formats.Set || !stored.SameFigures(rows[i].Formats)) {
+            stored.Set = true;
+            rows[i].Formats = std::move(stored);
         }
     }
     doc_.SetSheetRows(rows);

@@ -58,7 +58,9 @@ public:
     // The rows into the window: the working rows (OK, Apply) or those of the
     // opening (Cancel), each taking the plot group, visibility, style and
     // axis ranges of the window's curve of its index as the pages stored
-    // them (the Auto Scale flags stay the rows').
+    // them (the Auto Scale flags stay the rows'); with the working rows,
+    // formats that differ from those shown at opening (or at the Add that
+    // made the row) become the row's own, kept in the window's record.
     void Store(bool working);
 
     int Selected() const;

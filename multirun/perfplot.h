@@ -28,6 +28,7 @@ struct PerformancePlotRow {
     int32_t PlotId = 0;
     // X and Y: fitted to the points or kept at the row's range.
     RowAxis Axis[2];
+    RowFormats Formats;
 };
 
 // The points of one row: a branch per case of the branch variable (one

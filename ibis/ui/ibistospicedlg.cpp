@@ -15,6 +15,7 @@
 #include "plots/ranges.h"
 #include "shell/document.h"
 #include "shell/report.h"
+#include "shell/ui/help.h"
 #include "shell/ui/colorgrid.h"
 #include "shell/ui/colortable.h"
 #include "shell/ui/filetypes.h"
@@ -171,12 +172,15 @@ bool CIbisToSpiceDlg::OnInitDialog() {
     SetText(OutputEdit, s.outputFile);
     if (!s.inputFile.empty()) LoadIbisFile();
     if (!fileToRun_.empty()) {
+        // Started with a file: everything in it is translated and the dialog
+        // ends by itself, with OK only when the library was written.
+        int result = 2;
         if (root_) {
             for (int i = 0; i < Count(Entries); ++i) SetItemSelected(Entries, i, true);
             FillRows();
-            CreateModelFile(golden_);
+            if (CreateModelFile(golden_) == 0 && written_) result = 1;
         }
-        EndDialogHere(1);
+        EndDialogHere(result);
         return true;
     }
     EnableControls(true);
@@ -190,6 +194,8 @@ void CIbisToSpiceDlg::EndDialogHere(int result) {
     Settings().outputFile = id_Trimmed(GetText(OutputEdit));
     EndDialogSavingRect(result);
 }
+
+void CIbisToSpiceDlg::OnHelp() { HelpByKeyword(this, kIbisHelpTopic); }
 
 // Enter in a field moves nothing: the dialog only closes through Close.
 void CIbisToSpiceDlg::OnOK() {}
@@ -377,6 +383,7 @@ int CIbisToSpiceDlg::CreateModelFile(bool golden) {
         }
         s.points = points;
     }
+    written_ = false;
     const std::string output = id_Trimmed(GetText(OutputEdit));
     if (output.empty()) return 0;
     s.outputFile = output;
@@ -400,6 +407,7 @@ int CIbisToSpiceDlg::CreateModelFile(bool golden) {
         ReportMessage(FormattedMessage("Error in writing file %s: %s.")
                           .Args(output.c_str(), systemError ? std::strerror(result - kResultErrnoBase) : "write failed"));
     } else {
+        written_ = true;
         id_ShowLibrary(output);
     }
     busy_ = false;
@@ -479,6 +487,7 @@ void CIbisToSpiceDlg::OnControl(int id, Notify what) {
     }
     case CreateGolden: CreateModelFile(true); return;
     case CreateStandard: CreateModelFile(false); return;
+    case platform::dlgid::Help: OnHelp(); return;
     case ibisdlg::Close: OnCancel(); return;
     default: return;
     }
@@ -509,13 +518,27 @@ void CIbisToSpiceDlg::OnDrawItem(platform::DrawItemInfo& item) {
     CDialog2::OnDrawItem(item);
 }
 
+namespace {
+
+// A colour-table row's colour; `fallback` before the table is built.
+platform::Color id_RowColor(int row, platform::Color fallback) {
+    const ColorTableRow* r = GetColorRow(row);
+    return r ? r->color : fallback;
+}
+
+}  // namespace
+
+platform::Color PreviewLabelColor() { return id_RowColor(kRowWindowFrame, platform::MakeColor(0, 0, 0)); }
+
 void CIbisToSpiceDlg::DrawCurvePreview(platform::DrawSurface& s, const platform::Rect& box) {
-    s.FillRect(box, GetPaletteColor(64, true));
+    // The window's colour under a grid of the shadow colour: rows of the
+    // colour table, which follow the desktop's theme.
+    s.FillRect(box, id_RowColor(kRowWindow, platform::MakeColor(255, 255, 255)));
     s.FrameRect(box, platform::BrushDesc::Solid(platform::MakeColor(128, 128, 128)));
     // Room for the axis labels inside the control.
     const platform::Rect area{box.left + 34, box.top + 6, box.right - 8, box.bottom - 16};
     if (area.IsEmpty()) return;
-    platform::PenDesc grid = platform::PenDesc::Solid(GetPaletteColor(70, true));
+    platform::PenDesc grid = platform::PenDesc::Solid(id_RowColor(kRowButtonShadow, platform::MakeColor(128, 128, 128)));
     grid.style = platform::PenStyle::Dot;
     s.SetPen(grid);
     for (int i = 1; i < 10; ++i) {
@@ -583,9 +606,11 @@ void CIbisToSpiceDlg::DrawCurvePreview(platform::DrawSurface& s, const platform:
         if (points.size() > 1) s.Polyline(points.data(), static_cast<int>(points.size()));
     });
     s.RestoreState();
-    // The labels in the grid's colour, which stands out from the area's.
-    s.SetTextColor(GetPaletteColor(70, true));
+    // The labels in the window's text colour, left and top aligned at the
+    // points given.
+    s.SetTextColor(PreviewLabelColor());
     s.SetBackgroundMode(platform::BackgroundMode::Transparent);
+    s.SetTextAlign(platform::TextAlign::Left | platform::TextAlign::Top);
     const double xs[3] = {xMin, (xMin + xMax) / 2, xMax}, ys[3] = {yMin, (yMin + yMax) / 2, yMax};
     for (int k = 0; k < 3; ++k) {
         const std::string xl = FormatG(xs[k]);

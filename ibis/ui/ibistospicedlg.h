@@ -32,9 +32,14 @@ constexpr int CurveSwatch = 1640, CornerSample = 1650;
 
 namespace ibis {
 
+// The help file's topic of the dialog.
+inline constexpr const char* kIbisHelpTopic = "IBIS to SPICE";
+
 class CIbisToSpiceDlg : public CDialog2 {
 public:
-    // `fileToRun` (batch runs): translate that file in the preset mode, then close.
+    // `fileToRun`: translate every pin of that file's first component in the
+    // preset mode (400 points in batch runs), then end: OK when the library
+    // was written, Cancel when the file could not be loaded or written.
     CIbisToSpiceDlg(platform::Window* parent, const char* fileToRun = nullptr, bool golden = false);
     ~CIbisToSpiceDlg() override;
 
@@ -43,6 +48,8 @@ public:
     void OnCancel() override;
     void OnControl(int id, platform::Notify what) override;
     void OnDrawItem(platform::DrawItemInfo& item) override;
+    // "&Help...": the dialog's topic in the help file.
+    void OnHelp() override;
 
     // Checks and loads the input file; false when it could not be loaded.
     bool LoadIbisFile();
@@ -64,6 +71,8 @@ private:
     std::string fileToRun_;
     bool golden_ = false;
     bool busy_ = false;
+    // The last create button wrote its library.
+    bool written_ = false;
     int viewBy_ = ibisdlg::ViewPin;
     std::unique_ptr<IbisFileCheck> check_;
     IBIS* root_ = nullptr;
@@ -71,6 +80,9 @@ private:
     std::vector<const PIN*> entryPins_;
     std::vector<ListRow> rows_;
 };
+
+// The colour of the preview's axis numbers.
+platform::Color PreviewLabelColor();
 
 // The command: opens the dialog from the File menu.
 class IbisCommandTarget final : public platform::CommandTarget {

@@ -49,6 +49,7 @@ void fw_Store(const CFFTDoc& doc, AnalysisWindow& w) {
             SetString(&curve.expression, row.Source.Expression.c_str());
         curve.quantity = row.Source.FFTPlotKind - kFFTPlotMagnitude;
         curve.range.enable = row.Hidden == 1 ? 0 : 1;
+        multirun::StoreRowScales(row.Axis, row.Formats, curve.range);
     }
 }
 
@@ -64,6 +65,7 @@ void fw_Load(const AnalysisWindow& w, CFFTDoc& doc) {
         row.Style.textColor = curve->range.display.textColor;
         row.PlotNumber = std::clamp<int32_t>(curve->range.plotNumber, 1, 9);
         row.Hidden = curve->range.enable ? 0 : 1;
+        multirun::LoadRowScales(curve->range, row.Axis, row.Formats);
         doc.rows.push_back(std::move(row));
     }
     CopyPlotObjects(w.objects, doc.Objects);
@@ -165,6 +167,9 @@ int CFFTDoc::PrepareData() {
         d.plotId = row.PlotId;
         d.plotNumber = row.PlotNumber;
         d.hidden = row.Hidden == 1;
+        d.axis[kAxisX] = row.Axis[kAxisX];
+        d.axis[kAxisY] = row.Axis[kAxisY];
+        d.formats = row.Formats;
         row.Source.GetAxisTexts(PlotRunState{}, nullptr, &d.yText);
         d.branches = spectra[r];
         curves.push_back(std::move(d));
@@ -209,6 +214,9 @@ std::vector<multirun::DerivedPlotRow> CFFTDoc::SheetRows() const {
         row.PlotNumber = r.PlotNumber;
         row.Hidden = r.Hidden;
         row.PlotId = r.PlotId;
+        row.Axis[kAxisX] = r.Axis[kAxisX];
+        row.Axis[kAxisY] = r.Axis[kAxisY];
+        row.Formats = r.Formats;
         out.push_back(std::move(row));
     }
     return out;
@@ -223,6 +231,9 @@ void CFFTDoc::SetSheetRows(const std::vector<multirun::DerivedPlotRow>& sheetRow
         rows[r].PlotNumber = from.PlotNumber;
         rows[r].Hidden = from.Hidden;
         rows[r].PlotId = from.PlotId;
+        rows[r].Axis[kAxisX] = from.Axis[kAxisX];
+        rows[r].Axis[kAxisY] = from.Axis[kAxisY];
+        rows[r].Formats = from.Formats;
     }
     if (AnalysisWindow* w = Record()) {
         fw_Store(*this, *w);

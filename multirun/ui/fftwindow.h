@@ -37,6 +37,10 @@ struct FFTPlotRow {
     int32_t PlotNumber = 1;
     // 1 keeps the curve without bars.
     int32_t Hidden = 0;
+    // X and Y: fitted (the frequency axis to the bins worth showing) or kept
+    // at the row's range; the formats the user chose.
+    multirun::RowAxis Axis[2];
+    multirun::RowFormats Formats;
 };
 
 class CFFTDoc : public CPDDoc {

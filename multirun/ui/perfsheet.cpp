@@ -67,8 +67,7 @@ public:
         return std::make_unique<CPMPlotPage>(state, fft_);
     }
     std::unique_ptr<CG2DFormatPage> MakeFormatPage(plotprops::SheetState& state) const override {
-        // A spectrum's X range is the window's choice: its axes stay fitted.
-        if (fft_) return G2DPlotPageMaker::MakeFormatPage(state);
+        // Both windows keep a fitted-or-kept choice per axis in their rows.
         return std::make_unique<CPMFormatPage>(state);
     }
 

@@ -51,30 +51,6 @@ void pw_LoadCases(const WorksheetCases& cases, PlotSource& source) {
     for (int i = 0; i < 20; ++i) source.StepCase[i] = cases.stepping[i];
 }
 
-// An axis that keeps its own range writes it; a fitted axis leaves the
-// record's figures as they were read, since the next build fits it anew.
-void pw_StoreAxes(const PerformancePlotRow& row, PlotRangeCurve& range) {
-    range.autoScaleX = row.Axis[kAxisX].AutoScale ? 1 : 0;
-    range.autoScaleY = row.Axis[kAxisY].AutoScale ? 1 : 0;
-    if (!row.Axis[kAxisX].AutoScale) {
-        range.rangeMinX = row.Axis[kAxisX].Low;
-        range.rangeMaxX = row.Axis[kAxisX].High;
-        range.gridX = row.Axis[kAxisX].Grid;
-        range.boldX = row.Axis[kAxisX].Minor;
-    }
-    if (!row.Axis[kAxisY].AutoScale) {
-        range.rangeMinY = row.Axis[kAxisY].Low;
-        range.rangeMaxY = row.Axis[kAxisY].High;
-        range.gridY = row.Axis[kAxisY].Grid;
-        range.boldY = row.Axis[kAxisY].Minor;
-    }
-}
-
-void pw_LoadAxes(const PlotRangeCurve& range, PerformancePlotRow& row) {
-    row.Axis[kAxisX] = {range.autoScaleX ? 1 : 0, range.rangeMinX, range.rangeMaxX, range.gridX, range.boldX};
-    row.Axis[kAxisY] = {range.autoScaleY ? 1 : 0, range.rangeMinY, range.rangeMaxY, range.gridY, range.boldY};
-}
-
 // The window's rows as its record keeps them. A curve the record already
 // holds keeps what the window does not manage (ranges, formats), so a file
 // read and written again keeps its sections.
@@ -99,7 +75,7 @@ void pw_Store(const CPMDoc& doc, AnalysisWindow& w) {
         curve.function.xData = row.Source.XVariable;
         curve.range.enable = row.Hidden == 1 ? 0 : 1;
         pw_StoreCases(row.Source, curve.cases);
-        pw_StoreAxes(row, curve.range);
+        multirun::StoreRowScales(row.Axis, row.Formats, curve.range);
     }
 }
 
@@ -130,7 +106,7 @@ void pw_Load(const AnalysisWindow& w, CPMDoc& doc) {
         row.PlotNumber = curve->range.plotNumber;
         row.Hidden = curve->range.enable ? 0 : 1;
         pw_LoadCases(curve->cases, row.Source);
-        pw_LoadAxes(curve->range, row);
+        multirun::LoadRowScales(curve->range, row.Axis, row.Formats);
         CurveStyle style;
         style.lineColor = curve->range.display.lineColor;
         style.textColor = curve->range.display.textColor;
@@ -150,6 +126,7 @@ bool pw_SameRows(const std::vector<PerformancePlotRow>& a, const std::vector<Per
         if (x.Expression != y.Expression || x.XVariable != y.XVariable || x.TemperatureCase != y.TemperatureCase ||
             x.MonteCarloCase != y.MonteCarloCase || a[r].Hidden != b[r].Hidden || a[r].PlotNumber != b[r].PlotNumber ||
             a[r].Axis[kAxisX] != b[r].Axis[kAxisX] || a[r].Axis[kAxisY] != b[r].Axis[kAxisY] ||
+            !(a[r].Formats == b[r].Formats) ||
             !std::equal(std::begin(x.StepCase), std::end(x.StepCase), std::begin(y.StepCase)))
             return false;
     }
@@ -212,6 +189,7 @@ int CPMDoc::PrepareData() {
         d.yText = row.Source.Expression;
         d.axis[kAxisX] = row.Axis[kAxisX];
         d.axis[kAxisY] = row.Axis[kAxisY];
+        d.formats = row.Formats;
         if (analysis && data[r].SourceCurve >= 0 && data[r].SourceCurve < analysis->CurveCount()) {
             const PlotCurve& source = analysis->Curves[static_cast<size_t>(data[r].SourceCurve)];
             d.valueFormat[kAxisY] = source.ValueFormat[kAxisY];
@@ -256,6 +234,7 @@ std::vector<multirun::DerivedPlotRow> CPMDoc::SheetRows() const {
         row.PlotId = rows[r].PlotId;
         row.Axis[kAxisX] = rows[r].Axis[kAxisX];
         row.Axis[kAxisY] = rows[r].Axis[kAxisY];
+        row.Formats = rows[r].Formats;
         out.push_back(std::move(row));
     }
     return out;
@@ -277,6 +256,7 @@ void CPMDoc::SetSheetRows(const std::vector<multirun::DerivedPlotRow>& sheetRows
         row.PlotId = from.PlotId;
         row.Axis[kAxisX] = from.Axis[kAxisX];
         row.Axis[kAxisY] = from.Axis[kAxisY];
+        row.Formats = from.Formats;
         row.Error = 0;
         styles[r] = from.Style;
     }

@@ -2207,8 +2207,8 @@ case_touchstone_dialog() {
 }
 
 # ---- File > Translate > IBIS to SPICE File... ------------------------------------------------
-# The dialog opens with its lists empty; the test IBIS file typed into "Input
-# File" fills the component, the Pin/Signal/Model captions and the list view,
+# The dialog opens with its lists empty; the test IBIS file chosen through the
+# input's "Browse..." fills the component, the Pin/Signal/Model captions and the list view,
 # and the preview draws the driver's waveforms in their colours; "Create
 # Standard IBIS Models" writes the library and shows it in a text window;
 # Escape closes the dialog, and the next opening shows the same input file.
@@ -2238,9 +2238,14 @@ case_ibis_dialog() {
   open_text transistor-amp.cir || return 1
   ibis_dialog || return 1
   keep_shot empty
+  # The input file's "Browse..." (the upper of the two) opens the file dialog.
+  if ! ocr_word browse "$wx" "$wy" "$ww" $((wh / 2)); then
+    fail "no Browse... button found in the IBIS to SPICE dialog"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  answer_file_dialog Open "$scratch/clean.ibs" || return 1
   activate "$dialog"
-  xdotool type --delay 20 "$scratch/clean.ibs"
-  xdotool key Tab
   sleep 3
   shot
   keep_shot loaded
@@ -2251,6 +2256,11 @@ case_ibis_dialog() {
       return 1
     fi
   done
+  # The time axis under the waveforms is labelled in seconds (6e-10, 1.2e-09).
+  if [[ $read != *e10* && $read != *e09* ]]; then
+    fail "the preview shows no time axis numbers (read: \"$read\")"
+    return 1
+  fi
   # The low-fixture rising waveform and its legend square are drawn in red.
   red=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" DC0000 40)
   if ((red < 40)); then
@@ -2279,7 +2289,8 @@ case_ibis_dialog() {
   fi
   ibis_dialog || return 1
   keep_shot reopened
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  # Left of the preview, whose grid the reader takes for letters.
+  read=$(ocr "$wx" "$wy" $((ww * 55 / 100)) "$wh" 11 | plain)
   if [[ $read != *cleanibs* || $read != *testchip* ]]; then
     fail "the reopened dialog does not show the last input file (read: \"$read\")"
     return 1
@@ -4236,6 +4247,36 @@ case_fft_window() {
   if ((columns < 4)); then
     fail "the spectrum's sticks (#${colour_of[blue]}) show in $columns columns; its commonest colours:" \
       $("$pixels" top "$last_shot" "$wx" "$wy" "$ww" "$wh" 6 | awk '{printf "#%s ", $1}')
+    return 1
+  fi
+  # F10: the sheet again; its Scales and Formats page has an Auto Scale box
+  # per axis, as the performance window's has.
+  activate "$main"
+  xdotool key F10
+  if ! wait_window "^Properties\$" 20; then
+    shot
+    fail "F10 opened no Properties sheet in the FFT window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  geometry "$window"
+  shot
+  if ! ocr_word scales "$wx" "$wy" "$ww" 40; then
+    fail "the FFT window's sheet shows no Scales and Formats tab"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  sleep 0.5
+  shot
+  keep_shot fft-scales
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  if [[ $read != *autoscale* ]]; then
+    fail "the FFT window's Scales and Formats page shows no Auto Scale boxes (read: \"$(cut -c1-200 <<<"$read")\")"
+    return 1
+  fi
+  xdotool key Escape
+  if ! wait_for 10 eval '[[ -z $(find_window "^Properties\$") ]]'; then
+    fail "Esc left the FFT window's sheet open"
     return 1
   fi
 }

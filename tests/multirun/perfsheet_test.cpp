@@ -492,4 +492,121 @@ TEST_F(DerivedSheet, FftPageChoosesTheKindAndOnlyWaveformsOverTime) {
     EXPECT_TRUE(shown_.empty()) << FirstShown();
 }
 
+// What the Scales and Formats page chose (a value format, units, a log axis)
+// goes into the window's record with OK and comes back when the next run
+// opens the closed window again; OK with nothing changed, or Cancel after
+// Apply, leaves the record as plain as a new window's. The FFT window's page
+// has the same Auto Scale boxes as the performance window's.
+TEST_F(DerivedSheet, FormatsChosenOnThePageLiveInTheRecord) {
+    struct Case {
+        const char* what;
+        bool fft;
+        int logAxis;
+    };
+    for (const Case& c : {Case{"performance", false, kAxisX}, Case{"FFT", true, kAxisY}}) {
+        SCOPED_TRACE(c.what);
+        CCTDoc* doc = Load(c.fft ? "tones.ckt" : "rc.ckt", c.fft ? kTones : kSteppedRc);
+        ASSERT_EQ(RunAnalysis(doc, 0), 0);
+        if (c.fft) {
+            SetCurveRows(doc, 0, {{"T", "V(IN)"}});
+            SetString(&Limits(doc, 0).fft.points, "1024");
+        }
+        ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+        CG2DDoc* analysis = AnalysisDocumentOf(doc);
+        CPDDoc* window = nullptr;
+        if (c.fft) {
+            CFFTDoc* made = nullptr;
+            ASSERT_EQ(AddFFTWindow(*analysis, 0, &made), 0) << FirstShown();
+            window = made;
+        } else {
+            CPMDoc* made = nullptr;
+            ASSERT_EQ(AddPerformanceWindow(*analysis, 0, &made), 0) << FirstShown();
+            made->rows[0].Source.Expression = "X_Level(V(OUT),1,1,0.5)";
+            ASSERT_EQ(made->PrepareData(), 0) << FirstShown();
+            window = made;
+        }
+        ASSERT_NE(window, nullptr);
+        Pump();
+        auto range = [&]() -> PlotRangeCurve* {
+            AnalysisWindow* record = window ? window->Record() : nullptr;
+            return record && record->curves.size() == 1 ? &record->curves[0]->range : nullptr;
+        };
+        const std::string plainValueY = range() ? range()->formats.valueY.text : "";
+        auto plain = [&] {
+            const PlotRangeCurve* r = range();
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->linearX, -1);
+            EXPECT_EQ(r->linearY, -1);
+            EXPECT_EQ(std::string(r->formats.valueY.text), plainValueY);
+            EXPECT_EQ(r->formats.scaleUnitsY, nullptr);
+        };
+        ASSERT_NO_FATAL_FAILURE(plain());
+
+        bool boxes = false;
+        EXPECT_EQ(InSheet(*window, [&](CPMPropSheet& sheet) {
+            sheet.UserSelectPage(1);
+            for (const platform::ControlDesc& d : sheet.FormatPage()->Description().controls)
+                if (d.id == g2dprops::AutoScale[kAxisX]) boxes = d.kind == platform::ControlKind::CheckBox;
+            return platform::dlgid::Ok;
+        }), platform::dlgid::Ok);
+        EXPECT_TRUE(boxes);
+        ASSERT_NO_FATAL_FAILURE(plain());
+
+        auto choose = [&](CPMPropSheet& sheet) {
+            sheet.UserSelectPage(1);
+            CG2DFormatPage* page = sheet.FormatPage();
+            FormatSpec five;
+            ParseFormatSpec(&five, "5E");
+            page->rules.SetFormat(kAxisY, true, five);
+            page->rules.SetUnitsText(kAxisY, "Vx");
+            page->rules.SetLog(c.logAxis, true);
+        };
+        // Cancel after Apply: the record is plain again.
+        EXPECT_EQ(InSheet(*window, [&](CPMPropSheet& sheet) {
+            choose(sheet);
+            sheet.PressButton(platform::dlgid::Apply);
+            EXPECT_EQ(range() ? range()->formats.valueY.text : std::string(), "5E");
+            return platform::dlgid::Cancel;
+        }), platform::dlgid::Cancel);
+        ASSERT_NO_FATAL_FAILURE(plain());
+
+        EXPECT_EQ(InSheet(*window, [&](CPMPropSheet& sheet) {
+            choose(sheet);
+            return platform::dlgid::Ok;
+        }), platform::dlgid::Ok);
+        PlotRangeCurve* r = range();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(std::string(r->formats.valueY.text), "5E");
+        ASSERT_NE(r->formats.scaleUnitsY, nullptr);
+        EXPECT_EQ(std::string(r->formats.scaleUnitsY), "Vx");
+        EXPECT_EQ(c.logAxis == kAxisX ? r->linearX : r->linearY, 0);
+        EXPECT_EQ(c.logAxis == kAxisX ? r->linearY : r->linearX, 1);
+
+        // Closed, then opened again by the next run from the record alone.
+        window->OnCloseDocument();
+        window = nullptr;
+        Pump();
+        ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+        analysis = AnalysisDocumentOf(doc);
+        if (c.fft) {
+            const std::vector<CFFTDoc*> open = FFTWindowsOf(*analysis);
+            ASSERT_EQ(open.size(), 1u);
+            window = open[0];
+        } else {
+            const std::vector<CPMDoc*> open = PerformanceWindowsOf(*analysis);
+            ASSERT_EQ(open.size(), 1u);
+            window = open[0];
+        }
+        ASSERT_EQ(window->CurveCount(), 1);
+        const PlotCurve& curve = window->Curves[0];
+        EXPECT_EQ(std::string(curve.ValueFormat[kAxisY].text), "5E");
+        EXPECT_EQ(curve.UnitsText[kAxisY], "Vx");
+        EXPECT_EQ(curve.AxisLinear[c.logAxis], 0);
+        EXPECT_EQ(curve.AxisLinear[1 - c.logAxis], 1);
+        window->OnCloseDocument();
+        Pump();
+    }
+    EXPECT_TRUE(shown_.empty()) << FirstShown();
+}
+
 }  // namespace

@@ -324,6 +324,9 @@ TEST_F(PerformanceWindow, ServedWindowsKeepTheirSectionsByteForByte) {
         curve->function.argCount = 2;
         curve->function.xData = kVarStepBase;
         curve->range.plotNumber = 1;
+        // Formats the user chose: the window shows them.
+        ParseFormatSpec(&curve->range.formats.valueY, "5E");
+        curve->range.linearY = 0;
         w->curves.push_back(std::move(curve));
         auto other = std::make_unique<WindowCurve>();
         SetString(&other->function.expression, "Rise_Time(V(OUT),1,1,0.1,0.9)");
@@ -360,6 +363,10 @@ TEST_F(PerformanceWindow, ServedWindowsKeepTheirSectionsByteForByte) {
     ASSERT_EQ(open[0]->data.at(0).Branches.at(0).size(), 3u);
     ASSERT_EQ(open[0]->data.at(1).Branches.at(0).size(), 3u);
     EXPECT_EQ(open[0]->data[1].Branches[0][2].X, 3000.0);
+    ASSERT_EQ(open[0]->CurveCount(), 2);
+    EXPECT_EQ(std::string(open[0]->Curves[0].ValueFormat[kAxisY].text), "5E");
+    EXPECT_EQ(open[0]->Curves[0].AxisLinear[kAxisY], 0);
+    EXPECT_EQ(open[0]->Curves[1].AxisLinear[kAxisY], 1);
     EXPECT_EQ(sections(), before);
 }
 

@@ -3,7 +3,9 @@
 // load, the library it writes and opens, and the paths it keeps.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,8 +17,10 @@
 #include "ibis/settings.h"
 #include "ibis/ui/ibistospicedlg.h"
 #include "platform/dialog.h"
+#include "platform/image.h"
 #include "shell/document.h"
 #include "shell/report.h"
+#include "shell/ui/help.h"
 #include "shell/ui/app.h"
 #include "tests/support/environment.h"
 #include "tests/support/tempdir.h"
@@ -201,6 +205,179 @@ TEST_F(IbisDialog, FilesThatCannotBeLoadedLeaveTheListsEmpty) {
             EXPECT_NE(messages_.front().find("unable to open file " + c.path), std::string::npos) << messages_.front();
         }
     }
+}
+
+// The preview writes its axis numbers below the plotted area and left of it,
+// where no grid line runs: pixels of the label colour there are the labels.
+TEST_F(IbisDialog, ThePreviewLabelsItsAxes) {
+    ibis::Settings().inputFile = home_.File("clean.ibs");
+    int below = 0, left = 0, curves = 0;
+    Run([&](CIbisToSpiceDlg& d) {
+        ASSERT_TRUE(d.Loaded()) << d.GetText(Log);
+        const platform::Rect box{0, 0, 440, 240};
+        platform::Image image(box.right, box.bottom, platform::MakeColor(255, 255, 255));
+        auto surface = platform::CreateImageSurface(image);
+        ASSERT_NE(surface, nullptr);
+        platform::DrawItemInfo item;
+        item.id = Preview;
+        item.rect = box;
+        item.surface = surface.get();
+        d.OnDrawItem(item);
+        surface.reset();
+        // Text is smoothed: a pixel near the label colour counts.
+        const platform::Color label = ibis::PreviewLabelColor();
+        const platform::Color back = image.PixelAt(box.right / 2, box.bottom - 3);
+        auto near = [](platform::Color a, platform::Color b) {
+            return std::abs(platform::RedOf(a) - platform::RedOf(b)) + std::abs(platform::GreenOf(a) - platform::GreenOf(b)) +
+                       std::abs(platform::BlueOf(a) - platform::BlueOf(b)) <
+                   120;
+        };
+        ASSERT_FALSE(near(label, back));
+        for (int y = 1; y < box.bottom - 1; ++y)
+            for (int x = 1; x < box.right - 1; ++x) {
+                const platform::Color c = image.PixelAt(x, y);
+                if (near(c, platform::MakeColor(220, 0, 0))) ++curves;
+                if (!near(c, label)) continue;
+                // Below the area (16 pixels above the bottom) and left of it
+                // (34 pixels from the left edge).
+                if (y > box.bottom - 15) ++below;
+                if (x < 33) ++left;
+            }
+    });
+    EXPECT_GT(curves, 20);
+    EXPECT_GT(below, 20);
+    EXPECT_GT(left, 20);
+}
+
+
+// While a translation runs (its test circuits simulate), Close and the
+// window's close command are ignored; the library is written all the same.
+TEST_F(IbisDialog, CloseIsIgnoredWhileATranslationRuns) {
+    struct Runner final : ibis::TestCircuitRunner {
+        int RunTransient(const std::string& path, ibis::RunCurves& curves, std::string& message) override {
+            ++calls;
+            if (dialog) {
+                dialog->UserClick(ibisdlg::Close);
+                dialog->OnCancel();
+                endedDuring = endedDuring || dialog->HasEnded();
+            }
+            return real ? real->RunTransient(path, curves, message) : 1;
+        }
+        ibis::TestCircuitRunner* real = nullptr;
+        CIbisToSpiceDlg* dialog = nullptr;
+        int calls = 0;
+        bool endedDuring = false;
+    } runner;
+    runner.real = ibis::InstallTestCircuitRunner(&runner);
+    const std::string output = home_.File("clean.lib");
+    ibis::Settings().inputFile = home_.File("clean.ibs");
+    bool endedAfter = true;
+    Run([&](CIbisToSpiceDlg& d) {
+        runner.dialog = &d;
+        d.UserClick(CreateStandard);
+        runner.dialog = nullptr;
+        endedAfter = d.HasEnded();
+    });
+    ibis::InstallTestCircuitRunner(runner.real);
+    EXPECT_GT(runner.calls, 0);
+    EXPECT_FALSE(runner.endedDuring);
+    EXPECT_FALSE(endedAfter);
+    EXPECT_TRUE(std::filesystem::exists(output));
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+
+// A library that cannot be created (a folder stands in its place) is
+// reported with its path and the system's reason, and nothing opens.
+TEST_F(IbisDialog, ALibraryThatCannotBeCreatedIsReportedAndNothingOpens) {
+    const std::string blocked = home_.File("blocked.lib");
+    std::filesystem::create_directory(blocked);
+    ibis::Settings().inputFile = home_.File("clean.ibs");
+    Run([&](CIbisToSpiceDlg& d) {
+        ASSERT_TRUE(d.Loaded()) << d.GetText(Log);
+        d.UserSetText(OutputEdit, blocked);
+        d.UserClick(CreateStandard);
+        // The dialog stays usable.
+        EXPECT_TRUE(d.IsControlEnabled(CreateStandard));
+    });
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_.front().find("Error in writing file " + blocked + ": "), std::string::npos) << messages_.front();
+    EXPECT_TRUE(std::filesystem::is_empty(blocked));
+    for (CDoc* doc = FirstDocument(); doc; doc = doc->NextDocument()) EXPECT_NE(blocked, doc->PathName());
+}
+
+
+// Started with a file (as batch runs start it), the dialog translates every
+// pin in the preset mode and ends by itself: OK when the library was written,
+// Cancel when the file could not be loaded; nobody has to press a button.
+TEST_F(IbisDialog, StartedWithAFileItTranslatesAndEndsByItself) {
+    const std::string clean = home_.File("clean.ibs");
+    const std::string library = home_.File("clean.lib");
+    const struct {
+        const char* what;
+        std::string input;
+        bool golden;
+        int result;
+        const char* marker;  // in the library written, null for none
+    } cases[] = {
+        {"golden", clean, true, platform::dlgid::Ok, "_LOWVFIX"},
+        {"standard", clean, false, platform::dlgid::Ok, ".SUBCKT DRV33_1_TYPVCC"},
+        {"missing file", home_.File("absent.ibs"), true, platform::dlgid::Cancel, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(library);
+        messages_.clear();
+        // Set when the dialog waited for someone to act.
+        bool waited = false;
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+            if (auto* d = dynamic_cast<CIbisToSpiceDlg*>(&request)) {
+                waited = waited || !d->HasEnded();
+                return d->HasEnded() ? d->Result() : platform::dlgid::Cancel;
+            }
+            if (auto* box = dynamic_cast<CMessageBoxDlg*>(&request)) messages_.push_back(box->GetText(kMsgBoxText));
+            return platform::dlgid::Ok;
+        });
+        CIbisToSpiceDlg dialog(nullptr, c.input.c_str(), c.golden);
+        EXPECT_EQ(dialog.DoModal(), c.result);
+        EXPECT_FALSE(waited);
+        if (!c.marker) {
+            EXPECT_FALSE(std::filesystem::exists(library));
+            ASSERT_EQ(messages_.size(), 1u);
+            EXPECT_NE(messages_.front().find("unable to open file " + c.input), std::string::npos) << messages_.front();
+            continue;
+        }
+        EXPECT_TRUE(messages_.empty()) << messages_.front();
+        const std::string text = twtest::ReadWholeFile(library);
+        EXPECT_NE(text.find(c.marker), std::string::npos) << text.substr(0, 2000);
+        // Every pin of the component: the input model's too (golden mode
+        // writes drivers only).
+        if (!c.golden) {
+            EXPECT_NE(text.find("IN33_2_TYPVCC"), std::string::npos);
+        }
+    }
+}
+
+// "&Help..." opens the help file at the dialog's topic.
+TEST_F(IbisDialog, HelpOpensTheDialogsTopic) {
+    struct Viewer final : HelpViewerPort {
+        int ShowKeyword(platform::Window*, const std::string&, const std::string& keyword) override {
+            keywords.push_back(keyword);
+            return 0;
+        }
+        std::vector<std::string> keywords;
+    } viewer;
+    SetHelpFilePath();
+    const std::string file = HelpFilePath();
+    const bool existed = std::filesystem::exists(file);
+    if (!existed) std::ofstream(file).close();
+    HelpViewerPort* previous = InstallHelpViewer(&viewer);
+    ibis::Settings().inputFile.clear();
+    Run([&](CIbisToSpiceDlg& d) { d.UserClick(platform::dlgid::Help); });
+    InstallHelpViewer(previous);
+    if (!existed) std::filesystem::remove(file);
+    EXPECT_EQ(viewer.keywords, std::vector<std::string>{"IBIS to SPICE"});
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
 }  // namespace
