@@ -7032,7 +7032,8 @@ case_formula_text() {
 # ---- the Calculator -------------------------------------------------------------------------------
 # Windows > Calculator... opens it centred over the main window and on top;
 # 2*PI gives 6.283185307179586E+00 (the default "16e"); the circuit's define RX
-# of 2k gives RX*2 as 4.000000000000000E+03; moved and closed with Esc it
+# of 2k gives RX*2 as 4.000000000000000E+03; X^3 differentiated by X shows
+# 3*X^2 and Decimal repeats the derivative; moved and closed with Esc it
 # reopens where it was; after exit tarn.dat holds the recent expressions and
 # the next start lists them again.
 calculator_open() {
@@ -7099,6 +7100,55 @@ case_calculator() {
     fail "RX*2 with the circuit's .define RX 2k does not show 4.000000000000000e+03 (read: ${read:0:200})"
     return 1
   fi
+  # X^3 differentiated by X: the variable field lies under its label, the
+  # Differentiate button under the field, both at the label's first word.
+  shot
+  if ! ocr_word_before differentiate with "$cx" "$cy" "$cw" "$ch"; then
+    fail "the Calculator shows no \"Differentiate With Respect To\" (read: $(ocr "$cx" "$cy" "$cw" "$ch" 11 | plain))"
+    return 1
+  fi
+  local lx=$wordx ly=$wordy
+  key_to "$calc" ctrl+a
+  xdotool type --delay 60 "X^3"
+  xdotool mousemove "$lx" $((ly + 22))
+  sleep 0.5
+  xdotool click 1
+  sleep 0.3
+  xdotool key ctrl+a
+  xdotool type --delay 60 "X"
+  xdotool mousemove "$lx" $((ly + 58))
+  sleep 0.5
+  xdotool click 1
+  sleep 1
+  shot
+  keep_shot derivative
+  # The result field's text (which the reading takes for other signs): the
+  # short "3*X^2" in place of the long number, the tarn.dat check below
+  # telling that it was a derivative of X^3 by X.
+  local inside="$((cx + 14)) $((cy + 47)) $((cw - 30)) 14" ink left right
+  read -r left _ right _ < <("$pixels" inkbox "$last_shot" $inside FFFFFF 100)
+  ink=$((${right:-0} - ${left:-0}))
+  if [[ -z ${left:-} ]] || ((ink < 15 || ink > 80)); then
+    fail "X^3 differentiated by X does not show a short derivative in the result field (ink ${ink} px wide)"
+    return 1
+  fi
+  local derivative=$ink
+  # Decimal repeats the derivative, not a value.
+  if ! ocr_word decimal "$cx" "$cy" "$cw" "$ch"; then
+    fail "no Decimal button (read: $(ocr "$cx" "$cy" "$cw" "$ch" 11 | plain))"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy"
+  sleep 0.5
+  xdotool click 1
+  sleep 1
+  shot
+  keep_shot decimal
+  read -r left _ right _ < <("$pixels" inkbox "$last_shot" $inside FFFFFF 100)
+  if ((${right:-0} - ${left:-0} != derivative)); then
+    fail "Decimal did not repeat the derivative (its text was $derivative px wide, now $((${right:-0} - ${left:-0})))"
+    return 1
+  fi
   # Moved, closed with Esc, reopened where it was.
   xdotool windowmove --sync "$calc" 40 60 >/dev/null 2>&1 || xdotool windowmove "$calc" 40 60
   sleep 0.6
@@ -7134,8 +7184,9 @@ case_calculator() {
   fi
   local section
   section=$(awk '/^\[/ {on = ($0 ~ /^\[Last Used Calculator Expressions\]/)} on' "$scratch/tarn.dat" | tr -d '\r')
-  if ! grep -qx 'EXPRESSION_1=RX\*2' <<<"$section" || ! grep -qx 'EXPRESSION_2=2\*PI' <<<"$section" ||
-    grep -q '^DERIVATIVE_' <<<"$section" || ! grep -qx 'Max=10' <<<"$section"; then
+  if ! grep -qx 'EXPRESSION_1=X^3' <<<"$section" || ! grep -qx 'DERIVATIVE_1=X' <<<"$section" ||
+    ! grep -qx 'EXPRESSION_2=RX\*2' <<<"$section" || ! grep -qx 'EXPRESSION_3=2\*PI' <<<"$section" ||
+    grep -q '^DERIVATIVE_[23]' <<<"$section" || ! grep -qx 'Max=10' <<<"$section"; then
     fail "tarn.dat does not keep the recent expressions: $(tr '\n' ' ' <<<"$section")"
     return 1
   fi
@@ -7155,10 +7206,12 @@ case_calculator() {
   geometry "$calc"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   cx=$wx cy=$wy cw=$ww ch=$wh
-  read=$(calculator_result)
+  shot
   keep_shot restarted
-  if [[ $read != *rx* ]]; then
-    fail "the recent expression RX*2 is not offered after the new start (read: ${read:0:200})"
+  # The expression field is filled (X^3, which the reading takes for other signs).
+  read -r left _ right _ < <("$pixels" inkbox "$last_shot" $((cx + 14)) $((cy + 10)) $((cw - 60)) 12 FFFFFF 100)
+  if [[ -z ${left:-} ]] || ((right - left < 10)); then
+    fail "the recent expression X^3 is not offered after the new start (the expression field is empty)"
     return 1
   fi
   key_to "$calc" Escape
