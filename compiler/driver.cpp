@@ -667,6 +667,8 @@ int CompileCircuitForTranslation(CCTDoc* document, void* onlyPart, int flags) {
     return result;
 }
 
+int ReadGlobalIncludeFile(DefineTable* table) { return dr_ReadGlobalIncludeFile(table); }
+
 int LoadCircuitDefinitions(CCTDoc* document) {
     if (!document) return 0;
     // The statements the last compile split off the text pages are still in

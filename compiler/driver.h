@@ -32,6 +32,9 @@ int BeginCircuitCompile(CCTDoc* document, int keepDefines, int definitionsOnly);
 // statement outside subcircuit blocks becomes a statement of the table's
 // document in the scope.
 int ReadStatementText(DefineTable* table, TextFile& stream, int scope);
+// The global include file's .DEFINE statements into scope 0 of the table: 0
+// (also when there is no such file), or the code of the statement that failed.
+int ReadGlobalIncludeFile(DefineTable* table);
 
 // The compile of translators, the bill of materials and Refresh Models: up to
 // the complete part list. Flags: kTranslateModels resolves the models of every

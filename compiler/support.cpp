@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "compiler/calculator.h"
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
 #include "compiler/driver.h"
@@ -22,6 +23,7 @@
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/port.h"
+#include "core/preferences.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "core/runenv.h"
@@ -31,6 +33,7 @@
 #include "document/parts.h"
 #include "expr/compiled.h"
 #include "expr/evaluate.h"
+#include "expr/formulatext.h"
 #include "expr/runstate.h"
 #include "expr/services.h"
 #include "expr/symbols.h"
@@ -801,21 +804,15 @@ public:
         return true;
     }
     std::string EvaluateFormula(CCTDoc* document, const char* expression) override {
-        char* substituted = nullptr;
+        std::string text;
         DefineTable* table = GetDefineTable(document);
-        if (table && SubstituteDefines(table, &substituted, 1, expression, 0, kMarkersToParentheses) != 0)
-            FreeString(&substituted);
-        int error = 0;
-        std::string message;
-        const double value = EvaluateNumericTextExplained(substituted ? substituted : expression, &error, &message);
-        FreeString(&substituted);
-        if (error) return message.empty() ? std::string("?") : message;
-        char buffer[64];
-        FormatNumber(buffer, sizeof buffer, value, 4, 0, kNumStripExponent);
-        std::string text(buffer);
-        // Engineering numbers keep a blank where a unit letter would go.
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        return text;
+        if (!table || compiler::SubstituteFormulaDefines(table, 1, expression, text) != 0)
+            text = expression ? expression : "";
+        char result[compiler::kCalculatorResultSize];
+        const int dialect = document ? document->dialect : Prefs().spiceType;
+        expr::EvaluateFormulaText(nullptr, Prefs().formulaFormat, result, sizeof result, text.c_str(), 0, dialect);
+        ClearPendingMessage();
+        return result;
     }
     void EndFormulas(CCTDoc* document) override {
         if (document && document == loadedFor_) ClearCompileArrays(document, kClearAllCompileArrays);
@@ -857,6 +854,7 @@ void InstallCompilerServices() {
     InstallNameRules(documentServices);
     InstallCompiledState(documentServices);
     InstallFormulaTexts(documentServices);
+    compiler::RegisterCalculatorSettings();
     RegisterCompilerDeviceRecords();
     InstallCompileCircuit(&CompiledCircuitExpressions());
     InstallInitialConditionStore();

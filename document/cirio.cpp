@@ -23,6 +23,7 @@
 #include "document/cirdoc.h"
 #include "document/ctdoc.h"
 #include "document/docmessages.h"
+#include "document/edit.h"
 #include "document/iodoc.h"
 #include "document/nodes.h"
 #include "document/oldcircuit.h"
@@ -623,6 +624,8 @@ CDoc* OpenCircuitFile(const char* path, int kind, uint32_t loadFlags, int* code)
         result = loaded;
         return nullptr;
     }
+    // Formula texts show their values from the first drawing on.
+    EvaluateFormulaTexts(document);
     if (document->MainView() && (loadFlags & (kLoadRestorePlacement | kLoadPlacementIfNew))) {
         // Without a stored placement the window opens maximized; either way
         // it shows (a new frame stays hidden until its opener places it).

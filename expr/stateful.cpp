@@ -178,6 +178,13 @@ uint32_t SeedRandom(int32_t seed) {
     return previous;
 }
 
+uint32_t SetRandomSeed(uint32_t seed) {
+    uint32_t& current = CurrentRunState().randomSeed;
+    const uint32_t previous = current;
+    current = seed;
+    return previous;
+}
+
 void RedrawRandomValues(AnalysisExpressions* document, int code) {
     const uint32_t bit = code == kTokRnd ? kExtraRandomOnRequest : kExtraRandomPerRun;
     sf_ForEachCurveExpression(document, [&](CompiledExpression* expr) {

@@ -71,6 +71,9 @@ double NextRandom();
 // Sets the current run's seed; a seed of 0 or below is replaced by one from
 // the clock. Returns the previous seed.
 uint32_t SeedRandom(int32_t seed);
+// Sets the current run's seed as it is (to put back what SeedRandom
+// returned). Returns the previous seed.
+uint32_t SetRandomSeed(uint32_t seed);
 // Draws new values for the tokens of `code` (89 RND, 169 RNDR, 170 RNDC) of
 // every expression that carries random values of that kind.
 void RedrawRandomValues(AnalysisExpressions* document, int code);

@@ -253,7 +253,9 @@ bool GetAttributeTextRect(CDrawContext& dc, const SchematicObject* part, const P
 
 std::string GridTextShownText(const GridTextObject* t) {
     const char* text = t->text ? t->text : "";
-    if (text[0] == '=' && t->formulaResult) return std::string(text + 1) + "=" + t->formulaResult;
+    // A formula shows its value in its place (an empty one its text, so
+    // that it can still be seen and picked).
+    if (text[0] == '=' && t->formulaResult && t->formulaResult[0]) return t->formulaResult;
     return text;
 }
 

@@ -87,9 +87,9 @@ void td_DrawGridText(PageDrawRequest& request, GridTextObject& t, int sel, FontS
     if ((sel & (kObjectSelected | td_kHighlighted)) && !st.blockSelect && st.SelectionShows()) color = st.selectColor;
     if (st.drawMode == kSchDrawNormal) dc.SetTextColorIndex(st.monochrome ? st.monochromeColor : color);
     fonts.Select(dc, t.font);
-    // A formula shows its text and its result.
+    // A formula shows its value in its place.
     std::string shown = t.text;
-    if (shown[0] == '=' && t.formulaResult) shown = shown.substr(1) + "=" + t.formulaResult;
+    if (shown[0] == '=' && t.formulaResult && t.formulaResult[0]) shown = t.formulaResult;
     const platform::Rect r = td_TextRect(dc, t, shown.c_str());
     const platform::Rect& v = st.visible;
     if (r.right < v.left || r.left > v.right || r.bottom < v.top || r.top > v.bottom) return;

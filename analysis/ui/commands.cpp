@@ -1,5 +1,6 @@
 #include "analysis/ui/commands.h"
 
+#include "analysis/ui/calculatordlg.h"
 #include "analysis/ui/globalsettingsdlg.h"
 #include "analysis/ui/limitsdlg.h"
 #include "analysis/ui/pathdlg.h"
@@ -48,6 +49,10 @@ bool AnalysisCommandTarget::OnCommand(int id) {
         OpenStateVariablesEditor();
         return true;
     }
+    if (id == kCmdWindowsCalculator) {
+        if (!PathDialogOpen()) OpenCalculator();
+        return true;
+    }
     if (id == kCmdShowAllPaths) {
         if (RunningAnalysisKind() == -1) OpenPathDialog(dynamic_cast<CCTDoc*>(GetTopCircuitDocument()));
         return true;
@@ -79,6 +84,12 @@ bool AnalysisCommandTarget::OnUpdateCommand(platform::CommandState& state) {
     if (state.Id() == kCmdStateVariablesEditor) {
         state.Enable(analysis::ShownSession() != nullptr);
         state.Check(ActiveStateVariablesEditor() != nullptr);
+        return true;
+    }
+    if (state.Id() == kCmdWindowsCalculator) {
+        // The digital path window holds a compile of its own circuit.
+        state.Enable(!PathDialogOpen());
+        state.Check(CalculatorInstance() != nullptr);
         return true;
     }
     if (AnalysisKindOfCommand(state.Id()) < 0 && state.Id() != kCmdTransferFunction && state.Id() != kCmdSensitivity &&

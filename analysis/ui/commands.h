@@ -17,6 +17,7 @@ enum AnalysisCommandId : int {
     kCmdTransferFunction = 17230,    // Alt+7
     kCmdSensitivity = 17250,         // Alt+6
     kCmdStateVariablesEditor = 5400,  // F12
+    kCmdWindowsCalculator = 17330,    // Windows > Calculator...
 };
 
 // The analysis kind a start command asks for (0 transient ... 3 distortion),

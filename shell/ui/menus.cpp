@@ -114,8 +114,8 @@ const std::vector<int>& mu_UnbuiltIds() {
             12913, 17454, 17455, 17456,
             // Options > Mode: Picture, Info and Help of schematics.
             17587, 17580, 17567,
-            // Windows: Calculator..., Check Model Library Parameters.
-            17330, 17314,
+            // Windows: Check Model Library Parameters.
+            17314,
             // Options: Model Parameter Limits Editor...
             20600,
             // Model: the model library window.

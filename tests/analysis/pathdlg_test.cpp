@@ -29,7 +29,7 @@
 
 namespace {
 
-const char* const kDeck =
+const char* const kPathDeck =
     "paths\n"
     "V1 A 0 DC 1\n"
     "R1 A 0 1K\n"
@@ -79,7 +79,7 @@ protected:
 // Closing the circuit takes the dialog with it and releases what it kept, so
 // that nothing is left pointing at the closed circuit.
 TEST_F(PathDialog, GoesWithItsCircuit) {
-    Open(kDeck);
+    Open(kPathDeck);
     document_->autoDelete = false;
     document_->OnCloseDocument();
     EXPECT_FALSE(PathDialogOpen());
@@ -89,7 +89,7 @@ TEST_F(PathDialog, GoesWithItsCircuit) {
 }
 
 TEST_F(PathDialog, ListsEveryPathWithItsDelays) {
-    Open(kDeck);
+    Open(kPathDeck);
     // Through the inverter a rising end starts from 0: 2 + 5 ns; falling 3 + 7 ns.
     const std::vector<std::vector<std::string>> expected = {
         {"0000", "U1 U2 U3 ", "7n", "10n"},
@@ -145,7 +145,7 @@ TEST_F(PathDialog, PartsChooseWhereThePathsBeginAndEnd) {
         {"R1", "", {}},    // not a digital part
     };
     for (const auto& c : cases) {
-        Open(kDeck, c.from, c.to);
+        Open(kPathDeck, c.from, c.to);
         std::vector<std::string> paths;
         for (const auto& row : Rows()) paths.push_back(row[1]);
         EXPECT_EQ(c.paths, paths) << c.from << " " << c.to;
@@ -157,7 +157,7 @@ TEST_F(PathDialog, PartsChooseWhereThePathsBeginAndEnd) {
 
 // Gates inside a subcircuit are on the paths.
 TEST_F(PathDialog, PathsRunThroughSubcircuits) {
-    std::string deck = kDeck;
+    std::string deck = kPathDeck;
     deck.replace(deck.find("U2 INV"), std::string("U2 INV $G_DPWR $G_DGND S X G1 IO\n").size(),
                  ".SUBCKT NOT IN OUT\nU2 INV $G_DPWR $G_DGND IN OUT G1 IO\n.ENDS\nX1 S X NOT\n");
     Open(deck.c_str());
@@ -179,7 +179,7 @@ TEST_F(PathDialog, AFailingCompilationOpensNothing) {
 // The dialog runs nothing: a loop of voltage sources, which stops a
 // simulation's compile, does not keep it from listing the paths.
 TEST_F(PathDialog, AVoltageLoopDoesNotStopThePathAnalysis) {
-    std::string deck = kDeck;
+    std::string deck = kPathDeck;
     deck.insert(deck.find("R1 A 0"), "V2 A 0 DC 2\n");
     Open(deck.c_str());
     EXPECT_EQ(3, PathRowCount());
@@ -222,7 +222,7 @@ TEST_F(PathDialog, PrintsTheListOnPagesOfItsOwn) {
 
     // Print in the dialog, on a machine without a printer: a PDF beside the circuit.
     if (!platform::ListPrinters().empty()) return;
-    Open(kDeck);
+    Open(kPathDeck);
     EXPECT_TRUE(PrintPathDialogList());
     EXPECT_TRUE(std::filesystem::exists(dir_.File("deck-paths.pdf")));
 }

@@ -5,6 +5,7 @@
 #include "compiler/support.h"
 #include "document/ctdoc.h"
 #include "expr/derivative.h"
+#include "expr/messages.h"
 #include "expr/symbols.h"
 #include "models/libindex.h"
 #include "models/messages.h"
@@ -14,6 +15,6 @@
 namespace {
 [[maybe_unused]] const bool compenv_registered = twtest::RegisterStartup(
     twtest::WithApplication::Yes,
-    {BuildSymbolIndexes, RegisterModelMessages, RegisterCompilerMessages, InstallDocumentTextSource,
+    {BuildSymbolIndexes, RegisterExprMessages, RegisterModelMessages, RegisterCompilerMessages, InstallDocumentTextSource,
      InstallModelLibraryServices, InstallCompilerServices, InstallSymbolicDerivatives, InstallMessageWindows});
 }  // namespace

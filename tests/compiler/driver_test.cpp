@@ -23,6 +23,7 @@
 #include "compiler/session.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
+#include "core/numbers.h"
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/report_port.h"
@@ -290,10 +291,36 @@ TEST_F(DriverTest, FormulasEvaluateWithTheCircuitsDefines) {
         EXPECT_EQ(formulas.EvaluateFormula(document, "1.5K/3"), "500");
         const std::string wrong = formulas.EvaluateFormula(document, "NOSUCH+1");
         EXPECT_FALSE(wrong.empty());
-        EXPECT_EQ(wrong.find_first_of("0123456789"), std::string::npos) << wrong;
+        // The message naming what failed, not a number.
+        int notNumber = 0;
+        ParseNumber(wrong.c_str(), &notNumber);
+        EXPECT_NE(notNumber, 0) << wrong;
+        EXPECT_NE(wrong.find("NOSUCH"), std::string::npos) << wrong;
         formulas.EndFormulas(document);
     }
     Release(drawn.get());
+}
+
+// Text formulas keep their literals as typed while the defines go into the
+// rest; numbers take the formula format.
+TEST_F(DriverTest, TextFormulasShowDefinesInTheFormulaFormat) {
+    auto drawn = std::make_unique<CCirDoc>();
+    drawn->AppendPage(kPageSchematic, "Page 1");
+    for (const char* statement : {".DEFINE R 1k", ".define C 100n"}) SetString(&drawn->NewGridText()->text, statement);
+    CCTDoc* deck = drawn.get();
+    const std::string format = Prefs().formulaFormat.text;
+    FormulaTextPort& formulas = FormulaTexts();
+    ASSERT_TRUE(formulas.BeginFormulas(deck));
+    EXPECT_EQ(formulas.EvaluateFormula(deck, "\"fc=\"+str(1/(2*PI*R*C))"), "fc=1.59K");
+    EXPECT_EQ(formulas.EvaluateFormula(deck, "if(R>500,\"big R\",\"small R\")"), "big R");
+    EXPECT_EQ(formulas.EvaluateFormula(deck, "\"R \" \"C\""), "R C");
+    ParseFormatSpec(&Prefs().formulaFormat, "5E");
+    EXPECT_EQ(formulas.EvaluateFormula(deck, "R/3"), "3.3333E+02");
+    // A formula that fails shows its message in place of the value.
+    EXPECT_FALSE(formulas.EvaluateFormula(deck, "R*(2").empty());
+    ParseFormatSpec(&Prefs().formulaFormat, format.c_str());
+    formulas.EndFormulas(deck);
+    Release(deck);
 }
 
 // Model names resolve from the deck's own .MODEL lines, from its .LIB files and

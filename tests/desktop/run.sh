@@ -163,6 +163,8 @@ case_table+=(
   "properties_layouts case_properties_layouts"
   "tip_of_the_day case_tip_of_the_day"
   "main_bars case_main_bars"
+  "formula_text case_formula_text"
+  "calculator case_calculator"
 )
 
 # The cases that start with the main window's tool bars shown (the others hide them: they
@@ -7021,6 +7023,239 @@ case_filter_designer() {
     fail "the program died: $(death_note)"
     return 1
   fi
+}
+
+# ---- formula texts on the schematic -------------------------------------------------------------
+# rc-filter.cir with ".define R 1k" and ".define C 100n" on its text page and
+# the grid text ="fc="+str(1/(2*PI*R*C)): the schematic shows "fc=1.59K" (the
+# default "3" formula format) in place of the formula.
+case_formula_text() {
+  awk 'BEGIN {added = ".define R 1k\r\n.define C 100n\r\n"}
+    /^\[Schematic\]/ && !done {printf "[Grid Text]\r\nText=\"=\"fc=\"+str(1/(2*PI*R*C))\"\r\nGrid=26,50\r\nCBorder=NONE\r\n\r\n"; done = 1}
+    /^Len=/ {printf "Len=%d\r\n%s", substr($0, 5) + length(added), added; next}
+    {print}' "$top/data/examples/rc-filter.cir" >"$scratch/formula.cir"
+  xdotool mousemove 1279 1023
+  launch formula.cir
+  if ! wait_window "formula.cir" 90; then
+    shot
+    fail "the window of formula.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot opened
+  # The text is the dark red ink below the circuit: read in a box around it.
+  local box bx by bw bh left top right bottom read
+  box=$("$pixels" inner "$last_shot" "$wx" "$wy" "$ww" "$wh" EFEFEF 2)
+  read -r bx by bw bh <<<"$box"
+  if [[ -z $box ]] || ((bw < 200 || bh < 400)); then
+    fail "no drawing area found in the window of formula.cir (found: \"$box\")"
+    return 1
+  fi
+  read -r left top right bottom < <("$pixels" colourbox "$last_shot" "$bx" $((by + 300)) "$bw" 300 800000 70)
+  if [[ -z ${bottom:-} ]]; then
+    fail "no text drawn below the circuit"
+    return 1
+  fi
+  read=$(ocr $((left - 8)) $((top - 8)) $((right - left + 16)) $((bottom - top + 16)) 7 400 | plain)
+  # (A small "f" may read as "i".)
+  if [[ $read != *c159k* ]]; then
+    fail "the schematic does not show fc=1.59K for the formula (read: ${read:0:300})"
+    return 1
+  fi
+  if [[ $read == *str* ]]; then
+    fail "the formula itself shows on the schematic (read: ${read:0:300})"
+    return 1
+  fi
+}
+
+# ---- the Calculator -------------------------------------------------------------------------------
+# Windows > Calculator... opens it centred over the main window and on top;
+# 2*PI gives 6.283185307179586E+00 (the default "16e"); the circuit's define RX
+# of 2k gives RX*2 as 4.000000000000000E+03; X^3 differentiated by X shows
+# 3*X^2 and Decimal repeats the derivative; moved and closed with Esc it
+# reopens where it was; after exit tarn.dat holds the recent expressions and
+# the next start lists them again.
+calculator_open() {
+  activate "$main"
+  xdotool key alt+w
+  sleep 0.6
+  xdotool key t
+  wait_window "^Calculator\$" 30
+}
+# The upper part of the Calculator (expression and result) as read.
+calculator_result() {
+  shot
+  ocr "$cx" "$cy" "$cw" $((ch * 2 / 5)) 6 | plain
+}
+case_calculator() {
+  awk 'BEGIN {added = ".define RX 2k\r\n"}
+    /^Len=/ {printf "Len=%d\r\n%s", substr($0, 5) + length(added), added; next}
+    {print}' "$top/data/examples/transistor-amp.cir" >"$scratch/calc.cir"
+  xdotool mousemove 1279 1023
+  launch calc.cir
+  if ! wait_window "calc.cir" 90; then
+    shot
+    fail "the window of calc.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$(find_window "^Tarnwick")
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
+  local mx=$wx my=$wy mw=$ww mh=$wh read
+  if ! calculator_open; then
+    shot
+    fail "Windows > Calculator... opened no Calculator: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  calc=$window
+  geometry "$calc"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  cx=$wx cy=$wy cw=$ww ch=$wh
+  keep_shot opened
+  on_top "$calc" "the Calculator" || return 1
+  local dx=$((cx + cw / 2 - mx - mw / 2)) dy=$((cy + ch / 2 - my - mh / 2))
+  if ((dx < -60 || dx > 60 || dy < -80 || dy > 80)); then
+    fail "the Calculator is not centred over the main window (centre off by $dx, $dy)"
+    return 1
+  fi
+  # Enter presses Calculate, the default button.
+  key_to "$calc" ctrl+a
+  xdotool type --delay 60 "2*PI"
+  xdotool key Return
+  sleep 1
+  read=$(calculator_result)
+  keep_shot two_pi
+  if [[ $read != *6283185307179586e00* ]]; then
+    fail "2*PI does not show 6.283185307179586e+00 (read: ${read:0:200})"
+    return 1
+  fi
+  key_to "$calc" ctrl+a
+  xdotool type --delay 60 "RX*2"
+  xdotool key Return
+  sleep 1
+  read=$(calculator_result)
+  keep_shot rx
+  if [[ $read != *4000000000000000e03* ]]; then
+    fail "RX*2 with the circuit's .define RX 2k does not show 4.000000000000000e+03 (read: ${read:0:200})"
+    return 1
+  fi
+  # X^3 differentiated by X: the variable field lies under its label, the
+  # Differentiate button under the field, both at the label's first word.
+  shot
+  if ! ocr_word_before differentiate with "$cx" "$cy" "$cw" "$ch"; then
+    fail "the Calculator shows no \"Differentiate With Respect To\" (read: $(ocr "$cx" "$cy" "$cw" "$ch" 11 | plain))"
+    return 1
+  fi
+  local lx=$wordx ly=$wordy
+  key_to "$calc" ctrl+a
+  xdotool type --delay 60 "X^3"
+  xdotool mousemove "$lx" $((ly + 22))
+  sleep 0.5
+  xdotool click 1
+  sleep 0.3
+  xdotool key ctrl+a
+  xdotool type --delay 60 "X"
+  xdotool mousemove "$lx" $((ly + 58))
+  sleep 0.5
+  xdotool click 1
+  sleep 1
+  shot
+  keep_shot derivative
+  # The result field's text (which the reading takes for other signs): the
+  # short "3*X^2" in place of the long number, the tarn.dat check below
+  # telling that it was a derivative of X^3 by X.
+  local inside="$((cx + 14)) $((cy + 47)) $((cw - 30)) 14" ink left right
+  read -r left _ right _ < <("$pixels" inkbox "$last_shot" $inside FFFFFF 100)
+  ink=$((${right:-0} - ${left:-0}))
+  if [[ -z ${left:-} ]] || ((ink < 15 || ink > 80)); then
+    fail "X^3 differentiated by X does not show a short derivative in the result field (ink ${ink} px wide)"
+    return 1
+  fi
+  local derivative=$ink
+  # Decimal repeats the derivative, not a value.
+  if ! ocr_word decimal "$cx" "$cy" "$cw" "$ch"; then
+    fail "no Decimal button (read: $(ocr "$cx" "$cy" "$cw" "$ch" 11 | plain))"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy"
+  sleep 0.5
+  xdotool click 1
+  sleep 1
+  shot
+  keep_shot decimal
+  read -r left _ right _ < <("$pixels" inkbox "$last_shot" $inside FFFFFF 100)
+  if ((${right:-0} - ${left:-0} != derivative)); then
+    fail "Decimal did not repeat the derivative (its text was $derivative px wide, now $((${right:-0} - ${left:-0})))"
+    return 1
+  fi
+  # Moved, closed with Esc, reopened where it was.
+  xdotool windowmove --sync "$calc" 40 60 >/dev/null 2>&1 || xdotool windowmove "$calc" 40 60
+  sleep 0.6
+  geometry "$calc"
+  local px=$wx py=$wy
+  key_to "$calc" Escape
+  if ! wait_for 20 eval '[[ -z $(find_window "^Calculator\$") ]]'; then
+    fail "Esc did not close the Calculator"
+    return 1
+  fi
+  if ! calculator_open; then
+    fail "the Calculator did not open again"
+    return 1
+  fi
+  calc=$window
+  geometry "$calc"
+  if ((wx < px - 30 || wx > px + 30 || wy < py - 40 || wy > py + 40)); then
+    fail "the Calculator reopened at $wx,$wy, not where it was closed ($px,$py)"
+    return 1
+  fi
+  key_to "$calc" Escape
+  wait_for 20 eval '[[ -z $(find_window "^Calculator\$") ]]' || true
+  activate "$main"
+  xdotool key alt+F4
+  # The quit question ("Quit Tarnwick?") is answered Yes.
+  if wait_window "^Tarnwick$" 20; then
+    activate "$window"
+    key_to "$window" Return
+  fi
+  if ! wait_exit 60; then
+    fail "the program did not end"
+    return 1
+  fi
+  local section
+  section=$(awk '/^\[/ {on = ($0 ~ /^\[Last Used Calculator Expressions\]/)} on' "$scratch/tarn.dat" | tr -d '\r')
+  if ! grep -qx 'EXPRESSION_1=X^3' <<<"$section" || ! grep -qx 'DERIVATIVE_1=X' <<<"$section" ||
+    ! grep -qx 'EXPRESSION_2=RX\*2' <<<"$section" || ! grep -qx 'EXPRESSION_3=2\*PI' <<<"$section" ||
+    grep -q '^DERIVATIVE_[23]' <<<"$section" || ! grep -qx 'Max=10' <<<"$section"; then
+    fail "tarn.dat does not keep the recent expressions: $(tr '\n' ' ' <<<"$section")"
+    return 1
+  fi
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    fail "the program did not start again: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
+  if ! calculator_open; then
+    fail "the Calculator did not open after the new start"
+    return 1
+  fi
+  calc=$window
+  geometry "$calc"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  cx=$wx cy=$wy cw=$ww ch=$wh
+  shot
+  keep_shot restarted
+  # The expression field is filled (X^3, which the reading takes for other signs).
+  read -r left _ right _ < <("$pixels" inkbox "$last_shot" $((cx + 14)) $((cy + 10)) $((cw - 60)) 12 FFFFFF 100)
+  if [[ -z ${left:-} ]] || ((right - left < 10)); then
+    fail "the recent expression X^3 is not offered after the new start (the expression field is empty)"
+    return 1
+  fi
+  key_to "$calc" Escape
 }
 
 # The number of the next unclaimed case of the queue shared by every share (a counter file

@@ -234,7 +234,7 @@ TEST(SchematicGeometry, FramedGridTextsGrowAroundTheirText) {
     Circuit c;
     GridTextObject* t = c.Text("=2*3", 4, 4);
     SetString(&t->formulaResult, "6");
-    EXPECT_EQ(GridTextShownText(t), "2*3=6");
+    EXPECT_EQ(GridTextShownText(t), "6");
     const Rect plain = GetGridTextRect(*sheet.dc, t);
     EXPECT_EQ(plain.left, 32);
     EXPECT_EQ(plain.top, 32);
