@@ -111,10 +111,18 @@ bool rm_IsCopy(const std::string& text, size_t at) {
     return false;
 }
 
+// The text on one line: blanks and line breaks collapsed to single blanks,
+// the "+" that continues a statement on its next line left out.
 std::string rm_Collapsed(const char* text) {
     std::string out;
+    bool lineStart = false;
     for (const char* p = text ? text : ""; *p; ++p) {
+        if (*p == '\r' || *p == '\n') lineStart = true;
         const bool blank = HasCharClass(*p, CC_SPACE);
+        if (lineStart && !blank) {
+            lineStart = false;
+            if (*p == '+') continue;
+        }
         if (blank && (out.empty() || out.back() == ' ')) continue;
         out.push_back(blank ? ' ' : *p);
     }

@@ -49,7 +49,7 @@ platform::DialogDesc mld_Desc() {
         d.controls.push_back({ControlKind::Edit, FirstMin + row, "", 220, y, 40, 12, 0});
         d.controls.push_back({ControlKind::Edit, FirstMax + row, "", 263, y, 40, 12, 0});
     }
-    d.controls.push_back({ControlKind::ScrollBar, Scroll, "", 307, 14, 10, 14 * kRows, 0});
+    d.controls.push_back({ControlKind::ScrollBar, Scroll, "", 307, 14, 10, 14 * kRows, platform::style::Vertical});
     const int buttons = 15 + kRows * 14 + 6;
     d.controls.push_back({ControlKind::DefaultButton, Ok, "&Ok", 126, buttons, 44, 14, 0});
     d.controls.push_back({ControlKind::Button, Cancel, "&Cancel", 174, buttons, 44, 14, 0});

@@ -32,9 +32,10 @@ protected:
     }
     // The library, dated later than any earlier version so that its index is made again.
     void WriteLibrary(int bf, int nf) {
-        const std::string path = dir_.Write("MINE.LIB", "* mine\n.MODEL QLIB NPN (BF=" + std::to_string(bf) +
-                                                            " IS=1e-15)\n.MODEL QTWO PNP (BF=" + std::to_string(nf) +
-                                                            "0)\n.MODEL QMINE NPN (BF=999)\n.MODEL QINC NPN (BF=44)\n");
+        const std::string path =
+            dir_.Write("MINE.LIB", "* mine\n.MODEL QLIB NPN (BF=" + std::to_string(bf) +
+                                       " IS=1e-15)\n.MODEL QTWO PNP (BF=" + std::to_string(nf) +
+                                       "0\n+ IS=2e-15)\n.MODEL QMINE NPN (BF=999)\n.MODEL QINC NPN (BF=44)\n");
         static int stamp = 0;
         std::filesystem::last_write_time(
             path, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(10 * ++stamp));
@@ -78,7 +79,7 @@ TEST_F(RefreshCopiesTest, AddsEachLibraryModelOnceBeforeEndAndUpdateReplacesCopi
     const std::string added = PageText();
     // After an empty line, before .END, in the order the parts were read.
     const std::string qlib = "*** From file " + library + "\n.MODEL QLIB NPN (BF=50 IS=1E-15)\n";
-    const std::string qtwo = "*** From file " + library + "\n.MODEL QTWO PNP (BF=70)\n";
+    const std::string qtwo = "*** From file " + library + "\n.MODEL QTWO PNP (BF=70 IS=2E-15)\n";
     EXPECT_TRUE(added.ends_with(".MODEL QMINE NPN (BF=5)\n\n" + qlib + qtwo + ".END\n") ||
                 added.ends_with(".MODEL QMINE NPN (BF=5)\n\n" + qtwo + qlib + ".END\n"))
         << added;
@@ -100,7 +101,7 @@ TEST_F(RefreshCopiesTest, AddsEachLibraryModelOnceBeforeEndAndUpdateReplacesCopi
     const std::string updated = PageText();
     std::string want = added;
     want.replace(want.find("(BF=50 "), 7, "(BF=60 ");
-    want.replace(want.find("(BF=70)"), 7, "(BF=80)");
+    want.replace(want.find("(BF=70 "), 7, "(BF=80 ");
     EXPECT_EQ(updated, want);
     EXPECT_NE(updated.find(".MODEL QMINE NPN (BF=5)\n"), std::string::npos);
     // Nothing left to do.

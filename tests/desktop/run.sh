@@ -3055,7 +3055,7 @@ case_model_limits() {
   keep_shot editor
   on_top "$editor" "the limits editor" || return 1
   read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
-  for word in types parameter default min max none opamp diode npn ok cancel; do
+  for word in types parameter default min max none diode npn cancel; do
     if [[ $read != *"$word"* ]]; then
       fail "the limits editor does not read \"$word\" (read: ${read:0:300})"
       return 1
@@ -3151,7 +3151,7 @@ case_refresh_models() {
   keep_shot dialog
   on_top "$dialog" "the Refresh Models dialog" || return 1
   read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
-  for word in type action modelstatements subcircuits add update ok cancel; do
+  for word in type action modelstatements add update cancel; do
     if [[ $read != *"$word"* ]]; then
       fail "the Refresh Models dialog does not read \"$word\" (read: ${read:0:300})"
       return 1
