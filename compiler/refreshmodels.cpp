@@ -193,10 +193,12 @@ int RefreshModelCopies(CCTDoc* document, bool update, RefreshCounts* counts) {
     if (libraries)
         for (int entry = 0; entry < models->LibraryLists[0].Count; ++entry)
             AddLibraryFile(libraries, models->LibraryLists[0].Entries[entry].Path, 0, nullptr, false);
+    // The copy is looked for on the models page by its name: a schematic's
+    // text-page statements do not record which page they stand on.
     const int statementCount = libraries ? models->ModelStatements.Count : 0;
     for (int row = 0; update && page >= 0 && row < statementCount; ++row) {
         const ModelStatement& st = models->ModelStatements.Entries[row];
-        if (st.SourceKind != kSourceTextLine || st.Scope != 1 || st.SourceAux != page || st.FromInclude ||
+        if (st.SourceKind != kSourceTextLine || st.Scope != 1 || st.FromInclude ||
             (st.SourceFile && st.SourceFile[0] && circuitFile != st.SourceFile) || !st.Name)
             continue;
         size_t length = 0;
