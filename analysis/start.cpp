@@ -1,12 +1,14 @@
 #include "analysis/start.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "analysis/globalsettings.h"
 #include "analysis/limits.h"
+#include "analysis/rundriver.h"
 #include "compiler/compiled.h"
 #include "compiler/devicekind.h"
 #include "compiler/driver.h"
@@ -34,6 +36,7 @@
 #include "engine/setup.h"
 #include "expr/runstate.h"
 #include "models/modelstmt.h"
+#include "models/paramlimits.h"
 #include "shell/document.h"
 #include "shell/runstate.h"
 
@@ -128,8 +131,13 @@ bool WriteCompileWarnings(NumericOutput& out, CCTDoc* document) {
         case kNoteBelowLimit:
         case kNoteAboveLimit: {
             const bool small = note.Kind == kNoteBelowLimit;
-            out.Printf("Warning parameter %s=%g is too %s(%s) in model %s.", name, note.Value, small ? "small" : "big",
-                       small ? "min" : "max", model);
+            char value[50];
+            std::snprintf(value, sizeof value, "%g", note.Value);
+            char limit[50];
+            const int type = statement ? models::LimitTypeOfStatement(*statement) : -1;
+            models::FormatLimitValue(limit, sizeof limit, type, note.ParamIndex, !small);
+            out.Printf("Warning parameter %s=%s is too %s(%s=%s) in model %s.", name, value, small ? "small" : "big",
+                       small ? "min" : "max", limit, model);
             if (statement && statement->SourceFile && statement->SourceFile[0])
                 out.Printf(" From File %s\n", statement->SourceFile);
             else

@@ -127,6 +127,8 @@
 #include "text/compinfo_source.h"
 #include "text/librarydocs.h"
 #include "text/mcload.h"
+#include "text/modellimitsdlg.h"
+#include "text/refreshmodelsdlg.h"
 #include "text/numoutwindow.h"
 #include "text/findfilesdlg.h"
 #include "text/textdoc.h"
@@ -372,7 +374,9 @@ void ComposeCommandChain(CMainFrame* frame) {
     PerformanceWindowCommands().SetNextCommandTarget(&FFTWindowCommands());
     FFTWindowCommands().SetNextCommandTarget(&ThreeDWindowCommands());
     ThreeDWindowCommands().SetNextCommandTarget(&TextCommands());
-    TextCommands().SetNextCommandTarget(&ibis::IbisCommands());
+    TextCommands().SetNextCommandTarget(&ModelLimitsCommands());
+    ModelLimitsCommands().SetNextCommandTarget(&RefreshModelsCommands());
+    RefreshModelsCommands().SetNextCommandTarget(&ibis::IbisCommands());
     ibis::IbisCommands().SetNextCommandTarget(&LibraryCommands());
     LibraryCommands().SetNextCommandTarget(&ShapeEditorCommands());
     ShapeEditorCommands().SetNextCommandTarget(&AnimateCommands());

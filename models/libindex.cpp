@@ -693,8 +693,6 @@ private:
 class li_IndexFiles final : public LibraryIndexes {
 public:
     int LoadIndex(CircuitModels* models, LibraryEntry& entry) override { return LoadLibraryIndex(models, entry); }
-    // The library check has no owner yet: every indexed file passes.
-    void CheckLibraryFile(const char*) override {}
 };
 
 li_TextReader li_textReader;

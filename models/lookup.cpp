@@ -306,7 +306,7 @@ long lk_SearchIndex(CircuitModels* models, LibrarySearch& search, const LibraryE
             file = in.Text();
             in.Byte();
             fileKind = kind;
-            if (search.mode == kCheckLibraryFiles) LibraryIndexFiles().CheckLibraryFile(file.c_str());
+            if (search.mode == kCheckLibraryFiles && search.list) search.list->push_back(file);
             if (search.mode == kFindIndexedFile && search.name && file == search.name) {
                 *done = true;
                 return 0;
@@ -426,7 +426,6 @@ namespace {
 class NoLibraryIndexes final : public LibraryIndexes {
 public:
     int LoadIndex(CircuitModels*, LibraryEntry&) override { return 0; }
-    void CheckLibraryFile(const char*) override {}
 };
 
 class NoLibraryTexts final : public LibraryTexts {

@@ -39,7 +39,7 @@ enum LibrarySearchMode : int {
     kFindMacroPosition = 10,  // the macro's position; the name to the caller's buffer
     kListModelsAll = 11,      // every model name of the type (combo box): -1
     kReadParametersInEntry = 12,
-    kCheckLibraryFiles = 13,  // every indexed file to the library check: -1
+    kCheckLibraryFiles = 13,  // every indexed file's path appended to the request's list: -1
     kFindIndexedFile = 14,    // 0 when the file is among the indexed files
     kFindBinnedModel = 16,    // the binned variant of a base name: as 1
 };
@@ -122,14 +122,12 @@ int ReadLibraryStatementAt(CircuitModels* models, int type, const char* path, lo
 
 // The library index files (models/libindex.h installs them). Null object: no
 // index is loaded, so binary libraries are searched directly and text
-// libraries are skipped; the library check sees nothing.
+// libraries are skipped; the library check lists nothing.
 class LibraryIndexes {
 public:
     virtual ~LibraryIndexes() = default;
     // Loads or rebuilds entry.Index: 0, or a code already reported (15055).
     virtual int LoadIndex(CircuitModels* models, LibraryEntry& entry) = 0;
-    // The library check (mode 13): one indexed file.
-    virtual void CheckLibraryFile(const char* path) = 0;
 };
 LibraryIndexes& LibraryIndexFiles();
 // Installs the port (nullptr: the null object); returns the previous one.

@@ -21,6 +21,7 @@
 #include "expr/paramvalue.h"
 #include "expr/runstate.h"
 #include "expr/runvars.h"
+#include "models/paramlimits.h"
 #include "models/lookup.h"
 #include "models/modellevels.h"
 
@@ -214,7 +215,6 @@ class NoModelRuns final : public ModelRunServices {
 public:
     bool SensitivityRequested(CCTDoc*) override { return false; }
     void OfferToRunModules(CCTDoc*, ModelRecord*) override {}
-    int CheckModelLimits(CCTDoc*, ModelRecord*, int) override { return 0; }
     void MarkVariableModelValues() override {}
 };
 
@@ -1101,7 +1101,10 @@ int ParseModelParameters(CircuitModels* models, ModelRecord* record) {
         int rc = CheckGasfetModel(models, record);
         if (rc) return rc;
     }
-    return ModelRuns().CheckModelLimits(models->Document, record, row);
+    // The Attribute dialog's compiles set no analysis up, but a look-up that
+    // compiles as it does must not leave notes either.
+    if (!AttributeDialogOpen()) models::CheckModelLimits(models, record);
+    return 0;
 }
 
 int CheckPulseModel(CircuitModels* models, ModelRecord* record) {

@@ -351,8 +351,7 @@ ModelCircuitScopes& CircuitScopes();
 ModelCircuitScopes* InstallCircuitScopes(ModelCircuitScopes* port);
 
 // What the runs of the analyses want of model records (stepping, Monte Carlo,
-// sensitivity, parameter limits). Null object: no runs are set up, no limits
-// are checked.
+// sensitivity). Null object: no runs are set up.
 class ModelRunServices {
 public:
     virtual ~ModelRunServices() = default;
@@ -361,8 +360,6 @@ public:
     // Between the set-up and the finish of a set of runs: offers a record
     // handed out to the modules that vary model values.
     virtual void OfferToRunModules(CCTDoc* document, ModelRecord* record) = 0;
-    // Model parameter limits check: 0 or a reported code.
-    virtual int CheckModelLimits(CCTDoc* document, ModelRecord* record, int row) = 0;
     // Marks the current run as having model values that depend on variables.
     virtual void MarkVariableModelValues() = 0;
 };

@@ -107,6 +107,10 @@ const MessageRow kShellMessages[] = {
     {17305, "Maximizes the active window.\nMaximize"},
     {17304, "Overlaps the circuit and its analysis windows.\nOverlap"},
     {17330, "Accesses the Calculator.\nCalculator"},
+    {17314, "Automatically checks all model parameters of parts in the model library against standard limit values.\n"
+            "Check Model Library Parameters"},
+    {20600, "Lets you review or edit the model parameter limit values.\nModel Parameter Limits Editor"},
+    {12913, "Copies the library models the circuit's parts use into the circuit's own text.\nRefresh Models"},
     {16071, "Opens the analysis limits.\nAnalysis Limits"},
     {18100, "Opens the stepping dialog.\nStepping"},
     {17177, "Opens the animation options.\nAnimate"},

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "compiler/compiled.h"
 #include "compiler/defines.h"
 #include "compiler/driver.h"
 #include "compiler/support.h"

@@ -110,14 +110,10 @@ const std::vector<int>& mu_UnbuiltIds() {
             // File > Protect... and File > Translate (the translators and the
             // model library's commands).
             18508, 18500, 18502,
-            // Edit: Refresh Models..., the renaming and reset commands.
-            12913, 17454, 17455, 17456,
+            // Edit: the renaming and reset commands.
+            17454, 17455, 17456,
             // Options > Mode: Picture, Info and Help of schematics.
             17587, 17580, 17567,
-            // Windows: Check Model Library Parameters.
-            17314,
-            // Options: Model Parameter Limits Editor...
-            20600,
             // Model: the model library window.
             15330,
             // Help: the help file, the manuals, the About box, Tip of the Day and the demos.

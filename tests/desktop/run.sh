@@ -165,6 +165,8 @@ case_table+=(
   "main_bars case_main_bars"
   "formula_text case_formula_text"
   "calculator case_calculator"
+  "model_limits case_model_limits"
+  "refresh_models case_refresh_models"
 )
 
 # The cases that start with the main window's tool bars shown (the others hide them: they
@@ -3028,6 +3030,161 @@ case_properties_layouts() {
       fi
     done
   done
+}
+
+# ---- Options > Model Parameter Limits Editor... and Windows > Check Model Library Parameters --
+# The editor shows its type list, the eight rows under their headings, the scroll
+# bar and Default; a limit typed into a Max field shows as typed once the field
+# is left, "none" turns into "None" at once, and Cancel puts the table back (the
+# next opening shows no limit). The library check writes Sanity.doc and shows it
+# in a text window.
+open_limits_editor() {
+  activate "$main"
+  release_modifiers
+  xdotool key alt+o
+  sleep 0.5
+  xdotool key l
+  if ! wait_window '^Model Parameter Limits Editor$' 30; then
+    shot
+    fail "Options > Model Parameter Limits Editor... opened no dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  editor=$window
+  geometry "$editor"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+}
+
+case_model_limits() {
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "the main window did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local main=$window editor read raw
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  open_limits_editor || return 1
+  keep_shot editor
+  on_top "$editor" "the limits editor" || return 1
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  for word in types parameter default min max none diode npn cancel; do
+    if [[ $read != *"$word"* ]]; then
+      fail "the limits editor does not read \"$word\" (read: ${read:0:300})"
+      return 1
+    fi
+  done
+  # The list has the focus: Tab goes to the first row's Min, then to its Max.
+  activate "$editor"
+  xdotool key Tab Tab ctrl+a
+  xdotool type --delay 80 "4242"
+  xdotool key Tab
+  sleep 0.5
+  shot
+  keep_shot typed
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *4242* ]]; then
+    fail "a limit typed into a Max field does not show (read: ${read:0:300})"
+    return 1
+  fi
+  xdotool key shift+Tab ctrl+a
+  xdotool type --delay 80 "none"
+  xdotool key Tab
+  sleep 0.5
+  shot
+  keep_shot none
+  raw=$(ocr "$wx" "$wy" "$ww" "$wh" 11)
+  if [[ $(plain <<<"$raw") == *4242* || $raw =~ (^|[^A-Za-z])none([^A-Za-z]|$) ]]; then
+    fail "\"none\" typed into a Max field does not show as \"None\" (read: ${raw:0:300})"
+    return 1
+  fi
+  # The limit again, then Cancel: the next opening shows none of it.
+  xdotool key shift+Tab ctrl+a
+  xdotool type --delay 80 "4242"
+  xdotool key Tab Escape
+  if ! wait_for 10 eval '[[ -z $(find_window "^Model Parameter Limits Editor\$") ]]'; then
+    fail "Escape did not close the limits editor"
+    return 1
+  fi
+  open_limits_editor || return 1
+  shot
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read == *4242* ]]; then
+    keep_shot after-cancel
+    fail "Cancel kept the typed limit (read: ${read:0:300})"
+    return 1
+  fi
+  activate "$editor"
+  xdotool key Escape
+  wait_for 10 eval '[[ -z $(find_window "^Model Parameter Limits Editor\$") ]]' || true
+  activate "$main"
+  release_modifiers
+  xdotool key alt+w
+  sleep 0.5
+  xdotool key k
+  if ! wait_window 'Sanity\.doc' 60; then
+    shot
+    fail "Windows > Check Model Library Parameters showed no report: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  geometry "$main"
+  sleep 1
+  shot
+  keep_shot report
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  if [[ $read != *file* ]]; then
+    fail "the library check's report does not list its files (read: ${read:0:300})"
+    return 1
+  fi
+  if [[ ! -s $scratch/Sanity.doc && -z $(find "$scratch" -name Sanity.doc -size +0) ]]; then
+    fail "the library check wrote no Sanity.doc"
+    return 1
+  fi
+}
+
+# ---- Edit > Refresh Models... --------------------------------------------------------------
+# The dialog shows its Type and Action groups; OK copies the library model the
+# deck's diode uses into the deck, after its "*** From file" line.
+case_refresh_models() {
+  printf '%s\n' 'refresh' 'V1 1 0 1' 'R1 1 2 1k' 'D1 2 0 DFAST1A' '.END' >"$scratch/refresh.ckt"
+  open_text refresh.ckt || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key alt+e
+  sleep 0.5
+  xdotool key m
+  if ! wait_window '^Refresh Models$' 30; then
+    shot
+    fail "Edit > Refresh Models... opened no dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local dialog=$window read
+  geometry "$dialog"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot dialog
+  on_top "$dialog" "the Refresh Models dialog" || return 1
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  for word in type action modelstatements add update cancel; do
+    if [[ $read != *"$word"* ]]; then
+      fail "the Refresh Models dialog does not read \"$word\" (read: ${read:0:300})"
+      return 1
+    fi
+  done
+  activate "$dialog"
+  xdotool key Return
+  if ! wait_for 20 eval '[[ -z $(find_window "^Refresh Models\$") ]]'; then
+    fail "OK did not close the Refresh Models dialog"
+    return 1
+  fi
+  sleep 1
+  geometry "$main"
+  shot
+  keep_shot refreshed
+  read=$(ocr "$tx" "$ty" "$tw" "$th" 6 | plain)
+  if [[ $read != *fromfile* || $read != *dfast1a* ]]; then
+    fail "the deck does not show the copied model (read: ${read:0:300})"
+    return 1
+  fi
 }
 
 # A fresh start with no tarn.dat shows Tip of the Day over the main window with

@@ -22,7 +22,6 @@ public:
         entry.IndexSize = static_cast<int32_t>(text->size());
         return 0;
     }
-    void CheckLibraryFile(const char*) override {}
     std::string contents;
     // The index of the entries whose path ends with a key, in place of `contents`.
     std::map<std::string, std::string> byPath;

@@ -443,13 +443,15 @@ const std::set<int> kEnabledWithSchematic = {
     17407, 17408, 17421, 17422, 17423, 17424, 17425, 17440, 17503, 17504, 17505, 17507, 17561, 17562, 17563,
     17564, 17565, 17579, 17584, 17585, 17620, 17621, 17622, 17623, 17624, 17625, 17626, 17627, 17628, 17669, 18410,
     18411, 18412, 18419, 18431, 18432, 18506, 18509, 18511, 19600, 19710, 20400, 57601, 57602, 57603, 57604, 57606, 57607, 57609, 57650,
-    57651, 57652, 17803, 17805, 17330
+    57651, 57652, 17803, 17805, 17330,
+    // The limits editor, the library check and Refresh Models, while no analysis is open.
+    17314, 20600, 12913
 };
 const std::set<int> kEnabledWithText = {
     296, 1021, 1800, 11100, 11400, 12310, 12335, 12347, 12355, 12506, 12513, 15678, 15679, 16100, 16470, 17102, 17206, 17213, 17217, 17218,
     17230, 17250, 17302, 17305, 17306, 17308, 17309, 17440, 17504, 17505, 17620, 17621, 17622, 17623, 17624, 17625,
     17626, 17627, 17628, 18410, 18411, 18412, 18419, 18431, 18432, 18509, 20400, 57601, 57602, 57603, 57604, 57606, 57607, 57642,
-    57650, 57651, 57652, 17803, 17805, 17330
+    57650, 57651, 57652, 17803, 17805, 17330, 17314, 20600, 12913
 };
 const std::set<int> kEnabledWithPlot = {
     296, 1021, 5400, 11100, 12513, 14650, 15678, 16068, 16071, 16500, 16501, 16502, 17102, 17150, 17151, 17153, 17155,
@@ -620,8 +622,8 @@ TEST_F(MainMenus, EveryWindowKindShowsTheItemsOfItsCommandsEnabledWhereTheyAct) 
         codes.push_back(request.code());
         return 0;
     });
-    // Reached by its command, Check Model Library Parameters... says so.
-    EXPECT_TRUE(frame_->RouteCommand(17314));
+    // Reached by its command, a Help item still unbuilt says so.
+    EXPECT_TRUE(frame_->RouteCommand(17804));
     EXPECT_EQ(codes, std::vector<int>{kResultNotBuilt});
     // Its prompt says so too; a built command keeps its own.
     frame_->MainMenu().Highlight(17804);

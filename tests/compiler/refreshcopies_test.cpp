@@ -1,0 +1,131 @@
+// Library models copied into a SPICE text circuit and brought up to date.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "compiler/refreshmodels.h"
+#include "core/memory.h"
+#include "core/paths.h"
+#include "document/ctdoc.h"
+#include "document/parts.h"
+#include "document/spicedoc.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+class RefreshCopiesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.Valid());
+        savedLibrary_ = GetPathSetting(kPathLibrary);
+        SetPathSetting(kPathLibrary, dir_.c_str());
+        SetHomeDirectory(dir_.c_str());
+        dir_.Write("NOM.LIB", "* master\n.LIB \"MINE.LIB\"\n");
+        WriteLibrary(50, 7);
+        dir_.Write("parts.inc", ".MODEL QINC NPN (BF=33)\n");
+    }
+    void TearDown() override {
+        SetPathSetting(kPathLibrary, savedLibrary_.c_str());
+        SetHomeDirectory(nullptr);
+    }
+    // The library, dated later than any earlier version so that its index is made again.
+    void WriteLibrary(int bf, int nf) {
+        const std::string path =
+            dir_.Write("MINE.LIB", "* mine\n.MODEL QLIB NPN (BF=" + std::to_string(bf) +
+                                       " IS=1e-15)\n.MODEL QTWO PNP (BF=" + std::to_string(nf) +
+                                       "0\n+ IS=2e-15)\n.MODEL QMINE NPN (BF=999)\n.MODEL QINC NPN (BF=44)\n");
+        static int stamp = 0;
+        std::filesystem::last_write_time(
+            path, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(10 * ++stamp));
+    }
+    std::string PageText() {
+        char* text = CopyTextPageText(document_.get(), document_->GetModelsPageIndex());
+        std::string out = text ? text : "";
+        FreeString(&text);
+        std::erase(out, '\r');
+        return out;
+    }
+    static size_t Count(const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
+
+    twtest::TempDir dir_{"tw_refresh"};
+    std::string savedLibrary_;
+    std::unique_ptr<CCTDoc> document_;
+};
+
+TEST_F(RefreshCopiesTest, AddsEachLibraryModelOnceBeforeEndAndUpdateReplacesCopies) {
+    document_ = MakeSpiceTextDocument(dir_.File("amp.ckt").c_str(),
+                                      "amplifier\n"
+                                      ".INC \"parts.inc\"\n"
+                                      "Q1 C B 0 QLIB\n"
+                                      "Q2 C B 0 QLIB\n"
+                                      "Q3 C B 0 QTWO\n"
+                                      "Q4 C B 0 QMINE\n"
+                                      "Q5 C B 0 QINC\n"
+                                      "R1 C 0 1k\n"
+                                      "R2 B 0 1k\n"
+                                      ".MODEL QMINE NPN (BF=5)\n"
+                                      ".END\n");
+    ASSERT_NE(document_, nullptr);
+    compiler::RefreshCounts counts;
+    ASSERT_EQ(compiler::RefreshModelCopies(document_.get(), false, &counts), 0);
+    EXPECT_EQ(counts.added, 2);
+    const std::string library = dir_.File("MINE.LIB");
+    const std::string added = PageText();
+    // After an empty line, before .END, in the order the parts were read.
+    const std::string qlib = "*** From file " + library + "\n.MODEL QLIB NPN (BF=50 IS=1E-15)\n";
+    const std::string qtwo = "*** From file " + library + "\n.MODEL QTWO PNP (BF=70 IS=2E-15)\n";
+    EXPECT_TRUE(added.ends_with(".MODEL QMINE NPN (BF=5)\n\n" + qlib + qtwo + ".END\n") ||
+                added.ends_with(".MODEL QMINE NPN (BF=5)\n\n" + qtwo + qlib + ".END\n"))
+        << added;
+    // The circuit's own model and the included one stay as they are.
+    EXPECT_EQ(Count(added, ".MODEL QMINE"), 1u);
+    EXPECT_EQ(added.find("QINC NPN"), std::string::npos);
+
+    ASSERT_EQ(compiler::RefreshModelCopies(document_.get(), false, &counts), 0);
+    EXPECT_EQ(counts.added, 0);
+    EXPECT_EQ(PageText(), added);
+
+    // The library changes: Add leaves the copies, Update takes the new texts.
+    WriteLibrary(60, 8);
+    ASSERT_EQ(compiler::RefreshModelCopies(document_.get(), false, &counts), 0);
+    EXPECT_EQ(counts.added + counts.updated, 0);
+    ASSERT_EQ(compiler::RefreshModelCopies(document_.get(), true, &counts), 0);
+    EXPECT_EQ(counts.updated, 2);
+    EXPECT_EQ(counts.added, 0);
+    const std::string updated = PageText();
+    std::string want = added;
+    want.replace(want.find("(BF=50 "), 7, "(BF=60 ");
+    want.replace(want.find("(BF=70 "), 7, "(BF=80 ");
+    EXPECT_EQ(updated, want);
+    EXPECT_NE(updated.find(".MODEL QMINE NPN (BF=5)\n"), std::string::npos);
+    // Nothing left to do.
+    ASSERT_EQ(compiler::RefreshModelCopies(document_.get(), true, &counts), 0);
+    EXPECT_EQ(counts.updated + counts.added, 0);
+    EXPECT_EQ(PageText(), updated);
+}
+
+TEST(FormatModelStatement, LongParameterListsContinueOnPlusLines) {
+    ModelStatement st{};
+    char name[] = "QLONG";
+    std::string params = "BF=100 IS=1e-15 VAF=74 IKF=0.3 ISE=1e-14 NE=1.5 BR=7 NR=1 VAR=20 IKR=0.1 RB=10 RC=1 CJE=2p";
+    st.Name = name;
+    st.Type = 2;
+    st.ParamText = params.data();
+    const std::string text = compiler::FormatModelStatement(st);
+    EXPECT_EQ(text.rfind(".MODEL QLONG NPN (BF=100 ", 0), 0u) << text;
+    size_t start = 0;
+    for (size_t stop; (stop = text.find("\r\n", start)) != std::string::npos; start = stop + 2) {
+        EXPECT_LE(stop - start, 80u) << text;
+        EXPECT_EQ(text.compare(stop + 2, 2, "+ "), 0) << text;
+    }
+    EXPECT_GT(start, 0u) << "no continuation line: " << text;
+    EXPECT_EQ(text.back(), ')');
+}
+
+}  // namespace
