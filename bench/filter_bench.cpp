@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/report_port.h"
+#include "filter/bode.h"
 #include "filter/designer.h"
 #include "filter/stagelist.h"
 
@@ -73,5 +74,25 @@ void BM_RecomputeOfAnOrder10BandPass(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RecomputeOfAnOrder10BandPass)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// The Bode window's replot of an order-10 band pass on every keystroke: the
+// transfer function compiled and evaluated at the default 500 points.
+void BM_BodeOfAnOrder10BandPass(benchmark::State& state) {
+    filter::FilterDesign design;
+    design.spec.type = filter::kBandPass;
+    design.spec.mode[filter::kBandPass] = 2;
+    design.spec.bpOrder2 = 10;
+    if (filter::DesignFilter(design, 0)) state.SkipWithError("design failed");
+    filter::BodeData data;
+    for (auto _ : state) {
+        if (!filter::ComputeBode(design, design.dataPoints, &data)) state.SkipWithError("no transfer function");
+        benchmark::DoNotOptimize(data.gain.data());
+    }
+}
+BENCHMARK(BM_BodeOfAnOrder10BandPass)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
