@@ -58,6 +58,8 @@ void fd_NiceAxis(PlotCurve& c, int axis, double low, double high) {
 CFltDoc::CFltDoc(int plotKind) : plotKind_(std::clamp(plotKind, 0, 2)) {
     kind = kDocFilter;
     autoDelete = false;
+    // The Bode plot shows its grids as an AC window does the first time.
+    if (ViewOptions[kAnalysisAc] == 0) ViewOptions[kAnalysisAc] = kDefaultViewOptions;
 }
 
 CFltDoc::~CFltDoc() {
@@ -82,9 +84,9 @@ void CFltDoc::ReleaseRunState() {
 
 void CFltDoc::SaveRanges(StoredPlotRanges& ranges) const {
     for (const PlotCurve& c : Curves) {
-        const int group = c.PlotNumber - 1;
-        if (group < 0 || group >= 3 || c.IndexInPlot != 0) continue;
-        StoredPlotRange& r = ranges[static_cast<size_t>(group)];
+        const int quantity = c.CurveId - 1;
+        if (quantity < 0 || quantity >= 3) continue;
+        StoredPlotRange& r = ranges[static_cast<size_t>(quantity)];
         r.xLow = c.RangeLow[kAxisX];
         r.xHigh = c.RangeHigh[kAxisX];
         r.yLow = c.RangeLow[kAxisY];
@@ -174,24 +176,17 @@ bool CFltDoc::RecomputeBode(const FilterDesign& design, StoredPlotRanges& ranges
             c.DataMin[kAxisY] = std::min(c.DataMin[kAxisY], y);
         }
     }
-    // Ranges: X the frequencies, Y the values; with Auto Scale off a stored
-    // range of the curve's group stands; the ranges used are stored back.
+    // Ranges: X the frequencies, Y the values; with Auto Scale off the range
+    // the quantity was last shown with stands; the ranges used are stored back.
     for (PlotCurve& c : Curves) {
-        const int group = c.PlotNumber;
         c.RangeLow[kAxisX] = bode_.frequency.front();
         c.RangeHigh[kAxisX] = bode_.frequency.back();
         c.GridStep[kAxisX] = 0;
+        // Each curve its own Y scale, in a shared plot too.
         double low = c.DataMin[kAxisY], high = c.DataMax[kAxisY];
         if (!(low <= high)) low = high = 0;
-        // Curves sharing a group share its Y range.
-        if (!design.separatePlots)
-            for (const PlotCurve& other : Curves)
-                if (other.PlotNumber == group && other.DataMin[kAxisY] <= other.DataMax[kAxisY]) {
-                    low = std::min(low, other.DataMin[kAxisY]);
-                    high = std::max(high, other.DataMax[kAxisY]);
-                }
         fd_NiceAxis(c, kAxisY, low, high);
-        const StoredPlotRange& stored = ranges[static_cast<size_t>(group - 1)];
+        const StoredPlotRange& stored = ranges[static_cast<size_t>(c.CurveId - 1)];
         if (!design.autoScale && stored.valid && stored.xHigh > stored.xLow && stored.xLow > 0 &&
             stored.yHigh != stored.yLow) {
             c.RangeLow[kAxisX] = stored.xLow;

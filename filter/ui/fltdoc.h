@@ -19,8 +19,9 @@ namespace filter {
 
 enum FilterPlotKind : int { kPlotBode = 0, kPlotImpulse = 1, kPlotStep = 2 };
 
-// The scale ranges of one plot group (X low, X high, Y low, Y high), kept
-// between replots so that Auto Scale off holds a zoomed range.
+// The scale ranges (X low, X high, Y low, Y high) a Bode quantity was last
+// shown with, kept between replots so that Auto Scale off holds a zoomed
+// range; one each for gain, phase and delay.
 struct StoredPlotRange {
     double xLow = 0, xHigh = 0, yLow = 0, yHigh = 0;
     bool valid = false;

@@ -16,6 +16,7 @@
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
 #include "document/parts.h"
+#include "filter/designer.h"
 #include "filter/response.h"
 #include "filter/ui/attachedcircuit.h"
 #include "filter/ui/filtersheet.h"
@@ -211,22 +212,29 @@ TEST_F(ResponseWindowTest, AutoScaleOffKeepsAZoomedRangeAcrossDesignChanges) {
         ResponseWindows& windows = sheet.Responses();
         sheet.OnButton(sheetid::kBode);
         CFltDoc* doc = windows.Document(kPlotBode);
-        ASSERT_EQ(doc->CurveCount(), 1);
+        Click(sheet, optid::kPlotPhase);
+        ASSERT_EQ(doc->CurveCount(), 2);
         Click(sheet, optid::kAutoScale);
         ASSERT_EQ(sheet.Design().autoScale, 0);
-        // The user zooms into the passband edge.
-        PlotCurve& gain = doc->Curves[0];
-        gain.RangeLow[kAxisX] = 500;
-        gain.RangeHigh[kAxisX] = 2000;
-        gain.RangeLow[kAxisY] = -30;
-        gain.RangeHigh[kAxisY] = 5;
+        // The user zooms into the passband edge of the gain plot, which the
+        // phase shares with a Y scale of its own.
+        for (PlotCurve& c : doc->Curves) {
+            c.RangeLow[kAxisX] = 500;
+            c.RangeHigh[kAxisX] = 2000;
+        }
+        const double phaseLow = doc->Curves[1].RangeLow[kAxisY], phaseHigh = doc->Curves[1].RangeHigh[kAxisY];
+        doc->Curves[0].RangeLow[kAxisY] = -30;
+        doc->Curves[0].RangeHigh[kAxisY] = 5;
         Type(sheet, 16244, "1.5k");
         ASSERT_EQ(sheet.Design().spec.lpStopband, 1500);
-        ASSERT_EQ(doc->CurveCount(), 1);
+        ASSERT_EQ(doc->CurveCount(), 2);
         EXPECT_EQ(doc->Curves[0].RangeLow[kAxisX], 500);
         EXPECT_EQ(doc->Curves[0].RangeHigh[kAxisX], 2000);
         EXPECT_EQ(doc->Curves[0].RangeLow[kAxisY], -30);
         EXPECT_EQ(doc->Curves[0].RangeHigh[kAxisY], 5);
+        EXPECT_EQ(doc->Curves[1].RangeLow[kAxisX], 500);
+        EXPECT_EQ(doc->Curves[1].RangeLow[kAxisY], phaseLow);
+        EXPECT_EQ(doc->Curves[1].RangeHigh[kAxisY], phaseHigh);
         // With Auto Scale on the ranges follow the data again.
         Click(sheet, optid::kAutoScale);
         ASSERT_EQ(sheet.Design().autoScale, 1);
@@ -291,6 +299,30 @@ TEST_F(ResponseWindowTest, StepAndImpulseSimulateTheResponseCircuit) {
         // The step window keeps its own curves.
         EXPECT_EQ(Points(*step, out).size(), v.size());
     });
+}
+
+// Points where the transfer function cannot be evaluated (here: nowhere) are
+// left out of the gain curve and its range instead of plotting minus
+// infinity; the phase still has its points.
+TEST_F(ResponseWindowTest, UnevaluablePointsStayOutOfTheGainCurve) {
+    FilterDesign design;
+    ASSERT_EQ(DesignFilter(design, 0), 0);
+    design.defineLP = ".define LP 1/(U-U)";
+    design.plotPhase = 1;
+    CFltDoc doc(kPlotBode);
+    StoredPlotRanges ranges;
+    ASSERT_TRUE(doc.RecomputeBode(design, ranges));
+    ASSERT_EQ(doc.CurveCount(), 2);
+    EXPECT_TRUE(Points(doc, 0).empty());
+    EXPECT_EQ(Points(doc, 1).size(), 499u);
+    for (int a = kAxisX; a <= kAxisY; ++a) {
+        EXPECT_TRUE(std::isfinite(doc.Curves[0].RangeLow[a]) && std::isfinite(doc.Curves[0].RangeHigh[a])) << a;
+        EXPECT_LT(doc.Curves[0].RangeLow[a], doc.Curves[0].RangeHigh[a]) << a;
+    }
+    // A text that does not compile leaves the window empty.
+    design.defineLP = ".define LP (U";
+    EXPECT_FALSE(doc.RecomputeBode(design, ranges));
+    EXPECT_EQ(doc.CurveCount(), 0);
 }
 
 // Hidden circuits for the sheet's attached window, counted.
