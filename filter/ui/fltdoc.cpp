@@ -5,6 +5,7 @@
 
 #include "analysis/start.h"
 #include "core/analysiskind.h"
+#include "core/memory.h"
 #include "core/pool.h"
 #include "core/preferences.h"
 #include "core/result.h"
@@ -239,6 +240,13 @@ int CFltDoc::RunResponse(CCirDoc* circuit) {
         if (o->definition->type == kTypeSpdtSwitch)
             if (!SetAttribute(circuit, o, kAttrState, state)) return kResultNoMemory;
     }
+    // Ranges fitted to this run: the other response's run left its own in
+    // the rows they share.
+    if (AnalysisSettings* settings = CircuitAnalysisSettings(circuit))
+        for (auto& row : settings->kinds[kAnalysisTransient].curves) {
+            SetString(&row->xRange, "AUTO");
+            SetString(&row->yRange, "AUTO");
+        }
     AutoTitle = 1;
     Title.clear();
     responseCircuit_ = circuit;

@@ -6913,6 +6913,29 @@ case_filter_designer() {
       $("$pixels" top "$last_shot" "$px" "$py" "$pw" "$ph" 6 | awk '{printf "#%s ", $1}')
     return 1
   fi
+  # Impulse runs the design again with the input switch up: its window shows
+  # the response (red) beside its input.
+  if ! ocr_word impulse "$sx" "$sy" "$sw" "$sh"; then
+    fail "the sheet shows no Impulse button"
+    return 1
+  fi
+  activate "$sheet"
+  xdotool mousemove "$wordx" "$wordy" click 1
+  if ! wait_window "^Impulse Response Plot\$" 60; then
+    shot
+    fail "Impulse opened no plot window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  geometry "$window"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot impulse
+  px=$((wx + ww / 10)) py=$((wy + wh / 10)) pw=$((ww * 8 / 10)) ph=$((wh * 8 / 10))
+  columns=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" "${colour_of[red]}" 40)
+  if ((columns * 100 < pw * 30)); then
+    fail "the Impulse window shows its response in $columns of $pw columns; its commonest colours:" \
+      $("$pixels" top "$last_shot" "$px" "$py" "$pw" "$ph" 6 | awk '{printf "#%s ", $1}')
+    return 1
+  fi
   activate "$sheet"
   key_to "$sheet" Return
   if ! wait_for 30 eval '[[ -z $(find_window "^Active Filter Designer\$") ]]'; then
@@ -6920,7 +6943,8 @@ case_filter_designer() {
     fail "OK did not close the designer: $(alive && echo "still open" || death_note)"
     return 1
   fi
-  if [[ -n $(find_window "^Bode Plot\$") || -n $(find_window "^Step Response Plot\$") ]]; then
+  if [[ -n $(find_window "^Bode Plot\$") || -n $(find_window "^Step Response Plot\$") ||
+    -n $(find_window "^Impulse Response Plot\$") ]]; then
     fail "OK left a response window open"
     return 1
   fi

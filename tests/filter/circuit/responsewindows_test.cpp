@@ -296,6 +296,11 @@ TEST_F(ResponseWindowTest, StepAndImpulseSimulateTheResponseCircuit) {
                            })->second;
         EXPECT_GT(top, 100);
         EXPECT_LT(std::fabs(h.back().second), 0.01 * top);
+        // Its plot's range holds it (the ranges fit the run).
+        for (const auto& [t, value] : h) {
+            ASSERT_LE(value, impulse->Curves[static_cast<size_t>(impulseOut)].RangeHigh[kAxisY]) << t;
+            ASSERT_GE(value, impulse->Curves[static_cast<size_t>(impulseOut)].RangeLow[kAxisY]) << t;
+        }
         // The step window keeps its own curves.
         EXPECT_EQ(Points(*step, out).size(), v.size());
     });
