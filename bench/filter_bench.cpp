@@ -3,7 +3,21 @@
 // of a large filter must take a small part of a keystroke.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/paths.h"
 #include "core/report_port.h"
+#include "document/cirdoc.h"
+#include "filter/ui/attachedcircuit.h"
+#include "library/component_library.h"
+#include "library/component_startup.h"
+#include "library/shapelib.h"
+#include "library/shapestartup.h"
+#include "platform/app.h"
+#include "shell/ui/colortable.h"
+#include "filter/bode.h"
 #include "filter/designer.h"
 #include "filter/stagelist.h"
 
@@ -73,5 +87,75 @@ void BM_RecomputeOfAnOrder10BandPass(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RecomputeOfAnOrder10BandPass)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// The Bode window's replot of an order-10 band pass on every keystroke: the
+// transfer function compiled and evaluated at the default 500 points.
+void BM_BodeOfAnOrder10BandPass(benchmark::State& state) {
+    filter::FilterDesign design;
+    design.spec.type = filter::kBandPass;
+    design.spec.mode[filter::kBandPass] = 2;
+    design.spec.bpOrder2 = 10;
+    if (filter::DesignFilter(design, 0)) state.SkipWithError("design failed");
+    filter::BodeData data;
+    for (auto _ : state) {
+        if (!filter::ComputeBode(design, design.dataPoints, &data)) state.SkipWithError("no transfer function");
+        benchmark::DoNotOptimize(data.gain.data());
+    }
+}
+BENCHMARK(BM_BodeOfAnOrder10BandPass)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// The attached circuit's windows, hidden.
+class fb_HiddenWindows final : public filter::AttachedCircuitWindows {
+public:
+    CCirDoc* NewCircuitWindow() override { return new CCirDoc(); }
+};
+
+void fb_LoadShippedParts() {
+    static std::unique_ptr<platform::Application> app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        auto made = std::make_unique<platform::Application>();
+        CreateProgramPalette();
+        InitColorTable();
+        InstallShapeLibraries();
+        ShapeLibraries().LoadShapeLibrary(ShapeLibraries().AddShapeLibrary(TW_SOURCE_DIR "/data/library/Standard.shp"),
+                                          false);
+        InstallComponentLibraries();
+        AddLibrary(TW_SOURCE_DIR "/data/library/Demo.cmp");
+        LoadAllLibraries();
+        SetPathSetting(kPathLibrary, TW_SOURCE_DIR "/data/library");
+        return made;
+    }();
+}
+
+// With Show on, every keystroke also refills the attached circuit in place:
+// emptied, then the order-10 band pass built into it from the templates.
+void BM_InPlaceUpdateOfAnOrder10BandPass(benchmark::State& state) {
+    fb_LoadShippedParts();
+    static fb_HiddenWindows windows;
+    filter::InstallAttachedCircuitWindows(&windows);
+    filter::FilterDesign design;
+    design.spec.type = filter::kBandPass;
+    design.spec.mode[filter::kBandPass] = 2;
+    design.spec.bpOrder2 = 10;
+    if (filter::DesignFilter(design, 0)) state.SkipWithError("design failed");
+    filter::AttachedCircuit attached;
+    for (auto _ : state) {
+        if (const int rc = attached.Update(design); rc || !attached.Circuit()) {
+            state.SkipWithError(("build failed: " + std::to_string(rc)).c_str());
+            break;
+        }
+    }
+    attached.Close();
+    filter::InstallAttachedCircuitWindows(nullptr);
+}
+BENCHMARK(BM_InPlaceUpdateOfAnOrder10BandPass)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

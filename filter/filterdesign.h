@@ -14,6 +14,8 @@
 #include "core/numbers.h"
 #include "filter/valueset.h"
 
+class CCirDoc;
+
 namespace filter {
 
 enum FilterType : int32_t { kLowPass = 0, kHighPass = 1, kBandPass = 2, kNotch = 3, kDelay = 4 };
@@ -176,6 +178,14 @@ public:
     std::string macroName;
     int32_t autoMacroName = 1;
     int32_t dataPoints = 500;
+
+    // The circuits an open designer sheet keeps (not owned, null when none):
+    // the window it refills as the design changes while Show is on (set by
+    // the sheet while it does so: updateInPlace), and the hidden circuit
+    // the impulse and step windows simulate.
+    int32_t updateInPlace = 0;
+    CCirDoc* attachedCircuit = nullptr;
+    CCirDoc* macroCircuit = nullptr;
 };
 
 }  // namespace filter

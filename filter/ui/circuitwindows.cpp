@@ -4,6 +4,7 @@
 #include "shell/document.h"
 #include "document/ui/docopen.h"
 #include "filter/circuitgen.h"
+#include "filter/ui/attachedcircuit.h"
 #include "filter/ui/macrolibrary.h"
 
 namespace filter {
@@ -28,6 +29,14 @@ public:
     void Discard(CCirDoc* circuit) override { circuit->OnCloseDocument(); }
 };
 
+class AttachedWindows final : public AttachedCircuitWindows {
+public:
+    CCirDoc* NewCircuitWindow() override {
+        int result = 0;
+        return dynamic_cast<CCirDoc*>(NewDocumentOfKind(kCircuitKind, &result));
+    }
+};
+
 }  // namespace
 
 void InstallFilterCircuitWindows() {
@@ -35,6 +44,8 @@ void InstallFilterCircuitWindows() {
     static TemplateCircuitBuilder builder(windows);
     InstallFilterCircuitBuilder(&builder);
     InstallFilterMacroLibrary(&FilterComponentLibrary());
+    static AttachedWindows attached;
+    InstallAttachedCircuitWindows(&attached);
 }
 
 }  // namespace filter

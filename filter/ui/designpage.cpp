@@ -326,9 +326,10 @@ void CFilterDesignPage::Recompute() {
     d.spec.response = response;
     d.order = order;
     ShowOrders();
-    // The live design builds no circuit: the shown window is not refilled in
-    // place, so each keystroke would open another window, and a macro design
-    // would ask for its name before the sheet is even up. OK builds it.
+    // The live design builds no circuit through the program's builder (each
+    // keystroke would open another window, and a macro design would ask for
+    // its name before the sheet is even up): with Show on the sheet refills
+    // its one attached window as a plain circuit, and OK builds the real one.
     const int32_t view = d.viewCircuit;
     d.viewCircuit = 0;
     if (DesignFilter(d, 0) != 0) {
@@ -341,6 +342,7 @@ void CFilterDesignPage::Recompute() {
         DesignFilter(d, 0);
     }
     d.viewCircuit = view;
+    if (d.viewCircuit) sheet_.UpdateAttachedCircuit();
     if (d.setArrays || d.stagesEdited) sheet_.ReplotResponseWindows();
     d.setArrays = 0;
     d.stagesEdited = 0;
@@ -447,11 +449,13 @@ void CFilterDesignPage::OnOK() {
     ReadFields();
     sheet_.MakeMacroName();
     sheet_.CloseResponseWindows();
+    sheet_.CloseAttachedCircuit();
     CPropertyPage2::OnOK();
 }
 
 void CFilterDesignPage::OnCancel() {
     sheet_.CloseResponseWindows();
+    sheet_.CloseAttachedCircuit();
     CPropertyPage2::OnCancel();
 }
 

@@ -74,6 +74,7 @@ CFilterSheet::CFilterSheet(bool active, platform::Window* parent)
 
 CFilterSheet::~CFilterSheet() {
     windows_.reset();
+    CloseAttachedCircuit();
     if (fs_current == this) fs_current = nullptr;
 }
 
@@ -97,7 +98,7 @@ void CFilterSheet::SetVariantDefaults() {
 
 bool CFilterSheet::OnInitDialog() {
     const bool result = CPropertySheet2::OnInitDialog();
-    ResponseWindows::EnableButtons(*this);
+    ResponseWindows::EnableButtons(*this, true);
     return result;
 }
 
@@ -170,6 +171,17 @@ void CFilterSheet::CloseResponseWindows() {
 
 void CFilterSheet::ReplotResponseWindows() {
     if (windows_) windows_->ReplotAll();
+}
+
+void CFilterSheet::UpdateAttachedCircuit() {
+    design_.updateInPlace = 1;
+    attached_.Update(design_);
+    design_.updateInPlace = 0;
+}
+
+void CFilterSheet::CloseAttachedCircuit() {
+    attached_.Close();
+    design_.attachedCircuit = nullptr;
 }
 
 void CFilterSheet::OnButton(int id) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "filter/ui/attachedcircuit.h"
 #include "filter/ui/designpage.h"
 #include "filter/ui/implpages.h"
 #include "filter/ui/optionspage.h"
@@ -49,6 +50,13 @@ public:
     void MakeMacroName();
     void CloseResponseWindows();
     void ReplotResponseWindows();
+    // The Bode, impulse and step windows of the sheet.
+    ResponseWindows& Responses() { return *windows_; }
+    // The circuit window that follows the design while Show is on: filled
+    // again in place, and closed with the sheet or when Show goes off.
+    void UpdateAttachedCircuit();
+    void CloseAttachedCircuit();
+    CCirDoc* AttachedCircuitDocument() const { return attached_.Circuit(); }
 
     CFilterDesignPage& DesignPage() { return design_page_; }
     CFilterOptionsPage& OptionsPage() { return options_; }
@@ -70,6 +78,7 @@ private:
     std::unique_ptr<CPassiveImplementationPage> passive_;
     CFilterOptionsPage options_;
     std::unique_ptr<ResponseWindows> windows_;
+    AttachedCircuit attached_;
 };
 
 // The sheet open now (null when none); the demo player closes it through this.

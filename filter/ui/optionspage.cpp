@@ -131,6 +131,7 @@ void CFilterOptionsPage::OnOK() {
 
 void CFilterOptionsPage::PlotOptionChanged() {
     ReadOptions();
+    if (!sheet_.Design().viewCircuit) sheet_.CloseAttachedCircuit();
     sheet_.Design().stagesEdited = 1;
     sheet_.DesignPage().Recompute();
 }

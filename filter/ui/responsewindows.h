@@ -5,30 +5,42 @@
 
 #include <memory>
 
+#include "filter/ui/fltdoc.h"
+
+class CCirDoc;
+
 namespace filter {
 
 class CFilterSheet;
-
-enum FilterPlotKind : int { kPlotBode = 0, kPlotImpulse = 1, kPlotStep = 2 };
 
 class ResponseWindows {
 public:
     explicit ResponseWindows(CFilterSheet& sheet);
     ~ResponseWindows();
 
-    // Brings the window of `kind` to the top, making it the first time.
+    // Brings the window of `kind` to the top, making and plotting it the
+    // first time.
     void Show(int kind);
     bool Exists(int kind) const;
     bool AnyExists() const;
+    // Every open window plots the sheet's design again.
     void ReplotAll();
     void CloseAll();
-    // Enables the sheet's Bode, Step and Impulse buttons for the windows
-    // this program can show.
-    static void EnableButtons(CFilterSheet& sheet);
+    // Enables or disables the sheet's Bode, Step and Impulse buttons.
+    static void EnableButtons(CFilterSheet& sheet, bool enable);
+
+    // The document and the open window of a kind (null when none), and the
+    // hidden circuit the impulse and step windows simulate.
+    CFltDoc* Document(int kind) const;
+    CFltPlotDlg* PlotWindow(int kind) const;
+    CCirDoc* ResponseCircuit() const;
 
     struct Impl;
 
 private:
+    void Replot(int kind);
+    void BuildResponseCircuit();
+
     CFilterSheet& sheet_;
     std::unique_ptr<Impl> impl_;
 };

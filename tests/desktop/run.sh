@@ -7021,7 +7021,7 @@ case_filter_designer() {
     fi
   done
   # The button row in its order, left to right (Bode, Step and Impulse stand
-  # greyed between Default and OK until their windows are built).
+  # between Default and OK).
   local x_default x_cancel x_help
   ocr_word default "$wx" "$wy" "$ww" "$wh" && x_default=$wordx
   ocr_word cancel "$wx" "$wy" "$ww" "$wh" && x_cancel=$wordx
@@ -7054,11 +7054,98 @@ case_filter_designer() {
     fail "the order texts did not follow the new stopband edge (read: ${orders:0:200})"
     return 1
   fi
+  # Bode opens one plot window beside the sheet: the gain curve in blue and
+  # the specification mask in red; a second press keeps the one window.
+  local sx=$wx sy=$wy sw=$ww sh=$wh bode
+  if ! ocr_word bode "$sx" "$sy" "$sw" "$sh"; then
+    fail "the sheet shows no Bode button (read: $(ocr "$sx" "$sy" "$sw" "$sh" 11 | plain | cut -c1-200))"
+    return 1
+  fi
+  local bx=$wordx by=$wordy
+  xdotool mousemove "$bx" "$by" click 1
+  if ! wait_window "^Bode Plot\$" 30; then
+    shot
+    fail "Bode opened no plot window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  bode=$window
+  geometry "$bode"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot bode
+  if ((wx < sx + sw && wx + ww > sx)); then
+    fail "the Bode window ($wx+$ww) stands over the sheet ($sx+$sw)"
+    return 1
+  fi
+  local px=$((wx + ww / 10)) py=$((wy + wh / 10)) pw=$((ww * 8 / 10)) ph=$((wh * 8 / 10)) columns mask
+  columns=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" "${colour_of[blue]}" 40)
+  mask=$("$pixels" count "$last_shot" "$px" "$py" "$pw" "$ph" "${colour_of[red]}" 40)
+  if ((columns * 100 < pw * 60 || mask < 100)); then
+    fail "the Bode window shows its gain curve in $columns of $pw columns and $mask pixels of the red mask; its commonest colours:" \
+      $("$pixels" top "$last_shot" "$px" "$py" "$pw" "$ph" 6 | awk '{printf "#%s ", $1}')
+    return 1
+  fi
+  activate "$sheet"
+  xdotool mousemove "$bx" "$by" click 1
+  sleep 1
+  if (($(xdotool search --all --onlyvisible --pid "$program_pid" --name "^Bode Plot\$" 2>/dev/null | wc -l) != 1)); then
+    fail "a second press of Bode did not keep one Bode window"
+    return 1
+  fi
+  # Step simulates the design: its window shows the input and the response.
+  if ! ocr_word step "$sx" "$sy" "$sw" "$sh"; then
+    fail "the sheet shows no Step button"
+    return 1
+  fi
+  activate "$sheet"
+  xdotool mousemove "$wordx" "$wordy" click 1
+  if ! wait_window "^Step Response Plot\$" 60; then
+    shot
+    fail "Step opened no plot window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  geometry "$window"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot step
+  px=$((wx + ww / 10)) py=$((wy + wh / 10)) pw=$((ww * 8 / 10)) ph=$((wh * 8 / 10))
+  columns=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" "${colour_of[blue]}" 40)
+  if ((columns * 100 < pw * 50)); then
+    fail "the Step window shows its first curve in $columns of $pw columns; its commonest colours:" \
+      $("$pixels" top "$last_shot" "$px" "$py" "$pw" "$ph" 6 | awk '{printf "#%s ", $1}')
+    return 1
+  fi
+  # Impulse runs the design again with the input switch up: its window shows
+  # the response (red) beside its input.
+  if ! ocr_word impulse "$sx" "$sy" "$sw" "$sh"; then
+    fail "the sheet shows no Impulse button"
+    return 1
+  fi
+  activate "$sheet"
+  xdotool mousemove "$wordx" "$wordy" click 1
+  if ! wait_window "^Impulse Response Plot\$" 60; then
+    shot
+    fail "Impulse opened no plot window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  geometry "$window"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot impulse
+  px=$((wx + ww / 10)) py=$((wy + wh / 10)) pw=$((ww * 8 / 10)) ph=$((wh * 8 / 10))
+  columns=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" "${colour_of[red]}" 40)
+  if ((columns * 100 < pw * 30)); then
+    fail "the Impulse window shows its response in $columns of $pw columns; its commonest colours:" \
+      $("$pixels" top "$last_shot" "$px" "$py" "$pw" "$ph" 6 | awk '{printf "#%s ", $1}')
+    return 1
+  fi
   activate "$sheet"
   key_to "$sheet" Return
   if ! wait_for 30 eval '[[ -z $(find_window "^Active Filter Designer\$") ]]'; then
     shot
     fail "OK did not close the designer: $(alive && echo "still open" || death_note)"
+    return 1
+  fi
+  if [[ -n $(find_window "^Bode Plot\$") || -n $(find_window "^Step Response Plot\$") ||
+    -n $(find_window "^Impulse Response Plot\$") ]]; then
+    fail "OK left a response window open"
     return 1
   fi
   if ! wait_for 10 eval '[[ -n $(find "$scratch" -name Active.flt -size +0) ]]'; then
