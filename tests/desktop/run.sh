@@ -157,6 +157,7 @@ case_table+=(
   "fft_window case_fft_window"
   "g3d_window case_g3d_window"
   "preferences_sheet case_preferences_sheet"
+  "toolbar_pages case_toolbar_pages"
   "old_version case_old_version"
   "filter_designer case_filter_designer"
   "circuit_properties case_circuit_properties"
@@ -3492,7 +3493,7 @@ case_preferences_sheet() {
   on_top "$sheet" "the Preferences sheet" || return 1
   # Each page, with a word of its own that must show.
   local pages=("options selectmode" "palette default" "format analysisplottags" "statusbar track"
-    "autosave minutes" "warnings allon" "style delete")
+    "maintoolbar showtoolbar" "componentpalettes palette9" "autosave minutes" "warnings allon" "style delete")
   local first=1
   for page in "${pages[@]}"; do
     set -- $page
@@ -3545,6 +3546,88 @@ case_preferences_sheet() {
     fail "the settings file was not written after the sheet closed"
     return 1
   fi
+}
+
+# ---- the tool-bar customisation pages of Options > Preferences -------------------------------
+# The Main Tool Bar page lists a group's buttons as drawn buttons with their
+# texts and check marks; its Component group shows the palette buttons'
+# pictures and the chosen button's name and enlarged picture. The Component
+# Palettes page shows nine framed rows, each with its palette's name.
+case_toolbar_pages() {
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "the main window did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local main=$window sheet read tab
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  activate "$main"
+  release_modifiers
+  xdotool key ctrl+shift+p
+  if ! wait_window "^Preferences\$" 30; then
+    shot
+    fail "Ctrl+Shift+P did not open the Preferences sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sheet=$window
+  geometry "$sheet"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  # The Main Tool Bar page is the fifth tab.
+  for tab in 1 2 3 4; do
+    activate "$sheet"
+    xdotool key ctrl+Tab
+    sleep 0.5
+  done
+  sleep 1
+  shot
+  keep_shot main_page
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  for word in showbutton showtoolbar browse allon alloff; do
+    if [[ $read != *"$word"* ]]; then
+      fail "the Main Tool Bar page does not show \"$word\" (read: ${read:0:200})"
+      return 1
+    fi
+  done
+  # The File group's buttons read with their texts.
+  if [[ $read != *new* ]]; then
+    fail "the File group's button list shows no \"New\" item (read: ${read:0:200})"
+    return 1
+  fi
+  # The Component group, the third line of the group list: its items are the
+  # palette buttons, named after their parts.
+  activate "$sheet"
+  xdotool key Tab
+  sleep 0.3
+  xdotool key Down Down
+  sleep 1
+  shot
+  keep_shot component_group
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *resistor* || $read != *capacitor* ]]; then
+    fail "the Component group does not list the Resistor and Capacitor buttons (read: ${read:0:200})"
+    return 1
+  fi
+  activate "$sheet"
+  xdotool key ctrl+Tab
+  sleep 1
+  shot
+  keep_shot palettes_page
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  for word in palette1 palette9 analog digital show; do
+    if [[ $read != *"$word"* ]]; then
+      fail "the Component Palettes page does not show \"$word\" (read: ${read:0:200})"
+      return 1
+    fi
+  done
+  activate "$sheet"
+  xdotool key Escape
+  if ! wait_for 20 eval '[[ -z $(find_window "^Preferences\$") ]]'; then
+    fail "Escape did not close the sheet: $(alive && echo "still open" || death_note)"
+    return 1
+  fi
+  alive || { fail "the program died closing the sheet: $(death_note)"; return 1; }
 }
 
 # ---- the stage ----------------------------------------------------------------------------
