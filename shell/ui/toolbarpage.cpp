@@ -506,9 +506,12 @@ bool CMainToolBarPage::CheckSlotNames() {
     for (int s = 0; s < kPaletteSlots; ++s) {
         const int index = store.slotMap[s];
         if (index < 0 || static_cast<size_t>(index) >= working.size()) continue;
+        // A hidden button places nothing, whatever it names: the default
+        // buttons name parts a library may not hold, and such a button must
+        // not keep the sheet from closing.
         const bool hidden = working[static_cast<size_t>(index)].shown == 0;
         const std::string& name = slots[s].name;
-        if ((hidden && name.empty()) || (!name.empty() && tp_ComponentExists(name))) continue;
+        if (hidden || (!name.empty() && tp_ComponentExists(name))) continue;
         if (CPropertySheet2* sheet = ParentSheet()) {
             const int page = sheet->PageIndex(this);
             if (page >= 0) sheet->SetActivePage(page);

@@ -110,8 +110,9 @@ public:
     // value, a move paints that value; the same cell twice running is passed
     // over. Whether a pixel changed.
     bool PaintCell(int column, int row, bool first);
-    // Checks every shown palette button names a component: the first slot
-    // that does not is selected and false returned (nothing is applied).
+    // Checks every shown palette button names a component (a hidden one
+    // may name anything): the first that does not is selected, the error
+    // shown and false returned (nothing is applied).
     bool CheckSlotNames();
 
     int barShown[kMainBars] = {};

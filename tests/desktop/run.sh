@@ -158,6 +158,7 @@ case_table+=(
   "g3d_window case_g3d_window"
   "preferences_sheet case_preferences_sheet"
   "toolbar_pages case_toolbar_pages"
+  "component_palette case_component_palette"
   "old_version case_old_version"
   "filter_designer case_filter_designer"
   "circuit_properties case_circuit_properties"
@@ -3584,7 +3585,7 @@ case_toolbar_pages() {
   shot
   keep_shot main_page
   read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
-  for word in showbutton showtoolbar browse allon alloff; do
+  for word in showbutton showtoolbar allon alloff; do
     if [[ $read != *"$word"* ]]; then
       fail "the Main Tool Bar page does not show \"$word\" (read: ${read:0:200})"
       return 1
@@ -3605,8 +3606,8 @@ case_toolbar_pages() {
   shot
   keep_shot component_group
   read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
-  if [[ $read != *resistor* || $read != *capacitor* ]]; then
-    fail "the Component group does not list the Resistor and Capacitor buttons (read: ${read:0:200})"
+  if [[ $read != *resistor* || $read != *capacitor* || $read != *browse* ]]; then
+    fail "the Component group does not list the Resistor and Capacitor buttons with Browse (read: ${read:0:200})"
     return 1
   fi
   activate "$sheet"
@@ -3628,6 +3629,60 @@ case_toolbar_pages() {
     return 1
   fi
   alive || { fail "the program died closing the sheet: $(death_note)"; return 1; }
+}
+
+# ---- a component palette: Ctrl+1 shows the shipped "Analog" palette ---------------------------
+# The shipped library puts the everyday parts on palette 1: Ctrl+1 shows the
+# palette docked beside the schematic as a list of their names; choosing Resistor in
+# it puts the schematic in Component mode with a resistor following the
+# pointer, and a click places it.
+case_component_palette() {
+  xdotool mousemove 1279 1023
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "the main window did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local main=$window read
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the main window did not settle"; return 1; }
+  shot
+  local before=$last_shot
+  key_to "$main" ctrl+1
+  sleep 1.5
+  shot
+  keep_shot palette
+  read=$(ocr "$wx" "$wy" 360 "$wh" 11 | plain)
+  if [[ $read != *resistor* || $read != *capacitor* || $read != *ground* ]]; then
+    fail "Ctrl+1 did not show the Analog palette with its parts (read: ${read:0:200})"
+    return 1
+  fi
+  # The palette's first line, Resistor: the first band of ink on the list's white.
+  local bands found left top right bottom
+  # Below the menu bar (whose corner icon holds white too).
+  read -r left top right bottom < <("$pixels" colourbox "$last_shot" "$wx" $((wy + 24)) 100 400 FFFFFF 2)
+  [[ -n ${bottom:-} ]] || { fail "no white list at the window's left"; return 1; }
+  bands=($("$pixels" bands "$last_shot" $((left + 2)) $((top + 1)) $((right - left - 4)) $((bottom - top - 2)) FFFFFF 60 |
+    awk '{print $1, $2}'))
+  [[ ${#bands[@]} -ge 2 ]] || { fail "no lines of text in the palette's list"; return 1; }
+  found=$(((bands[0] + bands[1]) / 2))
+  xdotool mousemove $((wx + 40)) "$found" click 1
+  sleep 0.8
+  local px=$((wx + ww / 2 + 100)) py=$((wy + wh / 2)) changed blue
+  xdotool mousemove "$px" "$py"
+  sleep 0.8
+  shot
+  before=$last_shot
+  xdotool mousemove $((px + 80)) $((py + 40))
+  sleep 0.8
+  shot
+  keep_shot ghost
+  changed=$("$pixels" diff "$before" "$last_shot" $((px - 60)) $((py - 60)) 240 200 40)
+  if ((changed < 30)); then
+    fail "no part follows the pointer after choosing Resistor in the palette ($changed pixels changed)"
+    return 1
+  fi
 }
 
 # ---- the stage ----------------------------------------------------------------------------

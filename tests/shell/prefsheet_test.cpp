@@ -716,6 +716,24 @@ TEST_F(ToolBarPagesTest, PaletteButtonNamesAreCheckedOnOk) {
     }
 }
 
+// A hidden palette button naming a part no library holds does not keep the
+// sheet open (the default buttons name parts a library may lack).
+TEST_F(ToolBarPagesTest, HiddenPaletteButtonsMayNameMissingParts) {
+    std::vector<std::string> shown;
+    ScopedTestReporter reporter(ScopedTestReporter::KeepTexts(shown));
+    const int slot = 7;
+    const int result = Run(kMainToolBar, platform::dlgid::Ok, [&](CPreferencesSheet& sheet) {
+        shell::CMainToolBarPage& page = sheet.mainToolBar;
+        page.slots[slot].name = "No Such Part";
+        page.working[static_cast<size_t>(shell::MainButtons().slotMap[slot])].shown = 0;
+        EXPECT_TRUE(page.CheckSlotNames());
+    });
+    EXPECT_EQ(result, platform::dlgid::Ok);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(shell::MainButtons().slots[slot].name, "No Such Part");
+    EXPECT_EQ(shell::MainButtons().entries[static_cast<size_t>(shell::MainButtons().slotMap[slot])].shown, 0);
+}
+
 TEST_F(ToolBarPagesTest, PaintingAcrossThePictureFollowsTheFirstCell) {
     Run(kMainToolBar, platform::dlgid::Cancel, [&](CPreferencesSheet& sheet) {
         shell::CMainToolBarPage& page = sheet.mainToolBar;
