@@ -48,6 +48,7 @@ bool CComponentPalettesPage::OnInitDialog() {
         savedName_[n] = ComponentPaletteName(n);
         savedShown_[n] = pp_Shown(n);
         SetText(kPalettesNameFirst + n, savedName_[n]);
+        AddSheetEdit(kPalettesNameFirst + n);  // Esc in a name cancels the sheet
         SetCheck(kPalettesShowFirst + n, savedShown_[n] ? 1 : 0);
         EnableControl(kPalettesShowFirst + n, pp_HasComponents(n));
     }

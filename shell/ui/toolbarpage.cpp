@@ -305,6 +305,7 @@ bool CMainToolBarPage::OnInitDialog() {
     RefreshStrip();
     const bool focus = CLocalToolBarPage::OnInitDialog();
     SetLimitText(kTbSlotName, 100);
+    AddSheetEdit(kTbSlotName);  // Esc in the name cancels the sheet
     return focus;
 }
 

@@ -3598,10 +3598,11 @@ case_toolbar_pages() {
   fi
   # The Component group, the third line of the group list: its items are the
   # palette buttons, named after their parts.
-  activate "$sheet"
-  xdotool key Tab
-  sleep 0.3
-  xdotool key Down Down
+  # The selected File line is the blue bar at the list's top; Component is two lines below.
+  local left top right bottom
+  read -r left top right bottom < <("$pixels" colourbox "$last_shot" "$wx" "$wy" $((ww / 3)) $((wh / 2)) 3190CC 24)
+  [[ -n ${bottom:-} ]] || { fail "no selected line in the group list"; return 1; }
+  xdotool mousemove $(((left + right) / 2)) $((top + (bottom - top + 1) * 5 / 2)) click 1
   sleep 1
   shot
   keep_shot component_group
