@@ -3002,7 +3002,7 @@ case_properties_layouts() {
   local dpi out run
   for run in "schematic/schematic_tests:CircuitProperties.ACircuitLists*:CircuitProperties.GraphicObjectDefault*:CircuitProperties.TheBoldGrid*" \
     "multirun/multirun_tests:DefaultPropertiesSheet.EveryTabsPagesReadWell" \
-    "shell/shell_tests:TipOfTheDay.TheCheckBox*:AboutBox.*"; do
+    "shell/shell_tests:TipOfTheDay.TheCheckBox*:AboutBox.*:PrefSheetTest.PreferencesPagesReadWell"; do
     if [[ ! -x $build/tests/${run%%:*} ]]; then
       fail "$build/tests/${run%%:*} is missing; build the test build first"
       return 1
