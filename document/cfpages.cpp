@@ -567,30 +567,75 @@ int SerializeSchematicSection(CircuitFile& file) {
     return file.error;
 }
 
+namespace {
+
+// Whether the bar still shows what its file said (or, for a file without
+// choices, what its kind's default bar shows).
+bool cfp_ToolBarAsRead(const CCirDoc& d) {
+    const CToolBar2& bar = d.localToolBar;
+    const CircuitFileSettings& kept = d.fileSettings;
+    const std::vector<ButtonEntry>* base = &kept.toolButtonsAsRead;
+    int32_t baseTop = kept.toolTopAsRead;
+    DefaultButtonList defaults;
+    if (!kept.toolBarRead) {
+        defaults = DefaultToolBars().List(d.Kind(), CurrentScreenWidthMask());
+        base = &defaults.entries;
+        baseTop = defaults.top;
+    }
+    if ((bar.top != 0) != (baseTop != 0) || bar.buttons.size() != base->size()) return false;
+    for (size_t i = 0; i < base->size(); ++i)
+        if (bar.buttons[i].command != (*base)[i].command || (bar.buttons[i].shown != 0) != ((*base)[i].shown != 0))
+            return false;
+    return true;
+}
+
+void cfp_WriteKeptToolLines(CircuitFile& file, const std::string& lines) {
+    size_t start = 0;
+    while (start < lines.size()) {
+        size_t end = lines.find('\n', start);
+        if (end == std::string::npos) end = lines.size();
+        std::string line = lines.substr(start, end - start);
+        size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            file.WriteKey(line.c_str(), "");
+        else
+            file.WriteKey(line.substr(0, eq).c_str(), line.c_str() + eq + 1);
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
 int SerializeToolsSection(CircuitFile& file) {
     CCirDoc* d = file.document;
-    // The circuit window's tool-bar choices are kept as read and written back
-    // unchanged; other owners' sections are skipped.
+    // Only the circuit window's own bar is served here; other owners'
+    // sections are skipped.
     bool circuitOwner = d && file.toolOwner == &d->fileSettings;
     if (file.IsWriting()) {
-        if (!circuitOwner || d->fileSettings.keptToolLines.empty()) return file.error;
+        if (!circuitOwner) return file.error;
+        const CToolBar2& bar = d->localToolBar;
+        // A bar that shows what the file said is written as it was read, so
+        // an untouched circuit saves byte for byte as it came (a file without
+        // choices stays without the section).
+        if (bar.buttons.empty() || cfp_ToolBarAsRead(*d)) {
+            if (d->fileSettings.keptToolLines.empty()) return file.error;
+            file.WriteSectionHeader("Tools");
+            cfp_WriteKeptToolLines(file, d->fileSettings.keptToolLines);
+            return file.error;
+        }
         file.WriteSectionHeader("Tools");
-        const std::string& lines = d->fileSettings.keptToolLines;
-        size_t start = 0;
-        while (start < lines.size()) {
-            size_t end = lines.find('\n', start);
-            if (end == std::string::npos) end = lines.size();
-            std::string line = lines.substr(start, end - start);
-            size_t eq = line.find('=');
-            if (eq == std::string::npos)
-                file.WriteKey(line.c_str(), "");
-            else
-                file.WriteKey(line.substr(0, eq).c_str(), line.c_str() + eq + 1);
-            start = end + 1;
+        file.WriteKey("Pos", bar.top ? "Top" : "Left");
+        for (const ButtonEntry& e : bar.buttons) {
+            if (e.command == 0 || e.row < 0) continue;
+            file.WriteKey(CommandButtonRowAt(e.row).name, e.shown ? "Yes" : "No");
         }
         return file.error;
     }
     if ((file.loadFlags & kLoadSkipWindows) || !circuitOwner) return cfp_SkipLines(file);
+    // The choices apply to the kind's default bar of this screen (the one a
+    // window built before the read already holds).
+    CToolBar2& bar = d->localToolBar;
+    if (bar.buttons.empty()) d->BuildLocalToolBar(CurrentScreenWidthMask());
     std::string kept;
     std::string raw;
     char* k = nullptr;
@@ -602,14 +647,31 @@ int SerializeToolsSection(CircuitFile& file) {
         std::string v;
         if (!strcmp(k, "POS")) {
             key = "Pos";
-            v = !strcasecmp(value, "Top") ? "Top" : "Left";
+            const bool top = !strcasecmp(value, "Top");
+            v = top ? "Top" : "Left";
+            bar.top = top ? 1 : 0;
         } else {
-            v = IsYesText(value) ? "Yes" : "No";
+            const bool shown = IsYesText(value);
+            v = shown ? "Yes" : "No";
+            // A name the table does not know, or a button this bar does not
+            // hold, changes nothing.
+            const int row = FindCommandButtonRowByName(key.c_str());
+            if (row >= 0) {
+                const int32_t command = CommandButtonRowAt(row).command;
+                for (ButtonEntry& e : bar.buttons)
+                    if (e.command == command) {
+                        e.shown = shown ? 1 : 0;
+                        break;
+                    }
+            }
         }
         if (!kept.empty()) kept += '\n';
         kept += key + "=" + v;
     }
     d->fileSettings.keptToolLines = kept;
+    d->fileSettings.toolBarRead = true;
+    d->fileSettings.toolButtonsAsRead = bar.buttons;
+    d->fileSettings.toolTopAsRead = bar.top;
     file.toolOwner = nullptr;
     return file.error;
 }

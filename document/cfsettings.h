@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/properties.h"
+#include "shell/localtoolbar.h"
 
 // Analysis kinds of these settings: 0 "T", 1 "A", 2 "D", 3 "DIST".
 constexpr int kCircuitAnalysisKinds = 4;
@@ -27,6 +29,13 @@ struct CircuitFileSettings {
     int32_t transferPlaceText = 0;
     int32_t transferTextGrid[2] = {-1, -1};
     // The circuit window's tool-bar choices as read ("Pos" first), written
-    // back while no tool bar serves them; empty when there were none.
+    // back as they were while the bar still shows what they said; empty when
+    // there were none.
     std::string keptToolLines;
+    // The circuit window's bar as the file left it (its kind's default bar
+    // when the file held no choices): a save writes the bar's own list once
+    // it differs from this.
+    bool toolBarRead = false;
+    std::vector<ButtonEntry> toolButtonsAsRead;
+    int32_t toolTopAsRead = 0;
 };

@@ -301,6 +301,8 @@ public:
     void SetItemData(int id, int index, intptr_t data);
     intptr_t GetItemData(int id, int index) const;
     void SetItemChecked(int id, int index, bool checked);  // check lists
+    // Owner-drawn lists: every item that many pixels high (0: the font's).
+    void SetItemHeight(int id, int pixels);
     bool IsItemChecked(int id, int index) const;
 
     // --- Report-mode list views (rows are the list items above)
@@ -392,6 +394,10 @@ public:
     virtual void OnControl(int id, Notify what);
     // Owner-drawn buttons and list/combo items; the default fills the rect.
     virtual void OnDrawItem(DrawItemInfo& item);
+    // The left button went down on an owner-drawn button (`pressed`), or the
+    // pointer moved over it with the button held; `p` in the button's own
+    // pixels. The default does nothing (the click still comes as Clicked).
+    virtual void OnOwnerMouse(int /*id*/, Point /*p*/, bool /*pressed*/) {}
     // The pointer went over a control, or a control got the focus (id 0: the
     // panel's own background). The default shows the prompt for the id on the
     // linked prompt strip.

@@ -26,6 +26,7 @@
 #include "schematic/viewcmds.h"
 #include "schematic/wires.h"
 #include "shell/mainbuttons.h"
+#include "shell/modes.h"
 #include "shell/ui/mainframe.h"
 #include "shell/runstate.h"
 
@@ -230,6 +231,10 @@ public:
     }
     void CommitInPlaceEdit() override {
         if (auto* view = dynamic_cast<CCirView*>(GetActiveView())) view->InPlaceEdit().CommitIfOpen();
+    }
+    std::string BrowseComponent(platform::Window* parent, const std::string& text) override {
+        const ComponentDef* chosen = RunFindComponentDialog(parent, false, text.c_str());
+        return chosen ? std::string(chosen->Name()) : std::string();
     }
 
 private:
@@ -506,8 +511,20 @@ bool CCirView::OnUpdateEditCommand(platform::CommandState& state) {
     const int id = state.Id();
     for (const vc_Mode& m : kVcModes)
         if (id == m.id) {
-            state.Enable(!vc_AnalysisHolds() || id == schcmd::ModeSelect);
-            state.Check(doc->modeCommand == id || (id == schcmd::ModeSelect && doc->modeCommand == 0));
+            const RunStateValues& run = RunState();
+            shell::ModeUpdateContext context;
+            context.menuLock = run.menuLock != nullptr;
+            context.circuitView = true;
+            context.analysisActive = run.activeAnalysis != -1;
+            context.dynamicMode = run.dynamicMode;
+            context.computing = run.running && !run.paused && !run.dynamicMode;
+            context.fromMenu = state.FromMenu();
+            context.bar = &doc->localToolBar;
+            // A circuit that has not chosen a mode is selecting.
+            context.currentMode = doc->modeCommand ? doc->modeCommand : schcmd::ModeSelect;
+            const shell::ModeUpdate update = shell::UpdateModeCommand(context, id);
+            state.Enable(update.enabled);
+            state.Check(update.checked);
             return true;
         }
     if (const vc_ViewItem* item = vc_ViewItemOf(id)) {

@@ -395,15 +395,13 @@ DefaultToolBarStore& DefaultToolBars() {
     return store;
 }
 
-namespace {
-int lt_ScreenMask() {
+int CurrentScreenWidthMask() {
     int width = 0, height = 0;
     Screen().GetScreenSize(&width, &height);
     return ScreenWidthMask(width);
 }
-}  // namespace
 
-void ResetDefaultToolBars() { DefaultToolBars().Reset(lt_ScreenMask()); }
+void ResetDefaultToolBars() { DefaultToolBars().Reset(CurrentScreenWidthMask()); }
 
 bool IsStoredToolBarKind(int kind) {
     return kind == kDocCircuit || kind == kDocText || kind == kDocLibrary || kind == kDocAnalysisPlot ||
@@ -429,7 +427,7 @@ int SerializeToolBarSection(SectionFile& file) {
     std::vector<ButtonEntry>* entries = nullptr;
     DefaultButtonList* list = nullptr;
     if (kind >= 0) {
-        list = &DefaultToolBars().List(kind, lt_ScreenMask());
+        list = &DefaultToolBars().List(kind, CurrentScreenWidthMask());
         entries = &list->entries;
     } else if (main && shell::MainButtons().IsBuilt()) {
         entries = &shell::MainButtons().entries;

@@ -90,6 +90,8 @@ private:
 DefaultToolBarStore& DefaultToolBars();
 // Every kind's built-in list for the screen the program runs on.
 void ResetDefaultToolBars();
+// The width mask of the screen the program runs on (through the screen port).
+int CurrentScreenWidthMask();
 // Whether the settings file keeps the kind's default bar (1, 2, 3, 5, 6, 7, 12).
 bool IsStoredToolBarKind(int kind);
 // The kind whose list a tool-bar section of the settings file holds, by the

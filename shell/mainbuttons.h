@@ -14,6 +14,9 @@
 #include "shell/localtoolbar.h"
 
 class SectionFile;
+namespace platform {
+class Window;
+}
 
 namespace shell {
 
@@ -62,6 +65,10 @@ public:
     // Commits the in-place attribute edit open in the active schematic, so a
     // click on a tool bar acts on the committed text.
     virtual void CommitInPlaceEdit() = 0;
+    // Lets the user pick a component, starting from `text`, over `parent`;
+    // the chosen component's name, empty when none was chosen (or no finder
+    // is installed).
+    virtual std::string BrowseComponent(platform::Window* /*parent*/, const std::string& /*text*/) { return {}; }
 };
 PaletteComponentsPort& PaletteComponents();
 // Returns the port installed before; null restores the null object.

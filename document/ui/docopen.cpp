@@ -90,6 +90,10 @@ CDoc* OpenFileOfKind(const char* path, int kind, int* result) {
     if (kind == kDocCircuit) {
         document = OpenCircuitFile(path, kind, kLoadRestorePlacement, &code);
         if (!document && !code) code = kResultShown;
+        // The window was built before the file was read: its bar takes the
+        // file's choices of buttons and side now.
+        if (CMDIView* view = document ? document->MainView() : nullptr; view && view->frame)
+            document->localToolBar.RebuildButtons(view->frame);
     } else if (kind == -1) {
         // A kind unknown from the name: what is there decides what is said,
         // never "not found" for something that exists.

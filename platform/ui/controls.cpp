@@ -105,8 +105,21 @@ protected:
         CtlDispatchScope scope;
         panel_->self->OnDrawItem(info);
     }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) Mouse(event, true);
+        QPushButton::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (event->buttons() & Qt::LeftButton) Mouse(event, false);
+        QPushButton::mouseMoveEvent(event);
+    }
 
 private:
+    void Mouse(QMouseEvent* event, bool pressed) {
+        const QPoint p = event->position().toPoint();
+        CtlDispatchScope scope;
+        panel_->self->OnOwnerMouse(id_, Point{p.x(), p.y()}, pressed);
+    }
     ControlPanel::Impl* panel_;
     int id_;
 };
@@ -228,11 +241,28 @@ public:
         }
         PaintScope painting;
         painter->save();
+        QRect r = option.rect;
+        // A check list's box is the list's own: drawn where a click toggles
+        // it, the owner drawing the rest of the item beside it.
+        if (index.flags() & Qt::ItemIsUserCheckable) {
+            QStyleOptionViewItem check(option);
+            initStyleOption(&check, index);
+            QStyle* style = view->style();
+            const QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &check, view);
+            check.rect = box;
+            check.state = check.state & ~QStyle::State_HasFocus;
+            switch (index.data(Qt::CheckStateRole).toInt()) {
+            case Qt::Checked: check.state |= QStyle::State_On; break;
+            case Qt::PartiallyChecked: check.state |= QStyle::State_NoChange; break;
+            default: check.state |= QStyle::State_Off; break;
+            }
+            style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, view);
+            r.setLeft(box.right() + 1 + style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view));
+        }
         auto surface = CreateWidgetSurface(*painter, *view);
         DrawItemInfo info;
         info.id = id_;
         info.item = index.row();
-        const QRect& r = option.rect;
         info.rect = Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
         info.selected = (option.state & QStyle::State_Selected) != 0;
         info.focused = (option.state & QStyle::State_HasFocus) != 0;
@@ -1740,6 +1770,14 @@ intptr_t ControlPanel::GetItemData(int id, int index) const {
     default: break;
     }
     return static_cast<intptr_t>(v.toLongLong());
+}
+
+void ControlPanel::SetItemHeight(int id, int pixels) {
+    CtlRecord* r = impl_->Find(id);
+    if (!r || (r->desc.kind != ControlKind::ListBox && r->desc.kind != ControlKind::ComboBox)) return;
+    r->itemHeight = std::max(0, pixels);
+    // The items are measured again with the new height.
+    if (auto* list = qobject_cast<QListWidget*>(r->widget)) list->doItemsLayout();
 }
 
 void ControlPanel::SetItemChecked(int id, int index, bool checked) {

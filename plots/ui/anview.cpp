@@ -9,6 +9,7 @@
 #include "plots/ui/plotframe.h"
 #include "schematic/plotpreview.h"
 #include "schematic/windowcopy.h"
+#include "shell/runstate.h"
 #include "shell/ui/fonts.h"
 #include "shell/ui/mainframe.h"
 
@@ -38,6 +39,20 @@ bool CANView::RunBusy() const {
 bool CANView::DataIdle() const {
     const CANDoc* doc = AnalysisDocument();
     return doc && doc->HasData() && !RunBusy();
+}
+
+shell::ModeUpdate CANView::PlotModeState(int id, bool fromMenu) const {
+    const CANDoc* doc = AnalysisDocument();
+    if (!doc) return shell::ModeUpdate{};
+    shell::ModeUpdateContext context;
+    context.menuLock = RunState().menuLock != nullptr;
+    context.computing = RunBusy();
+    context.plotObjects = true;
+    context.hasPlot = doc->HasData();
+    context.fromMenu = fromMenu;
+    context.bar = &doc->localToolBar;
+    context.currentMode = doc->modeCommand;
+    return shell::UpdateModeCommand(context, id);
 }
 
 void CANView::Redraw(uint32_t flags) {
@@ -192,15 +207,11 @@ bool CANView::OnUpdateCommand(platform::CommandState& state) {
         state.Enable(true);
         return true;
     }
-    if ((id == kCmdModeText || id == viewcmd::ModeSelect) && av_IsPlotView(kind)) {
-        state.Enable(DataIdle());
-        state.Check(doc && doc->modeCommand == id);
-        return true;
-    }
-    if (id == kCmdModeScale || id == kCmdModeCursor || id == kCmdModeHorizontalTag || id == kCmdModeVerticalTag ||
-        id == kCmdModeTag) {
-        state.Enable(DataIdle());
-        state.Check(doc && doc->modeCommand == id);
+    if (((id == kCmdModeText || id == viewcmd::ModeSelect) && av_IsPlotView(kind)) || id == kCmdModeScale ||
+        id == kCmdModeCursor || id == kCmdModeHorizontalTag || id == kCmdModeVerticalTag || id == kCmdModeTag) {
+        const shell::ModeUpdate mode = PlotModeState(id, state.FromMenu());
+        state.Enable(mode.enabled);
+        state.Check(mode.checked);
         return true;
     }
     if (id == kCmdDeleteAllObjects) {

@@ -10,6 +10,7 @@
 
 #include "platform/draw.h"
 #include "shell/document.h"
+#include "shell/modes.h"
 
 class CANDoc;
 struct PlotCurve;
@@ -87,6 +88,10 @@ protected:
     bool RunBusy() const;
     // The document holds data and no run is active unless paused.
     bool DataIdle() const;
+    // Whether a mouse mode can be chosen here and shows as the current one:
+    // Select alone before there is a plot, none while a run computes, else
+    // the modes the window's bar lists.
+    shell::ModeUpdate PlotModeState(int id, bool fromMenu) const;
 
 private:
     bool drawsObjects_ = true;

@@ -342,8 +342,9 @@ bool CAPView::OnUpdateCommand(platform::CommandState& state) {
         return true;
     }
     if (IsDrawingMode(id)) {
-        state.Enable(DataIdle());
-        state.Check(doc && doc->modeCommand == id);
+        const shell::ModeUpdate mode = PlotModeState(id, state.FromMenu());
+        state.Enable(mode.enabled);
+        state.Check(mode.checked);
         return true;
     }
     if (id == kCmdEditObject) {

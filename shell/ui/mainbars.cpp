@@ -14,6 +14,7 @@
 #include "platform/profile.h"
 #include "shell/mainbuttons.h"
 #include "shell/runstate.h"
+#include "shell/ui/buttonitems.h"
 #include "shell/ui/colortable.h"
 #include "shell/ui/mainframe.h"
 #include "shell/ui/statusbar.h"
@@ -55,22 +56,6 @@ std::string mbar_PaletteTip(int slot) {
     return tip;
 }
 
-// One palette slot's picture in the button-text colour on the ground of
-// colour row 69.
-platform::Image mbar_SlotImage(const std::vector<bool>& strip, int slot) {
-    const ColorTableRow* groundRow = GetColorRow(kRowButtonFace2);
-    const ColorTableRow* inkRow = GetColorRow(kRowButtonText);
-    const platform::Color ground = groundRow ? groundRow->color : platform::MakeColor(192, 192, 192);
-    const platform::Color ink = inkRow ? inkRow->color : platform::MakeColor(0, 0, 0);
-    platform::Image image(shell::kPaletteSlotColumns, shell::kPaletteSlotRows, ground);
-    constexpr int width = shell::kPaletteSlots * shell::kPaletteSlotColumns;
-    for (int r = 0; r < shell::kPaletteSlotRows; ++r)
-        for (int k = 0; k < shell::kPaletteSlotColumns; ++k)
-            if (strip[static_cast<size_t>(r * width + slot * shell::kPaletteSlotColumns + k)])
-                image.SetPixel(k, r, ink);
-    return image;
-}
-
 bool mbar_CommandLineRun() { return BatchMode() != 0 || Startup().requestedAnalysis >= 0; }
 
 }  // namespace
@@ -86,7 +71,7 @@ std::vector<platform::DockToolItem> CMainFrame::MainBarItemsOf(int bar) const {
         if (m.command != 0) {
             const int slot = shell::MainButtonStore::SlotOfCommand(m.command);
             if (bar == shell::kPaletteButtonGroup && slot >= 0) {
-                item.image = mbar_SlotImage(strip, slot);
+                item.image = shell::PaletteSlotImage(strip, slot);
                 item.tip = mbar_PaletteTip(slot);
             } else {
                 if (const char* picture = CommandButtonPicture(FindCommandButtonRow(m.command))) item.picture = picture;

@@ -229,6 +229,9 @@ public:
     // Options > Component Palettes > n: shows a hidden palette, hides a shown one.
     void ToggleComponentPalette(int palette);
     bool IsComponentPaletteVisible(int palette) const;
+    // The palette's window takes its name as title and shows or hides (an
+    // empty palette stays hidden).
+    void SetComponentPaletteChoice(int palette, bool shown);
     // While a run builds and runs its circuit the palettes take no choice and
     // floating ones are out of the way.
     void DisablePalettesForRun();

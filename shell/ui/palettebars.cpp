@@ -85,6 +85,13 @@ void CMainFrame::ToggleComponentPalette(int palette) {
     ShowDockBar(kPaletteBarFirstId + palette, !IsComponentPaletteVisible(palette));
 }
 
+void CMainFrame::SetComponentPaletteChoice(int palette, bool shown) {
+    if (!palettesCreated_ || palette < 0 || palette >= shell::kComponentPalettes) return;
+    const int id = kPaletteBarFirstId + palette;
+    SetDockBarTitle(id, shell::ComponentPaletteName(palette));
+    ShowDockBar(id, shown && !paletteEntries_[palette].empty());
+}
+
 bool CMainFrame::IsComponentPaletteVisible(int palette) const {
     return palettesCreated_ && IsDockBarVisible(kPaletteBarFirstId + palette);
 }

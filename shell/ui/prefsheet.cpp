@@ -616,6 +616,8 @@ CPreferencesSheet::CPreferencesSheet(platform::Window* parent)
     AddPage(&palette);
     AddPage(&format);
     AddPage(&statusBar);
+    AddPage(&mainToolBar);
+    AddPage(&palettes);
     AddPage(&save);
     AddPage(&warnings);
     AddPage(&style);

@@ -15,9 +15,11 @@
 #include "shell/dialogs.h"
 #include "shell/ui/colorgrid.h"
 #include "shell/ui/colortable.h"
+#include "shell/ui/palettespage.h"
 #include "shell/ui/fontpage.h"
 #include "shell/ui/statusbar.h"
 #include "shell/ui/stylepage.h"
+#include "shell/ui/toolbarpage.h"
 
 class CDoc;
 
@@ -201,7 +203,8 @@ public:
     CPrefPalettePage palette;
     CPrefFormatPage format;
     CPrefStatusBarPage statusBar;
-    // The main tool bar and component palette pages take their places here.
+    CMainToolBarPage mainToolBar;
+    CComponentPalettesPage palettes;
     CPrefSavePage save;
     CPrefWarningPage warnings;
     CPrefStylePage style;

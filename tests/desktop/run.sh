@@ -157,6 +157,8 @@ case_table+=(
   "fft_window case_fft_window"
   "g3d_window case_g3d_window"
   "preferences_sheet case_preferences_sheet"
+  "toolbar_pages case_toolbar_pages"
+  "component_palette case_component_palette"
   "old_version case_old_version"
   "filter_designer case_filter_designer"
   "circuit_properties case_circuit_properties"
@@ -3015,7 +3017,7 @@ case_properties_layouts() {
   local dpi out run
   for run in "schematic/schematic_tests:CircuitProperties.ACircuitLists*:CircuitProperties.GraphicObjectDefault*:CircuitProperties.TheBoldGrid*" \
     "multirun/multirun_tests:DefaultPropertiesSheet.EveryTabsPagesReadWell" \
-    "shell/shell_tests:TipOfTheDay.TheCheckBox*:AboutBox.*"; do
+    "shell/shell_tests:TipOfTheDay.TheCheckBox*:AboutBox.*:PrefSheetTest.PreferencesPagesReadWell"; do
     if [[ ! -x $build/tests/${run%%:*} ]]; then
       fail "$build/tests/${run%%:*} is missing; build the test build first"
       return 1
@@ -3662,7 +3664,7 @@ case_preferences_sheet() {
   on_top "$sheet" "the Preferences sheet" || return 1
   # Each page, with a word of its own that must show.
   local pages=("options selectmode" "palette default" "format analysisplottags" "statusbar track"
-    "autosave minutes" "warnings allon" "style delete")
+    "maintoolbar showtoolbar" "componentpalettes palette9" "autosave minutes" "warnings allon" "style delete")
   local first=1
   for page in "${pages[@]}"; do
     set -- $page
@@ -3713,6 +3715,143 @@ case_preferences_sheet() {
   alive || { fail "the program died closing the sheet: $(death_note)"; return 1; }
   if ! wait_for 10 eval '[[ -n $(find "$scratch" -iname tarn.dat -size +0) ]]'; then
     fail "the settings file was not written after the sheet closed"
+    return 1
+  fi
+}
+
+# ---- the tool-bar customisation pages of Options > Preferences -------------------------------
+# The Main Tool Bar page lists a group's buttons as drawn buttons with their
+# texts and check marks; its Component group shows the palette buttons'
+# pictures and the chosen button's name and enlarged picture. The Component
+# Palettes page shows nine framed rows, each with its palette's name.
+case_toolbar_pages() {
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "the main window did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local main=$window sheet read tab
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  activate "$main"
+  release_modifiers
+  xdotool key ctrl+shift+p
+  if ! wait_window "^Preferences\$" 30; then
+    shot
+    fail "Ctrl+Shift+P did not open the Preferences sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sheet=$window
+  geometry "$sheet"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  # The Main Tool Bar page is the fifth tab.
+  for tab in 1 2 3 4; do
+    activate "$sheet"
+    xdotool key ctrl+Tab
+    sleep 0.5
+  done
+  sleep 1
+  shot
+  keep_shot main_page
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  for word in showbutton showtoolbar allon alloff; do
+    if [[ $read != *"$word"* ]]; then
+      fail "the Main Tool Bar page does not show \"$word\" (read: ${read:0:200})"
+      return 1
+    fi
+  done
+  # The File group's buttons read with their texts.
+  if [[ $read != *new* ]]; then
+    fail "the File group's button list shows no \"New\" item (read: ${read:0:200})"
+    return 1
+  fi
+  # The Component group, the third line of the group list: its items are the
+  # palette buttons, named after their parts.
+  # The selected File line is the blue bar at the list's top; Component is two lines below.
+  local left top right bottom
+  read -r left top right bottom < <("$pixels" colourbox "$last_shot" "$wx" "$wy" $((ww / 3)) $((wh / 2)) 3190CC 24)
+  [[ -n ${bottom:-} ]] || { fail "no selected line in the group list"; return 1; }
+  xdotool mousemove $(((left + right) / 2)) $((top + (bottom - top + 1) * 5 / 2)) click 1
+  sleep 1
+  shot
+  keep_shot component_group
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *resistor* || $read != *capacitor* || $read != *browse* ]]; then
+    fail "the Component group does not list the Resistor and Capacitor buttons with Browse (read: ${read:0:200})"
+    return 1
+  fi
+  activate "$sheet"
+  xdotool key ctrl+Tab
+  sleep 1
+  shot
+  keep_shot palettes_page
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  for word in palette1 palette9 analog digital show; do
+    if [[ $read != *"$word"* ]]; then
+      fail "the Component Palettes page does not show \"$word\" (read: ${read:0:200})"
+      return 1
+    fi
+  done
+  activate "$sheet"
+  xdotool key Escape
+  if ! wait_for 20 eval '[[ -z $(find_window "^Preferences\$") ]]'; then
+    fail "Escape did not close the sheet: $(alive && echo "still open" || death_note)"
+    return 1
+  fi
+  alive || { fail "the program died closing the sheet: $(death_note)"; return 1; }
+}
+
+# ---- a component palette: Ctrl+1 shows the shipped "Analog" palette ---------------------------
+# The shipped library puts the everyday parts on palette 1: Ctrl+1 shows the
+# palette docked beside the schematic as a list of their names; choosing Resistor in
+# it puts the schematic in Component mode with a resistor following the
+# pointer, and a click places it.
+case_component_palette() {
+  xdotool mousemove 1279 1023
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "the main window did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local main=$window read
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the main window did not settle"; return 1; }
+  shot
+  local before=$last_shot
+  key_to "$main" ctrl+1
+  sleep 1.5
+  shot
+  keep_shot palette
+  read=$(ocr "$wx" "$wy" 360 "$wh" 11 | plain)
+  if [[ $read != *resistor* || $read != *capacitor* || $read != *ground* ]]; then
+    fail "Ctrl+1 did not show the Analog palette with its parts (read: ${read:0:200})"
+    return 1
+  fi
+  # The palette's first line, Resistor: the first band of ink on the list's white.
+  local bands found left top right bottom
+  # Below the menu bar (whose corner icon holds white too).
+  read -r left top right bottom < <("$pixels" colourbox "$last_shot" "$wx" $((wy + 24)) 100 400 FFFFFF 2)
+  [[ -n ${bottom:-} ]] || { fail "no white list at the window's left"; return 1; }
+  bands=($("$pixels" bands "$last_shot" $((left + 2)) $((top + 1)) $((right - left - 4)) $((bottom - top - 2)) FFFFFF 60 |
+    awk '{print $1, $2}'))
+  [[ ${#bands[@]} -ge 2 ]] || { fail "no lines of text in the palette's list"; return 1; }
+  found=$(((bands[0] + bands[1]) / 2))
+  xdotool mousemove $((wx + 40)) "$found" click 1
+  sleep 0.8
+  local px=$((wx + ww / 2 + 100)) py=$((wy + wh / 2)) changed blue
+  xdotool mousemove "$px" "$py"
+  sleep 0.8
+  shot
+  before=$last_shot
+  xdotool mousemove $((px + 80)) $((py + 40))
+  sleep 0.8
+  shot
+  keep_shot ghost
+  changed=$("$pixels" diff "$before" "$last_shot" $((px - 60)) $((py - 60)) 240 200 40)
+  if ((changed < 30)); then
+    fail "no part follows the pointer after choosing Resistor in the palette ($changed pixels changed)"
     return 1
   fi
 }

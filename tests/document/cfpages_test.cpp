@@ -177,6 +177,82 @@ TEST_F(cfp_Files, SettingsRoundTrip) {
     EXPECT_EQ(first, Save(back.get(), "b.cir"));
 }
 
+const ButtonEntry* cfp_test_Button(const CCirDoc& doc, int32_t command) {
+    for (const ButtonEntry& e : doc.localToolBar.buttons)
+        if (e.command == command) return &e;
+    return nullptr;
+}
+
+// The file's tool-bar choices reach the circuit window's bar; a bar the user
+// changed is saved from the bar itself and read back the same.
+TEST_F(cfp_Files, ToolsSectionDrivesTheCircuitBar) {
+    constexpr int32_t kWireD = 17565, kDigAll = 17453, kZoomIn = 17504;
+    auto doc = std::make_unique<CCirDoc>();
+    ASSERT_EQ(0, ReadText(doc.get(),
+                          "[Schematic]\r\nPage 0=0\r\n\r\n"
+                          "[Tools]\r\nPos=Left\r\nzoomin=no\r\nNoSuchButton=Yes\r\nPEAK=Yes\r\n\r\n"));
+    ASSERT_FALSE(doc->localToolBar.buttons.empty());
+    EXPECT_EQ(0, doc->localToolBar.top);
+    ASSERT_NE(nullptr, cfp_test_Button(*doc, kZoomIn));
+    EXPECT_EQ(0, cfp_test_Button(*doc, kZoomIn)->shown);
+    // A known name the circuit bar does not hold adds no button.
+    const int peak = FindCommandButtonRowByName("PEAK");
+    ASSERT_GE(peak, 0);
+    EXPECT_EQ(nullptr, cfp_test_Button(*doc, CommandButtonRowAt(peak).command));
+    // Untouched, the section is written as it was read, unknown key included.
+    EXPECT_NE(std::string::npos,
+              Save(doc.get(), "same.cir").find("[Tools]\r\nPos=Left\r\nzoomin=No\r\nNoSuchButton=Yes\r\nPEAK=Yes\r\n"));
+
+    // Moved to the top with WireD and DigAll hidden: the bar's own list.
+    doc->localToolBar.top = 1;
+    for (ButtonEntry& e : doc->localToolBar.buttons)
+        if (e.command == kWireD || e.command == kDigAll) e.shown = 0;
+    const std::string changed = Save(doc.get(), "changed.cir");
+    const size_t at = changed.find("[Tools]\r\nPos=Top\r\n");
+    ASSERT_NE(std::string::npos, at);
+    const std::string section = changed.substr(at, changed.find("\r\n\r\n", at) - at);
+    EXPECT_NE(std::string::npos, section.find("\r\nWIRED=No"));
+    EXPECT_NE(std::string::npos, section.find("\r\nDIGALL=No"));
+    EXPECT_NE(std::string::npos, section.find("\r\nZOOMIN=No"));
+    EXPECT_NE(std::string::npos, section.find("\r\nSELECT=Yes"));
+    EXPECT_EQ(std::string::npos, section.find("NoSuchButton"));
+
+    auto back = std::make_unique<CCirDoc>();
+    ASSERT_EQ(0, ReadFile(back.get(), Path("changed.cir")));
+    EXPECT_EQ(1, back->localToolBar.top);
+    ASSERT_EQ(doc->localToolBar.buttons.size(), back->localToolBar.buttons.size());
+    for (size_t i = 0; i < back->localToolBar.buttons.size(); ++i)
+        EXPECT_EQ(doc->localToolBar.buttons[i].shown != 0, back->localToolBar.buttons[i].shown != 0) << i;
+    EXPECT_EQ(changed, Save(back.get(), "again.cir"));
+    // Files for the oldest version keep no tool-bar choices.
+    EXPECT_EQ(std::string::npos, Save(back.get(), "old.cir", kCirVersion520).find("[Tools]"));
+}
+
+// A circuit that never had choices saves without the section until its bar
+// changes.
+TEST_F(cfp_Files, ToolsSectionOnlyOnceTheBarChanges) {
+    auto doc = std::make_unique<CCirDoc>();
+    ASSERT_EQ(0, ReadText(doc.get(), "[Schematic]\r\nPage 0=0\r\n\r\n"));
+    // The window builds its kind's default bar.
+    doc->BuildLocalToolBar(CurrentScreenWidthMask());
+    EXPECT_EQ(std::string::npos, Save(doc.get(), "plain.cir").find("[Tools]"));
+    doc->localToolBar.top = doc->localToolBar.top ? 0 : 1;
+    EXPECT_NE(std::string::npos, Save(doc.get(), "moved.cir").find("[Tools]\r\nPos="));
+}
+
+// Reading with the windows' settings skipped leaves the bar alone.
+TEST_F(cfp_Files, ToolsSectionSkippedWithTheWindows) {
+    auto doc = std::make_unique<CCirDoc>();
+    std::ofstream(Path("skip.cir"), std::ios::binary)
+        << "[Main]\r\nFileType=CIR\r\nVersion=8.01\r\n\r\n[Schematic]\r\nPage 0=0\r\n\r\n[Tools]\r\nPos=Left\r\n\r\n";
+    CircuitFile file;
+    file.loadFlags = kLoadHidden | kLoadSilent | kLoadSkipWindows;
+    ASSERT_EQ(0, ReadCircuitFile(doc.get(), file, Path("skip.cir").c_str(), true));
+    file.Close();
+    EXPECT_TRUE(doc->localToolBar.buttons.empty());
+    EXPECT_EQ(std::string::npos, Save(doc.get(), "skipped.cir").find("[Tools]"));
+}
+
 }  // namespace
 
 namespace {

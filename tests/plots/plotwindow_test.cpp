@@ -33,6 +33,7 @@
 #include "plots/g2ddoc.h"
 #include "plots/ui/g2dview.h"
 #include "plots/layout.h"
+#include "plots/plotobjectkinds.h"
 #include "plots/ui/plotwindows.h"
 #include "plots/runwatch.h"
 #include "plots/ui/thumbwindow.h"
@@ -716,6 +717,56 @@ TEST_F(PlotWindow, ThumbnailShowsThePlotPansAndZoomsItAndClosesWithIt) {
     Pump();
     EXPECT_EQ(ThumbnailWindow(), nullptr);
     EXPECT_TRUE(shown_.empty()) << shown_[0];
+}
+
+}  // namespace
+
+namespace {
+
+// Bring to Front and Send to Back in a plot window after a run: the selected
+// objects move together, keeping their order, and Undo puts them back.
+TEST_F(PlotWindow, BringToFrontAndSendToBackReorderTheSelectedObjects) {
+    CCTDoc* rc = Load("order.ckt", kSlowRcDeck);
+    ASSERT_EQ(RunAnalysis(rc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(rc), 0);
+    CG2DDoc* plot = AnalysisDocumentOf(rc);
+    CG2DView* view = ViewOf(plot);
+    ASSERT_NE(view, nullptr);
+    plot->Objects.clear();
+    PlotObject* a = plot->NewGraphicObject();
+    PlotObject* b = plot->NewGraphicObject();
+    PlotObject* c = plot->NewGraphicObject();
+    ASSERT_TRUE(a && b && c);
+    auto order = [&] {
+        std::vector<const PlotObject*> out;
+        for (const auto& o : plot->Objects) out.push_back(o.get());
+        return out;
+    };
+    auto enabled = [&](int id) {
+        platform::CommandState state(id, true);
+        EXPECT_TRUE(view->OnUpdateCommand(state));
+        return state.Enabled();
+    };
+    EXPECT_FALSE(enabled(viewcmd::BringToFront));  // nothing selected
+    a->style.spare |= kPlotObjectSelected;
+    b->style.spare |= kPlotObjectSelected;
+    EXPECT_TRUE(enabled(viewcmd::BringToFront));
+    EXPECT_TRUE(enabled(viewcmd::SendToBack));
+    EXPECT_TRUE(view->OnCommand(viewcmd::BringToFront));
+    EXPECT_EQ(order(), (std::vector<const PlotObject*>{c, a, b}));
+    EXPECT_EQ(UndoMenuText(plot, false, nullptr).rfind("&Undo To Front", 0), 0u);
+    UndoRedo(plot, 1);
+    EXPECT_EQ(order(), (std::vector<const PlotObject*>{a, b, c}));
+    UndoRedo(plot, 0);
+    EXPECT_EQ(order(), (std::vector<const PlotObject*>{c, a, b}));
+
+    a->style.spare &= static_cast<uint8_t>(~kPlotObjectSelected);
+    EXPECT_TRUE(view->OnCommand(viewcmd::SendToBack));
+    EXPECT_EQ(order(), (std::vector<const PlotObject*>{b, c, a}));
+    EXPECT_EQ(UndoMenuText(plot, false, nullptr).rfind("&Undo To Back", 0), 0u);
+    UndoRedo(plot, 1);
+    EXPECT_EQ(order(), (std::vector<const PlotObject*>{c, a, b}));
+    CloseAnalysis(rc);
 }
 
 }  // namespace

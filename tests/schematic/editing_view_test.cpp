@@ -3,6 +3,7 @@
 // leaves one undo step under its label that Undo and Redo swap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <functional>
@@ -1317,6 +1318,31 @@ TEST_F(EditingWindow, ThePathModesOpenTheAnalysisFromClickedDigitalParts) {
     click(40, 20);
     EXPECT_EQ(paths.calls, (std::vector<Call>{{u1, u2}}));
     InstallDigitalPaths(previous);
+}
+
+}  // namespace
+
+namespace {
+
+// The circuit's mode commands follow its bar's list: a mode the bar does not
+// list cannot be chosen, one the user only hid still can.
+TEST_F(EditingWindow, ModeCommandsFollowTheWindowsBar) {
+    constexpr int kWire = 17564, kWireD = 17565;
+    auto enabled = [&](int id) {
+        platform::CommandState state(id, true);
+        EXPECT_TRUE(view_->OnUpdateCommand(state)) << id;
+        return state.Enabled();
+    };
+    ASSERT_TRUE(doc_->localToolBar.HasCommand(kWireD));
+    EXPECT_TRUE(enabled(kWireD));
+    std::vector<ButtonEntry>& buttons = doc_->localToolBar.buttons;
+    for (ButtonEntry& e : buttons)
+        if (e.command == kWire) e.shown = 0;
+    buttons.erase(std::remove_if(buttons.begin(), buttons.end(), [](const ButtonEntry& e) { return e.command == kWireD; }),
+                  buttons.end());
+    EXPECT_FALSE(enabled(kWireD));
+    EXPECT_TRUE(enabled(kWire));
+    EXPECT_TRUE(enabled(schcmd::ModeSelect));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/cmdline.h"
@@ -31,6 +32,9 @@
 #include "shell/ui/mainframe.h"
 #include "shell/ui/numfmtdlg.h"
 #include "shell/ui/prefsheet.h"
+#include "shell/ui/toolbarpage.h"
+#include "shell/mainbuttons.h"
+#include "shell/localtoolbar.h"
 #include "tests/shell/testfontcatalog.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
@@ -43,7 +47,7 @@ using shell::CPreferencesSheet;
 using Flag = int32_t Preferences::*;
 
 // Tabs in their order.
-enum { kOptions, kPalette, kFormat, kStatusBar, kSave, kWarnings, kStyle };
+enum { kOptions, kPalette, kFormat, kStatusBar, kMainToolBar, kComponentPalettes, kSave, kWarnings, kStyle };
 
 struct BoundCheck {
     int id;
@@ -581,6 +585,206 @@ TEST_F(PrefSheetTest, PreferencesPagesReadWell) {
             for (const std::string& fault : page->LayoutFaults()) ADD_FAILURE() << page->HelpId() << ": " << fault;
         }
     });
+}
+
+// ---- the Main Tool Bar and Component Palettes pages ----------------------------------------
+
+// The parts the default palette buttons name; the resistor and the
+// capacitor on palette 1, the others on none.
+class pst_Parts final : public shell::PaletteComponentsPort {
+public:
+    pst_Parts() {
+        shell::MainButtonStore defaults;
+        defaults.ResetPaletteButtons();
+        for (const shell::PaletteSlot& slot : defaults.slots)
+            if (!slot.name.empty())
+                parts.emplace_back(slot.name, slot.name == "Resistor" || slot.name == "Capacitor" ? 1 : 0);
+    }
+    void ForEachComponentName(const std::function<bool(const char*)>& visit) override {
+        for (const auto& [name, palette] : parts)
+            if (!visit(name.c_str())) return;
+    }
+    void ForEachComponentWithPalette(const std::function<bool(const char*, int)>& visit) override {
+        for (const auto& [name, palette] : parts)
+            if (!visit(name.c_str(), palette)) return;
+    }
+    std::string ComponentCaption(int position) override { return "Caption " + std::to_string(position); }
+    bool PlaceComponent(int) override { return false; }
+    void CommitInPlaceEdit() override {}
+    std::vector<std::pair<std::string, int>> parts;
+};
+
+class ToolBarPagesTest : public PrefSheetTest {
+protected:
+    void SetUp() override {
+        PrefSheetTest::SetUp();
+        previousParts_ = shell::InstallPaletteComponents(&parts_);
+        shell::MainButtonStore& store = shell::MainButtons();
+        store.Clear();
+        store.Build();
+        store.ResetPaletteButtons();
+        store.ResetDefaultVisibility(ScreenWidthMask(1280), true);
+        store.BindPaletteButtons(parts_);
+        shell::ResetComponentPaletteNames();
+        Dialogs().toolBarGroup = 0;
+    }
+    void TearDown() override {
+        shell::InstallPaletteComponents(previousParts_);
+        shell::MainButtons().Clear();
+        shell::ResetComponentPaletteNames();
+        PrefSheetTest::TearDown();
+    }
+    // The main page's line of the Component group.
+    static int ComponentLine(shell::CMainToolBarPage& page) {
+        for (size_t i = 0; i < page.groups.size(); ++i)
+            if (page.groups[i] == shell::kPaletteButtonGroup) return static_cast<int>(i);
+        return -1;
+    }
+    pst_Parts parts_;
+
+private:
+    shell::PaletteComponentsPort* previousParts_ = nullptr;
+};
+
+TEST_F(ToolBarPagesTest, AllOffThenCancelLeavesTheMainButtons) {
+    const std::vector<ButtonEntry> before = shell::MainButtons().entries;
+    ASSERT_EQ(before.size(), static_cast<size_t>(shell::kMainButtonCount));
+    Run(kMainToolBar, platform::dlgid::Cancel, [](CPreferencesSheet& sheet) {
+        sheet.mainToolBar.UserClick(kTbAllOff);
+        for (const ButtonEntry& e : sheet.mainToolBar.working) EXPECT_EQ(e.shown, 0);
+    });
+    EXPECT_EQ(shell::MainButtons().entries, before);
+}
+
+TEST_F(ToolBarPagesTest, ApplyThenCancelGoesBackToBeforeTheApply) {
+    const std::vector<ButtonEntry> before = shell::MainButtons().entries;
+    const shell::PaletteSlot slot0 = shell::MainButtons().slots[0];
+    Run(kMainToolBar, platform::dlgid::Cancel, [&](CPreferencesSheet& sheet) {
+        shell::CMainToolBarPage& page = sheet.mainToolBar;
+        page.UserClick(kTbAllOff);
+        page.UserSelect(kTbGroupList, ComponentLine(page));
+        page.UserSetText(kTbSlotName, "Capacitor");
+        ApplyNow(sheet);
+        for (const ButtonEntry& e : shell::MainButtons().entries) EXPECT_EQ(e.shown, 0);
+        EXPECT_EQ(shell::MainButtons().slots[0].name, "Capacitor");
+    });
+    EXPECT_EQ(shell::MainButtons().entries, before);
+    EXPECT_EQ(shell::MainButtons().slots[0].name, slot0.name);
+}
+
+// OK checks each shown palette button names a part: an empty or unknown
+// name keeps the sheet open on that button; a known one passes.
+TEST_F(ToolBarPagesTest, PaletteButtonNamesAreCheckedOnOk) {
+    std::vector<std::string> shown;
+    ScopedTestReporter reporter(ScopedTestReporter::KeepTexts(shown));
+    const int slot = 3;
+    const int entry = shell::MainButtons().slotMap[slot];
+    struct Case {
+        const char* name;
+        bool passes;
+    };
+    for (const Case c : {Case{"", false}, Case{"Resistr", false}, Case{"resistor", true}}) {
+        shown.clear();
+        Dialogs().toolBarGroup = 0;
+        bool checked = false;
+        const int result = Run(kMainToolBar, platform::dlgid::Ok, [&](CPreferencesSheet& sheet) {
+            shell::CMainToolBarPage& page = sheet.mainToolBar;
+            page.UserSelect(kTbGroupList, ComponentLine(page));
+            page.UserSelect(kTbButtonList, slot);
+            page.UserSetText(kTbSlotName, c.name);
+            page.working[static_cast<size_t>(entry)].shown = 1;
+            page.slots[slot].name = c.name;
+            checked = page.CheckSlotNames();
+            if (!c.passes) {
+                // The page shows the button that failed.
+                EXPECT_EQ(page.GetSel(kTbGroupList), ComponentLine(page));
+                EXPECT_EQ(page.GetItemData(kTbButtonList, page.GetSel(kTbButtonList)), entry);
+            }
+        });
+        EXPECT_EQ(checked, c.passes) << c.name;
+        if (c.passes) {
+            EXPECT_EQ(result, platform::dlgid::Ok);
+            EXPECT_EQ(shell::MainButtons().slots[slot].name, "resistor");
+            EXPECT_NE(shell::MainButtons().boundCommand[slot], 0);
+        } else {
+            EXPECT_EQ(result, platform::dlgid::Failed) << c.name;
+            EXPECT_FALSE(shown.empty());
+            if (!shown.empty()) {
+                EXPECT_EQ(shown.back(), "Component name not found.");
+            }
+        }
+    }
+}
+
+// A hidden palette button naming a part no library holds does not keep the
+// sheet open (the default buttons name parts a library may lack).
+TEST_F(ToolBarPagesTest, HiddenPaletteButtonsMayNameMissingParts) {
+    std::vector<std::string> shown;
+    ScopedTestReporter reporter(ScopedTestReporter::KeepTexts(shown));
+    const int slot = 7;
+    const int result = Run(kMainToolBar, platform::dlgid::Ok, [&](CPreferencesSheet& sheet) {
+        shell::CMainToolBarPage& page = sheet.mainToolBar;
+        page.slots[slot].name = "No Such Part";
+        page.working[static_cast<size_t>(shell::MainButtons().slotMap[slot])].shown = 0;
+        EXPECT_TRUE(page.CheckSlotNames());
+    });
+    EXPECT_EQ(result, platform::dlgid::Ok);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(shell::MainButtons().slots[slot].name, "No Such Part");
+    EXPECT_EQ(shell::MainButtons().entries[static_cast<size_t>(shell::MainButtons().slotMap[slot])].shown, 0);
+}
+
+TEST_F(ToolBarPagesTest, PaintingAcrossThePictureFollowsTheFirstCell) {
+    Run(kMainToolBar, platform::dlgid::Cancel, [&](CPreferencesSheet& sheet) {
+        shell::CMainToolBarPage& page = sheet.mainToolBar;
+        page.UserSelect(kTbGroupList, ComponentLine(page));
+        page.UserSelect(kTbButtonList, 5);
+        const int slot = 5;
+        for (uint32_t& row : page.slots[slot].rows) row = 0;
+        page.slots[slot].rows[2] = 1u << 4;  // picture (4, 2): field cell (7, 5)
+        // A press on a clear cell sets it; the drag then sets every cell crossed.
+        EXPECT_TRUE(page.PaintCell(3, 5, true));
+        EXPECT_FALSE(page.PaintCell(3, 5, false));  // the same cell again
+        for (int column = 4; column <= 9; ++column) page.PaintCell(column, 5, false);
+        EXPECT_EQ(page.slots[slot].rows[2], 0x7Fu);
+        // A press on a set cell clears it, and the drag clears.
+        EXPECT_TRUE(page.PaintCell(5, 5, true));
+        page.PaintCell(6, 5, false);
+        page.PaintCell(6, 6, false);
+        EXPECT_EQ(page.slots[slot].rows[2], 0x73u);
+        EXPECT_EQ(page.slots[slot].rows[3], 0u);
+        // Outside the picture nothing happens.
+        EXPECT_FALSE(page.PaintCell(2, 5, true));
+        EXPECT_FALSE(page.PaintCell(19, 5, true));
+        EXPECT_FALSE(page.PaintCell(3, 18, true));
+    });
+    int x = -1, y = -1;
+    EXPECT_TRUE(shell::CMainToolBarPage::FieldCellToPixel(18, 17, &x, &y));
+    EXPECT_EQ(x, 15);
+    EXPECT_EQ(y, 14);
+    EXPECT_FALSE(shell::CMainToolBarPage::FieldCellToPixel(3, 2, &x, &y));
+}
+
+TEST_F(ToolBarPagesTest, ComponentPalettesPageNamesAndShowBoxes) {
+    Run(kComponentPalettes, platform::dlgid::Ok, [&](CPreferencesSheet& sheet) {
+        shell::CComponentPalettesPage& page = sheet.palettes;
+        EXPECT_EQ(page.GetText(shell::kPalettesNameFirst), "Analog");
+        EXPECT_EQ(page.GetText(shell::kPalettesNameFirst + 8), "Palette 9");
+        // Palette 1 has parts; palette 2 has none.
+        EXPECT_TRUE(page.IsControlEnabled(shell::kPalettesShowFirst));
+        EXPECT_FALSE(page.IsControlEnabled(shell::kPalettesShowFirst + 1));
+        page.UserSetText(shell::kPalettesNameFirst + 2, "Logic");
+        page.UserSetText(shell::kPalettesNameFirst + 3, "");
+    });
+    EXPECT_EQ(shell::ComponentPaletteName(2), "Logic");
+    EXPECT_EQ(shell::ComponentPaletteName(3), "Digital ICs");
+    EXPECT_EQ(shell::ComponentPaletteMenuText(2), "&3:Logic\tCtrl+3");
+    Run(kComponentPalettes, platform::dlgid::Cancel, [&](CPreferencesSheet& sheet) {
+        sheet.palettes.UserSetText(shell::kPalettesNameFirst + 2, "Gates");
+        ApplyNow(sheet);
+        EXPECT_EQ(shell::ComponentPaletteName(2), "Gates");
+    });
+    EXPECT_EQ(shell::ComponentPaletteName(2), "Logic");
 }
 
 }  // namespace
