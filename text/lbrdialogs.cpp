@@ -33,8 +33,10 @@ platform::DialogDesc lbd_FieldsDesc(const char* caption, const std::vector<CText
     d.cy = 14 + rows * 18 + 20;
     for (int i = 0; i < rows; ++i) {
         const int y = 8 + i * 18;
-        d.controls.push_back({ControlKind::Static, -1, fields[static_cast<size_t>(i)].label, 7, y + 2, 50, 9, lbds::NoPrefix});
-        d.controls.push_back({ControlKind::Edit, lbrdlg::FirstField + i, "", 60, y, 173, 12, i == 0 ? lbds::Group : 0u});
+        d.controls.push_back(
+            {ControlKind::Static, -1, fields[static_cast<size_t>(i)].label, 7, y + 2, 50, 9, lbds::NoPrefix});
+        d.controls.push_back(
+            {ControlKind::Edit, lbrdlg::FirstField + i, "", 60, y, 173, 12, i == 0 ? lbds::Group : 0u});
     }
     const int by = 10 + rows * 18;
     d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 139, by, 45, 14, lbds::Group});
@@ -127,7 +129,8 @@ bool CTextFieldsDlg::OnInitDialog() {
     for (size_t i = 0; i < fields.size(); ++i) {
         const int id = lbrdlg::FirstField + static_cast<int>(i);
         if (fields[i].limit > 0) SetLimitText(id, fields[i].limit);
-        SetText(id, fields[i].text.substr(0, fields[i].limit > 0 ? static_cast<size_t>(fields[i].limit) : std::string::npos));
+        SetText(id, fields[i].text.substr(
+                        0, fields[i].limit > 0 ? static_cast<size_t>(fields[i].limit) : std::string::npos));
     }
     FocusControl(lbrdlg::FirstField);
     SelectText(lbrdlg::FirstField, 0, -1);
@@ -151,8 +154,7 @@ std::string& CFindModelDlg::LastName() {
     return name;
 }
 
-CFindModelDlg::CFindModelDlg(CLBRView& view)
-    : CDialog2(lbrdlg::FindDialog, &lbd_findPosition, &view), view_(view) {
+CFindModelDlg::CFindModelDlg(CLBRView& view) : CDialog2(lbrdlg::FindDialog, &lbd_findPosition, &view), view_(view) {
     SetDescription(lbd_FindDesc());
 }
 

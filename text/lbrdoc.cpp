@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "compiler/support.h"
 #include "core/chars.h"
 #include "core/cmdline.h"
 #include "core/desktop.h"
@@ -16,7 +17,6 @@
 #include "core/services.h"
 #include "core/settings.h"
 #include "core/textfile.h"
-#include "compiler/support.h"
 #include "document/partmodels.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
@@ -349,8 +349,8 @@ void MakeUniqueModelName(const ModelLibrary& library, std::string& name, int typ
     }
 }
 
-int CopyLibraryModel(CLBRDoc& source, const char* modelName, int type, const char* targetPath,
-                     std::string* copiedName, CLBRDoc** target) {
+int CopyLibraryModel(CLBRDoc& source, const char* modelName, int type, const char* targetPath, std::string* copiedName,
+                     CLBRDoc** target) {
     if (target) *target = nullptr;
     CLBRDoc* open = FindOpenLibraryDocument(targetPath);
     std::unique_ptr<CLBRDoc> windowless;
@@ -416,7 +416,8 @@ std::string LibraryToSpiceText(const ModelLibrary& library, const char* outputPa
                 out += m->Memo;
                 out += "\n";
             }
-            char* statement = WriteModelStatement(type, kWriteContinuation, m->Values, count, m->Name, nullptr, nullptr);
+            char* statement =
+                WriteModelStatement(type, kWriteContinuation, m->Values, count, m->Name, nullptr, nullptr);
             if (statement) {
                 for (const char* p = statement; *p; ++p)
                     if (*p != '\r') out += *p;

@@ -16,11 +16,11 @@
 class CCTDoc;
 
 namespace lbr {
-constexpr int kSlotCount = 110;         // parameter rows of the editor window
-constexpr int kNameChars = 23;          // longest model name
-constexpr int kMemoChars = 40;          // longest memo a field commit keeps
-constexpr int kMsgDeletePart = 14062;   // "Delete Part %s"
-constexpr int kMsgNoItemsFound = 15049; // "%WNo items found."
+constexpr int kSlotCount = 110;          // parameter rows of the editor window
+constexpr int kNameChars = 23;           // longest model name
+constexpr int kMemoChars = 40;           // longest memo a field commit keeps
+constexpr int kMsgDeletePart = 14062;    // "Delete Part %s"
+constexpr int kMsgNoItemsFound = 15049;  // "%WNo items found."
 // Registers the library window's messages; once at start-up.
 void RegisterLibraryMessages();
 }  // namespace lbr
@@ -88,15 +88,15 @@ public:
     bool IsTextMode() const { return ParamTexts.has_value(); }
 
     // ---- fields
-    ModelLibrary library;              // the model list, in file order
-    int32_t CurrentType = 0;           // the model type shown
-    int32_t ShownParamCount = 0;       // its parameter count
-    CCTDoc* OwnerCircuit = nullptr;    // text mode only
-    int32_t CurrentModel = 0;          // index among the models of CurrentType
+    ModelLibrary library;            // the model list, in file order
+    int32_t CurrentType = 0;         // the model type shown
+    int32_t ShownParamCount = 0;     // its parameter count
+    CCTDoc* OwnerCircuit = nullptr;  // text mode only
+    int32_t CurrentModel = 0;        // index among the models of CurrentType
     int32_t SlotCount = lbr::kSlotCount;
     std::optional<std::vector<std::string>> ParamTexts;  // set in text mode
-    int32_t ListTop = 0;               // top of the name list (view pixels)
-    int32_t LastCommitChanged = 0;     // result of the last parameter commit
+    int32_t ListTop = 0;                                 // top of the name list (view pixels)
+    int32_t LastCommitChanged = 0;                       // result of the last parameter commit
 
 private:
     int CommitNumber(int index, LibraryModel* model, const char* valueText, bool textMode, double* value);
@@ -125,8 +125,8 @@ void MakeUniqueModelName(const ModelLibrary& library, std::string& name, int typ
 // the source itself is named with "_copy". 0 with `copiedName` set; 1 when
 // the source holds no such model; else the load or save code (reported).
 // `target` receives the open document the model went into (null for a file).
-int CopyLibraryModel(CLBRDoc& source, const char* modelName, int type, const char* targetPath,
-                     std::string* copiedName, CLBRDoc** target);
+int CopyLibraryModel(CLBRDoc& source, const char* modelName, int type, const char* targetPath, std::string* copiedName,
+                     CLBRDoc** target);
 
 // The SPICE text of the library: a header naming the file, company and user,
 // the stamp, then every named analog model except LPNP in table order as a

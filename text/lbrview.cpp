@@ -184,6 +184,8 @@ CLBRDoc* CLBRView::Document() const { return dynamic_cast<CLBRDoc*>(GetDocument(
 
 void CLBRView::OnCreate() {
     CIOView::OnCreate();
+    // The document keys (Save, Print ...) stay; Find and F3 are the window's own.
+    if (const platform::AcceleratorTable* document = GetAcceleratorTable(514)) keys_ = *document;
     keys_.Add(platform::key::Letter('f'), platform::ModCtrl, viewcmd::EditFind);
     keys_.Add(platform::key::Function(3), 0, viewcmd::EditFindAgainKey);
     SetAccelerators(&keys_);
@@ -212,8 +214,10 @@ void CLBRView::BuildControls() {
     // The order of creation is the order Tab follows.
     panel.AddPanelControl({ControlKind::ComboBox, lbrview::TypeBox, "", 0, 0, 0, 0, 0}, none);
     const char* buttons[6] = {"Add", "Delete...", "Pack", "Copy...", "Merge...", "Go To..."};
-    const int buttonIds[6] = {lbrview::AddButton, lbrview::DeleteButton, lbrview::PackButton, lbrview::CopyButton, lbrview::MergeButton, lbrview::GoToButton};
-    for (int n = 0; n < 6; ++n) panel.AddPanelControl({ControlKind::Button, buttonIds[n], buttons[n], 0, 0, 0, 0, 0}, none);
+    const int buttonIds[6] = {lbrview::AddButton,  lbrview::DeleteButton, lbrview::PackButton,
+                              lbrview::CopyButton, lbrview::MergeButton,  lbrview::GoToButton};
+    for (int n = 0; n < 6; ++n)
+        panel.AddPanelControl({ControlKind::Button, buttonIds[n], buttons[n], 0, 0, 0, 0, 0}, none);
     panel.AddPanelControl({ControlKind::Static, NameLabel, "Name", 0, 0, 0, 0, lvs::NoPrefix}, none);
     panel.AddPanelControl({ControlKind::Edit, lbrview::NameEdit, "", 0, 0, 0, 0, 0}, none);
     panel.AddPanelControl({ControlKind::Static, MemoLabel, "Memo", 0, 0, 0, 0, lvs::NoPrefix}, none);
@@ -222,7 +226,8 @@ void CLBRView::BuildControls() {
     panel.AddPanelControl({ControlKind::ListBox, lbrview::NameList, "", 0, 0, 0, 0, 0}, none);
     panel.AddPanelControl({ControlKind::GroupBox, lbrview::GroupBox, "Parameters", 0, 0, 0, 0, 0}, none);
     for (int i = 0; i < lbr::kSlotCount; ++i) {
-        panel.AddPanelControl({ControlKind::Static, lbrview::FirstNameLabel + i, "", 0, 0, 0, 0, lvs::Right | lvs::NoPrefix}, none);
+        panel.AddPanelControl(
+            {ControlKind::Static, lbrview::FirstNameLabel + i, "", 0, 0, 0, 0, lvs::Right | lvs::NoPrefix}, none);
         panel.AddPanelControl({ControlKind::Edit, lbrview::FirstField + i, "", 0, 0, 0, 0, 0}, none);
         panel.SetLimitText(lbrview::FirstField + i, 30);
     }
@@ -307,13 +312,17 @@ void CLBRView::LayoutControls(int width, int height) {
     panel.MovePanel({0, 0, std::max(1, width), std::max(1, height)});
     const int cw = charWidth, fh = fieldHeight;
     panel.MoveControl(lbrview::TypeBox, {6, 4, 6 + 13 * cw, 4 + fh});
-    const int buttonIds[6] = {lbrview::AddButton, lbrview::DeleteButton, lbrview::PackButton, lbrview::CopyButton, lbrview::MergeButton, lbrview::GoToButton};
+    const int buttonIds[6] = {lbrview::AddButton,  lbrview::DeleteButton, lbrview::PackButton,
+                              lbrview::CopyButton, lbrview::MergeButton,  lbrview::GoToButton};
     for (int n = 0; n < 6; ++n) {
         const int x = (6 * n + 14) * cw;
         panel.MoveControl(buttonIds[n], {x, 4, x + 5 * cw + cw / 2, 4 + fh});
     }
     const int nameY = lineHeight * 22 / 10;
-    const int fieldX = 3 * cw + 6;
+    // The fields stand right of the longer of their two labels.
+    const int captionWidth =
+        built_ ? std::max(panel.MeasureText(NameLabel, "Name").cx, panel.MeasureText(MemoLabel, "Memo").cx) : 0;
+    const int fieldX = std::max(3 * cw + 6, 6 + captionWidth + 4);
     panel.MoveControl(NameLabel, {6, nameY + 3, fieldX - 2, nameY + 3 + lineHeight});
     panel.MoveControl(lbrview::NameEdit, {fieldX, nameY, fieldX + 15 * cw, nameY + fh});
     const int memoY = nameY + fh + 4;
@@ -329,7 +338,7 @@ void CLBRView::LayoutControls(int width, int height) {
     const int gridTop = listTop;
     const int gridRight = grid_.gridLeft + grid_.columns * grid_.columnWidth;
     panel.MoveControl(lbrview::GroupBox, {grid_.gridLeft - 4, gridTop - lineHeight, gridRight + kScrollBarWidth + 6,
-                                 std::max(gridTop, height - 2)});
+                                          std::max(gridTop, height - 2)});
     for (int i = 0; i < lbr::kSlotCount; ++i) {
         const int col = i % grid_.columns, line = i / grid_.columns;
         const int x = grid_.gridLeft + col * grid_.columnWidth;
@@ -338,8 +347,8 @@ void CLBRView::LayoutControls(int width, int height) {
         panel.MoveControl(lbrview::FirstNameLabel + i, {x, y + 3, x + labelWidth, y + 3 + lineHeight});
         panel.MoveControl(lbrview::FirstField + i, {x + labelWidth + 4, y, x + labelWidth + 4 + 7 * cw, y + fh});
     }
-    panel.MoveControl(lbrview::ScrollBar, {gridRight + 2, gridTop + 4, gridRight + 2 + kScrollBarWidth,
-                                  std::max(gridTop + 5, height - 6)});
+    panel.MoveControl(lbrview::ScrollBar,
+                      {gridRight + 2, gridTop + 4, gridRight + 2 + kScrollBarWidth, std::max(gridTop + 5, height - 6)});
     UpdateScrollRange();
     FillRows();
 }
@@ -365,7 +374,8 @@ void CLBRView::ShowModel() {
     if (built_) {
         panel.SetText(lbrview::NameEdit, model ? model->Name : "");
         panel.SetText(lbrview::MemoEdit, model ? model->Memo : "");
-        if (model && panel.GetSel(lbrview::NameList) != doc->CurrentModel) panel.SetSel(lbrview::NameList, doc->CurrentModel);
+        if (model && panel.GetSel(lbrview::NameList) != doc->CurrentModel)
+            panel.SetSel(lbrview::NameList, doc->CurrentModel);
     }
     FillRows();
     UpdateEnabling();
@@ -389,7 +399,8 @@ void CLBRView::FillRows() {
         if (doc->IsTextMode())
             panel.SetText(lbrview::FirstField + j, (*doc->ParamTexts)[static_cast<size_t>(index)]);
         else
-            panel.SetText(lbrview::FirstField + j, FormatLibraryParamText(doc->CurrentType, index, &model->Values[index]));
+            panel.SetText(lbrview::FirstField + j,
+                          FormatLibraryParamText(doc->CurrentType, index, &model->Values[index]));
     }
 }
 
@@ -408,7 +419,8 @@ void CLBRView::UpdateEnabling() {
     CLBRDoc* doc = Document();
     if (!doc || !built_) return;
     const bool has = doc->SelectedModel() != nullptr;
-    for (int id : {lbrview::NameList, lbrview::NameEdit, lbrview::MemoEdit, lbrview::GroupBox}) panel.ShowControl(id, has);
+    for (int id : {lbrview::NameList, lbrview::NameEdit, lbrview::MemoEdit, lbrview::GroupBox})
+        panel.ShowControl(id, has);
     for (int id : {lbrview::DeleteButton, lbrview::CopyButton, lbrview::GoToButton}) panel.EnableControl(id, has);
     panel.EnableControl(lbrview::PackButton, doc->library.First() != nullptr);
     panel.EnableControl(lbrview::AddButton, !doc->IsTextMode());
@@ -495,7 +507,8 @@ bool CLBRView::SelectModelByName(const std::string& name, bool pattern) {
     int n = 0;
     for (LibraryModel* m = doc->library.First(); m; m = ModelLibrary::Next(m)) {
         if (m->ModelType != doc->CurrentType) continue;
-        const bool hit = pattern ? WildcardMatch(name.c_str(), m->Name) == 0 : CompareNoCase(name.c_str(), m->Name) == 0;
+        const bool hit =
+            pattern ? WildcardMatch(name.c_str(), m->Name) == 0 : CompareNoCase(name.c_str(), m->Name) == 0;
         if (hit) {
             doc->CurrentModel = n;
             if (built_) panel.SetSel(lbrview::NameList, n);
@@ -541,10 +554,8 @@ void CLBRView::OnDelete() {
     if (!doc) return;
     const LibraryModel* model = doc->SelectedModel();
     if (!model) return;
-    const int answer = Reporter().Report(Message(lbr::kMsgDeletePart)
-                                         .Args(model->Name)
-                                         .Style(mbstyle::OkCancel | mbstyle::IconQuestion)
-                                         .Document(doc));
+    const int answer = Reporter().Report(
+        Message(lbr::kMsgDeletePart).Args(model->Name).Style(mbstyle::OkCancel | mbstyle::IconQuestion).Document(doc));
     if (answer != platform::dlgid::Ok) return;
     const int keep = doc->CurrentModel > 0 ? doc->CurrentModel - 1 : 0;
     doc->DeleteSelectedModel();
@@ -650,8 +661,12 @@ bool CLBRView::OnCommand(int id) {
         return true;
     }
     case lbrview::Translate: TranslateCommand(); return true;
-    case lbrview::PageUp: ScrollTo(scrollPos_ - std::max(1, grid_.visibleSlots / std::max(1, grid_.columns))); return true;
-    case lbrview::PageDown: ScrollTo(scrollPos_ + std::max(1, grid_.visibleSlots / std::max(1, grid_.columns))); return true;
+    case lbrview::PageUp:
+        ScrollTo(scrollPos_ - std::max(1, grid_.visibleSlots / std::max(1, grid_.columns)));
+        return true;
+    case lbrview::PageDown:
+        ScrollTo(scrollPos_ + std::max(1, grid_.visibleSlots / std::max(1, grid_.columns)));
+        return true;
     case lbrview::LineUp:
     case lbrview::LineDown:
         if (const int field = FocusedParamField()) MoveFocusLine(field, id == lbrview::LineUp ? -1 : 1);

@@ -2048,7 +2048,8 @@ case_print_preview() {
 # window (its first line LEVEL IS N ISR); narrowed, the grid takes fewer columns (ISR moves
 # below LEVEL); Page Down in a field scrolls a page; a changed value marks the title and Save
 # writes the file; Delete... asks "Delete Part <name>"; Ctrl+F opens "Find Model Name".
-library_label_y() { ocr_word "$1" "$wx" "$wy" "$ww" "$wh" && echo "$wordy"; }
+# (Above the status bar, which names the parameter whose field has the focus.)
+library_label_y() { ocr_word "$1" "$wx" "$wy" "$ww" "$((wh - 40))" && echo "$wordy"; }
 case_library_editor() {
   local lbr="$scratch/library/GENERIC.LBR" before read y_level y_isr
   before=$(md5sum <"$lbr")
@@ -2069,8 +2070,14 @@ case_library_editor() {
     fail "the full window's grid does not show LEVEL and ISR on one line (y $y_level and $y_isr)"
     return 1
   fi
-  # Narrowed, the grid reflows.
-  xdotool windowsize "$main" 560 "$wh"
+  # Narrowed (and made lower, so that the grid has more lines than it shows), the
+  # grid reflows. A maximised window keeps its size: a double
+  # click on its title bar gives it back its own first.
+  if xprop -id "$main" _NET_WM_STATE 2>/dev/null | grep -q MAXIMIZED_HORZ; then
+    xdotool mousemove $((wx + ww / 2)) $((wy - 10)) click --repeat 2 --delay 80 1
+    sleep 1
+  fi
+  xdotool windowsize --sync "$main" 560 520 >/dev/null 2>&1
   sleep 1
   geometry "$main"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
@@ -2084,14 +2091,14 @@ case_library_editor() {
     return 1
   fi
   # Page Down in the LEVEL field scrolls the grid a page: LEVEL leaves the view.
-  ocr_word level "$wx" "$wy" "$ww" "$wh" || return 1
+  ocr_word level "$wx" "$wy" "$ww" "$((wh - 40))" || return 1
   xdotool mousemove $((wordx + 70)) "$wordy" click 1
   sleep 0.3
   xdotool key Next
   sleep 0.8
   wait_settled 20 "$wx" "$wy" "$ww" "$wh"
   keep_shot paged
-  if ocr_word level "$wx" "$wy" "$ww" "$wh"; then
+  if ocr_word level "$wx" "$wy" "$ww" "$((wh - 40))"; then
     fail "Page Down in a parameter field did not scroll the grid (LEVEL still shown)"
     return 1
   fi
@@ -2099,7 +2106,7 @@ case_library_editor() {
   sleep 0.8
   wait_settled 20 "$wx" "$wy" "$ww" "$wh"
   # A changed value marks the title; Save writes the file.
-  ocr_word is "$wx" "$wy" "$ww" "$wh" || { fail "the IS label is not read after Page Up"; return 1; }
+  ocr_word is "$wx" "$wy" "$ww" "$((wh - 40))" || { fail "the IS label is not read after Page Up"; return 1; }
   xdotool mousemove $((wordx + 70)) "$wordy" click 1
   sleep 0.3
   xdotool key ctrl+a
@@ -2131,7 +2138,7 @@ case_library_editor() {
   sleep 0.8
   # Ctrl+F opens Find Model Name.
   activate "$main"
-  ocr_word is "$wx" "$wy" "$ww" "$wh" && xdotool mousemove $((wordx + 70)) "$wordy" click 1
+  ocr_word is "$wx" "$wy" "$ww" "$((wh - 40))" && xdotool mousemove $((wordx + 70)) "$wordy" click 1
   sleep 0.3
   xdotool key ctrl+f
   if ! wait_window '^Find Model Name$' 20; then

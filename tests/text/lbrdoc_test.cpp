@@ -171,7 +171,8 @@ TEST_F(LibraryDocTest, WindowOfAnEmptyLibraryDisablesWhatNeedsAModel) {
 }
 
 TEST_F(LibraryDocTest, BsimFourListIsShownWithoutATypeBoxItem) {
-    CLBRView* view = Open(lt_WriteLibrary(dir_, "b4.lbr", {{kModelBsim4N, "M1"}, {kModelBsim4N, "M2"}, {kModelDiode, "D"}}));
+    CLBRView* view =
+        Open(lt_WriteLibrary(dir_, "b4.lbr", {{kModelBsim4N, "M1"}, {kModelBsim4N, "M2"}, {kModelDiode, "D"}}));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->Document()->CurrentType, kModelBsim4N);
     EXPECT_EQ(view->panel.GetSel(lbrview::TypeBox), -1);
@@ -538,8 +539,12 @@ TEST_F(LibraryDocTest, TranslationWritesEveryNamedAnalogModelAndReadsBack) {
 // ---- Find -----------------------------------------------------------------------------------------------
 
 TEST_F(LibraryDocTest, FindSearchesTypeLibraryAndDisk) {
-    const std::string here = lt_WriteLibrary(
-        dir_, "HERE.LBR", {{kModelNpn, "2N3904"}, {kModelNpn, "2N2222"}, {kModelNpn, "BC547"}, {kModelDiode, "1N4148"}, {kModelLpnp, "LATONLY"}});
+    const std::string here = lt_WriteLibrary(dir_, "HERE.LBR",
+                                             {{kModelNpn, "2N3904"},
+                                              {kModelNpn, "2N2222"},
+                                              {kModelNpn, "BC547"},
+                                              {kModelDiode, "1N4148"},
+                                              {kModelLpnp, "LATONLY"}});
     lt_WriteLibrary(dir_, "other.lbr", {{kModelPnp, "ZTX751"}});
     CLBRView* view = Open(here);
     ASSERT_NE(view, nullptr);
