@@ -133,6 +133,7 @@
 #include "text/findfilesdlg.h"
 #include "text/textdoc.h"
 #include "text/textopener.h"
+#include "text/lbrview.h"
 #include "text/textprint.h"
 
 namespace {
@@ -310,6 +311,7 @@ void ComposeWindows() {
     InstallAttributeDialog();
     InstallTextDocuments();
     InstallTextFileOpener();
+    InstallModelLibraryWindows();
     InstallMonteCarloFileLoader();
     InstallLibraryDocumentWindows();
     InstallComponentInfoFiles();

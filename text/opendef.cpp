@@ -27,6 +27,7 @@
 #include "shell/ui/filetypes.h"
 #include "shell/ui/help.h"
 #include "text/editwnd.h"
+#include "text/lbrview.h"
 #include "text/textdoc.h"
 
 namespace {
@@ -144,9 +145,8 @@ int OpenDefinitionOfText(CCTDoc* document, const char* text, bool call) {
             const std::string beside = name.empty() ? name : ResolveIncludeFileName(name, document->PathName());
             const int rc = NormalizeLibraryName(library, beside.empty() ? name.c_str() : beside.c_str());
             if (rc == 0 && IsModelLibraryFile(library)) {
-                // The model library editor is not part of this program yet.
-                Reporter().Report(Message(kResultNotBuilt));
-                result = kResultShown;
+                // A binary library opens in its editor window.
+                if (!FindOrOpenModelLibraryWindow(library)) result = kResultShown;
             } else {
                 textFile = rc == 0 ? library : name;
             }

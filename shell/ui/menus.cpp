@@ -109,7 +109,7 @@ const std::vector<int>& mu_UnbuiltIds() {
         std::vector<int> list = {
             // File > Protect... and File > Translate (the translators and the
             // model library's commands).
-            18508, 18500, 18502,
+            18508, 18502,
             // Edit: the renaming and reset commands.
             17454, 17455, 17456,
             // Options > Mode: Picture, Info and Help of schematics.

@@ -90,7 +90,7 @@ TEST(CompositionTest, EveryPortWithABuiltOwnerIsInstalled) {
 TEST(CompositionTest, EveryCreatableWindowKindHasItsTemplate) {
     ComposeEngine();
     ComposeWindows();
-    const std::set<int> notBuilt = {kDocLibrary};
+    const std::set<int> notBuilt = {};
     std::string missing, stale;
     int creatable = 0;
     for (int kind = kDocCircuit; kind <= kDocFFT; ++kind) {

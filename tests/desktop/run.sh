@@ -130,6 +130,7 @@ case_table+=(
   "animated_parts case_animated_parts"
   "component_preview case_component_preview"
   "print_dialog case_print_dialog"
+  "library_editor case_library_editor"
   "plot_text case_plot_text"
   "plot_figures case_plot_figures"
   "plot_cursor_axes case_plot_cursor_axes"
@@ -2045,6 +2046,116 @@ case_print_preview() {
     fail "Cancel did not close the preview"
     return 1
   fi
+}
+
+# ---- the model library window -------------------------------------------------------------------
+# GENERIC.LBR opens (as File > Open hands a file over) in a window with the type box, the six
+# buttons, Name, Memo, the name list and the parameter grid, four columns wide on the full
+# window (its first line LEVEL IS N ISR); narrowed, the grid takes fewer columns (ISR moves
+# below LEVEL); Page Down in a field scrolls a page; a changed value marks the title and Save
+# writes the file; Delete... asks "Delete Part <name>"; Ctrl+F opens "Find Model Name".
+# (Above the status bar, which names the parameter whose field has the focus.)
+library_label_y() { ocr_word "$1" "$wx" "$wy" "$ww" "$((wh - 40))" && echo "$wordy"; }
+case_library_editor() {
+  local lbr="$scratch/library/GENERIC.LBR" before read y_level y_isr
+  before=$(md5sum <"$lbr")
+  open_text library/GENERIC.LBR || return 1
+  keep_shot window
+  read=$(ocr "$wx" "$wy" "$ww" "$((wh / 3))" 11 | plain)
+  for word in add delete pack copy merge goto name memo namelist diode; do
+    if [[ $read != *"$word"* ]]; then
+      fail "the library window does not read \"$word\" (read: \"$read\")"
+      return 1
+    fi
+  done
+  y_level=$(library_label_y level) && y_isr=$(library_label_y isr) || {
+    fail "the grid's labels LEVEL and ISR are not read"
+    return 1
+  }
+  if ((y_isr < y_level - 6 || y_isr > y_level + 6)); then
+    fail "the full window's grid does not show LEVEL and ISR on one line (y $y_level and $y_isr)"
+    return 1
+  fi
+  # Narrowed (and made lower, so that the grid has more lines than it shows), the
+  # grid reflows. A maximised window keeps its size: a double
+  # click on its title bar gives it back its own first.
+  if xprop -id "$main" _NET_WM_STATE 2>/dev/null | grep -q MAXIMIZED_HORZ; then
+    xdotool mousemove $((wx + ww / 2)) $((wy - 10)) click --repeat 2 --delay 80 1
+    sleep 1
+  fi
+  xdotool windowsize --sync "$main" 560 520 >/dev/null 2>&1
+  sleep 1
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot narrow
+  y_level=$(library_label_y level) && y_isr=$(library_label_y isr) || {
+    fail "the narrowed grid's labels LEVEL and ISR are not read"
+    return 1
+  }
+  if ((y_isr <= y_level + 6)); then
+    fail "the narrowed window's grid still shows ISR on LEVEL's line (y $y_level and $y_isr)"
+    return 1
+  fi
+  # Page Down in the LEVEL field scrolls the grid a page: LEVEL leaves the view.
+  ocr_word level "$wx" "$wy" "$ww" "$((wh - 40))" || return 1
+  xdotool mousemove $((wordx + 70)) "$wordy" click 1
+  sleep 0.3
+  xdotool key Next
+  sleep 0.8
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh"
+  keep_shot paged
+  if ocr_word level "$wx" "$wy" "$ww" "$((wh - 40))"; then
+    fail "Page Down in a parameter field did not scroll the grid (LEVEL still shown)"
+    return 1
+  fi
+  xdotool key Prior
+  sleep 0.8
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh"
+  # A changed value marks the title; Save writes the file.
+  ocr_word is "$wx" "$wy" "$ww" "$((wh - 40))" || { fail "the IS label is not read after Page Up"; return 1; }
+  xdotool mousemove $((wordx + 70)) "$wordy" click 1
+  sleep 0.3
+  xdotool key ctrl+a
+  xdotool type --delay 20 "2.5e-14"
+  xdotool key Tab
+  sleep 0.8
+  if [[ $(xdotool getwindowname "$main") != *"*"* ]]; then
+    fail "a changed value did not mark the title (title: \"$(xdotool getwindowname "$main")\")"
+    return 1
+  fi
+  xdotool key ctrl+s
+  if ! wait_for 10 eval '[[ $(md5sum <"$lbr") != "$before" ]]'; then
+    fail "Save did not write GENERIC.LBR"
+    return 1
+  fi
+  # Delete... asks first; Cancel keeps the model.
+  shot
+  ocr_word delete "$wx" "$wy" "$ww" "$((wh / 4))" || { fail "the Delete... button is not read"; return 1; }
+  xdotool mousemove "$wordx" "$wordy" click 1
+  sleep 1.5
+  shot
+  keep_shot delete
+  read=$(ocr 0 0 "$(xdotool getdisplaygeometry | cut -d' ' -f1)" "$(xdotool getdisplaygeometry | cut -d' ' -f2)" 11 | plain)
+  if [[ $read != *deletepart* ]]; then
+    fail "Delete... did not ask \"Delete Part <name>\" (read: \"$read\")"
+    return 1
+  fi
+  xdotool key Escape
+  sleep 0.8
+  # Ctrl+F opens Find Model Name.
+  activate "$main"
+  ocr_word is "$wx" "$wy" "$ww" "$((wh - 40))" && xdotool mousemove $((wordx + 70)) "$wordy" click 1
+  sleep 0.3
+  xdotool key ctrl+f
+  if ! wait_window '^Find Model Name$' 20; then
+    shot
+    fail "Ctrl+F in the library window opened no Find Model Name dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sleep 0.8
+  shot
+  keep_shot find
+  xdotool key Escape
 }
 
 # ---- File > Print: the system's print dialog over the main window -----------------------

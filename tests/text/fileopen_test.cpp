@@ -148,9 +148,11 @@ TEST_F(FileCommandsTest, FileOpenOpensEachFileByItsKind) {
     auto* text = dynamic_cast<CTxtDoc*>(FindDocumentByPath(notes.c_str()));
     ASSERT_NE(text, nullptr);
     ASSERT_NE(text->Editor(), nullptr);
-    // The model library's window is not part of this program yet: it says so.
-    EXPECT_EQ(shown, std::vector<int>{kMsgKindNotAvailable});
-    EXPECT_EQ(shownText, models);
+    // The "library" is no model library: its load error is shown and no
+    // library window stays open.
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown, std::vector<int>{kMsgKindNotAvailable});
+    for (CDoc* d = FirstDocument(); d; d = d->NextDocument()) EXPECT_NE(d->Kind(), kDocLibrary);
     // Opened files head the recent list.
     EXPECT_STREQ(RecentFiles().Text(0), notes.c_str());
 }

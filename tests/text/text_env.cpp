@@ -15,12 +15,13 @@
 #include "shell/report.h"
 #include "tests/support/environment.h"
 #include "text/textdoc.h"
+#include "text/lbrview.h"
 #include "text/textopener.h"
 
 namespace {
 [[maybe_unused]] const bool txenv_registered =
     twtest::RegisterStartup(twtest::WithApplication::Yes,
                             {InitColorTable, InstallCircuitDocument, InstallTextDocuments, InstallDocumentFileOpener,
-                             InstallTextFileOpener, BuildSymbolIndexes, RegisterModelMessages, RegisterCompilerMessages,
+                             InstallTextFileOpener, InstallModelLibraryWindows, BuildSymbolIndexes, RegisterModelMessages, RegisterCompilerMessages,
                              InstallModelLibraryServices, InstallCompilerServices, InstallMessageWindows, InstallOpampValueComputation});
 }  // namespace
