@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "devices/temperature.h"
 
@@ -76,10 +78,24 @@ inline Bsim3Junction Bsim3JunctionCharge(double v, double bottom, double fieldEd
         return j;
     }
     if (v < 0.0) {
+        // The edges usually share their built-in potential and grading: the
+        // power of a repeated argument is taken once (the same bits).
+        double lastPotential = 0, lastGrading = 0, lastS = 0;
+        bool haveLast = false;
         const auto part = [&](double c, double potential, double grading) {
             if (c <= 0) return;
             const double arg = 1.0 - v / potential;
-            const double s = grading == 0.5 ? 1.0 / std::sqrt(arg) : std::exp(-grading * std::log(arg));
+            double s;
+            if (haveLast && std::bit_cast<uint64_t>(potential) == std::bit_cast<uint64_t>(lastPotential) &&
+                std::bit_cast<uint64_t>(grading) == std::bit_cast<uint64_t>(lastGrading)) {
+                s = lastS;
+            } else {
+                s = grading == 0.5 ? 1.0 / std::sqrt(arg) : std::exp(-grading * std::log(arg));
+                lastPotential = potential;
+                lastGrading = grading;
+                lastS = s;
+                haveLast = true;
+            }
             j.charge += potential * c * (1.0 - arg * s) / (1.0 - grading);
             j.capacitance += c * s;
         };

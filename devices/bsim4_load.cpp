@@ -10,7 +10,9 @@
 // pair receives 0: both point at one element).
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <tuple>
 #include <utility>
 
@@ -286,10 +288,19 @@ void b4_JunctionCharge(const Bsim4Junction& j, double v, double& charge, double&
         return;
     }
     if (v < 0) {
+        // The sidewalls usually share their built-in potential and grading:
+        // the power of a repeated argument is taken once (the same bits).
+        int last = -1;
+        double lastS = 0;
+        const auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };
         for (int i = 0; i < 3; ++i) {
             if (c[i] <= 0) continue;
             const double arg = 1.0 - v / pb[i];
-            const double s = mj[i] == 0.5 ? 1.0 / std::sqrt(arg) : std::exp(-mj[i] * std::log(arg));
+            const bool repeated = last >= 0 && bits(pb[i]) == bits(pb[last]) && bits(mj[i]) == bits(mj[last]);
+            const double s =
+                repeated ? lastS : mj[i] == 0.5 ? 1.0 / std::sqrt(arg) : std::exp(-mj[i] * std::log(arg));
+            last = i;
+            lastS = s;
             charge += pb[i] * c[i] * (1.0 - arg * s) / (1.0 - mj[i]);
             capacitance += c[i] * s;
         }

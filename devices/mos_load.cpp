@@ -1024,8 +1024,10 @@ void MosTerminalResults(SimulatorState& state, MosfetRecord& r, const StateVecto
             v.vgb * iqgb[0] + v.vbs * iqbs[0] + v.vgs * iqgs[0] + v.vbd * iqbd[0] + v.vgd * iqgd[0];
         if (pd > r.powerRating && r.powerRating > 0) r.condition = 4;
     }
-    PowerOf(r)[kPowerDissipated] = r.powerDissipated;
-    PowerOf(r)[kPowerStored] = r.powerStored;
+    // The set is made at the first load: the later ones skip the call.
+    double* const power = r.power ? r.power : PowerOf(r);
+    power[kPowerDissipated] = r.powerDissipated;
+    power[kPowerStored] = r.powerStored;
     state.Power.PowerDissipated += std::fabs(r.powerDissipated);
     state.Power.PowerStored += r.powerStored;
 }
