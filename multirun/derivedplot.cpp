@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -267,6 +268,9 @@ int CPDDoc::BuildCurves(const std::vector<multirun::DerivedCurve>& curves, const
     size_t branches = 0;
     for (const multirun::DerivedCurve& d : curves) branches = std::max(branches, d.branches.size());
     int result = 0;
+    // A fixed X range gets the step of the grid drawn over it, as a fitted
+    // one does, so the Scales and Formats page shows the real spacing.
+    const int xDivisions = FitContextOf().GridDivisions[kAxisX];
     try {
         Curves.reserve(curves.size());
         for (size_t i = 0; i < curves.size(); ++i) {
@@ -284,6 +288,7 @@ int CPDDoc::BuildCurves(const std::vector<multirun::DerivedCurve>& curves, const
                 c.AutoRange[kAxisX] = kRangeFixed;
                 c.RangeLow[kAxisX] = xRange[0];
                 c.RangeHigh[kAxisX] = xRange[1];
+                if (xDivisions > 0) c.GridStep[kAxisX] = std::fabs(xRange[1] - xRange[0]) / xDivisions;
             }
             const auto kept = std::find_if(formats.begin(), formats.end(),
                                            [&](const pd_Formats& f) { return f.id == d.plotId && d.plotId > 0; });

@@ -118,9 +118,10 @@ public:
     // Replaces the curves and the store with `curves`, branch b of every
     // curve going into run b of the store (runs beyond a curve's branches
     // stay empty for it). X ranges are fitted to the data unless `xRange`
-    // gives them (low, high); Y ranges are fitted; an axis whose row turned
-    // Auto Scale off keeps the row's range over both. Objects find their curves
-    // again by identifier and the cursors stay within the new runs.
+    // gives them (low, high; its grid step divides it into the window's X
+    // divisions); Y ranges are fitted; an axis whose row turned Auto Scale
+    // off keeps the row's range over both. Objects find their curves again
+    // by identifier and the cursors stay within the new runs.
     // 0, or 15055 after "Insufficient memory." was shown.
     int BuildCurves(const std::vector<multirun::DerivedCurve>& curves, const std::string& xText,
                     const double* xRange = nullptr);

@@ -8,6 +8,7 @@
 #include "analysis/ui/limitsdlg.h"
 #include "analysis/start.h"
 #include "compiler/compiled.h"
+#include "compiler/partquantities.h"
 #include "core/chars.h"
 #include "core/report_port.h"
 #include "core/result.h"
@@ -397,30 +398,13 @@ public:
     }
     // The words of the text-page statement a click fell in.
     void SetStatement(const std::vector<std::string>* words) { statement_ = words; }
+    // The expression language's quantities of the letter that apply to the
+    // part's type; in AC each is wrapped in the Vertical function.
     std::vector<std::string> DeviceVariables(const ProbeHit& part, char letter) override {
-        ProbeTextContext context;
-        context.kind = pm_Kind(plot_);
-        const int32_t* row = ProbeSettingsTable().rows[context.kind];
-        ProbeCurve curve;
-        curve.partName = part.partName;
-        curve.yFunctionId = row[kProbeYSelection1];
-        std::vector<std::string> texts;
-        if (part.pins.size() <= 2) {
-            texts.push_back(BuildProbeCurveText(curve, letter, 1, context));
-            return texts;
-        }
-        for (size_t a = 0; a < part.pins.size(); ++a)
-            for (size_t b = a + 1; b < part.pins.size() && letter != 'I'; ++b) {
-                SetProbePinLetters(curve, part.modelType, part.pins[a].name, part.pins[b].name);
-                texts.push_back(BuildProbeCurveText(curve, letter, 1, context));
-            }
-        if (letter == 'I')
-            for (const ProbePin& pin : part.pins) {
-                curve.pin = pin.name.empty() ? ' ' : pin.name[0];
-                curve.secondPin = ' ';
-                texts.push_back(BuildProbeCurveText(curve, letter, 1, context));
-            }
-        return texts;
+        const int kind = pm_Kind(plot_);
+        const int32_t* row = ProbeSettingsTable().rows[kind];
+        return compiler::ListPartQuantities(part.operandMask, part.partName, letter,
+                                            ProbeFunctionName(row[kProbeYSelection1]), kind);
     }
     std::vector<std::string> ChooseVariables(const std::vector<std::string>& texts) override {
         return pm_Choose(kSelectVariablesTemplate, "Select Variables", texts, texts, -1, 0);

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/analysiskind.h"
 #include "document/component_defs.h"
+#include "expr/symbols.h"
 #include "tests/compiler/setup_fixture.h"
 
 namespace {
@@ -37,6 +39,18 @@ TEST_F(PartQuantities, ATransistorOffersItsQuantitiesOfTheLetter) {
     // A part without a name offers nothing.
     SchematicObject* unnamed = AddPart(kTypeResistor, nullptr, "1K", {1, 0});
     EXPECT_TRUE(compiler::ListPartQuantities(*unnamed, 'I', nullptr, kAnalysisTransient).empty());
+}
+
+// The probe asks with the clicked part's type mask and PART text.
+TEST(PartQuantitiesOfAMask, TheTypesMaskAndTheNameGiveTheTexts) {
+    using compiler::ListPartQuantities;
+    EXPECT_EQ(ListPartQuantities(kDevBipolar, "Q1", 'I', nullptr, kAnalysisTransient),
+              (Texts{"IB(Q1)", "IC(Q1)", "IE(Q1)", "IS(Q1)"}));
+    const Texts voltages = ListPartQuantities(kDevBipolar, "Q1", 'V', "DB", kAnalysisAc);
+    EXPECT_NE(std::find(voltages.begin(), voltages.end(), "DB(VBE(Q1))"), voltages.end());
+    for (const std::string& text : voltages) EXPECT_EQ(text.rfind("DB(V", 0), 0u) << text;
+    EXPECT_TRUE(ListPartQuantities(0, "Q1", 'I', nullptr, kAnalysisTransient).empty());
+    EXPECT_TRUE(ListPartQuantities(kDevBipolar, "", 'I', nullptr, kAnalysisTransient).empty());
 }
 
 }  // namespace

@@ -34,16 +34,10 @@
 #include "platform/frame.h"
 #include "shell/document.h"
 #include "shell/report.h"
+#include "tests/document/testlibraries.h"
 #include "tests/support/tempdir.h"
 
 namespace {
-
-std::string cirio_Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void cirio_Write(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
@@ -123,11 +117,11 @@ TEST_F(cirio_Files, SavesThroughTemporaryFileAndKeepsOneBackup) {
         const std::vector<std::string> left =
             save == 0 ? std::vector<std::string>{"a.cir"} : std::vector<std::string>{"a.cir", "a.cir_bak"};
         EXPECT_EQ(cirio_Names(dir_.Path()), left);
-        saved.push_back(cirio_Read(target));
+        saved.push_back(twtest::ReadWholeFile(target));
         if (save == 0) {
             EXPECT_FALSE(cirio_Exists(backup));
         } else {
-            EXPECT_EQ(saved[size_t(save) - 1], cirio_Read(backup)) << save;
+            EXPECT_EQ(saved[size_t(save) - 1], twtest::ReadWholeFile(backup)) << save;
         }
     }
     EXPECT_NE(saved[1], saved[2]);
@@ -159,8 +153,8 @@ TEST_F(cirio_Files, FailedSaveTouchesNeitherFileNorBackup) {
         AddWire(doc.get(), 10);
         doc->SetDirty(1);
         EXPECT_NE(0, SaveCircuitFile(doc.get(), target.c_str(), kCirVersion801));
-        EXPECT_EQ("old file\r\n", cirio_Read(target));
-        EXPECT_EQ("x", cirio_Read(blocker + "/keep"));
+        EXPECT_EQ("old file\r\n", twtest::ReadWholeFile(target));
+        EXPECT_EQ("x", twtest::ReadWholeFile(blocker + "/keep"));
         EXPECT_EQ(1, doc->IsDirty());
         EXPECT_EQ(cirio_Names(dir_.Path()), (std::vector<std::string>{"a.cir", c.blocker}));
         std::string command = "rm -rf '" + blocker + "'";
@@ -180,8 +174,8 @@ TEST_F(cirio_Files, SaveIntoReadOnlyFolderLeavesFileAndBackup) {
     doc->SetDirty(1);
     EXPECT_NE(0, SaveCircuitFile(doc.get(), target.c_str(), kCirVersion801));
     ASSERT_EQ(0, chmod(folder.c_str(), 0755));
-    EXPECT_EQ("old file\r\n", cirio_Read(target));
-    EXPECT_EQ("old backup\r\n", cirio_Read(target + "_bak"));
+    EXPECT_EQ("old file\r\n", twtest::ReadWholeFile(target));
+    EXPECT_EQ("old backup\r\n", twtest::ReadWholeFile(target + "_bak"));
     EXPECT_EQ(1, doc->IsDirty());
 }
 
@@ -201,8 +195,8 @@ TEST_F(cirio_Files, FailedWriteLeavesFileAndBackupAndNamesTheCircuit) {
         EXPECT_EQ(1, full.failed);
     }
     EXPECT_STREQ(target.c_str(), PendingText());
-    EXPECT_EQ("old file\r\n", cirio_Read(target));
-    EXPECT_EQ("old backup\r\n", cirio_Read(target + "_bak"));
+    EXPECT_EQ("old file\r\n", twtest::ReadWholeFile(target));
+    EXPECT_EQ("old backup\r\n", twtest::ReadWholeFile(target + "_bak"));
     EXPECT_EQ(cirio_Names(dir_.Path()), (std::vector<std::string>{"a.cir", "a.cir_bak"}));
     EXPECT_EQ(1, doc->IsDirty());
 }
@@ -222,12 +216,12 @@ TEST_F(cirio_Files, SaveOntoAFullDiskLeavesFileAndBackupAndNamesTheCircuit) {
         return code == kResultWriteError && target != PendingText() ? -3 : code;
     });
     EXPECT_EQ(kResultWriteError, result);
-    EXPECT_EQ("old file\r\n", cirio_Read(target));
-    EXPECT_EQ("old backup\r\n", cirio_Read(target + "_bak"));
+    EXPECT_EQ("old file\r\n", twtest::ReadWholeFile(target));
+    EXPECT_EQ("old backup\r\n", twtest::ReadWholeFile(target + "_bak"));
     EXPECT_EQ(cirio_Names(dir_.Path()), (std::vector<std::string>{"a.cir", "a.cir_bak"}));
     // Without the limit the same save goes through.
     ASSERT_EQ(0, SaveCircuitFile(doc.get(), target.c_str(), kCirVersion801));
-    EXPECT_GT(cirio_Read(target).size(), 1024u);
+    EXPECT_GT(twtest::ReadWholeFile(target).size(), 1024u);
 }
 
 // Two programs saving circuits in one folder at once: neither may take the
@@ -242,7 +236,7 @@ TEST_F(cirio_Files, SaveUsesScratchNamesOfItsOwn) {
     doc->SetDirty(1);
     ASSERT_EQ(0, SaveCircuitFile(doc.get(), target.c_str(), kCirVersion801));
     ASSERT_EQ(0, SaveProtectedCircuitFile(doc.get(), target.c_str(), "pw"));
-    for (const std::string& other : others) EXPECT_EQ("another writer's\r\n", cirio_Read(Path(other.c_str())));
+    for (const std::string& other : others) EXPECT_EQ("another writer's\r\n", twtest::ReadWholeFile(Path(other.c_str())));
     std::vector<std::string> expected = {"a.cir", "a.cir_bak"};
     expected.insert(expected.end(), others.begin(), others.end());
     std::sort(expected.begin(), expected.end());
@@ -267,8 +261,8 @@ TEST_F(cirio_Files, SaveThroughLinkKeepsLinkModeAndBackup) {
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     ASSERT_EQ(0, stat(real.c_str(), &info));
     EXPECT_EQ(0600u, info.st_mode & 07777u);
-    EXPECT_EQ(0u, cirio_Read(link).find("[Main]"));
-    EXPECT_EQ("old file\r\n", cirio_Read(real + "_bak"));
+    EXPECT_EQ(0u, twtest::ReadWholeFile(link).find("[Main]"));
+    EXPECT_EQ("old file\r\n", twtest::ReadWholeFile(real + "_bak"));
     EXPECT_EQ(0, doc->IsDirty());
 }
 
@@ -305,7 +299,7 @@ TEST_F(cirio_Files, OldVersionMainKeys) {
     auto doc = std::make_unique<CCirDoc>();
     const std::string path = Path("v.cir");
     ASSERT_EQ(0, SaveCircuitFile(doc.get(), path.c_str(), kCirVersion520));
-    const std::string main = cirio_Section(cirio_Read(path), "Main");
+    const std::string main = cirio_Section(twtest::ReadWholeFile(path), "Main");
     EXPECT_EQ(0u, main.find("FileType=CIR\r\nVersion=5.20\r\nProgram=Tarnwick V\r\nScreen="));
     EXPECT_NE(std::string::npos, main.find("\r\nTW5Version=2.0\r\n"));
     EXPECT_EQ(std::string::npos, main.find("TARNVersion"));
@@ -329,46 +323,13 @@ TEST_F(cirio_Files, SectionsOfMissingOwnersSurviveOpenAndSave) {
 
     const std::string saved = Path("k2.cir");
     ASSERT_EQ(0, SaveCircuitFile(doc.get(), saved.c_str(), kCirVersion801));
-    const std::string out = cirio_Read(saved);
+    const std::string out = twtest::ReadWholeFile(saved);
     EXPECT_NE(std::string::npos, out.find("[Watch]\r\n" + watch + "\r\n[Watch]\r\nExpr=V(3)\r\n"));
     EXPECT_NE(std::string::npos, out.find("[SENS]\r\n" + sens));
     EXPECT_EQ(std::string::npos, out.find("Bogus"));
     // Write order: Watch before SENS whatever the order read.
     EXPECT_LT(out.find("[Watch]"), out.find("[SENS]"));
 }
-
-// The component libraries of the round-trip tests: the definitions Def made.
-class cirio_Libraries final : public ComponentLookupPort {
-public:
-    ComponentDef* FindEmbedded(CircuitFile&, const char*) override { return nullptr; }
-    ComponentDef* FindInLibraries(const char* name, bool) override { return Find(name); }
-    void ReportNoShape(const char*) override {}
-    bool ReadsMacroFiles() override { return false; }
-    bool MacroParameters(const char*, char*, size_t) override { return false; }
-
-    // The definition of that name, made on first use with two pins and a shape.
-    ComponentDef* Def(const char* name, int type) {
-        if (ComponentDef* d = Find(name)) return d;
-        defs_.push_back(std::make_unique<ComponentDef>());
-        ComponentDef* d = defs_.back().get();
-        d->type = type;
-        d->SetName(name);
-        EXPECT_EQ(0, d->ResizePins(2));
-        d->shapeLink = reinterpret_cast<Shape*>(&shapeToken_);
-        return d;
-    }
-
-private:
-    ComponentDef* Find(const char* name) {
-        for (auto& d : defs_) {
-            if (strcasecmp(d->name.text(), name) == 0) return d.get();
-        }
-        return nullptr;
-    }
-
-    std::vector<std::unique_ptr<ComponentDef>> defs_;
-    int shapeToken_ = 0;
-};
 
 // Saves, reads back and saves again: the two files must be the same bytes.
 void cirio_ExpectRoundTrip(CCirDoc* doc, const std::string& first, const std::string& second) {
@@ -379,8 +340,8 @@ void cirio_ExpectRoundTrip(CCirDoc* doc, const std::string& first, const std::st
     ASSERT_EQ(0, ReadCircuitFile(copy.get(), file, first.c_str(), true));
     file.Close();
     ASSERT_EQ(0, SaveCircuitFile(copy.get(), second.c_str(), kCirVersion801));
-    EXPECT_EQ(cirio_Read(first), cirio_Read(second));
-    if (getenv("CIRIO_DUMP")) printf("%s\n", cirio_Read(first).c_str());
+    EXPECT_EQ(twtest::ReadWholeFile(first), twtest::ReadWholeFile(second));
+    if (getenv("CIRIO_DUMP")) printf("%s\n", twtest::ReadWholeFile(first).c_str());
 }
 
 size_t cirio_Count(const std::string& text, const std::string& what) {
@@ -390,7 +351,7 @@ size_t cirio_Count(const std::string& text, const std::string& what) {
 }
 
 TEST_F(cirio_Files, CircuitBuiltInCodeRoundTripsByteIdentical) {
-    cirio_Libraries libraries;
+    twtest::TestLibraries libraries;
     ScopedPort<ComponentLookupPort> installed(InstallComponentLookup, &libraries);
     auto doc = std::make_unique<CCirDoc>();
     ASSERT_GE(doc->AppendPage(kPageSchematic, "Second"), 0);
@@ -439,7 +400,7 @@ TEST_F(cirio_Files, CircuitBuiltInCodeRoundTripsByteIdentical) {
     flag->x = 220;
     flag->y = 100;
     cirio_ExpectRoundTrip(doc.get(), Path("r1.cir"), Path("r2.cir"));
-    const std::string saved = cirio_Read(Path("r1.cir"));
+    const std::string saved = twtest::ReadWholeFile(Path("r1.cir"));
     EXPECT_EQ(3u, cirio_Count(saved, "[Comp]\r\n"));
     EXPECT_EQ(6u, cirio_Count(saved, "[Attr]\r\n"));
     EXPECT_EQ(2u, cirio_Count(saved, "[Wire]\r\n"));
@@ -453,18 +414,18 @@ TEST_F(cirio_Files, CircuitBuiltInCodeRoundTripsByteIdentical) {
 // A hand-written file with every section of the current version, those kept
 // for owners that are not built included, reads and saves to the same bytes.
 TEST_F(cirio_Files, EverySectionFileRoundTripsByteIdentical) {
-    cirio_Libraries libraries;
+    twtest::TestLibraries libraries;
     ScopedPort<ComponentLookupPort> installed(InstallComponentLookup, &libraries);
     libraries.Def("Resistor", 2);
     libraries.Def("Capacitor", 4);
     const char* fixture = getenv("CIRIO_FIXTURE");
-    std::string original = cirio_Read(fixture ? fixture : TW_SOURCE_DIR "/tests/data/circuit/every_section.cir");
+    std::string original = twtest::ReadWholeFile(fixture ? fixture : TW_SOURCE_DIR "/tests/data/circuit/every_section.cir");
     ASSERT_FALSE(original.empty());
     // The file is written with this display's screen size; give the fixture
     // the same one, so that its window placements are kept as well.
     auto blank = std::make_unique<CCirDoc>();
     ASSERT_EQ(0, SaveCircuitFile(blank.get(), Path("blank.cir").c_str(), kCirVersion801));
-    const std::string blankText = cirio_Read(Path("blank.cir"));
+    const std::string blankText = twtest::ReadWholeFile(Path("blank.cir"));
     const size_t mine = blankText.find("Screen=");
     const size_t theirs = original.find("Screen=");
     ASSERT_NE(std::string::npos, theirs);
@@ -477,8 +438,8 @@ TEST_F(cirio_Files, EverySectionFileRoundTripsByteIdentical) {
     ASSERT_EQ(0, Read(doc.get(), source));
     const std::string saved = Path("e.cir");
     ASSERT_EQ(0, SaveCircuitFile(doc.get(), saved.c_str(), kCirVersion801));
-    if (fixture) cirio_Write(std::string(fixture) + ".out", cirio_Read(saved));
-    EXPECT_EQ(original, cirio_Read(saved));
+    if (fixture) cirio_Write(std::string(fixture) + ".out", twtest::ReadWholeFile(saved));
+    EXPECT_EQ(original, twtest::ReadWholeFile(saved));
     for (int section = 1; section < kCircuitSectionCount; ++section) {
         // Older versions only.
         if (section == kSecFontAndColor || section == kSecWindowPlacement || section == kSecPrinter ||
@@ -493,7 +454,7 @@ TEST_F(cirio_Files, EverySectionFileRoundTripsByteIdentical) {
 // Sections may come in any order: moving the pages, texts and kept sections
 // in front of the objects reads to the same circuit.
 TEST_F(cirio_Files, SectionOrderDoesNotMatterWhenReading) {
-    cirio_Libraries libraries;
+    twtest::TestLibraries libraries;
     ScopedPort<ComponentLookupPort> installed(InstallComponentLookup, &libraries);
     libraries.Def("Resistor", 2);
     libraries.Def("Capacitor", 4);
@@ -503,7 +464,7 @@ TEST_F(cirio_Files, SectionOrderDoesNotMatterWhenReading) {
         ASSERT_EQ(0, Read(doc.get(), TW_SOURCE_DIR "/tests/data/circuit/every_section.cir"));
         ASSERT_EQ(0, SaveCircuitFile(doc.get(), canonical.c_str(), kCirVersion801));
     }
-    const std::string text = cirio_Read(canonical);
+    const std::string text = twtest::ReadWholeFile(canonical);
     std::vector<std::string> sections;
     for (size_t at = 0; at < text.size();) {
         size_t next = text.find("\r\n\r\n[", at);
@@ -528,7 +489,7 @@ TEST_F(cirio_Files, SectionOrderDoesNotMatterWhenReading) {
     ASSERT_EQ(0, Read(doc.get(), shuffled));
     const std::string saved = Path("s.cir");
     ASSERT_EQ(0, SaveCircuitFile(doc.get(), saved.c_str(), kCirVersion801));
-    EXPECT_EQ(text, cirio_Read(saved));
+    EXPECT_EQ(text, twtest::ReadWholeFile(saved));
 }
 
 // Objects on a page beyond the Page sections read still get their page.
@@ -556,7 +517,7 @@ TEST_F(cirio_Files, TheCircuitZoomSurvivesTheScalesOfItsPages) {
     auto doc = std::make_unique<CCirDoc>();
     doc->fonts.zoom = 0.5;
     cirio_ExpectRoundTrip(doc.get(), Path("z1.cir"), Path("z2.cir"));
-    const std::string saved = cirio_Read(Path("z1.cir"));
+    const std::string saved = twtest::ReadWholeFile(Path("z1.cir"));
     EXPECT_NE(std::string::npos, cirio_Section(saved, "Schematic").find("\r\nScale=0.5\r\n"));
     EXPECT_NE(std::string::npos, saved.find("Scale 0=1\r\n"));
     // [Schematic] moved behind the pages reads to the same zoom.
@@ -585,7 +546,7 @@ TEST_F(cirio_Files, PlacementsSurviveOnlyTheSameScreenSize) {
     auto blank = std::make_unique<CCirDoc>();
     const std::string saved = Path("s.cir");
     ASSERT_EQ(0, SaveCircuitFile(blank.get(), saved.c_str(), kCirVersion801));
-    const std::string main = cirio_Section(cirio_Read(saved), "Main");
+    const std::string main = cirio_Section(twtest::ReadWholeFile(saved), "Main");
     const size_t at = main.find("Screen=");
     ASSERT_NE(std::string::npos, at);
     const std::string screen = main.substr(at, main.find("\r\n", at) - at);
@@ -661,7 +622,7 @@ TEST_F(cirio_Files, AFileCutInsideALineOpensWithAWarningNamingIt) {
     AddWire(source.get(), 40);
     const std::string whole = Path("whole.cir");
     ASSERT_EQ(0, SaveCircuitFile(source.get(), whole.c_str(), kCirVersion801));
-    const std::string text = cirio_Read(whole);
+    const std::string text = twtest::ReadWholeFile(whole);
     const size_t middle = text.find("\r\n", text.size() / 2);
     ASSERT_NE(middle, std::string::npos);
     const struct {
@@ -701,7 +662,7 @@ TEST_F(cirio_Files, AFileHoldingANulByteIsNotOpened) {
     AddWire(source.get(), 10);
     const std::string path = Path("nul.cir");
     ASSERT_EQ(0, SaveCircuitFile(source.get(), path.c_str(), kCirVersion801));
-    std::string text = cirio_Read(path);
+    std::string text = twtest::ReadWholeFile(path);
     // Inside a line halfway through the file, past [Main].
     const size_t start = text.find("\r\n", text.size() / 2) + 2;
     ASSERT_LT(start + 1, text.size());
@@ -772,7 +733,7 @@ TEST_F(cirio_Files, ProtectedFileOpensHiddenAndRefusesWrongPassword) {
     AddWire(doc.get(), 10);
     const std::string path = Path("p.cir");
     ASSERT_EQ(0, SaveProtectedCircuitFile(doc.get(), path.c_str(), "secret"));
-    EXPECT_EQ(0, cirio_Read(path).compare(0, 4, std::string("CRP\0", 4)));
+    EXPECT_EQ(0, twtest::ReadWholeFile(path).compare(0, 4, std::string("CRP\0", 4)));
 
     auto hidden = std::make_unique<CCirDoc>();
     EXPECT_EQ(0, Read(hidden.get(), path));

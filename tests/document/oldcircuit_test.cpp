@@ -31,17 +31,11 @@
 #include "document/pages.h"
 #include "document/saveold.h"
 #include "shell/document.h"
+#include "tests/document/testlibraries.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/write_faults.h"
 
 namespace {
-
-std::string oc_Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Lines joined with CR LF, each ended by one.
 std::string oc_Lines(const std::vector<std::string>& lines) {
@@ -49,34 +43,6 @@ std::string oc_Lines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) text += line + "\r\n";
     return text;
 }
-
-class oc_Libraries final : public ComponentLookupPort {
-public:
-    ComponentDef* FindEmbedded(CircuitFile&, const char*) override { return nullptr; }
-    ComponentDef* FindInLibraries(const char* name, bool) override {
-        for (auto& d : defs_)
-            if (strcasecmp(d->name.text(), name) == 0) return d.get();
-        return nullptr;
-    }
-    void ReportNoShape(const char*) override {}
-    bool ReadsMacroFiles() override { return false; }
-    bool MacroParameters(const char*, char*, size_t) override { return false; }
-
-    ComponentDef* Def(const char* name, int type) {
-        if (ComponentDef* d = FindInLibraries(name, true)) return d;
-        defs_.push_back(std::make_unique<ComponentDef>());
-        ComponentDef* d = defs_.back().get();
-        d->type = type;
-        d->SetName(name);
-        EXPECT_EQ(0, d->ResizePins(2));
-        d->shapeLink = reinterpret_cast<Shape*>(&shapeToken_);
-        return d;
-    }
-
-private:
-    std::vector<std::unique_ptr<ComponentDef>> defs_;
-    int shapeToken_ = 0;
-};
 
 // The circuit text after the component list of a 5.03 file, with the given
 // grid text and transient limit blocks.
@@ -173,7 +139,7 @@ protected:
         return nullptr;
     }
 
-    oc_Libraries libraries_;
+    twtest::TestLibraries libraries_;
     ScopedPort<ComponentLookupPort> installed_{InstallComponentLookup, &libraries_};
     twtest::TempDir dir_{"oldcir"};
 };
@@ -393,7 +359,7 @@ TEST_F(OldCircuitFiles, CurrentCircuitWrittenOldReadsBack) {
     const std::string first = Path("first.cir");
     const std::string second = Path("second.cir");
     ASSERT_EQ(0, SaveCircuitFile(doc.get(), first.c_str(), kCirVersion503));
-    EXPECT_EQ(0u, oc_Read(first).find("5.03\r\nTarnwick V\r\nQuennard Software\r\n\r\n:**** fonts ****\r\n"));
+    EXPECT_EQ(0u, twtest::ReadWholeFile(first).find("5.03\r\nTarnwick V\r\nQuennard Software\r\n\r\n:**** fonts ****\r\n"));
     EXPECT_EQ(7, wire->wireNode);  // the document keeps its node
 
     auto back = std::make_unique<CCirDoc>();
@@ -437,7 +403,7 @@ TEST_F(OldCircuitFiles, CurrentCircuitWrittenOldReadsBack) {
     EXPECT_EQ(".tran 1m 5m\r\n", std::string(TextOfPage(back.get(), back->PageCount() - 1, &length)));
 
     ASSERT_EQ(0, SaveCircuitFile(back.get(), second.c_str(), kCirVersion503));
-    EXPECT_EQ(oc_Read(first), oc_Read(second));
+    EXPECT_EQ(twtest::ReadWholeFile(first), twtest::ReadWholeFile(second));
 }
 
 // Save As Old Version writes a merged single text page from a copy: the
@@ -481,7 +447,7 @@ TEST_F(OldCircuitFiles, SaveAsOldVersionMergesTextPagesOfACopy) {
         SchematicObject* r2 = Find(back.get(), kObjectComponent);
         ASSERT_NE(r2, nullptr) << target;
         EXPECT_STREQ("R1", GetAttributeText(r2, "PART")) << target;
-        const std::string bytes = oc_Read(path);
+        const std::string bytes = twtest::ReadWholeFile(path);
         if (target == document::kOldTargetTW5Second) {
             EXPECT_NE(std::string::npos, bytes.find("\r\nProgram=Tarnwick V\r\n"));
             EXPECT_NE(std::string::npos, bytes.find("\r\nTW5Version=2.0\r\n"));
@@ -508,8 +474,8 @@ TEST_F(OldCircuitFiles, FailedOldWriteLeavesFileAndBackup) {
         twtest::FailingWrites failing("kept.cir", kResultWriteError);
         EXPECT_NE(0, document::SaveCircuitAsOldVersion(doc.get(), path.c_str(), target)) << target;
         EXPECT_GT(failing.failed, 0) << target;
-        EXPECT_EQ("the user's file", oc_Read(path)) << target;
-        EXPECT_EQ("the user's backup", oc_Read(path + "_bak")) << target;
+        EXPECT_EQ("the user's file", twtest::ReadWholeFile(path)) << target;
+        EXPECT_EQ("the user's backup", twtest::ReadWholeFile(path + "_bak")) << target;
     }
 }
 
@@ -593,8 +559,8 @@ TEST_F(OldCircuitFiles, ShippedSchematicsSurviveTheOldLayout) {
         EXPECT_EQ(document::MergedTextPages(doc.get()),
                   std::string(TextOfPage(back.get(), back->PageCount() - 1, &length)));
         ASSERT_EQ(0, SaveCircuitFile(back.get(), second.c_str(), kCirVersion503));
-        EXPECT_EQ(oc_Read(first), oc_Read(second));
-        if (getenv("OLDCIR_DUMP")) printf("%s\n", oc_Read(first).c_str());
+        EXPECT_EQ(twtest::ReadWholeFile(first), twtest::ReadWholeFile(second));
+        if (getenv("OLDCIR_DUMP")) printf("%s\n", twtest::ReadWholeFile(first).c_str());
     }
 }
 

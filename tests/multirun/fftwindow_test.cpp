@@ -114,11 +114,18 @@ TEST_F(FFTWindow, OneSpectrumPerRunKeptByTheCircuit) {
         ASSERT_NE(view, nullptr);
         const double low = window->Curves[0].RangeLow[kAxisX], high = window->Curves[0].RangeHigh[kAxisX];
         ASSERT_LE(high, 10000);
+        // The fixed frequency range carries the step of its grid, the
+        // window's X divisions over it.
+        const PlotWindowSettings* settings = window->WindowSettings();
+        const int divisions = settings && settings->gridsX > 0 ? settings->gridsX : 5;
+        const double grid = window->Curves[0].GridStep[kAxisX];
+        EXPECT_DOUBLE_EQ(grid, (high - low) / divisions);
         ASSERT_TRUE(view->OnCommand(kCmdZoomIn));
         ASSERT_LT(window->Curves[0].RangeHigh[kAxisX] - window->Curves[0].RangeLow[kAxisX], (high - low) * 0.9);
         ASSERT_TRUE(view->OnCommand(kCmdAutoScale));
         EXPECT_EQ(window->Curves[0].RangeLow[kAxisX], low);
         EXPECT_EQ(window->Curves[0].RangeHigh[kAxisX], high);
+        EXPECT_EQ(window->Curves[0].GridStep[kAxisX], grid);
         EXPECT_GE(window->Curves[0].RangeHigh[kAxisY], 1.0);
     }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -543,13 +544,21 @@ TEST_F(DerivedSheet, FormatsChosenOnThePageLiveInTheRecord) {
         ASSERT_NO_FATAL_FAILURE(plain());
 
         bool boxes = false;
+        std::string gridX;
         EXPECT_EQ(InSheet(*window, [&](CPMPropSheet& sheet) {
             sheet.UserSelectPage(1);
             for (const platform::ControlDesc& d : sheet.FormatPage()->Description().controls)
                 if (d.id == g2dprops::AutoScale[kAxisX]) boxes = d.kind == platform::ControlKind::CheckBox;
+            gridX = sheet.FormatPage()->GetText(g2dprops::Grid[kAxisX]);
             return platform::dlgid::Ok;
         }), platform::dlgid::Ok);
         EXPECT_TRUE(boxes);
+        // The X grid spacing shown is the one drawn, also over the FFT
+        // window's fixed frequency range.
+        ASSERT_EQ(window->CurveCount(), 1);
+        const double drawnGridX = window->Curves[0].GridStep[kAxisX];
+        EXPECT_GT(drawnGridX, 0);
+        EXPECT_NEAR(std::strtod(gridX.c_str(), nullptr), drawnGridX, drawnGridX * 1e-6) << gridX;
         ASSERT_NO_FATAL_FAILURE(plain());
 
         auto choose = [&](CPMPropSheet& sheet) {

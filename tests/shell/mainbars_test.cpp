@@ -16,6 +16,7 @@
 #include "shell/runstate.h"
 #include "shell/ui/colortable.h"
 #include "shell/ui/mainframe.h"
+#include "tests/shell/barsframe.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -42,58 +43,9 @@ public:
     int commits = 0;
 };
 
-class MainBarsTest : public ::testing::Test {
+class MainBarsTest : public twtest::BarsFrameTest<mbt_Place> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.Valid());
-        RegisterShellMessages();
-        InstallMessageReporter();
-        ResetAllPreferences();
-        previousComponents_ = shell::InstallPaletteComponents(&components_);
-        profile_ = std::make_unique<platform::Profile>(dir_.File("TW8DEMO.INI"));
-        previousProfile_ = platform::AppProfile();
-        platform::SetAppProfile(profile_.get());
-        shell::MainButtonStore& store = shell::MainButtons();
-        store.Clear();
-        store.Build();
-        store.ResetDefaultVisibility(ScreenWidthMask(1280), true);
-        store.BindPaletteButtons(components_);
-        Start();
-    }
-    void TearDown() override {
-        Stop();
-        platform::SetAppProfile(previousProfile_);
-        shell::InstallPaletteComponents(previousComponents_);
-        shell::MainButtons().Clear();
-        ResetAllPreferences();
-        Startup().batchMode = 0;
-        Startup().requestedAnalysis = -1;
-    }
-    // A start of the program as far as its bars go.
-    void Start() {
-        InitColorTable();
-        frame_ = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame_->LoadFrame());
-        SetMainFrame(frame_.get());
-        ASSERT_TRUE(frame_->CreateToolBars());
-        frame_->LoadBarState();
-    }
-    // The window closing: the layout goes to the profile.
-    void Stop() {
-        frame_.reset();
-        SetMainFrame(nullptr);
-    }
-    void Restart() {
-        Stop();
-        Start();
-    }
-
-    twtest::TempDir dir_{"mainbars_frame"};
-    mbt_Place components_;
-    shell::PaletteComponentsPort* previousComponents_ = nullptr;
-    std::unique_ptr<platform::Profile> profile_;
-    platform::Profile* previousProfile_ = nullptr;
-    std::unique_ptr<CMainFrame> frame_;
+    MainBarsTest() : BarsFrameTest("mainbars_frame", false) {}
 };
 
 TEST_F(MainBarsTest, SixBarsInOneRowAlongTheTop) {

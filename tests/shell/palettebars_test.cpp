@@ -17,6 +17,7 @@
 #include "shell/runstate.h"
 #include "shell/ui/colortable.h"
 #include "shell/ui/mainframe.h"
+#include "tests/shell/barsframe.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -93,60 +94,14 @@ TEST(PaletteContents, MenuItemNeedsComponentsAndNoRun) {
             << c.created << " " << c.count << " " << c.running;
 }
 
-class PaletteBarsTest : public ::testing::Test {
+class PaletteBarsTest : public twtest::BarsFrameTest<pbt_Components> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.Valid());
-        RegisterShellMessages();
-        InstallMessageReporter();
-        ResetAllPreferences();
-        shell::ResetComponentPaletteNames();
-        previousComponents_ = shell::InstallPaletteComponents(&components_);
-        profile_ = std::make_unique<platform::Profile>(dir_.File("TW8DEMO.INI"));
-        previousProfile_ = platform::AppProfile();
-        platform::SetAppProfile(profile_.get());
-        shell::MainButtonStore& store = shell::MainButtons();
-        store.Clear();
-        store.Build();
-        store.ResetDefaultVisibility(ScreenWidthMask(1280), true);
-        store.BindPaletteButtons(components_);
-        Start();
-    }
-    void TearDown() override {
-        Stop();
-        platform::SetAppProfile(previousProfile_);
-        shell::InstallPaletteComponents(previousComponents_);
-        shell::MainButtons().Clear();
-        shell::ResetComponentPaletteNames();
-        ResetAllPreferences();
-        RunState().activeAnalysis = -1;
-    }
-    void Start() {
-        InitColorTable();
-        frame_ = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame_->LoadFrame());
-        SetMainFrame(frame_.get());
-        ASSERT_TRUE(frame_->CreateToolBars());
-        ASSERT_TRUE(frame_->CreateComponentPalettes());
-        frame_->LoadBarState();
-        frame_->LoadPaletteState();
-    }
-    void Stop() {
-        frame_.reset();
-        SetMainFrame(nullptr);
-    }
+    PaletteBarsTest() : BarsFrameTest("palettebars_frame", true) {}
     platform::CommandState MenuState(int id) {
         platform::CommandState state(id, true);
         frame_->RouteUpdateCommand(state);
         return state;
     }
-
-    twtest::TempDir dir_{"palettebars_frame"};
-    pbt_Components components_;
-    shell::PaletteComponentsPort* previousComponents_ = nullptr;
-    std::unique_ptr<platform::Profile> profile_;
-    platform::Profile* previousProfile_ = nullptr;
-    std::unique_ptr<CMainFrame> frame_;
 };
 
 TEST_F(PaletteBarsTest, PalettesStartHiddenAndTheMenuShowsOnlyFilledOnes) {
