@@ -10,7 +10,10 @@
 #include "compiler/scanner.h"
 #include "compiler/support.h"
 #include "core/chars.h"
+#include "core/memory.h"
 #include "core/paths.h"
+#include "core/report_port.h"
+#include "core/result.h"
 #include "core/stringarray.h"
 #include "document/attributes.h"
 #include "document/cfanalysis.h"
@@ -457,9 +460,62 @@ void oc_MakeCouplings(CCirDoc* d) {
     }
 }
 
+// The statements the conversion selected (commented-out defines and
+// couplings, model statements) leave the drawing for the end of the text
+// page, one line each (a line break inside a text continues on a "+" line,
+// as Move Text writes it). The user's clipboard is not used. True when any
+// text moved.
+bool oc_MoveSelectedTextsToTextPage(CCirDoc* d) {
+    const int page = d->GetTextPageIndex();
+    std::string text;
+    int32_t start = 0, end = 0;
+    if (page < 0 || !GetPageText(d, page, &text, &start, &end)) return false;
+    std::vector<PoolItem*> moving;
+    for (PoolItem* i = d->gridTexts.first; i; i = i->next) {
+        const auto* g = static_cast<GridTextObject*>(i);
+        if (i->type != kPoolItemDead && g->IsSelected() && g->text) moving.push_back(i);
+    }
+    if (moving.empty()) return false;
+    const std::string br = text.empty() || text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    if (!text.empty() && text.back() != '\n') text += br;
+    for (PoolItem* i : moving) {
+        for (const char* c = static_cast<GridTextObject*>(i)->text; *c; ++c) {
+            if (*c == '\r') continue;
+            text += *c == '\n' ? br + "+" : std::string(1, *c);
+        }
+        text += br;
+        d->gridTexts.Delete(i);
+    }
+    // Nothing stays selected, and the text page opens at its top.
+    for (PoolItem* i = d->objects.first; i; i = i->next)
+        if (i->type != kPoolItemDead) static_cast<SchematicObject*>(i)->state &= static_cast<uint8_t>(~kObjectSelected);
+    for (PoolItem* i = d->gridTexts.first; i; i = i->next)
+        if (i->type != kPoolItemDead) static_cast<GridTextObject*>(i)->state &= static_cast<uint8_t>(~kObjectSelected);
+    SetPageText(d, page, text, 0, 0);
+    d->OnObjectsChanged();
+    return true;
+}
+
+// The note that tells where the statements went. Out of memory it is left
+// out and said once; the conversion stands.
+void oc_AddMovedTextNote(CCirDoc* d) {
+    GridTextObject* note = d->NewGridText();
+    if (!note) {
+        Reporter().Report(Message(kResultNoMemory));
+        return;
+    }
+    if (!SetString(&note->text, kOldCircuitMovedTextNote)) {
+        d->gridTexts.Delete(note);
+        Reporter().Report(Message(kResultNoMemory));
+        return;
+    }
+    note->x = 2;
+    note->y = 2;
+}
+
 }  // namespace
 
-void ConvertOldCircuit(CCirDoc* document) {
+void ConvertOldCircuit(CCirDoc* document, bool inWindow) {
     document->MakeCurrent();
     if (BeginCircuitCompile(document, 0, 1) == 0) {
         oc_CompleteAttributes(document);
@@ -481,13 +537,16 @@ void ConvertOldCircuit(CCirDoc* document) {
         oc_MoveParametersToModel(document, o, &models);
         o->LayoutAttributeTexts();
     }
+    // Opened in a window the statements go to the text page; a circuit read
+    // hidden (a subcircuit of a run) keeps them where they are.
+    if (inWindow && oc_MoveSelectedTextsToTextPage(document)) oc_AddMovedTextNote(document);
 }
 
 namespace {
 
 class oc_Converter final : public document::OldCircuitConverterPort {
 public:
-    void Convert(CCirDoc* document) override { ConvertOldCircuit(document); }
+    void Convert(CCirDoc* document, bool inWindow) override { ConvertOldCircuit(document, inWindow); }
 };
 
 }  // namespace

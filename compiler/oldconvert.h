@@ -38,10 +38,14 @@ OldPassiveValue SplitOldPassiveValue(char letter, const std::string& text);
 // and ".MUTUAL" grid texts follow the rename); limit expressions name node
 // voltages; "@" leaves the values; temperature and lot parameters of
 // resistors, inductors and capacitors become models on the Models page.
-// When the compile preparation fails only the last of these steps run.
-// Not yet done: commenting out unused defines, ".MUTUAL" texts as couplings
-// and moving statement grid texts to the text page.
-void ConvertOldCircuit(CCirDoc* document);
+// Defines no statement uses any more are commented out and ".MUTUAL" texts
+// become coupling parts. When the compile preparation fails only the last
+// steps (values without "@", models, laid-out texts) run. `inWindow` (a
+// circuit opened for a window, not a hidden one): the statement grid texts
+// the conversion selected move to the end of the text page and the note
+// kOldCircuitMovedTextNote is put at grid (2, 2).
+void ConvertOldCircuit(CCirDoc* document, bool inWindow = false);
+constexpr const char* kOldCircuitMovedTextNote = "** Some text moved to Text area Type Ctrl+G **";
 // Lets the circuit file reader convert such circuits (the composition root
 // installs it).
 void InstallOldCircuitConversion();

@@ -345,7 +345,7 @@ int ReadCircuitFile(CCirDoc* document, CircuitFile& file, const char* path, bool
             }
             result = document::ReadOldCircuitFile(document, file);
             document->fileVersion = file.version;
-            if (!result) document::OldCircuitConverter().Convert(document);
+            if (!result) document::OldCircuitConverter().Convert(document, !file.Hidden());
             if (result) {
                 SetPendingText(path);
                 return result;

@@ -502,6 +502,9 @@ int ocf_ReadObject400(ocf_Context& c) {
     SchematicObject* o = d->NewSchematicObject();
     if (!o) return kResultNoMemory;
     o->objectKind = kObjectComponent;
+    // Those files had one drawing: the first page (while the file is read no
+    // page is active yet, and a part on none joins no node).
+    o->page = 0;
     o->x1 = x;
     o->y1 = y;
     ocf_ValidatePoint(file, &o->x1, &o->y1);
@@ -751,7 +754,9 @@ int ocf_Monitor400(ocf_Context& c, AnalysisKindSettings& k) {
     for (int32_t i = 0; i < rows; ++i) {
         CurveRow* row = new (std::nothrow) CurveRow();
         if (!row) return kResultNoMemory;
-        row->plotGroup = 'A';
+        // No plot group was stored: every row plots, in the first plot (a
+        // row whose group is no digit is not plotted at all).
+        row->plotGroup = '1';
         row->display.lineColor = row->display.textColor = ocf_RowColors400[i % 10];
         k.curves.emplace_back(row);
     }
@@ -1356,7 +1361,7 @@ namespace {
 class ocf_NoConverter final : public OldCircuitConverterPort {
 public:
     bool CanConvert() override { return false; }
-    void Convert(CCirDoc*) override {}
+    void Convert(CCirDoc*, bool) override {}
 };
 
 // The compiler's conversion, installed at start-up; without it (the

@@ -25,7 +25,9 @@ public:
     virtual ~OldCircuitConverterPort() = default;
     // False when nothing can convert: such files are then refused unread.
     virtual bool CanConvert() { return true; }
-    virtual void Convert(CCirDoc* document) = 0;
+    // `inWindow`: the circuit is opened for a window (not hidden), so its
+    // statement texts may move to the text page.
+    virtual void Convert(CCirDoc* document, bool inWindow) = 0;
 };
 OldCircuitConverterPort& OldCircuitConverter();
 // Returns the converter installed before; nullptr restores the null object.

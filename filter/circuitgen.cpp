@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <unordered_set>
 
 #include "core/analysiskind.h"
@@ -129,6 +130,9 @@ public:
     // The window circuit of a macro build: the macro part between the
     // labels In and Out, its sources, the ideal-response texts and the plots.
     int RunTestBench(ComponentDef* macro, const char* fileName);
+    // The macro part alone, below the drawing of a circuit that was there
+    // (IntoExistingCircuit first), naming its file.
+    int PlaceMacroPart(ComponentDef* macro, const char* fileName);
     // Building into a circuit that already holds a drawing: the filter goes
     // below it, and what the build adds is told apart from what was there.
     void IntoExistingCircuit();
@@ -652,6 +656,17 @@ int Generator::RunTestBench(ComponentDef* macro, const char* fileName) {
     return NumberNodes(doc_);
 }
 
+int Generator::PlaceMacroPart(ComponentDef* macro, const char* fileName) {
+    if (page_ < 0) return kResultNotBuilt;
+    SchematicObject* part = nullptr;
+    // An empty circuit gets it 2 units from the top, like one below a drawing.
+    if (int rc = AddPart(macro, 15, existing_ ? 0 : 2, 0, nullptr, nullptr, nullptr, &part)) return rc;
+    if (!SetAttribute(doc_, part, kAttrFile, fileName)) return kResultNoMemory;
+    part->LayoutAttributeTexts();
+    doc_->needsNumbering = 0;
+    return NumberNodes(doc_);
+}
+
 void Generator::WriteModelsAndTexts(int stageTextCount) {
     // Stage reports and the title below the chain.
     int32_t y = bottom_ + 4;
@@ -822,6 +837,18 @@ int BuildFilterCircuit(FilterDesign& design, int stageCount, int order, FilterCi
         // A bare name goes to the library folder, where macro parts are looked for.
         CompleteFilePath(path, kPathLibrary);
         if (int rc = g_macroLibrary->CheckName(design.macroName)) return rc;
+        // Into the current window the part goes below its drawing; that
+        // window must not be the macro file itself, which the build rewrites.
+        CCirDoc* current = design.saveTo == 2 ? target.CurrentCircuit() : nullptr;
+        if (current && current->PathName()[0]) {
+            std::error_code e1, e2;
+            const auto own = std::filesystem::weakly_canonical(current->PathName(), e1);
+            const auto file = std::filesystem::weakly_canonical(path, e2);
+            if (!e1 && !e2 && own == file) {
+                Reporter().Report(Message(kMsgFilterMacroIsMainCircuit));
+                return kResultShown;
+            }
+        }
         std::unique_ptr<CCirDoc> macro(NewCircuitDocument());
         if (!macro) return kResultNoMemory;
         Generator filter(design, macro.get());
@@ -832,6 +859,18 @@ int BuildFilterCircuit(FilterDesign& design, int stageCount, int order, FilterCi
         if (int rc = SaveCircuitFile(macro.get(), path, kCirVersion801)) return rc;
         ComponentDef* part = g_macroLibrary->AddPart(design.macroName);
         if (!part) return kResultShown;
+        if (current) {
+            Generator placer(design, current);
+            placer.IntoExistingCircuit();
+            current->PushUndoWithSelection("Filter Add");
+            if (int rc = placer.PlaceMacroPart(part, path)) {
+                placer.RemoveAdded();
+                return rc == kResultNoMemory ? rc : kResultShown;
+            }
+            target.Show(current);
+            if (built) *built = current;
+            return 0;
+        }
         CCirDoc* bench = target.NewCircuit();
         if (!bench) return kResultNoMemory;
         Generator benchBuilder(design, bench);

@@ -118,6 +118,20 @@ TEMPLATES = [
     # is the one of its type.
     ] + [(name, [rename(line, out) for line in KHN], [opamp(*(rename(n, out) for n in a)) for a in KHN_AMPLIFIERS])
          for name, out in (("LK", "LP"), ("HK", "HP"), ("PK", "BP"))] + [
+    # KHN notch, sized by the Tow-Thomas notch values (Ra = R1, R4, R7 ...
+    # R10; Rb = R2, R3; a part drawn twice takes the value of its name
+    # twice). The summer (R1 in, R4 back, R2 from the low-pass output) holds
+    # its plus input at BP/(Q + 2) through R10 + R3 over R2; the first
+    # integrator (R8, C1) runs Q times slower than the second (R3, C2), so
+    # HP = -s^2/D, BP = s/(Q D), LP = -1/(Q D) for each volt in. The output
+    # amplifier sums HP through Ra and LP through Rb, which gives
+    # -(s^2 + 1)/D, and through R5 the low-pass output itself (R11 a wire)
+    # or its inverse (R12 a wire, the inverter R7, R10) to move the zero.
+    ("RK", ["R1 IN N1", "R4 HP N1", "R2 LP N1", "R10 BP Z", "R3 Z P", "R2 P 0", "R8 HP N2", "C1 N2 BP",
+            "R3 BP N3", "C2 N3 LP", "R7 LP N5", "R10 N5 LPI", "R9 HP N4", "R2 LP N4", "R5 S N4", "R6 N4 OUT",
+            "R11 S LP", "R12 S LPI"],
+     [opamp("P", "N1", "HP"), opamp("0", "N2", "BP"), opamp("0", "N3", "LP"), opamp("0", "N5", "LPI"),
+      opamp("0", "N4", "OUT")]),
     # Tow-Thomas 2, one drawing for every type: a lossy integrator (C2, R4)
     # whose output is the stage's, an integrator (R5, C3), an inverter (R6,
     # R7) closing the loop through R8; the input enters the first summing

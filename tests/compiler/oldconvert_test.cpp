@@ -273,4 +273,57 @@ TEST_F(OldCircuitConversion, RenamesAreFollowedAndLimitsReadNodes) {
         EXPECT_STREQ(expressions[i][1], s->kinds[1].curves[i]->yExpression) << expressions[i][0];
 }
 
+// Opened in a window, the statements the conversion selected leave the
+// drawing for the end of the text page (a second line of a text on a "+"
+// line) and a note says where they went; read hidden, they stay and no note
+// is added. Other texts stay either way and nothing is left selected.
+TEST_F(OldCircuitConversion, StatementsMoveToTheTextPageOnlyInAWindow) {
+    oc_CouplingLibrary library;
+    ScopedPort<ComponentLookupPort> installed{InstallComponentLookup, &library};
+    for (const bool inWindow : {false, true}) {
+        SCOPED_TRACE(inWindow ? "in a window" : "hidden");
+        CCirDoc doc;
+        StoreTextPageText(&doc, doc.GetTextPageIndex(), "* typed before\r\n");
+        for (const char* t : {".MUTUAL L1 L2 0.9", "a plain note", ".DEFINE RV 1K", ".MODEL DX D (IS=1f\nN=2)"}) {
+            GridTextObject* g = doc.NewGridText();
+            SetString(&g->text, t);
+            g->x = 40;
+            g->y = 40;
+        }
+        SchematicObject* part = doc.NewSchematicObject();
+        part->objectKind = kObjectComponent;
+        part->definition = defs_[0].get();
+        SetAttribute(&doc, part, kAttrPart, "R1");
+        SetAttribute(&doc, part, kAttrValue, "RV");
+
+        compiler::ConvertOldCircuit(&doc, inWindow);
+
+        std::vector<std::string> left;
+        for (PoolItem* i = doc.gridTexts.first; i; i = i->next) {
+            auto* g = static_cast<GridTextObject*>(i);
+            left.push_back(g->text);
+            if (inWindow) {
+                EXPECT_FALSE(g->IsSelected()) << g->text;
+            }
+            if (std::string(g->text) == compiler::kOldCircuitMovedTextNote) {
+                EXPECT_EQ(2, g->x);
+                EXPECT_EQ(2, g->y);
+            }
+        }
+        char* page = CopyTextPageText(&doc, doc.GetTextPageIndex());
+        const std::string text = page ? page : "";
+        FreeString(&page);
+        EXPECT_STREQ("1K", GetAttributeText(part, kAttrValue));
+        if (inWindow) {
+            EXPECT_EQ((std::vector<std::string>{"a plain note", compiler::kOldCircuitMovedTextNote}), left);
+            EXPECT_EQ("* typed before\r\n*MUTUAL L1 L2 0.9\r\n*DEFINE RV 1K\r\n.MODEL DX D (IS=1f\r\n+N=2)\r\n", text);
+        } else {
+            EXPECT_EQ((std::vector<std::string>{"*MUTUAL L1 L2 0.9", "a plain note", "*DEFINE RV 1K",
+                                                ".MODEL DX D (IS=1f\nN=2)"}),
+                      left);
+            EXPECT_EQ("* typed before\r\n", text);
+        }
+    }
+}
+
 }  // namespace

@@ -161,6 +161,7 @@ case_table+=(
   "toolbar_pages case_toolbar_pages"
   "component_palette case_component_palette"
   "old_version case_old_version"
+  "old_four case_old_four"
   "filter_designer case_filter_designer"
   "circuit_properties case_circuit_properties"
   "properties_layouts case_properties_layouts"
@@ -6503,6 +6504,115 @@ case_old_version() {
   xdotool key alt+f o
   answer_file_dialog "Open" "$scratch/data/again503.cir" || return 1
   old_circuit_shows "again503.cir" reopened || return 1
+}
+
+# ---- A fourth-generation circuit --------------------------------------------------------
+# A 4.00 file (written here, as no sample may be fetched): a resistor whose
+# value is a define, four inductors and two coupling statements. File > Open
+# warns about its node numbers, then shows it converted: the couplings as
+# parts K0 and K1 along the top, the note that statements moved in the top
+# left corner; Ctrl+G shows the moved statements, commented out, at the end
+# of the text page.
+old_four_file() {
+  {
+    printf '%s\r\n' 4.00 "Tarnwick IV" "Quennard Software" "" 5 \
+      Resistor "20,30,0,0,0" "R1 RV" \
+      Inductor "10,20,0,0,0" "L1 10u" Inductor "20,20,0,0,0" "L2 10u" \
+      Inductor "30,20,0,0,0" "L3 10u" Inductor "40,20,0,0,0" "L4 10u" 0 \
+      3 "30,40,0,0,,0" ".MUTUAL L1 L2 0.9" "30,44,0,0,,0" ".MUTUAL L3 L4 0.5" "30,48,0,0,,0" ".DEFINE RV 1K" \
+      3 1m 1u 51 27 5 "1MEG,1" 50 27 5 "" "" 6 "" None "0,1,0.1" "" 51 27 5 DR2c1b X3b Z1c
+    local kind
+    for kind in 1 2 3; do
+      printf '%s\r\n' 5 1 T "V(1)" "" "" 5.3 "1,1,0"
+    done
+    printf '%s\r\n' 5
+    for kind in 1 2 3; do
+      printf '%s\r\n' D 1 "" "" "" ""
+    done
+    printf '%s\r\n' 5 NONE 1K 3K 1K "" 0 ",,,0,0,0," ",,,0,0,0," ",,,0,0,0," "1,2,3,1b" "0,0,0,0"
+    printf '%s\r\n' 0,0,0,0,0,0,0,0,0,0 0,0,0,0,0,0,0,0,0,0 0,0,0,0,0,0,0,0,0,0 0,0,0,0,0,0,0,0,0,0 \
+      0,0,0,0,0,0,0,0,0,0 0 0 0 0 0 "2,1,48" "0,0,0,0,1,0,0,," "1,1,,,1,1,,,1,1,,,1,1,,,0,0" 4099 \
+      0 0 0 0 0 0 0 0 1 0 0 0 0 ",,,,,,,,," 0 14 "* typed before"
+  } >"$1"
+}
+
+case_old_four() {
+  old_four_file "$scratch/data/four.cir"
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "the program did not start: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  activate "$main"
+  release_modifiers
+  xdotool key alt+f o
+  answer_file_dialog "Open" "$scratch/data/four.cir" || return 1
+  if ! wait_window "^TW8 Warning" 30; then
+    shot
+    fail "opening four.cir showed no node-number warning: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local box=$window read
+  sleep 0.5
+  shot
+  keep_shot warning
+  geometry "$box"
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  if [[ $read != *fourcir* ]]; then
+    fail "the warning does not name four.cir (read: \"$(cut -c1-200 <<<"$read")\")"
+    return 1
+  fi
+  activate "$box"
+  xdotool key Return
+  if ! wait_window "four.cir" 30; then
+    shot
+    fail "four.cir did not open after the warning: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  if [[ -n $(find_window "^TW8 (Error|Warning)") ]]; then
+    shot
+    fail "opening four.cir left a message box"
+    return 1
+  fi
+  find_area || return 1
+  area_shot drawing || return 1
+  keep_shot drawing
+  read=$(ocr "$ax" "$ay" "$aw" "$ah" 11 | plain)
+  local want
+  # (The note's small print reads loosely; the coupling parts show as boxes.)
+  for want in moved type; do
+    if [[ $read != *$want* ]]; then
+      fail "the converted drawing does not show $want (read: \"$(cut -c1-300 <<<"$read")\")"
+      return 1
+    fi
+  done
+  if [[ $read == *mutual* ]]; then
+    fail "the coupling statements are still on the drawing (read: \"$(cut -c1-300 <<<"$read")\")"
+    return 1
+  fi
+  activate "$main"
+  release_modifiers
+  xdotool key ctrl+g
+  sleep 1
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot text
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  for want in typedbefore mutuall1l2 mutuall3l4 definerv1k; do
+    if [[ $read != *$want* ]]; then
+      fail "the text page does not show $want after Ctrl+G (read: \"$(cut -c1-300 <<<"$read")\")"
+      return 1
+    fi
+  done
+  if [[ $read != *typedbefore*mutuall1l2*mutuall3l4*definerv1k* ]]; then
+    fail "the moved statements are not at the end of the text page (read: \"$(cut -c1-300 <<<"$read")\")"
+    return 1
+  fi
 }
 
 # ---- Text mode on a plot ----------------------------------------------------------------

@@ -30,7 +30,9 @@
 #include "document/oldcircuit.h"
 #include "document/pages.h"
 #include "document/saveold.h"
+#include "platform/dialog.h"
 #include "shell/document.h"
+#include "shell/report.h"
 #include "tests/document/testlibraries.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/write_faults.h"
@@ -715,6 +717,8 @@ TEST_F(FourthGenerationFiles, HandMadeFileReadsFieldByField) {
     EXPECT_EQ(10, wire->y1);
     EXPECT_EQ(6, wire->x2);
     EXPECT_EQ(10, wire->y2);
+    // All on the one drawing the file had (on no page a part joins no node).
+    for (PoolItem* i = doc->objects.first; i; i = i->next) EXPECT_EQ(0, static_cast<SchematicObject*>(i)->page);
 
     std::vector<GridTextObject*> texts;
     for (PoolItem* i = doc->gridTexts.first; i; i = i->next) texts.push_back(static_cast<GridTextObject*>(i));
@@ -749,6 +753,9 @@ TEST_F(FourthGenerationFiles, HandMadeFileReadsFieldByField) {
     EXPECT_EQ(9, second.display.lineColor);
     EXPECT_EQ(0x40 | 0x20, first.options & 0xE0);
     EXPECT_EQ(0x80 | 0x20, second.options & 0xE0);
+    // No plot group was stored: both plot, in the first plot.
+    EXPECT_EQ('1', first.plotGroup);
+    EXPECT_EQ('1', second.plotGroup);
 
     EXPECT_EQ(2 | 0x1000, tran.mcOptions);
     EXPECT_EQ(3, s->kinds[1].mcOptions);  // one run leaves Monte Carlo off
@@ -839,8 +846,12 @@ TEST_F(FourthGenerationFiles, DamagedFilesAreRefused) {
 
 class oc_CountingConverter final : public document::OldCircuitConverterPort {
 public:
-    void Convert(CCirDoc* document) override { converted.push_back(document); }
+    void Convert(CCirDoc* document, bool inWindow) override {
+        converted.push_back(document);
+        windowed.push_back(inWindow);
+    }
     std::vector<CCirDoc*> converted;
+    std::vector<bool> windowed;
 };
 
 TEST_F(FourthGenerationFiles, OpenedFilesAreConvertedAndMarkedChanged) {
@@ -850,6 +861,8 @@ TEST_F(FourthGenerationFiles, OpenedFilesAreConvertedAndMarkedChanged) {
     ASSERT_EQ(0, Read(doc.get(), Write("open4.cir", oc_Circuit400())));
     ASSERT_EQ(1u, converter.converted.size());
     EXPECT_EQ(doc.get(), converter.converted[0]);
+    // Read hidden: its statements stay on the drawing.
+    EXPECT_FALSE(converter.windowed[0]);
     EXPECT_EQ(kCirVersion400, doc->fileVersion);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_STREQ("R1", GetAttributeText(Find(doc.get(), kObjectComponent), "PART"));
@@ -859,6 +872,26 @@ TEST_F(FourthGenerationFiles, OpenedFilesAreConvertedAndMarkedChanged) {
     const std::string cut = oc_Circuit400().substr(0, 200);
     EXPECT_EQ(kResultBadFormat, Read(damaged.get(), Write("cut4.cir", cut)));
     EXPECT_EQ(1u, converter.converted.size());
+
+    // Loaded as a macro circuit it is refused unread: message 13505 naming
+    // the file, shown once, then 15055 so that the caller says no more;
+    // silent, the code itself.
+    std::vector<std::string> shown;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) -> int {
+        auto* box = dynamic_cast<CMessageBoxDlg*>(&request);
+        shown.push_back(box ? box->GetText(kMsgBoxText) : "another dialog");
+        return platform::dlgid::Ok;
+    });
+    const std::string macro = Write("macro4.cir", oc_Circuit400());
+    auto asMacro = std::make_unique<CCirDoc>();
+    EXPECT_EQ(kResultShown, Read(asMacro.get(), macro, kLoadHidden | kLoadMacro));
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_NE(shown[0].find("macro4.cir"), std::string::npos) << shown[0];
+    auto silent = std::make_unique<CCirDoc>();
+    EXPECT_EQ(13505, Read(silent.get(), macro, kLoadHidden | kLoadMacro | kLoadSilent));
+    EXPECT_EQ(1u, shown.size());
+    EXPECT_EQ(1u, converter.converted.size());
+    EXPECT_EQ(nullptr, asMacro->objects.first);
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/messages.h"
 #include "core/result.h"
+#include "filter/filterdesign.h"
 #include "filter/filtermessages.h"
 #include "filter/templatefile.h"
 #include "tests/support/tempdir.h"
@@ -184,6 +186,41 @@ TEST(TemplateFile, ShippedTemplatesChainAndNameTheirValuedParts) {
                              "P_NS", "P_LD", "P_HD", "P_PD", "P_ND", "P_LS_E", "P_HS_E", "P_PS_E", "P_NS_E",
                              "P_LD_E", "P_HD_E", "P_PD_E", "P_ND_E", "LS", "HS", "PS", "LM", "HM", "PM", "AM"})
         EXPECT_NE(file.Find(name), nullptr) << name;
+}
+
+// The shipped file holds exactly the templates the designer can ask for:
+// every name the active and passive tables give a circuit that is offered,
+// the last stage of an odd elliptic notch, the gain adjustment, the odd
+// first-order stages and the last ladder elements of an odd order, 61 in
+// all. The mixed-circuit row's "XX" and "XXX" only mark availability: a
+// stage is always drawn from its own circuit's template.
+TEST(TemplateFile, ShippedFileHoldsEveryTemplateTheTablesName) {
+    TemplateFile file;
+    ASSERT_EQ(file.Load(TW_SOURCE_DIR "/data/library/FILTER.BIN"), 0);
+    std::set<std::string> inFile;
+    for (const StageTemplate& t : file.templates) EXPECT_TRUE(inFile.insert(t.name).second) << t.name;
+    std::set<std::string> named = {"RME", "GADJ", "LODD1", "LODD2", "LODD3", "HODD1", "HODD2", "HODD3"};
+    for (const char* e : {"P_LS_E", "P_HS_E", "P_PS_E", "P_NS_E", "P_LD_E", "P_HD_E", "P_PD_E", "P_ND_E"})
+        named.insert(e);
+    FilterDesign design;
+    for (int active : {1, 0}) {
+        design.active = active;
+        for (int zeros : {0, 1})
+            for (int circuit = 0; circuit < (active ? 8 : 2); ++circuit)
+                for (int type = 0; type < kTypeCount; ++type) {
+                    const std::string name = design.StageTemplateName(zeros, circuit, type);
+                    if (name[0] != '*') named.insert(name);
+                }
+    }
+    EXPECT_EQ(named.size(), 61u);
+    EXPECT_EQ(inFile, named);
+    design.active = 1;
+    for (int zeros : {0, 1})
+        for (int type = 0; type < kTypeCount; ++type) {
+            const std::string mixed = design.StageTemplateName(zeros, 8, type);
+            EXPECT_TRUE(mixed[0] == '*' || mixed == (zeros ? "XXX" : "XX")) << mixed;
+            EXPECT_EQ(file.Find(mixed.c_str()), nullptr) << mixed;
+        }
 }
 
 }  // namespace

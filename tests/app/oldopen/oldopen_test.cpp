@@ -1,15 +1,26 @@
 // A fourth-generation circuit file opened the way File > Open opens it: the
 // warning about its node numbers is shown, the circuit is converted by the
 // conversion the start-up installs, and it comes up changed so that closing
-// offers to save it in today's format.
+// offers to save it in today's format. Its statements go to the text page
+// with a note on the drawing, and the converted circuit runs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "analysis/start.h"
 #include "app/compose.h"
+#include "compiler/oldconvert.h"
+#include "core/memory.h"
+#include "document/cfanalysis.h"
+#include "document/circuitfile.h"
+#include "document/cirio.h"
+#include "document/parts.h"
+#include "plots/g2ddoc.h"
 #include "core/cmdline.h"
 #include "core/paths.h"
 #include "core/preferences.h"
@@ -60,6 +71,77 @@ std::string oot_Circuit400() {
     return oot_Lines(l) + text + "\r\n";
 }
 
+// V1 a step (model PSTEP) into R1 (value RV, defined 1K) and C1 1u to
+// ground, the node between them labelled OUT; a transient of 5 ms plotting
+// the bare name "out". The define and the model are grid texts.
+std::string oot_RcCircuit400() {
+    std::vector<std::string> l = {"4.00", "Tarnwick IV", "Quennard Software", "", "5",
+                                  "Pulse Source", "10,10,0,0,0", "V1 PSTEP",
+                                  "Resistor", "10,10,0,0,0", "R1 RV",
+                                  "Capacitor", "16,10,0,0,0", "C1 1u",
+                                  "Ground", "20,10,0,0,0", "",
+                                  "Ground", "10,16,0,0,0", "", "0",
+                                  "3", "16,10,0,0,,0", "OUT", "30,30,0,0,,0", ".DEFINE RV 1K",
+                                  "30,34,0,0,,0", ".MODEL PSTEP PUL (VZERO=0 VONE=1 P1=0 P2=1P P3=1 P4=1 P5=2)",
+                                  "3", "5m", "10u", "51", "27", "5", "1MEG,1", "50", "27", "5", "", "", "6", "",
+                                  "None", "0,1,0.1", "", "51", "27", "5",
+                                  "DR2c1b", "X3b", "Z1c"};
+    for (int kind = 0; kind < 3; ++kind) l.insert(l.end(), {"5", "1", "T", "out", "5m,0", "1,0", "5.3", "1,1,0"});
+    l.push_back("5");
+    for (int kind = 0; kind < 3; ++kind) l.insert(l.end(), {"D", "1", "", "", "", ""});
+    l.insert(l.end(), {"5", "NONE", "1K", "3K", "1K", ""});
+    l.insert(l.end(), {"0"});
+    for (int group = 0; group < 3; ++group) l.push_back(",,,0,0,0,");
+    l.insert(l.end(), {"1,2,3,1b", "0,0,0,0"});
+    for (int i = 0; i < 5; ++i) l.push_back("0,0,0,0,0,0,0,0,0,0");
+    for (int i = 0; i < 5; ++i) l.push_back("0");
+    l.insert(l.end(), {"2,1,48", "0,0,0,0,1,0,0,,", "1,1,,,1,1,,,1,1,,,1,1,,,0,0", "4099"});
+    for (int i = 0; i < 8; ++i) l.push_back("0");
+    l.insert(l.end(), {"1", "0", "0", "0", "0", ",,,,,,,,,"});
+    const std::string text = "* an RC step";
+    l.insert(l.end(), {"0", std::to_string(text.size())});
+    return oot_Lines(l) + text + "\r\n";
+}
+
+std::vector<std::string> oot_GridTexts(CCirDoc& doc) {
+    std::vector<std::string> texts;
+    for (PoolItem* i = doc.gridTexts.first; i; i = i->next) texts.push_back(static_cast<GridTextObject*>(i)->text);
+    return texts;
+}
+
+std::string oot_TextPage(CCirDoc& doc) {
+    char* text = CopyTextPageText(&doc, doc.GetTextPageIndex());
+    std::string out = text ? text : "";
+    FreeString(&text);
+    return out;
+}
+
+// The first curve of a transient run at the times given, each read between
+// the two points around it; NaN where the run gave nothing.
+std::vector<double> oot_RunAt(CCirDoc* doc, const std::vector<double>& times) {
+    std::vector<double> out(times.size(), std::nan(""));
+    if (RunAnalysis(doc, 0) != 0) return out;
+    for (auto& row : CircuitAnalysisSettings(doc)->kinds[0].curves) row->options |= kOutputFlag;
+    const int opened = RunOpenAnalysis(doc);
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    if (opened == 0 && plot && !plot->Curves.empty()) {
+        const PlotCurve& curve = plot->Curves.at(0);
+        for (size_t k = 0; k < times.size(); ++k) {
+            for (int i = curve.RunFirst.at(0); i < curve.RunLast.at(0); ++i) {
+                const double t0 = plot->GetValue(curve.DataColumn[kSlotX], i);
+                const double t1 = plot->GetValue(curve.DataColumn[kSlotX], i + 1);
+                if (times[k] < t0 - 1e-12 || times[k] > t1 + 1e-12 || t1 <= t0) continue;
+                const double v0 = plot->GetValue(curve.DataColumn[kSlotY], i);
+                const double v1 = plot->GetValue(curve.DataColumn[kSlotY], i + 1);
+                out[k] = v0 + (v1 - v0) * (times[k] - t0) / (t1 - t0);
+                break;
+            }
+        }
+    }
+    ExitAnalysis(doc, true);
+    return out;
+}
+
 std::vector<std::string> oot_Parts(CCirDoc& doc, const char* attribute) {
     std::vector<std::string> texts;
     for (PoolItem* i = doc.objects.first; i; i = i->next) {
@@ -97,6 +179,70 @@ TEST(FourthGenerationOpen, OpensConvertedAndChangedAfterItsWarning) {
         // Converted: the second R1 renamed, values kept.
         EXPECT_EQ((std::vector<std::string>{"R1", "R2"}), oot_Parts(*doc, "PART"));
         EXPECT_EQ((std::vector<std::string>{"10K", "22K"}), oot_Parts(*doc, "VALUE"));
+    }
+
+    // The RC circuit: read hidden (as a subcircuit is) it keeps its statements
+    // on the drawing and gets no note.
+    const std::string rc = home.File("rc4.cir");
+    std::ofstream(rc, std::ios::binary) << oot_RcCircuit400();
+    {
+        int code = 0;
+        CCirDoc* hidden = OpenCircuitDocument(rc.c_str(), kLoadHidden | kLoadSilent | kLoadNoRecent, &code);
+        ASSERT_NE(hidden, nullptr) << code;
+        EXPECT_EQ((std::vector<std::string>{"OUT", "*DEFINE RV 1K",
+                                            ".MODEL PSTEP PUL (VZERO=0 VONE=1 P1=0 P2=1P P3=1 P4=1 P5=2)"}),
+                  oot_GridTexts(*hidden));
+        EXPECT_EQ("* an RC step", oot_TextPage(*hidden));
+        hidden->OnCloseDocument();
+    }
+    const std::string saved = home.File("rc8.cir");
+    std::vector<std::string> parts, values, models;
+    {
+        std::vector<std::string> messages;
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+            if (auto* box = dynamic_cast<CMessageBoxDlg*>(&request)) messages.push_back(box->GetText(kMsgBoxText));
+            return platform::dlgid::Ok;
+        });
+        int result = 0;
+        auto* doc = dynamic_cast<CCirDoc*>(OpenFileOfKind(rc.c_str(), kDocCircuit, &result));
+        ASSERT_NE(doc, nullptr) << result;
+        // Opened for a window: the statements moved to the end of the text
+        // page, the note in their place.
+        EXPECT_EQ((std::vector<std::string>{"OUT", compiler::kOldCircuitMovedTextNote}), oot_GridTexts(*doc));
+        EXPECT_EQ("* an RC step\r\n*DEFINE RV 1K\r\n.MODEL PSTEP PUL (VZERO=0 VONE=1 P1=0 P2=1P P3=1 P4=1 P5=2)\r\n",
+                  oot_TextPage(*doc));
+        parts = oot_Parts(*doc, "PART");
+        values = oot_Parts(*doc, "VALUE");
+        models = oot_Parts(*doc, "MODEL");
+        EXPECT_EQ((std::vector<std::string>{"V1", "R1", "C1", "", ""}), parts);
+        EXPECT_EQ((std::vector<std::string>{"", "1K", "1u", "", ""}), values);
+        EXPECT_STREQ("v(out)", CircuitAnalysisSettings(doc)->kinds[0].curves.at(0)->yExpression);
+        // V(OUT) = 1 - exp(-t / 1 ms).
+        const std::vector<double> at = oot_RunAt(doc, {1e-3, 2e-3, 5e-3});
+        const double expected[] = {0.6321, 0.8647, 0.9933};
+        for (size_t k = 0; k < at.size(); ++k) EXPECT_NEAR(expected[k], at[k], 1e-3) << "at " << k;
+        // Only the node-number warning of the open.
+        EXPECT_EQ(1u, messages.size()) << messages.back();
+        ASSERT_EQ(0, SaveCircuitFile(doc, saved.c_str(), kCirVersion801));
+    }
+    {
+        std::ifstream in(saved, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(0u, text.str().find("[Main]")) << text.str().substr(0, 40);
+        int code = 0;
+        CCirDoc* again = OpenCircuitDocument(saved.c_str(), kLoadHidden | kLoadSilent | kLoadNoRecent, &code);
+        ASSERT_NE(again, nullptr) << code;
+        EXPECT_EQ(kCirVersion801, again->fileVersion);
+        EXPECT_EQ(parts, oot_Parts(*again, "PART"));
+        EXPECT_EQ(values, oot_Parts(*again, "VALUE"));
+        EXPECT_EQ(models, oot_Parts(*again, "MODEL"));
+        EXPECT_EQ((std::vector<std::string>{"OUT", compiler::kOldCircuitMovedTextNote}), oot_GridTexts(*again));
+        EXPECT_NE(oot_TextPage(*again).find(".MODEL PSTEP PUL"), std::string::npos);
+        const std::vector<double> at = oot_RunAt(again, {1e-3, 2e-3, 5e-3});
+        const double expected[] = {0.6321, 0.8647, 0.9933};
+        for (size_t k = 0; k < at.size(); ++k) EXPECT_NEAR(expected[k], at[k], 1e-3) << "reopened, at " << k;
+        again->OnCloseDocument();
     }
     CloseAllDocuments();
     app.ExitInstance();

@@ -25,6 +25,7 @@
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/ctdoc.h"
+#include "document/nodes.h"
 #include "engine/acrun.h"
 #include "filter/circuitgen.h"
 #include "filter/designer.h"
@@ -143,6 +144,11 @@ TEST_F(GeneratedFilter, GeneratedCircuitsFollowTheIdealCurveOfTheirOwnRun) {
         s.mode[filter::kNotch] = 1;
         s.notchRipple = 1, s.notchCenter = 1000, s.notchPassband = 200, s.notchStopband = 100, s.notchAtten = 30;
     };
+    // A notch of low Q: its stages' pole pairs have Q near 1.
+    auto lowQNotch = [](filter::FilterSpec& s) {
+        s.mode[filter::kNotch] = 2;
+        s.bpQ = 1.5;
+    };
     const char* const kCorner = "100,250,500,707.1,900,1K,1.1K,1.414K,2K,4K,10K";
     const char* const kBandList = "500,800,900,950,980,1K,1020,1050,1100,1200,2K";
     // A notch's own null is left out: there its depth depends on the
@@ -207,6 +213,9 @@ TEST_F(GeneratedFilter, GeneratedCircuitsFollowTheIdealCurveOfTheirOwnRun) {
         {"KHN high-pass Butterworth n 4", 1, kHigh, filter::kKhn, filter::kButterworth, 4, 0, 0,
          {{1000, -3.010}, {500, -24.099}}},
         {"KHN band pass", 1, kBand, filter::kKhn, -1, 0, 0, 0, {{950, -3.010}, {1050, -3.010}}},
+        {"KHN notch", 1, kNotch, filter::kKhn, -1, 0, 0, 0, {{900, -3.010}, {1100, -3.010}}, nullptr, {990}, 60,
+         -40},
+        {"KHN low-Q notch", 1, kNotch, filter::kKhn, -1, 0, 0, 0, {}, lowQNotch, {990, 1010}, 30, -40},
         {"Tow-Thomas 2 Butterworth n 4", 1, kLow, filter::kTowThomas2, filter::kButterworth, 4, 0, 0,
          {{1000, -3.010}, {2000, -24.099}}},
         {"Tow-Thomas 2 high-pass Chebyshev n 4", 1, kHigh, filter::kTowThomas2, filter::kChebyshev, 4, 0, 1, {}},
@@ -321,10 +330,17 @@ TEST_F(GeneratedFilter, FailedBuildsReportAndLeaveNoCircuit) {
         int message;
         void (*change)(FilterDesign&, const std::string& library);
     } cases[] = {
+        // The KHN notch's drawing taken out of the file the build reads.
         {"stage not drawn", 13658,
-         [](FilterDesign& d, const std::string&) {
+         [](FilterDesign& d, const std::string& library) {
              d.spec.type = filter::kNotch;
              for (auto& c : d.spec.stageCircuit[filter::kNotch][filter::kButterworth]) c = filter::kKhn;
+             filter::TemplateFile file;
+             ASSERT_EQ(file.Load(library + "/FILTER.BIN"), 0);
+             const size_t before = file.templates.size();
+             std::erase_if(file.templates, [](const filter::StageTemplate& t) { return t.name == "RK"; });
+             ASSERT_EQ(file.templates.size() + 1, before);
+             ASSERT_EQ(file.Save(library + "/FILTER.BIN"), 0);
          }},
         {"no close resistor", 13649,
          [](FilterDesign& d, const std::string&) {
@@ -527,6 +543,82 @@ TEST_F(GeneratedFilter, SecondFilterIntoTheCurrentCircuitKeepsBothWorking) {
     EXPECT_EQ(doc->gridTexts.count, texts);
     EXPECT_EQ(NodeLabels(doc).size(), 8u);
     filter::InstallFilterCircuitBuilder(&builder_);
+}
+
+// A macro asked for into the current circuit: the filter goes into its macro
+// file and only the macro part into the circuit, 2 grid units below its
+// drawing, naming the file; nothing else there changes and no window opens.
+// A current circuit that is the macro file itself is refused with 13656
+// before anything is written.
+TEST_F(GeneratedFilter, MacroIntoTheCurrentCircuitPlacesOnlyItsPartBelowTheDrawing) {
+    const std::string savedProgram = ProgramDirectory();
+    SetProgramDirectory(dir_.c_str());
+    filter::InstallFilterMacroLibrary(&filter::FilterComponentLibrary());
+    FilterDesign low;
+    low.SetDefaults();
+    low.saveAs = 1;
+    ASSERT_EQ(filter::DesignFilter(low, 1), 0) << FirstShown();
+    CCirDoc* doc = circuits_.Last();
+    ASSERT_NE(doc, nullptr);
+    int32_t lowest = 0;
+    for (PoolItem* item = doc->objects.first; item; item = item->next) {
+        auto* o = static_cast<SchematicObject*>(item);
+        lowest = std::max(lowest, o->y1);
+        if (o->IsWire()) lowest = std::max(lowest, o->y2);
+        if (o->IsComponent() && o->definition)
+            for (int pin = 0; pin < GetComponentPinCount(o); ++pin) lowest = std::max(lowest, GetPinPosition(o, pin).y);
+    }
+    for (PoolItem* item = doc->gridTexts.first; item; item = item->next) {
+        const char* text = static_cast<GridTextObject*>(item)->text;
+        lowest = std::max(lowest, static_cast<GridTextObject*>(item)->y +
+                                      2 * static_cast<int32_t>(std::count(text, text + std::strlen(text), '\n')));
+    }
+    const int objects = doc->objects.count, texts = doc->gridTexts.count;
+
+    CurrentWindowTarget current(circuits_, doc);
+    filter::TemplateCircuitBuilder intoCurrent(current);
+    filter::InstallFilterCircuitBuilder(&intoCurrent);
+    FilterDesign macro;
+    macro.SetDefaults();
+    macro.saveAs = 2;
+    macro.saveTo = 2;
+    macro.macroName = "LowPassHere";
+    ASSERT_EQ(filter::DesignFilter(macro, 1), 0) << FirstShown() << " " << LastMessageText();
+    EXPECT_EQ(circuits_.Count(), 1u);
+    const std::string file = dir_.File("library/LowPassHere.MAC");
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(doc->objects.count, objects + 1);
+    EXPECT_EQ(doc->gridTexts.count, texts);
+    SchematicObject* part = nullptr;
+    for (PoolItem* item = doc->objects.first; item; item = item->next) {
+        auto* o = static_cast<SchematicObject*>(item);
+        if (o->IsComponent() && o->definition == FindComponentByName("LowPassHere")) part = o;
+    }
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->x1, 15);
+    EXPECT_EQ(part->y1, lowest + 2);
+    EXPECT_STREQ(GetAttributeText(part, kAttrFile), file.c_str());
+
+    // The current circuit is the macro's own file.
+    const std::string library = dir_.File("Filter.cmp");
+    std::ifstream in(library, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string own = dir_.File("library/Itself.MAC");
+    doc->SetTitle(own.c_str());
+    macro.macroName = "Itself";
+    shown_.clear();
+    EXPECT_EQ(filter::DesignFilter(macro, 1), kResultShown);
+    EXPECT_EQ(FirstShown(), 13656);
+    EXPECT_FALSE(std::filesystem::exists(own));
+    EXPECT_EQ(doc->objects.count, objects + 1);
+    std::ifstream again(library, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
+
+    filter::InstallFilterCircuitBuilder(&builder_);
+    filter::InstallFilterMacroLibrary(nullptr);
+    SetProgramDirectory(savedProgram.c_str());
+    schtest::FreeShippedParts();
+    schtest::LoadShippedParts();
 }
 
 }  // namespace
