@@ -150,6 +150,19 @@ int dr_ReadCircuitTextStatements(CCTDoc* document, int definitionsOnly) {
         }
         if (first) return first;
     }
+    // A SPICE text's own lines are read by the full compile's reader; the
+    // definitions alone (the Calculator, dialogs) would otherwise miss its
+    // .DEFINE lines, and its .PARAM and .FUNC statements, read below.
+    if (definitionsOnly && dr_IsText(document)) {
+        int page = document->PageKind(0) == kPageText ? 0 : document->GetFirstTextPage();
+        if (page < 0) page = 0;
+        TextFile stream;
+        stream.OpenDocument(document, page, 0, 0);
+        int rc = ReadStatementText(table, stream, 1);
+        const int closed = stream.Close();
+        if (!rc) rc = closed;
+        if (rc) return rc;
+    }
 
     // .PATH statements first: later statements may name files along them.
     for (PoolItem* item = document->gridTexts.first; item; item = item->next) {

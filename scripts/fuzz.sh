@@ -59,7 +59,7 @@ declare -A max_len=(
   [dotpath]=4096
   [findinfile]=4096
   [bomsection]=2048
-  [derivative]=1024
+  [derivative]=1024 [formulatext]=1024
   [curvedraw]=4096
   [valueset]=4096
   [templatefile]=32768

@@ -24,6 +24,7 @@
 #include "document/ctdoc.h"
 #include "document/cirdoc.h"
 #include "document/pages.h"
+#include "document/spicedoc.h"
 #include "expr/derivative.h"
 #include "expr/messages.h"
 #include "expr/runstate.h"
@@ -113,6 +114,32 @@ TEST_F(CalculatorText, TheActiveCircuitLendsItsDefinesForTheCalculationOnly) {
     // Without it the name means nothing.
     EXPECT_NE(Calculate("RX*2", {}, &code), "4.000000000000000E+03");
     EXPECT_NE(code, kOk);
+}
+
+TEST_F(CalculatorText, AnUncompiledSpiceTextLendsItsOwnDefines) {
+    documents_.push_back(MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(),
+                                               "Divider\n"
+                                               ".DEFINE RTOP 2k\n"
+                                               "R1 1 0 {RTOP}\n"
+                                               ".define rbot\n+ 3k\n"
+                                               ".PARAM GAIN=3\n"
+                                               ".TRAN 1n 1u\n"
+                                               ".END\n"));
+    CCTDoc* deck = documents_.back().get();
+    const int statementsBefore = deck->gridTexts.count;
+    ClearRunContext();
+    CalculatorSources sources;
+    sources.activeCircuit = deck;
+    int code = -1;
+    EXPECT_EQ(Calculate("RTOP+RBOT", sources, &code), "5.000000000000000E+03");
+    EXPECT_EQ(code, kOk);
+    // The text's other statements were read for the calculation only.
+    EXPECT_EQ(deck->gridTexts.count, statementsBefore);
+    EXPECT_EQ(CurrentCircuitDocument(), nullptr);
+    EXPECT_EQ(FindCompiledCircuit(deck), nullptr);
+    // A second calculation reads the text afresh, with nothing defined twice.
+    EXPECT_EQ(Calculate("RTOP*GAIN", sources, &code), "6.000000000000000E+03");
+    EXPECT_EQ(code, kOk);
 }
 
 TEST_F(CalculatorText, TheCurrentCircuitKeepsItsContext) {
