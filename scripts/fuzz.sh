@@ -74,6 +74,7 @@ declare -A max_len=(
   [pkgfile]=8192
   [touchstone]=8192
   [ibisfile]=16384 [ibis11file]=16384 [ibistranslate]=16384
+  [paramlimits]=8192 [filtersettings]=8192 [oldusrfile]=8192 [sourcevalue]=2048
 )
 # Seconds one input may take (default 10). A lossy line's convolution costs its
 # whole history at every time point, so a run that climbs to the lines'
