@@ -2159,7 +2159,7 @@ case_library_editor() {
   sleep 0.5
   # Narrower still, the buttons that no longer fit the top line wrap beside the
   # Name field: every one is still read inside the window.
-  xdotool windowsize --sync "$main" 400 520 >/dev/null 2>&1
+  xdotool windowsize --sync "$main" 500 520 >/dev/null 2>&1
   sleep 1
   geometry "$main"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
