@@ -169,6 +169,7 @@ int ms_ReportForStatement(CircuitModels* models, int row, const char* statementT
             statementText = label.c_str();
         }
     }
+    if (st) ShowModelSource(models, st->SourceKind, st->SourceFile, st->Type, st->Name);
     return ReportStatementMessage(models, st ? st->Scope : 1, statementText, context.c_str(), code);
 }
 
@@ -241,6 +242,27 @@ public:
 PortSlot<ModelCompileMemory, ms_NoCompileMemory> ms_compileMemory{"ModelCompileMemory", PortFill::kAtStartup};
 
 }  // namespace
+
+namespace {
+
+class ms_NoModelSources final : public ModelSourceViewer {
+public:
+    void ShowLibraryModel(CCTDoc*, const char*, int, const char*) override {}
+};
+
+PortSlot<ModelSourceViewer, ms_NoModelSources> ms_modelSources{"ModelSourceViewer", PortFill::kAtStartup};
+
+}  // namespace
+
+ModelSourceViewer& ModelSources() { return ms_modelSources.Get(); }
+
+ModelSourceViewer* InstallModelSources(ModelSourceViewer* port) { return ms_modelSources.Install(port); }
+
+void ShowModelSource(CircuitModels* models, int sourceKind, const char* sourceFile, int type, const char* name) {
+    if (sourceKind != kSourceBinaryLibrary || !name || !name[0] || !sourceFile || !sourceFile[0]) return;
+    if (AttributeDialogOpen()) return;
+    ModelSources().ShowLibraryModel(models ? models->Document : nullptr, sourceFile, type, name);
+}
 
 ModelCompileMemory& CompileMemory() { return ms_compileMemory.Get(); }
 
@@ -600,6 +622,7 @@ int ParseModelStatement(CircuitModels* models, const char* text, const Statement
                 SetPendingMessage(rc, argument);
             else
                 SetPendingMessage(rc);
+            ShowModelSource(models, source.SourceKind, st->SourceFile, type, parts.name);
             rc = ReportStatementMessage(models, source.Scope, text, context.c_str(), rc);
         }
         list.Entries[row].Free();

@@ -366,6 +366,26 @@ public:
 ModelRunServices& ModelRuns();
 ModelRunServices* InstallModelRuns(ModelRunServices* port);
 
+// Brings up where a binary library's model lives, so that a message about
+// its statement can be read beside it: the library's window on the model.
+// Null object: nothing is shown (the batch program, tests).
+class ModelSourceViewer {
+public:
+    virtual ~ModelSourceViewer() = default;
+    // `library` is the library's path, `type` the model type, `name` the
+    // model's exact name; `document` the circuit being compiled (may be null).
+    virtual void ShowLibraryModel(CCTDoc* document, const char* library, int type, const char* name) = 0;
+};
+ModelSourceViewer& ModelSources();
+// Installs the port; nullptr restores the null object.
+ModelSourceViewer* InstallModelSources(ModelSourceViewer* port);
+
+// Before a message about a statement: a model from a binary library with a
+// name is shown in its library (the other kinds of origin are recorded by the
+// compiler's error place). Nothing while the Attribute dialog compiles, whose
+// look-ups must not open windows.
+void ShowModelSource(CircuitModels* models, int sourceKind, const char* sourceFile, int type, const char* name);
+
 // What the model layer asks of the circuit compiler when memory runs out
 // while it reads statements of a circuit: the compiler releases that
 // circuit's compile arrays so the user can go on; the model layer then

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "compiler/support.h"
 #include "core/chars.h"
 #include "core/desktop.h"
 #include "core/memory.h"
@@ -10,7 +11,10 @@
 #include "core/paths.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "core/runenv.h"
+#include "document/ctdoc.h"
 #include "document/ui/docopen.h"
+#include "models/modelstmt.h"
 #include "models/modeltypes.h"
 #include "platform/keys.h"
 #include "shell/report.h"
@@ -81,7 +85,56 @@ public:
 };
 LibraryKindPort lv_port;
 
+// A message about a model the compile brought in from a binary library shows
+// the library's window on that model, unless the message already has a place
+// (an earlier error of this compile) or the compile is a run's worker, which
+// must not touch the program's windows.
+class LibraryModelSources final : public ModelSourceViewer {
+public:
+    void ShowLibraryModel(CCTDoc* document, const char* library, int type, const char* name) override {
+        if (core::CurrentEnvironment().sources) return;
+        if (document) {
+            const SourceLocation* place = CompileErrorLocation(document);
+            if (place && place->kind != kLocationNone) return;
+        }
+        CLBRDoc* doc = FindOrOpenModelLibraryWindow(library);
+        auto* view = doc ? dynamic_cast<CLBRView*>(doc->MainView()) : nullptr;
+        if (!view) return;
+        // A MOSFET statement names the keyword's type; the library files the
+        // model under the type its LEVEL selects.
+        int shown = type;
+        for (LibraryModel* m = doc->library.First(); m; m = ModelLibrary::Next(m)) {
+            if ((m->ModelType == type || BaseMosType(m->ModelType) == type) && CompareNoCase(m->Name, name) == 0) {
+                shown = m->ModelType;
+                break;
+            }
+        }
+        if (shown < 0 || !GetModelTypeInfo(shown)) return;
+        view->SelectType(shown);
+        view->SelectModelByName(name, false);
+    }
+};
+LibraryModelSources lv_sources;
+
 }  // namespace
+
+int LibraryButtonWidth(int charWidth) { return 5 * charWidth + charWidth / 2; }
+
+void PlaceLibraryButtons(int width, int charWidth, int nameY, int nameRight,
+                         LibraryButtonPlace (&places)[kLibraryButtonCount]) {
+    const int buttonWidth = LibraryButtonWidth(charWidth);
+    const int right = width - 6;
+    int n = 0;
+    // The first always stays on the top line: nothing to its right would help it.
+    for (; n < kLibraryButtonCount; ++n) {
+        const int x = (6 * n + 14) * charWidth;
+        if (n > 0 && x + buttonWidth > right) break;
+        places[n] = {x, 4};
+    }
+    // The rest follow on the Name line, at the same spacing; below a useful
+    // width they run on past the edge rather than over the other controls.
+    for (int k = 0; n < kLibraryButtonCount; ++n, ++k) places[n] = {nameRight + charWidth + 6 * k * charWidth, nameY};
+}
 
 LibraryGrid ComputeLibraryGrid(int width, int height, int charWidth, int lineHeight, int paramCount) {
     LibraryGrid g;
@@ -314,15 +367,16 @@ void CLBRView::LayoutControls(int width, int height) {
     panel.MoveControl(lbrview::TypeBox, {6, 4, 6 + 13 * cw, 4 + fh});
     const int buttonIds[6] = {lbrview::AddButton,  lbrview::DeleteButton, lbrview::PackButton,
                               lbrview::CopyButton, lbrview::MergeButton,  lbrview::GoToButton};
-    for (int n = 0; n < 6; ++n) {
-        const int x = (6 * n + 14) * cw;
-        panel.MoveControl(buttonIds[n], {x, 4, x + 5 * cw + cw / 2, 4 + fh});
-    }
     const int nameY = lineHeight * 22 / 10;
     // The fields stand right of the longer of their two labels.
     const int captionWidth =
         built_ ? std::max(panel.MeasureText(NameLabel, "Name").cx, panel.MeasureText(MemoLabel, "Memo").cx) : 0;
     const int fieldX = std::max(3 * cw + 6, 6 + captionWidth + 4);
+    LibraryButtonPlace places[kLibraryButtonCount];
+    PlaceLibraryButtons(width, cw, nameY, fieldX + 15 * cw, places);
+    for (int n = 0; n < kLibraryButtonCount; ++n)
+        panel.MoveControl(buttonIds[n],
+                          {places[n].left, places[n].top, places[n].left + LibraryButtonWidth(cw), places[n].top + fh});
     panel.MoveControl(NameLabel, {6, nameY + 3, fieldX - 2, nameY + 3 + lineHeight});
     panel.MoveControl(lbrview::NameEdit, {fieldX, nameY, fieldX + 15 * cw, nameY + fh});
     const int memoY = nameY + fh + 4;
@@ -740,4 +794,5 @@ void InstallModelLibraryWindows() {
     RegisterMessages(kCommandPrompts, static_cast<int>(sizeof kCommandPrompts / sizeof kCommandPrompts[0]));
     RegisterDocumentTemplate(MakeDocumentTemplate<CLBRDoc, CLBRFrame, CLBRView>(kDocLibrary));
     InstallDocumentKindPort(kDocLibrary, &lv_port);
+    InstallModelSources(&lv_sources);
 }

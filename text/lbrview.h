@@ -48,6 +48,20 @@ struct LibraryGrid {
 };
 LibraryGrid ComputeLibraryGrid(int width, int height, int charWidth, int lineHeight, int paramCount);
 
+// Where the six buttons stand (Add ... Go To): one row right of the type box,
+// six character widths apart, while the view is wide enough; those that would
+// run past its right edge wrap to the Name field's line, right of that field
+// (`nameRight`), so that a narrowed window keeps every button in reach down
+// to about forty character widths. Pure, like the grid.
+struct LibraryButtonPlace {
+    int left = 0;
+    int top = 0;
+};
+constexpr int kLibraryButtonCount = 6;
+int LibraryButtonWidth(int charWidth);
+void PlaceLibraryButtons(int width, int charWidth, int nameY, int nameRight,
+                         LibraryButtonPlace (&places)[kLibraryButtonCount]);
+
 class CLBRPanel final : public platform::ViewPanel {
 public:
     explicit CLBRPanel(CLBRView& view) : view_(view) {}

@@ -2157,6 +2157,21 @@ case_library_editor() {
   shot
   keep_shot find
   xdotool key Escape
+  sleep 0.5
+  # Narrower still, the buttons that no longer fit the top line wrap beside the
+  # Name field: every one is still read inside the window.
+  xdotool windowsize --sync "$main" 500 520 >/dev/null 2>&1
+  sleep 1
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot buttons
+  read=$(ocr "$wx" "$wy" "$ww" "$((wh / 3))" 11 | plain)
+  for word in add delete pack copy merge goto; do
+    if [[ $read != *"$word"* ]]; then
+      fail "the narrow library window does not read the button \"$word\" (read: \"$read\")"
+      return 1
+    fi
+  done
 }
 
 # ---- File > Print: the system's print dialog over the main window -----------------------

@@ -594,6 +594,33 @@ TEST_F(LibraryDocTest, GridReflowsToFewerColumnsWhenNarrowed) {
     EXPECT_EQ(ComputeLibraryGrid(2000, 5000, cw, lh, 500).visibleSlots, lbr::kSlotCount);
 }
 
+TEST_F(LibraryDocTest, ButtonsWrapToTheNameLineWhenNarrowed) {
+    const int cw = 8, nameY = 35, nameRight = 3 * cw + 6 + 15 * cw, bw = LibraryButtonWidth(cw);
+    LibraryButtonPlace p[kLibraryButtonCount];
+    // Wide enough: one row, six widths apart, right of the type box.
+    PlaceLibraryButtons(1000, cw, nameY, nameRight, p);
+    for (int n = 0; n < kLibraryButtonCount; ++n) {
+        EXPECT_EQ(p[n].left, (6 * n + 14) * cw) << n;
+        EXPECT_EQ(p[n].top, 4) << n;
+    }
+    // Narrowed: every button stays inside the view, clear of the type box, the
+    // Name field and the others, and keeps its order (top line first).
+    for (int width = 40 * cw; width <= 60 * cw; ++width) {
+        PlaceLibraryButtons(width, cw, nameY, nameRight, p);
+        for (int n = 0; n < kLibraryButtonCount; ++n) {
+            EXPECT_LE(p[n].left + bw, width - 6) << width << " " << n;
+            EXPECT_GE(p[n].left, p[n].top == 4 ? 6 + 13 * cw : nameRight) << width << " " << n;
+            if (n > 0) {
+                EXPECT_GE(p[n].top, p[n - 1].top) << width << " " << n;
+                if (p[n].top == p[n - 1].top) {
+                    EXPECT_GE(p[n].left, p[n - 1].left + bw) << width << " " << n;
+                }
+            }
+        }
+        EXPECT_EQ(p[kLibraryButtonCount - 1].top == 4, width >= (44 * cw + bw + 6)) << width;
+    }
+}
+
 TEST_F(LibraryDocTest, PageDownScrollsTheGridAPage) {
     CLBRView* view = Open(kGeneric);
     ASSERT_NE(view, nullptr);
@@ -611,6 +638,52 @@ TEST_F(LibraryDocTest, PageDownScrollsTheGridAPage) {
     EXPECT_EQ(view->panel.GetText(lbrview::FirstNameLabel), name);
     view->OnCommand(lbrview::PageUp);
     EXPECT_EQ(view->ScrollPos(), 0);
+}
+
+// ---- a message about a library model ---------------------------------------------------------------
+
+// A statement the compile brought in from a binary library that draws a
+// message brings the library up on that model: the window is opened when it
+// is not, switched to the model's type and the model selected. The Attribute
+// dialog's compiles and statements of other origins open nothing.
+TEST_F(LibraryDocTest, MessageAboutLibraryModelShowsItInItsWindow) {
+    const std::string path =
+        lt_WriteLibrary(dir_, "SRC.LBR", {{kModelNpn, "Q1"}, {kModelNpn, "Q2"}, {kModelPnp, "P0"}, {kModelPnp, "P1"}});
+    std::vector<std::string> shown;
+    ScopedTestReporter reporter(lt_Keep(shown));
+    CircuitModels* models = CreateCircuitModels(nullptr);
+    const char* statement = ".MODEL P1 PNP ()";
+    const StatementSource library{kSourceBinaryLibrary, 1, 0, 0};
+    const StatementSource text{kSourceTextLine, 1, 0, 0};
+    ASSERT_EQ(ParseModelStatement(models, statement, library, 0, path.c_str(), true), 0);
+
+    // A second definition is refused; from a text it shows no library.
+    EXPECT_NE(ParseModelStatement(models, statement, text, 0, path.c_str(), true), 0);
+    EXPECT_EQ(FindOpenLibraryDocument(path.c_str()), nullptr);
+    {
+        AttributeDialogCompileScope dialog;
+        EXPECT_NE(ParseModelStatement(models, statement, library, 0, path.c_str(), true), 0);
+    }
+    EXPECT_EQ(FindOpenLibraryDocument(path.c_str()), nullptr);
+    const size_t messages = shown.size();
+
+    EXPECT_NE(ParseModelStatement(models, statement, library, 0, path.c_str(), true), 0);
+    EXPECT_EQ(shown.size(), messages + 1);
+    CLBRDoc* doc = FindOpenLibraryDocument(path.c_str());
+    ASSERT_NE(doc, nullptr);
+    auto* view = dynamic_cast<CLBRView*>(doc->MainView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(doc->CurrentType, kModelPnp);
+    EXPECT_EQ(doc->CurrentModel, 1);
+    EXPECT_EQ(view->panel.GetText(lbrview::NameEdit), "P1");
+
+    // Already open on another type: the same window follows the message.
+    view->SelectType(kModelNpn);
+    EXPECT_NE(ParseModelStatement(models, statement, library, 0, path.c_str(), true), 0);
+    EXPECT_EQ(FindOpenLibraryDocument(path.c_str()), doc);
+    EXPECT_EQ(doc->CurrentType, kModelPnp);
+    EXPECT_EQ(view->panel.GetText(lbrview::NameEdit), "P1");
+    DestroyCircuitModels(models);
 }
 
 }  // namespace
