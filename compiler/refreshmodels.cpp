@@ -1,6 +1,8 @@
 #include "compiler/refreshmodels.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "compiler/driver.h"
 #include "compiler/session.h"
@@ -130,6 +132,47 @@ std::string rm_Collapsed(const char* text) {
     return out;
 }
 
+// The library's version of a circuit statement, looked up by its type and name
+// in `libraries` (a model state holding only the circuit's library list).
+const ModelStatement* rm_LibraryVersion(CircuitModels* libraries, const ModelStatement& st) {
+    LibrarySearch search;
+    search.type = st.Type;
+    search.name = st.Name;
+    search.mode = kFindModel;
+    const long found = FindInLibraries(libraries, search);
+    ClearPendingMessage();
+    return libraries->ModelStatements.At(static_cast<int>(found));
+}
+
+// The grid text the compile read the statement from, when it is still one of
+// the document's, stands on a drawing page and still holds a .MODEL of that
+// name. The lines of a schematic's text pages reach the compile as grid texts
+// of no page: their copies are found on the page itself.
+GridTextObject* rm_GridTextAt(CCTDoc* document, intptr_t ref, const char* name) {
+    for (PoolItem* item = document->gridTexts.first; item; item = item->next) {
+        auto* held = static_cast<GridTextObject*>(item);
+        if (reinterpret_cast<intptr_t>(held) != ref) continue;
+        if (item->type < 0 || held->page < 0 || !held->text) return nullptr;
+        const std::string text = held->text;
+        size_t at = 0;
+        while (at < text.size() && HasCharClass(text[at], CC_SPACE)) ++at;
+        return LineStartsStatement(text, at, ".MODEL", name) ? held : nullptr;
+    }
+    return nullptr;
+}
+
+// A grid text keeps its own line breaks: no carriage returns and no "+" that
+// continues a statement after a break.
+std::string rm_GridTextForm(const std::string& statement) {
+    std::string out;
+    for (size_t i = 0; i < statement.size(); ++i) {
+        if (statement[i] == '\r') continue;
+        out.push_back(statement[i]);
+        if (statement[i] == '\n' && i + 1 < statement.size() && statement[i + 1] == '+') ++i;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string FormatModelStatement(const ModelStatement& statement) {
@@ -193,9 +236,25 @@ int RefreshModelCopies(CCTDoc* document, bool update, RefreshCounts* counts) {
     if (libraries)
         for (int entry = 0; entry < models->LibraryLists[0].Count; ++entry)
             AddLibraryFile(libraries, models->LibraryLists[0].Entries[entry].Path, 0, nullptr, false);
+    // A statement placed on a schematic as grid text belongs to the circuit's
+    // file: Update gives it the library's text when the library has its name.
+    // The texts are changed only after the undo state below is saved.
+    std::vector<std::pair<GridTextObject*, std::string>> gridTexts;
+    const int statementCount = libraries ? models->ModelStatements.Count : 0;
+    for (int row = 0; update && !spiceText && row < statementCount; ++row) {
+        const ModelStatement& st = models->ModelStatements.Entries[row];
+        if (st.SourceKind != kSourceObject || st.Scope != 1 || !st.Name) continue;
+        GridTextObject* held = rm_GridTextAt(document, st.SourceRef, st.Name);
+        if (!held) continue;
+        const ModelStatement* fresh = rm_LibraryVersion(libraries, st);
+        if (!fresh) continue;
+        const std::string replacement = rm_GridTextForm(FormatModelStatement(*fresh));
+        if (rm_Collapsed(held->text) == rm_Collapsed(replacement.c_str())) continue;
+        gridTexts.emplace_back(held, replacement);
+        ++counts->updated;
+    }
     // The copy is looked for on the models page by its name: a schematic's
     // text-page statements do not record which page they stand on.
-    const int statementCount = libraries ? models->ModelStatements.Count : 0;
     for (int row = 0; update && page >= 0 && row < statementCount; ++row) {
         const ModelStatement& st = models->ModelStatements.Entries[row];
         if (st.SourceKind != kSourceTextLine || st.Scope != 1 || st.FromInclude ||
@@ -204,13 +263,7 @@ int RefreshModelCopies(CCTDoc* document, bool update, RefreshCounts* counts) {
         size_t length = 0;
         const size_t at = FindStatementText(text, ".MODEL", st.Name, false, &length);
         if (at == std::string::npos || !rm_IsCopy(text, at)) continue;
-        LibrarySearch search;
-        search.type = st.Type;
-        search.name = st.Name;
-        search.mode = kFindModel;
-        const long found = FindInLibraries(libraries, search);
-        ClearPendingMessage();
-        const ModelStatement* fresh = libraries->ModelStatements.At(static_cast<int>(found));
+        const ModelStatement* fresh = rm_LibraryVersion(libraries, st);
         if (!fresh) continue;
         const std::string replacement = FormatModelStatement(*fresh) + "\r\n";
         const std::string old = text.substr(at, length);
@@ -242,7 +295,7 @@ int RefreshModelCopies(CCTDoc* document, bool update, RefreshCounts* counts) {
         block += FormatModelStatement(st) + "\r\n";
         ++counts->added;
     }
-    const bool changed = !block.empty() || text != before;
+    const bool changed = !block.empty() || text != before || !gridTexts.empty();
     // One undo step takes back every copy of the command.
     if (changed) document->PushUndoWithSelection("Refresh Models");
     if (!block.empty()) {
@@ -260,8 +313,9 @@ int RefreshModelCopies(CCTDoc* document, bool update, RefreshCounts* counts) {
             block = "\r\n" + block;
         text.insert(at, block);
     }
+    for (auto& [held, replacement] : gridTexts) SetString(&held->text, replacement.c_str());
+    if (changed && (!block.empty() || text != before)) StoreTextPageText(document, page, text.c_str());
     if (changed) {
-        StoreTextPageText(document, page, text.c_str());
         document->MarkDirty();
     }
     ClearCompileArrays(document, kClearAllCompileArrays);
