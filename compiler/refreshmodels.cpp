@@ -4,12 +4,16 @@
 #include <utility>
 #include <vector>
 
+#include "compiler/defines.h"
 #include "compiler/driver.h"
 #include "compiler/session.h"
+#include "compiler/subckt.h"
 #include "compiler/support.h"
 #include "core/chars.h"
 #include "core/memory.h"
 #include "core/result.h"
+#include "core/textfile.h"
+#include "document/component_defs.h"
 #include "document/ctdoc.h"
 #include "document/pages.h"
 #include "document/partmodels.h"
@@ -69,6 +73,7 @@ namespace compiler {
 namespace {
 
 constexpr const char kFromFile[] = "*** From file ";
+constexpr const char kFromSubcircuitFile[] = "***  From file ";
 
 size_t rm_NextLine(const std::string& text, size_t at) {
     const size_t stop = text.find('\n', at);
@@ -173,6 +178,35 @@ std::string rm_GridTextForm(const std::string& statement) {
     return out;
 }
 
+// The text of a subcircuit definition from its .SUBCKT line through the .ENDS
+// that closes it (definitions nested in it included), lines ended by CR LF;
+// empty when the place the compile recorded holds no complete definition.
+std::string rm_DefinitionText(const CircuitScope& scope) {
+    if (scope.path.empty() || scope.startPosition < 0) return "";
+    TextFile stream;
+    int kind = 0;
+    if (OpenLibraryTextAt(stream, 0, scope.path.c_str(), scope.startPosition, scope.line, scope.page, &kind) != 0)
+        return "";
+    std::vector<char> line(16384);
+    std::string out;
+    int depth = 0;
+    bool closed = false;
+    while (!closed && stream.ReadRawLine(line.data(), line.size()) == 0) {
+        const char* text = line.data();
+        while (*text == ' ' || *text == '\t') ++text;
+        if (IsSubcktLine(text))
+            ++depth;
+        else if (depth == 0)
+            break;  // the recorded place is not the definition's first line
+        else if (IsEndsLine(text))
+            closed = --depth == 0;
+        out += line.data();
+        out += "\r\n";
+    }
+    stream.Close();
+    return closed ? out : "";
+}
+
 }  // namespace
 
 std::string FormatModelStatement(const ModelStatement& statement) {
@@ -210,12 +244,14 @@ std::string FormatModelStatement(const ModelStatement& statement) {
     return out;
 }
 
-int RefreshModelCopies(CCTDoc* document, bool update, RefreshCounts* counts) {
+int RefreshModelCopies(CCTDoc* document, bool update, RefreshCounts* counts, bool subcircuits,
+                       bool modelStatements) {
     RefreshCounts local;
     if (!counts) counts = &local;
     *counts = RefreshCounts{};
     if (!document) return 0;
-    if (int rc = CompileCircuitForTranslation(document, nullptr, kTranslateModels)) {
+    if (int rc = CompileCircuitForTranslation(document, nullptr,
+                                               subcircuits ? kTranslateModels | kTranslateExpand : kTranslateModels)) {
         ClearCompileArrays(document, kClearAllCompileArrays);
         return rc;
     }
@@ -232,7 +268,7 @@ int RefreshModelCopies(CCTDoc* document, bool update, RefreshCounts* counts) {
     // searched by a model state of their own with the circuit's library list:
     // the circuit's copy would otherwise stand in the way of the library
     // version of its name, and no name of the circuit is ever changed for it.
-    CircuitModels* libraries = update && models ? CreateCircuitModels(document) : nullptr;
+    CircuitModels* libraries = update && modelStatements && models ? CreateCircuitModels(document) : nullptr;
     if (libraries)
         for (int entry = 0; entry < models->LibraryLists[0].Count; ++entry)
             AddLibraryFile(libraries, models->LibraryLists[0].Entries[entry].Path, 0, nullptr, false);
@@ -277,7 +313,7 @@ int RefreshModelCopies(CCTDoc* document, bool update, RefreshCounts* counts) {
 
     // Library models the parts brought in, each once.
     std::string block;
-    for (int row = 0; models && row < models->ModelStatements.Count; ++row) {
+    for (int row = 0; modelStatements && models && row < models->ModelStatements.Count; ++row) {
         const ModelStatement& st = models->ModelStatements.Entries[row];
         if (st.Scope != 1 || st.FromInclude || !st.SourceFile || !st.SourceFile[0] || circuitFile == st.SourceFile)
             continue;
@@ -294,6 +330,27 @@ int RefreshModelCopies(CCTDoc* document, bool update, RefreshCounts* counts) {
         if (st.Memo && st.Memo[0]) block += std::string("*** ") + st.Memo + "\r\n";
         block += FormatModelStatement(st) + "\r\n";
         ++counts->added;
+    }
+    // Each subcircuit a part of the main circuit calls from a file of its own,
+    // once per name, after "***  From file <file>".
+    DefineTable* table = subcircuits ? GetDefineTable(document) : nullptr;
+    std::vector<std::string> copied;
+    for (int s = 2; table && s <= table->highestScope && s < static_cast<int>(table->scopes.size()); ++s) {
+        const CircuitScope& scope = table->scopes[static_cast<size_t>(s)];
+        const SchematicObject* part = scope.instancePart;
+        if (scope.parent != 1 || !part || !part->definition || part->definition->type != kTypeSubckt) continue;
+        if (scope.path.empty() || scope.path == circuitFile) continue;
+        bool seen = false;
+        for (const std::string& name : copied) seen = seen || CompareNoCase(name.c_str(), scope.name.c_str()) == 0;
+        if (seen) continue;
+        copied.push_back(scope.name);
+        const std::string definition = rm_DefinitionText(scope);
+        if (definition.empty()) continue;
+        block += kFromSubcircuitFile;
+        block += scope.path;
+        block += "\r\n";
+        block += definition;
+        ++counts->subcircuits;
     }
     const bool changed = !block.empty() || text != before || !gridTexts.empty();
     // One undo step takes back every copy of the command.
