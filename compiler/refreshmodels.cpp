@@ -1,13 +1,19 @@
 #include "compiler/refreshmodels.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
+#include "compiler/defines.h"
 #include "compiler/driver.h"
 #include "compiler/session.h"
+#include "compiler/subckt.h"
 #include "compiler/support.h"
 #include "core/chars.h"
 #include "core/memory.h"
 #include "core/result.h"
+#include "core/textfile.h"
+#include "document/component_defs.h"
 #include "document/ctdoc.h"
 #include "document/pages.h"
 #include "document/partmodels.h"
@@ -67,6 +73,7 @@ namespace compiler {
 namespace {
 
 constexpr const char kFromFile[] = "*** From file ";
+constexpr const char kFromSubcircuitFile[] = "***  From file ";
 
 size_t rm_NextLine(const std::string& text, size_t at) {
     const size_t stop = text.find('\n', at);
@@ -130,6 +137,76 @@ std::string rm_Collapsed(const char* text) {
     return out;
 }
 
+// The library's version of a circuit statement, looked up by its type and name
+// in `libraries` (a model state holding only the circuit's library list).
+const ModelStatement* rm_LibraryVersion(CircuitModels* libraries, const ModelStatement& st) {
+    LibrarySearch search;
+    search.type = st.Type;
+    search.name = st.Name;
+    search.mode = kFindModel;
+    const long found = FindInLibraries(libraries, search);
+    ClearPendingMessage();
+    return libraries->ModelStatements.At(static_cast<int>(found));
+}
+
+// The grid text the compile read the statement from, when it is still one of
+// the document's, stands on a drawing page and still holds a .MODEL of that
+// name. The lines of a schematic's text pages reach the compile as grid texts
+// of no page: their copies are found on the page itself.
+GridTextObject* rm_GridTextAt(CCTDoc* document, intptr_t ref, const char* name) {
+    for (PoolItem* item = document->gridTexts.first; item; item = item->next) {
+        auto* held = static_cast<GridTextObject*>(item);
+        if (reinterpret_cast<intptr_t>(held) != ref) continue;
+        if (item->type < 0 || held->page < 0 || !held->text) return nullptr;
+        const std::string text = held->text;
+        size_t at = 0;
+        while (at < text.size() && HasCharClass(text[at], CC_SPACE)) ++at;
+        return LineStartsStatement(text, at, ".MODEL", name) ? held : nullptr;
+    }
+    return nullptr;
+}
+
+// A grid text keeps its own line breaks: no carriage returns and no "+" that
+// continues a statement after a break.
+std::string rm_GridTextForm(const std::string& statement) {
+    std::string out;
+    for (size_t i = 0; i < statement.size(); ++i) {
+        if (statement[i] == '\r') continue;
+        out.push_back(statement[i]);
+        if (statement[i] == '\n' && i + 1 < statement.size() && statement[i + 1] == '+') ++i;
+    }
+    return out;
+}
+
+// The text of a subcircuit definition from its .SUBCKT line through the .ENDS
+// that closes it (definitions nested in it included), lines ended by CR LF;
+// empty when the place the compile recorded holds no complete definition.
+std::string rm_DefinitionText(const CircuitScope& scope) {
+    if (scope.path.empty() || scope.startPosition < 0) return "";
+    TextFile stream;
+    int kind = 0;
+    if (OpenLibraryTextAt(stream, 0, scope.path.c_str(), scope.startPosition, scope.line, scope.page, &kind) != 0)
+        return "";
+    std::vector<char> line(16384);
+    std::string out;
+    int depth = 0;
+    bool closed = false;
+    while (!closed && stream.ReadRawLine(line.data(), line.size()) == 0) {
+        const char* text = line.data();
+        while (*text == ' ' || *text == '\t') ++text;
+        if (IsSubcktLine(text))
+            ++depth;
+        else if (depth == 0)
+            break;  // the recorded place is not the definition's first line
+        else if (IsEndsLine(text))
+            closed = --depth == 0;
+        out += line.data();
+        out += "\r\n";
+    }
+    stream.Close();
+    return closed ? out : "";
+}
+
 }  // namespace
 
 std::string FormatModelStatement(const ModelStatement& statement) {
@@ -167,12 +244,14 @@ std::string FormatModelStatement(const ModelStatement& statement) {
     return out;
 }
 
-int RefreshModelCopies(CCTDoc* document, bool update, RefreshCounts* counts) {
+int RefreshModelCopies(CCTDoc* document, bool update, RefreshCounts* counts, bool subcircuits,
+                       bool modelStatements) {
     RefreshCounts local;
     if (!counts) counts = &local;
     *counts = RefreshCounts{};
     if (!document) return 0;
-    if (int rc = CompileCircuitForTranslation(document, nullptr, kTranslateModels)) {
+    if (int rc = CompileCircuitForTranslation(document, nullptr,
+                                               subcircuits ? kTranslateModels | kTranslateExpand : kTranslateModels)) {
         ClearCompileArrays(document, kClearAllCompileArrays);
         return rc;
     }
@@ -189,13 +268,29 @@ int RefreshModelCopies(CCTDoc* document, bool update, RefreshCounts* counts) {
     // searched by a model state of their own with the circuit's library list:
     // the circuit's copy would otherwise stand in the way of the library
     // version of its name, and no name of the circuit is ever changed for it.
-    CircuitModels* libraries = update && models ? CreateCircuitModels(document) : nullptr;
+    CircuitModels* libraries = update && modelStatements && models ? CreateCircuitModels(document) : nullptr;
     if (libraries)
         for (int entry = 0; entry < models->LibraryLists[0].Count; ++entry)
             AddLibraryFile(libraries, models->LibraryLists[0].Entries[entry].Path, 0, nullptr, false);
+    // A statement placed on a schematic as grid text belongs to the circuit's
+    // file: Update gives it the library's text when the library has its name.
+    // The texts are changed only after the undo state below is saved.
+    std::vector<std::pair<GridTextObject*, std::string>> gridTexts;
+    const int statementCount = libraries ? models->ModelStatements.Count : 0;
+    for (int row = 0; update && !spiceText && row < statementCount; ++row) {
+        const ModelStatement& st = models->ModelStatements.Entries[row];
+        if (st.SourceKind != kSourceObject || st.Scope != 1 || !st.Name) continue;
+        GridTextObject* held = rm_GridTextAt(document, st.SourceRef, st.Name);
+        if (!held) continue;
+        const ModelStatement* fresh = rm_LibraryVersion(libraries, st);
+        if (!fresh) continue;
+        const std::string replacement = rm_GridTextForm(FormatModelStatement(*fresh));
+        if (rm_Collapsed(held->text) == rm_Collapsed(replacement.c_str())) continue;
+        gridTexts.emplace_back(held, replacement);
+        ++counts->updated;
+    }
     // The copy is looked for on the models page by its name: a schematic's
     // text-page statements do not record which page they stand on.
-    const int statementCount = libraries ? models->ModelStatements.Count : 0;
     for (int row = 0; update && page >= 0 && row < statementCount; ++row) {
         const ModelStatement& st = models->ModelStatements.Entries[row];
         if (st.SourceKind != kSourceTextLine || st.Scope != 1 || st.FromInclude ||
@@ -204,13 +299,7 @@ int RefreshModelCopies(CCTDoc* document, bool update, RefreshCounts* counts) {
         size_t length = 0;
         const size_t at = FindStatementText(text, ".MODEL", st.Name, false, &length);
         if (at == std::string::npos || !rm_IsCopy(text, at)) continue;
-        LibrarySearch search;
-        search.type = st.Type;
-        search.name = st.Name;
-        search.mode = kFindModel;
-        const long found = FindInLibraries(libraries, search);
-        ClearPendingMessage();
-        const ModelStatement* fresh = libraries->ModelStatements.At(static_cast<int>(found));
+        const ModelStatement* fresh = rm_LibraryVersion(libraries, st);
         if (!fresh) continue;
         const std::string replacement = FormatModelStatement(*fresh) + "\r\n";
         const std::string old = text.substr(at, length);
@@ -224,7 +313,7 @@ int RefreshModelCopies(CCTDoc* document, bool update, RefreshCounts* counts) {
 
     // Library models the parts brought in, each once.
     std::string block;
-    for (int row = 0; models && row < models->ModelStatements.Count; ++row) {
+    for (int row = 0; modelStatements && models && row < models->ModelStatements.Count; ++row) {
         const ModelStatement& st = models->ModelStatements.Entries[row];
         if (st.Scope != 1 || st.FromInclude || !st.SourceFile || !st.SourceFile[0] || circuitFile == st.SourceFile)
             continue;
@@ -242,7 +331,28 @@ int RefreshModelCopies(CCTDoc* document, bool update, RefreshCounts* counts) {
         block += FormatModelStatement(st) + "\r\n";
         ++counts->added;
     }
-    const bool changed = !block.empty() || text != before;
+    // Each subcircuit a part of the main circuit calls from a file of its own,
+    // once per name, after "***  From file <file>".
+    DefineTable* table = subcircuits ? GetDefineTable(document) : nullptr;
+    std::vector<std::string> copied;
+    for (int s = 2; table && s <= table->highestScope && s < static_cast<int>(table->scopes.size()); ++s) {
+        const CircuitScope& scope = table->scopes[static_cast<size_t>(s)];
+        const SchematicObject* part = scope.instancePart;
+        if (scope.parent != 1 || !part || !part->definition || part->definition->type != kTypeSubckt) continue;
+        if (scope.path.empty() || scope.path == circuitFile) continue;
+        bool seen = false;
+        for (const std::string& name : copied) seen = seen || CompareNoCase(name.c_str(), scope.name.c_str()) == 0;
+        if (seen) continue;
+        copied.push_back(scope.name);
+        const std::string definition = rm_DefinitionText(scope);
+        if (definition.empty()) continue;
+        block += kFromSubcircuitFile;
+        block += scope.path;
+        block += "\r\n";
+        block += definition;
+        ++counts->subcircuits;
+    }
+    const bool changed = !block.empty() || text != before || !gridTexts.empty();
     // One undo step takes back every copy of the command.
     if (changed) document->PushUndoWithSelection("Refresh Models");
     if (!block.empty()) {
@@ -260,8 +370,9 @@ int RefreshModelCopies(CCTDoc* document, bool update, RefreshCounts* counts) {
             block = "\r\n" + block;
         text.insert(at, block);
     }
+    for (auto& [held, replacement] : gridTexts) SetString(&held->text, replacement.c_str());
+    if (changed && (!block.empty() || text != before)) StoreTextPageText(document, page, text.c_str());
     if (changed) {
-        StoreTextPageText(document, page, text.c_str());
         document->MarkDirty();
     }
     ClearCompileArrays(document, kClearAllCompileArrays);

@@ -32,6 +32,7 @@ std::string FormatModelStatement(const ModelStatement& statement);
 struct RefreshCounts {
     int added = 0;    // library models copied into the circuit
     int updated = 0;  // copies replaced by the library's current text
+    int subcircuits = 0;  // subcircuit definitions copied into the circuit
 };
 
 // Copies the library models the circuit's parts use into its models page
@@ -39,7 +40,10 @@ struct RefreshCounts {
 // with `update` also replaces copies already there (a .MODEL right after its
 // "*** From file" lines) by the library's current text, when it differs.
 // Models written in the circuit's own text and those of included files are
-// never touched. 0, or the compile's code (nothing changed).
-int RefreshModelCopies(CCTDoc* document, bool update, RefreshCounts* counts);
+// never touched. With `subcircuits` also copies, once per name, the definition
+// of every subcircuit a part of the main circuit calls from another file,
+// after "***  From file <file>". 0, or the compile's code (nothing changed).
+int RefreshModelCopies(CCTDoc* document, bool update, RefreshCounts* counts, bool subcircuits = false,
+                       bool modelStatements = true);
 
 }  // namespace compiler

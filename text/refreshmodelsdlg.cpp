@@ -22,8 +22,7 @@ platform::DialogDesc rmd_Desc() {
     d.controls = {
         {ControlKind::GroupBox, 0, "Type", 7, 4, 110, 40, 0},
         {ControlKind::CheckBox, ModelStatements, "&Model Statements", 14, 16, 96, 10, platform::style::Group},
-        // Subcircuit definitions are not copied yet: the box says so by standing greyed.
-        {ControlKind::CheckBox, Subcircuits, "&Subcircuits ", 14, 29, 96, 10, platform::style::Disabled},
+        {ControlKind::CheckBox, Subcircuits, "&Subcircuits ", 14, 29, 96, 10, 0},
         {ControlKind::GroupBox, 0, "Action", 7, 46, 110, 34, 0},
         {ControlKind::RadioButton, ActionAdd, "&Add", 14, 58, 44, 10, platform::style::Group},
         {ControlKind::RadioButton, ActionUpdate, "&Update", 62, 58, 50, 10, 0},
@@ -45,13 +44,14 @@ CRefreshModelsDlg::CRefreshModelsDlg(platform::Window* parent) : CDialog2(refres
 bool CRefreshModelsDlg::OnInitDialog() {
     CDialog2::OnInitDialog();
     SetCheck(ModelStatements, 1);
-    SetCheck(Subcircuits, 0);
+    SetCheck(Subcircuits, 1);
     CheckRadio(ActionAdd, ActionUpdate, ActionUpdate);
     return true;
 }
 
 void CRefreshModelsDlg::OnOK() {
     models = GetCheck(ModelStatements) != 0;
+    subcircuits = GetCheck(Subcircuits) != 0;
     update = GetCheckedRadio(ActionAdd, ActionUpdate) == ActionUpdate;
     CDialog2::OnOK();
 }
@@ -59,9 +59,9 @@ void CRefreshModelsDlg::OnOK() {
 int RefreshModels(CCTDoc* document) {
     if (!document || RunningAnalysisKind() != -1 || RunState().running) return 0;
     CRefreshModelsDlg dialog(nullptr);
-    if (dialog.DoModal() != Ok || !dialog.models) return 0;
+    if (dialog.DoModal() != Ok || (!dialog.models && !dialog.subcircuits)) return 0;
     compiler::RefreshCounts counts;
-    return compiler::RefreshModelCopies(document, dialog.update, &counts);
+    return compiler::RefreshModelCopies(document, dialog.update, &counts, dialog.subcircuits, dialog.models);
 }
 
 bool RefreshModelsCommandTarget::OnCommand(int id) {

@@ -24,6 +24,7 @@ public:
 
     // The choices taken by OK.
     bool models = true;
+    bool subcircuits = true;
     bool update = true;
 };
 

@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr char kDivider[] = ".SUBCKT DIV IN OUT\nR1 IN OUT 1k\nR2 OUT 0 1k\n.ENDS DIV\n";
+
 class RefreshCopiesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -35,7 +37,7 @@ protected:
         const std::string path =
             dir_.Write("MINE.LIB", "* mine\n.MODEL QLIB NPN (BF=" + std::to_string(bf) +
                                        " IS=1e-15)\n.MODEL QTWO PNP (BF=" + std::to_string(nf) +
-                                       "0\n+ IS=2e-15)\n.MODEL QMINE NPN (BF=999)\n.MODEL QINC NPN (BF=44)\n");
+                                       "0\n+ IS=2e-15)\n.MODEL QMINE NPN (BF=999)\n.MODEL QINC NPN (BF=44)\n" + kDivider);
         static int stamp = 0;
         std::filesystem::last_write_time(
             path, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(10 * ++stamp));
@@ -108,6 +110,35 @@ TEST_F(RefreshCopiesTest, AddsEachLibraryModelOnceBeforeEndAndUpdateReplacesCopi
     ASSERT_EQ(compiler::RefreshModelCopies(document_.get(), true, &counts), 0);
     EXPECT_EQ(counts.updated + counts.added, 0);
     EXPECT_EQ(PageText(), updated);
+}
+
+TEST_F(RefreshCopiesTest, ASubcircuitCalledThreeTimesIsCopiedOnceBeforeEnd) {
+    document_ = MakeSpiceTextDocument(dir_.File("div.ckt").c_str(),
+                                      "dividers\n"
+                                      "V1 A 0 1\n"
+                                      "X1 A B DIV\n"
+                                      "X2 B C DIV\n"
+                                      "X3 C D DIV\n"
+                                      "R9 D 0 1k\n"
+                                      ".END\n");
+    ASSERT_NE(document_, nullptr);
+    const std::string bare = PageText();
+    compiler::RefreshCounts counts;
+    // Model statements alone leave the definition in its library.
+    ASSERT_EQ(compiler::RefreshModelCopies(document_.get(), false, &counts), 0);
+    EXPECT_EQ(counts.subcircuits, 0);
+    EXPECT_EQ(PageText(), bare);
+
+    ASSERT_EQ(compiler::RefreshModelCopies(document_.get(), false, &counts, true), 0);
+    EXPECT_EQ(counts.subcircuits, 1);
+    EXPECT_EQ(counts.added, 0);
+    const std::string copied = PageText();
+    EXPECT_EQ(copied, "dividers\nV1 A 0 1\nX1 A B DIV\nX2 B C DIV\nX3 C D DIV\nR9 D 0 1k\n\n***  From file " +
+                          dir_.File("MINE.LIB") + "\n" + kDivider + ".END\n");
+    // The definition is the circuit's own now.
+    ASSERT_EQ(compiler::RefreshModelCopies(document_.get(), false, &counts, true), 0);
+    EXPECT_EQ(counts.subcircuits, 0);
+    EXPECT_EQ(PageText(), copied);
 }
 
 TEST(FormatModelStatement, LongParameterListsContinueOnPlusLines) {
