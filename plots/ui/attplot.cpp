@@ -207,19 +207,24 @@ platform::Rect PlotDialogRect(const platform::Rect& owner, const platform::Rect&
     };
     for (const platform::Rect& r : candidates)
         if (clear(r)) return r;
-    // A cascade from the first place: a title bar's step down and right per
-    // window, so that every window it overlaps keeps its title bar and left
-    // edge in view; at the work area's edge the window gives up size (down
-    // to half) in place of the step.
+    // A cascade from the first place: a title bar's step down and away from
+    // the owner per window, so that every window it overlaps keeps its title
+    // bar and outer edge in view; at the work area's edge the window gives up
+    // size (down to half) in place of the step.
     constexpr int kStep = 30;
+    const int away = first.left + first.right >= owner.left + owner.right ? 1 : -1;
     const auto keepsOthersInView = [&](const platform::Rect& r) {
-        for (const platform::Rect& o : openWindows)
-            if (Overlaps(r, o) && (r.left - o.left < kStep / 2 || r.top - o.top < kStep / 2)) return false;
+        for (const platform::Rect& o : openWindows) {
+            if (!Overlaps(r, o)) continue;
+            const int sideways = away > 0 ? r.left - o.left : o.right - r.right;
+            if (sideways < kStep / 2 || r.top - o.top < kStep / 2) return false;
+        }
         return true;
     };
     const int n = static_cast<int>(openWindows.size());
     for (int i = 1; i <= n + 1; ++i) {
-        platform::Rect r = Shifted(first, i * kStep, i * kStep);
+        platform::Rect r = Shifted(first, away * i * kStep, i * kStep);
+        r.left = std::max(r.left, work.left);
         r.right = std::min(r.right, work.right);
         r.bottom = std::min(r.bottom, work.bottom);
         if (r.Width() < w / 2 || r.Height() < h / 2) break;

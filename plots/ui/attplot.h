@@ -28,8 +28,8 @@ platform::Rect PlotDialogRect(const platform::Rect& owner, const platform::Rect&
 // The same place for a window that joins others already open beside the same
 // owner: the first of beside, the owner's other side, above or below the
 // first place that covers none of `openWindows`; else the first place moved
-// down and right by a title bar's step per window (smaller at the work
-// area's edge), so that every window keeps its title bar in view.
+// down and away from the owner by a title bar's step per window (smaller at
+// the work area's edge), so that every window keeps its title bar in view.
 platform::Rect PlotDialogRect(const platform::Rect& owner, const platform::Rect& workArea, platform::Size saved,
                               const std::vector<platform::Rect>& openWindows);
 

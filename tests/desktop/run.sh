@@ -7137,7 +7137,7 @@ case_filter_designer() {
     return 1
   fi
   # The three windows stay in view together: side by side, or each stepped
-  # down and right of the windows it overlaps, every title bar readable.
+  # down and sideways from the windows it overlaps, every title bar readable.
   local -a gx gy gw gh
   local name i j titles
   i=0
@@ -7149,7 +7149,7 @@ case_filter_designer() {
   for ((i = 0; i < 3; i++)); do
     for ((j = i + 1; j < 3; j++)); do
       if ((gx[i] < gx[j] + gw[j] && gx[j] < gx[i] + gw[i] && gy[i] < gy[j] + gh[j] && gy[j] < gy[i] + gh[i])) &&
-        ((gx[j] - gx[i] < 15 || gy[j] - gy[i] < 15)); then
+        ((gy[j] - gy[i] < 15 || (gx[j] - gx[i] < 15 && gx[i] + gw[i] - gx[j] - gw[j] < 15))); then
         fail "the response windows $i and $j cover one another (${gx[i]},${gy[i]} ${gw[i]}x${gh[i]} / ${gx[j]},${gy[j]} ${gw[j]}x${gh[j]})"
         return 1
       fi

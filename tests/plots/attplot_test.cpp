@@ -307,6 +307,11 @@ TEST(PlotDialog, JoinsOtherWindowsWithoutHidingThem) {
     two.push_back(second);
     const platform::Rect third = PlotDialogRect(tall, work, {0, 0}, two);
     EXPECT_EQ(third, (platform::Rect{660, 60, 1600, 1000}));
+
+    // Beside an owner at the right, the cascade steps left, away from it.
+    const platform::Rect right{1000, 100, 1400, 500};
+    const std::vector<platform::Rect> taken{{0, 100, 400, 500}, {1000, 500, 1400, 900}};
+    EXPECT_EQ(PlotDialogRect(right, work, {0, 0}, taken), (platform::Rect{0, 130, 370, 530}));
 }
 
 }  // namespace
