@@ -328,8 +328,9 @@ TEST_F(ResponseWindowTest, TheThreeWindowsDoNotHideOneAnother) {
         for (int kind : {kPlotBode, kPlotImpulse}) {
             const platform::Rect o = windows.PlotWindow(kind)->WindowRect();
             EXPECT_FALSE(o.left == again.left && o.top == again.top)
-                << kind << ": " << again.left << "," << again.top << " " << again.Width() << "x" << again.Height() << " in "
-                << work.right << "x" << work.bottom << " sheet " << sheet.WindowRect().left << "," << sheet.WindowRect().top;
+                << kind << ": " << again.left << "," << again.top << " " << again.Width() << "x" << again.Height()
+                << " in " << work.right << "x" << work.bottom << " sheet " << sheet.WindowRect().left << ","
+                << sheet.WindowRect().top;
         }
     });
 }
