@@ -1,5 +1,7 @@
 #include "filter/ui/responsewindows.h"
 
+#include <vector>
+
 #include "analysis/start.h"
 #include "document/cirdoc.h"
 #include "filter/circuitgen.h"
@@ -59,9 +61,13 @@ void ResponseWindows::Show(int kind) {
         w.dialog.reset();
         w.document.reset();
     }
+    // The other response windows already open stay in view beside the new one.
+    std::vector<platform::Rect> open;
+    for (int other = 0; other < 3; ++other)
+        if (other != kind && impl_->Open(other)) open.push_back(impl_->windows[other].dialog->WindowRect());
     w.document = std::make_unique<CFltDoc>(kind);
     w.dialog = std::make_unique<CFltPlotDlg>(*w.document, kind);
-    if (!w.dialog->Open(&sheet_, CFltPlotDlg::KindTitle(kind))) {
+    if (!w.dialog->Open(&sheet_, CFltPlotDlg::KindTitle(kind), open)) {
         w.dialog.reset();
         w.document.reset();
         return;

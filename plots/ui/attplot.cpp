@@ -167,6 +167,72 @@ platform::Rect PlotDialogRect(const platform::Rect& owner, const platform::Rect&
     return r;
 }
 
+namespace {
+
+bool Overlaps(const platform::Rect& a, const platform::Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool Inside(const platform::Rect& r, const platform::Rect& work) {
+    return r.left >= work.left && r.top >= work.top && r.right <= work.right && r.bottom <= work.bottom;
+}
+
+platform::Rect Shifted(const platform::Rect& r, int dx, int dy) {
+    return platform::Rect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
+}  // namespace
+
+platform::Rect PlotDialogRect(const platform::Rect& owner, const platform::Rect& work, platform::Size saved,
+                              const std::vector<platform::Rect>& openWindows) {
+    const platform::Rect first = PlotDialogRect(owner, work, saved);
+    const auto clear = [&](const platform::Rect& r) {
+        if (!Inside(r, work) || Overlaps(r, owner)) return false;
+        for (const platform::Rect& o : openWindows)
+            if (Overlaps(r, o)) return false;
+        return true;
+    };
+    if (openWindows.empty()) return first;
+    const int w = first.Width();
+    const int h = first.Height();
+    const bool onRight = first.left >= owner.right;
+    const platform::Rect candidates[] = {
+        first,
+        // The owner's other side.
+        onRight ? platform::Rect{owner.left - w, first.top, owner.left, first.bottom}
+                : platform::Rect{owner.right, first.top, owner.right + w, first.bottom},
+        // Above and below the owner, aligned with its left edge.
+        platform::Rect{owner.left, owner.top - h, owner.left + w, owner.top},
+        platform::Rect{owner.left, owner.bottom, owner.left + w, owner.bottom + h},
+    };
+    for (const platform::Rect& r : candidates)
+        if (clear(r)) return r;
+    // A cascade from the first place: a title bar's step down and away from
+    // the owner per window, so that every window it overlaps keeps its title
+    // bar and outer edge in view; at the work area's edge the window gives up
+    // size (down to half) in place of the step.
+    constexpr int kStep = 30;
+    const int away = first.left + first.right >= owner.left + owner.right ? 1 : -1;
+    const auto keepsOthersInView = [&](const platform::Rect& r) {
+        for (const platform::Rect& o : openWindows) {
+            if (!Overlaps(r, o)) continue;
+            const int sideways = away > 0 ? r.left - o.left : o.right - r.right;
+            if (sideways < kStep / 2 || r.top - o.top < kStep / 2) return false;
+        }
+        return true;
+    };
+    const int n = static_cast<int>(openWindows.size());
+    for (int i = 1; i <= n + 1; ++i) {
+        platform::Rect r = Shifted(first, away * i * kStep, i * kStep);
+        r.left = std::max(r.left, work.left);
+        r.right = std::min(r.right, work.right);
+        r.bottom = std::min(r.bottom, work.bottom);
+        if (r.Width() < w / 2 || r.Height() < h / 2) break;
+        if (keepsOthersInView(r)) return r;
+    }
+    return first;
+}
+
 // ---- the document
 
 CAttDoc::CAttDoc() {
@@ -603,11 +669,12 @@ CPlotDlg::~CPlotDlg() {
     Destroy();
 }
 
-bool CPlotDlg::Open(platform::Window* owner, const char* title) {
+bool CPlotDlg::Open(platform::Window* owner, const char* title, const std::vector<platform::Rect>& openWindows) {
     platform::Rect workArea{0, 0, 1024, 768};
     if (platform::Application* app = platform::Application::Instance()) workArea = app->Metrics().workArea;
     const platform::Rect ownerRect = owner ? owner->WindowRect() : platform::Rect{0, 0, 400, 400};
-    const platform::Rect rect = PlotDialogRect(ownerRect, workArea, savedSize_ ? *savedSize_ : platform::Size{0, 0});
+    const platform::Rect rect =
+        PlotDialogRect(ownerRect, workArea, savedSize_ ? *savedSize_ : platform::Size{0, 0}, openWindows);
     if (!Create(owner, rect, title ? title : "Plot", platform::StyleToolWindow)) return false;
     Move(rect);
     Show();

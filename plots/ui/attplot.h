@@ -25,6 +25,13 @@ class CPlotDlg;
 // The hosting window's place: beside the owner on the side with more room,
 // owner-high, clipped to the work area; a saved size (both above 0) wins.
 platform::Rect PlotDialogRect(const platform::Rect& owner, const platform::Rect& workArea, platform::Size saved);
+// The same place for a window that joins others already open beside the same
+// owner: the first of beside, the owner's other side, above or below the
+// first place that covers none of `openWindows`; else the first place moved
+// down and away from the owner by a title bar's step per window (smaller at
+// the work area's edge), so that every window keeps its title bar in view.
+platform::Rect PlotDialogRect(const platform::Rect& owner, const platform::Rect& workArea, platform::Size saved,
+                              const std::vector<platform::Rect>& openWindows);
 
 // The plot document of the window: its test circuit and what each curve index
 // keeps between runs (the limits of its last run, and whether the defaults
@@ -137,8 +144,9 @@ public:
     CPlotDlg(CG2DDoc& document, platform::Size* savedSize);
     ~CPlotDlg() override;
 
-    // Makes the tool window beside `owner` and shows it; false on failure.
-    bool Open(platform::Window* owner, const char* title);
+    // Makes the tool window beside `owner` and shows it, clear of the
+    // windows in `openWindows` where the work area allows; false on failure.
+    bool Open(platform::Window* owner, const char* title, const std::vector<platform::Rect>& openWindows = {});
     CPlotView* View() const { return view_.get(); }
     // Stores the size and destroys the window.
     void CloseWindow();

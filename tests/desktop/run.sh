@@ -7511,6 +7511,36 @@ case_filter_designer() {
       $("$pixels" top "$last_shot" "$px" "$py" "$pw" "$ph" 6 | awk '{printf "#%s ", $1}')
     return 1
   fi
+  # The three windows stay in view together: side by side, or each stepped
+  # down and sideways from the windows it overlaps, every title bar readable.
+  local -a gx gy gw gh
+  local name i j titles
+  i=0
+  for name in "Bode Plot" "Step Response Plot" "Impulse Response Plot"; do
+    geometry "$(find_window "^$name\$")"
+    gx[i]=$wx gy[i]=$wy gw[i]=$ww gh[i]=$wh
+    i=$((i + 1))
+  done
+  for ((i = 0; i < 3; i++)); do
+    for ((j = i + 1; j < 3; j++)); do
+      if ((gx[i] < gx[j] + gw[j] && gx[j] < gx[i] + gw[i] && gy[i] < gy[j] + gh[j] && gy[j] < gy[i] + gh[i])) &&
+        ((gy[j] - gy[i] < 15 || (gx[j] - gx[i] < 15 && gx[i] + gw[i] - gx[j] - gw[j] < 15))); then
+        fail "the response windows $i and $j cover one another (${gx[i]},${gy[i]} ${gw[i]}x${gh[i]} / ${gx[j]},${gy[j]} ${gw[j]}x${gh[j]})"
+        return 1
+      fi
+    done
+  done
+  shot
+  keep_shot responses
+  i=0
+  for name in bode step impulse; do
+    titles=$(ocr "${gx[i]}" $((gy[i] > 26 ? gy[i] - 26 : 0)) "${gw[i]}" $((gy[i] > 26 ? 26 : gy[i])) 7 | plain)
+    if [[ $titles != *"$name"* ]]; then
+      fail "the title bar of the $name window is not readable with the three windows open (read: ${titles:0:100})"
+      return 1
+    fi
+    i=$((i + 1))
+  done
   activate "$sheet"
   key_to "$sheet" Return
   if ! wait_for 30 eval '[[ -z $(find_window "^Active Filter Designer\$") ]]'; then

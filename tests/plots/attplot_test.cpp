@@ -276,6 +276,44 @@ TEST(PlotDialog, SitsBesideItsOwnerOnTheRoomierSide) {
     EXPECT_EQ(PlotDialogRect({10, 0, 1590, 400}, work, {0, 0}), (platform::Rect{1200, 0, 1600, 400}));
 }
 
+TEST(PlotDialog, JoinsOtherWindowsWithoutHidingThem) {
+    const platform::Rect work{0, 0, 1600, 1000};
+    const platform::Rect owner{500, 100, 900, 500};
+    const struct {
+        std::vector<platform::Rect> open;
+        platform::Rect expected;
+    } cases[] = {
+        // None open: the lone window's place.
+        {{}, {900, 100, 1300, 500}},
+        // Beside taken: the owner's other side.
+        {{{900, 100, 1300, 500}}, {100, 100, 500, 500}},
+        // Both sides taken: below the owner (no room above).
+        {{{900, 100, 1300, 500}, {100, 100, 500, 500}}, {500, 500, 900, 900}},
+        // Every side taken: one title step down and right of the first place.
+        {{{900, 100, 1300, 500}, {100, 100, 500, 500}, {500, 500, 900, 900}}, {930, 130, 1330, 530}},
+        // That step taken too: two steps.
+        {{{900, 100, 1300, 500}, {100, 100, 500, 500}, {500, 500, 900, 900}, {930, 130, 1330, 530}},
+         {960, 160, 1360, 560}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PlotDialogRect(owner, work, {0, 0}, c.open), c.expected) << c.open.size();
+
+    // A full-height owner at the left edge: no room around it; the cascade
+    // keeps its step and gives up size at the work area's edge.
+    const platform::Rect tall{0, 0, 600, 1000};
+    const std::vector<platform::Rect> first{{600, 0, 1600, 1000}};
+    const platform::Rect second = PlotDialogRect(tall, work, {0, 0}, first);
+    EXPECT_EQ(second, (platform::Rect{630, 30, 1600, 1000}));
+    std::vector<platform::Rect> two = first;
+    two.push_back(second);
+    const platform::Rect third = PlotDialogRect(tall, work, {0, 0}, two);
+    EXPECT_EQ(third, (platform::Rect{660, 60, 1600, 1000}));
+
+    // Beside an owner at the right, the cascade steps left, away from it.
+    const platform::Rect right{1000, 100, 1400, 500};
+    const std::vector<platform::Rect> taken{{0, 100, 400, 500}, {1000, 500, 1400, 900}};
+    EXPECT_EQ(PlotDialogRect(right, work, {0, 0}, taken), (platform::Rect{0, 130, 370, 530}));
+}
+
 }  // namespace
 
 namespace {

@@ -8,14 +8,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "analysis/start.h"
+#include "core/memory.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
 #include "document/parts.h"
+#include "engine/acrun.h"
+#include "filter/circuitgen.h"
 #include "filter/designer.h"
 #include "filter/response.h"
 #include "filter/ui/attachedcircuit.h"
@@ -241,6 +246,92 @@ TEST_F(ResponseWindowTest, AutoScaleOffKeepsAZoomedRangeAcrossDesignChanges) {
         EXPECT_NEAR(doc->Curves[0].RangeLow[kAxisX], Points(*doc, 0).front().first, 1e-9);
         EXPECT_NEAR(doc->Curves[0].RangeHigh[kAxisX], Points(*doc, 0).back().first, 1e-6);
         EXPECT_LT(doc->Curves[0].RangeLow[kAxisY], -30);
+    });
+}
+
+// The Bode window evaluates the transfer function; the circuit the design
+// builds must give the same gain when the simulator runs it.
+TEST_F(ResponseWindowTest, BodeGainAgreesWithTheAcRunOfTheBuiltCircuit) {
+    std::vector<std::pair<double, double>> bode;
+    FilterDesign design;
+    Run([&](CFilterSheet& sheet) {
+        sheet.OnButton(sheetid::kBode);
+        ASSERT_TRUE(sheet.Responses().Exists(kPlotBode));
+        bode = Points(*sheet.Responses().Document(kPlotBode), 0);
+        design = sheet.Design();
+    });
+    ASSERT_EQ(bode.size(), 500u);
+    design.macroCircuit = nullptr;
+    design.saveAs = 1;
+    design.saveTo = 1;
+    design.saveTitleText = 0;
+    HiddenFilterCircuits circuits;
+    CCirDoc* built = nullptr;
+    ASSERT_EQ(BuildFilterCircuit(design, design.stageCount, design.order, circuits, &built), 0) << FirstShown();
+    ASSERT_NE(built, nullptr);
+    const char* frequencies = "100,250,500,700,850,1000";
+    const auto listFrequencies = [&] {
+        SetString(&Limits(built, 1).limits[0], frequencies);
+        Limits(built, 1).sweepType = kAcStepList;
+    };
+    listFrequencies();
+    AnalysisStartMode hidden;
+    hidden.hidden = true;
+    ASSERT_EQ(RunAnalysis(built, 1, hidden), 0) << FirstShown() << " " << LastMessageText();
+    listFrequencies();
+    for (auto& row : Limits(built, 1).curves) row->options |= kOutputFlag;
+    ASSERT_EQ(RunOpenAnalysis(built), 0) << FirstShown() << " " << LastMessageText();
+    CG2DDoc* plot = AnalysisDocumentOf(built);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_FALSE(plot->Curves.empty());
+    const PlotCurve& gain = plot->Curves[0];
+    ASSERT_FALSE(gain.RunFirst.empty());
+    int compared = 0;
+    for (int i = gain.RunFirst[0]; i <= gain.RunLast[0]; ++i, ++compared) {
+        const double f = plot->GetValue(gain.DataColumn[kSlotX], i);
+        EXPECT_NEAR(plot->GetValue(gain.DataColumn[kSlotY], i), LogAt(bode, f), 0.1) << f << " Hz";
+    }
+    EXPECT_EQ(compared, 6);
+    Release(built);
+}
+
+TEST_F(ResponseWindowTest, TheThreeWindowsDoNotHideOneAnother) {
+    Run([&](CFilterSheet& sheet) {
+        ResponseWindows& windows = sheet.Responses();
+        sheet.OnButton(sheetid::kBode);
+        sheet.OnButton(sheetid::kStep);
+        sheet.OnButton(sheetid::kImpulse);
+        const int kinds[] = {kPlotBode, kPlotStep, kPlotImpulse};
+        std::vector<platform::Rect> rects;
+        for (int kind : kinds) {
+            ASSERT_NE(windows.PlotWindow(kind), nullptr) << kind;
+            rects.push_back(windows.PlotWindow(kind)->WindowRect());
+        }
+        const platform::Rect work = platform::Application::Instance()->Metrics().workArea;
+        for (size_t i = 0; i < rects.size(); ++i) {
+            const platform::Rect& a = rects[i];
+            EXPECT_TRUE(a.left >= work.left && a.top >= work.top && a.right <= work.right && a.bottom <= work.bottom)
+                << i;
+            for (size_t j = i + 1; j < rects.size(); ++j) {
+                const platform::Rect& b = rects[j];
+                const bool apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+                // Side by side, or stepped so that each title bar shows.
+                EXPECT_TRUE(apart || (std::abs(a.left - b.left) >= 15 && std::abs(a.top - b.top) >= 15))
+                    << i << " " << j << ": " << a.left << "," << a.top << " / " << b.left << "," << b.top;
+            }
+        }
+        // Closed and opened again, a window takes a free place once more.
+        windows.PlotWindow(kPlotStep)->CloseWindow();
+        sheet.OnButton(sheetid::kStep);
+        ASSERT_NE(windows.PlotWindow(kPlotStep), nullptr);
+        const platform::Rect again = windows.PlotWindow(kPlotStep)->WindowRect();
+        for (int kind : {kPlotBode, kPlotImpulse}) {
+            const platform::Rect o = windows.PlotWindow(kind)->WindowRect();
+            EXPECT_FALSE(o.left == again.left && o.top == again.top)
+                << kind << ": " << again.left << "," << again.top << " " << again.Width() << "x" << again.Height()
+                << " in " << work.right << "x" << work.bottom << " sheet " << sheet.WindowRect().left << ","
+                << sheet.WindowRect().top;
+        }
     });
 }
 

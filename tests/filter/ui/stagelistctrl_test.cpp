@@ -119,6 +119,29 @@ TEST_F(sl_Fixture, GainEditsRebalanceTheOtherStage) {
     EXPECT_EQ(owner.changes, 3);
 }
 
+TEST_F(sl_Fixture, ScrollingCommitsAndColumnEdgesStartNoEdit) {
+    Show(filter::kButterworth, 30);
+    ASSERT_EQ(list.RowCount(), 15);
+    int top = 0, height = 0;
+    ASSERT_TRUE(list.RowTop(1, &top, &height));
+    // The edge between the Gain and F0 columns, on an editable row.
+    int edge = -1;
+    for (int x = 1; x < 300 && edge < 0; ++x)
+        if (list.ColumnFromX(x, nullptr) < 0 && list.ColumnFromX(x - 1, nullptr) == 2) edge = x;
+    ASSERT_GT(edge, 0);
+    list.UserPress(platform::Point{edge, top + height / 2});
+    EXPECT_FALSE(list.EditorVisible());
+    // A gain typed and scrolled away from is stored, the passband gain kept.
+    Type(1, 2, "6");
+    list.UserScrollBy(2);
+    EXPECT_FALSE(list.EditorVisible());
+    EXPECT_EQ(owner.changes, 1);
+    EXPECT_NEAR(20 * std::log10(owner.design.stageGain[2]), 6, 1e-12);
+    double totalDb = 0;
+    for (int r = 0; r < list.RowCount(); ++r) totalDb += CellNumber(2, r);
+    EXPECT_NEAR(totalDb, 0, 1e-9);
+}
+
 TEST_F(sl_Fixture, TheOnlyStageKeepsThePassbandGain) {
     // A second-order delay has one stage whose gain takes typing.
     Show(filter::kButterworth, 2, 6, filter::kDelay);
