@@ -192,7 +192,9 @@ TEST_F(ParamLimitsTest, WrittenFileReadsBackEveryLimit) {
 // parameter tables).
 TEST_F(ParamLimitsTest, ShippedDefaultsAreTheTableWithoutLimits) {
     const std::string shipped = TW_SOURCE_DIR "/data/default.san";
-    if (std::getenv("TW_WRITE_SHIPPED_LIMITS")) ASSERT_EQ(models::WriteLimitsFileAt(shipped.c_str()), 0);
+    if (std::getenv("TW_WRITE_SHIPPED_LIMITS")) {
+        ASSERT_EQ(models::WriteLimitsFileAt(shipped.c_str()), 0);
+    }
     ASSERT_EQ(models::WriteLimitsFileAt(dir.File("fresh.san").c_str()), 0);
     const std::string expected = twtest::ReadWholeFile(dir.File("fresh.san"));
     ASSERT_FALSE(expected.empty());
