@@ -11,6 +11,7 @@
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
+#include "document/cfsections.h"
 #include "plots/cursors.h"
 #include "plots/g2ddoc.h"
 #include "plots/layout.h"
@@ -93,12 +94,34 @@ void CPDDoc::SetModifiedFlag(bool modified) {
     CAPDoc::SetModifiedFlag(modified);
     if (!modified) return;
     if (AnalysisWindow* w = Record()) CopyPlotObjects(Objects, w->objects);
+    StoreToolChoices();
+}
+
+void CPDDoc::TakeToolChoices() {
+    AnalysisWindow* w = Record();
+    if (!w) return;
+    if (localToolBar.buttons.empty()) BuildLocalToolBar(CurrentScreenWidthMask());
+    if (!w->toolLines.empty()) {
+        ApplyToolLines(localToolBar, w->toolLines);
+        if (CMDIView* view = MainView(); view && view->frame) localToolBar.RebuildButtons(view->frame);
+    }
+    toolChoices_ = ToolLinesOf(localToolBar);
+}
+
+void CPDDoc::StoreToolChoices() {
+    AnalysisWindow* w = Record();
+    if (!w || toolChoices_.empty()) return;
+    std::string now = ToolLinesOf(localToolBar);
+    if (now == toolChoices_) return;
+    w->toolLines = now;
+    toolChoices_ = std::move(now);
 }
 
 void CPDDoc::OnCloseDocument() {
     // The circuit keeps the window's record under its own analysis kind: the
     // next run of that kind opens the window again, with its texts.
     if (AnalysisWindow* w = Record(); w && !IsClosing()) CopyPlotObjects(Objects, w->objects);
+    if (!IsClosing()) StoreToolChoices();
     if (analysis_) analysis_->RemoveCloseListener(this);
     analysis_ = nullptr;
     KeepOnWindowClose = false;

@@ -284,6 +284,7 @@ int fw_Open(CG2DDoc& analysis, int k) {
     if (!doc) return kResultNotBuilt;
     doc->record = k;
     fw_Load(*records[static_cast<size_t>(k)], *doc);
+    doc->TakeToolChoices();
     const int rc = doc->PrepareData();
     if (CMDIView* view = doc->MainView()) view->ShowFrameMaximized();
     return rc;
@@ -342,6 +343,7 @@ int AddFFTWindow(CG2DDoc& analysis, int curve, CFFTDoc** made) {
     record->type = kWindowFFT;
     doc->record = static_cast<int>(fw_Records(analysis, doc->analysisKind).size());
     settings->windows.push_back(std::move(record));
+    doc->TakeToolChoices();
     analysis.SetModifiedFlag();
     const int rc = doc->PrepareData();
     if (CMDIView* view = doc->MainView()) view->ShowFrameMaximized();

@@ -419,6 +419,7 @@ int AddPerformanceWindow(CG2DDoc& analysis, int curve, CPMDoc** made) {
     doc->kept = doc->rows;
     doc->record = static_cast<int>(pw_Records(analysis, doc->analysisKind).size());
     settings->windows.push_back(std::move(record));
+    doc->TakeToolChoices();
     analysis.SetModifiedFlag();
     const int rc = doc->PrepareData();
     if (CMDIView* view = doc->MainView()) view->ShowFrameMaximized();
@@ -446,6 +447,7 @@ int UpdatePerformanceWindows(CG2DDoc& analysis, bool visibleOnly) {
         if (!doc) break;
         doc->record = static_cast<int>(k);
         pw_Load(*records[k], *doc);
+        doc->TakeToolChoices();
         if (int rc = doc->PrepareData(); rc && !result) result = rc;
         if (CMDIView* view = doc->MainView()) view->ShowFrameMaximized();
     }
@@ -481,6 +483,7 @@ int pw_Show(CG2DDoc& analysis, int k) {
     if (!doc) return kResultNotBuilt;
     doc->record = k;
     pw_Load(*records[static_cast<size_t>(k)], *doc);
+    doc->TakeToolChoices();
     const int rc = doc->PrepareData();
     if (CMDIView* view = doc->MainView()) view->ShowFrameMaximized();
     return rc;
