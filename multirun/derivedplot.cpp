@@ -97,15 +97,14 @@ void CPDDoc::SetModifiedFlag(bool modified) {
     StoreToolChoices();
 }
 
-void CPDDoc::TakeToolChoices() {
+bool CPDDoc::TakeToolChoices() {
     AnalysisWindow* w = Record();
-    if (!w) return;
+    if (!w) return false;
     if (localToolBar.buttons.empty()) BuildLocalToolBar(CurrentScreenWidthMask());
-    if (!w->toolLines.empty()) {
-        ApplyToolLines(localToolBar, w->toolLines);
-        if (CMDIView* view = MainView(); view && view->frame) localToolBar.RebuildButtons(view->frame);
-    }
+    const bool applied = !w->toolLines.empty();
+    if (applied) ApplyToolLines(localToolBar, w->toolLines);
     toolChoices_ = ToolLinesOf(localToolBar);
+    return applied;
 }
 
 void CPDDoc::StoreToolChoices() {

@@ -113,8 +113,9 @@ public:
     // record at once, so the circuit saves it.
     void SetModifiedFlag(bool modified = true) override;
     // Once the window knows its record: the record's kept tool-bar choices
-    // reach the window's bar.
-    void TakeToolChoices();
+    // reach the window's bar; true when they changed it (the window's
+    // buttons are then to be built again).
+    bool TakeToolChoices();
     // A bar the user changed since goes into the record, so the circuit
     // saves it; an untouched one leaves the record as it was read.
     void StoreToolChoices();
