@@ -479,6 +479,32 @@ static int cfa_SkipWhenReading(SectionFile& file) {
 
 // ---- plot window sections -------------------------------------------------------------------
 
+// The Tools section that follows a plot or window section belongs to that
+// window, not to the circuit whose Schematic section came earlier.
+static void cfa_ToolLinesTarget(SectionFile& file, std::string* lines) {
+    if (CircuitFile* circuit = dynamic_cast<CircuitFile*>(&file)) {
+        circuit->toolOwner = nullptr;
+        circuit->windowToolLines = lines;
+    }
+}
+
+void WriteToolLines(SectionFile& file, const std::string& lines) {
+    if (lines.empty()) return;
+    file.WriteSectionHeader("Tools");
+    size_t start = 0;
+    while (start < lines.size()) {
+        size_t end = lines.find('\n', start);
+        if (end == std::string::npos) end = lines.size();
+        const std::string line = lines.substr(start, end - start);
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            file.WriteKey(line.c_str(), "");
+        else
+            file.WriteKey(line.substr(0, eq).c_str(), line.c_str() + eq + 1);
+        start = end + 1;
+    }
+}
+
 static const char* const cfa_PlotSectionNames[kPlotKindCount] = {"Transient", "AC", "DC", "Distortion"};
 
 static void cfa_RenumberGridPatterns(PlotWindowSettings& window) {
@@ -563,9 +589,15 @@ int SerializePlotWindowSection(SectionFile& file, AnalysisSettings* settings, in
         if (reading || !cfa_Empty(k.userFileName)) rows.Add("UserFileName", &k.userFileName, kPropQuoted);
     }
     int result = SerializeSection(file, cfa_PlotSectionNames[kind], rows.rows, rows.count);
-    if (!reading && version >= kFileVersion800)
+    if (!reading && version >= kFileVersion800) {
+        // The plot windows' choices follow the first kind written only.
+        int first = 0;
+        while (first < kind && !KindWritten(settings->kinds[first])) ++first;
+        if (first == kind) WriteToolLines(file, settings->plotToolLines);
         if (CircuitFile* circuit = dynamic_cast<CircuitFile*>(&file)) WritePlotObjects(*circuit, k.objects, kind);
+    }
     if (reading) {
+        cfa_ToolLinesTarget(file, &settings->plotToolLines);
         settings->objectTarget = &k.objects;
         k.present = 1;
         if (w.gridsX < 2) w.gridsX = 2;
@@ -645,10 +677,13 @@ int SerializeAnalysisSection(SectionFile& file, AnalysisSettings* settings) {
         rows.Add(previewKeys[kind], &previews[kind], kPropRange);
     }
     int result = SerializeSection(file, "Analysis", rows.rows, rows.count);
-    if (!reading)
+    if (!reading) {
+        if (version >= kFileVersion600) WriteToolLines(file, settings->plotToolLines);
         if (CircuitFile* circuit = dynamic_cast<CircuitFile*>(&file))
             for (int kind = 0; kind <= 2; ++kind) WritePlotObjects(*circuit, settings->kinds[kind].objects, kind);
+    }
     if (reading) {
+        cfa_ToolLinesTarget(file, &settings->plotToolLines);
         settings->objectTarget = &tran.objects;
         for (int kind = 0; kind <= 2; ++kind) settings->kinds[kind].present = 1;
         for (int kind = 1; kind <= 3; ++kind)
@@ -753,6 +788,7 @@ int SerializeAnalysisWindowSection(SectionFile& file, AnalysisSettings* settings
                 if (type == kWindow3D || type == kWindowMonteCarlo)
                     AddPerformanceFunctionGroup(file, w->function, type == kWindowMonteCarlo, rows);
                 WriteProperties(file, rows.rows, rows.count);
+                if (version >= kFileVersion600) WriteToolLines(file, w->toolLines);
                 if (CircuitFile* circuit = dynamic_cast<CircuitFile*>(&file))
                     WritePlotObjects(*circuit, w->objects, -1);
                 cfa_WriteWindowCurves(file, *w);
@@ -762,6 +798,7 @@ int SerializeAnalysisWindowSection(SectionFile& file, AnalysisSettings* settings
     }
     settings->lastWindow[type] = nullptr;
     settings->objectTarget = nullptr;
+    cfa_ToolLinesTarget(file, nullptr);
     AnalysisWindow* w = nullptr;
     int windowKind = -1;
     bool ignoring = false;
@@ -786,6 +823,7 @@ int SerializeAnalysisWindowSection(SectionFile& file, AnalysisSettings* settings
             settings->kinds[kind].windows.emplace_back(made);
             settings->lastWindow[type] = w = made;
             settings->objectTarget = &made->objects;
+            cfa_ToolLinesTarget(file, &made->toolLines);
             cfa_AddWindowRows(file, *w, kind, preview, scaleColor, rows);
             AddPerformanceFunctionGroup(file, w->function, type == kWindowMonteCarlo, functionRows);
             return 0;
@@ -1506,6 +1544,9 @@ static int cfa_ServePlotWindow(CircuitFile& file, AnalysisSettings* settings, in
 
 static int cfa_Serve(CircuitFile& file, int kind) {
     file.targetVersion = file.version;
+    // A Tools section after an analysis section never belongs to the circuit
+    // window; the window sections name their own target below.
+    if (file.IsReading()) cfa_ToolLinesTarget(file, nullptr);
     int error = 0;
     AnalysisSettings* settings = cfa_SettingsFor(file, &error);
     if (error != 0) return error;

@@ -234,6 +234,9 @@ struct AnalysisWindow {
     char* gridSpacing = nullptr;
     char* rangeLow = nullptr;
     char* rangeHigh = nullptr;
+    // The window's own tool-bar choices as its "Tools" section holds them,
+    // one "Name=Value" line each; empty when the file had none.
+    std::string toolLines;
 
     AnalysisWindow() = default;
     ~AnalysisWindow();
@@ -300,6 +303,9 @@ struct AnalysisSettings {
     AnalysisWindow* lastWindow[4] = {};
     // Reading: the window the following AObject sections belong to.
     PlotObjectList* objectTarget = nullptr;
+    // The plot windows' tool-bar choices, kept like a window's `toolLines`
+    // (the file holds them once, after the first plot section written).
+    std::string plotToolLines;
     // The Watch window's expressions and the breakpoints, per analysis kind.
     WatchList watch[kWatchKindCount];
     BreakpointExpressions breakpoints[kWatchKindCount];
@@ -396,6 +402,9 @@ int SerializeWindowCurveSection(SectionFile& file, AnalysisSettings* settings, i
 // reading: one object, added to the window read last or to the plot of the
 // kind its "Analysis" names.
 int WritePlotObjects(CircuitFile& file, PlotObjectList& objects, int kind);
+// Writes kept tool-bar lines ("Name=Value" each) as a "Tools" section;
+// nothing at all when there are none.
+void WriteToolLines(SectionFile& file, const std::string& lines);
 int ReadPlotObject(CircuitFile& file, AnalysisSettings* settings);
 // An object without a visible border gets one (see the body).
 void RepairPlotObjectColors(PlotObject& object, int32_t version);

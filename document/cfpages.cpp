@@ -13,6 +13,7 @@
 #include "core/memory.h"
 #include "core/properties.h"
 #include "core/result.h"
+#include "document/cfanalysis.h"
 #include "document/cfsections.h"
 #include "document/circuitfile.h"
 #include "document/cirdoc.h"
@@ -525,6 +526,7 @@ int SerializeSchematicSection(CircuitFile& file) {
     }
     // The circuit window's tool bar follows this section.
     file.toolOwner = &d->fileSettings;
+    file.windowToolLines = nullptr;
     char* k = nullptr;
     char* value = nullptr;
     while (cfp_NextKey(file, k, value)) {
@@ -589,22 +591,64 @@ bool cfp_ToolBarAsRead(const CCirDoc& d) {
     return true;
 }
 
-void cfp_WriteKeptToolLines(CircuitFile& file, const std::string& lines) {
+// Applies one "Name=Value" choice to `bar` and gives the line as it is kept:
+// the button name in the case it was read, the value as "Top"/"Left" or
+// "Yes"/"No". A name the table does not know, or a button the bar does not
+// hold, changes nothing.
+std::string cfp_ToolLine(std::string key, const char* value, CToolBar2* bar) {
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
+    if (!strcasecmp(key.c_str(), "POS")) {
+        const bool top = !strcasecmp(value, "Top");
+        if (bar) bar->top = top ? 1 : 0;
+        return std::string("Pos=") + (top ? "Top" : "Left");
+    }
+    const bool shown = IsYesText(value);
+    const int row = bar ? FindCommandButtonRowByName(key.c_str()) : -1;
+    if (row >= 0) {
+        const int32_t command = CommandButtonRowAt(row).command;
+        for (ButtonEntry& e : bar->buttons)
+            if (e.command == command) {
+                e.shown = shown ? 1 : 0;
+                break;
+            }
+    }
+    return key + "=" + (shown ? "Yes" : "No");
+}
+
+std::string cfp_ReadToolLines(CircuitFile& file, CToolBar2* bar) {
+    std::string kept;
+    std::string raw;
+    char* k = nullptr;
+    char* value = nullptr;
+    while (cfp_NextKey(file, k, value, &raw)) {
+        if (!kept.empty()) kept += '\n';
+        kept += cfp_ToolLine(raw.substr(0, raw.find('=')), value, bar);
+    }
+    return kept;
+}
+
+}  // namespace
+
+void ApplyToolLines(CToolBar2& bar, const std::string& lines) {
     size_t start = 0;
     while (start < lines.size()) {
         size_t end = lines.find('\n', start);
         if (end == std::string::npos) end = lines.size();
-        std::string line = lines.substr(start, end - start);
-        size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            file.WriteKey(line.c_str(), "");
-        else
-            file.WriteKey(line.substr(0, eq).c_str(), line.c_str() + eq + 1);
+        const std::string line = lines.substr(start, end - start);
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) cfp_ToolLine(line.substr(0, eq), line.c_str() + eq + 1, &bar);
         start = end + 1;
     }
 }
 
-}  // namespace
+std::string ToolLinesOf(const CToolBar2& bar) {
+    std::string lines = std::string("Pos=") + (bar.top ? "Top" : "Left");
+    for (const ButtonEntry& e : bar.buttons) {
+        if (e.command == 0 || e.row < 0) continue;
+        lines += std::string("\n") + CommandButtonRowAt(e.row).name + (e.shown ? "=Yes" : "=No");
+    }
+    return lines;
+}
 
 int SerializeToolsSection(CircuitFile& file) {
     CCirDoc* d = file.document;
@@ -618,9 +662,7 @@ int SerializeToolsSection(CircuitFile& file) {
         // an untouched circuit saves byte for byte as it came (a file without
         // choices stays without the section).
         if (bar.buttons.empty() || cfp_ToolBarAsRead(*d)) {
-            if (d->fileSettings.keptToolLines.empty()) return file.error;
-            file.WriteSectionHeader("Tools");
-            cfp_WriteKeptToolLines(file, d->fileSettings.keptToolLines);
+            WriteToolLines(file, d->fileSettings.keptToolLines);
             return file.error;
         }
         file.WriteSectionHeader("Tools");
@@ -631,43 +673,21 @@ int SerializeToolsSection(CircuitFile& file) {
         }
         return file.error;
     }
-    if ((file.loadFlags & kLoadSkipWindows) || !circuitOwner) return cfp_SkipLines(file);
+    if (!circuitOwner) {
+        // An analysis window's choices are kept for the window to take when
+        // it opens, and written back with its section.
+        std::string* target = file.windowToolLines;
+        file.windowToolLines = nullptr;
+        if (!target || (file.loadFlags & kLoadSkipWindows)) return cfp_SkipLines(file);
+        *target = cfp_ReadToolLines(file, nullptr);
+        return file.error;
+    }
+    if (file.loadFlags & kLoadSkipWindows) return cfp_SkipLines(file);
     // The choices apply to the kind's default bar of this screen (the one a
     // window built before the read already holds).
     CToolBar2& bar = d->localToolBar;
     if (bar.buttons.empty()) d->BuildLocalToolBar(CurrentScreenWidthMask());
-    std::string kept;
-    std::string raw;
-    char* k = nullptr;
-    char* value = nullptr;
-    while (cfp_NextKey(file, k, value, &raw)) {
-        // The button names keep the case they were read with.
-        std::string key = raw.substr(0, raw.find('='));
-        while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
-        std::string v;
-        if (!strcmp(k, "POS")) {
-            key = "Pos";
-            const bool top = !strcasecmp(value, "Top");
-            v = top ? "Top" : "Left";
-            bar.top = top ? 1 : 0;
-        } else {
-            const bool shown = IsYesText(value);
-            v = shown ? "Yes" : "No";
-            // A name the table does not know, or a button this bar does not
-            // hold, changes nothing.
-            const int row = FindCommandButtonRowByName(key.c_str());
-            if (row >= 0) {
-                const int32_t command = CommandButtonRowAt(row).command;
-                for (ButtonEntry& e : bar.buttons)
-                    if (e.command == command) {
-                        e.shown = shown ? 1 : 0;
-                        break;
-                    }
-            }
-        }
-        if (!kept.empty()) kept += '\n';
-        kept += key + "=" + v;
-    }
+    const std::string kept = cfp_ReadToolLines(file, &bar);
     d->fileSettings.keptToolLines = kept;
     d->fileSettings.toolBarRead = true;
     d->fileSettings.toolButtonsAsRead = bar.buttons;

@@ -14,6 +14,7 @@
 #include <string>
 
 class CCirDoc;
+class CToolBar2;
 class CircuitFile;
 struct ComponentDef;
 struct PartAttribute;
@@ -134,6 +135,11 @@ int SerializePageSection(CircuitFile& file);       // writing: one per written p
 int SerializeTextAreaSection(CircuitFile& file);   // writing: one per written text page
 int SerializeSchematicSection(CircuitFile& file);  // writes Tools at its end (6.00 on)
 int SerializeToolsSection(CircuitFile& file);
+// Kept tool-bar lines ("Pos=Top", "WIRED=No", ...) and a window's bar: the
+// choices applied to the bar (unknown names and buttons the bar does not
+// hold change nothing), and the bar's choices as such lines.
+void ApplyToolLines(CToolBar2& bar, const std::string& lines);
+std::string ToolLinesOf(const CToolBar2& bar);
 int SerializePrinterSection(CircuitFile& file);
 int SerializeDspSection(CircuitFile& file);
 int SerializeTfSection(CircuitFile& file);

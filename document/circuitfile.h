@@ -122,6 +122,9 @@ public:
     CCirDoc* document = nullptr;
     CDoc* analysisDocument = nullptr;  // while the analysis sections run
     void* toolOwner = nullptr;         // whose tool-bar buttons Tools serves
+    // Reading: the analysis window whose kept tool-bar lines the next Tools
+    // section fills (the circuit's own bar is `toolOwner`'s).
+    std::string* windowToolLines = nullptr;
     uint32_t loadFlags = 0;
     int32_t componentLibrary = -1;  // received embedded component definitions
     int32_t shapeLibrary = -1;      // received embedded shapes

@@ -12,6 +12,7 @@
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
+#include "document/cfsections.h"
 #include "plots/cursors.h"
 #include "plots/g2ddoc.h"
 #include "plots/layout.h"
@@ -94,12 +95,33 @@ void CPDDoc::SetModifiedFlag(bool modified) {
     CAPDoc::SetModifiedFlag(modified);
     if (!modified) return;
     if (AnalysisWindow* w = Record()) CopyPlotObjects(Objects, w->objects);
+    StoreToolChoices();
+}
+
+bool CPDDoc::TakeToolChoices() {
+    AnalysisWindow* w = Record();
+    if (!w) return false;
+    if (localToolBar.buttons.empty()) BuildLocalToolBar(CurrentScreenWidthMask());
+    const bool applied = !w->toolLines.empty();
+    if (applied) ApplyToolLines(localToolBar, w->toolLines);
+    toolChoices_ = ToolLinesOf(localToolBar);
+    return applied;
+}
+
+void CPDDoc::StoreToolChoices() {
+    AnalysisWindow* w = Record();
+    if (!w || toolChoices_.empty()) return;
+    std::string now = ToolLinesOf(localToolBar);
+    if (now == toolChoices_) return;
+    w->toolLines = now;
+    toolChoices_ = std::move(now);
 }
 
 void CPDDoc::OnCloseDocument() {
     // The circuit keeps the window's record under its own analysis kind: the
     // next run of that kind opens the window again, with its texts.
     if (AnalysisWindow* w = Record(); w && !IsClosing()) CopyPlotObjects(Objects, w->objects);
+    if (!IsClosing()) StoreToolChoices();
     if (analysis_) analysis_->RemoveCloseListener(this);
     analysis_ = nullptr;
     KeepOnWindowClose = false;

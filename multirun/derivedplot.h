@@ -112,6 +112,13 @@ public:
     // A change of the window (a label typed, moved or deleted) goes into its
     // record at once, so the circuit saves it.
     void SetModifiedFlag(bool modified = true) override;
+    // Once the window knows its record: the record's kept tool-bar choices
+    // reach the window's bar; true when they changed it (the window's
+    // buttons are then to be built again).
+    bool TakeToolChoices();
+    // A bar the user changed since goes into the record, so the circuit
+    // saves it; an untouched one leaves the record as it was read.
+    void StoreToolChoices();
     // The smallest positive curve identifier no row uses yet.
     static int32_t NextPlotId(const std::vector<int32_t>& used);
 
@@ -150,6 +157,8 @@ private:
     };
     std::vector<ShownX> shownX_;
     PlotWindowSettings ownSettings_;
+    // The bar's choices as last taken from or given to the record.
+    std::string toolChoices_;
 };
 
 // Copies the texts and figures over a plot between a window and its record

@@ -24,6 +24,12 @@
 
 namespace {
 
+// The record's tool-bar choices reach the open window's buttons.
+void fw_TakeToolChoices(CPDDoc& doc) {
+    if (!doc.TakeToolChoices()) return;
+    if (CMDIView* view = doc.MainView(); view && view->frame) doc.localToolBar.RebuildButtons(view->frame);
+}
+
 constexpr int kTransientKind = 0;
 
 std::vector<AnalysisWindow*> fw_Records(const CG2DDoc& analysis, int kind) {
@@ -284,6 +290,7 @@ int fw_Open(CG2DDoc& analysis, int k) {
     if (!doc) return kResultNotBuilt;
     doc->record = k;
     fw_Load(*records[static_cast<size_t>(k)], *doc);
+    fw_TakeToolChoices(*doc);
     const int rc = doc->PrepareData();
     if (CMDIView* view = doc->MainView()) view->ShowFrameMaximized();
     return rc;
@@ -342,6 +349,7 @@ int AddFFTWindow(CG2DDoc& analysis, int curve, CFFTDoc** made) {
     record->type = kWindowFFT;
     doc->record = static_cast<int>(fw_Records(analysis, doc->analysisKind).size());
     settings->windows.push_back(std::move(record));
+    fw_TakeToolChoices(*doc);
     analysis.SetModifiedFlag();
     const int rc = doc->PrepareData();
     if (CMDIView* view = doc->MainView()) view->ShowFrameMaximized();

@@ -29,6 +29,12 @@
 
 namespace {
 
+// The record's tool-bar choices reach the open window's buttons.
+void pw_TakeToolChoices(CPDDoc& doc) {
+    if (!doc.TakeToolChoices()) return;
+    if (CMDIView* view = doc.MainView(); view && view->frame) doc.localToolBar.RebuildButtons(view->frame);
+}
+
 using multirun::PerformancePlotRow;
 
 // A run of several cases: a temperature list, stepping or Monte Carlo.
@@ -419,6 +425,7 @@ int AddPerformanceWindow(CG2DDoc& analysis, int curve, CPMDoc** made) {
     doc->kept = doc->rows;
     doc->record = static_cast<int>(pw_Records(analysis, doc->analysisKind).size());
     settings->windows.push_back(std::move(record));
+    pw_TakeToolChoices(*doc);
     analysis.SetModifiedFlag();
     const int rc = doc->PrepareData();
     if (CMDIView* view = doc->MainView()) view->ShowFrameMaximized();
@@ -446,6 +453,7 @@ int UpdatePerformanceWindows(CG2DDoc& analysis, bool visibleOnly) {
         if (!doc) break;
         doc->record = static_cast<int>(k);
         pw_Load(*records[k], *doc);
+        pw_TakeToolChoices(*doc);
         if (int rc = doc->PrepareData(); rc && !result) result = rc;
         if (CMDIView* view = doc->MainView()) view->ShowFrameMaximized();
     }
@@ -481,6 +489,7 @@ int pw_Show(CG2DDoc& analysis, int k) {
     if (!doc) return kResultNotBuilt;
     doc->record = k;
     pw_Load(*records[static_cast<size_t>(k)], *doc);
+    pw_TakeToolChoices(*doc);
     const int rc = doc->PrepareData();
     if (CMDIView* view = doc->MainView()) view->ShowFrameMaximized();
     return rc;

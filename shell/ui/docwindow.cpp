@@ -546,7 +546,11 @@ bool CMDIFrame::OnClose() {
 void CMDIFrame::OnSize(int /*width*/, int /*height*/) { Invalidate(); }
 
 void CMDIFrame::OnLocalToolBarSideChanged(bool top) {
-    if (CDoc* doc = GetDocument()) doc->localToolBar.top = top ? 1 : 0;
+    CDoc* doc = GetDocument();
+    if (!doc || (doc->localToolBar.top != 0) == top) return;
+    doc->localToolBar.top = top ? 1 : 0;
+    // The side is kept with the window's file.
+    doc->SetModifiedFlag();
 }
 
 void CMDIFrame::OnLocalToolHover(int command) {

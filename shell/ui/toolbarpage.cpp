@@ -250,9 +250,17 @@ void CLocalToolBarPage::OnOK() {
         Dialogs().toolBarGroup = std::max(GetSel(kTbGroupList), 0);
         // Only the shown flags change; the list itself stays the document's.
         std::vector<ButtonEntry>& live = LiveButtons();
-        for (size_t i = 0; i < live.size() && i < working.size(); ++i) live[i].shown = working[i].shown;
-        LiveTop() = GetCheckedRadio(kTbTop, kTbLeft) == kTbLeft ? 0 : 1;
+        bool changed = false;
+        for (size_t i = 0; i < live.size() && i < working.size(); ++i) {
+            changed = changed || (live[i].shown != 0) != (working[i].shown != 0);
+            live[i].shown = working[i].shown;
+        }
+        const int top = GetCheckedRadio(kTbTop, kTbLeft) == kTbLeft ? 0 : 1;
+        changed = changed || (LiveTop() != 0) != (top != 0);
+        LiveTop() = top;
         Rebuild();
+        // The window's file keeps its bar, so a changed bar is a change to save.
+        if (changed && doc_) doc_->SetModifiedFlag();
     }
     CPropertyPage2::OnOK();
 }

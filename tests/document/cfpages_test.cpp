@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "document/cfanalysis.h"
 #include "document/cfsections.h"
 #include "document/circuitfile.h"
 #include "document/cirdoc.h"
@@ -251,6 +252,103 @@ TEST_F(cfp_Files, ToolsSectionSkippedWithTheWindows) {
     file.Close();
     EXPECT_TRUE(doc->localToolBar.buttons.empty());
     EXPECT_EQ(std::string::npos, Save(doc.get(), "skipped.cir").find("[Tools]"));
+}
+
+// The header of the section that follows the one starting at `at`.
+std::string cfp_test_NextHeader(const std::string& text, size_t at) {
+    const size_t next = text.find("\r\n[", at);
+    if (next == std::string::npos) return "";
+    return text.substr(next + 3, text.find("]", next) - next - 3);
+}
+
+// The section starting at `header`'s first match, lines only.
+std::string cfp_test_Section(const std::string& text, const std::string& header) {
+    const size_t at = text.find(header);
+    if (at == std::string::npos) return "";
+    const size_t end = text.find("\r\n[", at);
+    return text.substr(at, (end == std::string::npos ? text.size() : end + 2) - at);
+}
+
+// The analysis windows keep their own tool-bar choices: each Tools section is
+// read into the window it follows (never the circuit's bar) and written back
+// right after that window's rows; windows without choices write none.
+TEST_F(cfp_Files, AnalysisWindowsKeepTheirOwnTools) {
+    auto doc = std::make_unique<CCirDoc>();
+    ASSERT_EQ(0, ReadText(doc.get(),
+                          "[Schematic]\r\nPage 0=0\r\n\r\n"
+                          "[Transient]\r\nAutoTitle=Yes\r\n\r\n"
+                          "[Tools]\r\nPos=Left\r\ncursor=no\r\n\r\n"
+                          "[Monte Carlo]\r\nAnalysis=Transient\r\n\r\n"
+                          "[Tools]\r\nPos=top\r\nTOFRONT=No\r\nNoSuchButton=Yes\r\n\r\n"
+                          "[Graph 3D]\r\nAnalysis=Transient\r\n\r\n"
+                          "[Performance]\r\nAnalysis=AC\r\n\r\n"
+                          "[Tools]\r\nPos=Top\r\nZOOMIN=No\r\n\r\n"
+                          "[FFT]\r\nAnalysis=Transient\r\n\r\n"
+                          "[Tools]\r\nPos=Left\r\n\r\n"));
+    // The circuit's bar took nothing from the windows' sections.
+    EXPECT_TRUE(doc->localToolBar.buttons.empty());
+    EXPECT_TRUE(doc->fileSettings.keptToolLines.empty());
+    ASSERT_NE(nullptr, doc->analysisSettings);
+    const AnalysisSettings& settings = *doc->analysisSettings;
+    EXPECT_EQ("Pos=Left\ncursor=No", settings.plotToolLines);
+    const auto& tran = settings.kinds[0].windows;
+    ASSERT_EQ(3u, tran.size());
+    EXPECT_EQ("Pos=Top\nTOFRONT=No\nNoSuchButton=Yes", tran[0]->toolLines);
+    EXPECT_EQ("", tran[1]->toolLines);
+    EXPECT_EQ("Pos=Left", tran[2]->toolLines);
+    ASSERT_EQ(1u, settings.kinds[1].windows.size());
+    EXPECT_EQ("Pos=Top\nZOOMIN=No", settings.kinds[1].windows[0]->toolLines);
+
+    const std::string text = Save(doc.get(), "windows.cir");
+    // The Schematic section holds no choices of its own.
+    EXPECT_NE("Tools", cfp_test_NextHeader(text, text.find("[Schematic]")));
+    EXPECT_EQ("Tools", cfp_test_NextHeader(text, text.find("[Transient]")));
+    EXPECT_EQ("Tools", cfp_test_NextHeader(text, text.find("[Monte Carlo]")));
+    EXPECT_NE("Tools", cfp_test_NextHeader(text, text.find("[Graph 3D]")));
+    EXPECT_EQ("Tools", cfp_test_NextHeader(text, text.find("[Performance]")));
+    EXPECT_EQ("Tools", cfp_test_NextHeader(text, text.find("[FFT]")));
+    const size_t mc = text.find("[Monte Carlo]");
+    EXPECT_EQ("[Tools]\r\nPos=Top\r\nTOFRONT=No\r\nNoSuchButton=Yes\r\n\r\n",
+              cfp_test_Section(text.substr(mc + 1), "[Tools]"));
+    auto back = std::make_unique<CCirDoc>();
+    ASSERT_EQ(0, ReadFile(back.get(), Path("windows.cir")));
+    EXPECT_EQ(text, Save(back.get(), "again.cir"));
+
+    // Files before 6.00 have no tool-bar choices.
+    const std::string old = Save(back.get(), "old.cir", kCirVersion520);
+    EXPECT_EQ(std::string::npos, old.find("[Tools]"));
+}
+
+// A window's bar takes kept choices (unknown names and buttons it does not
+// hold change nothing) and gives them back as lines a later read applies the
+// same way.
+TEST_F(cfp_Files, ToolLinesApplyToABarAndComeBack) {
+    constexpr int32_t kZoomIn = 17504;
+    auto doc = std::make_unique<CCirDoc>();
+    doc->BuildLocalToolBar(CurrentScreenWidthMask());
+    CToolBar2& bar = doc->localToolBar;
+    const size_t count = bar.buttons.size();
+    ASSERT_GT(count, 0u);
+    bar.top = 1;
+    ApplyToolLines(bar, "Pos=left\nzoomin=no\nNoSuchButton=No\nPEAK=No\nbroken line");
+    EXPECT_EQ(0, bar.top);
+    EXPECT_EQ(count, bar.buttons.size());
+    ASSERT_NE(nullptr, cfp_test_Button(*doc, kZoomIn));
+    EXPECT_EQ(0, cfp_test_Button(*doc, kZoomIn)->shown);
+    int hidden = 0;
+    for (const ButtonEntry& e : bar.buttons) hidden += e.shown ? 0 : 1;
+
+    const std::string lines = ToolLinesOf(bar);
+    EXPECT_EQ(0u, lines.find("Pos=Left\n"));
+    EXPECT_NE(std::string::npos, lines.find("\nZOOMIN=No"));
+    auto other = std::make_unique<CCirDoc>();
+    other->BuildLocalToolBar(CurrentScreenWidthMask());
+    ApplyToolLines(other->localToolBar, lines);
+    EXPECT_EQ(0, other->localToolBar.top);
+    int hiddenBack = 0;
+    for (const ButtonEntry& e : other->localToolBar.buttons) hiddenBack += e.shown ? 0 : 1;
+    EXPECT_EQ(hidden, hiddenBack);
+    EXPECT_EQ(lines, ToolLinesOf(other->localToolBar));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "plots/ui/apview.h"
 #include "plots/ui/zoom.h"
 #include "shell/drawcontext.h"
+#include "shell/localtoolbar.h"
 #include "tests/plots/runfixture.h"
 
 namespace {
@@ -156,6 +157,51 @@ TEST_F(FFTWindow, OneSpectrumPerRunKeptByTheCircuit) {
     EXPECT_EQ(Records(doc), 0u);
     EXPECT_TRUE(FFTWindowsOf(*AnalysisDocumentOf(doc)).empty());
     EXPECT_TRUE(shown_.empty());
+}
+
+// The window's tool-bar choices are kept with its record: untouched, the
+// record keeps none (the file stays as it was); changed, the choices reach
+// the record and the window opened again from it shows the same bar.
+TEST_F(FFTWindow, ToolBarChoicesKeptWithTheRecord) {
+    CCTDoc* doc = Load("tones.ckt", kTones);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    SetCurveRows(doc, 0, {{"T", "V(IN)"}});
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_NE(plot, nullptr);
+    CFFTDoc* window = nullptr;
+    ASSERT_EQ(AddFFTWindow(*plot, 0, &window), 0) << FirstShown();
+    ASSERT_NE(window, nullptr);
+    AnalysisWindow* record = window->Record();
+    ASSERT_NE(record, nullptr);
+    window->SetModifiedFlag();
+    EXPECT_EQ(record->toolLines, "");
+
+    CToolBar2& bar = window->localToolBar;
+    ASSERT_GE(bar.buttons.size(), 2u);
+    size_t hide = 0;
+    while (hide < bar.buttons.size() && (bar.buttons[hide].command == 0 || bar.buttons[hide].row < 0)) ++hide;
+    ASSERT_LT(hide, bar.buttons.size());
+    const int32_t hidden = bar.buttons[hide].command;
+    const int32_t top = bar.top ? 0 : 1;
+    bar.top = top;
+    bar.buttons[hide].shown = 0;
+    window->SetModifiedFlag();
+    EXPECT_EQ(record->toolLines.rfind(top ? "Pos=Top\n" : "Pos=Left\n", 0), 0u) << record->toolLines;
+    EXPECT_NE(record->toolLines.find(std::string(CommandButtonRowAt(bar.buttons[hide].row).name) + "=No"),
+              std::string::npos);
+
+    window->OnCloseDocument();
+    Pump();
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    const std::vector<CFFTDoc*> back = FFTWindowsOf(*AnalysisDocumentOf(doc));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0]->localToolBar.top, top);
+    for (const ButtonEntry& e : back[0]->localToolBar.buttons) {
+        if (e.command == hidden) {
+            EXPECT_EQ(e.shown, 0);
+        }
+    }
 }
 
 }  // namespace
