@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/report_port.h"
 #include "core/chars.h"
+#include "core/report_port.h"
 #include "platform/dialog.h"
 #include "platform/frame.h"
 #include "shell/document.h"
@@ -15,51 +15,52 @@
 
 namespace {
 
-platform::DialogDesc tp_Description() {
+// The group and button lists with the buttons under them, which both pages
+// draw alike; the main page adds its Show Tool Bar box below Show Button.
+platform::DialogDesc tp_ListsDescription(const char* caption, int cy, bool showToolBar) {
     using platform::ControlKind;
     namespace style = platform::style;
     platform::DialogDesc d;
-    d.caption = "Tool Bar";
+    d.caption = caption;
     d.cx = 262;
-    d.cy = 156;
+    d.cy = cy;
     d.controls = {
         {ControlKind::GroupBox, -1, "Tool Bar", 7, 4, 82, 114, 0},
         {ControlKind::ListBox, kTbGroupList, "", 13, 16, 70, 96, 0},
         {ControlKind::GroupBox, -1, "Buttons", 95, 4, 160, 114, 0},
         {ControlKind::ListBox, kTbButtonList, "", 101, 16, 148, 96, style::CheckList | style::OwnerDraw},
         {ControlKind::CheckBox, kTbShowButton, "Show Button", 7, 124, 80, 10, 0},
-        {ControlKind::Button, kTbAllOn, "All On", 95, 122, 48, 14, 0},
-        {ControlKind::Button, kTbDefault, "&Default", 149, 122, 48, 14, 0},
-        {ControlKind::Button, kTbAllOff, "All Off", 203, 122, 48, 14, 0},
-        {ControlKind::RadioButton, kTbTop, "Top", 7, 140, 40, 10, style::Group},
-        {ControlKind::RadioButton, kTbLeft, "Left", 52, 140, 40, 10, 0},
     };
+    if (showToolBar) d.controls.push_back({ControlKind::CheckBox, kTbShowToolBar, "Show Tool Bar", 7, 138, 80, 10, 0});
+    d.controls.insert(d.controls.end(), {
+                                            {ControlKind::Button, kTbAllOn, "All On", 95, 122, 48, 14, 0},
+                                            {ControlKind::Button, kTbDefault, "&Default", 149, 122, 48, 14, 0},
+                                            {ControlKind::Button, kTbAllOff, "All Off", 203, 122, 48, 14, 0},
+                                        });
+    return d;
+}
+
+platform::DialogDesc tp_Description() {
+    using platform::ControlKind;
+    namespace style = platform::style;
+    platform::DialogDesc d = tp_ListsDescription("Tool Bar", 156, false);
+    d.controls.insert(d.controls.end(), {
+                                            {ControlKind::RadioButton, kTbTop, "Top", 7, 140, 40, 10, style::Group},
+                                            {ControlKind::RadioButton, kTbLeft, "Left", 52, 140, 40, 10, 0},
+                                        });
     return d;
 }
 
 platform::DialogDesc tp_MainDescription() {
     using platform::ControlKind;
-    namespace style = platform::style;
-    platform::DialogDesc d;
-    d.caption = "Main Tool Bar";
-    d.cx = 262;
-    d.cy = 206;
-    d.controls = {
-        {ControlKind::GroupBox, -1, "Tool Bar", 7, 4, 82, 114, 0},
-        {ControlKind::ListBox, kTbGroupList, "", 13, 16, 70, 96, 0},
-        {ControlKind::GroupBox, -1, "Buttons", 95, 4, 160, 114, 0},
-        {ControlKind::ListBox, kTbButtonList, "", 101, 16, 148, 96, style::CheckList | style::OwnerDraw},
-        {ControlKind::CheckBox, kTbShowButton, "Show Button", 7, 124, 80, 10, 0},
-        {ControlKind::CheckBox, kTbShowToolBar, "Show Tool Bar", 7, 138, 80, 10, 0},
-        {ControlKind::Button, kTbAllOn, "All On", 95, 122, 48, 14, 0},
-        {ControlKind::Button, kTbDefault, "&Default", 149, 122, 48, 14, 0},
-        {ControlKind::Button, kTbAllOff, "All Off", 203, 122, 48, 14, 0},
-        {ControlKind::GroupBox, -1, "Palette Button", 7, 152, 248, 50, 0},
-        {ControlKind::OwnerButton, kTbPicture, "", 13, 162, 40, 36, 0},
-        {ControlKind::Static, -1, "Name", 60, 166, 24, 8, 0},
-        {ControlKind::Edit, kTbSlotName, "", 86, 164, 110, 12, 0},
-        {ControlKind::Button, kTbBrowse, "Browse...", 202, 163, 48, 14, 0},
-    };
+    platform::DialogDesc d = tp_ListsDescription("Main Tool Bar", 206, true);
+    d.controls.insert(d.controls.end(), {
+                                            {ControlKind::GroupBox, -1, "Palette Button", 7, 152, 248, 50, 0},
+                                            {ControlKind::OwnerButton, kTbPicture, "", 13, 162, 40, 36, 0},
+                                            {ControlKind::Static, -1, "Name", 60, 166, 24, 8, 0},
+                                            {ControlKind::Edit, kTbSlotName, "", 86, 164, 110, 12, 0},
+                                            {ControlKind::Button, kTbBrowse, "Browse...", 202, 163, 48, 14, 0},
+                                        });
     return d;
 }
 
