@@ -9,6 +9,7 @@
 #include "compiler/defines.h"
 #include "compiler/driver.h"
 #include "compiler/mosfets.h"
+#include "compiler/refreshmodels.h"
 #include "compiler/session.h"
 #include "compiler/support.h"
 #include "core/chars.h"
@@ -264,7 +265,14 @@ private:
         std::string text = old ? old : "";
         FreeString(&old);
         if (!text.empty() && text.back() != '\n') text += "\r\n";
-        text += block;
+        // Before a SPICE text's .END: a statement after it would never be read.
+        const int line = compiler::FindEndLine(text, document->kind == kDocText);
+        size_t at = 0;
+        for (int i = 0; i < line && at < text.size(); ++i) {
+            const size_t stop = text.find('\n', at);
+            at = stop == std::string::npos ? text.size() : stop + 1;
+        }
+        text.insert(at, block);
         StoreTextPageText(document, page, text.c_str());
         return 0;
     }

@@ -1,18 +1,24 @@
 #include "compiler/refreshmodels.h"
 
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <utility>
 #include <vector>
 
 #include "compiler/defines.h"
 #include "compiler/driver.h"
+#include "compiler/setup.h"
+#include "compiler/setupservices.h"
 #include "compiler/session.h"
 #include "compiler/subckt.h"
 #include "compiler/support.h"
 #include "core/chars.h"
 #include "core/memory.h"
+#include "core/paths.h"
 #include "core/result.h"
 #include "core/textfile.h"
+#include "document/attributes.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
 #include "document/pages.h"
@@ -20,6 +26,7 @@
 #include "document/parts.h"
 #include "models/lookup.h"
 #include "models/modelstmt.h"
+#include "models/modeltypes.h"
 #include "shell/document.h"
 
 namespace compiler {
@@ -244,6 +251,357 @@ std::string FormatModelStatement(const ModelStatement& statement) {
     return out;
 }
 
+namespace {
+
+// Where a statement of the circuit stands in its text.
+struct rm_Place {
+    int page = -1;                      // the text page holding it; -1 none
+    size_t at = std::string::npos;      // its first character there
+    size_t length = 0;                  // through the line break of its last line
+    GridTextObject* grid = nullptr;     // a statement placed on a drawing page
+    bool Found() const { return grid || at != std::string::npos; }
+};
+
+// The length of the statement that begins at `at`: its line and the "+"
+// continuation lines after it, each with its line break.
+size_t rm_StatementLength(const std::string& text, size_t at) {
+    size_t end = rm_NextLine(text, at);
+    while (end < text.size()) {
+        size_t p = end;
+        while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+        if (p >= text.size() || text[p] != '+') break;
+        end = rm_NextLine(text, end);
+    }
+    return end;
+}
+
+// Whether the line before `at` is empty (or there is none).
+bool rm_AfterEmptyLine(const std::string& text, size_t at) {
+    const size_t previous = rm_PreviousLine(text, at);
+    if (previous == std::string::npos) return true;
+    for (size_t i = previous; i < at; ++i)
+        if (!HasCharClass(text[i], CC_SPACE)) return false;
+    return true;
+}
+
+bool rm_IsSubcircuitCopy(const std::string& text, size_t at) {
+    const size_t previous = rm_PreviousLine(text, at);
+    return previous != std::string::npos &&
+           text.compare(previous, std::strlen(kFromSubcircuitFile), kFromSubcircuitFile) == 0;
+}
+
+// One run of the command on a circuit: the parts' models and subcircuits are
+// refreshed one part at a time on the compile of the circuit, the text pages
+// edited in memory and stored at the end, and the statements the compile
+// filed kept at their lines as lines are inserted or replaced above them.
+class rm_Refresh {
+public:
+    rm_Refresh(CCTDoc* document, bool update, RefreshCounts* counts)
+        : document_(document),
+          models_(GetCircuitModels(document)),
+          table_(GetDefineTable(document)),
+          circuitFile_(document->PathName() ? document->PathName() : ""),
+          spiceText_(document->kind == kDocText),
+          update_(update),
+          counts_(counts) {}
+    ~rm_Refresh() {
+        if (libraries_) DestroyCircuitModels(libraries_);
+    }
+    rm_Refresh(const rm_Refresh&) = delete;
+    rm_Refresh& operator=(const rm_Refresh&) = delete;
+
+    // Whether the command works on the part: one of the main circuit, of a
+    // subcircuit whose definition stands in the circuit's own file, or any
+    // part of a SPICE text.
+    bool Covers(const SchematicObject* part) const {
+        const int scope = PartScope(part);
+        if (spiceText_ || scope == 1) return true;
+        const CircuitScope* entry = table_ ? GetScope(table_, scope) : nullptr;
+        return entry && !entry->path.empty() && entry->path == circuitFile_;
+    }
+
+    // The model one attribute of the part names, by where the circuit's
+    // statement of it came from.
+    void RefreshPartModel(SchematicObject* part, int attribute, int type) {
+        if (!models_) return;
+        int error = 0;
+        std::string name = SubstitutedAttribute(document_, part, attribute, false, &error);
+        ClearPendingMessage();
+        if (error) return;
+        const size_t first = name.find_first_not_of(" \t");
+        if (first == std::string::npos) return;
+        name = name.substr(first, name.find_first_of(" \t", first) - first);
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const int scope = PartScope(part);
+        ModelStatementList& list = models_->ModelStatements;
+        int row = list.FindInScope(type, scope, name.c_str());
+        if (row < 0 && type == kModelLpnp) row = list.FindInScope(kModelPnp, scope, name.c_str());
+        // A model no statement holds yet (the compile resolves MODEL alone) is
+        // brought in from the libraries; one found nowhere is left alone.
+        if (row < 0) {
+            bool reported = false;
+            row = FindModelByName(models_, type, scope, name.c_str(), &reported);
+            ClearPendingMessage();
+        }
+        const ModelStatement* st = list.At(row);
+        if (!st || !st->SourceFile || !st->SourceFile[0]) return;  // the circuit's own text
+        if (circuitFile_ == st->SourceFile) {
+            if (update_) UpdateModelCopy(row);
+            return;
+        }
+        // An included file's models stay there; one of a library subcircuit's
+        // body goes with a copy of that subcircuit.
+        if (st->FromInclude || st->Scope > 1) return;
+        if (st->SourceKind != kSourceTextLine && st->SourceKind != kSourceBinaryLibrary) return;
+        AddModelStatementFromLibrary(row);
+    }
+
+    // The definition of the subcircuit the part calls, once per name.
+    void RefreshSubcircuit(SchematicObject* part) {
+        if (!table_) return;
+        int found = -1;
+        for (int s = 2; s <= table_->highestScope && s < static_cast<int>(table_->scopes.size()) && found < 0; ++s)
+            if (table_->scopes[static_cast<size_t>(s)].instancePart == part) found = s;
+        if (found < 0) return;
+        CircuitScope& scope = table_->scopes[static_cast<size_t>(found)];
+        // A block defined inside its caller's definition goes with the caller's.
+        if (scope.nestingLevel > 0 || scope.path.empty()) return;
+        for (const std::string& name : subcircuitsDone_)
+            if (CompareNoCase(name.c_str(), scope.name.c_str()) == 0) return;
+        subcircuitsDone_.push_back(scope.name);
+        if (scope.path != circuitFile_) {
+            const std::string definition = rm_DefinitionText(scope);
+            if (definition.empty()) return;
+            const int page = SubcircuitPage();
+            if (page < 0) return;
+            InsertBeforeEnd(page, kFromSubcircuitFile + scope.path + "\r\n" + definition);
+            // Later parts of this instance now count as parts of the circuit's own file.
+            scope.path = circuitFile_;
+            ++counts_->subcircuits;
+            return;
+        }
+        if (update_) UpdateSubcircuitCopy(scope.name);
+    }
+
+    // Stores the edited pages; true when the circuit changed.
+    bool Finish() {
+        for (auto& [page, text] : pages_)
+            if (text.second) StoreTextPageText(document_, page, text.first.c_str());
+        if (undoSaved_) document_->MarkDirty();
+        return undoSaved_;
+    }
+
+private:
+    // Before the first change: one undo step takes back the whole command.
+    void Change() {
+        if (undoSaved_) return;
+        document_->PushUndoWithSelection("Refresh Models");
+        undoSaved_ = true;
+    }
+
+    std::string& Page(int page) {
+        auto it = pages_.find(page);
+        if (it == pages_.end()) {
+            char* held = CopyTextPageText(document_, page);
+            it = pages_.emplace(page, std::make_pair(std::string(held ? held : ""), false)).first;
+            FreeString(&held);
+        }
+        return it->second.first;
+    }
+    void Touch(int page) { pages_[page].second = true; }
+
+    int ModelsPage() {
+        int page = document_->GetModelsPageIndex();
+        if (page >= 0) return page;
+        Change();
+        return document_->AppendPage(kPageText, "Models");
+    }
+    int SubcircuitPage() {
+        const int page = document_->FindTextPageByName("Text");
+        return page >= 0 ? page : ModelsPage();
+    }
+
+    // Inserts the lines before the page's .END line (after its last line on a
+    // schematic's page); the first insertion of the run on a page stands
+    // after an empty line. The line the block begins at.
+    int InsertBeforeEnd(int page, std::string block) {
+        Change();
+        std::string& text = Page(page);
+        if (!text.empty() && text.back() != '\n') text += "\r\n";
+        int line = FindEndLine(text, spiceText_);
+        const size_t at = rm_LineStart(text, line);
+        bool& separated = separated_[page];
+        if (!separated && !rm_AfterEmptyLine(text, at)) {
+            block = "\r\n" + block;
+            ++line;
+        }
+        separated = true;
+        text.insert(at, block);
+        Touch(page);
+        ShiftStatementLines(models_, circuitFile_.c_str(), page, rm_LineOf(text, at), rm_CountLines(block));
+        return line;
+    }
+
+    // A library model into the models page after "*** From file" and its
+    // memo; the statement is filed as a line of that page in the circuit's
+    // file, so that a later part using it finds the copy.
+    void AddModelStatementFromLibrary(int row) {
+        const int page = ModelsPage();
+        ModelStatement* st = models_->ModelStatements.At(row);
+        if (page < 0 || !st) return;
+        const std::string statement = FormatModelStatement(*st) + "\r\n";
+        std::string block = kFromFile + std::string(st->SourceFile) + "\r\n";
+        if (st->Memo && st->Memo[0]) block += std::string("*** ") + st->Memo + "\r\n";
+        const int heading = rm_CountLines(block);
+        const int line = InsertBeforeEnd(page, block + statement);
+        if (!SetString(&st->SourceFile, circuitFile_.c_str())) return;
+        st->SourceKind = kSourceTextLine;
+        st->Scope = 1;
+        st->SourceRef = line + heading;
+        st->SourceAux = page;
+        ++counts_->added;
+    }
+
+    // Where the circuit's statement stands: a grid text placed on a drawing
+    // page; a line of a text page the compile recorded (a SPICE text, or a
+    // copy filed by this run); a schematic's text-page statement, which the
+    // compile does not place on a page, is looked for on the models page.
+    rm_Place Locate(const ModelStatement& st) {
+        rm_Place place;
+        if (!st.Name) return place;
+        if (st.SourceKind == kSourceObject) {
+            place.grid = rm_GridTextAt(document_, st.SourceRef, st.Name);
+            if (place.grid) return place;
+            const int page = document_->GetModelsPageIndex();
+            if (page < 0) return place;
+            const std::string& text = Page(page);
+            place.at = FindStatementText(text, ".MODEL", st.Name, false, &place.length);
+            if (place.at != std::string::npos) place.page = page;
+            return place;
+        }
+        if (st.SourceKind != kSourceTextLine || st.SourceRef < 0 || st.SourceAux < 0 ||
+            st.SourceAux >= document_->PageCount())
+            return place;
+        const std::string& text = Page(st.SourceAux);
+        const size_t at = rm_LineStart(text, static_cast<int>(st.SourceRef));
+        if (at >= text.size() || !LineStartsStatement(text, at, ".MODEL", st.Name)) return place;
+        place.page = st.SourceAux;
+        place.at = at;
+        place.length = rm_StatementLength(text, at) - at;
+        return place;
+    }
+
+    // The libraries of the circuit without the circuit's own file, searched
+    // by a model state of their own: the circuit's copy of a name would
+    // otherwise stand in the way of the library's version, and no name of the
+    // circuit is ever changed to hide it.
+    CircuitModels* Libraries() {
+        if (libraries_ || !models_) return libraries_;
+        libraries_ = CreateCircuitModels(document_);
+        if (!libraries_) return nullptr;
+        for (int entry = 0; entry < models_->LibraryLists[0].Count; ++entry) {
+            const char* path = models_->LibraryLists[0].Entries[entry].Path;
+            if (path && circuitFile_ != path) AddLibraryFile(libraries_, path, 0, nullptr, false);
+        }
+        ClearPendingMessage();
+        return libraries_;
+    }
+
+    // A copy of a library model in the circuit (a .MODEL after its "*** From
+    // file" lines, or one placed as grid text) takes the library's current
+    // text; statements of the circuit's own text are never replaced.
+    void UpdateModelCopy(int row) {
+        const ModelStatement* st = models_->ModelStatements.At(row);
+        if (!st) return;
+        const rm_Place place = Locate(*st);
+        if (!place.Found() || (!place.grid && !rm_IsCopy(Page(place.page), place.at))) return;
+        CircuitModels* libraries = Libraries();
+        if (!libraries) return;
+        const ModelStatement* fresh = rm_LibraryVersion(libraries, *st);
+        if (fresh) ReplaceModelStatementText(place, *fresh);
+    }
+
+    void ReplaceModelStatementText(const rm_Place& place, const ModelStatement& fresh) {
+        const std::string statement = FormatModelStatement(fresh);
+        if (place.grid) {
+            const std::string form = rm_GridTextForm(statement);
+            if (rm_Collapsed(place.grid->text) == rm_Collapsed(form.c_str())) return;
+            Change();
+            SetString(&place.grid->text, form.c_str());
+            ++counts_->updated;
+            return;
+        }
+        std::string& text = Page(place.page);
+        const std::string old = text.substr(place.at, place.length);
+        const std::string replacement = statement + "\r\n";
+        if (rm_Collapsed(old.c_str()) == rm_Collapsed(replacement.c_str())) return;
+        Change();
+        text.replace(place.at, place.length, replacement);
+        Touch(place.page);
+        ShiftStatementLines(models_, circuitFile_.c_str(), place.page, rm_LineOf(text, place.at) + 1,
+                            rm_CountLines(replacement) - rm_CountLines(old));
+        ++counts_->updated;
+    }
+
+    // A subcircuit copied into the circuit earlier (its .SUBCKT right after
+    // "***  From file") takes the definition the libraries hold now.
+    void UpdateSubcircuitCopy(const std::string& name) {
+        const int page = SubcircuitPage();
+        CircuitModels* libraries = page >= 0 ? Libraries() : nullptr;
+        if (!libraries) return;
+        std::string& text = Page(page);
+        size_t length = 0;
+        const size_t at = FindStatementText(text, ".SUBCKT", name, true, &length);
+        if (at == std::string::npos || !rm_IsSubcircuitCopy(text, at)) return;
+        char path[kPathSize] = {};
+        LibrarySearch search;
+        search.name = name.c_str();
+        search.mode = kFindSubcircuit;
+        search.buffer = path;
+        search.bufferSize = sizeof path;
+        const long position = FindInLibraries(libraries, search);
+        ClearPendingMessage();
+        if (position < 0 || !path[0] || search.reported) return;
+        CircuitScope place;
+        place.path = path;
+        place.startPosition = position;
+        place.page = search.page;
+        const std::string definition = rm_DefinitionText(place);
+        if (definition.empty()) return;
+        std::string old = text.substr(at, length);
+        std::string fresh = definition;
+        std::erase(old, '\r');
+        std::erase(fresh, '\r');
+        if (old == fresh) return;
+        Change();
+        const int oldLines = rm_CountLines(text.substr(at, length));
+        text.replace(at, length, definition);
+        Touch(page);
+        const int line = rm_LineOf(text, at);
+        ShiftStatementLines(models_, circuitFile_.c_str(), page, line + 1, rm_CountLines(definition) - oldLines);
+        // The copy's heading names the file the definition comes from now.
+        const size_t heading = rm_PreviousLine(text, at);
+        const std::string headingLine = kFromSubcircuitFile + std::string(path) + "\r\n";
+        text.replace(heading, at - heading, headingLine);
+        ++counts_->subcircuitsUpdated;
+    }
+
+    CCTDoc* document_;
+    CircuitModels* models_;
+    DefineTable* table_;
+    const std::string circuitFile_;
+    const bool spiceText_;
+    const bool update_;
+    RefreshCounts* counts_;
+    CircuitModels* libraries_ = nullptr;
+    std::map<int, std::pair<std::string, bool>> pages_;  // page: its text, changed
+    std::map<int, bool> separated_;                       // page: an empty line set the copies apart
+    std::vector<std::string> subcircuitsDone_;
+    bool undoSaved_ = false;
+};
+
+}  // namespace
+
 int RefreshModelCopies(CCTDoc* document, bool update, RefreshCounts* counts, bool subcircuits,
                        bool modelStatements) {
     RefreshCounts local;
@@ -255,125 +613,25 @@ int RefreshModelCopies(CCTDoc* document, bool update, RefreshCounts* counts, boo
         ClearCompileArrays(document, kClearAllCompileArrays);
         return rc;
     }
-    CircuitModels* models = GetCircuitModels(document);
-    const std::string circuitFile = document->PathName() ? document->PathName() : "";
-    const bool spiceText = document->kind == kDocText;
-    int page = document->GetModelsPageIndex();
-    char* held = page >= 0 ? CopyTextPageText(document, page) : nullptr;
-    std::string text = held ? held : "";
-    FreeString(&held);
-    const std::string before = text;
-
-    // Copies already in the circuit take the library's text. The libraries are
-    // searched by a model state of their own with the circuit's library list:
-    // the circuit's copy would otherwise stand in the way of the library
-    // version of its name, and no name of the circuit is ever changed for it.
-    CircuitModels* libraries = update && modelStatements && models ? CreateCircuitModels(document) : nullptr;
-    if (libraries)
-        for (int entry = 0; entry < models->LibraryLists[0].Count; ++entry)
-            AddLibraryFile(libraries, models->LibraryLists[0].Entries[entry].Path, 0, nullptr, false);
-    // A statement placed on a schematic as grid text belongs to the circuit's
-    // file: Update gives it the library's text when the library has its name.
-    // The texts are changed only after the undo state below is saved.
-    std::vector<std::pair<GridTextObject*, std::string>> gridTexts;
-    const int statementCount = libraries ? models->ModelStatements.Count : 0;
-    for (int row = 0; update && !spiceText && row < statementCount; ++row) {
-        const ModelStatement& st = models->ModelStatements.Entries[row];
-        if (st.SourceKind != kSourceObject || st.Scope != 1 || !st.Name) continue;
-        GridTextObject* held = rm_GridTextAt(document, st.SourceRef, st.Name);
-        if (!held) continue;
-        const ModelStatement* fresh = rm_LibraryVersion(libraries, st);
-        if (!fresh) continue;
-        const std::string replacement = rm_GridTextForm(FormatModelStatement(*fresh));
-        if (rm_Collapsed(held->text) == rm_Collapsed(replacement.c_str())) continue;
-        gridTexts.emplace_back(held, replacement);
-        ++counts->updated;
-    }
-    // The copy is looked for on the models page by its name: a schematic's
-    // text-page statements do not record which page they stand on.
-    for (int row = 0; update && page >= 0 && row < statementCount; ++row) {
-        const ModelStatement& st = models->ModelStatements.Entries[row];
-        if (st.SourceKind != kSourceTextLine || st.Scope != 1 || st.FromInclude ||
-            (st.SourceFile && st.SourceFile[0] && circuitFile != st.SourceFile) || !st.Name)
-            continue;
-        size_t length = 0;
-        const size_t at = FindStatementText(text, ".MODEL", st.Name, false, &length);
-        if (at == std::string::npos || !rm_IsCopy(text, at)) continue;
-        const ModelStatement* fresh = rm_LibraryVersion(libraries, st);
-        if (!fresh) continue;
-        const std::string replacement = FormatModelStatement(*fresh) + "\r\n";
-        const std::string old = text.substr(at, length);
-        if (rm_Collapsed(old.c_str()) == rm_Collapsed(replacement.c_str())) continue;
-        text.replace(at, length, replacement);
-        ShiftStatementLines(models, circuitFile.c_str(), page, rm_LineOf(text, at) + rm_CountLines(old),
-                            rm_CountLines(replacement) - rm_CountLines(old));
-        ++counts->updated;
-    }
-    if (libraries) DestroyCircuitModels(libraries);
-
-    // Library models the parts brought in, each once.
-    std::string block;
-    for (int row = 0; modelStatements && models && row < models->ModelStatements.Count; ++row) {
-        const ModelStatement& st = models->ModelStatements.Entries[row];
-        if (st.Scope != 1 || st.FromInclude || !st.SourceFile || !st.SourceFile[0] || circuitFile == st.SourceFile)
-            continue;
-        if (st.SourceKind != kSourceTextLine && st.SourceKind != kSourceBinaryLibrary) continue;
-        bool seen = false;
-        for (int earlier = 0; earlier < row && !seen; ++earlier) {
-            const ModelStatement& e = models->ModelStatements.Entries[earlier];
-            seen = e.Type == st.Type && e.Name && st.Name && std::strcmp(e.Name, st.Name) == 0 && e.Scope == 1;
+    {
+        rm_Refresh run(document, update, counts);
+        for (PoolItem* item = document->objects.first; item; item = item->next) {
+            auto* part = static_cast<SchematicObject*>(item);
+            if (item->type < 0 || !part->IsComponent() || !part->definition || IsPartSkipped(part)) continue;
+            if (!run.Covers(part)) continue;
+            const ComponentType* info = GetComponentType(part->definition->type);
+            if (!info) continue;
+            // MODEL and TIMING MODEL name models of the type's own kind, I/O MODEL an interface model.
+            for (int slot = 0; modelStatements && info->modelType >= 0 && slot < kTypeAttributeSlots; ++slot) {
+                const int attribute = info->attributeIds[slot];
+                if (attribute == kAttrModel || attribute == kAttrTimingModel)
+                    run.RefreshPartModel(part, attribute, info->modelType);
+                else if (attribute == kAttrIoModel)
+                    run.RefreshPartModel(part, attribute, kModelUIo);
+            }
+            if (subcircuits && part->definition->type == kTypeSubckt) run.RefreshSubcircuit(part);
         }
-        if (seen) continue;
-        block += kFromFile;
-        block += st.SourceFile;
-        block += "\r\n";
-        if (st.Memo && st.Memo[0]) block += std::string("*** ") + st.Memo + "\r\n";
-        block += FormatModelStatement(st) + "\r\n";
-        ++counts->added;
-    }
-    // Each subcircuit a part of the main circuit calls from a file of its own,
-    // once per name, after "***  From file <file>".
-    DefineTable* table = subcircuits ? GetDefineTable(document) : nullptr;
-    std::vector<std::string> copied;
-    for (int s = 2; table && s <= table->highestScope && s < static_cast<int>(table->scopes.size()); ++s) {
-        const CircuitScope& scope = table->scopes[static_cast<size_t>(s)];
-        const SchematicObject* part = scope.instancePart;
-        if (scope.parent != 1 || !part || !part->definition || part->definition->type != kTypeSubckt) continue;
-        if (scope.path.empty() || scope.path == circuitFile) continue;
-        bool seen = false;
-        for (const std::string& name : copied) seen = seen || CompareNoCase(name.c_str(), scope.name.c_str()) == 0;
-        if (seen) continue;
-        copied.push_back(scope.name);
-        const std::string definition = rm_DefinitionText(scope);
-        if (definition.empty()) continue;
-        block += kFromSubcircuitFile;
-        block += scope.path;
-        block += "\r\n";
-        block += definition;
-        ++counts->subcircuits;
-    }
-    const bool changed = !block.empty() || text != before || !gridTexts.empty();
-    // One undo step takes back every copy of the command.
-    if (changed) document->PushUndoWithSelection("Refresh Models");
-    if (!block.empty()) {
-        if (page < 0) page = document->AppendPage(kPageText, "Models");
-        if (page < 0) {
-            ClearCompileArrays(document, kClearAllCompileArrays);
-            return kResultNoMemory;
-        }
-        if (!text.empty() && text.back() != '\n') text += "\r\n";
-        const int line = FindEndLine(text, spiceText);
-        size_t at = rm_LineStart(text, line);
-        // An empty line sets the copies apart from what stands above them.
-        if (at > 0 && !(at >= 2 && text[at - 1] == '\n' &&
-                        (text[at - 2] == '\n' || (text[at - 2] == '\r' && at >= 3 && text[at - 3] == '\n'))))
-            block = "\r\n" + block;
-        text.insert(at, block);
-    }
-    for (auto& [held, replacement] : gridTexts) SetString(&held->text, replacement.c_str());
-    if (changed && (!block.empty() || text != before)) StoreTextPageText(document, page, text.c_str());
-    if (changed) {
-        document->MarkDirty();
+        run.Finish();
     }
     ClearCompileArrays(document, kClearAllCompileArrays);
     return 0;

@@ -33,16 +33,22 @@ struct RefreshCounts {
     int added = 0;    // library models copied into the circuit
     int updated = 0;  // copies replaced by the library's current text
     int subcircuits = 0;  // subcircuit definitions copied into the circuit
+    int subcircuitsUpdated = 0;  // copied definitions replaced by the library's current one
 };
 
-// Copies the library models the circuit's parts use into its models page
-// (before its .END line), each after "*** From file <library>" and its memo;
-// with `update` also replaces copies already there (a .MODEL right after its
-// "*** From file" lines) by the library's current text, when it differs.
-// Models written in the circuit's own text and those of included files are
-// never touched. With `subcircuits` also copies, once per name, the definition
-// of every subcircuit a part of the main circuit calls from another file,
-// after "***  From file <file>". 0, or the compile's code (nothing changed).
+// Refreshes, part by part, the models and subcircuits the circuit's parts use
+// (parts of the main circuit, of subcircuits defined in the circuit's own
+// file, or any part of a SPICE text). A model each MODEL, TIMING MODEL or I/O
+// MODEL names that comes from a library is copied into the models page
+// (before its .END line) after "*** From file <library>" and its memo, once;
+// with `update` a copy already in the circuit (a .MODEL right after its "***
+// From file" lines, or one placed as grid text) takes the library's current
+// text when it differs. Models written in the circuit's own text and those of
+// included files are never touched. With `subcircuits` the definition of
+// every subcircuit called from another file is copied once per name after
+// "***  From file <file>", and with `update` such a copy takes the library's
+// current definition. One undo step "Refresh Models" takes everything back.
+// 0, or the compile's code (nothing changed).
 int RefreshModelCopies(CCTDoc* document, bool update, RefreshCounts* counts, bool subcircuits = false,
                        bool modelStatements = true);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -9,8 +10,10 @@
 #include "core/memory.h"
 #include "core/paths.h"
 #include "document/ctdoc.h"
+#include "document/partmodels.h"
 #include "document/parts.h"
 #include "document/spicedoc.h"
+#include "models/modeltypes.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -139,6 +142,140 @@ TEST_F(RefreshCopiesTest, ASubcircuitCalledThreeTimesIsCopiedOnceBeforeEnd) {
     ASSERT_EQ(compiler::RefreshModelCopies(document_.get(), false, &counts, true), 0);
     EXPECT_EQ(counts.subcircuits, 0);
     EXPECT_EQ(PageText(), copied);
+}
+
+// A copy that grows by a line moves the copies below it: the second copy is
+// found where the first one's new line pushed it, in the same run.
+TEST_F(RefreshCopiesTest, UpdateKeepsTheLinesOfTheStatementsBelowAGrowingCopy) {
+    document_ = MakeSpiceTextDocument(dir_.File("amp.ckt").c_str(),
+                                      "amplifier\n"
+                                      "Q1 C B 0 QLIB\n"
+                                      "Q3 C B 0 QTWO\n"
+                                      "R1 C 0 1k\n"
+                                      "R2 B 0 1k\n"
+                                      ".END\n");
+    ASSERT_NE(document_, nullptr);
+    compiler::RefreshCounts counts;
+    ASSERT_EQ(compiler::RefreshModelCopies(document_.get(), false, &counts), 0);
+    ASSERT_EQ(counts.added, 2);
+    const std::string library = dir_.File("MINE.LIB");
+    ASSERT_TRUE(PageText().ends_with("\n\n*** From file " + library + "\n.MODEL QLIB NPN (BF=50 IS=1E-15)\n" +
+                                     "*** From file " + library + "\n.MODEL QTWO PNP (BF=70 IS=2E-15)\n.END\n"))
+        << PageText();
+
+    // QLIB now runs over two lines, QTWO changed too.
+    const std::string path =
+        dir_.Write("MINE.LIB",
+                   "* mine\n.MODEL QLIB NPN (BF=60 IS=1e-15 VAF=74 IKF=0.3 ISE=1e-14 NE=1.5 BR=7 NR=1 VAR=20 "
+                   "IKR=0.1 RB=10)\n.MODEL QTWO PNP (BF=90\n+ IS=2e-15)\n");
+    std::filesystem::last_write_time(path,
+                                     std::filesystem::file_time_type::clock::now() + std::chrono::seconds(100));
+    ASSERT_EQ(compiler::RefreshModelCopies(document_.get(), true, &counts), 0);
+    EXPECT_EQ(counts.updated, 2);
+    const std::string updated = PageText();
+    const size_t qlib = updated.find(".MODEL QLIB NPN (BF=60 ");
+    ASSERT_NE(qlib, std::string::npos) << updated;
+    const size_t qtwo = updated.find("*** From file " + library + "\n.MODEL QTWO PNP (BF=90 IS=2E-15)\n.END\n");
+    ASSERT_NE(qtwo, std::string::npos) << updated;
+    EXPECT_NE(updated.substr(qlib, qtwo - qlib).find("\n+ "), std::string::npos) << updated;
+
+}
+
+// Where the circuit was saved, its own file is one of its libraries: Update
+// looks past it. Only models a part uses are refreshed; a copy no part uses
+// and the circuit's own statements keep their texts.
+TEST_F(RefreshCopiesTest, UpdateLooksPastTheCircuitsOwnFileAndLeavesUnusedCopies) {
+    const std::string library = dir_.File("MINE.LIB");
+    const std::string circuit = "amplifier\n"
+                                "Q1 C B 0 QLIB\n"
+                                "Q4 C B 0 QMINE\n"
+                                "R1 C 0 1k\n"
+                                "R2 B 0 1k\n"
+                                ".MODEL QMINE NPN (BF=5)\n"
+                                "\n*** From file " + library + "\n.MODEL QTWO PNP (BF=1)\n" +
+                                "*** From file " + library + "\n.MODEL QLIB NPN (BF=2)\n.END\n";
+    dir_.Write("saved.ckt", circuit);
+    document_ = MakeSpiceTextDocument(dir_.File("saved.ckt").c_str(), circuit.c_str());
+    ASSERT_NE(document_, nullptr);
+    compiler::RefreshCounts counts;
+    ASSERT_EQ(compiler::RefreshModelCopies(document_.get(), false, &counts), 0);
+    EXPECT_EQ(counts.added + counts.updated, 0);
+    EXPECT_EQ(PageText(), circuit);
+    ASSERT_EQ(compiler::RefreshModelCopies(document_.get(), true, &counts), 0);
+    EXPECT_EQ(counts.updated, 1);
+    EXPECT_EQ(counts.added, 0);
+    std::string want = circuit;
+    want.replace(want.find(".MODEL QLIB NPN (BF=2)"), 22, ".MODEL QLIB NPN (BF=50 IS=1E-15)");
+    EXPECT_EQ(PageText(), want);
+}
+
+TEST_F(RefreshCopiesTest, UpdateReplacesACopiedSubcircuitByTheLibrarysDefinition) {
+    document_ = MakeSpiceTextDocument(dir_.File("div.ckt").c_str(),
+                                      "dividers\nV1 A 0 1\nX1 A B DIV\nX2 B C DIV\nR9 C 0 1k\n.END\n");
+    ASSERT_NE(document_, nullptr);
+    compiler::RefreshCounts counts;
+    ASSERT_EQ(compiler::RefreshModelCopies(document_.get(), true, &counts, true), 0);
+    ASSERT_EQ(counts.subcircuits, 1);
+    const std::string copied = PageText();
+
+    const std::string changed = ".SUBCKT DIV IN OUT\nR1 IN OUT 2k\nR3 IN OUT 1MEG\nR2 OUT 0 1k\n.ENDS DIV\n";
+    const std::string path = dir_.Write("MINE.LIB", "* mine\n" + std::string(changed));
+    std::filesystem::last_write_time(path,
+                                     std::filesystem::file_time_type::clock::now() + std::chrono::seconds(100));
+    // Add leaves the copy alone.
+    ASSERT_EQ(compiler::RefreshModelCopies(document_.get(), false, &counts, true), 0);
+    EXPECT_EQ(counts.subcircuits + counts.subcircuitsUpdated, 0);
+    EXPECT_EQ(PageText(), copied);
+    ASSERT_EQ(compiler::RefreshModelCopies(document_.get(), true, &counts, true), 0);
+    EXPECT_EQ(counts.subcircuitsUpdated, 1);
+    EXPECT_EQ(counts.subcircuits, 0);
+    std::string want = copied;
+    want.replace(want.find(kDivider), std::strlen(kDivider), changed);
+    EXPECT_EQ(PageText(), want);
+    // Current now; the circuit's own call and name are as they were.
+    ASSERT_EQ(compiler::RefreshModelCopies(document_.get(), true, &counts, true), 0);
+    EXPECT_EQ(counts.subcircuits + counts.subcircuitsUpdated, 0);
+    EXPECT_EQ(PageText(), want);
+    EXPECT_EQ(Count(want, ".SUBCKT DIV "), 1u);
+}
+
+// A SPICE text reads nothing after its .END: a model written for a part goes before it.
+TEST_F(RefreshCopiesTest, AModelWrittenForAPartGoesBeforeTheEndOfASpiceText) {
+    document_ = MakeSpiceTextDocument(dir_.File("amp.ckt").c_str(), "amplifier\nQ1 C B 0 QNEW\nR1 C 0 1k\n.END\n");
+    ASSERT_NE(document_, nullptr);
+    PartModelParams fresh;
+    ASSERT_TRUE(PartModels().DefaultModel(kModelNpn, "QNEW", &fresh));
+    ASSERT_EQ(PartModels().StoreModel(document_.get(), fresh), 0);
+    const std::string text = PageText();
+    EXPECT_EQ(text.rfind("amplifier\nQ1 C B 0 QNEW\nR1 C 0 1k\n.MODEL QNEW NPN", 0), 0u) << text;
+    EXPECT_TRUE(text.ends_with("\n.END\n")) << text;
+    EXPECT_EQ(Count(text, ".END"), 1u) << text;
+}
+
+// A digital primitive names its timing and interface models beside MODEL:
+// both come from the library once, whatever the number of parts using them.
+TEST_F(RefreshCopiesTest, TimingAndInterfaceModelsOfDigitalPartsAreCopied) {
+    const std::string path = dir_.Write("MINE.LIB", "* mine\n.MODEL DLYLIB UGATE (TPLHTY=5N)\n"
+                                                    ".MODEL IOLIB UIO (DRVH=50)\n.MODEL QLIB NPN (BF=50)\n");
+    std::filesystem::last_write_time(path,
+                                     std::filesystem::file_time_type::clock::now() + std::chrono::seconds(100));
+    document_ = MakeSpiceTextDocument(dir_.File("gates.ckt").c_str(),
+                                      "gates\n"
+                                      "U1 INV $G_DPWR $G_DGND A Y DLYLIB IOLIB\n"
+                                      "U2 INV $G_DPWR $G_DGND Y Z DLYLIB IOLIB\n"
+                                      "V1 A 0 5\n"
+                                      ".END\n");
+    ASSERT_NE(document_, nullptr);
+    compiler::RefreshCounts counts;
+    ASSERT_EQ(compiler::RefreshModelCopies(document_.get(), false, &counts), 0);
+    EXPECT_EQ(counts.added, 2);
+    const std::string text = PageText();
+    EXPECT_EQ(Count(text, "*** From file "), 2u) << text;
+    EXPECT_EQ(Count(text, ".MODEL DLYLIB UGATE"), 1u) << text;
+    EXPECT_EQ(Count(text, ".MODEL IOLIB UIO"), 1u) << text;
+    EXPECT_TRUE(text.ends_with(")\n.END\n")) << text;
+    ASSERT_EQ(compiler::RefreshModelCopies(document_.get(), false, &counts), 0);
+    EXPECT_EQ(counts.added, 0);
 }
 
 TEST(FormatModelStatement, LongParameterListsContinueOnPlusLines) {

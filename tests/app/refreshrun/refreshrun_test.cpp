@@ -5,7 +5,10 @@
 // library is absent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,9 +20,11 @@
 #include "core/memory.h"
 #include "core/paths.h"
 #include "core/preferences.h"
+#include "models/modeltypes.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/nodelabels.h"
+#include "document/partmodels.h"
 #include "document/parts.h"
 #include "document/ui/docopen.h"
 #include "platform/dialog.h"
@@ -152,8 +157,15 @@ TEST(RefreshModelsOnASchematic, TheCopiedModelCarriesTheCircuitWhereTheLibraryIs
         UndoRedo(doc, 0);
         EXPECT_EQ(rrt_PageText(doc, page), added);
 
-        // Update: the placed model takes the library's text as grid text lines
-        // (no carriage returns, no continuation marks); the copy is current.
+        // Update: the placed model, once a part uses it, takes the library's
+        // text as grid text lines (no carriage returns, no continuation
+        // marks); the copy is current. A model no part uses is left alone.
+        ASSERT_EQ(compiler::RefreshModelCopies(doc, true, &counts), 0);
+        EXPECT_EQ(counts.updated + counts.added, 0);
+        EXPECT_STREQ(placed->text, ".MODEL QG NPN (BF=5)");
+        SchematicObject* q1 = rrt_Part(*doc, "Q1");
+        ASSERT_NE(q1, nullptr);
+        ASSERT_NE(SetAttribute(doc, q1, kAttrModel, "QG"), nullptr);
         ASSERT_EQ(compiler::RefreshModelCopies(doc, true, &counts), 0);
         EXPECT_EQ(counts.updated, 1);
         EXPECT_EQ(counts.added, 0);
@@ -172,6 +184,7 @@ TEST(RefreshModelsOnASchematic, TheCopiedModelCarriesTheCircuitWhereTheLibraryIs
         EXPECT_NE(grid.find("CJE=2P)"), std::string::npos) << grid;
         ASSERT_EQ(compiler::RefreshModelCopies(doc, true, &counts), 0);
         EXPECT_EQ(counts.updated + counts.added, 0);
+        ASSERT_NE(SetAttribute(doc, q1, kAttrModel, "QN"), nullptr);
 
         const std::string carried = home.File("carried.cir");
         ASSERT_EQ(doc->SaveToFile(carried.c_str()), 0);
@@ -186,6 +199,77 @@ TEST(RefreshModelsOnASchematic, TheCopiedModelCarriesTheCircuitWhereTheLibraryIs
         const std::vector<double> after = rrt_OperatingPoint(reopened);
         ASSERT_EQ(after.size(), 3u);
         for (size_t pin = 0; pin < 3; ++pin) EXPECT_NEAR(after[pin], before[pin], 1e-9) << pin;
+        CloseAllDocuments();
+
+        // Two parts' models (the transistor's and the sine source's) in a
+        // library: both copies come in with one undo step, the transistor's
+        // grows a line on Update, and the sine model below it is still the
+        // one a following edit of its part's model changes.
+        const std::string second = home.File("lib2");
+        std::filesystem::create_directories(second);
+        home.Write("lib2/NOM.LIB", "* test libraries\n.LIB \"TWO.LIB\"\n");
+        const std::string two = home.Write("lib2/TWO.LIB", std::string("* two\n") + kModelLine +
+                                                                "\n.MODEL SIN1 SIN (F=1K A=10M)\n");
+        SetPathSetting(kPathLibrary, (second + ";" + shipped).c_str());
+        const std::string amp = home.File("amp.cir");
+        ASSERT_EQ(std::system(("cp '" TW_SOURCE_DIR "/data/examples/amp.cir' '" + amp + "'").c_str()), 0);
+        CCirDoc* pair = rrt_Open(amp);
+        ASSERT_NE(pair, nullptr);
+        const int models = pair->GetModelsPageIndex();
+        std::string own = rrt_PageText(pair, models);
+        for (const char* line : {".MODEL QN NPN (BF=100 IS=1E-14 VAF=100)\n", ".MODEL SIN1 SIN (F=1K A=10M)\n"}) {
+            const size_t at = own.find(line);
+            ASSERT_NE(at, std::string::npos) << own;
+            own.erase(at, std::strlen(line));
+        }
+        StoreTextPageText(pair, models, own.c_str());
+        ASSERT_EQ(compiler::RefreshModelCopies(pair, false, &counts), 0);
+        EXPECT_EQ(counts.added, 2);
+        const std::string both = rrt_PageText(pair, models);
+        const std::string qnBlock = "*** From file " + two + "\n" + kModelLine + "\n";
+        const std::string sinBlock = "*** From file " + two + "\n.MODEL SIN1 SIN (F=1K A=10M)\n";
+        const std::string lines = own.ends_with("\n") ? own : own + "\n";
+        EXPECT_TRUE(both == lines + "\n" + qnBlock + sinBlock || both == lines + "\n" + sinBlock + qnBlock) << both;
+        UndoRedo(pair, 1);
+        EXPECT_EQ(rrt_PageText(pair, models), own);
+        UndoRedo(pair, 0);
+        ASSERT_EQ(rrt_PageText(pair, models), both);
+        ASSERT_EQ(compiler::RefreshModelCopies(pair, false, &counts), 0);
+        EXPECT_EQ(counts.added + counts.updated, 0);
+
+        const std::string grown =
+            ".MODEL QN NPN (BF=120 IS=1E-14 VAF=100 IKF=0.3 ISE=1E-14 NE=1.5 BR=7 NR=1 VAR=20 IKR=0.1 RB=10)";
+        home.Write("lib2/TWO.LIB", "* two\n" + grown + "\n.MODEL SIN1 SIN (F=1K A=10M)\n");
+        std::filesystem::last_write_time(two, std::filesystem::file_time_type::clock::now() +
+                                                  std::chrono::seconds(100));
+        ASSERT_EQ(compiler::RefreshModelCopies(pair, true, &counts), 0);
+        EXPECT_EQ(counts.updated, 1);
+        const std::string grownPage = rrt_PageText(pair, models);
+        EXPECT_NE(grownPage.find(".MODEL QN NPN (BF=120 IS=1E-14 VAF=100 "), std::string::npos) << grownPage;
+        EXPECT_NE(grownPage.find("\n+ "), std::string::npos) << grownPage;
+        const size_t sine = grownPage.find(sinBlock);
+        ASSERT_NE(sine, std::string::npos) << grownPage;
+
+        SchematicObject* source = nullptr;
+        for (PoolItem* i = pair->objects.first; i; i = i->next) {
+            auto* o = static_cast<SchematicObject*>(i);
+            const char* model = o->IsComponent() ? GetAttributeText(o, kAttrModel) : nullptr;
+            if (model && std::string(model) == "SIN1") source = o;
+        }
+        ASSERT_NE(source, nullptr);
+        PartModelParams sin;
+        ASSERT_TRUE(PartModels().LoadModel(pair, source, kModelSine, "SIN1", &sin));
+        const auto a = std::find(sin.names.begin(), sin.names.end(), "A");
+        ASSERT_NE(a, sin.names.end());
+        sin.texts[static_cast<size_t>(a - sin.names.begin())] = "20M";
+        ASSERT_EQ(PartModels().StoreModel(pair, sin), 0);
+        const std::string edited = rrt_PageText(pair, models);
+        EXPECT_EQ(edited.substr(0, sine), grownPage.substr(0, sine));
+        const std::string rest = edited.substr(sine);
+        EXPECT_EQ(rest.rfind("*** From file " + two + "\n.MODEL SIN1 SIN (", 0), 0u) << edited;
+        EXPECT_NE(rest.find("A=20M"), std::string::npos) << edited;
+        EXPECT_EQ(rest.find('\n', rest.find(".MODEL SIN1")) + 1, rest.size()) << edited;
+        pair->SetModifiedFlag(false);
         CloseAllDocuments();
     }
     app.ExitInstance();
