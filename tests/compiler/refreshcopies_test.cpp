@@ -13,6 +13,7 @@
 #include "document/partmodels.h"
 #include "document/parts.h"
 #include "document/spicedoc.h"
+#include "models/binlib.h"
 #include "models/modeltypes.h"
 #include "tests/support/tempdir.h"
 
@@ -59,6 +60,7 @@ protected:
     }
 
     twtest::TempDir dir_{"tw_refresh"};
+    int stamp_ = 0;
     std::string savedLibrary_;
     std::unique_ptr<CCTDoc> document_;
 };
@@ -250,6 +252,42 @@ TEST_F(RefreshCopiesTest, AModelWrittenForAPartGoesBeforeTheEndOfASpiceText) {
     EXPECT_EQ(text.rfind("amplifier\nQ1 C B 0 QNEW\nR1 C 0 1k\n.MODEL QNEW NPN", 0), 0u) << text;
     EXPECT_TRUE(text.ends_with("\n.END\n")) << text;
     EXPECT_EQ(Count(text, ".END"), 1u) << text;
+}
+
+// A binary library's model comes with its memo, and Update takes its changed value.
+TEST_F(RefreshCopiesTest, ABinaryLibraryModelIsCopiedWithItsMemoAndUpdated) {
+    const std::string lbr = dir_.File("MODELS.LBR");
+    auto save = [&](double is) {
+        ModelLibrary library;
+        LibraryModel* m = library.AddNewModel(kModelDiode);
+        CopyTextBounded(m->Name, "DLIB", sizeof m->Name);
+        CopyTextBounded(m->Memo, "library diode", sizeof m->Memo);
+        m->Values[FindModelParamIndex(kModelDiode, "IS")] = is;
+        ASSERT_EQ(SaveModelLibrary(library, lbr.c_str()), 0);
+        std::filesystem::last_write_time(lbr, std::filesystem::file_time_type::clock::now() +
+                                                  std::chrono::seconds(10 * ++stamp_));
+    };
+    save(5e-15);
+    document_ = MakeSpiceTextDocument(dir_.File("diode.ckt").c_str(),
+                                      "diode\n.LIB \"MODELS.LBR\"\nV1 A 0 1\nD1 A 0 DLIB\n.END\n");
+    ASSERT_NE(document_, nullptr);
+    compiler::RefreshCounts counts;
+    ASSERT_EQ(compiler::RefreshModelCopies(document_.get(), false, &counts), 0);
+    EXPECT_EQ(counts.added, 1);
+    const std::string added = PageText();
+    const std::string head = "\n\n*** From file " + lbr + "\n*** library diode\n.MODEL DLIB D (";
+    const size_t at = added.find(head);
+    ASSERT_NE(at, std::string::npos) << added;
+    EXPECT_NE(added.find("IS=5F)", at), std::string::npos) << added;
+    EXPECT_TRUE(added.ends_with(")\n.END\n")) << added;
+
+    save(7e-15);
+    ASSERT_EQ(compiler::RefreshModelCopies(document_.get(), true, &counts), 0);
+    EXPECT_EQ(counts.updated, 1);
+    const std::string updated = PageText();
+    EXPECT_EQ(updated.substr(0, at + head.size()), added.substr(0, at + head.size()));
+    EXPECT_NE(updated.find("IS=7F)", at), std::string::npos) << updated;
+    EXPECT_EQ(updated.find("IS=5F"), std::string::npos) << updated;
 }
 
 // A digital primitive names its timing and interface models beside MODEL:
