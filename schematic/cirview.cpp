@@ -616,6 +616,18 @@ void CCirView::SplitVertical() {
     AfterSplitChange();
 }
 
+void CCirView::ShowPageInLowerPane(int page, double share) {
+    CCirDoc* doc = GetCirDoc();
+    if (!doc || !doc->Page(page) || IsPageVisible(page)) return;
+    const platform::Rect client = ClientRect();
+    const int schematic = doc->GetActiveSchematicPage();
+    doc->splitterX = 2 * client.Width();
+    doc->splitterY = static_cast<int>(client.Height() * (1.0 - std::clamp(share, 0.0, 1.0)));
+    doc->paneCurrentPage[1] = schematic >= 0 ? schematic : doc->paneCurrentPage[std::max(0, ActivePane())];
+    doc->paneCurrentPage[2] = page;
+    AfterSplitChange();
+}
+
 void CCirView::RemoveSplits() {
     CCirDoc* doc = GetCirDoc();
     if (!doc) return;

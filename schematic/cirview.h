@@ -120,6 +120,10 @@ public:
     void SplitHorizontal();
     void SplitVertical();
     void RemoveSplits();
+    // Splits the window across and shows the page in the lower pane, which
+    // takes the given share of the height; the upper pane keeps the
+    // schematic. Nothing when a visible pane shows the page already.
+    void ShowPageInLowerPane(int page, double share);
     void ToggleDrawingText();
 
     // ---- parts

@@ -2,7 +2,9 @@
 
 #include "analysis/start.h"
 #include "compiler/refreshmodels.h"
+#include "core/preferences.h"
 #include "document/ctdoc.h"
+#include "schematic/cirview.h"
 #include "shell/runstate.h"
 #include "shell/ui/app.h"
 
@@ -35,6 +37,14 @@ platform::DialogDesc rmd_Desc() {
 
 platform::Point rmd_position{-1, -1};
 
+// A user who asked to see model text as it arrives gets the models page
+// beside the schematic when no pane shows it yet.
+void rmd_ShowModelsPage(CCTDoc* document) {
+    if (!Prefs().showModelPage) return;
+    auto* view = dynamic_cast<CCirView*>(document->MainView());
+    if (view) view->ShowPageInLowerPane(document->GetModelsPageIndex(), 0.8);
+}
+
 }  // namespace
 
 CRefreshModelsDlg::CRefreshModelsDlg(platform::Window* parent) : CDialog2(refreshdlg::Dialog, &rmd_position, parent) {
@@ -61,7 +71,10 @@ int RefreshModels(CCTDoc* document) {
     CRefreshModelsDlg dialog(nullptr);
     if (dialog.DoModal() != Ok || (!dialog.models && !dialog.subcircuits)) return 0;
     compiler::RefreshCounts counts;
-    return compiler::RefreshModelCopies(document, dialog.update, &counts, dialog.subcircuits, dialog.models);
+    const int result =
+        compiler::RefreshModelCopies(document, dialog.update, &counts, dialog.subcircuits, dialog.models);
+    if (counts.added + counts.updated > 0) rmd_ShowModelsPage(document);
+    return result;
 }
 
 bool RefreshModelsCommandTarget::OnCommand(int id) {

@@ -29,9 +29,11 @@
 #include "document/ui/docopen.h"
 #include "platform/dialog.h"
 #include "plots/g2ddoc.h"
+#include "schematic/cirview.h"
 #include "shell/document.h"
 #include "shell/ui/app.h"
 #include "tests/support/environment.h"
+#include "text/refreshmodelsdlg.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -269,6 +271,33 @@ TEST(RefreshModelsOnASchematic, TheCopiedModelCarriesTheCircuitWhereTheLibraryIs
         EXPECT_EQ(rest.rfind("*** From file " + two + "\n.MODEL SIN1 SIN (", 0), 0u) << edited;
         EXPECT_NE(rest.find("A=20M"), std::string::npos) << edited;
         EXPECT_EQ(rest.find('\n', rest.find(".MODEL SIN1")) + 1, rest.size()) << edited;
+
+        // The menu command: with "Show Model Page" on, a refresh that brings
+        // model text in splits the window so that the models page shows
+        // below the schematic; with it off the window stays as it was.
+        auto* view = dynamic_cast<CCirView*>(pair->MainView());
+        ASSERT_NE(view, nullptr);
+        ASSERT_FALSE(view->IsPageVisible(models));
+        int frequency = 2;
+        const auto changeLibrary = [&] {
+            home.Write("lib2/TWO.LIB",
+                       "* two\n" + grown + "\n.MODEL SIN1 SIN (F=" + std::to_string(frequency++) + "K A=10M)\n");
+            std::filesystem::last_write_time(two, std::filesystem::file_time_type::clock::now() +
+                                                      std::chrono::seconds(100 + 10 * frequency));
+        };
+        changeLibrary();
+        Prefs().showModelPage = 0;
+        EXPECT_EQ(RefreshModels(pair), 0);
+        EXPECT_NE(rrt_PageText(pair, models).find("F=2K"), std::string::npos);
+        EXPECT_FALSE(view->IsPageVisible(models));
+        changeLibrary();
+        Prefs().showModelPage = 1;
+        EXPECT_EQ(RefreshModels(pair), 0);
+        EXPECT_NE(rrt_PageText(pair, models).find("F=3K"), std::string::npos);
+        EXPECT_TRUE(view->IsPageVisible(models));
+        EXPECT_EQ(pair->paneCurrentPage[2], models);
+        EXPECT_EQ(pair->paneCurrentPage[1], 0);
+        EXPECT_NEAR(pair->splitterY, 0.2 * view->ClientRect().Height(), 1.0);
         pair->SetModifiedFlag(false);
         CloseAllDocuments();
     }
