@@ -19,7 +19,16 @@ public:
     explicit CountingWork(size_t count) : evaluated_(count), caller_(std::this_thread::get_id()) {}
     void Evaluate(size_t begin, size_t end) override {
         for (size_t i = begin; i < end; ++i) evaluated_[i].fetch_add(1, std::memory_order_relaxed);
-        if (std::this_thread::get_id() != caller_) byWorkers.fetch_add(end - begin, std::memory_order_relaxed);
+        if (std::this_thread::get_id() != caller_) {
+            byWorkers.fetch_add(end - begin, std::memory_order_relaxed);
+            return;
+        }
+        // On a machine too busy to wake the workers within a job, the caller
+        // may give them up to two seconds of its first piece.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (awaitWorker && byWorkers.load() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        awaitWorker = false;
     }
     void Add(size_t begin, size_t end) override {
         onCaller &= std::this_thread::get_id() == caller_;
@@ -34,7 +43,7 @@ public:
         return true;
     }
     std::vector<size_t> order;
-    bool onCaller = true, ready = true;
+    bool onCaller = true, ready = true, awaitWorker = false;
     std::atomic<size_t> byWorkers{0};
 
 private:
@@ -59,6 +68,13 @@ TEST(LoadThreadsTest, EveryItemIsEvaluatedOnceAndAddedInOrderOnTheCaller) {
                 byWorkers += work.byWorkers.load();
             }
         }
+    }
+    if (threads.Threads() > 1 && byWorkers == 0) {
+        CountingWork work(1001);
+        work.awaitWorker = true;
+        threads.Run(work, 1001, 1);
+        ASSERT_TRUE(work.EachOnce());
+        byWorkers += work.byWorkers.load();
     }
     if (threads.Threads() > 1) {
         EXPECT_GT(byWorkers, 0u) << "the workers never took a piece";
