@@ -66,8 +66,8 @@ void ChebyshevElements(int n, double ripple, double* g) {
     if (ripple < 1e-6) ripple = 1e-6;
     const double beta = std::log(1 / std::tanh(ripple * 0.05757052389176741));
     const double gamma = std::sinh(beta / (2.0 * n));
-    double a[kMaxStages * 2 + 2];
-    double b[kMaxStages * 2 + 2];
+    double a[kMaxStages * 2 + 2] = {};
+    double b[kMaxStages * 2 + 2] = {};
     for (int k = 1; k <= n; ++k) {
         a[k] = std::sin((2.0 * k - 1) * kPi / (2.0 * n));
         const double s = std::sin(k * kPi / n);
