@@ -547,6 +547,34 @@ TEST_F(TransientTest, StepTooSmallEndsTheRun) {
     }
 }
 
+// Every rejected point is counted once under its cause. A fast pulse into an
+// RC is rejected for its truncation error only; a device that never converges
+// in the time loop has every point rejected for the iteration limit, each
+// cutting the step to an eighth until it falls below the smallest step.
+TEST_F(TransientTest, RejectionsAreCountedByTheirCause) {
+    {
+        Compile("RC pulse\nV1 1 0 PULSE(0 1 100n 1n 1n 200n 400n)\nR1 1 2 1K\nC1 2 0 10P\n.END\n");
+        TransientLimits limits;
+        ASSERT_EQ(RunTransient(state_, *run_, limits, host_), 0);
+        EXPECT_GT(run_->TruncationRejections, 0);
+        EXPECT_EQ(run_->IterationRejections, 0);
+        EXPECT_EQ(run_->RejectedPoints, run_->TruncationRejections);
+    }
+    TearDown();
+    SetUp();
+    Compile("RC\nV1 1 0 1\nR1 1 2 1K\nC1 2 0 1N\n.END\n");
+    stubborn_.failTransient = true;
+    InstallDeviceKindLoads(kRowDiodes, &stubborn_);
+    TransientLimits limits;  // 0 to 1 us, 51 points: maximum step 20 ns
+    EXPECT_EQ(RunTransient(state_, *run_, limits, host_), 15055);
+    EXPECT_EQ(run_->TruncationRejections, 0);
+    EXPECT_EQ(run_->RejectedPoints, run_->IterationRejections);
+    // The first step, 0.01 x 20 ns, cut by 8 until below 1e-18 x 20 ns.
+    int cuts = 0;
+    for (double step = 0.2e-9; step >= 20e-27; step *= 0.125) ++cuts;
+    EXPECT_EQ(run_->IterationRejections, cuts);
+}
+
 // A failure that has the matrix ordered anew begins the run again at T=0 (its
 // time, breakpoints and states), and the run then goes on to its end; a second
 // such failure ends the run with its error.
