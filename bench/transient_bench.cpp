@@ -118,7 +118,7 @@ void BM_RingOscillatorTransient(benchmark::State& state) {
     TransientLimits limits;
     limits.tmax = 50e-9;
     limits.optionFlags = 0;  // from the initial conditions
-    double accepted = 0, rejected = 0, iterations = 0;
+    double accepted = 0, rejected = 0, iterations = 0, truncation = 0, limit = 0;
     for (auto _ : state) {
         TemperatureSetup setup = MakeTemperatureSetup(document.get());
         if (SetupModelsAtTemperature(setup, 27.0) || SetupInstancesAtTemperature(setup, 27.0)) {
@@ -135,11 +135,15 @@ void BM_RingOscillatorTransient(benchmark::State& state) {
         }
         accepted = run.AcceptedPoints;
         rejected = run.RejectedPoints;
+        truncation = run.TruncationRejections;
+        limit = run.IterationRejections;
         iterations = sim.TotalIterations;
         FreeAnalysisMatrices(sim);
     }
     state.counters["accepted"] = accepted;
     state.counters["rejected"] = rejected;
+    state.counters["rejectedByTruncation"] = truncation;
+    state.counters["rejectedByIterationLimit"] = limit;
     state.counters["iterations"] = iterations;
     ReleaseDefineTable(document.get());
 }

@@ -635,7 +635,7 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
     double proposed = f.TimeStep;
     list.SavedStep = state.MaxTimeStep;
     state.PreviousTime = run.Tmin;
-    run.RejectedPoints = 0;
+    run.RejectedPoints = run.TruncationRejections = run.IterationRejections = 0;
     state.TotalIterations = 0;
     state.Time = run.Tmin;
     if (tr_HasTimeSources(state)) {
@@ -795,6 +795,7 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
             state.Time = state.PreviousTime;
             f.TimeStep *= run.HasConvolutionSources ? 0.5 : 0.125;
             reject = true;
+            ++run.IterationRejections;
         } else if (run.AcceptedPoints == 1) {
             retry = false;
         } else {
@@ -806,6 +807,7 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
                 state.Time = state.PreviousTime;
                 f.TimeStep = estimate;
                 reject = true;
+                ++run.TruncationRejections;
             } else {
                 // A core whose magnetisation moved far in this step holds the
                 // next one back, without costing the point it accepted.
@@ -858,7 +860,7 @@ int SolveTransient(SimulatorState& state, TransientRun& run, TransientHost& host
     state.StepRatio = state.StepRatioPlusOne = 1.0;
     state.StepKind = kStepAnalog;
     state.DigitalSettlePending = state.OperatingPointActive && state.DigitalOnly;
-    run.AcceptedPoints = run.RejectedPoints = 0;
+    run.AcceptedPoints = run.RejectedPoints = run.TruncationRejections = run.IterationRejections = 0;
     state.TotalIterations = 0;
     state.SourceScale = 1.0;
     int result = kOk;

@@ -66,6 +66,10 @@ struct TransientRun {
     // The time loop
     int32_t AcceptedPoints = 0;
     int32_t RejectedPoints = 0;
+    // The rejected points by cause: a truncation error above the tolerance,
+    // or a Newton iteration that reached its limit (the step cut to an eighth).
+    int32_t TruncationRejections = 0;
+    int32_t IterationRejections = 0;
     int32_t TimeLoopAbort = 0;
     int32_t MatrixReorderRequest = 0;
     int32_t KeepFailureRecords = 0;

@@ -547,6 +547,62 @@ TEST_F(TransientTest, StepTooSmallEndsTheRun) {
     }
 }
 
+// The steps between accepted points of a pulse into an RC: the first is a
+// hundredth of the smaller of the maximum step and the distance to the first
+// corner; none is more than twice the one before (a corner up to 1 % beyond
+// a step is reached by stretching it); after a corner the step starts again
+// at a tenth of the maximum step at most; and every corner is a point.
+TEST_F(TransientTest, StepsStartSmallGrowAtMostTwofoldAndRestartAtCorners) {
+    Compile("RC pulse\nV1 1 0 PULSE(0 1 100n 5n 5n 200n 400n)\nR1 1 2 1K\nC1 2 0 10P\n.END\n");
+    TransientLimits limits;  // 0 to 1 us, 51 points: maximum step 20 ns
+    ASSERT_EQ(RunTransient(state_, *run_, limits, host_), 0);
+    const std::vector<double>& t = host_.times;
+    ASSERT_GT(t.size(), 10u);
+    EXPECT_NEAR(t[1] - t[0], 0.01 * 20e-9, 1e-15);
+    const double corners[] = {100e-9, 105e-9, 305e-9, 310e-9, 500e-9, 505e-9, 705e-9, 710e-9, 900e-9, 905e-9};
+    size_t found = 0;
+    for (size_t i = 2; i < t.size(); ++i) {
+        const double step = t[i] - t[i - 1], before = t[i - 1] - t[i - 2];
+        EXPECT_LE(step, 2.02 * before + 2e-15) << "at " << t[i];
+        for (double corner : corners) {
+            if (std::fabs(t[i - 1] - corner) <= 1.5e-15) {
+                ++found;
+                EXPECT_LE(step, 0.1 * 20e-9 + 1e-15) << "after the corner at " << corner;
+            }
+        }
+    }
+    EXPECT_EQ(found, std::size(corners));
+    EXPECT_GT(run_->RejectedPoints, 0);
+}
+
+// Every rejected point is counted once under its cause. A fast pulse into an
+// RC is rejected for its truncation error only; a device that never converges
+// in the time loop has every point rejected for the iteration limit, each
+// cutting the step to an eighth until it falls below the smallest step.
+TEST_F(TransientTest, RejectionsAreCountedByTheirCause) {
+    {
+        Compile("RC pulse\nV1 1 0 PULSE(0 1 100n 1n 1n 200n 400n)\nR1 1 2 1K\nC1 2 0 10P\n.END\n");
+        TransientLimits limits;
+        ASSERT_EQ(RunTransient(state_, *run_, limits, host_), 0);
+        EXPECT_GT(run_->TruncationRejections, 0);
+        EXPECT_EQ(run_->IterationRejections, 0);
+        EXPECT_EQ(run_->RejectedPoints, run_->TruncationRejections);
+    }
+    TearDown();
+    SetUp();
+    Compile("RC\nV1 1 0 1\nR1 1 2 1K\nC1 2 0 1N\n.END\n");
+    stubborn_.failTransient = true;
+    InstallDeviceKindLoads(kRowDiodes, &stubborn_);
+    TransientLimits limits;  // 0 to 1 us, 51 points: maximum step 20 ns
+    EXPECT_EQ(RunTransient(state_, *run_, limits, host_), 15055);
+    EXPECT_EQ(run_->TruncationRejections, 0);
+    EXPECT_EQ(run_->RejectedPoints, run_->IterationRejections);
+    // The first step, 0.01 x 20 ns, cut by 8 until below 1e-18 x 20 ns.
+    int cuts = 0;
+    for (double step = 0.2e-9; step >= 20e-27; step *= 0.125) ++cuts;
+    EXPECT_EQ(run_->IterationRejections, cuts);
+}
+
 // A failure that has the matrix ordered anew begins the run again at T=0 (its
 // time, breakpoints and states), and the run then goes on to its end; a second
 // such failure ends the run with its error.
