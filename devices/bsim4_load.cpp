@@ -167,6 +167,7 @@ void Bsim4BuildStampMap(const MosfetRecord& r, Bsim4StampMap& map) {
     map.count = Bsim4EntryRoles(r, map.roles);
     map.entry.fill(Bsim4StampMap::kNone);
     map.leads.fill(false);
+    map.stampedCount = 0;
     for (int i = 0; i < map.count; ++i) {
         const Bsim4RolePair at = map.roles[static_cast<size_t>(i)];
         const Pair nodes{map.nodes[at.row], map.nodes[at.col]};
@@ -177,6 +178,7 @@ void Bsim4BuildStampMap(const MosfetRecord& r, Bsim4StampMap& map) {
         }
         map.leads[static_cast<size_t>(i)] = leads;
         if (!leads) continue;
+        if (nodes.first > 0 && nodes.second > 0) map.stamped[static_cast<size_t>(map.stampedCount++)] = static_cast<int8_t>(i);
         // Every pair of roles whose nodes are this entry's lands on it.
         for (size_t row = 0; row < kBsim4Roles; ++row)
             for (size_t col = 0; col < kBsim4Roles; ++col)
@@ -210,6 +212,11 @@ Voltages b4_Variables(const Bsim4Voltages& v) {
 
 static_assert(std::tuple_size_v<decltype(Bsim4Block::predictions)> == kPredictions);
 
+// The larger of two magnitudes, inline (std::fmax is a library call). Every
+// test that scales a tolerance by it compares a difference of the same two
+// values, which a NaN makes false either way.
+inline double b4_Larger(double a, double b) { return a < b ? b : a; }
+
 // Whether the voltages `v` and the currents the last evaluation predicts at
 // them are within the bypass tolerances of that evaluation's. `carried`: the
 // variables the device's load carries (the slopes against the others are 0).
@@ -219,7 +226,7 @@ bool b4_Unmoved(const SimulatorState& state, const Bsim4Block& k, const Bsim4Wor
     const GlobalSettingValues& options = state.Options;
     const Bsim4Voltages& was = k.now;
     const auto still = [&](double now, double stored) {
-        return std::fabs(now - stored) < tol * std::fmax(std::fabs(now), std::fabs(stored)) + options.vntol;
+        return std::fabs(now - stored) < tol * b4_Larger(std::fabs(now), std::fabs(stored)) + options.vntol;
     };
     if (!still(v.vds, was.vds) || !still(v.vgs, was.vgs) || !still(v.vbs, was.vbs) || !still(v.vbs - v.vds, k.vbd))
         return false;
@@ -241,7 +248,7 @@ bool b4_Unmoved(const SimulatorState& state, const Bsim4Block& k, const Bsim4Wor
         const Bsim4Block::Prediction& at = k.predictions[static_cast<size_t>(c)];
         double hat = at.base;
         for (size_t i = 0; i < carried; ++i) hat += at.slope[i] * (x[i] - k.predictedAt[i]);
-        if (!(std::fabs(hat - at.base) < tol * std::fmax(std::fabs(hat), std::fabs(at.base)) + options.abstol))
+        if (!(std::fabs(hat - at.base) < tol * b4_Larger(std::fabs(hat), std::fabs(at.base)) + options.abstol))
             return false;
     }
     return true;
@@ -360,11 +367,18 @@ public:
     // A current f (n-channel sense) entering the device at `row`, or with
     // `scale` the derivatives only (charges: Ag0 times the capacitances).
     void Current(uint8_t row, const L& f, double scale = 1.0) {
+        // AddTo's steps, with the row's entries and the layer found once.
+        std::array<double, kMaxPairs>& values = Layer().values;
+        const int8_t* entries = map_.entry.data() + static_cast<size_t>(row) * kBsim4Roles;
         double sum = 0, linear = 0;
         for (int k = 0; k < N; ++k) {
             const double g = scale * f.d[static_cast<size_t>(k)];
             if (g == 0) continue;
-            Add(row, kColumns[k], g);
+            const int8_t at = entries[kColumns[k]];
+            if (at == Bsim4StampMap::kNone)
+                ++lost_;
+            else
+                values[static_cast<size_t>(at)] += g;
             if (k != kVarQ) sum += g;
             linear += g * x_[static_cast<size_t>(k)];
         }
@@ -433,13 +447,15 @@ public:
                     AddToRhs(item.node, item.value);
                 }
         if (state.Installed && state.Cursor.Active()) {
+            // A pair's first entry holds its sum; the ground's row and
+            // column reach no equation.
             EntryCursor& c = state.Cursor;
-            for (size_t i = 0; i < static_cast<size_t>(map_.count); ++i) {
-                if (map_.leads[i])
-                    c.Stamp(Sum(i));
-                else
-                    c.Skip();  // the pair's first entry holds its sum
+            MatrixElement* const* elements = c.Ahead();
+            for (int j = 0; j < map_.stampedCount; ++j) {
+                const auto i = static_cast<size_t>(map_.stamped[static_cast<size_t>(j)]);
+                elements[i]->Real += Sum(i);
             }
+            c.Skip(static_cast<size_t>(map_.count));
         }
     }
     int Lost() const { return lost_; }
@@ -924,7 +940,7 @@ private:
                 return hat;
             };
             const auto tolerance = [&](double a, double b) {
-                return options.reltol * std::fmax(std::fabs(a), std::fabs(b)) + options.abstol;
+                return options.reltol * b4_Larger(std::fabs(a), std::fabs(b)) + options.abstol;
             };
             bool converged = check != 1;
             if (converged) {
