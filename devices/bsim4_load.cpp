@@ -365,8 +365,16 @@ public:
     void Integrating() { layer_ = 1; }
     void Evaluating() { layer_ = 0; }
     // A current f (n-channel sense) entering the device at `row`, or with
-    // `scale` the derivatives only (charges: Ag0 times the capacitances).
-    void Current(uint8_t row, const L& f, double scale = 1.0) {
+    // `scale` the derivatives only (charges: Ag0 times the capacitances),
+    // linearised about the present voltages: its slopes, and the right-hand
+    // side the slopes and `value` (the branch's value at them) give.
+    void Flow(uint8_t row, const L& f, double value, double scale = 1.0) {
+        const double linear = Slopes(row, f, scale);
+        PushPair(row, -t_ * (-linear), -t_ * value);
+    }
+    // Adds the slopes of f (times `scale`) at `row`, the inner source taking
+    // their balance; returns their sum times the voltages.
+    double Slopes(uint8_t row, const L& f, double scale) {
         // AddTo's steps, with the row's entries and the layer found once.
         std::array<double, kMaxPairs>& values = Layer().values;
         const int8_t* entries = map_.entry.data() + static_cast<size_t>(row) * kBsim4Roles;
@@ -383,7 +391,7 @@ public:
             linear += g * x_[static_cast<size_t>(k)];
         }
         Add(row, kBsim4Sp, -sum);
-        Push(row, -t_ * (-linear));
+        return linear;
     }
     // A charge at `row`: its capacitances against every inner node, kept for
     // the small-signal load.
@@ -430,8 +438,6 @@ public:
         }
         lost_ = kept.lost;
     }
-    // The equivalent current of a linearised branch value (n-channel sense).
-    void Equivalent(uint8_t row, double value) { Push(row, -t_ * value); }
     // A linear conductance between two nodes.
     void Conductance(uint8_t a, uint8_t b, double g) {
         Add(a, a, g);
@@ -517,6 +523,31 @@ private:
             AddToRhs(node, value);
         } else {
             layer.rhsItems[static_cast<size_t>(layer.rhsCount++)] = {node, value};
+        }
+    }
+    // Push(row, first), then Push(row, second).
+    void PushPair(uint8_t row, double first, double second) {
+        StampLayer& layer = Layer();
+        if (layer.rhsCount + 2 > static_cast<int>(layer.rhsItems.size())) {
+            Push(row, first);
+            Push(row, second);
+            return;
+        }
+        const int32_t node = map_.nodes[row];
+        const auto count = static_cast<size_t>(layer.rhsCount);
+        layer.rhsCount += 2;
+        if constexpr (kDirect) {
+            if (layer_ == 0) {
+                layer.rhsItems[count] = {node, first};
+                layer.rhsItems[count + 1] = {node, second};
+            }
+            if (node > 0 && static_cast<size_t>(node) < rhsSize_) {
+                rhs_[static_cast<size_t>(node)] += first;
+                rhs_[static_cast<size_t>(node)] += second;
+            }
+        } else {
+            layer.rhsItems[count] = {node, first};
+            layer.rhsItems[count + 1] = {node, second};
         }
     }
     void AddToRhs(int32_t node, double value) {
@@ -632,8 +663,7 @@ private:
             if (mode == kModeInitTransient) iq[blk][1] = iq[blk][2] = iq[blk][3] = iq[blk][0];
         }
         const auto charge = [&](int32_t node, const L& charge, double flowing) {
-            s.Current(node, charge, ag0);
-            s.Equivalent(node, flowing);
+            s.Flow(node, charge, flowing, ag0);
         };
         charge(role.gp, qGate, iq[kBlockGate][0]);
         charge(role.bp, qBulk, iq[kBlockBulk][0]);
@@ -980,8 +1010,7 @@ private:
             // A current that is zero with all its slopes (no leakage or
             // substrate current on the card) adds nothing to any sum.
             if (f.v == 0 && std::all_of(f.d.begin(), f.d.end(), [](double g) { return g == 0; })) return;
-            s.Current(node, f);
-            s.Equivalent(node, f.v);
+            s.Flow(node, f, f.v);
         };
         current(role.dp, idChannel + isubDrainSide);
         current(role.sp, -idChannel + isubSourceSide);
@@ -1146,10 +1175,8 @@ private:
                     IntegrateDerivative(state.Formula, states, base + blk);
                     if (mode == kModeInitTransient) iq[blk][1] = iq[blk][2] = iq[blk][3] = iq[blk][0];
                 }
-                s.Current(role.q, qcdump, ag0);
-                s.Equivalent(role.q, iq[kBlockDeficit][0]);
-                s.Current(role.q, -qcheq, ag0);
-                s.Equivalent(role.q, -iq[kBlockChannel][0]);
+                s.Flow(role.q, qcdump, iq[kBlockDeficit][0], ag0);
+                s.Flow(role.q, -qcheq, -iq[kBlockChannel][0], ag0);
             }
             s.Evaluating();
         }
