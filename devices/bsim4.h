@@ -71,6 +71,8 @@ constexpr int kBsim4LoadVariables = 9;
 // and selectors: its reserved entries in order, for each pair of roles the
 // first entry whose nodes are theirs (roles on one node share it), and which
 // entries lead their node pair (a later entry of the same pair stamps 0).
+// The load stamps only the `stamped` entries: those that lead and lie off
+// the ground's row and column (whose element nothing reads).
 struct Bsim4StampMap {
     static constexpr int8_t kNone = -1;
     bool built = false;
@@ -81,6 +83,8 @@ struct Bsim4StampMap {
     std::array<Bsim4RolePair, 82> roles{};
     std::array<int8_t, kBsim4Roles * kBsim4Roles> entry{};
     std::array<bool, 82> leads{};
+    int stampedCount = 0;
+    std::array<int8_t, 82> stamped{};
 };
 // Settles the map of an instance as it stands (the set-up at temperature,
 // which may change its selectors, unsettles it).

@@ -167,6 +167,7 @@ void Bsim4BuildStampMap(const MosfetRecord& r, Bsim4StampMap& map) {
     map.count = Bsim4EntryRoles(r, map.roles);
     map.entry.fill(Bsim4StampMap::kNone);
     map.leads.fill(false);
+    map.stampedCount = 0;
     for (int i = 0; i < map.count; ++i) {
         const Bsim4RolePair at = map.roles[static_cast<size_t>(i)];
         const Pair nodes{map.nodes[at.row], map.nodes[at.col]};
@@ -177,6 +178,7 @@ void Bsim4BuildStampMap(const MosfetRecord& r, Bsim4StampMap& map) {
         }
         map.leads[static_cast<size_t>(i)] = leads;
         if (!leads) continue;
+        if (nodes.first > 0 && nodes.second > 0) map.stamped[static_cast<size_t>(map.stampedCount++)] = static_cast<int8_t>(i);
         // Every pair of roles whose nodes are this entry's lands on it.
         for (size_t row = 0; row < kBsim4Roles; ++row)
             for (size_t col = 0; col < kBsim4Roles; ++col)
@@ -210,6 +212,11 @@ Voltages b4_Variables(const Bsim4Voltages& v) {
 
 static_assert(std::tuple_size_v<decltype(Bsim4Block::predictions)> == kPredictions);
 
+// The larger of two magnitudes, inline (std::fmax is a library call). Every
+// test that scales a tolerance by it compares a difference of the same two
+// values, which a NaN makes false either way.
+inline double b4_Larger(double a, double b) { return a < b ? b : a; }
+
 // Whether the voltages `v` and the currents the last evaluation predicts at
 // them are within the bypass tolerances of that evaluation's. `carried`: the
 // variables the device's load carries (the slopes against the others are 0).
@@ -219,7 +226,7 @@ bool b4_Unmoved(const SimulatorState& state, const Bsim4Block& k, const Bsim4Wor
     const GlobalSettingValues& options = state.Options;
     const Bsim4Voltages& was = k.now;
     const auto still = [&](double now, double stored) {
-        return std::fabs(now - stored) < tol * std::fmax(std::fabs(now), std::fabs(stored)) + options.vntol;
+        return std::fabs(now - stored) < tol * b4_Larger(std::fabs(now), std::fabs(stored)) + options.vntol;
     };
     if (!still(v.vds, was.vds) || !still(v.vgs, was.vgs) || !still(v.vbs, was.vbs) || !still(v.vbs - v.vds, k.vbd))
         return false;
@@ -241,7 +248,7 @@ bool b4_Unmoved(const SimulatorState& state, const Bsim4Block& k, const Bsim4Wor
         const Bsim4Block::Prediction& at = k.predictions[static_cast<size_t>(c)];
         double hat = at.base;
         for (size_t i = 0; i < carried; ++i) hat += at.slope[i] * (x[i] - k.predictedAt[i]);
-        if (!(std::fabs(hat - at.base) < tol * std::fmax(std::fabs(hat), std::fabs(at.base)) + options.abstol))
+        if (!(std::fabs(hat - at.base) < tol * b4_Larger(std::fabs(hat), std::fabs(at.base)) + options.abstol))
             return false;
     }
     return true;
@@ -358,18 +365,33 @@ public:
     void Integrating() { layer_ = 1; }
     void Evaluating() { layer_ = 0; }
     // A current f (n-channel sense) entering the device at `row`, or with
-    // `scale` the derivatives only (charges: Ag0 times the capacitances).
-    void Current(uint8_t row, const L& f, double scale = 1.0) {
+    // `scale` the derivatives only (charges: Ag0 times the capacitances),
+    // linearised about the present voltages: its slopes, and the right-hand
+    // side the slopes and `value` (the branch's value at them) give.
+    void Flow(uint8_t row, const L& f, double value, double scale = 1.0) {
+        const double linear = Slopes(row, f, scale);
+        PushPair(row, -t_ * (-linear), -t_ * value);
+    }
+    // Adds the slopes of f (times `scale`) at `row`, the inner source taking
+    // their balance; returns their sum times the voltages.
+    double Slopes(uint8_t row, const L& f, double scale) {
+        // AddTo's steps, with the row's entries and the layer found once.
+        std::array<double, kMaxPairs>& values = Layer().values;
+        const int8_t* entries = map_.entry.data() + static_cast<size_t>(row) * kBsim4Roles;
         double sum = 0, linear = 0;
         for (int k = 0; k < N; ++k) {
             const double g = scale * f.d[static_cast<size_t>(k)];
             if (g == 0) continue;
-            Add(row, kColumns[k], g);
+            const int8_t at = entries[kColumns[k]];
+            if (at == Bsim4StampMap::kNone)
+                ++lost_;
+            else
+                values[static_cast<size_t>(at)] += g;
             if (k != kVarQ) sum += g;
             linear += g * x_[static_cast<size_t>(k)];
         }
         Add(row, kBsim4Sp, -sum);
-        Push(row, -t_ * (-linear));
+        return linear;
     }
     // A charge at `row`: its capacitances against every inner node, kept for
     // the small-signal load.
@@ -416,8 +438,6 @@ public:
         }
         lost_ = kept.lost;
     }
-    // The equivalent current of a linearised branch value (n-channel sense).
-    void Equivalent(uint8_t row, double value) { Push(row, -t_ * value); }
     // A linear conductance between two nodes.
     void Conductance(uint8_t a, uint8_t b, double g) {
         Add(a, a, g);
@@ -433,13 +453,15 @@ public:
                     AddToRhs(item.node, item.value);
                 }
         if (state.Installed && state.Cursor.Active()) {
+            // A pair's first entry holds its sum; the ground's row and
+            // column reach no equation.
             EntryCursor& c = state.Cursor;
-            for (size_t i = 0; i < static_cast<size_t>(map_.count); ++i) {
-                if (map_.leads[i])
-                    c.Stamp(Sum(i));
-                else
-                    c.Skip();  // the pair's first entry holds its sum
+            MatrixElement* const* elements = c.Ahead();
+            for (int j = 0; j < map_.stampedCount; ++j) {
+                const auto i = static_cast<size_t>(map_.stamped[static_cast<size_t>(j)]);
+                elements[i]->Real += Sum(i);
             }
+            c.Skip(static_cast<size_t>(map_.count));
         }
     }
     int Lost() const { return lost_; }
@@ -501,6 +523,31 @@ private:
             AddToRhs(node, value);
         } else {
             layer.rhsItems[static_cast<size_t>(layer.rhsCount++)] = {node, value};
+        }
+    }
+    // Push(row, first), then Push(row, second).
+    void PushPair(uint8_t row, double first, double second) {
+        StampLayer& layer = Layer();
+        if (layer.rhsCount + 2 > static_cast<int>(layer.rhsItems.size())) {
+            Push(row, first);
+            Push(row, second);
+            return;
+        }
+        const int32_t node = map_.nodes[row];
+        const auto count = static_cast<size_t>(layer.rhsCount);
+        layer.rhsCount += 2;
+        if constexpr (kDirect) {
+            if (layer_ == 0) {
+                layer.rhsItems[count] = {node, first};
+                layer.rhsItems[count + 1] = {node, second};
+            }
+            if (node > 0 && static_cast<size_t>(node) < rhsSize_) {
+                rhs_[static_cast<size_t>(node)] += first;
+                rhs_[static_cast<size_t>(node)] += second;
+            }
+        } else {
+            layer.rhsItems[count] = {node, first};
+            layer.rhsItems[count + 1] = {node, second};
         }
     }
     void AddToRhs(int32_t node, double value) {
@@ -616,8 +663,7 @@ private:
             if (mode == kModeInitTransient) iq[blk][1] = iq[blk][2] = iq[blk][3] = iq[blk][0];
         }
         const auto charge = [&](int32_t node, const L& charge, double flowing) {
-            s.Current(node, charge, ag0);
-            s.Equivalent(node, flowing);
+            s.Flow(node, charge, flowing, ag0);
         };
         charge(role.gp, qGate, iq[kBlockGate][0]);
         charge(role.bp, qBulk, iq[kBlockBulk][0]);
@@ -924,7 +970,7 @@ private:
                 return hat;
             };
             const auto tolerance = [&](double a, double b) {
-                return options.reltol * std::fmax(std::fabs(a), std::fabs(b)) + options.abstol;
+                return options.reltol * b4_Larger(std::fabs(a), std::fabs(b)) + options.abstol;
             };
             bool converged = check != 1;
             if (converged) {
@@ -964,8 +1010,7 @@ private:
             // A current that is zero with all its slopes (no leakage or
             // substrate current on the card) adds nothing to any sum.
             if (f.v == 0 && std::all_of(f.d.begin(), f.d.end(), [](double g) { return g == 0; })) return;
-            s.Current(node, f);
-            s.Equivalent(node, f.v);
+            s.Flow(node, f, f.v);
         };
         current(role.dp, idChannel + isubDrainSide);
         current(role.sp, -idChannel + isubSourceSide);
@@ -1130,10 +1175,8 @@ private:
                     IntegrateDerivative(state.Formula, states, base + blk);
                     if (mode == kModeInitTransient) iq[blk][1] = iq[blk][2] = iq[blk][3] = iq[blk][0];
                 }
-                s.Current(role.q, qcdump, ag0);
-                s.Equivalent(role.q, iq[kBlockDeficit][0]);
-                s.Current(role.q, -qcheq, ag0);
-                s.Equivalent(role.q, -iq[kBlockChannel][0]);
+                s.Flow(role.q, qcdump, iq[kBlockDeficit][0], ag0);
+                s.Flow(role.q, -qcheq, -iq[kBlockChannel][0], ag0);
             }
             s.Evaluating();
         }

@@ -56,6 +56,9 @@ public:
     void Skip() { ++at_; }
     // Steps over `count` elements (stamps whose sums are already in place).
     void Skip(size_t count) { at_ += count; }
+    // The elements from the cursor on, for a load that stamps some of its
+    // next items by their place and then skips them all.
+    MatrixElement* const* Ahead() const { return at_; }
     // The element under the cursor, stepping on (for loads that also stamp
     // imaginary parts).
     MatrixElement* Next() { return *at_++; }

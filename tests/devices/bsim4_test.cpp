@@ -377,6 +377,15 @@ TEST_F(Bsim4Test, EveryLoadStampsExactlyItsReservedEntries) {
                 }
             for (size_t i = 0; i < static_cast<size_t>(count); ++i)
                 EXPECT_EQ(map.leads[i], first(pairs[i]) == static_cast<int>(i)) << i;
+            // The load writes the leading entries off the ground's row and
+            // column, in order; the sources and bulks here are grounded.
+            std::vector<int> stamped;
+            for (int i = 0; i < count; ++i) {
+                const auto at = pairs[static_cast<size_t>(i)];
+                if (first(at) == i && at.first > 0 && at.second > 0) stamped.push_back(i);
+            }
+            EXPECT_LT(stamped.size(), static_cast<size_t>(count));
+            EXPECT_EQ(std::vector<int>(map.stamped.begin(), map.stamped.begin() + map.stampedCount), stamped);
         }
         LoadEveryPhaseAndMode(state_, [&] {
             for (MosfetRecord* r : Records<MosfetRecord>(kListBsim4Mosfets)) EXPECT_EQ(r->bsim4->unreservedStamps, 0);
