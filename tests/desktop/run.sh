@@ -173,9 +173,15 @@ case_table+=(
   "refresh_models case_refresh_models"
 )
 
-# The cases that start with the main window's tool bars shown (the others hide them: they
-# were written for the window without them, lib.sh begin_case).
-main_bar_cases=(main_bars)
+# Cases start with the main window's tool bars shown, as a new user sees them, except
+# these, written before the main window had its bars, whose clicks, reference images or
+# read-outs depend on the window's old layout: they hide the bars (lib.sh begin_case).
+hidden_bar_cases=(
+  text_line1 text_scroll        # the text window's first line read where it stood
+  schematic_amp schematic_rc schematic_transistor  # compared with reference images of the old drawing area
+  schematic_hover dynamic_dc    # read-outs at points of the old drawing area
+  old_version                   # the Save As Old Version dialog read where it stood
+)
 
 # The cases that take longest, longest first (seconds on a loaded machine in the comments):
 # they start first, so that the shares claiming cases from one queue end close together. A
