@@ -650,6 +650,22 @@ std::string ToolLinesOf(const CToolBar2& bar) {
     return lines;
 }
 
+bool KeptToolChoices::Take(CDoc& doc, const std::string& kept) {
+    if (doc.localToolBar.buttons.empty()) doc.BuildLocalToolBar(CurrentScreenWidthMask());
+    if (!kept.empty()) ApplyToolLines(doc.localToolBar, kept);
+    shown_ = ToolLinesOf(doc.localToolBar);
+    return !kept.empty();
+}
+
+bool KeptToolChoices::Give(const CToolBar2& bar, std::string& kept) {
+    if (shown_.empty()) return false;
+    std::string now = ToolLinesOf(bar);
+    if (now == shown_) return false;
+    kept = now;
+    shown_ = std::move(now);
+    return true;
+}
+
 int SerializeToolsSection(CircuitFile& file) {
     CCirDoc* d = file.document;
     // Only the circuit window's own bar is served here; other owners'

@@ -14,6 +14,7 @@
 #include <string>
 
 class CCirDoc;
+class CDoc;
 class CToolBar2;
 class CircuitFile;
 struct ComponentDef;
@@ -140,6 +141,24 @@ int SerializeToolsSection(CircuitFile& file);
 // hold change nothing), and the bar's choices as such lines.
 void ApplyToolLines(CToolBar2& bar, const std::string& lines);
 std::string ToolLinesOf(const CToolBar2& bar);
+// An analysis window's bar against the choices its record keeps. Opening,
+// the window takes the record's choices (its kind's default bar when the
+// record has none); later, a bar the user changed gives its choices back,
+// while an untouched one leaves the record as it was read, so a file without
+// choices is written without them.
+class KeptToolChoices {
+public:
+    // Builds the document's default bar when it has none, applies `kept` to
+    // it and remembers what the bar shows. Whether `kept` held choices (the
+    // open window's buttons then need rebuilding).
+    bool Take(CDoc& doc, const std::string& kept);
+    // When the bar shows other choices than those last taken or given:
+    // `kept` becomes them and the answer is true. Nothing before a Take.
+    bool Give(const CToolBar2& bar, std::string& kept);
+
+private:
+    std::string shown_;
+};
 int SerializePrinterSection(CircuitFile& file);
 int SerializeDspSection(CircuitFile& file);
 int SerializeTfSection(CircuitFile& file);

@@ -100,21 +100,11 @@ void CPDDoc::SetModifiedFlag(bool modified) {
 
 bool CPDDoc::TakeToolChoices() {
     AnalysisWindow* w = Record();
-    if (!w) return false;
-    if (localToolBar.buttons.empty()) BuildLocalToolBar(CurrentScreenWidthMask());
-    const bool applied = !w->toolLines.empty();
-    if (applied) ApplyToolLines(localToolBar, w->toolLines);
-    toolChoices_ = ToolLinesOf(localToolBar);
-    return applied;
+    return w && toolChoices_.Take(*this, w->toolLines);
 }
 
 void CPDDoc::StoreToolChoices() {
-    AnalysisWindow* w = Record();
-    if (!w || toolChoices_.empty()) return;
-    std::string now = ToolLinesOf(localToolBar);
-    if (now == toolChoices_) return;
-    w->toolLines = now;
-    toolChoices_ = std::move(now);
+    if (AnalysisWindow* w = Record()) toolChoices_.Give(localToolBar, w->toolLines);
 }
 
 void CPDDoc::OnCloseDocument() {

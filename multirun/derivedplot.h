@@ -12,6 +12,7 @@
 
 #include "core/numbers.h"
 #include "document/cfanalysis.h"
+#include "document/cfsections.h"
 #include "core/properties.h"
 #include "plots/apdoc.h"
 #include "plots/plotsource.h"
@@ -157,8 +158,7 @@ private:
     };
     std::vector<ShownX> shownX_;
     PlotWindowSettings ownSettings_;
-    // The bar's choices as last taken from or given to the record.
-    std::string toolChoices_;
+    KeptToolChoices toolChoices_;
 };
 
 // Copies the texts and figures over a plot between a window and its record

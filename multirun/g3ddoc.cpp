@@ -276,6 +276,19 @@ void CG3DDoc::OnCloseDocument() {
     CANDoc::OnCloseDocument();
 }
 
+void CG3DDoc::LocalToolBarChanged() {
+    auto* analysis = dynamic_cast<CG2DDoc*>(Analysis);
+    AnalysisKindSettings* settings = analysis && Record >= 0 ? analysis->KindSettings(AnalysisKind) : nullptr;
+    int k = 0;
+    if (settings)
+        for (const std::unique_ptr<AnalysisWindow>& w : settings->windows) {
+            if (!w || w->type != kWindow3D || k++ != Record) continue;
+            if (ToolChoices.Give(localToolBar, w->toolLines) && CircuitDoc) CircuitDoc->SetModifiedFlag();
+            break;
+        }
+    CANDoc::LocalToolBarChanged();
+}
+
 void CG3DDoc::FreeGrid() {
     GridX.clear();
     GridX.shrink_to_fit();

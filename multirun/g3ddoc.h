@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/numbers.h"
+#include "document/cfsections.h"
 #include "platform/types.h"
 #include "plots/andoc.h"
 #include "plots/plotrunstate.h"
@@ -122,6 +123,8 @@ public:
     std::optional<std::string> FormatTitle(int detail) override;
     // The window closes: the document leaves its circuit's list of 3D windows.
     void OnCloseDocument() override;
+    // A bar the user changed goes into the window's record, so the circuit saves it.
+    void LocalToolBarChanged() override;
 
     // "Y vs X vs Z", with the fixed cases appended after " :".
     std::string BuildAutoTitle(const PlotRunState& state, CANDoc& analysis);
@@ -207,6 +210,8 @@ public:
     CANDoc* Analysis = nullptr;
     // The place of the window's record among the kind's 3D records, -1 none.
     int32_t Record = -1;
+    // The window's bar against the choices its record keeps.
+    KeptToolChoices ToolChoices;
     // Set while a view shows the document; a document without one prepares nothing.
     bool HasView = false;
     int32_t DataReady = 0;

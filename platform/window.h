@@ -137,6 +137,12 @@ public:
     Rect WindowRect() const;
     // Moves and sizes the outer rectangle (same coordinates as WindowRect).
     void Move(const Rect& rect, bool repaint = true);
+    // The same for a top-level window not shown yet, whose frame the window
+    // manager has still to add: its outer corner goes to the rectangle's at
+    // once and its outer size becomes the rectangle's once the frame is known
+    // (Move would take the frame as none and leave the window larger, and
+    // lower by its title bar).
+    void PlaceOuter(const Rect& rect);
     Point ClientToScreen(Point p) const;
 
     Placement GetPlacement() const;

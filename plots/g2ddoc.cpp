@@ -206,6 +206,13 @@ void CG2DDoc::OnCloseDocument() {
     CANDoc::OnCloseDocument();
 }
 
+void CG2DDoc::LocalToolBarChanged() {
+    if (AnalysisSettings* settings = CircuitAnalysisSettings(Circuit());
+        settings && ToolChoices.Give(localToolBar, settings->plotToolLines))
+        if (CCTDoc* circuit = Circuit()) circuit->MarkDirty();
+    CAPDoc::LocalToolBarChanged();
+}
+
 AnalysisKindSettings* CG2DDoc::KindSettings(int kind) const {
     if (kind < 0 || kind >= kPlotKindCount) return nullptr;
     AnalysisSettings* settings = CircuitAnalysisSettings(Circuit());

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/services.h"
+#include "document/cfsections.h"
 #include "engine/distortion.h"
 #include "engine/savefile.h"
 #include "plots/apdoc.h"
@@ -86,10 +87,16 @@ public:
     bool IsAnalysisDocument() const override { return true; }
     // The settings of the kind the document shows.
     PlotWindowSettings* WindowSettings() override;
+    // A bar the user changed goes into the circuit's record of the plot
+    // windows' bar, so that Save writes it.
+    void LocalToolBarChanged() override;
 
     // The settings of a kind (the circuit's analysis limits), null when the
     // circuit has none.
     AnalysisKindSettings* KindSettings(int kind) const;
+    // The bar of the plot windows against the choices the circuit keeps for
+    // them (one bar for every analysis kind); the window takes them when it opens.
+    KeptToolChoices ToolChoices;
     // The session this document's run belongs to: the one it runs (from
     // RunSimulation's start to its end), else the active one
     // (analysis::ActiveSession) when it is on its circuit; null when none.

@@ -142,6 +142,10 @@ public:
     virtual void OnCloseDocument();
     virtual bool IsModified() const { return modified_; }
     virtual void SetModifiedFlag(bool modified = true) { modified_ = modified; }
+    // The user changed the window's bar (its buttons on the Tool Bar page, or
+    // its side). The window's file keeps the bar, so the base marks the
+    // document changed; windows whose choices live in a record put them there.
+    virtual void LocalToolBarChanged() { SetModifiedFlag(); }
     // Asked before the document's frame closes; false keeps it open.
     virtual bool CanCloseFrame(CMDIFrame* frame);
     // Asked for each document when all windows close: `answer` carries the

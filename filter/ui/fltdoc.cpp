@@ -26,8 +26,8 @@ namespace filter {
 
 namespace {
 
-// Each kind keeps its own window size for the rest of the program run.
-platform::Size fd_savedSize[3] = {};
+// Each kind keeps its own window rectangle for the rest of the program run.
+platform::Rect fd_savedRect[3] = {};
 
 // The specification mask's outline: red, apart from the curves' blue (a row
 // of the fixed colours).
@@ -261,7 +261,13 @@ int CFltDoc::RunResponse(CCirDoc* circuit) {
 }
 
 CFltPlotDlg::CFltPlotDlg(CFltDoc& document, int plotKind)
-    : CPlotDlg(document, &fd_savedSize[std::clamp(plotKind, 0, 2)]), plotKind_(std::clamp(plotKind, 0, 2)) {}
+    : CPlotDlg(document, &fd_savedRect[std::clamp(plotKind, 0, 2)]), plotKind_(std::clamp(plotKind, 0, 2)) {}
+
+platform::Rect CFltPlotDlg::KeptRect(int plotKind) { return fd_savedRect[std::clamp(plotKind, 0, 2)]; }
+
+void CFltPlotDlg::ForgetKeptRects() {
+    for (platform::Rect& r : fd_savedRect) r = platform::Rect{};
+}
 
 const char* CFltPlotDlg::KindTitle(int plotKind) {
     switch (plotKind) {

@@ -62,13 +62,18 @@ private:
     CCirDoc* responseCircuit_ = nullptr;
 };
 
-// A response window: a tool window beside the designer sheet, each kind
-// remembering its own size for the rest of the run.
+// A response window: a tool window beside the designer sheet the first
+// time; each kind remembers its own rectangle (place and size) for the rest
+// of the run and opens there again.
 class CFltPlotDlg : public CPlotDlg {
 public:
     CFltPlotDlg(CFltDoc& document, int plotKind);
     // "Bode Plot", "Impulse Response Plot" or "Step Response Plot".
     static const char* KindTitle(int plotKind);
+    // The rectangle the kind's window last closed with (empty: none yet).
+    static platform::Rect KeptRect(int plotKind);
+    // Every kind opens beside the sheet again, as at the program's start.
+    static void ForgetKeptRects();
     int PlotKind() const { return plotKind_; }
 
 private:

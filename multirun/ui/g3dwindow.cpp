@@ -366,6 +366,8 @@ int Add3DWindow(CG2DDoc& analysis, int curve, CG3DDoc** made, bool askFirst) {
     doc->StoreToWindow(*record);
     doc->Record = static_cast<int>(g3w_Records(analysis, doc->AnalysisKind).size());
     settings->windows.push_back(std::move(record));
+    // A new window starts with its kind's bar; a change made from here on is kept.
+    doc->ToolChoices.Take(*doc, std::string());
     const int rc = g3w_Prepare(*doc);
     if (CMDIView* view = doc->MainView()) view->ShowFrameMaximized();
     if (askFirst)
@@ -401,6 +403,8 @@ CG3DDoc* g3w_Open(CG2DDoc& analysis, int k) {
     if (!doc) return nullptr;
     doc->Record = k;
     doc->LoadFromWindow(*records[static_cast<size_t>(k)]);
+    if (doc->ToolChoices.Take(*doc, records[static_cast<size_t>(k)]->toolLines))
+        if (CMDIView* view = doc->MainView(); view && view->frame) doc->localToolBar.RebuildButtons(view->frame);
     return doc;
 }
 

@@ -163,6 +163,11 @@ void CMCDoc::OnCloseDocument() {
     CANDoc::OnCloseDocument();
 }
 
+void CMCDoc::LocalToolBarChanged() {
+    if (ToolChoices.Give(localToolBar, toolLines) && analysis_) StoreHistogramWindows(*analysis_);
+    CANDoc::LocalToolBarChanged();
+}
+
 bool CMCDoc::RunUndoStep(UndoEntry& entry) {
     if (entry.kind != kUndoPlotTextChange) return CANDoc::RunUndoStep(entry);
     if (!RunTextUndoStep(*this, entry)) return false;
@@ -816,6 +821,8 @@ int AddHistogramWindow(CG2DDoc& analysis, int curve, CMCDoc** made) {
         return rc;
     }
     doc->SetTitle(("Monte Carlo: " + doc->FormatTitle()).c_str());
+    // A new window starts with its kind's bar; a change made from here on is kept.
+    doc->ToolChoices.Take(*doc, doc->toolLines);
     if (CMDIView* view = doc->MainView()) view->ShowFrameMaximized();
     if (RunMonteCarloProperties(*doc, 2) == platform::dlgid::Cancel) {
         doc->OnCloseDocument();
@@ -851,6 +858,7 @@ void mw_Store(const CMCDoc& doc, AnalysisWindow& w) {
     SetString(&w.rangeHigh, doc.range.highText.c_str());
     w.cases.temperature = doc.Source.TemperatureCase;
     CopyPlotObjects(doc.Objects, w.objects);
+    w.toolLines = doc.toolLines;
 }
 
 // Colours a file leaves out (older files, select colours it does not write)
@@ -874,6 +882,9 @@ void mw_Load(const AnalysisWindow& w, CMCDoc& doc) {
     doc.range.highText = w.rangeHigh ? w.rangeHigh : "";
     doc.Source.TemperatureCase = std::max(0, w.cases.temperature);
     CopyPlotObjects(w.objects, doc.Objects);
+    doc.toolLines = w.toolLines;
+    if (doc.ToolChoices.Take(doc, doc.toolLines))
+        if (CMDIView* view = doc.MainView(); view && view->frame) doc.localToolBar.RebuildButtons(view->frame);
 }
 
 // The curve whose Y expression the record measures; -1 for none.

@@ -15,6 +15,7 @@
 
 #include "core/fontspec.h"
 #include "core/numbers.h"
+#include "document/cfsections.h"
 #include "multirun/ui/mchistogram.h"
 #include "multirun/montecarlo.h"
 #include "platform/command.h"
@@ -111,6 +112,8 @@ public:
     // The histogram has been drawn.
     bool HasData() const override { return PlottedCount > 0; }
     void OnCloseDocument() override;
+    // A bar the user changed goes into the circuit's records of the windows.
+    void LocalToolBarChanged() override;
     // Undo and Redo of a text's edit; the circuit's record of the window follows.
     bool RunUndoStep(UndoEntry& entry) override;
     TextChangeStep& TextChange() override { return textChange_; }
@@ -125,6 +128,10 @@ public:
     int colors[kHistColorCount];
     int fontHeight = 0;  // 0: follows the window's width
     FontSpec font;       // face and style of the texts (their colour is colors[kHistFontColor])
+    // The window's tool-bar choices as its record keeps them (empty: its
+    // kind's bar, and none written), and the bar against them.
+    std::string toolLines;
+    KeptToolChoices ToolChoices;
 
 private:
     void DocumentGoing(CDoc* document, bool intact) override;

@@ -24,6 +24,7 @@
 #include <QTimerEvent>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <functional>
@@ -84,6 +85,9 @@ struct Window::Impl {
     // Placement parts Qt does not keep for child windows.
     Rect normal;
     bool haveNormal = false;
+    // PlaceOuter before the frame was known: the outer rectangle still wanted.
+    Rect pendingOuter;
+    bool hasPendingOuter = false;
     unsigned placementFlags = 0;
     Point minPosition{-1, -1};
     Point maxPosition{-1, -1};
@@ -258,6 +262,8 @@ bool wn_Dispatch(Window& w, QWidget* widget, QEvent* e) {
             d->titleOnShow = false;
             widget->setWindowTitle(ToQString(d->title));
         }
+        // A platform that frames the window as it shows it: the outer size at once.
+        if (d->hasPendingOuter && widget->frameGeometry() != widget->geometry()) w.Move(d->pendingOuter);
         WindowAccess::Shown(w);
         return false;
     case QEvent::FocusIn: WindowAccess::SetFocus(w); return false;
@@ -276,6 +282,15 @@ bool wn_Dispatch(Window& w, QWidget* widget, QEvent* e) {
     case QEvent::Resize: {
         // Qt keeps no restored rectangle for child windows, and for top-level
         // ones only the inner one: remember the outer rectangle while normal.
+        if (d->hasPendingOuter && widget->isVisible() && widget->frameGeometry() != widget->geometry()) {
+            // The window manager has framed the window: its outer size can be set now.
+            d->hasPendingOuter = false;
+            std::weak_ptr<Window*> alive = d->token;
+            const Rect outer = d->pendingOuter;
+            QTimer::singleShot(0, qApp, [alive, outer] {
+                if (auto p = alive.lock()) (*p)->Move(outer);
+            });
+        }
         if (!widget->isMaximized() && !widget->isMinimized() && widget->isVisible()) {
             d->normal = RectFromQt(widget->isWindow() ? widget->frameGeometry() : widget->geometry());
             d->haveNormal = true;
@@ -790,9 +805,54 @@ Rect Window::WindowRect() const {
     return RectFromQt(w->isWindow() ? w->frameGeometry() : w->geometry());
 }
 
+namespace {
+
+// Looks for the frame of a window placed by PlaceOuter every 20 ms, for a
+// second at most: once the window manager has added it, the window takes the
+// outer rectangle wanted. A window manager that adds none leaves it as placed.
+void wn_SettleOuter(const std::weak_ptr<Window*>& alive, int tries) {
+    QTimer::singleShot(20, qApp, [alive, tries] {
+        auto p = alive.lock();
+        if (!p) return;
+        Window::Impl* d = (*p)->impl();
+        if (!d->hasPendingOuter) return;
+        QWidget* widget = d->widget;
+        if (widget && widget->isVisible() && widget->frameGeometry() != widget->geometry()) {
+            d->hasPendingOuter = false;
+            (*p)->Move(d->pendingOuter);
+        } else if (tries > 0) {
+            wn_SettleOuter(alive, tries - 1);
+        } else {
+            d->hasPendingOuter = false;
+        }
+    });
+}
+
+}  // namespace
+
+void Window::PlaceOuter(const Rect& rect) {
+    QWidget* w = impl_->widget;
+    if (!w) return;
+    if (!w->isWindow() || w->isVisible() || w->frameGeometry() != w->geometry()) {
+        Move(rect);
+        return;
+    }
+    // A position that includes the frame: the window manager keeps the
+    // frame's corner there when it adds the frame.
+    w->resize(std::max(1, rect.Width()), std::max(1, rect.Height()));
+    if (QWindow* handle = w->windowHandle())
+        handle->setFramePosition(QPoint(rect.left, rect.top));
+    else
+        w->move(rect.left, rect.top);
+    impl_->pendingOuter = rect;
+    impl_->hasPendingOuter = true;
+    wn_SettleOuter(impl_->token, 50);
+}
+
 void Window::Move(const Rect& rect, bool repaint) {
     QWidget* w = impl_->widget;
     if (!w) return;
+    impl_->hasPendingOuter = false;
     QRect r = RectToQt(rect);
     if (w->isWindow()) {
         // The rectangle is the outer one; Qt places the client area. The frame's

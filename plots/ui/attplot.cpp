@@ -233,6 +233,14 @@ platform::Rect PlotDialogRect(const platform::Rect& owner, const platform::Rect&
     return first;
 }
 
+platform::Rect KeptPlotDialogRect(const platform::Rect& kept, const platform::Rect& work) {
+    const int w = std::min(kept.Width(), work.Width());
+    const int h = std::min(kept.Height(), work.Height());
+    const int left = std::clamp(kept.left, work.left, work.right - w);
+    const int top = std::clamp(kept.top, work.top, work.bottom - h);
+    return platform::Rect{left, top, left + w, top + h};
+}
+
 // ---- the document
 
 CAttDoc::CAttDoc() {
@@ -664,6 +672,8 @@ void CPlotView::OnKeyDown(int key, bool repeat, unsigned modifiers) {
 
 CPlotDlg::CPlotDlg(CG2DDoc& document, platform::Size* savedSize) : document_(document), savedSize_(savedSize) {}
 
+CPlotDlg::CPlotDlg(CG2DDoc& document, platform::Rect* savedRect) : document_(document), savedRect_(savedRect) {}
+
 CPlotDlg::~CPlotDlg() {
     view_.reset();
     Destroy();
@@ -674,9 +684,11 @@ bool CPlotDlg::Open(platform::Window* owner, const char* title, const std::vecto
     if (platform::Application* app = platform::Application::Instance()) workArea = app->Metrics().workArea;
     const platform::Rect ownerRect = owner ? owner->WindowRect() : platform::Rect{0, 0, 400, 400};
     const platform::Rect rect =
-        PlotDialogRect(ownerRect, workArea, savedSize_ ? *savedSize_ : platform::Size{0, 0}, openWindows);
+        savedRect_ && !savedRect_->IsEmpty()
+            ? KeptPlotDialogRect(*savedRect_, workArea)
+            : PlotDialogRect(ownerRect, workArea, savedSize_ ? *savedSize_ : platform::Size{0, 0}, openWindows);
     if (!Create(owner, rect, title ? title : "Plot", platform::StyleToolWindow)) return false;
-    Move(rect);
+    PlaceOuter(rect);
     Show();
     return true;
 }
@@ -714,9 +726,10 @@ bool CPlotDlg::OnClose() {
         document_.Run.StopRequest = 1;
         return false;
     }
-    if (savedSize_ && !BatchMode()) {
+    if (!BatchMode()) {
         const platform::Rect r = WindowRect();
-        *savedSize_ = platform::Size{r.right - r.left, r.bottom - r.top};
+        if (savedSize_) *savedSize_ = platform::Size{r.right - r.left, r.bottom - r.top};
+        if (savedRect_ && !r.IsEmpty()) *savedRect_ = r;
     }
     return true;
 }

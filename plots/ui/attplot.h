@@ -33,6 +33,10 @@ platform::Rect PlotDialogRect(const platform::Rect& owner, const platform::Rect&
 platform::Rect PlotDialogRect(const platform::Rect& owner, const platform::Rect& workArea, platform::Size saved,
                               const std::vector<platform::Rect>& openWindows);
 
+// A window opened again at the rectangle it kept: moved into the work area,
+// and shrunk to it only when larger.
+platform::Rect KeptPlotDialogRect(const platform::Rect& kept, const platform::Rect& workArea);
+
 // The plot document of the window: its test circuit and what each curve index
 // keeps between runs (the limits of its last run, and whether the defaults
 // apply next time).
@@ -142,6 +146,10 @@ public:
     // `savedSize` is the remembered size of this kind of window (kept by the
     // caller between openings; 0 or less: none).
     CPlotDlg(CG2DDoc& document, platform::Size* savedSize);
+    // A window that keeps its whole rectangle in `savedRect` (kept by the
+    // caller between openings; empty: none yet): the first opening places it
+    // beside its owner, later ones where it was.
+    CPlotDlg(CG2DDoc& document, platform::Rect* savedRect);
     ~CPlotDlg() override;
 
     // Makes the tool window beside `owner` and shows it, clear of the
@@ -161,7 +169,8 @@ protected:
 
 private:
     CG2DDoc& document_;
-    platform::Size* savedSize_;
+    platform::Size* savedSize_ = nullptr;
+    platform::Rect* savedRect_ = nullptr;
     std::unique_ptr<CPlotView> view_;
 };
 

@@ -421,6 +421,10 @@ int OpenAnalysisWindow(CG2DDoc& document, int kind) {
     document.Run.CloseAfterRun = 0;
     document.Run.PausedCloseRequest = 0;
     if (auto* plotView = dynamic_cast<CG2DView*>(view)) plotView->InstallAnalysisMenus(kind);
+    // The bar the circuit keeps for its plot windows.
+    if (AnalysisSettings* settings = CircuitAnalysisSettings(document.Circuit());
+        settings && document.ToolChoices.Take(document, settings->plotToolLines) && view->frame)
+        document.localToolBar.RebuildButtons(view->frame);
     // The circuit window takes the place it had the last time an analysis
     // was shown, then the plot window its own.
     CCTDoc* circuit = document.Circuit();

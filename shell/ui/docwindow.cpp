@@ -549,8 +549,7 @@ void CMDIFrame::OnLocalToolBarSideChanged(bool top) {
     CDoc* doc = GetDocument();
     if (!doc || (doc->localToolBar.top != 0) == top) return;
     doc->localToolBar.top = top ? 1 : 0;
-    // The side is kept with the window's file.
-    doc->SetModifiedFlag();
+    doc->LocalToolBarChanged();
 }
 
 void CMDIFrame::OnLocalToolHover(int command) {

@@ -260,8 +260,7 @@ void CLocalToolBarPage::OnOK() {
         changed = changed || (LiveTop() != 0) != (top != 0);
         LiveTop() = top;
         Rebuild();
-        // The window's file keeps its bar, so a changed bar is a change to save.
-        if (changed && doc_) doc_->SetModifiedFlag();
+        if (changed && doc_) doc_->LocalToolBarChanged();
     }
     CPropertyPage2::OnOK();
 }

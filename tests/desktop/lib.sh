@@ -91,10 +91,10 @@ begin_case() {
   cp -r "$top/data/library" "$scratch/library"
   # The examples without their settings files: the program starts from its own defaults.
   cp -r "$top/data/examples/spice" "$top"/data/examples/*.cir "$scratch/"
-  # Cases written before the main window had its tool bars measure the window as it was
-  # then: the profile beside the program hides the six bars for them. The cases named in
-  # main_bar_cases start with the bars as a new user sees them.
-  [[ " ${main_bar_cases[*]:-} " == *" $case_name "* ]] || hide_main_bars
+  # Cases start with the main tool bars as a new user sees them; those named in
+  # hidden_bar_cases (run.sh) measure the window as it was before it had them: the
+  # profile beside the program hides the six bars for them.
+  if [[ " ${hidden_bar_cases[*]:-} " == *" $case_name "* ]]; then hide_main_bars; fi
   case_started=$SECONDS
 }
 

@@ -173,9 +173,15 @@ case_table+=(
   "refresh_models case_refresh_models"
 )
 
-# The cases that start with the main window's tool bars shown (the others hide them: they
-# were written for the window without them, lib.sh begin_case).
-main_bar_cases=(main_bars)
+# Cases start with the main window's tool bars shown, as a new user sees them, except
+# these, written before the main window had its bars, whose clicks, reference images or
+# read-outs depend on the window's old layout: they hide the bars (lib.sh begin_case).
+hidden_bar_cases=(
+  text_line1 text_scroll        # the text window's first line read where it stood
+  schematic_amp schematic_rc schematic_transistor  # compared with reference images of the old drawing area
+  schematic_hover dynamic_dc    # read-outs at points of the old drawing area
+  old_version                   # the Save As Old Version dialog read where it stood
+)
 
 # The cases that take longest, longest first (seconds on a loaded machine in the comments):
 # they start first, so that the shares claiming cases from one queue end close together. A
@@ -7541,6 +7547,36 @@ case_filter_designer() {
     fi
     i=$((i + 1))
   done
+  # The Bode window keeps its whole rectangle: moved and made smaller, closed,
+  # and opened again, it comes back where it was left.
+  geometry "$bode"
+  local kx=$((wx + 30)) ky=$((wy + 20)) kw=$((ww - 60)) kh=$((wh - 50))
+  xdotool windowmove --sync "$bode" "$kx" "$ky" >/dev/null 2>&1 || xdotool windowmove "$bode" "$kx" "$ky"
+  xdotool windowsize --sync "$bode" "$kw" "$kh" >/dev/null 2>&1 || xdotool windowsize "$bode" "$kw" "$kh"
+  sleep 0.5
+  geometry "$bode"
+  kx=$wx ky=$wy kw=$ww kh=$wh
+  activate "$bode"
+  xdotool key alt+F4
+  if ! wait_for 10 eval '[[ -z $(find_window "^Bode Plot\$") ]]'; then
+    fail "Alt+F4 did not close the Bode window"
+    return 1
+  fi
+  activate "$sheet"
+  xdotool mousemove "$bx" "$by" click 1
+  if ! wait_window "^Bode Plot\$" 30; then
+    shot
+    fail "Bode did not open its window again: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  bode=$window
+  sleep 0.5
+  geometry "$bode"
+  if ((wx - kx > 2 || kx - wx > 2 || wy - ky > 2 || ky - wy > 2 || ww != kw || wh != kh)); then
+    shot
+    fail "the Bode window opened again at $wx,$wy ${ww}x$wh, not where it was left ($kx,$ky ${kw}x$kh)"
+    return 1
+  fi
   activate "$sheet"
   key_to "$sheet" Return
   if ! wait_for 30 eval '[[ -z $(find_window "^Active Filter Designer\$") ]]'; then

@@ -133,6 +133,58 @@ TEST_F(ThreeDWindow, AddedAtTheDefaultAngleAndKeptByTheCircuit) {
     EXPECT_FALSE(Enabled(kCmdDelete3D));
 }
 
+// A 3D window's bar goes with the circuit: untouched, its record keeps no
+// choices; moved to the left with a button hidden on its Tool Bar page, the
+// record and the file's Tools section hold them, and the window shown again
+// from the record read back has the same bar.
+TEST_F(ThreeDWindow, TheBarChoicesGoWithTheCircuitFile) {
+    CG2DDoc* plot = nullptr;
+    CG3DDoc* window = Open(&plot);
+    ASSERT_NE(window, nullptr);
+    auto& windows = Limits(circuit_, 0).windows;
+    const auto record = [&]() -> AnalysisWindow* {
+        for (const auto& w : windows)
+            if (w && w->type == kWindow3D) return w.get();
+        return nullptr;
+    };
+    ASSERT_TRUE(record());
+    EXPECT_EQ(record()->toolLines, "");
+
+    const std::vector<ButtonEntry> before = window->localToolBar.buttons;
+    const int32_t hidden = MoveBarLeftAndHideAButton(*window);
+    ASSERT_NE(hidden, 0);
+    ASSERT_TRUE(BarIsLeftWithout(*window, hidden, before));
+    const std::string lines = record()->toolLines;
+    EXPECT_EQ(lines.rfind("Pos=Left\n", 0), 0u) << lines;
+
+    const std::string text = SaveAndReadBack(
+        "bar.cir",
+        [&](AnalysisSettings& into) {
+            for (auto& w : windows)
+                if (w && w->type == kWindow3D) into.kinds[0].windows.push_back(std::move(w));
+            std::erase(windows, nullptr);
+        },
+        [&](AnalysisSettings& back) {
+            for (auto& w : back.kinds[0].windows)
+                if (w && w->type == kWindow3D) windows.push_back(std::move(w));
+        });
+    ASSERT_TRUE(record()) << text;
+    EXPECT_EQ(record()->toolLines, lines) << text;
+    EXPECT_NE(text.find("[Tools]\r\nPos=Left\r\n"), std::string::npos) << text;
+
+    window->OnCloseDocument();
+    Pump();
+    ASSERT_TRUE(ThreeDWindowsOf(*plot).empty());
+    ThreeDWindowCommands().OnCommand(kCmdShow3DFirst);
+    const std::vector<CG3DDoc*> open = ThreeDWindowsOf(*plot);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_TRUE(BarIsLeftWithout(*open[0], hidden, before));
+    ASSERT_TRUE(open[0]->MainView() && open[0]->MainView()->frame);
+    EXPECT_FALSE(open[0]->MainView()->frame->LocalToolBarOnTop());
+    EXPECT_TRUE(open[0]->MainView()->frame->LocalToolButtonRect(hidden).IsEmpty());
+    EXPECT_EQ(record()->toolLines, lines);
+}
+
 TEST_F(ThreeDWindow, KeysTurnAndSwitchTheView) {
     CG2DDoc* plot = nullptr;
     CG3DDoc* window = Open(&plot);

@@ -1061,6 +1061,73 @@ TEST_F(McWindow, ToolBarPageEditsTheWindowsBar) {
     EXPECT_EQ(frame->LocalToolBarRect().Height(), mc->MainView()->ClientRect().Height());
 }
 
+// A histogram window's bar goes with the circuit: untouched, its record keeps
+// no choices; moved to the left with a button hidden on its Tool Bar page, the
+// record and the file's Tools section after the window's rows hold them, the
+// window opened again from the record read back shows the same bar, and a
+// double-click that moves it back to the top reaches the record too.
+TEST_F(McWindow, TheBarChoicesGoWithTheCircuitFile) {
+    CCTDoc* doc = Load("bar.ckt", kDivider);
+    CG2DDoc* plot = RunMonteCarlo(doc, "4");
+    ASSERT_TRUE(plot);
+    CMCDoc* mc = OpenHistogram(*plot);
+    ASSERT_TRUE(mc && mc->MainView() && mc->MainView()->frame);
+    auto& windows = Limits(doc, 0).windows;
+    const auto record = [&]() -> AnalysisWindow* {
+        for (const auto& w : windows)
+            if (w && w->type == kWindowMonteCarlo) return w.get();
+        return nullptr;
+    };
+    ASSERT_TRUE(record());
+    EXPECT_EQ(record()->toolLines, "");
+
+    const std::vector<ButtonEntry> before = mc->localToolBar.buttons;
+    const int32_t hidden = MoveBarLeftAndHideAButton(*mc);
+    ASSERT_NE(hidden, 0);
+    ASSERT_TRUE(BarIsLeftWithout(*mc, hidden, before));
+    ASSERT_TRUE(record());
+    const std::string lines = record()->toolLines;
+    EXPECT_EQ(lines.rfind("Pos=Left\n", 0), 0u) << lines;
+    // The records are made again from the open windows on every change.
+    StoreHistogramWindows(*plot);
+    ASSERT_TRUE(record());
+    EXPECT_EQ(record()->toolLines, lines);
+
+    const std::string text = SaveAndReadBack(
+        "bar.cir",
+        [&](AnalysisSettings& into) {
+            for (auto& w : windows)
+                if (w && w->type == kWindowMonteCarlo) into.kinds[0].windows.push_back(std::move(w));
+            std::erase(windows, nullptr);
+        },
+        [&](AnalysisSettings& back) {
+            for (auto& w : back.kinds[0].windows)
+                if (w && w->type == kWindowMonteCarlo) windows.push_back(std::move(w));
+        });
+    ASSERT_TRUE(record()) << text;
+    EXPECT_EQ(record()->toolLines, lines) << text;
+    EXPECT_NE(text.find("[Tools]\r\nPos=Left\r\n"), std::string::npos) << text;
+
+    mc->OnCloseDocument();
+    Pump();
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    const std::vector<CMCDoc*> reopened = HistogramWindowsOf(*AnalysisDocumentOf(doc));
+    ASSERT_EQ(reopened.size(), 1u);
+    mc = reopened[0];
+    EXPECT_TRUE(BarIsLeftWithout(*mc, hidden, before));
+    ASSERT_TRUE(mc->MainView() && mc->MainView()->frame);
+    CMDIFrame* frame = mc->MainView()->frame;
+    EXPECT_FALSE(frame->LocalToolBarOnTop());
+    EXPECT_TRUE(frame->LocalToolButtonRect(hidden).IsEmpty());
+    ASSERT_TRUE(record());
+    EXPECT_EQ(record()->toolLines, lines);
+
+    frame->UserDoubleClickLocalToolBar(platform::Point{1, frame->LocalToolBarRect().bottom - 2});
+    EXPECT_EQ(mc->localToolBar.top, 1);
+    ASSERT_TRUE(record());
+    EXPECT_EQ(record()->toolLines.rfind("Pos=Top\n", 0), 0u) << record()->toolLines;
+}
+
 // On a digital curve X_Level's level is a state letter: "1" finds the clock's
 // rising edges in turn, "0" the second time it is 0 (its first fall); a text that is not one letter
 // shows "Illegal state." and finds nothing, N back at 1, without searching.

@@ -276,6 +276,23 @@ TEST(PlotDialog, SitsBesideItsOwnerOnTheRoomierSide) {
     EXPECT_EQ(PlotDialogRect({10, 0, 1590, 400}, work, {0, 0}), (platform::Rect{1200, 0, 1600, 400}));
 }
 
+// A window opened at its kept rectangle stays where it was while that lies
+// in the work area; otherwise it moves in, and only a rectangle larger than
+// the work area is cut to it.
+TEST(PlotDialog, KeptRectangleComesBackInsideTheWorkArea) {
+    const platform::Rect work{0, 30, 1600, 1000};
+    const struct {
+        platform::Rect kept, expected;
+    } cases[] = {
+        {{200, 100, 700, 500}, {200, 100, 700, 500}},     // inside: as kept
+        {{1400, 900, 1900, 1300}, {1100, 600, 1600, 1000}},  // past the right and bottom edges: moved in
+        {{-300, 0, 200, 400}, {0, 30, 500, 430}},           // past the left and top edges
+        {{-10, 10, 1700, 1200}, {0, 30, 1600, 1000}},       // larger than the work area: cut to it
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeptPlotDialogRect(c.kept, work), c.expected) << c.kept.left << "," << c.kept.top;
+}
+
 TEST(PlotDialog, JoinsOtherWindowsWithoutHidingThem) {
     const platform::Rect work{0, 0, 1600, 1000};
     const platform::Rect owner{500, 100, 900, 500};

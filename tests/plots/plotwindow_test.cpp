@@ -769,4 +769,67 @@ TEST_F(PlotWindow, BringToFrontAndSendToBackReorderTheSelectedObjects) {
     CloseAnalysis(rc);
 }
 
+// The plot windows' bar goes with the circuit: untouched, the file holds no
+// choices; moved to the left (by a double-click on the bar) with a button
+// hidden (on the Tool Bar page), the Tools section after the plot section
+// holds them and nothing else of the file changes; a circuit that reads that
+// file opens its plot window with the same bar.
+TEST_F(PlotWindow, TheBarChoicesGoWithTheCircuitFile) {
+    const char* const deck = "RC\nV1 IN 0 1\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 0.1M 1M\n.END\n";
+    CG2DDoc* plot = nullptr;
+    CG2DView* view = RunTransientInWindow("bar.ckt", deck, &plot);
+    ASSERT_TRUE(view && view->frame);
+    AnalysisSettings* settings = CircuitAnalysisSettings(plot->Circuit());
+    ASSERT_NE(settings, nullptr);
+    const auto write = [&](const char* name, std::string* read) {
+        return SaveAndReadBack(
+            name, [&](AnalysisSettings& into) { into.plotToolLines = settings->plotToolLines; },
+            [&](AnalysisSettings& back) {
+                if (read) *read = back.plotToolLines;
+            });
+    };
+    const std::string untouched = write("untouched.cir", nullptr);
+    EXPECT_EQ(untouched.find("[Tools]"), std::string::npos) << untouched;
+
+    CMDIFrame* frame = view->frame;
+    ASSERT_TRUE(frame->LocalToolBarOnTop());
+    const std::vector<ButtonEntry> before = plot->localToolBar.buttons;
+    const platform::Rect bar = frame->LocalToolBarRect();
+    frame->UserDoubleClickLocalToolBar(platform::Point{bar.right - 2, bar.bottom - 2});
+    ASSERT_EQ(plot->localToolBar.top, 0);
+    EXPECT_EQ(settings->plotToolLines.rfind("Pos=Left\n", 0), 0u) << settings->plotToolLines;
+    const int32_t hidden = MoveBarLeftAndHideAButton(*plot);
+    ASSERT_NE(hidden, 0);
+    ASSERT_TRUE(BarIsLeftWithout(*plot, hidden, before));
+    const std::string name = CommandButtonRowAt(FindCommandButtonRow(hidden)).name;
+    EXPECT_NE(settings->plotToolLines.find("\n" + name + "=No"), std::string::npos) << settings->plotToolLines;
+
+    std::string read;
+    std::string text = write("moved.cir", &read);
+    EXPECT_EQ(read, settings->plotToolLines);
+    const size_t at = text.find("[Tools]\r\nPos=Left\r\n");
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t end = text.find("\r\n[", at);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_NE(text.substr(at, end - at).find("\r\n" + name + "=No"), std::string::npos) << text;
+    text.erase(at, end + 2 - at);
+    EXPECT_EQ(text, untouched);
+
+    CloseAnalysis(plot->Circuit());
+    Pump();
+    CCTDoc* again = Load("again.ckt", deck);
+    EnsureAnalysisSettings(again)->plotToolLines = read;
+    ASSERT_EQ(RunAnalysis(again, 0), 0);
+    CG2DDoc* reopened = AnalysisDocumentOf(again);
+    ASSERT_NE(reopened, plot);
+    CG2DView* shown = ViewOf(reopened);
+    ASSERT_TRUE(shown && shown->frame);
+    EXPECT_TRUE(BarIsLeftWithout(*reopened, hidden, before));
+    EXPECT_FALSE(shown->frame->LocalToolBarOnTop());
+    EXPECT_TRUE(shown->frame->LocalToolButtonRect(hidden).IsEmpty());
+    // Opened as it was read, the bar leaves the record as it is.
+    EXPECT_EQ(EnsureAnalysisSettings(again)->plotToolLines, read);
+    CloseAnalysis(again);
+}
+
 }  // namespace

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,10 +23,14 @@
 #include "core/paths.h"
 #include "core/properties.h"
 #include "document/cfanalysis.h"
+#include "document/circuitfile.h"
+#include "document/cirdoc.h"
+#include "document/cirio.h"
 #include "document/ctdoc.h"
 #include "document/spicedoc.h"
 #include "expr/runstate.h"
 #include "platform/app.h"
+#include "platform/dialog.h"
 #include "plots/g2ddoc.h"
 #include "plots/ui/g2dview.h"
 #include "plots/plotdocuments.h"
@@ -32,6 +39,7 @@
 #include "shell/ui/colortable.h"
 #include "shell/document.h"
 #include "shell/ui/mainframe.h"
+#include "shell/ui/toolbarpage.h"
 #include "shell/messages.h"
 #include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"
@@ -136,6 +144,79 @@ protected:
         for (int i = 0; i < 3; ++i) app_->PumpEvents();
     }
     int FirstShown() const { return shown_.empty() ? 0 : shown_[0]; }
+
+    // As the user would on the window's Tool Bar page: the bar goes to the
+    // left and the first button shown is hidden, then OK. The command of the
+    // button hidden (0 when the page showed none).
+    static int32_t MoveBarLeftAndHideAButton(CDoc& doc) {
+        CLocalToolBarPage page(doc);
+        CPropertySheet2 sheet("Properties", nullptr, nullptr, nullptr);
+        sheet.AddPage(&page);
+        int32_t hidden = 0;
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+            for (int line = 0; line < page.Count(kTbGroupList) && !hidden; ++line) {
+                page.UserSelect(kTbGroupList, line);
+                for (int item = 0; item < page.Count(kTbButtonList) && !hidden; ++item) {
+                    const auto entry = static_cast<size_t>(page.GetItemData(kTbButtonList, item));
+                    if (entry >= page.working.size() || !page.working[entry].shown) continue;
+                    page.UserSelect(kTbButtonList, item);
+                    page.UserClick(kTbShowButton);
+                    if (!page.working[entry].shown) hidden = page.working[entry].command;
+                }
+            }
+            page.UserClick(kTbLeft);
+            return platform::dlgid::Ok;
+        });
+        sheet.DoModal();
+        return hidden;
+    }
+    // Whether the document's bar is on the left with `hidden` hidden and
+    // every other button as in `shown`.
+    static ::testing::AssertionResult BarIsLeftWithout(const CDoc& doc, int32_t hidden,
+                                                     const std::vector<ButtonEntry>& shown) {
+        const CToolBar2& bar = doc.localToolBar;
+        if (bar.top != 0) return ::testing::AssertionFailure() << "the bar is on top";
+        if (bar.buttons.size() != shown.size()) return ::testing::AssertionFailure() << "another list of buttons";
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const bool expected = shown[i].command != hidden && shown[i].shown != 0;
+            if (bar.buttons[i].command != shown[i].command || (bar.buttons[i].shown != 0) != expected)
+                return ::testing::AssertionFailure() << "button " << bar.buttons[i].command << " shown "
+                                                     << bar.buttons[i].shown;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // A circuit file made of analysis settings: `fill` puts them into a new
+    // circuit's, which is saved under `name`; the file is read back into
+    // another circuit, whose settings `take` receives. The text written.
+    std::string SaveAndReadBack(const char* name, const std::function<void(AnalysisSettings&)>& fill,
+                                const std::function<void(AnalysisSettings&)>& take) {
+        InstallCircuitFile();
+        InstallAnalysisSections();
+        struct Sections {
+            // The analysis sections go again: other tests save circuits without them.
+            ~Sections() {
+                for (int k : {kSecTransient, kSecAC, kSecDC, kSecDistortion, kSecLimits, kSecStepping,
+                              kSecMonteCarloOptions, kSecWaveForm, kSecAnalysis, kSecAObject, kSecFFT, kSecPerformance,
+                              kSecGraph3D, kSecMonteCarlo, kSecFFTWaveForm, kSecPerformanceWaveForm})
+                    SetCircuitSectionRoutine(k, nullptr);
+            }
+        } sections;
+        auto file = std::make_unique<CCirDoc>();
+        AnalysisSettings* settings = EnsureAnalysisSettings(file.get());
+        if (!settings) return {};
+        settings->kinds[0].present = 1;
+        fill(*settings);
+        const std::string path = dir_.File(name);
+        EXPECT_EQ(SaveCircuitFile(file.get(), path.c_str(), kCirVersion801), 0);
+        auto back = std::make_unique<CCirDoc>();
+        CircuitFile reader;
+        reader.loadFlags = kLoadHidden | kLoadSilent;
+        EXPECT_EQ(ReadCircuitFile(back.get(), reader, path.c_str(), true), 0);
+        reader.Close();
+        if (AnalysisSettings* read = EnsureAnalysisSettings(back.get())) take(*read);
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
 
     TempDir dir_;
     bool withFrame_;

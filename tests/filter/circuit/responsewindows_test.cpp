@@ -49,8 +49,11 @@ protected:
         AnalysisRunTest::SetUp();
         ASSERT_TRUE(home_.Valid());
         SetHomeDirectory(home_.c_str());
+        // The windows open beside the sheet as at the program's start.
+        CFltPlotDlg::ForgetKeptRects();
     }
     void TearDown() override {
+        CFltPlotDlg::ForgetKeptRects();
         SetHomeDirectory(nullptr);
         AnalysisRunTest::TearDown();
     }
@@ -332,6 +335,46 @@ TEST_F(ResponseWindowTest, TheThreeWindowsDoNotHideOneAnother) {
                 << " in " << work.right << "x" << work.bottom << " sheet " << sheet.WindowRect().left << ","
                 << sheet.WindowRect().top;
         }
+    });
+}
+
+// Each kind keeps its whole rectangle for the rest of the run: a Bode window
+// the user moved and made smaller opens there again, in this sheet and in the
+// next, and the step window, left where it opened, keeps its own place.
+TEST_F(ResponseWindowTest, EachKindOpensAgainWhereItWasLeft) {
+    platform::Rect moved, stepPlace;
+    Run([&](CFilterSheet& sheet) {
+        ResponseWindows& windows = sheet.Responses();
+        EXPECT_TRUE(CFltPlotDlg::KeptRect(kPlotBode).IsEmpty());
+        sheet.OnButton(sheetid::kBode);
+        sheet.OnButton(sheetid::kStep);
+        CFltPlotDlg* bode = windows.PlotWindow(kPlotBode);
+        ASSERT_NE(bode, nullptr);
+        ASSERT_NE(windows.PlotWindow(kPlotStep), nullptr);
+        stepPlace = windows.PlotWindow(kPlotStep)->WindowRect();
+        const platform::Rect first = bode->WindowRect();
+        const platform::Rect work = platform::Application::Instance()->Metrics().workArea;
+        bode->Move(platform::Rect{work.left + 10, work.top + 20, work.left + 10 + first.Width() - 60,
+                                  work.top + 20 + first.Height() - 40});
+        platform::Application::Instance()->PumpEvents();
+        moved = bode->WindowRect();
+        ASSERT_FALSE(moved == first);
+        bode->CloseWindow();
+        EXPECT_EQ(CFltPlotDlg::KeptRect(kPlotBode), moved);
+        EXPECT_TRUE(CFltPlotDlg::KeptRect(kPlotStep).IsEmpty());
+        sheet.OnButton(sheetid::kBode);
+        ASSERT_NE(windows.PlotWindow(kPlotBode), nullptr);
+        EXPECT_EQ(windows.PlotWindow(kPlotBode)->WindowRect(), moved);
+    });
+    // Cancel closed both windows; the next sheet opens each where it was.
+    Run([&](CFilterSheet& sheet) {
+        ResponseWindows& windows = sheet.Responses();
+        sheet.OnButton(sheetid::kStep);
+        sheet.OnButton(sheetid::kBode);
+        ASSERT_NE(windows.PlotWindow(kPlotStep), nullptr);
+        ASSERT_NE(windows.PlotWindow(kPlotBode), nullptr);
+        EXPECT_EQ(windows.PlotWindow(kPlotStep)->WindowRect(), stepPlace);
+        EXPECT_EQ(windows.PlotWindow(kPlotBode)->WindowRect(), moved);
     });
 }
 
