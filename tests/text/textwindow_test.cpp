@@ -2,13 +2,17 @@
 // again) through CloseAndShow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/textfile.h"
 #include "platform/app.h"
 #include "platform/frame.h"
 #include "platform/ui/print.h"
+#include "shell/document.h"
+#include "shell/runstate.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
 #include "text/editwnd.h"
@@ -99,6 +103,94 @@ TEST_F(TextWindowTest, ReportShownTwiceReusesItsWindow) {
     second.PutText("second run\n");
     EXPECT_EQ(CloseAndShow(second, true, true), doc);
     EXPECT_EQ(std::string(doc->Editor()->Buffer().Text()), "second run\r\n");
+}
+
+// The mouse modes of a SPICE text window follow the shared rules: its bar
+// lists Select, Info and Help; while a run holds the circuit only Select
+// and Help can be chosen (a text has no dynamic display, Info would report
+// on what the run holds); the menu lock takes them all.
+TEST_F(TextWindowTest, ModeCommandsFollowTheRunAndTheBar) {
+    constexpr int kSelect = 17561, kHelp = 17567, kInfo = 17580, kLast = 17588;
+    const std::string path = dir_.Path() + "/modes.ckt";
+    std::ofstream(path, std::ios::binary) << "T\r\nR1 1 0 1k\r\n";
+    int code = -1;
+    CTxtDoc* doc = OpenTextFile(path.c_str(), 0, &code);
+    ASSERT_NE(doc, nullptr);
+    auto* view = dynamic_cast<CTxtView*>(doc->MainView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(doc->localToolBar.HasCommand(kInfo));
+    const RunStateValues kept = RunState();
+    struct Restore {
+        RunStateValues values;
+        ~Restore() { RunState() = values; }
+    } restore{kept};
+    int lock = 0;
+    const auto with = [&](auto change) {
+        RunStateValues r = kept;
+        change(r);
+        return r;
+    };
+    struct Case {
+        const char* what;
+        RunStateValues run;
+        std::vector<int> enabled;
+    };
+    const Case cases[] = {
+        {"idle", kept, {kSelect, kHelp, kInfo}},
+        {"menu lock", with([&](RunStateValues& r) { r.menuLock = &lock; }), {}},
+        {"analysis open", with([](RunStateValues& r) { r.activeAnalysis = 0; }), {kSelect, kHelp}},
+        {"analysis running", with([](RunStateValues& r) { r.activeAnalysis = 0, r.running = true; }), {kSelect, kHelp}},
+        {"dynamic display",
+         with([](RunStateValues& r) { r.activeAnalysis = 1, r.dynamicAnalysis = 1, r.dynamicMode = true; }),
+         {kSelect, kHelp}},
+        {"computing without an open analysis", with([](RunStateValues& r) { r.running = true; }), {}},
+    };
+    for (const Case& c : cases)
+        for (const bool fromMenu : {false, true}) {
+            RunState() = c.run;
+            for (int id = kSelect; id <= kLast; ++id) {
+                platform::CommandState state(id, fromMenu);
+                ASSERT_TRUE(view->OnUpdateCommand(state)) << id;
+                const bool expected = std::find(c.enabled.begin(), c.enabled.end(), id) != c.enabled.end();
+                EXPECT_EQ(state.Enabled(), expected) << c.what << ", command " << id << (fromMenu ? " (menu)" : "");
+            }
+        }
+
+    // A mode that cannot be chosen now is not taken by its key either.
+    RunState() = kept;
+    EXPECT_TRUE(view->OnCommand(kInfo));
+    EXPECT_EQ(doc->modeCommand, kInfo);
+    platform::CommandState checked(kInfo, true);
+    ASSERT_TRUE(view->OnUpdateCommand(checked));
+    EXPECT_TRUE(checked.Checked());
+    RunState().activeAnalysis = 0;
+    EXPECT_TRUE(view->OnCommand(kSelect));
+    EXPECT_EQ(doc->modeCommand, kSelect);
+    EXPECT_TRUE(view->OnCommand(kInfo));
+    EXPECT_EQ(doc->modeCommand, kSelect);
+    RunState().menuLock = &lock;
+    EXPECT_TRUE(view->OnCommand(kHelp));
+    EXPECT_EQ(doc->modeCommand, kSelect);
+    platform::CommandState locked(kSelect, true);
+    ASSERT_TRUE(view->OnUpdateCommand(locked));
+    EXPECT_FALSE(locked.Checked()) << "no check mark under the lock";
+
+    // The bar's list decides, not what it shows: a hidden Info button keeps
+    // its mode, a bar without one has none.
+    RunState() = kept;
+    std::vector<ButtonEntry>& buttons = doc->localToolBar.buttons;
+    for (ButtonEntry& e : buttons)
+        if (e.command == kInfo) e.shown = 0;
+    platform::CommandState hidden(kInfo, true);
+    ASSERT_TRUE(view->OnUpdateCommand(hidden));
+    EXPECT_TRUE(hidden.Enabled());
+    std::erase_if(buttons, [](const ButtonEntry& e) { return e.command == kInfo; });
+    platform::CommandState gone(kInfo, true);
+    ASSERT_TRUE(view->OnUpdateCommand(gone));
+    EXPECT_FALSE(gone.Enabled());
+    platform::CommandState help(kHelp, true);
+    ASSERT_TRUE(view->OnUpdateCommand(help));
+    EXPECT_TRUE(help.Enabled());
 }
 
 }  // namespace
