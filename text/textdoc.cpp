@@ -26,6 +26,7 @@
 #include "shell/modes.h"
 #include "shell/runstate.h"
 #include "shell/ui/colortable.h"
+#include "shell/ui/menus.h"
 #include "text/editwnd.h"
 #include "text/textprint.h"
 #include "text/trailer.h"
@@ -103,11 +104,13 @@ void CTxtView::ShowProperties() {
 
 namespace {
 
-// The modes the plot windows serve (Scale, Cursor, the tags and 17566), and
-// Graphics, whose popup every view opens alike.
+// The modes a text window answers: not those the plot windows serve (Scale,
+// Cursor, the tags and 17566), nor Graphics, whose popup every view opens
+// alike, nor the modes not built yet (greyed by the program's chain until
+// they are).
 bool td_IsTextMode(int id) {
     return shell::IsModeCommand(id) && id != 17566 && id != 17576 && id != 17577 && (id < 17581 || id > 17583) &&
-           id != viewcmd::ModeGraphics;
+           id != viewcmd::ModeGraphics && !IsUnbuiltCommand(id);
 }
 
 shell::ModeUpdate td_ModeState(const CDoc& doc, int id, bool fromMenu) {
@@ -137,7 +140,8 @@ bool CTxtView::OnCommand(int id) {
 
 bool CTxtView::OnUpdateCommand(platform::CommandState& state) {
     const CDoc* doc = GetDocument();
-    if (doc && shell::IsModeCommand(state.Id())) {
+    // Graphics (its popup is the base view's) is greyed by the same rules.
+    if (doc && (td_IsTextMode(state.Id()) || state.Id() == viewcmd::ModeGraphics)) {
         const shell::ModeUpdate update = td_ModeState(*doc, state.Id(), state.FromMenu());
         state.Enable(update.enabled);
         state.Check(update.checked);

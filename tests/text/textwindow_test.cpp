@@ -13,6 +13,7 @@
 #include "platform/ui/print.h"
 #include "shell/document.h"
 #include "shell/runstate.h"
+#include "shell/ui/menus.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
 #include "text/editwnd.h"
@@ -108,7 +109,8 @@ TEST_F(TextWindowTest, ReportShownTwiceReusesItsWindow) {
 // The mouse modes of a SPICE text window follow the shared rules: its bar
 // lists Select, Info and Help; while a run holds the circuit only Select
 // and Help can be chosen (a text has no dynamic display, Info would report
-// on what the run holds); the menu lock takes them all.
+// on what the run holds); the menu lock takes them all. A mode not built
+// yet is left to the program's chain, which greys it.
 TEST_F(TextWindowTest, ModeCommandsFollowTheRunAndTheBar) {
     constexpr int kSelect = 17561, kHelp = 17567, kInfo = 17580, kLast = 17588;
     const std::string path = dir_.Path() + "/modes.ckt";
@@ -118,6 +120,7 @@ TEST_F(TextWindowTest, ModeCommandsFollowTheRunAndTheBar) {
     ASSERT_NE(doc, nullptr);
     auto* view = dynamic_cast<CTxtView*>(doc->MainView());
     ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(doc->localToolBar.HasCommand(kSelect));
     ASSERT_TRUE(doc->localToolBar.HasCommand(kInfo));
     const RunStateValues kept = RunState();
     struct Restore {
@@ -145,52 +148,60 @@ TEST_F(TextWindowTest, ModeCommandsFollowTheRunAndTheBar) {
          {kSelect, kHelp}},
         {"computing without an open analysis", with([](RunStateValues& r) { r.running = true; }), {}},
     };
+    const auto plotMode = [](int id) { return id == 17566 || id == 17576 || id == 17577 || (id >= 17581 && id <= 17583); };
+    int answered = 0;
     for (const Case& c : cases)
         for (const bool fromMenu : {false, true}) {
             RunState() = c.run;
             for (int id = kSelect; id <= kLast; ++id) {
                 platform::CommandState state(id, fromMenu);
-                ASSERT_TRUE(view->OnUpdateCommand(state)) << id;
+                const bool own = view->OnUpdateCommand(state);
+                if (IsUnbuiltCommand(id) || plotMode(id)) {
+                    EXPECT_FALSE(own) << c.what << ": command " << id << " is not the text window's";
+                    continue;
+                }
+                ++answered;
+                ASSERT_TRUE(own) << id;
                 const bool expected = std::find(c.enabled.begin(), c.enabled.end(), id) != c.enabled.end();
                 EXPECT_EQ(state.Enabled(), expected) << c.what << ", command " << id << (fromMenu ? " (menu)" : "");
             }
         }
+    EXPECT_GT(answered, 0);
 
-    // A mode that cannot be chosen now is not taken by its key either.
-    RunState() = kept;
-    EXPECT_TRUE(view->OnCommand(kInfo));
-    EXPECT_EQ(doc->modeCommand, kInfo);
-    platform::CommandState checked(kInfo, true);
-    ASSERT_TRUE(view->OnUpdateCommand(checked));
-    EXPECT_TRUE(checked.Checked());
-    RunState().activeAnalysis = 0;
+    // The key of a mode that cannot be chosen now changes nothing.
+    doc->modeCommand = 0;
+    RunState() = with([&](RunStateValues& r) { r.menuLock = &lock; });
     EXPECT_TRUE(view->OnCommand(kSelect));
-    EXPECT_EQ(doc->modeCommand, kSelect);
-    EXPECT_TRUE(view->OnCommand(kInfo));
-    EXPECT_EQ(doc->modeCommand, kSelect);
-    RunState().menuLock = &lock;
-    EXPECT_TRUE(view->OnCommand(kHelp));
-    EXPECT_EQ(doc->modeCommand, kSelect);
+    EXPECT_EQ(doc->modeCommand, 0);
     platform::CommandState locked(kSelect, true);
     ASSERT_TRUE(view->OnUpdateCommand(locked));
     EXPECT_FALSE(locked.Checked()) << "no check mark under the lock";
+    RunState() = with([](RunStateValues& r) { r.activeAnalysis = 0; });
+    EXPECT_TRUE(view->OnCommand(kSelect));
+    EXPECT_EQ(doc->modeCommand, kSelect);
+    platform::CommandState checked(kSelect, true);
+    ASSERT_TRUE(view->OnUpdateCommand(checked));
+    EXPECT_TRUE(checked.Checked());
 
-    // The bar's list decides, not what it shows: a hidden Info button keeps
-    // its mode, a bar without one has none.
+    // The bar's list decides, not what it shows: a hidden Select button keeps
+    // its mode, a bar without one has none (a run still leaves Select free).
     RunState() = kept;
     std::vector<ButtonEntry>& buttons = doc->localToolBar.buttons;
     for (ButtonEntry& e : buttons)
-        if (e.command == kInfo) e.shown = 0;
-    platform::CommandState hidden(kInfo, true);
+        if (e.command == kSelect) e.shown = 0;
+    platform::CommandState hidden(kSelect, true);
     ASSERT_TRUE(view->OnUpdateCommand(hidden));
     EXPECT_TRUE(hidden.Enabled());
-    std::erase_if(buttons, [](const ButtonEntry& e) { return e.command == kInfo; });
-    platform::CommandState gone(kInfo, true);
+    std::erase_if(buttons, [](const ButtonEntry& e) { return e.command == kSelect; });
+    platform::CommandState gone(kSelect, true);
     ASSERT_TRUE(view->OnUpdateCommand(gone));
     EXPECT_FALSE(gone.Enabled());
-    platform::CommandState help(kHelp, true);
-    ASSERT_TRUE(view->OnUpdateCommand(help));
-    EXPECT_TRUE(help.Enabled());
+    doc->modeCommand = 0;
+    EXPECT_TRUE(view->OnCommand(kSelect));
+    EXPECT_EQ(doc->modeCommand, 0);
+    RunState() = with([](RunStateValues& r) { r.activeAnalysis = 0; });
+    platform::CommandState duringRun(kSelect, true);
+    ASSERT_TRUE(view->OnUpdateCommand(duringRun));
+    EXPECT_TRUE(duringRun.Enabled());
 }
-
 }  // namespace
