@@ -1,5 +1,6 @@
 #include "plots/andoc.h"
 
+#include <algorithm>
 #include <cctype>
 #include <new>
 
@@ -198,3 +199,58 @@ void CANDoc::FreeCurves() {
 }
 
 void CANDoc::ResetPointIndices() { ::ResetPointIndices(Curves, PlottedCount); }
+
+namespace {
+
+bool ad_Reachable(const CANDoc& doc, const PlotObject& o) {
+    return !(o.style.spare & kPlotObjectHidden) &&
+           (o.plot < 0 || o.plot >= doc.CurveCount() || doc.Curves[static_cast<size_t>(o.plot)].IsShown());
+}
+
+bool ad_Selected(const CANDoc& doc, const std::unique_ptr<PlotObject>& o) {
+    return o && (o->style.spare & kPlotObjectSelected) && ad_Reachable(doc, *o);
+}
+
+}  // namespace
+
+int CANDoc::CountSelected(int kindMask, PoolItem** last) {
+    if (last) *last = nullptr;
+    if (!(kindMask & 4)) return 0;
+    return static_cast<int>(
+        std::count_if(Objects.begin(), Objects.end(), [&](const auto& o) { return ad_Selected(*this, o); }));
+}
+
+void CANDoc::ReorderSelected(int where) {
+    // The list is drawn first to last: the back is its head, the front its tail.
+    const auto selected = [&](const std::unique_ptr<PlotObject>& o) { return ad_Selected(*this, o); };
+    if (where == 1)
+        std::stable_partition(Objects.begin(), Objects.end(), selected);
+    else if (where == 2)
+        std::stable_partition(Objects.begin(), Objects.end(), [&](const auto& o) { return !selected(o); });
+}
+
+void CANDoc::PushUndoWithSelection(const char* label) {
+    CDoc::PushUndoWithSelection(label);
+    OrderUndoEntry = currentUndo;
+    OrderUndoHeld.clear();
+    for (const std::unique_ptr<PlotObject>& o : Objects) OrderUndoHeld.push_back(o.get());
+}
+
+void CANDoc::SwapUndoState() {
+    // The held order comes back when the objects are still the same ones
+    // (a step that added or removed objects has its own undo).
+    if (currentUndo && currentUndo == OrderUndoEntry) {
+        std::vector<const PlotObject*> now;
+        for (const std::unique_ptr<PlotObject>& o : Objects) now.push_back(o.get());
+        if (std::is_permutation(now.begin(), now.end(), OrderUndoHeld.begin(), OrderUndoHeld.end())) {
+            std::vector<std::unique_ptr<PlotObject>> reordered;
+            for (const PlotObject* want : OrderUndoHeld) {
+                auto found = std::find_if(Objects.begin(), Objects.end(), [&](const auto& o) { return o.get() == want; });
+                reordered.push_back(std::move(*found));
+            }
+            Objects = std::move(reordered);
+            OrderUndoHeld = std::move(now);
+        }
+    }
+    CDoc::SwapUndoState();
+}

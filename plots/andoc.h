@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "document/cfanalysis.h"
 #include "plots/curve.h"
@@ -114,6 +115,21 @@ public:
     // The circuit document the analysis belongs to (a CCTDoc), or null.
     CCTDoc* Circuit() const;
 
+    // ---- the objects over the plot as a selection (mask 4); plot and
+    // histogram windows share these
+    // The selected objects of a curve that still shows (hidden ones are out
+    // of reach); `last` gets none: the objects are not pool items.
+    int CountSelected(int kindMask, PoolItem** last) override;
+    // Moves the selected objects to the front (2: drawn last) or the back
+    // (1: drawn first), keeping their order among themselves.
+    void ReorderSelected(int where) override;
+    // The step also holds the order of the objects, which its undo swaps.
+    void PushUndoWithSelection(const char* label) override;
+    void SwapUndoState() override;
+    // The objects were reordered, or an undo step put them back: the circuit,
+    // which saves them, has changed.
+    void OnObjectsChanged() override { SetModifiedFlag(true); }
+
     // ---- fields
     std::string Title;
     int32_t AutoTitle = 1;
@@ -135,6 +151,9 @@ public:
     int32_t ViewOptions[kAnalysisKindCount] = {};
     // Set while the document's window closes without the document.
     bool KeepOnWindowClose = false;
+    // The order of the objects when the newest selection step began.
+    const UndoEntry* OrderUndoEntry = nullptr;
+    std::vector<const PlotObject*> OrderUndoHeld;
 
     int CurveCount() const { return static_cast<int>(Curves.size()); }
 

@@ -471,61 +471,6 @@ void CAPDoc::FreeRunTables() {
     for (PlotCurve& c : Curves) c.FreeRunTables();
 }
 
-namespace {
-
-bool apd_Reachable(const CAPDoc& doc, const PlotObject& o) {
-    return !(o.style.spare & kPlotObjectHidden) &&
-           (o.plot < 0 || o.plot >= doc.CurveCount() || doc.Curves[static_cast<size_t>(o.plot)].IsShown());
-}
-
-bool apd_Selected(const CAPDoc& doc, const std::unique_ptr<PlotObject>& o) {
-    return o && (o->style.spare & kPlotObjectSelected) && apd_Reachable(doc, *o);
-}
-
-}  // namespace
-
-int CAPDoc::CountSelected(int kindMask, PoolItem** last) {
-    if (last) *last = nullptr;
-    if (!(kindMask & 4)) return 0;
-    return static_cast<int>(
-        std::count_if(Objects.begin(), Objects.end(), [&](const auto& o) { return apd_Selected(*this, o); }));
-}
-
-void CAPDoc::ReorderSelected(int where) {
-    // The list is drawn first to last: the back is its head, the front its tail.
-    const auto selected = [&](const std::unique_ptr<PlotObject>& o) { return apd_Selected(*this, o); };
-    if (where == 1)
-        std::stable_partition(Objects.begin(), Objects.end(), selected);
-    else if (where == 2)
-        std::stable_partition(Objects.begin(), Objects.end(), [&](const auto& o) { return !selected(o); });
-}
-
-void CAPDoc::PushUndoWithSelection(const char* label) {
-    CANDoc::PushUndoWithSelection(label);
-    OrderUndoEntry = currentUndo;
-    OrderUndoHeld.clear();
-    for (const std::unique_ptr<PlotObject>& o : Objects) OrderUndoHeld.push_back(o.get());
-}
-
-void CAPDoc::SwapUndoState() {
-    // The held order comes back when the objects are still the same ones
-    // (a step that added or removed objects has its own undo).
-    if (currentUndo && currentUndo == OrderUndoEntry) {
-        std::vector<const PlotObject*> now;
-        for (const std::unique_ptr<PlotObject>& o : Objects) now.push_back(o.get());
-        if (std::is_permutation(now.begin(), now.end(), OrderUndoHeld.begin(), OrderUndoHeld.end())) {
-            std::vector<std::unique_ptr<PlotObject>> reordered;
-            for (const PlotObject* want : OrderUndoHeld) {
-                auto found = std::find_if(Objects.begin(), Objects.end(), [&](const auto& o) { return o.get() == want; });
-                reordered.push_back(std::move(*found));
-            }
-            Objects = std::move(reordered);
-            OrderUndoHeld = std::move(now);
-        }
-    }
-    CANDoc::SwapUndoState();
-}
-
 bool CAPDoc::RunUndoStep(UndoEntry& entry) {
     // The edits of the objects drawn over the plot are the plot window's.
     if (entry.kind == kUndoAddTag || entry.kind == kUndoPlotTextChange || entry.kind == kUndoObjectState)

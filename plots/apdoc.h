@@ -92,16 +92,6 @@ public:
     // Undo of the scale entries (kind 13, plots/ui/zoom.cpp); others go to the base.
     bool RunUndoStep(UndoEntry& entry) override;
 
-    // ---- the objects over the plot as a selection (mask 4)
-    // The selected objects of a curve that still shows (hidden ones are out
-    // of reach); `last` gets none: the objects are not pool items.
-    int CountSelected(int kindMask, PoolItem** last) override;
-    // Moves the selected objects to the front (2: drawn last) or the back
-    // (1: drawn first), keeping their order among themselves.
-    void ReorderSelected(int where) override;
-    // The step also holds the order of the objects, which its undo swaps.
-    void PushUndoWithSelection(const char* label) override;
-    void SwapUndoState() override;
     // The display-every-N count of the running kind; the base keeps every point.
     virtual int DisplayEveryN() const { return 1; }
     virtual bool IsAnalysisDocument() const { return false; }
@@ -189,9 +179,6 @@ public:
     // with its other geometry and look (plots/ui/plotdraw.cpp).
     const UndoEntry* StateUndoEntry = nullptr;
     std::vector<std::pair<const PlotObject*, std::unique_ptr<PlotObject>>> StateUndoHeld;
-    // The order of the objects when the newest selection step began.
-    const UndoEntry* OrderUndoEntry = nullptr;
-    std::vector<const PlotObject*> OrderUndoHeld;
     // What the last layout of the plot left: fonts, line height, scale area.
     PlotLayout Layout;
     int32_t NoDrawing = 0;

@@ -200,6 +200,10 @@ private:
     // it, or (point to point) is remembered until the second part.
     void ClickPathPart(platform::Point p, bool pointToPoint);
     void StartSelectDrag(int pane, platform::Point p, unsigned keyFlags);
+    // A press in a drawing mode: the figure's band follows the mouse; its
+    // release adds the figure in the circuit's graphic object style.
+    void StartFigureDrag(int pane, platform::Point grid, int kind);
+    void AddDrawnFigure(int pane, const platform::Rect& grid);
     void EndDrag(platform::Point p, unsigned keyFlags);
     // One scroll step of the pane toward a view point outside it; false when
     // the point is inside (or nothing scrolled).
@@ -248,6 +252,7 @@ private:
     platform::Point lastPoint_;
     SchematicObject* placing_ = nullptr;
     platform::Rect boxTrack_;
+    int drawingKind_ = 0;  // the figure being drawn
     // A run value's box (an item index) or a node label (1-based) being dragged.
     int valueDrag_ = -1;
     int labelDrag_ = 0;

@@ -90,6 +90,56 @@ void gr_TagText(CDrawContext& dc, const std::string& text, Rect box, int color) 
 
 }  // namespace
 
+// ---- new figures ---------------------------------------------------------------------------
+
+int FigureKindOfMode(int modeCommand) {
+    switch (modeCommand) {
+    case 17568: return kFigureLine;
+    case 17569: return kFigureEllipse;
+    case 17570: return kFigureRectangle;
+    case 17571: return kFigureDiamond;
+    case 17572: return kFigureArc;
+    case 17573: return kFigureLeftBrace;
+    case 17574: return kFigureRightBrace;
+    case 17575: return kFigureBraces;
+    case 17578: return kFigurePie;
+    case 17588: return kFigurePolygon;
+    default: return 0;
+    }
+}
+
+bool IsDrawingMode(int modeCommand) { return FigureKindOfMode(modeCommand) != 0; }
+
+bool IsBoxFigure(int kind) {
+    return kind == kFigureEllipse || kind == kFigureRectangle || kind == kFigureDiamond || kind == kFigurePicture ||
+           (kind >= kFigureLeftBrace && kind <= kFigureBraces);
+}
+
+GraphicStyle NewFigureStyle(int kind, const GraphicStyle& defaults) {
+    GraphicStyle s;
+    if (kind == kFigurePicture) {
+        s.width = 1;
+        s.pattern = 0;
+        s.color = kColorNone;
+        s.fillColor = kColorNone;
+        s.fillPattern = 10;
+        return s;
+    }
+    s = defaults;
+    if (kind == kFigureText) return s;
+    const bool open = kind == kFigureLine || kind == kFigureArc ||
+                      (kind >= kFigureVerticalTag && kind <= kFigureHorizontalTag) ||
+                      (kind >= kFigureLeftBrace && kind <= kFigureBraces);
+    if (open) {
+        if (s.color == kColorNone) s.color = 4;
+        s.fillColor = kColorNone;
+        s.fillPattern = 10;
+    } else if (s.color == kColorNone && s.fillColor == kColorNone) {
+        s.color = 4;
+    }
+    return s;
+}
+
 // ---- marks, braces, styled rectangles -----------------------------------------------------
 
 void DrawArrowHead(CDrawContext& dc, Point from, Point to, unsigned marks, int size) {

@@ -43,6 +43,20 @@ enum FigureKind : int {
     kFigureBraces = 15,
 };
 
+// The figure a drawing mode draws (Options > Mode: 17568 Line ... 17588
+// Polygon), 0 for other commands; schematics and plots draw the same kinds.
+int FigureKindOfMode(int modeCommand);
+bool IsDrawingMode(int modeCommand);
+// Whether a figure is drawn from a normalised rectangle (a line keeps its
+// direction).
+bool IsBoxFigure(int kind);
+// The style a new figure of a kind takes from its document's default style:
+// closed figures without line and fill get line colour 4; open figures (line,
+// arc, tags, braces) get line colour 4 when they have none, and no fill;
+// pictures neither line nor fill; texts the style as it is. A new figure is
+// never invisible.
+GraphicStyle NewFigureStyle(int kind, const GraphicStyle& defaults);
+
 // Line-end marks in a figure's shape flags: the low nibble marks the second
 // point, the high nibble (the same forms shifted by 12 bits) the first.
 constexpr unsigned kMarkFilledTriangle = 0x0001;

@@ -3,8 +3,12 @@
 // move tracker or the rubber-band tracker; the release ends the drag.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "core/preferences.h"
+#include "core/report_port.h"
+#include "core/result.h"
+#include "document/cfsections.h"
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
 #include "document/edit.h"
@@ -19,6 +23,7 @@
 #include "schematic/cursors.h"
 #include "schematic/geometry.h"
 #include "schematic/graphicdlgs.h"
+#include "schematic/graphics.h"
 #include "schematic/gridtextsheet.h"
 #include "schematic/move.h"
 #include "schematic/objecthit.h"
@@ -38,6 +43,7 @@ constexpr int kDragWire = 8;
 constexpr int kDragBox = 16;
 constexpr int kDragValue = 32;
 constexpr int kDragResize = 64;
+constexpr int kDragFigure = 128;
 
 // Scrolls a pane while a drag has left it.
 constexpr int kDragScrollTimer = 5678;
@@ -218,8 +224,57 @@ void CCirView::BeginModeAction(int pane, platform::Point p, unsigned keyFlags) {
         if (ms_EditingAllowed() && AddGridTextAt(*doc, this, doc->paneCurrentPage[pane], at, mode == kModeFlag) > 0)
             AfterEdit();
         break;
-    default: break;
+    default: {
+        // Polygons take their points one click at a time: not drawn here.
+        const int kind = FigureKindOfMode(mode);
+        if (kind && kind != kFigurePolygon && ms_EditingAllowed()) StartFigureDrag(pane, insertionPoint, kind);
+        break;
     }
+    }
+}
+
+void CCirView::StartFigureDrag(int pane, platform::Point grid, int kind) {
+    CCirDoc* doc = GetCirDoc();
+    if (doc->CountSelected(kSelectObjects | kSelectGridTexts, nullptr) > 0) {
+        doc->SelectObjects(kSelectObjects | kSelectGridTexts, 0);
+        Redraw(0x8);
+    }
+    mouseState = kDragFigure;
+    drawingKind_ = kind;
+    boxTrack_ = platform::Rect{grid.x, grid.y, grid.x, grid.y};
+    Tracker().Begin(&boxTrack_, band::kBegin | band::kGraphic | (IsBoxFigure(kind) ? band::kNormalise : 0u));
+    Tracker().SetView(this);
+    Tracker().SetPane(pane);
+}
+
+void CCirView::AddDrawnFigure(int pane, const platform::Rect& grid) {
+    CCirDoc* doc = GetCirDoc();
+    const int kind = drawingKind_;
+    drawingKind_ = 0;
+    // A box of no width or no height would not show.
+    if (!doc || kind == 0 || (IsBoxFigure(kind) && (grid.left == grid.right || grid.top == grid.bottom))) return;
+    doc->PushUndoWithSelection((std::string("Add ") + GraphicObjectTypeName(kind)).c_str());
+    SchematicObject* o = doc->NewSchematicObject();
+    if (!o) {
+        Reporter().Report(MessageRequest(kResultNoMemory));
+        return;
+    }
+    o->objectKind = kObjectGraphic;
+    o->graphicType = static_cast<int8_t>(kind);
+    o->page = pane >= 0 ? doc->paneCurrentPage[pane] : EditPage(doc);
+    o->x1 = grid.left, o->y1 = grid.top, o->x2 = grid.right, o->y2 = grid.bottom;
+    // The circuit's graphic object style (Edit > Change > Graphic Object
+    // Properties), made visible when it has neither line nor fill.
+    const GraphicStyle style = NewFigureStyle(kind, doc->defaultObject.style);
+    o->lineWeight = style.width;
+    o->linePattern = style.pattern;
+    o->borderColor = style.color;
+    o->fillColor = style.fillColor;
+    o->fillPattern = style.fillPattern;
+    o->styleFlags = static_cast<uint16_t>(GetObjectKindSetting(kind));
+    MarkBoundsStale(o);
+    doc->OnObjectsChanged();
+    AfterEdit();
 }
 
 void CCirView::ClickPathPart(platform::Point p, bool pointToPoint) {
@@ -333,7 +388,8 @@ void CCirView::OnMouseMove(platform::Point p, unsigned keyFlags) {
         insertionPoint = grid;
         if (mouseState == kDragPlace || mouseState == kDragMove)
             TrackMove(ms_Sch(grid), ms_MoveKeys(keyFlags));
-        else if (mouseState == kDragWire || mouseState == kDragBox || mouseState == kDragResize)
+        else if (mouseState == kDragWire || mouseState == kDragBox || mouseState == kDragResize ||
+                 mouseState == kDragFigure)
             Tracker().TrackTo(grid, (keyFlags & platform::MouseShift) ? band::kConstrain : 0);
         else if (mouseState == kDragValue)
             DragValueTo(CircuitPointAt(pane, p));
@@ -475,6 +531,12 @@ void CCirView::EndDrag(platform::Point p, unsigned keyFlags) {
     case kDragResize: {
         platform::Rect r;
         Tracker().End(&r);
+        break;
+    }
+    case kDragFigure: {
+        platform::Rect r;
+        if (Tracker().End(&r)) AddDrawnFigure(pane, r);
+        drawingKind_ = 0;
         break;
     }
     case kDragValue:

@@ -289,10 +289,8 @@ bool GraphicObjectCommandTarget::OnCommand(int id) {
 
 bool GraphicObjectCommandTarget::OnUpdateCommand(platform::CommandState& state) {
     if (state.Id() != op::kCommand) return false;
-    const CDoc* active = GetActiveDocument();
-    const int kind = active ? active->kind : kDocKindNone;
-    state.Enable(kind == kDocCircuit || kind == kDocText || kind == kDocAnalysisPlot || kind == kDocMonteCarlo ||
-                 kind == kDoc3DPlot || kind == kDocPerformance);
+    // Enabled exactly where the command has a circuit or text to edit.
+    state.Enable(GraphicStyleDocumentOf(GetActiveDocument()) != nullptr);
     return true;
 }
 

@@ -319,7 +319,7 @@ bool BeginAutoMacroResize(CCirView* view, SchematicObject* part, int pane, int h
 void DrawRubberBand(CCirView& view, CDrawContext& dc, int pane) {
     const RubberBand& t = Tracker();
     if (!t.active || t.view != &view || t.pane != pane || !t.moved || !dc.surface) return;
-    if (t.kind < band::kRectangle || t.kind > band::kDiagonalWire) return;
+    if (t.kind < band::kRectangle || t.kind > band::kGraphic) return;
     const platform::Rect r = view.GetPaneRect(pane);
     auto at = [&](int x, int y) {
         const platform::Point p = view.CircuitToPane(pane, platform::Point{x, y});
@@ -331,9 +331,10 @@ void DrawRubberBand(CCirView& view, CDrawContext& dc, int pane) {
     s.SetPen(platform::PenDesc::Solid(dc.GetColorValue(kColorBlack)));
     s.SetBrush(platform::BrushDesc::Null());
     const platform::Point a = at(t.anchorX, t.anchorY), b = at(t.movingX, t.movingY);
-    if (t.kind == band::kRectangle) {
+    // A figure being drawn shows its box, or its line when it keeps its direction.
+    if (t.kind == band::kRectangle || (t.kind == band::kGraphic && (t.flags & band::kNormalise))) {
         s.Rectangle(tr_Normalised(platform::Rect{a.x, a.y, b.x + 1, b.y + 1}));
-    } else if (t.kind == band::kDiagonalWire) {
+    } else if (t.kind == band::kDiagonalWire || t.kind == band::kGraphic) {
         s.Line(a.x, a.y, b.x, b.y);
     } else {
         const platform::Point c = at(t.Corner().x, t.Corner().y);

@@ -20,6 +20,7 @@
 #include "schematic/boxops.h"
 #include "schematic/cirview.h"
 #include "schematic/flagdlg.h"
+#include "schematic/graphics.h"
 #include "schematic/makemacro.h"
 #include "schematic/move.h"
 #include "schematic/runvalues.h"
@@ -46,6 +47,14 @@ const vc_Mode kVcModes[] = {{schcmd::ModeSelect, "&Select\tCtrl+E"},  {schcmd::M
                             {schcmd::ModeWireD, "Wire&D"},            {schcmd::ModeFlag, "&Flag"},
                             {schcmd::ModePathsToEnd, "Point to &End Paths"},
                             {schcmd::ModePathsPointToPoint, "Point to &Point Paths"}};
+
+// The modes a schematic serves: the list above and the figures drawn with a
+// press and a drag (a polygon's clicks are not taken here).
+bool vc_IsCircuitMode(int id) {
+    for (const vc_Mode& m : kVcModes)
+        if (id == m.id) return true;
+    return IsDrawingMode(id) && FigureKindOfMode(id) != kFigurePolygon;
+}
 
 // Options > View: the display switches and the grid types.
 struct vc_ViewItem {
@@ -429,11 +438,10 @@ bool CCirView::OnEditCommand(int id) {
         if (ChooseRecentComponent(id - compfind::kFirstRecent)) SetMode(schcmd::ModeComponent);
         return true;
     }
-    for (const vc_Mode& m : kVcModes)
-        if (id == m.id) {
-            SetMode(id);
-            return true;
-        }
+    if (vc_IsCircuitMode(id)) {
+        SetMode(id);
+        return true;
+    }
     auto box = [&](int result) {
         (void)result;
         AfterEdit();
@@ -509,24 +517,24 @@ bool CCirView::OnUpdateEditCommand(platform::CommandState& state) {
     const CCirDoc* doc = GetCirDoc();
     if (!doc) return false;
     const int id = state.Id();
-    for (const vc_Mode& m : kVcModes)
-        if (id == m.id) {
-            const RunStateValues& run = RunState();
-            shell::ModeUpdateContext context;
-            context.menuLock = run.menuLock != nullptr;
-            context.circuitView = true;
-            context.analysisActive = run.activeAnalysis != -1;
-            context.dynamicMode = run.dynamicMode;
-            context.computing = run.running && !run.paused && !run.dynamicMode;
-            context.fromMenu = state.FromMenu();
-            context.bar = &doc->localToolBar;
-            // A circuit that has not chosen a mode is selecting.
-            context.currentMode = doc->modeCommand ? doc->modeCommand : schcmd::ModeSelect;
-            const shell::ModeUpdate update = shell::UpdateModeCommand(context, id);
-            state.Enable(update.enabled);
-            state.Check(update.checked);
-            return true;
-        }
+    // Graphics (its popup is the base view's) is greyed by the same rules.
+    if (vc_IsCircuitMode(id) || id == viewcmd::ModeGraphics) {
+        const RunStateValues& run = RunState();
+        shell::ModeUpdateContext context;
+        context.menuLock = run.menuLock != nullptr;
+        context.circuitView = true;
+        context.analysisActive = run.activeAnalysis != -1;
+        context.dynamicMode = run.dynamicMode;
+        context.computing = run.running && !run.paused && !run.dynamicMode;
+        context.fromMenu = state.FromMenu();
+        context.bar = &doc->localToolBar;
+        // A circuit that has not chosen a mode is selecting.
+        context.currentMode = doc->modeCommand ? doc->modeCommand : schcmd::ModeSelect;
+        const shell::ModeUpdate update = shell::UpdateModeCommand(context, id);
+        state.Enable(update.enabled);
+        state.Check(update.checked);
+        return true;
+    }
     if (const vc_ViewItem* item = vc_ViewItemOf(id)) {
         bool on = (doc->displayFlags & item->flag) != 0;
         if (id == kVcBorder) on = doc->titleBlock.border != 0;

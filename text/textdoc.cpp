@@ -23,7 +23,10 @@
 #include "document/iodoc.h"
 #include "platform/ui/print.h"
 #include "schematic/circuitprops.h"
+#include "shell/modes.h"
+#include "shell/runstate.h"
 #include "shell/ui/colortable.h"
+#include "shell/ui/menus.h"
 #include "text/editwnd.h"
 #include "text/textprint.h"
 #include "text/trailer.h"
@@ -97,6 +100,54 @@ void CTxtView::ShowProperties() {
     // The box "Save Options to File" keeps the colours and the dialect in
     // the file's trailer.
     schematic::ShowCircuitProperties(*this, &doc->keepDisplaySettings);
+}
+
+namespace {
+
+// The modes a text window answers: not those the plot windows serve (Scale,
+// Cursor, the tags and 17566), nor Graphics, whose popup every view opens
+// alike, nor the modes not built yet (greyed by the program's chain until
+// they are).
+bool td_IsTextMode(int id) {
+    return shell::IsModeCommand(id) && id != 17566 && id != 17576 && id != 17577 && (id < 17581 || id > 17583) &&
+           id != viewcmd::ModeGraphics && !IsUnbuiltCommand(id);
+}
+
+shell::ModeUpdate td_ModeState(const CDoc& doc, int id, bool fromMenu) {
+    const RunStateValues& run = RunState();
+    shell::ModeUpdateContext context;
+    context.menuLock = run.menuLock != nullptr;
+    context.textView = true;
+    context.analysisActive = run.activeAnalysis != -1;
+    context.dynamicMode = run.dynamicMode;
+    context.computing = run.running && !run.paused && !run.dynamicMode;
+    context.fromMenu = fromMenu;
+    context.bar = &doc.localToolBar;
+    context.currentMode = doc.modeCommand ? doc.modeCommand : viewcmd::ModeSelect;
+    return shell::UpdateModeCommand(context, id);
+}
+
+}  // namespace
+
+bool CTxtView::OnCommand(int id) {
+    if (td_IsTextMode(id)) {
+        // A key reaches here whether or not its mode may be chosen now.
+        if (const CDoc* doc = GetDocument(); doc && td_ModeState(*doc, id, false).enabled) SetMode(id);
+        return true;
+    }
+    return CCTView::OnCommand(id);
+}
+
+bool CTxtView::OnUpdateCommand(platform::CommandState& state) {
+    const CDoc* doc = GetDocument();
+    // Graphics (its popup is the base view's) is greyed by the same rules.
+    if (doc && (td_IsTextMode(state.Id()) || state.Id() == viewcmd::ModeGraphics)) {
+        const shell::ModeUpdate update = td_ModeState(*doc, state.Id(), state.FromMenu());
+        state.Enable(update.enabled);
+        state.Check(update.checked);
+        return true;
+    }
+    return CCTView::OnUpdateCommand(state);
 }
 
 void CTxtView::OnCreate() {

@@ -63,6 +63,10 @@ public:
     // F10: the text's Properties sheet (colours, font, dialect, tool bar).
     void ShowProperties() override;
     void UpdateShowProperties(platform::CommandState& state) override { state.Enable(GetDocument() != nullptr); }
+    // The mouse modes of the text's bar (Select, Info, Help): chosen only
+    // where the mode rules allow it (a run holds the text: only Select and Help).
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(platform::CommandState& state) override;
 
 protected:
     void OnCreate() override;

@@ -124,6 +124,9 @@ void mw_Polygon(platform::DrawSurface& s, std::initializer_list<platform::Point>
 // ---- the document ------------------------------------------------------------------------------
 
 CMCDoc::CMCDoc() : CANDoc(kDocMonteCarlo) {
+    // The texts and figures over the histogram are selected, moved and
+    // stacked as those over a plot are.
+    flags |= kDocFlagPlotObjects;
     LoadHistogramDefaultColors(colors);
     Source.SourceKind = kSourceMonteCarlo;
 }
@@ -166,6 +169,12 @@ void CMCDoc::OnCloseDocument() {
 void CMCDoc::LocalToolBarChanged() {
     if (ToolChoices.Give(localToolBar, toolLines) && analysis_) StoreHistogramWindows(*analysis_);
     CANDoc::LocalToolBarChanged();
+}
+
+void CMCDoc::OnObjectsChanged() {
+    // A new stacking order (or its undo) goes into the circuit's record of the window.
+    CANDoc::OnObjectsChanged();
+    if (analysis_) StoreHistogramWindows(*analysis_);
 }
 
 bool CMCDoc::RunUndoStep(UndoEntry& entry) {

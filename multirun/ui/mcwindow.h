@@ -117,6 +117,8 @@ public:
     // Undo and Redo of a text's edit; the circuit's record of the window follows.
     bool RunUndoStep(UndoEntry& entry) override;
     TextChangeStep& TextChange() override { return textChange_; }
+    // The objects over the histogram were reordered or an undo step put them back.
+    void OnObjectsChanged() override;
 
     // The measure and the temperature case it is taken at.
     PlotSource Source;

@@ -1,10 +1,13 @@
 // The desktop clipboard through QClipboard.
 #include "platform/ui/clipboard.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QStringList>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -21,6 +24,16 @@ namespace {
 const char* const cb_kPictureType = "application/x-tarnwick-picture";
 
 QClipboard* cb_Board() { return QGuiApplication::instance() ? QGuiApplication::clipboard() : nullptr; }
+
+// An image goes on the clipboard as the toolkit's own image and, named
+// outright, as PNG: pasting programs on every desktop ask for image/png,
+// which not every platform plugin derives from the toolkit's type.
+void cb_PutImage(QMimeData& data, const QImage& image) {
+    data.setImageData(image);
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG")) data.setData("image/png", png);
+}
 
 }  // namespace
 
@@ -46,7 +59,9 @@ std::string GetText() {
 bool SetImage(const Image& image) {
     QClipboard* board = cb_Board();
     if (!board || image.IsNull()) return false;
-    board->setImage(ImageData(image));
+    auto* data = new QMimeData();
+    cb_PutImage(*data, ImageData(image));
+    board->setMimeData(data);
     return true;
 }
 
@@ -65,6 +80,15 @@ bool GetImage(Image& image) {
     return true;
 }
 
+std::vector<std::string> OfferedTypes() {
+    std::vector<std::string> types;
+    QClipboard* board = cb_Board();
+    const QMimeData* data = board ? board->mimeData() : nullptr;
+    if (!data) return types;
+    for (const QString& type : data->formats()) types.push_back(type.toStdString());
+    return types;
+}
+
 bool SetPicture(const Picture& picture) {
     QClipboard* board = cb_Board();
     if (!board || picture.IsEmpty() || picture.IsRecording()) return false;
@@ -78,7 +102,7 @@ bool SetPicture(const Picture& picture) {
             std::unique_ptr<DrawSurface> surface = CreateImageSurface(rendered);
             picture.Play(*surface, Rect{0, 0, bounds.Width(), bounds.Height()});
         }
-        data->setImageData(ImageData(rendered));
+        cb_PutImage(*data, ImageData(rendered));
     }
     board->setMimeData(data);
     return true;

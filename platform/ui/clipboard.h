@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -16,6 +17,7 @@ bool SetText(const std::string& text);
 bool HasText();
 std::string GetText();
 
+// Offered as PNG (image/png) among the desktop's image types.
 bool SetImage(const Image& image);
 bool HasImage();
 // False (and the image unchanged) when the clipboard holds no picture.
@@ -27,6 +29,9 @@ bool SetPicture(const Picture& picture);
 bool HasPicture();
 // False (and the picture unchanged) when the clipboard holds none of ours.
 bool GetPicture(Picture& picture);
+
+// The types the clipboard's content is offered as (MIME names).
+std::vector<std::string> OfferedTypes();
 
 void Clear();
 

@@ -92,8 +92,19 @@ void CANView::SetMode(int command) {
     }
     const int before = GetDocument() ? GetDocument()->modeCommand : 0;
     CMDIView::SetMode(command);
-    // Entering or leaving Cursor mode shows or hides the cursors.
-    if ((before == kCmdModeCursor) != (command == kCmdModeCursor)) Invalidate();
+    // Entering or leaving Cursor mode shows or hides the cursors, and the
+    // curves of 2D plot and performance windows are drawn anew for it: their
+    // cached drawing tables go and the window paints at once.
+    if ((before == kCmdModeCursor) == (command == kCmdModeCursor)) return;
+    if (kind == kDocAnalysisPlot || kind == kDocPerformance) {
+        if (auto* plot = dynamic_cast<CAPDoc*>(GetDocument())) plot->FreeRunTables();
+        if (Exists()) {
+            Invalidate();
+            Update();
+            return;
+        }
+    }
+    Invalidate();
 }
 
 void CANView::CloseKeepDocument() {
@@ -207,8 +218,10 @@ bool CANView::OnUpdateCommand(platform::CommandState& state) {
         state.Enable(true);
         return true;
     }
+    // Graphics (its popup is the base view's) is greyed by the same rules.
     if (((id == kCmdModeText || id == viewcmd::ModeSelect) && av_IsPlotView(kind)) || id == kCmdModeScale ||
-        id == kCmdModeCursor || id == kCmdModeHorizontalTag || id == kCmdModeVerticalTag || id == kCmdModeTag) {
+        id == kCmdModeCursor || id == kCmdModeHorizontalTag || id == kCmdModeVerticalTag || id == kCmdModeTag ||
+        id == viewcmd::ModeGraphics) {
         const shell::ModeUpdate mode = PlotModeState(id, state.FromMenu());
         state.Enable(mode.enabled);
         state.Check(mode.checked);

@@ -20,6 +20,7 @@
 #include "plots/ui/smith.h"
 #include "plots/ui/tagcommands.h"
 #include "plots/ui/thumbwindow.h"
+#include "schematic/graphics.h"
 #include "shell/ui/app.h"
 
 namespace {

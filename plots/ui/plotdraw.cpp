@@ -17,6 +17,7 @@
 #include "plots/ui/tagcommands.h"
 #include "plots/ui/tagtracker.h"
 #include "schematic/graphicdlgs.h"
+#include "schematic/graphics.h"
 #include "shell/drawcontext.h"
 
 namespace {
@@ -24,15 +25,6 @@ namespace {
 using platform::OverlayMark;
 using platform::Point;
 using platform::Rect;
-
-bool pd_IsOpenKind(int kind) {
-    return kind == kObjLine || kind == kObjArc || IsTagObjectKind(kind) || (kind >= kObjLeftBrace && kind <= kObjBraces);
-}
-
-bool pd_IsBoxKind(int kind) {
-    return kind == kObjEllipse || kind == kObjRectangle || kind == kObjDiamond || kind == kObjPicture ||
-           (kind >= kObjLeftBrace && kind <= kObjBraces);
-}
 
 Rect pd_Normalized(Point a, Point b) {
     return Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
@@ -105,7 +97,7 @@ PlotObject* pd_AddObject(CAPView& view, int kind, int curve) {
     PlotObject* object = doc.NewGraphicObject();
     if (!object) return nullptr;
     object->type = kind;
-    object->style = PlotStyleForKind(kind, pd_DefaultStyle(doc));
+    object->style = NewFigureStyle(kind, pd_DefaultStyle(doc));
     object->style.width = 1;
     object->style.spare = 0;
     object->flags = GetObjectKindSetting(kind);
@@ -215,46 +207,6 @@ PlotObjectFrame pd_Frame(CAPView& view) {
 }
 
 }  // namespace
-
-int FigureKindOfMode(int modeCommand) {
-    switch (modeCommand) {
-    case kCmdModeLine: return kObjLine;
-    case kCmdModeEllipse: return kObjEllipse;
-    case kCmdModeRectangle: return kObjRectangle;
-    case kCmdModeDiamond: return kObjDiamond;
-    case kCmdModeArc: return kObjArc;
-    case kCmdModePie: return kObjPie;
-    case kCmdModeLeftBrace: return kObjLeftBrace;
-    case kCmdModeRightBrace: return kObjRightBrace;
-    case kCmdModeBraces: return kObjBraces;
-    case kCmdModePolygon: return kObjPoly;
-    default: return kObjNone;
-    }
-}
-
-bool IsDrawingMode(int modeCommand) { return FigureKindOfMode(modeCommand) != kObjNone; }
-
-GraphicStyle PlotStyleForKind(int kind, const GraphicStyle& defaults) {
-    GraphicStyle s;
-    if (kind == kObjPicture) {
-        s.width = 1;
-        s.pattern = 0;
-        s.color = kColorNone;
-        s.fillColor = kColorNone;
-        s.fillPattern = 10;
-        return s;
-    }
-    s = defaults;
-    if (kind == kObjText) return s;
-    if (pd_IsOpenKind(kind)) {
-        if (s.color == kColorNone) s.color = 4;
-        s.fillColor = kColorNone;
-        s.fillPattern = 10;
-    } else if (s.color == kColorNone && s.fillColor == kColorNone) {
-        s.color = 4;
-    }
-    return s;
-}
 
 PlotObject* AddPlotFigure(CAPView& view, int kind, int curve, const Rect& rect) {
     if (kind <= 0 || kind == kObjText || kind == kObjPoly || kind == kObjPicture || IsTagObjectKind(kind) ||
@@ -557,7 +509,7 @@ bool PlotDragMouseUp(CAPView& view, PlotDragState& drag, platform::MouseButton b
     case kPlotDragFigure: {
         const Point end = (keyFlags & platform::MouseShift) ? pd_Constrain(ended.Shape, ended.Press, p) : p;
         Rect r{ended.Press.x, ended.Press.y, end.x, end.y};
-        if (pd_IsBoxKind(ended.Shape)) r = pd_Normalized(ended.Press, end);
+        if (IsBoxFigure(ended.Shape)) r = pd_Normalized(ended.Press, end);
         AddPlotFigure(view, ended.Shape, ended.Curve, r);
         if (Prefs().selectMode) view.SetMode(viewcmd::ModeSelect);
         break;

@@ -64,15 +64,9 @@ struct PlotDragState {
     std::vector<platform::OverlayMark> Band;
 };
 
-// The figure kind a mode command draws (0 for other commands), and whether
-// its rectangle is normalised (the box kinds).
-int FigureKindOfMode(int modeCommand);
-bool IsDrawingMode(int modeCommand);
-
-// The style a new object of a kind takes from the circuit's default style:
-// closed figures without line and fill get line colour 4; open figures (line,
-// arc, tags, braces) get line colour 4 when they have none, and no fill.
-GraphicStyle PlotStyleForKind(int kind, const GraphicStyle& defaults);
+// The figure kind of a drawing mode and a new figure's style are the
+// schematic's (FigureKindOfMode, IsDrawingMode, NewFigureStyle in
+// schematic/graphics.h).
 
 // Adds a figure of a kind from a screen rectangle (a line from its first
 // corner to its second) over a curve or the window (-1), as one Undo step

@@ -1639,6 +1639,112 @@ TEST_F(McWindow, DoubleClickEditsAHistogramTextAndUndoRestoresIt) {
     EXPECT_EQ(opened, 3);
 }
 
+// Two overlapping rectangles over the histogram, A behind B: Bring to Front
+// on A paints A in the overlap, Send to Back on B does the same, each is one
+// "To Front"/"To Back" step that Ctrl+Z puts back, and the circuit's record
+// of the window (which Save writes) keeps the order on screen.
+TEST_F(McWindow, BringToFrontAndSendToBackStackTheFiguresOverTheHistogram) {
+    CCTDoc* doc = Load("stack.ckt", kDivider);
+    CG2DDoc* plot = RunMonteCarlo(doc, "12");
+    ASSERT_TRUE(plot);
+    CMCDoc* mc = OpenHistogram(*plot);
+    ASSERT_TRUE(mc);
+    auto* view = dynamic_cast<CMCView*>(mc->MainView());
+    ASSERT_TRUE(view);
+    view->Invalidate();
+    Pump();
+    ASSERT_TRUE(mc->HasData());
+    const auto rectangle = [&](double from, double to, int color) {
+        PlotObject* o = mc->NewGraphicObject();
+        EXPECT_TRUE(o);
+        if (!o) return o;
+        o->type = kObjRectangle;
+        o->plot = o->plot2 = -1;  // in the window's own units, 0 to 10000
+        o->corners[0] = o->corners[1] = from;
+        o->corners[2] = o->corners[3] = to;
+        o->style.color = o->style.fillColor = static_cast<uint8_t>(color);
+        o->style.fillPattern = 10;
+        return o;
+    };
+    mc->Objects.clear();
+    PlotObject* a = rectangle(2000, 6000, 12);
+    PlotObject* b = rectangle(4000, 8000, 9);
+    ASSERT_TRUE(a && b);
+    const int w = 400, h = 300;
+    // The colour in the middle of the overlap, drawn with nothing selected
+    // (a selected figure takes the select colour).
+    const auto overlap = [&] {
+        std::vector<uint8_t> held;
+        for (auto& o : mc->Objects) {
+            held.push_back(o->style.spare);
+            o->style.spare &= static_cast<uint8_t>(~kPlotObjectSelected);
+        }
+        platform::Image image(w, h, platform::MakeColor(255, 255, 255));
+        auto surface = platform::CreateImageSurface(image);
+        CDrawContext dc(surface.get());
+        DrawMonteCarloHistogram(dc, {0, 0, w, h}, *mc, false);
+        surface.reset();
+        for (size_t i = 0; i < held.size(); ++i) mc->Objects[i]->style.spare = held[i];
+        return image.PixelAt(w / 2, h / 2);
+    };
+    platform::Color red, blue;
+    {
+        platform::Image scratch(4, 4);
+        auto surface = platform::CreateImageSurface(scratch);
+        CDrawContext dc(surface.get());
+        red = dc.GetColorValue(12);
+        blue = dc.GetColorValue(9);
+    }
+    ASSERT_NE(red, blue);
+    ASSERT_EQ(overlap(), blue) << "B, drawn last, covers A";
+    const auto enabled = [&](int id) {
+        platform::CommandState state(id, true);
+        EXPECT_TRUE(view->OnUpdateCommand(state));
+        return state.Enabled();
+    };
+    const auto undoText = [&] {
+        platform::CommandState state(viewcmd::EditUndo);
+        view->OnUpdateCommand(state);
+        return state.Enabled() ? state.Text() : std::string();
+    };
+    // The record's figures by colour, in the order they are drawn.
+    const auto kept = [&] {
+        std::vector<int> colors;
+        for (const auto& w : Limits(doc, 0).windows)
+            if (w && w->type == kWindowMonteCarlo)
+                for (const auto& o : w->objects) colors.push_back(o->style.fillColor);
+        return colors;
+    };
+    EXPECT_FALSE(enabled(viewcmd::BringToFront)) << "nothing selected";
+    EXPECT_FALSE(enabled(viewcmd::SendToBack));
+
+    a->style.spare |= kPlotObjectSelected;
+    EXPECT_TRUE(enabled(viewcmd::BringToFront));
+    EXPECT_TRUE(enabled(viewcmd::SendToBack));
+    doc->SetModifiedFlag(false);
+    app_->PostCommand(view, viewcmd::BringToFront);
+    Pump();
+    EXPECT_EQ(overlap(), red) << "A now covers B";
+    EXPECT_EQ(kept(), (std::vector<int>{9, 12}));
+    EXPECT_TRUE(doc->IsModified()) << "the circuit saves the new order";
+    EXPECT_EQ(undoText(), "&Undo To Front\tCtrl+Z");
+    app_->PostKeyDown(view, platform::key::Letter('Z'), platform::ModCtrl);
+    Pump();
+    EXPECT_EQ(overlap(), blue);
+    EXPECT_EQ(kept(), (std::vector<int>{12, 9}));
+
+    a->style.spare &= static_cast<uint8_t>(~kPlotObjectSelected);
+    b->style.spare |= kPlotObjectSelected;
+    app_->PostCommand(view, viewcmd::SendToBack);
+    Pump();
+    EXPECT_EQ(overlap(), red) << "B went behind A";
+    EXPECT_EQ(undoText(), "&Undo To Back\tCtrl+Z");
+    app_->PostKeyDown(view, platform::key::Letter('Z'), platform::ModCtrl);
+    Pump();
+    EXPECT_EQ(overlap(), blue);
+    EXPECT_EQ(kept(), (std::vector<int>{12, 9}));
+}
+
 // ---- Go to X, Go to Y and Go to Branch --------------------------------------------------------
 
 // R1 stepped over 1K, 2K and 3K charges 1 uF from a 2 ms pulse every 4 ms:

@@ -1,8 +1,10 @@
 // The clipboard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/clipboard.h"
 #include "platform/draw.h"
@@ -67,6 +69,31 @@ TEST(ClipboardTest, RecordedPicturesRoundTripWithAnImageBesideThem) {
     EXPECT_FALSE(clipboard::HasPicture());
     EXPECT_FALSE(clipboard::GetPicture(back));
     EXPECT_FALSE(clipboard::SetPicture(platform::Picture()));
+}
+
+// Images and the images beside recorded pictures are offered as PNG, the
+// type pasting programs ask for.
+TEST(ClipboardTest, ImagesAreOfferedAsPng) {
+    const auto offered = [](const char* type) {
+        const std::vector<std::string> types = clipboard::OfferedTypes();
+        return std::find(types.begin(), types.end(), type) != types.end();
+    };
+    ASSERT_TRUE(clipboard::SetText("x"));
+    EXPECT_FALSE(offered("image/png"));
+    platform::Image img(6, 3, platform::MakeColor(255, 0, 0));
+    ASSERT_TRUE(clipboard::SetImage(img));
+    EXPECT_TRUE(offered("image/png"));
+    platform::Image back;
+    ASSERT_TRUE(clipboard::GetImage(back));
+    EXPECT_TRUE(back.SameContent(img));
+
+    platform::Picture pic;
+    platform::DrawSurface& s = pic.Begin(platform::Size{8, 8});
+    s.FillRect(platform::Rect{0, 0, 8, 8}, platform::MakeColor(0, 0, 255));
+    pic.End();
+    ASSERT_TRUE(clipboard::SetPicture(pic));
+    EXPECT_TRUE(offered("image/png"));
+    EXPECT_TRUE(offered("application/x-tarnwick-picture"));
 }
 
 }  // namespace

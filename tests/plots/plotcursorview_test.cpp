@@ -4,6 +4,7 @@
 // current curve.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -51,6 +52,34 @@ protected:
     PlotCursorWindow() : AnalysisRunTest("tw_plots_cursor_window", Frame::Main) {}
     CG2DView* RunRc(CG2DDoc** plot) { return RunTransientInWindow("rc.ckt", kCursorRcDeck, plot); }
 };
+
+// Entering or leaving Cursor mode draws the curves anew there and then: the
+// cached drawing tables go (a stale entry planted in them is gone) and the
+// window has painted before the command returns.
+TEST_F(PlotCursorWindow, EnteringOrLeavingCursorModeRedrawsTheCurvesAtOnce) {
+    CG2DDoc* plot = nullptr;
+    CG2DView* view = RunRc(&plot);
+    ASSERT_NE(view, nullptr);
+    Pump();
+    PlotCurve& out = plot->Curves[0];
+    for (const int mode : {static_cast<int>(kCmdModeCursor), static_cast<int>(viewcmd::ModeSelect)}) {
+        ASSERT_FALSE(out.RunTables.empty()) << mode;
+        std::vector<DeviceXY>& drawn = out.RunTables[0].Polyline;
+        ASSERT_FALSE(drawn.empty()) << mode;
+        DeviceXY stale = drawn.back();
+        stale.x = -12345;
+        drawn.push_back(stale);
+        const int paints = view->PlotPaints;
+        ASSERT_TRUE(view->OnCommand(mode));
+        EXPECT_EQ(plot->modeCommand, mode);
+        EXPECT_GT(view->PlotPaints, paints) << mode << ": painted at once";
+        ASSERT_FALSE(out.RunTables.empty());
+        const std::vector<DeviceXY>& now = out.RunTables[0].Polyline;
+        EXPECT_FALSE(now.empty());
+        EXPECT_TRUE(std::none_of(now.begin(), now.end(), [](const DeviceXY& p) { return p.x == -12345; }))
+            << mode << ": drawn from the run's points again";
+    }
+}
 
 TEST_F(PlotCursorWindow, KeysAndMouseMoveCursorsScrollZoomAndChooseTheCurve) {
     CG2DDoc* plot = nullptr;

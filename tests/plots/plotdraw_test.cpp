@@ -5,6 +5,7 @@
 // changes its style as one. Also the style new figures take, the two drawing
 // passes, the circles of data-point labels and the font of new plot texts.
 #include "plots/ui/plotdraw.h"
+#include "schematic/graphics.h"
 
 #include <gtest/gtest.h>
 
@@ -354,7 +355,7 @@ TEST(PlotDrawGeometry, NewFiguresTakeTheDefaultStyleMadeVisible) {
         {kObjPicture, filled, kColorNone, kColorNone}, {kObjText, filled, kColorNone, 6},
     };
     for (const Case& k : cases) {
-        const GraphicStyle s = PlotStyleForKind(k.kind, k.from);
+        const GraphicStyle s = NewFigureStyle(k.kind, k.from);
         EXPECT_EQ(s.color, k.line) << k.kind;
         EXPECT_EQ(s.fillColor, k.fill) << k.kind;
     }

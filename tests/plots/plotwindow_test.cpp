@@ -34,6 +34,7 @@
 #include "plots/ui/g2dview.h"
 #include "plots/layout.h"
 #include "plots/plotobjectkinds.h"
+#include "plots/ui/plotobjects.h"
 #include "plots/ui/plotwindows.h"
 #include "plots/runwatch.h"
 #include "plots/ui/thumbwindow.h"
@@ -830,6 +831,96 @@ TEST_F(PlotWindow, TheBarChoicesGoWithTheCircuitFile) {
     // Opened as it was read, the bar leaves the record as it is.
     EXPECT_EQ(EnsureAnalysisSettings(again)->plotToolLines, read);
     CloseAnalysis(again);
+}
+
+// Two overlapping filled rectangles over the plot after a run, A drawn first
+// and B over it: Bring to Front on A shows A in the overlap on screen, Undo
+// shows B again; Send to Back on B shows A.
+TEST_F(PlotWindow, TheFrontRectangleShowsInTheOverlap) {
+    CCTDoc* rc = Load("overlap.ckt", kSlowRcDeck);
+    ASSERT_EQ(RunAnalysis(rc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(rc), 0);
+    CG2DDoc* plot = AnalysisDocumentOf(rc);
+    CG2DView* view = ViewOf(plot);
+    ASSERT_NE(view, nullptr);
+    plot->Objects.clear();
+    const auto rectangle = [&](double from, double to, int color) {
+        PlotObject* o = plot->NewGraphicObject();
+        EXPECT_TRUE(o);
+        if (!o) return o;
+        o->type = kObjRectangle;
+        o->plot = o->plot2 = -1;  // in the window's own units, 0 to 10000
+        o->corners[0] = o->corners[1] = from;
+        o->corners[2] = o->corners[3] = to;
+        o->style.color = o->style.fillColor = static_cast<uint8_t>(color);
+        o->style.fillPattern = 10;
+        return o;
+    };
+    PlotObject* a = rectangle(2000, 6000, 12);
+    PlotObject* b = rectangle(4000, 8000, 9);
+    ASSERT_TRUE(a && b);
+    PlotObjectFrame frame;
+    view->GetDrawArea(nullptr, &frame.DrawArea);
+    const platform::Point mid = PlotPointToScreen(plot->Curves, frame, -1, 5000, 5000);
+    const platform::Color red = CDrawContext(nullptr).GetColorValue(12);
+    const platform::Color blue = CDrawContext(nullptr).GetColorValue(9);
+    ASSERT_NE(red, blue);
+    // What the window shows in the middle of the overlap, drawn with nothing
+    // selected (a selected figure takes the select colour).
+    const auto overlap = [&] {
+        std::vector<uint8_t> held;
+        for (auto& o : plot->Objects) {
+            held.push_back(o->style.spare);
+            o->style.spare &= static_cast<uint8_t>(~kPlotObjectSelected);
+        }
+        view->Invalidate();
+        Pump();
+        const platform::Image shown = view->GrabClient(view->ClientRect());
+        for (size_t i = 0; i < held.size(); ++i) plot->Objects[i]->style.spare = held[i];
+        EXPECT_FALSE(shown.IsNull());
+        return shown.IsNull() ? platform::Color{} : shown.PixelAt(mid.x, mid.y);
+    };
+    ASSERT_EQ(overlap(), blue) << "B, drawn last, covers A";
+    a->style.spare |= kPlotObjectSelected;
+    EXPECT_TRUE(view->OnCommand(viewcmd::BringToFront));
+    EXPECT_EQ(overlap(), red) << "A in front";
+    EXPECT_EQ(UndoMenuText(plot, false, nullptr).rfind("&Undo To Front", 0), 0u);
+    UndoRedo(plot, 1);
+    EXPECT_EQ(overlap(), blue) << "Undo: B in front again";
+
+    a->style.spare &= static_cast<uint8_t>(~kPlotObjectSelected);
+    b->style.spare |= kPlotObjectSelected;
+    EXPECT_TRUE(view->OnCommand(viewcmd::SendToBack));
+    EXPECT_EQ(overlap(), red) << "B behind A";
+    UndoRedo(plot, 1);
+    EXPECT_EQ(overlap(), blue);
+    CloseAnalysis(rc);
+}
+
+// The plot's mode commands on its own update handler: before the first run
+// (graphic objects, no plot) only Select can be chosen, menu or key alike;
+// after the run the drawing modes, Scale and Cursor of its bar come back.
+TEST_F(PlotWindow, BeforeItsFirstRunAPlotOffersOnlySelect) {
+    CCTDoc* rc = Load("modes.ckt", kSlowRcDeck);
+    ASSERT_EQ(RunAnalysis(rc, 0), 0);
+    CG2DDoc* plot = AnalysisDocumentOf(rc);
+    CG2DView* view = ViewOf(plot);
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(plot->HasData());
+    const auto enabled = [&](int id, bool fromMenu) {
+        platform::CommandState state(id, fromMenu);
+        return view->OnUpdateCommand(state) && state.Enabled();
+    };
+    for (const bool fromMenu : {false, true})
+        for (int id = viewcmd::ModeSelect; id <= viewcmd::ModeLast; ++id)
+            EXPECT_EQ(enabled(id, fromMenu), id == viewcmd::ModeSelect) << id << (fromMenu ? " (menu)" : "");
+    ASSERT_EQ(RunOpenAnalysis(rc), 0);
+    ASSERT_TRUE(plot->HasData());
+    for (const int id : {17570, static_cast<int>(kCmdModeScale), static_cast<int>(kCmdModeCursor)}) {
+        ASSERT_TRUE(plot->localToolBar.HasCommand(id)) << id;
+        EXPECT_TRUE(enabled(id, true)) << id;
+    }
+    CloseAnalysis(rc);
 }
 
 }  // namespace

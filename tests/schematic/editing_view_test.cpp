@@ -32,6 +32,7 @@
 #include "schematic/cirview.h"
 #include "schematic/flagdlg.h"
 #include "schematic/makemacro.h"
+#include "schematic/objpropsheet.h"
 #include "schematic/pictures.h"
 #include "schematic/viewcmds.h"
 #include "schematic/geometry.h"
@@ -1343,6 +1344,153 @@ TEST_F(EditingWindow, ModeCommandsFollowTheWindowsBar) {
     EXPECT_FALSE(enabled(kWireD));
     EXPECT_TRUE(enabled(kWire));
     EXPECT_TRUE(enabled(schcmd::ModeSelect));
+}
+
+// Space in Select mode goes back to the mode left last, and from any other
+// mode to Select; with no mode left before, Space and Esc both stay in
+// Select (neither may pick a mode of its own).
+TEST_F(EditingWindow, SpaceAndEscWithNoPreviousModeStayInSelect) {
+    constexpr int kWire = 17564;
+    doc_->modeCommand = schcmd::ModeSelect;
+    doc_->previousModeCommand = 0;
+    EXPECT_TRUE(view_->OnCommand(schcmd::Space));
+    EXPECT_EQ(doc_->modeCommand, schcmd::ModeSelect);
+    app_->PostKeyDown(view_, platform::key::Escape);
+    app_->PumpEvents();
+    EXPECT_EQ(doc_->modeCommand, schcmd::ModeSelect);
+    EXPECT_EQ(doc_->previousModeCommand, 0);
+
+    view_->OnCommand(kWire);
+    ASSERT_EQ(doc_->modeCommand, kWire);
+    EXPECT_TRUE(view_->OnCommand(schcmd::Space));
+    EXPECT_EQ(doc_->modeCommand, schcmd::ModeSelect);
+    EXPECT_TRUE(view_->OnCommand(schcmd::Space));
+    EXPECT_EQ(doc_->modeCommand, kWire);
+}
+
+
+// Two overlapping filled rectangles, A drawn first and B over it: Bring to
+// Front on A shows A in the overlap on screen, Undo shows B again; Send to
+// Back on B shows A as well.
+TEST_F(EditingWindow, TheFrontRectangleShowsInTheOverlap) {
+    const auto rectangle = [&](int from, int to, int color) {
+        SchematicObject* o = doc_->NewSchematicObject();
+        EXPECT_NE(o, nullptr);
+        if (!o) return o;
+        o->objectKind = kObjectGraphic;
+        o->graphicType = kGraphicRectangle;
+        o->x1 = o->y1 = from;
+        o->x2 = o->y2 = to;
+        o->page = 0;
+        o->borderColor = o->fillColor = static_cast<uint8_t>(color);
+        o->fillPattern = 10;
+        return o;
+    };
+    // Grid points: the overlap is 7 to 10.
+    SchematicObject* a = rectangle(4, 10, 12);
+    SchematicObject* b = rectangle(7, 13, 9);
+    ASSERT_TRUE(a && b);
+    const int pane = view_->ActivePane();
+    ASSERT_GE(pane, 0);
+    const platform::Rect paneRect = view_->GetPaneRect(pane);
+    const platform::Point mid = view_->CircuitToPane(pane, platform::Point{8, 8});  // grid units
+    const platform::Color red = CDrawContext(nullptr).GetColorValue(12);
+    const platform::Color blue = CDrawContext(nullptr).GetColorValue(9);
+    ASSERT_NE(red, blue);
+    // What the window shows in the middle of the overlap, nothing selected
+    // (selected figures take the selection colour).
+    const auto overlap = [&] {
+        doc_->SelectObjects(kSelectObjects | kSelectGridTexts, 0);
+        view_->Invalidate();
+        app_->PumpEvents();
+        const platform::Image shown = view_->GrabClient(view_->ClientRect());
+        EXPECT_FALSE(shown.IsNull());
+        return shown.IsNull() ? platform::Color{} : shown.PixelAt(paneRect.left + mid.x, paneRect.top + mid.y);
+    };
+    ASSERT_EQ(overlap(), blue) << "B, drawn last, covers A";
+    a->state |= kObjectSelected;
+    ASSERT_TRUE(view_->OnCommand(viewcmd::BringToFront));
+    EXPECT_EQ(overlap(), red) << "A in front";
+    EXPECT_EQ(UndoMenuText(doc_, false, nullptr), "&Undo To Front\tCtrl+Z");
+    ASSERT_TRUE(view_->OnCommand(viewcmd::EditUndo));
+    EXPECT_EQ(overlap(), blue) << "Undo: B in front again";
+
+    // Undo brings back copies of the records: B is found again by its colour.
+    b = nullptr;
+    for (PoolItem* p = doc_->objects.first; p; p = p->next)
+        if (static_cast<SchematicObject*>(p)->fillColor == 9) b = static_cast<SchematicObject*>(p);
+    ASSERT_NE(b, nullptr);
+    b->state |= kObjectSelected;
+    ASSERT_TRUE(view_->OnCommand(viewcmd::SendToBack));
+    EXPECT_EQ(overlap(), red) << "B behind A";
+    EXPECT_EQ(UndoMenuText(doc_, false, nullptr), "&Undo To Back\tCtrl+Z");
+    ASSERT_TRUE(view_->OnCommand(viewcmd::EditUndo));
+    EXPECT_EQ(overlap(), blue);
+}
+
+// A figure drawn on the schematic takes the circuit's graphic object style:
+// after Graphic Object Properties... with new colours and OK, the next
+// rectangle is drawn in them while the one drawn before keeps its own; a
+// line keeps its direction and gets no fill.
+TEST_F(EditingWindow, DrawnFiguresTakeTheCircuitsGraphicStyle) {
+    constexpr int kLineMode = 17568, kRectangleMode = 17570;
+    doc_->defaultObject = schematic::BuiltInObjectDefaults();
+    const auto draw = [&](int mode, int x1, int y1, int x2, int y2) -> SchematicObject* {
+        view_->OnCommand(mode);
+        EXPECT_EQ(doc_->modeCommand, mode);
+        using K = platform::MouseEventKind;
+        app_->PostMouse(view_, K::Down, platform::MouseButton::Left, At(x1, y1), platform::MouseLeft);
+        app_->PostMouse(view_, K::Move, platform::MouseButton::Left, At((x1 + x2) / 2, (y1 + y2) / 2),
+                        platform::MouseLeft);
+        app_->PostMouse(view_, K::Move, platform::MouseButton::Left, At(x2, y2), platform::MouseLeft);
+        app_->PostMouse(view_, K::Up, platform::MouseButton::Left, At(x2, y2), 0);
+        app_->PumpEvents();
+        SchematicObject* last = nullptr;
+        for (PoolItem* p = doc_->objects.first; p; p = p->next)
+            if (p->type != kPoolItemDead) last = static_cast<SchematicObject*>(p);
+        return last;
+    };
+    const int before = doc_->objects.count;
+    SchematicObject* first = draw(kRectangleMode, 12, 10, 4, 4);
+    ASSERT_EQ(doc_->objects.count, before + 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->objectKind, kObjectGraphic);
+    EXPECT_EQ(first->graphicType, kGraphicRectangle);
+    EXPECT_EQ((platform::Rect{first->x1, first->y1, first->x2, first->y2}), (platform::Rect{4, 4, 12, 10}));
+    EXPECT_EQ(first->borderColor, 4) << "the built-in style: line colour 4, no fill";
+    EXPECT_EQ(first->fillColor, shell::kNoColorIndex);
+    EXPECT_EQ(doc_->currentUndo && doc_->currentUndo->label ? std::string(doc_->currentUndo->label) : "",
+              "Add Rectangle");
+
+    {
+        schematic::CObjPropSheet sheet(view_, doc_);
+        platform::ScopedModalAnswerer ok([&](platform::ModalRequest&) {
+            sheet.Page().UserClick(schematic::objprop::kLineColorFirst + 12);
+            sheet.Page().UserClick(schematic::objprop::kFillColorFirst + 9);
+            return platform::dlgid::Ok;
+        });
+        sheet.DoModal();
+    }
+    ASSERT_EQ(doc_->defaultObject.style.color, 12);
+    SchematicObject* second = draw(kRectangleMode, 14, 4, 20, 10);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->borderColor, 12);
+    EXPECT_EQ(second->fillColor, 9);
+    EXPECT_EQ(first->borderColor, 4) << "drawn before: kept";
+    EXPECT_EQ(first->fillColor, shell::kNoColorIndex);
+
+    SchematicObject* line = draw(kLineMode, 30, 20, 24, 14);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->graphicType, kGraphicLine);
+    EXPECT_EQ((platform::Rect{line->x1, line->y1, line->x2, line->y2}), (platform::Rect{30, 20, 24, 14}));
+    EXPECT_EQ(line->borderColor, 12);
+    EXPECT_EQ(line->fillColor, shell::kNoColorIndex);
+
+    // A box of no height adds nothing.
+    const int count = doc_->objects.count;
+    draw(kRectangleMode, 4, 30, 12, 30);
+    EXPECT_EQ(doc_->objects.count, count);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/dialect.h"
+#include "core/preferences.h"
 #include "core/result.h"
 #include "core/textinput.h"
 #include "core/textfile.h"
@@ -251,6 +252,27 @@ TEST(CloseAndShowTest, EmptyReportShowsNothing) {
     EXPECT_EQ(CloseAndShow(report, false, true), nullptr);
     TextFile closed;
     EXPECT_EQ(CloseAndShow(closed, false, true), nullptr);
+}
+
+// A new text takes the dialect of the defaults (the Globals tab's Spice
+// Type); a file keeps its own line's (and one without a line gets none, so
+// that saving adds no line to it).
+TEST_F(TextDocTest, NewTextsTakeTheDefaultDialect) {
+    struct Kept {
+        int32_t dialect = Prefs().spiceType;
+        ~Kept() { Prefs().spiceType = dialect; }
+    } kept;
+    for (const int dialect : {kSpiceDialectPSpice, kSpiceDialect3}) {
+        Prefs().spiceType = dialect;
+        CTxtDoc fresh;
+        EXPECT_EQ(fresh.dialect, dialect);
+        auto plain = Load(Write("plain.ckt", "* amp\r\nR1 1 0 1k\r\n.END\r\n"));
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(plain->dialect, kSpiceDialectNone);
+        auto own = Load(Write("own.ckt", "* amp\r\n.END\r\n;$SpiceType=PSPICE\r\n"));
+        ASSERT_TRUE(own);
+        EXPECT_EQ(own->dialect, kSpiceDialectPSpice);
+    }
 }
 
 }  // namespace
