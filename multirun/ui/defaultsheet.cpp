@@ -129,6 +129,12 @@ CPropertyPage2* DefaultsInnerSheet::Own(std::unique_ptr<CPropertyPage2> page) {
     return raw;
 }
 
+bool DefaultsInnerSheet::OnCommand(int id) {
+    if (id == kCmdSheetEscape && InPage() && HostPage() && HostPage()->ParentSheet())
+        return HostPage()->ParentSheet()->OnCommand(id);
+    return CPropertySheet2::OnCommand(id);
+}
+
 void DefaultsInnerSheet::OnCancel() {
     if (Cancelled()) return;
     for (int i = 0; i < PageCount(); ++i) {
@@ -203,6 +209,14 @@ CPreferencesDefaultSheet::CPreferencesDefaultSheet(platform::Window* parent)
 }
 
 CPreferencesDefaultSheet::~CPreferencesDefaultSheet() = default;
+
+bool CPreferencesDefaultSheet::OnCommand(int id) {
+    if (id == kCmdSheetEscape) {
+        OnCancel();
+        return true;
+    }
+    return CPropertySheet2::OnCommand(id);
+}
 
 bool CPreferencesDefaultSheet::OnInitDialog() {
     const bool result = CPropertySheet2::OnInitDialog();

@@ -33,6 +33,9 @@ public:
     // ones that change the defaults at once (Default buttons) put back what
     // they found.
     void OnCancel() override;
+    // Esc in the tab's own tab row cancels the whole sheet, as it does from
+    // a page's controls.
+    bool OnCommand(int id) override;
 
     CLocalToolBarPage* toolBarPage = nullptr;
 
@@ -61,6 +64,8 @@ public:
     explicit CPreferencesDefaultSheet(platform::Window* parent);
     ~CPreferencesDefaultSheet() override;
     bool OnInitDialog() override;
+    // Esc anywhere in the sheet leaves the defaults as they were.
+    bool OnCommand(int id) override;
 
     int TabCount() const { return static_cast<int>(tabs_.size()); }
     DefaultsTabPage& Tab(int index) { return *tabs_[static_cast<size_t>(index)]; }

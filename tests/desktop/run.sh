@@ -1465,11 +1465,13 @@ case_schematic_edit() {
 # Closes a property sheet with Esc, or through its window's close when Esc
 # leaves it open (the sheets on X do not all take Esc); 1 when it stays.
 close_sheet() {
-  local sheet=$1 title=$2
+  # With "esc" as the third word Esc alone must close the sheet; otherwise a
+  # sheet that keeps Esc for its edits is closed by its window's close box.
+  local sheet=$1 title=$2 strict=${3:-}
   activate "$sheet"
   xdotool key Escape
   sleep 1
-  if [[ -n $(find_window "$title") ]]; then
+  if [[ -n $(find_window "$title") && $strict != esc ]]; then
     echo "Esc kept the sheet open; closing its window" >>"$scratch/program.log"
     activate "$sheet"
     xdotool key alt+F4
@@ -2941,7 +2943,7 @@ case_default_properties() {
     fail "the Analysis Plots tab has no Colors, Fonts, and Lines or FFT page (read: ${read:0:200})"
     return 1
   fi
-  close_sheet "$sheet" "^Default Properties For New Circuits\$" || return 1
+  close_sheet "$sheet" "^Default Properties For New Circuits\$" esc || return 1
   if ! alive; then
     fail "the program died closing the sheet: $(death_note)"
     return 1

@@ -142,6 +142,35 @@ TEST_F(DefaultPropertiesSheet, ThreeDColorsTakeEffectOnOkOnly) {
     ItemStyleTable[kItem3DFirst + 4].color = gridBefore;
 }
 
+// Esc ends the sheet as Cancel wherever the focus is: on a page's control
+// (the key reaches the outer sheet) or on a tab's own tab row (the inner
+// sheet's); the colour chosen before it is dropped.
+TEST_F(DefaultPropertiesSheet, EscCancelsTheSheetFromEitherLevel) {
+    twtest::TempDir dir;
+    SetString(&Startup().settingsPath, dir.File("tarn.dat").c_str());
+    const int32_t patchBefore = Prefs().patchColor;
+    for (const bool fromInner : {false, true}) {
+        SCOPED_TRACE(fromInner ? "the tab's tab row" : "a page's control");
+        bool ended = false;
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest& request) {
+            auto* sheet = dynamic_cast<CPreferencesDefaultSheet*>(&request);
+            if (!sheet) return platform::dlgid::Ok;
+            sheet->UserSelectPage(3);
+            DefaultsTabPage& tab = sheet->Tab(3);
+            tab.inner.UserSelectPage(0);
+            if (auto* page = dynamic_cast<CG3DColorPage*>(tab.inner.Page(0)))
+                page->UserClick(g3dsheet::ClearRadio + 4);  // Red
+            CPropertySheet2& target = fromInner ? static_cast<CPropertySheet2&>(tab.inner) : *sheet;
+            target.OnSheetKey(platform::key::Escape, platform::ModNone);
+            ended = sheet->HasEnded() && sheet->Result() == platform::dlgid::Cancel;
+            return platform::dlgid::Cancel;
+        });
+        EXPECT_EQ(RunDefaultPropertiesSheet(nullptr), platform::dlgid::Cancel);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(Prefs().patchColor, patchBefore);
+    }
+}
+
 // The Monte Carlo tab's Tool Bar page: Cancel leaves the kind's default bar,
 // OK keeps the choice and the next new histogram window takes it. Either way
 // the settings file is written once the sheet has closed.
