@@ -1112,14 +1112,17 @@ void NumericOutput::WriteModelTable(Writer& w, const ModelParameterTable& table,
             for (size_t i = first; i < end; ++i) {
                 const size_t at = row.size();
                 if (table.valueRow[i] == lastRow) {
-                    row.resize(at + lastSize);
-                    std::memcpy(row.data() + at, row.data() + lastAt, lastSize);
+                    // Room first: the copy is read from the row itself.
+                    if (row.capacity() < at + lastSize) row.reserve(2 * (at + lastSize));
+                    row.append(row.data() + lastAt, lastSize);
                     continue;
                 }
                 const std::string_view text(cellText(table.valueRow[i], p).c_str());
                 const no_Cell shape(w.valueWidth, text.size(), 3);
-                row.resize(at + shape.size);
-                shape.Write(row.data() + at, d, text);
+                row += d;
+                row.append(shape.leadBlanks, ' ');
+                row.append(text);
+                if (shape.leftAligned) row.append(shape.blanks, ' ');
                 lastRow = table.valueRow[i];
                 lastAt = at;
                 lastSize = shape.size;
