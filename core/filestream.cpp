@@ -655,13 +655,25 @@ namespace {
 // it starts and ends, its numeric output replaced). The writer would wait for
 // that; so any replaced file that holds data, held open across the rename, is
 // closed on a thread that waits for nobody. An empty one has no blocks to free.
+// A writer replacing thousands of files in a row would start as many threads:
+// past a few at work at once, the writer lets its files go itself.
+constexpr int kFsReleasingAtOnce = 8;
+std::atomic<int> fs_releasing{0};
+
 void fs_ReleaseElsewhere(int handle) {
     if (handle < 0) return;
-    try {
-        std::thread([handle] { close(handle); }).detach();
-    } catch (const std::system_error&) {
-        close(handle);
+    if (fs_releasing.fetch_add(1) < kFsReleasingAtOnce) {
+        try {
+            std::thread([handle] {
+                close(handle);
+                fs_releasing.fetch_sub(1);
+            }).detach();
+            return;
+        } catch (const std::system_error&) {
+        }
     }
+    fs_releasing.fetch_sub(1);
+    close(handle);
 }
 
 }  // namespace
