@@ -668,21 +668,42 @@ void NumericOutput::PutCell(char lead, int width, const char* text, int gap) {
     PutCell(lead, width, std::string_view(text), gap);
 }
 
+namespace {
+
+// One cell as PutCell writes it: the lead, `gap` blanks, then the text
+// right-aligned in `width` (left-aligned when negative).
+struct no_Cell {
+    no_Cell(int width, size_t length, int gap)
+        : length(length),
+          blanks(Blanks(width, length)),
+          leadBlanks(static_cast<size_t>(std::max(gap, 0)) + (width >= 0 ? blanks : 0)),
+          size(1 + leadBlanks + length + (width < 0 ? blanks : 0)),
+          leftAligned(width < 0) {}
+    static size_t Blanks(int width, size_t length) {
+        const size_t pad = static_cast<size_t>(width < 0 ? -static_cast<long>(width) : width);
+        return pad > length ? pad - length : 0;
+    }
+    // Writes the `size` characters at `out`.
+    void Write(char* out, char lead, std::string_view text) const {
+        out[0] = lead;
+        std::memset(out + 1, ' ', leadBlanks);
+        std::memcpy(out + 1 + leadBlanks, text.data(), length);
+        if (leftAligned) std::memset(out + 1 + leadBlanks + length, ' ', blanks);
+    }
+    size_t length, blanks, leadBlanks, size;
+    bool leftAligned;
+};
+
+}  // namespace
+
 void NumericOutput::PutCell(char lead, int width, std::string_view text, int gap) {
     if (!IsOpen()) return;
-    const size_t length = text.size();
-    const size_t pad = static_cast<size_t>(width < 0 ? -static_cast<long>(width) : width);
-    const size_t blanks = pad > length ? pad - length : 0;
-    const size_t leadBlanks = static_cast<size_t>(std::max(gap, 0)) + (width >= 0 ? blanks : 0);
-    const size_t size = 1 + leadBlanks + length + (width < 0 ? blanks : 0);
+    const no_Cell shape(width, text.size(), gap);
     no_ShortText room;
-    char* cell = room.Take(size + 1);
-    cell[0] = lead;
-    std::memset(cell + 1, ' ', leadBlanks);
-    std::memcpy(cell + 1 + leadBlanks, text.data(), length);
-    if (width < 0) std::memset(cell + 1 + leadBlanks + length, ' ', blanks);
-    cell[size] = 0;
-    Emit(cell, size);
+    char* cell = room.Take(shape.size + 1);
+    shape.Write(cell, lead, text);
+    cell[shape.size] = 0;
+    Emit(cell, shape.size);
 }
 
 void NumericOutput::WriteSectionTitle(const std::string& title) {
@@ -1058,6 +1079,7 @@ void NumericOutput::WriteModelTable(Writer& w, const ModelParameterTable& table,
         }
         return texts[p];
     };
+    std::string row;
     for (size_t first = 0; first < count; first += static_cast<size_t>(w.columns)) {
         const size_t end = std::min(count, first + static_cast<size_t>(w.columns));
         no_InstanceRows(*this, w.pass, w.labelWidth, w.valueWidth, d, table.deviceNames, table.modelNames, hasModel,
@@ -1075,15 +1097,38 @@ void NumericOutput::WriteModelTable(Writer& w, const ModelParameterTable& table,
                     wanted = includeZero;
             }
             if (!wanted) continue;
-            if (w.pass == 1) PutField("", table.parameterNames[p].c_str(), w.labelWidth, w.labelWidth, true);
-            for (size_t i = first; i < end; ++i) {
-                const std::string& text = cellText(table.valueRow[i], p);
-                if (w.pass == 0)
-                    w.valueWidth = std::max(w.valueWidth, static_cast<int>(text.size()));
-                else
-                    PutCell(d, w.valueWidth, text.c_str(), 3);
+            if (w.pass == 0) {
+                for (size_t i = first; i < end; ++i)
+                    w.valueWidth = std::max(w.valueWidth, static_cast<int>(cellText(table.valueRow[i], p).size()));
+                continue;
             }
-            if (w.pass == 1) Printf("\n");
+            PutField("", table.parameterNames[p].c_str(), w.labelWidth, w.labelWidth, true);
+            // The row's cells, each as PutCell writes it, go out in one piece:
+            // a table of a hundred devices is tens of thousands of cells.
+            // Devices of one model (the columns beside each other) have the
+            // same cell: it is copied from the one before.
+            row.clear();
+            size_t lastRow = table.values.size(), lastAt = 0, lastSize = 0;
+            for (size_t i = first; i < end; ++i) {
+                const size_t at = row.size();
+                if (table.valueRow[i] == lastRow) {
+                    // Room first: the copy is read from the row itself.
+                    if (row.capacity() < at + lastSize) row.reserve(2 * (at + lastSize));
+                    row.append(row.data() + lastAt, lastSize);
+                    continue;
+                }
+                const std::string_view text(cellText(table.valueRow[i], p).c_str());
+                const no_Cell shape(w.valueWidth, text.size(), 3);
+                row += d;
+                row.append(shape.leadBlanks, ' ');
+                row.append(text);
+                if (shape.leftAligned) row.append(shape.blanks, ' ');
+                lastRow = table.valueRow[i];
+                lastAt = at;
+                lastSize = shape.size;
+            }
+            row += '\n';
+            if (IsOpen()) Emit(row.data(), row.size());
         }
         if (w.pass == 1) Printf("\n\n\n");
     }

@@ -646,20 +646,34 @@ int CreateTemporaryBeside(const std::string& target, std::string* temporary) {
 
 namespace {
 
-// A replaced file of this size or more is let go on a thread of its own.
-constexpr off_t kFsReleasedElsewhere = off_t{1} << 20;
-
 // The replaced file's blocks go free as its last name and descriptor go: for
 // a file of some megabytes that is milliseconds of the file system's work,
-// which the writer (the end of a run) would otherwise wait for. The file,
-// held open across the rename, is closed on a thread that waits for nobody.
+// and where the file system gives freed blocks back to the disk at once (a
+// mount with online discard, as virtual machines' disks often have) even a
+// file of a few hundred bytes costs a wait for the disk of some milliseconds,
+// three or four times in a batch run of a small circuit (its log written as
+// it starts and ends, its numeric output replaced). The writer would wait for
+// that; so any replaced file that holds data, held open across the rename, is
+// closed on a thread that waits for nobody. An empty one has no blocks to free.
+// A writer replacing thousands of files in a row would start as many threads:
+// past a few at work at once, the writer lets its files go itself.
+constexpr int kFsReleasingAtOnce = 8;
+std::atomic<int> fs_releasing{0};
+
 void fs_ReleaseElsewhere(int handle) {
     if (handle < 0) return;
-    try {
-        std::thread([handle] { close(handle); }).detach();
-    } catch (const std::system_error&) {
-        close(handle);
+    if (fs_releasing.fetch_add(1) < kFsReleasingAtOnce) {
+        try {
+            std::thread([handle] {
+                close(handle);
+                fs_releasing.fetch_sub(1);
+            }).detach();
+            return;
+        } catch (const std::system_error&) {
+        }
     }
+    fs_releasing.fetch_sub(1);
+    close(handle);
 }
 
 }  // namespace
@@ -697,8 +711,7 @@ int InstallTemporaryFile(const char* temporary, const char* target, bool keepSam
         // owner; a failure leaves the file the writer's, as a new file is.
         if (chown(temporary, old.st_uid, old.st_gid) != 0) chmod(temporary, old.st_mode & 0777);
     }
-    const int replaced =
-        hadTarget && old.st_size >= kFsReleasedElsewhere ? open(target, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+    const int replaced = hadTarget && old.st_size > 0 ? open(target, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
     if (rename(temporary, target) != 0) {
         const int code = ErrnoToResult(errno);
         unlink(temporary);

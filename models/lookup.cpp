@@ -230,6 +230,13 @@ std::string lk_ModelKey(int baseType, std::string_view name) {
     return key;
 }
 
+// A name as names compare without case (lk_IsVariantOf).
+std::string lk_Folded(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = LowerChar(c);
+    return out;
+}
+
 // The model names of entry `i`'s loaded index, read by the record layout the
 // walk below reads, up to where that walk would stop.
 const LibraryModelNames& lk_ModelNames(CircuitModels* models, int i, const LibraryEntry& entry) {
@@ -238,6 +245,7 @@ const LibraryModelNames& lk_ModelNames(CircuitModels* models, int i, const Libra
     LibraryModelNames& names = all[static_cast<size_t>(i)];
     if (names.Index == entry.Index && names.IndexSize == entry.IndexSize) return names;
     names.Keys.clear();
+    names.BinnedBases.clear();
     names.EndsEarly = false;
     lk_IndexReader in{entry.Index, entry.IndexSize};
     const int32_t count = in.Long();
@@ -257,7 +265,8 @@ const LibraryModelNames& lk_ModelNames(CircuitModels* models, int i, const Libra
         case kIndexModel: {
             const std::string_view name = in.TextView();
             const int type = BaseMosType(in.Byte());
-            if ((type == kModelNmos || type == kModelPmos) && in.Byte() == 1) {
+            const bool binned = (type == kModelNmos || type == kModelPmos) && in.Byte() == 1;
+            if (binned) {
                 in.Long();
                 for (int k = 0; k < 4; ++k) in.Double();
             }
@@ -266,7 +275,12 @@ const LibraryModelNames& lk_ModelNames(CircuitModels* models, int i, const Libra
                 in.Long();
             }
             if (fileKind == kIndexCircuitFile) in.Long();
-            if (!in.bad) names.Keys.insert(lk_ModelKey(type, name));
+            if (in.bad) break;
+            names.Keys.insert(lk_ModelKey(type, name));
+            // A binned model is a variant of the name before each of its dots.
+            if (binned)
+                for (size_t dot = name.find('.'); dot != std::string_view::npos; dot = name.find('.', dot + 1))
+                    if (dot > 0) names.BinnedBases.insert(lk_ModelKey(type, lk_Folded(name.substr(0, dot))));
             break;
         }
         case kIndexSubcircuit:
@@ -741,8 +755,11 @@ long FindInLibraries(CircuitModels* models, LibrarySearch& search) {
             // An exact name the index does not hold ends the walk as the walk would.
             const bool exact = search.mode == kFindModel || search.mode == kFindModelAll ||
                                search.mode == kFindModelInEntry;
-            const LibraryModelNames* names = exact && search.name ? &lk_ModelNames(models, i, entry) : nullptr;
-            if (names && !names->Keys.contains(lk_ModelKey(search.type, search.name))) {
+            const bool binned = search.mode == kFindBinnedModel;
+            const LibraryModelNames* names =
+                (exact || binned) && search.name ? &lk_ModelNames(models, i, entry) : nullptr;
+            if (names && !(binned ? names->BinnedBases.contains(lk_ModelKey(search.type, lk_Folded(search.name)))
+                                  : names->Keys.contains(lk_ModelKey(search.type, search.name)))) {
                 if (names->EndsEarly) return -1;
             } else {
                 result = lk_SearchIndex(models, search, entry, &done);

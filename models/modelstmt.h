@@ -216,6 +216,11 @@ struct LibraryModelNames {
     int32_t IndexSize = 0;
     bool EndsEarly = false;              // an unreadable record kind ends every walk of it
     std::unordered_set<std::string> Keys;  // base model type (4 bytes) + name
+    // The names binned models are variants of ("NCH" of "NCH.1"), keyed as
+    // above with the name folded as names compare without case: a MOSFET whose model names no binned
+    // set is then refused without walking the index (every MOSFET of a deck
+    // asks that of its model).
+    std::unordered_set<std::string> BinnedBases;
 };
 
 struct CircuitModels {

@@ -464,6 +464,74 @@ TEST_F(NumericOutputFile, DeviceTableCellsShowTheirOwnDevicesValues) {
     }
 }
 
+// A model table's cells show each device's own model's values, whether its
+// neighbour has the same model or not, in every block of columns.
+TEST_F(NumericOutputFile, ModelTableCellsShowTheirOwnDevicesModelValues) {
+    out_.width = 80;
+    ASSERT_EQ(out_.Begin(true), 0);
+    ModelParameterTable table;
+    table.description = "Diode";
+    table.parameterNames = {"IS", "TYPE"};
+    const std::vector<std::string> models = {"DA", "DB", "DC"};
+    for (size_t m = 0; m < models.size(); ++m) {
+        ModelParameterValue is, type;
+        is.defined = type.defined = true;
+        is.number = 1e-14 * static_cast<double>(m + 1);
+        type.kind = kParamText;
+        type.text = m == 2 ? "WIDE_TEXT_VALUE" : models[m];
+        table.values.push_back({is, type});
+    }
+    const size_t of[] = {0, 0, 1, 0, 2, 2, 0, 1, 1, 0, 0, 2, 1};
+    std::map<std::string, size_t> modelOf;
+    for (size_t i = 0; i < std::size(of); ++i) {
+        const std::string name = "D" + std::to_string(i + 1);
+        table.deviceNames.push_back(name);
+        table.modelNames.push_back(models[of[i]]);
+        table.valueRow.push_back(of[i]);
+        modelOf[name] = of[i];
+    }
+    out_.WriteDeviceTables({table}, {}, true, true, false, false);
+    out_.Close();
+    const std::string text = Content();
+    const auto words = [](const std::string& line) {
+        std::vector<std::string> out;
+        size_t at = 0;
+        while ((at = line.find_first_not_of(' ', at)) != std::string::npos) {
+            const size_t end = std::min(line.find(' ', at), line.size());
+            out.push_back(line.substr(at, end - at));
+            at = end;
+        }
+        return out;
+    };
+    const auto expected = [&](size_t model, bool number) {
+        if (!number) return table.values[model][1].text;
+        char buffer[50];
+        FormatNumber(buffer, sizeof buffer, table.values[model][0].number, out_.valueFormat.digits,
+                     static_cast<char>(out_.valueFormat.style), kNumLeadingBlank | kNumKeepZeros);
+        return words(buffer).front();
+    };
+    std::vector<std::string> block;
+    size_t cells = 0, blocks = 0, start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::vector<std::string> line = words(text.substr(start, end - start));
+        const size_t length = end - start;
+        start = end + 1;
+        if (line.empty()) continue;
+        if (line[0] == "Instance:") {
+            block.assign(line.begin() + 1, line.end());
+            ++blocks;
+        }
+        if (line[0] != "IS" && line[0] != "TYPE") continue;
+        EXPECT_LE(length, 80u) << text;
+        ASSERT_EQ(line.size(), block.size() + 1) << text;
+        for (size_t j = 0; j < block.size(); ++j, ++cells)
+            ASSERT_EQ(line[j + 1], expected(modelOf.at(block[j]), line[0] == "IS")) << block[j] << "\n" << text;
+    }
+    EXPECT_GT(blocks, 1u) << text;
+    EXPECT_EQ(cells, 2 * std::size(of));
+}
+
 // Each node shows its own voltage, whether the texts are kept from measuring
 // to writing or, past their bound, formatted again.
 TEST_F(NumericOutputFile, OperatingPointCellsShowTheirOwnNodesVoltages) {

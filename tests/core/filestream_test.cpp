@@ -410,9 +410,9 @@ TEST_F(FileStreamTest, ReplacingFileKeepsTheOldOneUntilClosed) {
     EXPECT_TRUE(fs_Leftovers(dir_.Path()).empty());
 }
 
-// A large file replaced is let go on a thread of its own: the new text is in
-// place when the write returns, a reader of the old file still reads it
-// whole, and no descriptor stays open once the old file is gone.
+// A replaced file, large or small, is let go on a thread of its own: the new
+// text is in place when the write returns, a reader of the old file still
+// reads it whole, and no descriptor stays open once the old file is gone.
 TEST_F(FileStreamTest, ReplacingALargeFileLeavesNoDescriptorBehind) {
     const auto openDescriptors = [] {
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
@@ -435,6 +435,17 @@ TEST_F(FileStreamTest, ReplacingALargeFileLeavesNoDescriptorBehind) {
     small.PutText("short");
     EXPECT_EQ(small.Close(), 0);
     EXPECT_EQ(fs_Read(path), "short");
+    {
+        // A few bytes are let go the same way, read whole by a reader that held them.
+        std::ifstream reader(path, std::ios::binary);
+        ASSERT_EQ(ReplaceFileContents(path.c_str(), "longer text"), 0);
+        EXPECT_EQ(fs_Read(path), "longer text");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "short");
+    }
+    // An empty file has nothing to let go.
+    ASSERT_EQ(ReplaceFileContents(path.c_str(), ""), 0);
+    ASSERT_EQ(ReplaceFileContents(path.c_str(), "again"), 0);
+    EXPECT_EQ(fs_Read(path), "again");
     EXPECT_TRUE(fs_Leftovers(dir_.Path()).empty());
     // The closing threads end on their own: wait for them, within reason.
     for (int wait = 0; wait < 500 && openDescriptors() > before; ++wait)

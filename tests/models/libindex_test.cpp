@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +169,41 @@ TEST_F(LibIndexTest, ModelsSubcircuitsAndMacrosAreFoundThroughTheIndex) {
     EXPECT_EQ(names, (std::vector<std::string>{"M1", "B3.1", "B3.2"}));
 
     EXPECT_EQ(ReadWholeFile(path), text);  // the library is never written
+    EXPECT_TRUE(shown.empty());
+}
+
+// A MOSFET's binned variants are found through the index by their base name,
+// compared without case, up to any of the variant's dots; a name that only
+// starts a base, a model that is not binned, or the other MOS type finds none.
+TEST_F(LibIndexTest, BinnedVariantsAreFoundByTheirBaseNameOnly) {
+    dir.Write("NOM.LIB",
+              ".MODEL NCH.A.1 NMOS (LEVEL=8 LMIN=1u LMAX=2u WMIN=1u WMAX=10u)\r\n"
+              ".model nch.2 nmos (level=8 lmin=2u lmax=5u wmin=1u wmax=10u)\r\n"
+              ".MODEL PLAIN NMOS (LEVEL=1 VTO=1)\r\n"
+              ".MODEL PCH.1 PMOS (LEVEL=8 LMIN=1u LMAX=2u WMIN=1u WMAX=10u)\r\n");
+    struct Case {
+        int type;
+        const char* base;
+        double l;
+        const char* found;  // null: none
+    } cases[] = {
+        {kModelNmos, "nch", 3e-6, "NCH.2"},     {kModelNmos, "NCH", 1.5e-6, "NCH.A.1"},
+        {kModelNmos, "Nch.a", 1.5e-6, "NCH.A.1"}, {kModelNmos, "NCH.A", 3e-6, nullptr},
+        {kModelNmos, "NC", 1.5e-6, nullptr},    {kModelNmos, "PLAIN", 1.5e-6, nullptr},
+        {kModelNmos, "PCH", 1.5e-6, nullptr},   {kModelPmos, "pch", 1.5e-6, "PCH.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        Renew();  // nothing brought into the circuit by an earlier case
+        const int row = FindPartBinnedModel(models, c.type, 1, c.base, c.l, 5e-6, nullptr);
+        if (!c.found) {
+            EXPECT_EQ(row, -1);
+            continue;
+        }
+        ASSERT_GE(row, 0) << LastMessageText();
+        EXPECT_EQ(strcasecmp(models->ModelStatements.Entries[row].Name, c.found), 0)
+            << models->ModelStatements.Entries[row].Name;
+    }
     EXPECT_TRUE(shown.empty());
 }
 
