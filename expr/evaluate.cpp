@@ -644,6 +644,11 @@ int EvaluateExpression(CompiledExpression* e, ComplexNumber* result, FFTOperandS
         err = kEvalUnknownToken; \
         break;                   \
     }
+        // An operator of n operands: once they are all there, they stand from
+        // the new top up, and its result goes where the lowest of them stood.
+#define EV_OPERANDS(n) \
+    EV_NEED(n);        \
+    top -= (n) - 1
         // Complex mode: the top entry, or the one below it when it belongs to
         // this evaluation, has an imaginary part. Only the operators that have
         // a separate complex path ask.
@@ -753,42 +758,35 @@ int EvaluateExpression(CompiledExpression* e, ComplexNumber* result, FFTOperandS
             ev_SetReal(T, T.value.Magnitude());
             break;
         case kTokPh:
-            EV_NEED(3);
-            top -= 2;
+            EV_OPERANDS(3);
             err = EvaluatePhase(e, &stack[top]);
             break;
         case kTokGd:
-            EV_NEED(6);
-            top -= 5;
+            EV_OPERANDS(6);
             err = EvaluateGroupDelay(e, &stack[top]);
             break;
 
         // ---- running functions ----
         case kTokSum:
-            EV_NEED(9);
-            top -= 8;
+            EV_OPERANDS(9);
             err = EvaluateRunningIntegral(e, &stack[top]);
             break;
         case kTokDel:
-            EV_NEED(3);
-            top -= 2;
+            EV_OPERANDS(3);
             err = EvaluateDifference(e, &stack[top]);
             break;
         case kTokRms:
         case kTokAvg:
-            EV_NEED(5);
-            top -= 4;
+            EV_OPERANDS(5);
             err = EvaluateRunningAverage(e, &stack[top], code == kTokRms);
             break;
         case kTokMinR:
         case kTokMaxR:
-            EV_NEED(3);
-            top -= 2;
+            EV_OPERANDS(3);
             err = EvaluateRunningExtreme(e, &stack[top], code == kTokMaxR);
             break;
         case kTokLast:
-            EV_NEED(3);
-            top -= 2;
+            EV_OPERANDS(3);
             err = EvaluateLast(e, &stack[top]);
             break;
         case kTokDelay: {
@@ -801,8 +799,7 @@ int EvaluateExpression(CompiledExpression* e, ComplexNumber* result, FFTOperandS
                 err = kEvalUnknownToken;
                 break;
             }
-            EV_NEED(4);
-            top -= 3;
+            EV_OPERANDS(4);
             err = EvaluateDelay(e, &stack[top]);
             break;
         }
@@ -1225,8 +1222,7 @@ int EvaluateExpression(CompiledExpression* e, ComplexNumber* result, FFTOperandS
         }
         case kTokSeries:
         case kTokProd:
-            EV_NEED(4);
-            top -= 3;
+            EV_OPERANDS(4);
             ctx.top = top;
             err = ev_SeriesOrProduct(e, &stack[top], code == kTokProd);
             break;
@@ -1252,8 +1248,7 @@ int EvaluateExpression(CompiledExpression* e, ComplexNumber* result, FFTOperandS
             break;
         case kTokJn:
         case kTokYn:
-            EV_NEED(3);
-            top -= 2;
+            EV_OPERANDS(3);
             ev_BesselN(&stack[top], code == kTokYn);
             break;
         case kTokSin:
@@ -1322,6 +1317,7 @@ int EvaluateExpression(CompiledExpression* e, ComplexNumber* result, FFTOperandS
             break;
         }
 #undef EV_NEED
+#undef EV_OPERANDS
 #undef EV_COMPLEX_MODE
         if (err) break;
         if (runPass && t->pushes) {

@@ -274,31 +274,81 @@ double RelativeRule(double gain, double product) {
     return smaller > 0 ? std::fabs(a - b) / smaller : (a != b ? 1.0 : 0.0);
 }
 
+// What band-pass and notch designs do alike before their stages differ: the
+// prototype, the first stage gains and the prototype turned into band
+// sections by `transform`. `realPole` is the prototype's real pole (0 when
+// the order is even).
+template <class Transform>
+int StartBandDesign(FilterDesign& design, int n, double bandQ, double ripple, double gain, double steepness,
+                    double attenuation, Transform transform, StageStart& start, double& realPole) {
+    const int result = StartRealisation(design, n, bandQ, ripple, gain, steepness, attenuation, n, start);
+    if (result) return result;
+    const PoleWork& w = Poles();
+    CopyPrototype(n);
+    realPole = n % 2 ? std::fabs(w.poleSigma[n / 2 + 1]) : 0.0;
+    if (design.setArrays == 1)
+        for (int j = 1; j <= n && j < kMaxStages; ++j) design.stageGain[j] = start.stageGain;
+    TransformSections(design, n, bandQ, start.hasZeros, transform);
+    return 0;
+}
+
+// Stage i (from 1) of a band design: its section s^2 + b1 s + b0, its zero
+// frequency squared (rad/s), its Q and gain, and whether it realises a zero
+// pair (the last stage of an odd order has none).
+struct BandStage {
+    int x;
+    double b1, b0, zw, Q0, K;
+    bool oddLast, stageZeros;
+};
+
+BandStage BandStageAt(const FilterDesign& design, const StageStart& start, int n, int i) {
+    const PoleWork& w = Poles();
+    BandStage st;
+    st.x = i - 1;
+    st.b1 = w.poleB1[i];
+    st.b0 = w.poleB0[i];
+    st.zw = 4 * kPi * kPi * w.zeroW2[i];
+    st.Q0 = design.stageQ0[st.x];
+    st.K = design.stageGain[i];
+    st.oddLast = start.hasZeros && n % 2 && i == n;
+    st.stageZeros = start.hasZeros && !st.oddLast;
+    return st;
+}
+
+// "numerator/(U*U+b1*U+b0)": one factor of the written transfer function.
+std::string Factor(const FilterDesign& design, const std::string& numerator, double b1, double b0) {
+    return numerator + "/(U*U+" + Num(design, b1) + "*U+" + Num(design, b0) + ")";
+}
+
+// "(sN)*(U*U+zw)/(U*U+b1*U+b0)": a factor with a zero pair.
+std::string ZeroFactor(const FilterDesign& design, double sN, double zw, double b1, double b0) {
+    return Factor(design, "(" + Num(design, sN) + ")*(U*U+" + Num(design, zw) + ")", b1, b0);
+}
+
+// Appends stage i's factor to the transfer function, multiplied by the gain
+// adjustment when `adjusted` (else joined to the next factor), and starts the
+// stage's own text with it.
+void AddStageFactor(FilterDesign& design, int i, int n, const std::string& factor, bool adjusted, double adjust) {
+    design.defineXX += factor + (adjusted ? "*(" + Num(design, adjust) + ")\r\n" : i < n ? "*\r\n" : "\r\n");
+    design.stageText[i] = Printf("%d = ", i) + factor + "\r\n";
+}
+
 }  // namespace
 
 int RealiseBandPass(FilterDesign& design, int n, double bandQ, double ripple, double gain, double steepness,
                     double attenuation) {
     StageStart start;
-    int result = StartRealisation(design, n, bandQ, ripple, gain, steepness, attenuation, n, start);
+    double realPole = 0;
+    int result = StartBandDesign(design, n, bandQ, ripple, gain, steepness, attenuation, TransformBandPassSection,
+                                 start, realPole);
     if (result) return result;
-    PoleWork& w = Poles();
-    CopyPrototype(n);
-    const double realPole = n % 2 ? std::fabs(w.poleSigma[n / 2 + 1]) : 0.0;
-    if (design.setArrays == 1)
-        for (int j = 1; j <= n && j < kMaxStages; ++j) design.stageGain[j] = start.stageGain;
-    TransformSections(design, n, bandQ, start.hasZeros, TransformBandPassSection);
+    const PoleWork& w = Poles();
     auto& R = design.R;
     auto& C = design.C;
     bool usedDabp = false;
     for (int i = 1; i <= n; ++i) {
-        const int x = i - 1;
-        const double b1 = w.poleB1[i], b0 = w.poleB0[i];
-        const double zw = 4 * kPi * kPi * w.zeroW2[i];
+        const auto [x, b1, b0, zw, Q0, K, oddLast, stageZeros] = BandStageAt(design, start, n, i);
         const double N = w.work1[i];
-        const double Q0 = design.stageQ0[x];
-        const double K = design.stageGain[i];
-        const bool oddLast = start.hasZeros && n % 2 && i == n;
-        const bool stageZeros = start.hasZeros && !oddLast;
         double g = K;
         if (design.active) {
             int c = design.StageCircuitOf(x);
@@ -425,22 +475,14 @@ int RealiseBandPass(FilterDesign& design, int n, double bandQ, double ripple, do
         }
         double re, im;
         StagePole(b1, b0, &re, &im);
-        std::string& text = design.stageText[i];
-        text.clear();
         const double adjust = gain / design.stageGainProduct;
-        const std::string tail = i < n ? "*\r\n" : "\r\n";
         if (!stageZeros) {
-            const std::string body =
-                "(" + Num(design, N) + ")*U/(U*U+" + Num(design, b1) + "*U+" + Num(design, b0) + ")";
-            design.defineXX += body + (oddLast ? "*(" + Num(design, adjust) + ")\r\n" : tail);
-            text = Printf("%d = ", i) + body + "\r\n";
+            AddStageFactor(design, i, n, Factor(design, "(" + Num(design, N) + ")*U", b1, b0), oddLast, adjust);
         } else {
             const double sN = g * std::sqrt(std::pow(b0 - 1, 2) + b1 * b1) / std::fabs(zw - 1);
-            const std::string body = "(" + Num(design, sN) + ")*(U*U+" + Num(design, zw) + ")/(U*U+" +
-                                     Num(design, b1) + "*U+" + Num(design, b0) + ")";
-            design.defineXX += body + (i == n ? "*(" + Num(design, adjust) + ")\r\n" : tail);
-            text = Printf("%d = ", i) + body + "\r\n";
+            AddStageFactor(design, i, n, ZeroFactor(design, sN, zw, b1, b0), i == n, adjust);
         }
+        std::string& text = design.stageText[i];
         text += "Poles = " + Num(design, -re) + ", " + Num(design, -im) + "j \r\n";
         if (start.hasZeros) text += "Zeros = 0.0 , " + Num(design, -std::sqrt(zw)) + "j\r\n";
         if (i == n && design.active && (usedDabp || start.hasZeros)) {
@@ -460,26 +502,16 @@ int RealiseBandPass(FilterDesign& design, int n, double bandQ, double ripple, do
 int RealiseNotch(FilterDesign& design, int n, double bandQ, double ripple, double gain, double steepness,
                  double attenuation) {
     StageStart start;
-    int result = StartRealisation(design, n, bandQ, ripple, gain, steepness, attenuation, n, start);
+    double realPole = 0;
+    int result =
+        StartBandDesign(design, n, bandQ, ripple, gain, steepness, attenuation, TransformNotchSection, start, realPole);
     if (result) return result;
-    PoleWork& w = Poles();
-    CopyPrototype(n);
-    const double realPole = n % 2 ? std::fabs(w.poleSigma[n / 2 + 1]) : 0.0;
-    if (design.setArrays == 1)
-        for (int j = 1; j <= n && j < kMaxStages; ++j) design.stageGain[j] = start.stageGain;
-    TransformSections(design, n, bandQ, start.hasZeros, TransformNotchSection);
     auto& R = design.R;
     auto& C = design.C;
     bool usedSallenKey = false;
     for (int i = 1; i <= n; ++i) {
-        const int x = i - 1;
-        const double b1 = w.poleB1[i], b0 = w.poleB0[i];
-        const double zw = 4 * kPi * kPi * w.zeroW2[i];
-        const double Q0 = design.stageQ0[x];
-        const double K = design.stageGain[i];
+        const auto [x, b1, b0, zw, Q0, K, oddLast, stageZeros] = BandStageAt(design, start, n, i);
         const double fp = std::sqrt(b0) / (2 * kPi);
-        const bool oddLast = start.hasZeros && n % 2 && i == n;
-        const bool stageZeros = start.hasZeros && !oddLast;
         double g = K;
         if (design.active) {
             int c = design.StageCircuitOf(x);
@@ -572,27 +604,20 @@ int RealiseNotch(FilterDesign& design, int n, double bandQ, double ripple, doubl
         }
         double re, im;
         StagePole(b1, b0, &re, &im);
-        std::string& text = design.stageText[i];
-        text.clear();
         const double adjust = gain / design.stageGainProduct;
-        const std::string tail = i < n ? "*\r\n" : "\r\n";
+        const std::string unitZeros = "(" + Num(design, K) + ")*(U*U+1)";
         if (!start.hasZeros) {
-            design.defineXX += "(" + Num(design, K) + "*U*U+" + Num(design, K) + ")/(U*U+" + Num(design, b1) +
-                               "*U+" + Num(design, b0) + ")" + tail;
-            text = Printf("%d = (", i) + Num(design, K) + ")*(U*U+1)/(U*U+" + Num(design, b1) + "*U+" +
-                   Num(design, b0) + ")\r\n";
+            // The sum carries the stage's gain into both terms of the numerator.
+            design.defineXX += Factor(design, "(" + Num(design, K) + "*U*U+" + Num(design, K) + ")", b1, b0) +
+                               (i < n ? "*\r\n" : "\r\n");
+            design.stageText[i] = Printf("%d = ", i) + Factor(design, unitZeros, b1, b0) + "\r\n";
         } else if (oddLast) {
-            const std::string body =
-                "(" + Num(design, K) + ")*(U*U+1)/(U*U+" + Num(design, b1) + "*U+" + Num(design, b0) + ")";
-            design.defineXX += body + "*(" + Num(design, adjust) + ")\r\n";
-            text = Printf("%d = ", i) + body + "\r\n";
+            AddStageFactor(design, i, n, Factor(design, unitZeros, b1, b0), true, adjust);
         } else {
             const double sN = zw != 0 ? b0 / zw * g : g;
-            const std::string body = "(" + Num(design, sN) + ")*(U*U+" + Num(design, zw) + ")/(U*U+" +
-                                     Num(design, b1) + "*U+" + Num(design, b0) + ")";
-            design.defineXX += body + (i == n ? "*(" + Num(design, adjust) + ")\r\n" : tail);
-            text = Printf("%d = ", i) + body + "\r\n";
+            AddStageFactor(design, i, n, ZeroFactor(design, sN, zw, b1, b0), i == n, adjust);
         }
+        std::string& text = design.stageText[i];
         text += "Poles = " + Num(design, -re) + ", " + Num(design, -im) + "j\r\n";
         text += "Zeros = 0.0 , " + Num(design, -std::sqrt(zw)) + "j\r\n";
         if (i == n && design.active && (usedSallenKey || start.hasZeros)) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <type_traits>
 
 #include "core/chars.h"
 #include "core/filestream.h"
@@ -26,11 +27,115 @@ bool HasZeros(int response) { return response == kElliptic || response == kInver
 // would only carry noise.
 bool CircuitListWritten(int type, int response) { return !(type == kDelay && HasZeros(response)); }
 
+const char* LadderFormName(int form) { return form == 1 ? "Dual" : "Standard"; }
+
+// A section of the designs by pass and stop edges; `center` only for the
+// band types. `Number` is const for the writer.
+template <class Keys, class Number>
+void EdgeSection(Keys& k, const char* name, Number& gain, Number& ripple, Number& atten,
+                 std::type_identity_t<Number>* center, Number& passband, Number& stopband) {
+    k.Section(name);
+    k.Number("Passband Gain", gain);
+    k.Number("Passband Ripple", ripple);
+    k.Number("Stopband Atten.", atten);
+    if (center) k.Number("Center Freq.", *center);
+    k.Number("Passband", passband);
+    k.Number("Stopband", stopband);
+}
+
+// Every key below [Main], in file order, listed once: the writer and the
+// reader both walk this list, so a key cannot be written under one name or
+// condition and read under another. `Design` is const for the writer.
+template <class Design, class Keys>
+void VisitKeys(Design& d, Keys& k) {
+    auto& s = d.spec;
+    k.Section("Data");
+    k.Format("Format Poly", d.polyFormat);
+    k.Format("Format Comp", d.compFormat);
+    k.Flag("Plot Gain", d.plotGain);
+    k.Flag("Plot Phase", d.plotPhase);
+    k.Flag("Plot Group Delay", d.plotGroupDelay);
+    k.Flag("Separate Plots", d.separatePlots);
+    k.Choice("Save To", d.saveTo, "New", "Current");
+    k.Choice("Save As", d.saveAs, "Circuit", "Macro");
+    k.Flag("Auto Macro Name", d.autoMacroName, "True", "False");
+    k.Text("Macro Name", d.macroName, kMacroNameChars);
+    k.Flag("Save Title Text", d.saveTitleText);
+    k.Flag("Save Polynomial Text", d.savePolynomialText);
+    k.Integer("Number of Data Points", d.dataPoints, 200, 10000);
+    k.Flag("ViewCir", d.viewCircuit);
+    k.Flag("AutoScale", d.autoScale);
+    k.Flag("SetArrays", d.setArrays);
+    k.Text("Resistor File", d.resistorValues.path);
+    k.Flag("Resistor Exact", d.resistorValues.exact);
+    k.Text("Capacitor File", d.capacitorValues.path);
+    k.Flag("Capacitor Exact", d.capacitorValues.exact);
+    if (!d.active) {
+        k.Text("Inductor File", d.inductorValues.path);
+        k.Flag("Inductor Exact", d.inductorValues.exact);
+    } else {
+        k.Text("Opamp Model", s.opampModel, kOpampModelChars);
+    }
+    // The passive designer has no delay filters and only two responses.
+    const int types = d.active ? kTypeCount : kDelay;
+    k.Named("Type", s.type, FilterTypeName, types);
+    k.Named("Response", s.response, FilterResponseName, d.active ? kResponseCount : kBessel);
+    if (d.active) k.Flag("Same Circuit", s.sameCircuit);
+    k.Number("Impedance Scale Factor", s.impedanceScale);
+    if (!d.active) k.Number("Source Load Resistor", s.sourceLoadR);
+    if (d.active) {
+        k.Integer("Odd Low Pass Stage", s.oddLowPassStage);
+        k.Integer("Odd High Pass Stage", s.oddHighPassStage);
+        k.Integer("Gain Adjust Stage", s.gainAdjustStage);
+        k.Numbers("Gain ", d.stageGain);
+    }
+    k.Numbers("F0 ", d.stageF0);
+    k.Numbers("Q0 ", d.stageQ0);
+    k.Numbers("FN ", d.stageFN);
+    k.Modes(s.mode, types);
+    if (d.active)
+        k.Circuits(s.stageCircuit);
+    else
+        k.Named("Circuit", s.ladderForm, LadderFormName, 2);
+
+    EdgeSection(k, "Low Pass Mode 1", s.lpGain, s.lpRipple, s.lpAtten, nullptr, s.lpPassband, s.lpStopband);
+    EdgeSection(k, "High Pass Mode 1", s.hpGain, s.hpRipple, s.hpAtten, nullptr, s.hpPassband, s.hpStopband);
+    EdgeSection(k, "Band Pass Mode 1", s.bpGain, s.bpRipple, s.bpAtten, &s.bpCenter, s.bpPassband, s.bpStopband);
+    EdgeSection(k, "Notch Mode 1", s.notchGain, s.notchRipple, s.notchAtten, &s.notchCenter, s.notchPassband,
+                s.notchStopband);
+    k.Section("Low-Pass High-Pass Mode 2");
+    k.Number("Gain", s.lpGain2);
+    k.Number("Cutoff Frequency", s.lpCutoff2);
+    k.Number("Ripple", s.lpRipple2);
+    k.Integer("Order", s.lpOrder2);
+    k.Steepness("Steepness Factor", s.lpSteepness2);
+    k.Section("Band Pass Notch Mode 2");
+    k.Number("Gain", s.bpGain2);
+    k.Number("Center Frequency", s.bpCenter2);
+    k.Number("Ripple", s.bpRipple2);
+    k.Integer("Order", s.bpOrder2);
+    k.Number("Q", s.bpQ);
+    k.Steepness("Steepness Factor", s.bpSteepness2);
+    if (d.active) {
+        k.Section("Delay Mode 2");
+        k.Number("Gain", s.delayGain2);
+        k.Integer("Order", s.delayOrder2);
+        k.Number("Delay", s.delayTime);
+        k.Steepness("Steepness Factor", s.delaySteepness2);
+    }
+}
+
+std::string ModeKeyName(int type) { return std::string(FilterTypeName(type)) + " mode"; }
+
+std::string CircuitListKey(int type, int response) {
+    return std::string(FilterTypeName(type)) + " " + FilterResponseName(response) + " Circuits";
+}
+
 // ---- writing --------------------------------------------------------------
 
 class Writer {
 public:
-    void Header(const char* name) {
+    void Section(const char* name) {
         if (!text_.empty()) text_ += '\n';
         text_ += '[';
         text_ += name;
@@ -45,9 +150,15 @@ public:
         }
         text_ += '\n';
     }
-    void YesNo(const char* key, bool on) { Key(key, on ? "Yes" : "No"); }
-    void Int(const char* key, long value) { Key(key, std::to_string(value)); }
-    void Double(const char* key, double value) {
+    void Format(const char* key, const FormatSpec& format) { Key(key, format.text); }
+    void Flag(const char* key, int32_t on, const char* yes = "Yes", const char* no = "No") { Key(key, on ? yes : no); }
+    void Choice(const char* key, int32_t choice, const char* first, const char* second) {
+        Key(key, choice == 1 ? first : second);
+    }
+    void Text(const char* key, const std::string& text, size_t = 0) { Key(key, text); }
+    void Named(const char* key, int32_t index, const char* (*name)(int), int) { Key(key, name(index)); }
+    void Integer(const char* key, long value, int32_t = 0, int32_t = 0) { Key(key, std::to_string(value)); }
+    void Number(const char* key, double value) {
         char buffer[40];
         std::snprintf(buffer, sizeof buffer, "%.16g", value);
         // Sixteen digits do not name every double: a designed pole frequency
@@ -56,61 +167,31 @@ public:
             std::snprintf(buffer, sizeof buffer, "%.17g", value);
         Key(key, buffer);
     }
+    void Steepness(const char* key, double value) { Number(key, value); }
+    void Numbers(const char* prefix, const StageArray& values) {
+        for (int i = 0; i < kMaxStages; ++i) Number((prefix + std::to_string(i)).c_str(), values[i]);
+    }
+    void Modes(const int32_t (&mode)[kTypeCount], int types) {
+        for (int t = 0; t < types; ++t) Integer(ModeKeyName(t).c_str(), mode[t]);
+    }
+    void Circuits(const int32_t (&stageCircuit)[kTypeCount][kResponseCount][kMaxStages]) {
+        for (int c = 0; c < kCircuitCount; ++c) Integer(StageCircuitName(c), c);
+        for (int t = 0; t < kTypeCount; ++t)
+            for (int r = 0; r < kResponseCount; ++r) {
+                if (!CircuitListWritten(t, r)) continue;
+                std::string list;
+                for (int i = 0; i < kStoredStageCircuits; ++i) {
+                    if (i) list += ',';
+                    list += std::to_string(stageCircuit[t][r][i]);
+                }
+                Key(CircuitListKey(t, r).c_str(), list);
+            }
+    }
     std::string& Text() { return text_; }
 
 private:
     std::string text_;
 };
-
-void WriteModeSections(Writer& w, const FilterDesign& d) {
-    const FilterSpec& s = d.spec;
-    w.Header("Low Pass Mode 1");
-    w.Double("Passband Gain", s.lpGain);
-    w.Double("Passband Ripple", s.lpRipple);
-    w.Double("Stopband Atten.", s.lpAtten);
-    w.Double("Passband", s.lpPassband);
-    w.Double("Stopband", s.lpStopband);
-    w.Header("High Pass Mode 1");
-    w.Double("Passband Gain", s.hpGain);
-    w.Double("Passband Ripple", s.hpRipple);
-    w.Double("Stopband Atten.", s.hpAtten);
-    w.Double("Passband", s.hpPassband);
-    w.Double("Stopband", s.hpStopband);
-    w.Header("Band Pass Mode 1");
-    w.Double("Passband Gain", s.bpGain);
-    w.Double("Passband Ripple", s.bpRipple);
-    w.Double("Stopband Atten.", s.bpAtten);
-    w.Double("Center Freq.", s.bpCenter);
-    w.Double("Passband", s.bpPassband);
-    w.Double("Stopband", s.bpStopband);
-    w.Header("Notch Mode 1");
-    w.Double("Passband Gain", s.notchGain);
-    w.Double("Passband Ripple", s.notchRipple);
-    w.Double("Stopband Atten.", s.notchAtten);
-    w.Double("Center Freq.", s.notchCenter);
-    w.Double("Passband", s.notchPassband);
-    w.Double("Stopband", s.notchStopband);
-    w.Header("Low-Pass High-Pass Mode 2");
-    w.Double("Gain", s.lpGain2);
-    w.Double("Cutoff Frequency", s.lpCutoff2);
-    w.Double("Ripple", s.lpRipple2);
-    w.Double("Order", s.lpOrder2);
-    w.Double("Steepness Factor", s.lpSteepness2);
-    w.Header("Band Pass Notch Mode 2");
-    w.Double("Gain", s.bpGain2);
-    w.Double("Center Frequency", s.bpCenter2);
-    w.Double("Ripple", s.bpRipple2);
-    w.Double("Order", s.bpOrder2);
-    w.Double("Q", s.bpQ);
-    w.Double("Steepness Factor", s.bpSteepness2);
-    if (d.active) {
-        w.Header("Delay Mode 2");
-        w.Double("Gain", s.delayGain2);
-        w.Double("Order", s.delayOrder2);
-        w.Double("Delay", s.delayTime);
-        w.Double("Steepness Factor", s.delaySteepness2);
-    }
-}
 
 // ---- reading --------------------------------------------------------------
 
@@ -137,12 +218,12 @@ bool StartsWith(std::string_view a, const char* prefix) {
     return a.size() >= n && CompareNoCaseN(a.data(), prefix, n) == 0;
 }
 
-double Number(std::string_view value) {
+double NumberValue(std::string_view value) {
     const std::string copy(value);
     return std::strtod(copy.c_str(), nullptr);
 }
 
-int32_t Integer(std::string_view value) {
+int32_t IntegerValue(std::string_view value) {
     const std::string copy(value);
     errno = 0;
     const long n = std::strtol(copy.c_str(), nullptr, 10);
@@ -150,8 +231,6 @@ int32_t Integer(std::string_view value) {
     if (n < INT_MIN) return INT_MIN;
     return static_cast<int32_t>(n);
 }
-
-bool YesValue(std::string_view value) { return Same(value, "Yes"); }
 
 // "F0 12" with prefix "F0 ": the index 12; false unless the rest is an integer.
 bool IndexedKey(std::string_view key, const char* prefix, int* index) {
@@ -166,259 +245,118 @@ bool IndexedKey(std::string_view key, const char* prefix, int* index) {
     return true;
 }
 
-void SteepnessFromFile(double& field, std::string_view value) {
-    field = Number(value);
-    // Below the page's own bound an elliptic design cannot be found.
-    if (!(field >= kMinSteepness)) field = kMinSteepness;
-}
-
+// Takes one line of the file at a time and walks the key list for it: the
+// first key of the line's section with the line's name takes the value.
 class Reader {
 public:
-    Reader(FilterDesign& design) : d_(design), s_(design.spec) {}
+    Reader(FilterDesign& design) : d_(design) {}
 
     void Line(std::string_view section, std::string_view key, std::string_view value) {
-        if (Same(section, "Main"))
-            Main(key, value);
-        else if (stop_)
+        if (Same(section, "Main")) {
+            if (Same(key, "FileType") && !Same(value, FilterSettingsFileName(d_.active))) stop_ = true;
             return;
-        else if (Same(section, "Data"))
-            Data(key, value);
-        else if (Same(section, "Low Pass Mode 1"))
-            EdgeMode(key, value, s_.lpGain, s_.lpRipple, s_.lpAtten, nullptr, s_.lpPassband, s_.lpStopband);
-        else if (Same(section, "High Pass Mode 1"))
-            EdgeMode(key, value, s_.hpGain, s_.hpRipple, s_.hpAtten, nullptr, s_.hpPassband, s_.hpStopband);
-        else if (Same(section, "Band Pass Mode 1"))
-            EdgeMode(key, value, s_.bpGain, s_.bpRipple, s_.bpAtten, &s_.bpCenter, s_.bpPassband, s_.bpStopband);
-        else if (Same(section, "Notch Mode 1"))
-            EdgeMode(key, value, s_.notchGain, s_.notchRipple, s_.notchAtten, &s_.notchCenter, s_.notchPassband,
-                     s_.notchStopband);
-        else if (Same(section, "Low-Pass High-Pass Mode 2"))
-            LowHighMode2(key, value);
-        else if (Same(section, "Band Pass Notch Mode 2"))
-            BandMode2(key, value);
-        else if (Same(section, "Delay Mode 2") && d_.active)
-            DelayMode2(key, value);
+        }
+        if (stop_) return;
+        section_ = section;
+        key_ = key;
+        value_ = value;
+        inSection_ = false;
+        matched_ = false;
+        VisitKeys(d_, *this);
     }
     bool Stopped() const { return stop_; }
 
-private:
-    void Main(std::string_view key, std::string_view value) {
-        if (Same(key, "FileType") && !Same(value, FilterSettingsFileName(d_.active))) stop_ = true;
+    void Section(const char* name) { inSection_ = Same(section_, name); }
+    void Format(const char* key, FormatSpec& format) {
+        if (Match(key)) ParseFormatSpec(&format, std::string(value_.substr(0, sizeof format.text - 1)).c_str());
     }
-
-    void Data(std::string_view key, std::string_view value) {
-        int index = 0;
-        if (Same(key, "Format Poly")) {
-            ParseFormatSpec(&d_.polyFormat, std::string(value.substr(0, sizeof d_.polyFormat.text - 1)).c_str());
-        } else if (Same(key, "Format Comp")) {
-            ParseFormatSpec(&d_.compFormat, std::string(value.substr(0, sizeof d_.compFormat.text - 1)).c_str());
-        } else if (Same(key, "Plot Gain")) {
-            d_.plotGain = YesValue(value);
-        } else if (Same(key, "Plot Phase")) {
-            d_.plotPhase = YesValue(value);
-        } else if (Same(key, "Plot Group Delay")) {
-            d_.plotGroupDelay = YesValue(value);
-        } else if (Same(key, "Separate Plots")) {
-            d_.separatePlots = YesValue(value);
-        } else if (Same(key, "Save To")) {
-            d_.saveTo = Same(value, "New") ? 1 : 2;
-        } else if (Same(key, "Save As")) {
-            d_.saveAs = Same(value, "Circuit") ? 1 : 2;
-        } else if (Same(key, "Auto Macro Name")) {
-            d_.autoMacroName = Same(value, "True");
-        } else if (Same(key, "Macro Name")) {
-            d_.macroName = Cut(value, kMacroNameChars);
-        } else if (Same(key, "Save Title Text")) {
-            d_.saveTitleText = YesValue(value);
-        } else if (Same(key, "Save Polynomial Text")) {
-            d_.savePolynomialText = YesValue(value);
-        } else if (Same(key, "Number of Data Points")) {
-            const int32_t n = Integer(value);
-            d_.dataPoints = n < 200 ? 200 : n > 10000 ? 10000 : n;
-        } else if (Same(key, "ViewCir")) {
-            d_.viewCircuit = YesValue(value);
-        } else if (Same(key, "AutoScale")) {
-            d_.autoScale = YesValue(value);
-        } else if (Same(key, "SetArrays")) {
-            d_.setArrays = YesValue(value);
-        } else if (Same(key, "Resistor File")) {
-            d_.resistorValues.path = std::string(value);
-        } else if (Same(key, "Resistor Exact")) {
-            d_.resistorValues.exact = YesValue(value);
-        } else if (Same(key, "Capacitor File")) {
-            d_.capacitorValues.path = std::string(value);
-        } else if (Same(key, "Capacitor Exact")) {
-            d_.capacitorValues.exact = YesValue(value);
-        } else if (Same(key, "Type")) {
-            // The passive designer has no delay filters and only two responses.
-            for (int t = 0; t < (d_.active ? kTypeCount : kDelay); ++t)
-                if (Same(value, FilterTypeName(t))) {
-                    s_.type = t;
-                    break;
-                }
-        } else if (Same(key, "Response")) {
-            for (int r = 0; r < (d_.active ? kResponseCount : kBessel); ++r)
-                if (Same(value, FilterResponseName(r))) {
-                    s_.response = r;
-                    break;
-                }
-        } else if (Same(key, "Impedance Scale Factor")) {
-            s_.impedanceScale = Number(value);
-        } else if (Same(key, "Gain Adjust Stage")) {
-            if (d_.active) s_.gainAdjustStage = Integer(value);
-        } else if (IndexedKey(key, "Gain ", &index)) {
-            if (d_.active && index >= 0 && index < kMaxStages) d_.stageGain[index] = Number(value);
-        } else if (IndexedKey(key, "F0 ", &index)) {
-            if (index >= 0 && index < kMaxStages) d_.stageF0[index] = Number(value);
-        } else if (IndexedKey(key, "Q0 ", &index)) {
-            if (index >= 0 && index < kMaxStages) d_.stageQ0[index] = Number(value);
-        } else if (IndexedKey(key, "FN ", &index)) {
-            if (index >= 0 && index < kMaxStages) d_.stageFN[index] = Number(value);
-        } else if (ModeKey(key, value)) {
-        } else if (d_.active) {
-            ActiveKey(key, value);
-        } else {
-            PassiveKey(key, value);
-        }
+    void Flag(const char* key, int32_t& on, const char* yes = "Yes", const char* = "No") {
+        if (Match(key)) on = Same(value_, yes);
     }
-
-    bool ModeKey(std::string_view key, std::string_view value) {
-        const int types = d_.active ? kTypeCount : kDelay;
-        for (int t = 0; t < types; ++t) {
-            const std::string name = std::string(FilterTypeName(t)) + " mode";
-            if (Same(key, name.c_str())) {
-                s_.mode[t] = Integer(value);
-                return true;
+    void Choice(const char* key, int32_t& choice, const char* first, const char*) {
+        if (Match(key)) choice = Same(value_, first) ? 1 : 2;
+    }
+    void Text(const char* key, std::string& text, size_t limit = std::string_view::npos) {
+        if (Match(key)) text = Cut(value_, limit);
+    }
+    void Named(const char* key, int32_t& index, const char* (*name)(int), int count) {
+        if (!Match(key)) return;
+        for (int i = 0; i < count; ++i)
+            if (Same(value_, name(i))) {
+                index = i;
+                return;
             }
-        }
-        return false;
     }
-
-    void ActiveKey(std::string_view key, std::string_view value) {
-        if (Same(key, "Opamp Model")) {
-            s_.opampModel = Cut(value, kOpampModelChars);
-            return;
-        }
-        if (Same(key, "Same Circuit")) {
-            s_.sameCircuit = YesValue(value);
-            return;
-        }
-        if (Same(key, "Odd Low Pass Stage")) {
-            s_.oddLowPassStage = Integer(value);
-            return;
-        }
-        if (Same(key, "Odd High Pass Stage")) {
-            s_.oddHighPassStage = Integer(value);
-            return;
-        }
+    void Integer(const char* key, int32_t& value, int32_t low = INT_MIN, int32_t high = INT_MAX) {
+        if (!Match(key)) return;
+        const int32_t n = IntegerValue(value_);
+        value = n < low ? low : n > high ? high : n;
+    }
+    void Number(const char* key, double& value) {
+        if (Match(key)) value = NumberValue(value_);
+    }
+    void Steepness(const char* key, double& value) {
+        if (!Match(key)) return;
+        value = NumberValue(value_);
+        // Below the page's own bound an elliptic design cannot be found.
+        if (!(value >= kMinSteepness)) value = kMinSteepness;
+    }
+    void Numbers(const char* prefix, StageArray& values) {
+        int index = 0;
+        if (matched_ || !inSection_ || !IndexedKey(key_, prefix, &index)) return;
+        matched_ = true;
+        if (index >= 0 && index < kMaxStages) values[index] = NumberValue(value_);
+    }
+    void Modes(int32_t (&mode)[kTypeCount], int types) {
+        for (int t = 0; t < types && !matched_; ++t) Integer(ModeKeyName(t).c_str(), mode[t]);
+    }
+    void Circuits(int32_t (&stageCircuit)[kTypeCount][kResponseCount][kMaxStages]) {
         for (int c = 0; c < kCircuitCount; ++c)
-            if (Same(key, StageCircuitName(c))) {
-                circuitNumber_[c] = Integer(value);
+            if (Match(StageCircuitName(c))) {
+                circuitNumber_[c] = IntegerValue(value_);
                 numbered_[c] = true;
                 return;
             }
         for (int t = 0; t < kTypeCount; ++t)
-            for (int r = 0; r < kResponseCount; ++r) {
-                const std::string name = std::string(FilterTypeName(t)) + " " + FilterResponseName(r) + " Circuits";
-                if (Same(key, name.c_str())) {
-                    if (CircuitListWritten(t, r)) CircuitList(t, r, value);
+            for (int r = 0; r < kResponseCount; ++r)
+                if (CircuitListWritten(t, r) && Match(CircuitListKey(t, r).c_str())) {
+                    CircuitList(stageCircuit[t][r], HasZeros(r), t);
                     return;
                 }
-            }
+    }
+
+private:
+    bool Match(const char* key) {
+        if (matched_ || !inSection_ || !Same(key_, key)) return false;
+        matched_ = true;
+        return true;
     }
 
     // Each field names a circuit by the numbers this file gave the circuits;
     // a field naming none, or a circuit the designer does not offer there,
     // takes no stage position.
-    void CircuitList(int type, int response, std::string_view value) {
+    void CircuitList(int32_t (&stages)[kMaxStages], bool zeros, int type) {
+        std::string_view value = value_;
         int stage = 0;
         while (stage < kStoredStageCircuits && !value.empty()) {
             const size_t comma = value.find(',');
             const std::string_view field = Trim(value.substr(0, comma));
             value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
             if (field.empty()) continue;
-            const int32_t number = Integer(field);
+            const int32_t number = IntegerValue(field);
             for (int c = 0; c < kCircuitCount; ++c) {
                 if (!numbered_[c] || circuitNumber_[c] != number) continue;
-                if (d_.CircuitOffered(HasZeros(response), c, type)) s_.stageCircuit[type][response][stage++] = c;
+                if (d_.CircuitOffered(zeros, c, type)) stages[stage++] = c;
                 break;
             }
         }
     }
 
-    void PassiveKey(std::string_view key, std::string_view value) {
-        if (Same(key, "Inductor File")) {
-            d_.inductorValues.path = std::string(value);
-        } else if (Same(key, "Inductor Exact")) {
-            d_.inductorValues.exact = YesValue(value);
-        } else if (Same(key, "Source Load Resistor")) {
-            s_.sourceLoadR = Number(value);
-        } else if (Same(key, "Circuit")) {
-            if (Same(value, "Standard"))
-                s_.ladderForm = 0;
-            else if (Same(value, "Dual"))
-                s_.ladderForm = 1;
-        }
-    }
-
-    void EdgeMode(std::string_view key, std::string_view value, double& gain, double& ripple, double& atten,
-                  double* center, double& passband, double& stopband) {
-        if (Same(key, "Passband Gain"))
-            gain = Number(value);
-        else if (Same(key, "Passband Ripple"))
-            ripple = Number(value);
-        else if (Same(key, "Stopband Atten."))
-            atten = Number(value);
-        else if (center && Same(key, "Center Freq."))
-            *center = Number(value);
-        else if (Same(key, "Passband"))
-            passband = Number(value);
-        else if (Same(key, "Stopband"))
-            stopband = Number(value);
-    }
-
-    void LowHighMode2(std::string_view key, std::string_view value) {
-        if (Same(key, "Gain"))
-            s_.lpGain2 = Number(value);
-        else if (Same(key, "Cutoff Frequency"))
-            s_.lpCutoff2 = Number(value);
-        else if (Same(key, "Ripple"))
-            s_.lpRipple2 = Number(value);
-        else if (Same(key, "Order"))
-            s_.lpOrder2 = Integer(value);
-        else if (Same(key, "Steepness Factor"))
-            SteepnessFromFile(s_.lpSteepness2, value);
-    }
-
-    void BandMode2(std::string_view key, std::string_view value) {
-        if (Same(key, "Gain"))
-            s_.bpGain2 = Number(value);
-        else if (Same(key, "Center Frequency"))
-            s_.bpCenter2 = Number(value);
-        else if (Same(key, "Ripple"))
-            s_.bpRipple2 = Number(value);
-        else if (Same(key, "Order"))
-            s_.bpOrder2 = Integer(value);
-        else if (Same(key, "Q"))
-            s_.bpQ = Number(value);
-        else if (Same(key, "Steepness Factor"))
-            SteepnessFromFile(s_.bpSteepness2, value);
-    }
-
-    void DelayMode2(std::string_view key, std::string_view value) {
-        if (Same(key, "Gain"))
-            s_.delayGain2 = Number(value);
-        else if (Same(key, "Order"))
-            s_.delayOrder2 = Integer(value);
-        else if (Same(key, "Delay"))
-            s_.delayTime = Number(value);
-        else if (Same(key, "Steepness Factor"))
-            SteepnessFromFile(s_.delaySteepness2, value);
-    }
-
     FilterDesign& d_;
-    FilterSpec& s_;
     bool stop_ = false;
+    std::string_view section_, key_, value_;
+    bool inSection_ = false;
+    bool matched_ = false;
     int32_t circuitNumber_[kCircuitCount] = {};
     bool numbered_[kCircuitCount] = {};
 };
@@ -428,71 +366,12 @@ private:
 const char* FilterSettingsFileName(bool active) { return active ? "Active.flt" : "Passive.flt"; }
 
 std::string FilterSettingsText(const FilterDesign& d) {
-    const FilterSpec& s = d.spec;
     Writer w;
-    w.Header("Main");
+    w.Section("Main");
     w.Key("FileType", FilterSettingsFileName(d.active));
     w.Key("Version", "1.00");
     w.Key("Program", kBinaryProgramName);
-    w.Header("Data");
-    w.Key("Format Poly", d.polyFormat.text);
-    w.Key("Format Comp", d.compFormat.text);
-    w.YesNo("Plot Gain", d.plotGain);
-    w.YesNo("Plot Phase", d.plotPhase);
-    w.YesNo("Plot Group Delay", d.plotGroupDelay);
-    w.YesNo("Separate Plots", d.separatePlots);
-    w.Key("Save To", d.saveTo == 1 ? "New" : "Current");
-    w.Key("Save As", d.saveAs == 1 ? "Circuit" : "Macro");
-    w.Key("Auto Macro Name", d.autoMacroName ? "True" : "False");
-    w.Key("Macro Name", d.macroName);
-    w.YesNo("Save Title Text", d.saveTitleText);
-    w.YesNo("Save Polynomial Text", d.savePolynomialText);
-    w.Int("Number of Data Points", d.dataPoints);
-    w.YesNo("ViewCir", d.viewCircuit);
-    w.YesNo("AutoScale", d.autoScale);
-    w.YesNo("SetArrays", d.setArrays);
-    w.Key("Resistor File", d.resistorValues.path);
-    w.YesNo("Resistor Exact", d.resistorValues.exact);
-    w.Key("Capacitor File", d.capacitorValues.path);
-    w.YesNo("Capacitor Exact", d.capacitorValues.exact);
-    if (!d.active) {
-        w.Key("Inductor File", d.inductorValues.path);
-        w.YesNo("Inductor Exact", d.inductorValues.exact);
-    } else {
-        w.Key("Opamp Model", s.opampModel);
-    }
-    w.Key("Type", FilterTypeName(s.type));
-    w.Key("Response", FilterResponseName(s.response));
-    if (d.active) w.YesNo("Same Circuit", s.sameCircuit);
-    w.Double("Impedance Scale Factor", s.impedanceScale);
-    if (!d.active) w.Double("Source Load Resistor", s.sourceLoadR);
-    if (d.active) {
-        w.Int("Odd Low Pass Stage", s.oddLowPassStage);
-        w.Int("Odd High Pass Stage", s.oddHighPassStage);
-        w.Int("Gain Adjust Stage", s.gainAdjustStage);
-        for (int i = 0; i < kMaxStages; ++i) w.Double(("Gain " + std::to_string(i)).c_str(), d.stageGain[i]);
-    }
-    for (int i = 0; i < kMaxStages; ++i) w.Double(("F0 " + std::to_string(i)).c_str(), d.stageF0[i]);
-    for (int i = 0; i < kMaxStages; ++i) w.Double(("Q0 " + std::to_string(i)).c_str(), d.stageQ0[i]);
-    for (int i = 0; i < kMaxStages; ++i) w.Double(("FN " + std::to_string(i)).c_str(), d.stageFN[i]);
-    const int types = d.active ? kTypeCount : kDelay;
-    for (int t = 0; t < types; ++t) w.Int((std::string(FilterTypeName(t)) + " mode").c_str(), s.mode[t]);
-    if (d.active) {
-        for (int c = 0; c < kCircuitCount; ++c) w.Int(StageCircuitName(c), c);
-        for (int t = 0; t < kTypeCount; ++t)
-            for (int r = 0; r < kResponseCount; ++r) {
-                if (!CircuitListWritten(t, r)) continue;
-                std::string list;
-                for (int i = 0; i < kStoredStageCircuits; ++i) {
-                    if (i) list += ',';
-                    list += std::to_string(s.stageCircuit[t][r][i]);
-                }
-                w.Key((std::string(FilterTypeName(t)) + " " + FilterResponseName(r) + " Circuits").c_str(), list);
-            }
-    } else {
-        w.Key("Circuit", s.ladderForm == 1 ? "Dual" : "Standard");
-    }
-    WriteModeSections(w, d);
+    VisitKeys(d, w);
     return std::move(w.Text());
 }
 

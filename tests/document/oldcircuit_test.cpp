@@ -34,6 +34,7 @@
 #include "shell/document.h"
 #include "shell/report.h"
 #include "tests/document/testlibraries.h"
+#include "tests/support/oldcircuit400.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/write_faults.h"
 
@@ -627,34 +628,19 @@ TEST_F(OldCircuitFiles, EarlierFifthGenerationLayoutsRead) {
 // written field by field, Monte Carlo, stepping, one plot text and a text
 // page. `stepping` is the stepping name.
 std::string oc_Circuit400(const std::string& stepping = "R1.value", const std::string& orientation = "0") {
-    std::vector<std::string> l = {"4.00", "Tarnwick IV", "Quennard Software", "", "3",
-                                  // name, x,y, orientation, n, then n + 1 values; the free text
-                                  "Resistor", "100,100," + orientation + ",1,7,8", "R1 1^3K", "Diode", "200,100,1,0,5",
-                                  "D1 1N4148", "Short", "10,10,2,0,0", "", "0",
-                                  // grid texts: x,y,node,style,skipped,height
-                                  "2", "300,300,0,5,,12", ".pin3", "310,300,0,0,,0", ".define X 2^3",
-                                  // limits as in later files
-                                  "3", "1u", "10n", "51", "27", "5", "1MEG,1", "50", "27", "5", "", "", "6", "", "None",
-                                  "0,1,0.1", "", "51", "27", "5",
-                                  // option letters per analysis
-                                  "DR2c1b", "X3b", "Z1c"};
-    for (int kind = 0; kind < 3; ++kind)
-        l.insert(l.end(), {"5", "2", "T", "T", "V(1)@", "d(V(2))^2", "1u,0", "", "2,0", "", "5.3", "5.4", "1,2,3"});
-    l.push_back("5");
-    for (int kind = 0; kind < 3; ++kind)
-        l.insert(l.end(), {kind == 0 ? "1C" : "D", kind == 0 ? "10" : "1", "", "", "", ""});
-    l.insert(l.end(), {"5", stepping, "1K", "3K", "1K", ""});
-    l.insert(l.end(), {"1", "0,1.5,2.5,2,10,5", "peak"});
-    for (int group = 0; group < 3; ++group) l.push_back(",,,0,0,0,");
-    l.insert(l.end(), {"1,2,3,1b", "0,0,0,0"});
-    for (int i = 0; i < 5; ++i) l.push_back("0,0,0,0,0,0,0,0,0,0");
-    for (int i = 0; i < 5; ++i) l.push_back("0");
-    l.insert(l.end(), {"2,1,48", "0,0,0,0,1,0,0,,", "1,1,,,1,1,,,1,1,,,1,1,,,0,0", "4099"});
-    for (int i = 0; i < 8; ++i) l.push_back("0");
-    l.insert(l.end(), {"1", "0", "0", "0", "0", ",,,,,,,,,"});
-    const std::string text = ".tran 1n\r\n* four\r\n.end";
-    l.insert(l.end(), {"0", std::to_string(text.size())});
-    return oc_Lines(l) + text + "\r\n";
+    twtest::OldCircuit400 c;
+    // name, x,y, orientation, n, then n + 1 values; the free text
+    c.parts = {"Resistor", "100,100," + orientation + ",1,7,8", "R1 1^3K", "Diode", "200,100,1,0,5",
+               "D1 1N4148", "Short", "10,10,2,0,0", ""};
+    // grid texts: x,y,node,style,skipped,height
+    c.gridTexts = {"300,300,0,5,,12", ".pin3", "310,300,0,0,,0", ".define X 2^3"};
+    c.curves = {"5", "2", "T", "T", "V(1)@", "d(V(2))^2", "1u,0", "", "2,0", "", "5.3", "5.4", "1,2,3"};
+    c.tranMonteCarlo = "1C";
+    c.tranMonteCarloRuns = "10";
+    c.stepping = stepping;
+    c.plotTexts = {"1", "0,1.5,2.5,2,10,5", "peak"};
+    c.textPage = ".tran 1n\r\n* four\r\n.end";
+    return twtest::OldCircuit400Text(c);
 }
 
 

@@ -32,75 +32,40 @@
 #include "shell/document.h"
 #include "shell/report.h"
 #include "tests/support/environment.h"
+#include "tests/support/oldcircuit400.h"
 #include "tests/support/tempdir.h"
 
 namespace {
 
 [[maybe_unused]] const bool oot_registered = twtest::RegisterStartup(twtest::WithApplication::Yes);
 
-std::string oot_Lines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
-
 // Two resistors whose free texts both name R1, one grid text, transient
 // limits, two curve rows per analysis, and a one-line text page.
 std::string oot_Circuit400() {
-    std::vector<std::string> l = {"4.00", "Tarnwick IV", "Quennard Software", "", "2",
-                                  "Resistor", "100,100,0,0,0", "R1 10K", "Resistor", "200,100,0,0,0", "R1 22K", "0",
-                                  "1", "300,300,0,0,,0", "note",
-                                  "3", "1u", "10n", "51", "27", "5", "1MEG,1", "50", "27", "5", "", "", "6", "", "None",
-                                  "0,1,0.1", "", "51", "27", "5",
-                                  "DR2c1b", "X3b", "Z1c"};
-    for (int kind = 0; kind < 3; ++kind)
-        l.insert(l.end(), {"5", "2", "T", "T", "out", "V(1)", "1u,0", "", "2,0", "", "5.3", "5.4", "1,2,3"});
-    l.push_back("5");
-    for (int kind = 0; kind < 3; ++kind) l.insert(l.end(), {"D", "1", "", "", "", ""});
-    l.insert(l.end(), {"5", "NONE", "1K", "3K", "1K", ""});
-    l.insert(l.end(), {"1", "0,1.5,2.5,2,10,5", "peak"});
-    for (int group = 0; group < 3; ++group) l.push_back(",,,0,0,0,");
-    l.insert(l.end(), {"1,2,3,1b", "0,0,0,0"});
-    for (int i = 0; i < 5; ++i) l.push_back("0,0,0,0,0,0,0,0,0,0");
-    for (int i = 0; i < 5; ++i) l.push_back("0");
-    l.insert(l.end(), {"2,1,48", "0,0,0,0,1,0,0,,", "1,1,,,1,1,,,1,1,,,1,1,,,0,0", "4099"});
-    for (int i = 0; i < 8; ++i) l.push_back("0");
-    l.insert(l.end(), {"1", "0", "0", "0", "0", ",,,,,,,,,"});
-    const std::string text = ".tran 1n";
-    l.insert(l.end(), {"0", std::to_string(text.size())});
-    return oot_Lines(l) + text + "\r\n";
+    twtest::OldCircuit400 c;
+    c.parts = {"Resistor", "100,100,0,0,0", "R1 10K", "Resistor", "200,100,0,0,0", "R1 22K"};
+    c.gridTexts = {"300,300,0,0,,0", "note"};
+    c.curves = {"5", "2", "T", "T", "out", "V(1)", "1u,0", "", "2,0", "", "5.3", "5.4", "1,2,3"};
+    c.plotTexts = {"1", "0,1.5,2.5,2,10,5", "peak"};
+    c.textPage = ".tran 1n";
+    return twtest::OldCircuit400Text(c);
 }
 
 // V1 a step (model PSTEP) into R1 (value RV, defined 1K) and C1 1u to
 // ground, the node between them labelled OUT; a transient of 5 ms plotting
 // the bare name "out". The define and the model are grid texts.
 std::string oot_RcCircuit400() {
-    std::vector<std::string> l = {"4.00", "Tarnwick IV", "Quennard Software", "", "5",
-                                  "Pulse Source", "10,10,0,0,0", "V1 PSTEP",
-                                  "Resistor", "10,10,0,0,0", "R1 RV",
-                                  "Capacitor", "16,10,0,0,0", "C1 1u",
-                                  "Ground", "20,10,0,0,0", "",
-                                  "Ground", "10,16,0,0,0", "", "0",
-                                  "3", "16,10,0,0,,0", "OUT", "30,30,0,0,,0", ".DEFINE RV 1K",
-                                  "30,34,0,0,,0", ".MODEL PSTEP PUL (VZERO=0 VONE=1 P1=0 P2=1P P3=1 P4=1 P5=2)",
-                                  "3", "5m", "10u", "51", "27", "5", "1MEG,1", "50", "27", "5", "", "", "6", "",
-                                  "None", "0,1,0.1", "", "51", "27", "5",
-                                  "DR2c1b", "X3b", "Z1c"};
-    for (int kind = 0; kind < 3; ++kind) l.insert(l.end(), {"5", "1", "T", "out", "5m,0", "1,0", "5.3", "1,1,0"});
-    l.push_back("5");
-    for (int kind = 0; kind < 3; ++kind) l.insert(l.end(), {"D", "1", "", "", "", ""});
-    l.insert(l.end(), {"5", "NONE", "1K", "3K", "1K", ""});
-    l.insert(l.end(), {"0"});
-    for (int group = 0; group < 3; ++group) l.push_back(",,,0,0,0,");
-    l.insert(l.end(), {"1,2,3,1b", "0,0,0,0"});
-    for (int i = 0; i < 5; ++i) l.push_back("0,0,0,0,0,0,0,0,0,0");
-    for (int i = 0; i < 5; ++i) l.push_back("0");
-    l.insert(l.end(), {"2,1,48", "0,0,0,0,1,0,0,,", "1,1,,,1,1,,,1,1,,,1,1,,,0,0", "4099"});
-    for (int i = 0; i < 8; ++i) l.push_back("0");
-    l.insert(l.end(), {"1", "0", "0", "0", "0", ",,,,,,,,,"});
-    const std::string text = "* an RC step";
-    l.insert(l.end(), {"0", std::to_string(text.size())});
-    return oot_Lines(l) + text + "\r\n";
+    twtest::OldCircuit400 c;
+    c.parts = {"Pulse Source", "10,10,0,0,0", "V1 PSTEP", "Resistor", "10,10,0,0,0", "R1 RV",
+               "Capacitor",    "16,10,0,0,0", "C1 1u",    "Ground",   "20,10,0,0,0", "",
+               "Ground",       "10,16,0,0,0", ""};
+    c.gridTexts = {"16,10,0,0,,0", "OUT", "30,30,0,0,,0", ".DEFINE RV 1K", "30,34,0,0,,0",
+                   ".MODEL PSTEP PUL (VZERO=0 VONE=1 P1=0 P2=1P P3=1 P4=1 P5=2)"};
+    c.tranRange = "5m";
+    c.tranStep = "10u";
+    c.curves = {"5", "1", "T", "out", "5m,0", "1,0", "5.3", "1,1,0"};
+    c.textPage = "* an RC step";
+    return twtest::OldCircuit400Text(c);
 }
 
 std::vector<std::string> oot_GridTexts(CCirDoc& doc) {
