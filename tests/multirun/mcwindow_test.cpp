@@ -1654,38 +1654,22 @@ TEST_F(McWindow, BringToFrontAndSendToBackStackTheFiguresOverTheHistogram) {
     view->Invalidate();
     Pump();
     ASSERT_TRUE(mc->HasData());
-    const auto rectangle = [&](double from, double to, int color) {
-        PlotObject* o = mc->NewGraphicObject();
-        EXPECT_TRUE(o);
-        if (!o) return o;
-        o->type = kObjRectangle;
-        o->plot = o->plot2 = -1;  // in the window's own units, 0 to 10000
-        o->corners[0] = o->corners[1] = from;
-        o->corners[2] = o->corners[3] = to;
-        o->style.color = o->style.fillColor = static_cast<uint8_t>(color);
-        o->style.fillPattern = 10;
-        return o;
-    };
     mc->Objects.clear();
-    PlotObject* a = rectangle(2000, 6000, 12);
-    PlotObject* b = rectangle(4000, 8000, 9);
+    PlotObject* a = twtest::AddFilledSquare(*mc, 2000, 6000, 12);
+    PlotObject* b = twtest::AddFilledSquare(*mc, 4000, 8000, 9);
     ASSERT_TRUE(a && b);
     const int w = 400, h = 300;
     // The colour in the middle of the overlap, drawn with nothing selected
     // (a selected figure takes the select colour).
     const auto overlap = [&] {
-        std::vector<uint8_t> held;
-        for (auto& o : mc->Objects) {
-            held.push_back(o->style.spare);
-            o->style.spare &= static_cast<uint8_t>(~kPlotObjectSelected);
-        }
-        platform::Image image(w, h, platform::MakeColor(255, 255, 255));
-        auto surface = platform::CreateImageSurface(image);
-        CDrawContext dc(surface.get());
-        DrawMonteCarloHistogram(dc, {0, 0, w, h}, *mc, false);
-        surface.reset();
-        for (size_t i = 0; i < held.size(); ++i) mc->Objects[i]->style.spare = held[i];
-        return image.PixelAt(w / 2, h / 2);
+        return twtest::DrawnUnselected(*mc, [&] {
+            platform::Image image(w, h, platform::MakeColor(255, 255, 255));
+            auto surface = platform::CreateImageSurface(image);
+            CDrawContext dc(surface.get());
+            DrawMonteCarloHistogram(dc, {0, 0, w, h}, *mc, false);
+            surface.reset();
+            return image.PixelAt(w / 2, h / 2);
+        });
     };
     platform::Color red, blue;
     {

@@ -844,20 +844,8 @@ TEST_F(PlotWindow, TheFrontRectangleShowsInTheOverlap) {
     CG2DView* view = ViewOf(plot);
     ASSERT_NE(view, nullptr);
     plot->Objects.clear();
-    const auto rectangle = [&](double from, double to, int color) {
-        PlotObject* o = plot->NewGraphicObject();
-        EXPECT_TRUE(o);
-        if (!o) return o;
-        o->type = kObjRectangle;
-        o->plot = o->plot2 = -1;  // in the window's own units, 0 to 10000
-        o->corners[0] = o->corners[1] = from;
-        o->corners[2] = o->corners[3] = to;
-        o->style.color = o->style.fillColor = static_cast<uint8_t>(color);
-        o->style.fillPattern = 10;
-        return o;
-    };
-    PlotObject* a = rectangle(2000, 6000, 12);
-    PlotObject* b = rectangle(4000, 8000, 9);
+    PlotObject* a = twtest::AddFilledSquare(*plot, 2000, 6000, 12);
+    PlotObject* b = twtest::AddFilledSquare(*plot, 4000, 8000, 9);
     ASSERT_TRUE(a && b);
     PlotObjectFrame frame;
     view->GetDrawArea(nullptr, &frame.DrawArea);
@@ -868,15 +856,11 @@ TEST_F(PlotWindow, TheFrontRectangleShowsInTheOverlap) {
     // What the window shows in the middle of the overlap, drawn with nothing
     // selected (a selected figure takes the select colour).
     const auto overlap = [&] {
-        std::vector<uint8_t> held;
-        for (auto& o : plot->Objects) {
-            held.push_back(o->style.spare);
-            o->style.spare &= static_cast<uint8_t>(~kPlotObjectSelected);
-        }
-        view->Invalidate();
-        Pump();
-        const platform::Image shown = view->GrabClient(view->ClientRect());
-        for (size_t i = 0; i < held.size(); ++i) plot->Objects[i]->style.spare = held[i];
+        const platform::Image shown = twtest::DrawnUnselected(*plot, [&] {
+            view->Invalidate();
+            Pump();
+            return view->GrabClient(view->ClientRect());
+        });
         EXPECT_FALSE(shown.IsNull());
         return shown.IsNull() ? platform::Color{} : shown.PixelAt(mid.x, mid.y);
     };

@@ -232,4 +232,33 @@ protected:
     }};
 };
 
+// A filled square of one colour in the window's own units (0 to 10000), from
+// `from` to `to` on both axes, added on top of the window's figures.
+inline PlotObject* AddFilledSquare(CANDoc& doc, double from, double to, int color) {
+    PlotObject* o = doc.NewGraphicObject();
+    EXPECT_TRUE(o);
+    if (!o) return o;
+    o->type = kObjRectangle;
+    o->plot = o->plot2 = -1;
+    o->corners[0] = o->corners[1] = from;
+    o->corners[2] = o->corners[3] = to;
+    o->style.color = o->style.fillColor = static_cast<uint8_t>(color);
+    o->style.fillPattern = 10;
+    return o;
+}
+
+// What `draw` gives with every figure drawn unselected (a selected figure
+// takes the select colour); the selection is put back afterwards.
+template <class Draw>
+auto DrawnUnselected(CANDoc& doc, Draw draw) {
+    std::vector<uint8_t> held;
+    for (auto& o : doc.Objects) {
+        held.push_back(o->style.spare);
+        o->style.spare &= static_cast<uint8_t>(~kPlotObjectSelected);
+    }
+    auto result = draw();
+    for (size_t i = 0; i < held.size(); ++i) doc.Objects[i]->style.spare = held[i];
+    return result;
+}
+
 }  // namespace twtest
