@@ -837,12 +837,10 @@ TEST_F(PlotWindow, TheBarChoicesGoWithTheCircuitFile) {
 // and B over it: Bring to Front on A shows A in the overlap on screen, Undo
 // shows B again; Send to Back on B shows A.
 TEST_F(PlotWindow, TheFrontRectangleShowsInTheOverlap) {
-    CCTDoc* rc = Load("overlap.ckt", kSlowRcDeck);
-    ASSERT_EQ(RunAnalysis(rc, 0), 0);
-    ASSERT_EQ(RunOpenAnalysis(rc), 0);
-    CG2DDoc* plot = AnalysisDocumentOf(rc);
-    CG2DView* view = ViewOf(plot);
+    CG2DDoc* plot = nullptr;
+    CG2DView* view = RunTransientInWindow("overlap.ckt", kSlowRcDeck, &plot);
     ASSERT_NE(view, nullptr);
+    CCTDoc* rc = plot->Circuit();
     plot->Objects.clear();
     PlotObject* a = twtest::AddFilledSquare(*plot, 2000, 6000, 12);
     PlotObject* b = twtest::AddFilledSquare(*plot, 4000, 8000, 9);
