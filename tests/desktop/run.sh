@@ -7368,6 +7368,35 @@ retry=()
 # responses need at once; OK closes it and writes Active.flt where tarn.dat is
 # kept; the passive designer offers no Bessel, Elliptic, Inverse Chebyshev or
 # Delay; and while an analysis is open the Design menu opens nothing.
+
+# Presses the filter sheet's button read as `word` (its label `button`), waits
+# for its response window `title` and checks that the curve of `colour` spans
+# at least `percent` % of the plot's columns. Uses the caller's sheet, sx..sh,
+# pixels and colour_of.
+fd_response_window() {
+  local word=$1 button=$2 title=$3 colour=$4 percent=$5 what=$6 px py pw ph columns
+  if ! ocr_word "$word" "$sx" "$sy" "$sw" "$sh"; then
+    fail "the sheet shows no $button button"
+    return 1
+  fi
+  activate "$sheet"
+  xdotool mousemove "$wordx" "$wordy" click 1
+  if ! wait_window "^$title\$" 60; then
+    shot
+    fail "$button opened no plot window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  geometry "$window"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot "$word"
+  px=$((wx + ww / 10)) py=$((wy + wh / 10)) pw=$((ww * 8 / 10)) ph=$((wh * 8 / 10))
+  columns=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" "${colour_of[$colour]}" 40)
+  if ((columns * 100 < pw * percent)); then
+    fail "the $button window shows its $what in $columns of $pw columns; its commonest colours:" \
+      $("$pixels" top "$last_shot" "$px" "$py" "$pw" "$ph" 6 | awk '{printf "#%s ", $1}')
+    return 1
+  fi
+}
 case_filter_designer() {
   launch
   if ! wait_window "^Tarnwick" 90; then
@@ -7475,50 +7504,10 @@ case_filter_designer() {
     return 1
   fi
   # Step simulates the design: its window shows the input and the response.
-  if ! ocr_word step "$sx" "$sy" "$sw" "$sh"; then
-    fail "the sheet shows no Step button"
-    return 1
-  fi
-  activate "$sheet"
-  xdotool mousemove "$wordx" "$wordy" click 1
-  if ! wait_window "^Step Response Plot\$" 60; then
-    shot
-    fail "Step opened no plot window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  geometry "$window"
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
-  keep_shot step
-  px=$((wx + ww / 10)) py=$((wy + wh / 10)) pw=$((ww * 8 / 10)) ph=$((wh * 8 / 10))
-  columns=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" "${colour_of[blue]}" 40)
-  if ((columns * 100 < pw * 50)); then
-    fail "the Step window shows its first curve in $columns of $pw columns; its commonest colours:" \
-      $("$pixels" top "$last_shot" "$px" "$py" "$pw" "$ph" 6 | awk '{printf "#%s ", $1}')
-    return 1
-  fi
+  fd_response_window step Step "Step Response Plot" blue 50 "first curve" || return 1
   # Impulse runs the design again with the input switch up: its window shows
   # the response (red) beside its input.
-  if ! ocr_word impulse "$sx" "$sy" "$sw" "$sh"; then
-    fail "the sheet shows no Impulse button"
-    return 1
-  fi
-  activate "$sheet"
-  xdotool mousemove "$wordx" "$wordy" click 1
-  if ! wait_window "^Impulse Response Plot\$" 60; then
-    shot
-    fail "Impulse opened no plot window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  geometry "$window"
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
-  keep_shot impulse
-  px=$((wx + ww / 10)) py=$((wy + wh / 10)) pw=$((ww * 8 / 10)) ph=$((wh * 8 / 10))
-  columns=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" "${colour_of[red]}" 40)
-  if ((columns * 100 < pw * 30)); then
-    fail "the Impulse window shows its response in $columns of $pw columns; its commonest colours:" \
-      $("$pixels" top "$last_shot" "$px" "$py" "$pw" "$ph" 6 | awk '{printf "#%s ", $1}')
-    return 1
-  fi
+  fd_response_window impulse Impulse "Impulse Response Plot" red 30 response || return 1
   # The three windows stay in view together: side by side, or each stepped
   # down and sideways from the windows it overlaps, every title bar readable.
   local -a gx gy gw gh
