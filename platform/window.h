@@ -136,13 +136,18 @@ public:
     // Outer rectangle in the parent's client coordinates (screen for top-level).
     Rect WindowRect() const;
     // Moves and sizes the outer rectangle (same coordinates as WindowRect).
+    // A top-level window not shown yet is placed by PlaceOuter.
     void Move(const Rect& rect, bool repaint = true);
-    // The same for a top-level window not shown yet, whose frame the window
-    // manager has still to add: its outer corner goes to the rectangle's at
-    // once and its outer size becomes the rectangle's once the frame is known
-    // (Move would take the frame as none and leave the window larger, and
-    // lower by its title bar).
+    // For a top-level window not shown yet, whose frame the window manager
+    // has still to add: its outer corner goes to the rectangle's at once and
+    // its outer size becomes the rectangle's once the frame is known (taking
+    // the frame as none would leave the window larger, and lower by its
+    // title bar). Any other window is moved as by Move.
     void PlaceOuter(const Rect& rect);
+    // Moves the outer corner to `p` and keeps the size; a top-level window
+    // not shown yet keeps its client size, its frame's corner going to `p`
+    // once the window manager adds the frame.
+    void MoveCorner(Point p);
     Point ClientToScreen(Point p) const;
 
     Placement GetPlacement() const;

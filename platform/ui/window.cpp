@@ -849,9 +849,33 @@ void Window::PlaceOuter(const Rect& rect) {
     wn_SettleOuter(impl_->token, 50);
 }
 
+void Window::MoveCorner(Point p) {
+    QWidget* w = impl_->widget;
+    if (!w) return;
+    if (w->isWindow() && !w->isVisible() && w->frameGeometry() == w->geometry()) {
+        impl_->hasPendingOuter = false;
+        if (QWindow* handle = w->windowHandle())
+            handle->setFramePosition(QPoint(p.x, p.y));
+        else
+            w->move(p.x, p.y);
+        return;
+    }
+    const Rect now = WindowRect();
+    Move(Rect{p.x, p.y, p.x + now.Width(), p.y + now.Height()});
+}
+
 void Window::Move(const Rect& rect, bool repaint) {
     QWidget* w = impl_->widget;
     if (!w) return;
+    // A top-level window not shown yet has no frame to take off: placed as
+    // it is, the window manager would add the frame outside the rectangle,
+    // and a window that keeps its place would move by the frame every time
+    // it opens.
+    if (w->isWindow() && !w->isVisible() && w->frameGeometry() == w->geometry()) {
+        PlaceOuter(rect);
+        if (repaint) w->update();
+        return;
+    }
     impl_->hasPendingOuter = false;
     QRect r = RectToQt(rect);
     if (w->isWindow()) {

@@ -95,19 +95,8 @@ bool dlg_Place(platform::Point* position, platform::Rect* rect, Window& window) 
         window.Move(*rect, false);
         return true;
     }
-    // A remembered position keeps the window's size. Before the window is
-    // first shown its frame is not known yet, so the client size is checked
-    // after the move and the frame added when the move took it away.
-    platform::Rect now = window.WindowRect();
-    platform::Size client{window.ClientRect().Width(), window.ClientRect().Height()};
-    platform::Rect target{at.x, at.y, at.x + now.Width(), at.y + now.Height()};
-    window.Move(target, false);
-    platform::Rect after = window.ClientRect();
-    if (after.Width() != client.cx || after.Height() != client.cy) {
-        target.right += client.cx - after.Width();
-        target.bottom += client.cy - after.Height();
-        window.Move(target, false);
-    }
+    // A remembered position keeps the window's size.
+    window.MoveCorner(at);
     return true;
 }
 

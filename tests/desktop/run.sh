@@ -116,6 +116,7 @@ case_table+=(
   "print_preview case_print_preview"
   "touchstone_dialog case_touchstone_dialog"
   "ibis_dialog case_ibis_dialog"
+  "dialog_place case_dialog_place"
   "translate_spice case_translate_spice"
   "make_subckt case_make_subckt"
   "bom_dialog case_bom_dialog"
@@ -2439,6 +2440,37 @@ case_ibis_dialog() {
   activate "$dialog"
   xdotool key Escape
   wait_for 10 eval '[[ -z $(find_window "^IBIS to SPICE\$") ]]' || { fail "Escape did not close the reopened dialog"; return 1; }
+}
+
+# A dialog that remembers its place comes back there, at its own size, however
+# often it is opened: the window manager's frame is added around it, never
+# taken for part of the place (it crept up by its title bar at every opening).
+case_dialog_place() {
+  local dialog mx my mw mh round
+  cp "$top/data/examples/transistor-amp.cir" "$scratch/"
+  open_text transistor-amp.cir || return 1
+  ibis_dialog || return 1
+  xdotool windowmove "$dialog" 200 150
+  wait_for 10 eval 'geometry "$dialog" && ((wy != 225))' || { fail "the dialog could not be moved"; return 1; }
+  sleep 0.5
+  geometry "$dialog"
+  mx=$wx my=$wy mw=$ww mh=$wh
+  for round in 1 2; do
+    activate "$dialog"
+    xdotool key Escape
+    wait_for 10 eval '[[ -z $(find_window "^IBIS to SPICE\$") ]]' || { fail "Escape did not close the dialog"; return 1; }
+    ibis_dialog || return 1
+    sleep 0.5
+    geometry "$dialog"
+    if ((wx < mx - 1 || wx > mx + 1 || wy < my - 1 || wy > my + 1 || ww != mw || wh != mh)); then
+      keep_shot "reopened-$round"
+      fail "opening $round: the dialog is at $wx,$wy ${ww}x$wh, left at $mx,$my ${mw}x$mh"
+      return 1
+    fi
+  done
+  keep_shot reopened
+  activate "$dialog"
+  xdotool key Escape
 }
 
 # ---- File > Translate > Schematic to SPICE Text File ----------------------------------------
