@@ -1666,6 +1666,62 @@ TEST_F(ChangeCommands, ResetNodePositionsPutsLabelsAndValueBoxesBackAndShowsThem
     EXPECT_FALSE(doc_->IsModified());
 }
 
+// A text page's editor that holds the keyboard: its text in a string.
+class evt_FocusedEditor final : public TextEditorPort {
+public:
+    std::string text;
+    CTxtEditWnd* Create() override { return nullptr; }
+    void Destroy(CTxtEditWnd*) override {}
+    bool CreateWindow(CTxtEditWnd*, CMDIView*, int) override { return false; }
+    bool HasWindow(CTxtEditWnd*) override { return false; }
+    long GetTextLength(CTxtEditWnd*) override { return static_cast<long>(text.size()); }
+    const char* GetTextBuffer(CTxtEditWnd*) override { return text.c_str(); }
+    char* DuplicateText(CTxtEditWnd*) override { return DuplicateString(text.c_str()); }
+    void SetText(CTxtEditWnd*, const char* t) override { text = t; }
+    void GetSel(CTxtEditWnd*, int32_t* s, int32_t* e) override { *s = *e = 0; }
+    void SetSel(CTxtEditWnd*, int32_t, int32_t) override {}
+    void SetFont(CTxtEditWnd*, const FontSpec&, bool) override {}
+    void SetReadOnly(CTxtEditWnd*, bool) override {}
+    void Repaint(CTxtEditWnd*) override {}
+    void Focus(CTxtEditWnd*) override {}
+    bool HasFocus(CTxtEditWnd*) override { return true; }
+    void HideScrollBars(CTxtEditWnd*) override {}
+    void Place(CTxtEditWnd*, const platform::Rect&, bool) override {}
+    void SelectSpiceStatement(CTxtEditWnd*, long) override {}
+    const char* InfoText() override { return ""; }
+    bool RunEditCommand(CTxtEditWnd*, int) override { return false; }
+    bool CanUndo(CTxtEditWnd*, bool) override { return false; }
+    bool HasSelection(CTxtEditWnd*) override { return false; }
+};
+
+// Typing on the text page leaves the keyboard with its editor; the renaming
+// still reaches the parts and the page's own lines.
+TEST_F(ChangeCommands, RenamingActsWhileATextPageHasTheKeyboard) {
+    Resistor(10, 5, "R1");
+    Resistor(2, 5, "R2");
+    Text("OUT", 12, 5);  // at the first part's right pin
+    const int textPage = doc_->GetActiveTextPage();
+    ASSERT_GE(textPage, 0);
+    evt_FocusedEditor editor;
+    editor.text = ".PARAM P=R1\r\n.DEFINE OUT 2\r\n";
+    TextEditorPort* previous = InstallTextEditor(&editor);
+    // The port never looks behind the editor's pointer.
+    alignas(8) static char standIn[8];
+    PageRecord* page = doc_->Page(textPage);
+    FreeString(&page->storedText);
+    page->editor = reinterpret_cast<CTxtEditWnd*>(standIn);
+    ASSERT_NE(view_->GetFocusedTextEditor(), nullptr);
+
+    RenameWith(1001);
+    EXPECT_TRUE(view_->OnCommand(schcmd::RenameDefines));
+
+    page->editor = nullptr;
+    InstallTextEditor(previous);
+    EXPECT_EQ(NameAt(2, 5), "R1");
+    EXPECT_EQ(NameAt(10, 5), "R2");
+    EXPECT_EQ(editor.text, ".PARAM P=R2\r\n.DEFINE _OUT 2\r\n");
+}
+
 // As Add Page: greyed while an analysis holds the circuit (a Dynamic mode
 // does not) and while the digital path window holds the menus.
 TEST_F(ChangeCommands, TheCommandsAreGreyedWhileTheCircuitIsHeld) {
