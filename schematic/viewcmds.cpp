@@ -477,11 +477,13 @@ bool CCirView::OnEditCommand(int id) {
         if (!vc_AnalysisHolds() && !RunState().menuLock) {
             // A collision is with a connected node's name, so the names must be current.
             if (doc->needsNumbering) RenumberNodesIfChanged(doc, 1);
+            const UndoEntry* previous = doc->currentUndo;
             SaveUndoState(doc, "Rename Defines");
-            if (RenameCollidingDefines(doc) == 0)
-                doc->PopUndo(false);  // nothing collided: no step to undo
-            else
+            const bool saved = doc->currentUndo != previous;
+            if (RenameCollidingDefines(doc) > 0)
                 Invalidate();
+            else if (saved)
+                doc->PopUndo(false);  // nothing collided: no step to undo
         }
         return true;
     case schcmd::ResetNodePositions:
