@@ -772,6 +772,13 @@ bool CCirView::OnCommand(int id) {
     case schcmd::SplitVertical: SplitVertical(); return true;
     case schcmd::RemoveSplits: RemoveSplits(); return true;
     case schcmd::ToggleDrawingText: ToggleDrawingText(); return true;
+    case schcmd::RenameComponents:
+    case schcmd::RenameDefines:
+    case schcmd::ResetNodePositions:
+        // They act on the whole circuit, its text pages included, so a text
+        // page's editor holding the keyboard does not stop them.
+        if (textFocused) return OnEditCommand(id);
+        break;
     case kCmdShowCurrent:
     case kCmdShowPower:
     case kCmdShowCondition:

@@ -57,6 +57,11 @@ constexpr int ClearCutWire = 17215;  // Ctrl+Del
 constexpr int Rubberbanding = 19710;  // Ctrl+Shift+R
 constexpr int Space = 17672;
 constexpr int MoveText = 17670;  // Ctrl+B
+// Edit > Change: renumbering the parts, moving .DEFINE symbols away from node
+// names, and putting node labels and value boxes back at their anchors.
+constexpr int RenameComponents = 17454;
+constexpr int RenameDefines = 17455;
+constexpr int ResetNodePositions = 17456;
 constexpr int GridButton = 17420;  // the tool bar's Grid button: its pop-up of grid types
 }  // namespace schcmd
 

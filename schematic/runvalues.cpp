@@ -427,6 +427,33 @@ void ResetValueOffsets(CCirDoc& document) {
     }
 }
 
+bool ResetNodePositions(CCirDoc& document) {
+    bool changed = false;
+    for (int i = 1; i <= document.nodeLabelCount; ++i) {
+        NodeLabel* l = GetNodeLabel(&document, i);
+        if (!l || (l->offsetX == 0 && l->offsetY == 0)) continue;
+        l->offsetX = l->offsetY = 0;
+        changed = true;
+    }
+    int count = 0;
+    ValueDisplayItem* items = GetValueItems(document, &count);
+    // Only parts still in the circuit are touched: an item may outlive the
+    // part it was built for until the next run.
+    std::unordered_set<const SchematicObject*> shown;
+    for (int i = 0; i < count; ++i) {
+        if (items[i].offsetX || items[i].offsetY || (items[i].flags & kValueHideBits)) changed = true;
+        if (items[i].part) shown.insert(items[i].part);
+    }
+    for (PoolItem* p = document.objects.first; p && !shown.empty(); p = p->next) {
+        auto* o = static_cast<SchematicObject*>(p);
+        if (p->type == kPoolItemDead || !shown.count(o)) continue;
+        if (!o->showCurrent || !o->showPower || !o->showCondition) changed = true;
+        o->showCurrent = o->showPower = o->showCondition = 1;
+    }
+    ResetValueOffsets(document);
+    return changed;
+}
+
 // ---- texts ------------------------------------------------------------------------------
 
 const char* ConditionName(int code) {

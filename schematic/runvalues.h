@@ -137,6 +137,10 @@ void TakeRunValues(CCirDoc& document, RunValueSource& source);
 
 // Clears the hide bits of every item (Reset Node Positions) and their offsets.
 void ResetValueOffsets(CCirDoc& document);
+// Edit > Change > Reset Node Positions: every node label and every value box
+// goes back to its anchor, and the parts with value boxes show their
+// currents, powers and conditions again. True when anything moved or showed.
+bool ResetNodePositions(CCirDoc& document);
 
 // ---- texts ------------------------------------------------------------------------------
 

@@ -198,9 +198,9 @@ void InstallComponentMenu() {
         change.AddItem(flagdlg::kFont, "&Font...");
         change.AddItem(changeattr::Command, "&Attributes...\tCtrl+Shift+A");
         change.AddItem(alignattr::Command, "Align &Display Properties...");
-        change.AddItem(17454, "&Rename Components...");
-        change.AddItem(17455, "Rename D&efines");
-        change.AddItem(17456, "Reset &Node Positions");
+        change.AddItem(schcmd::RenameComponents, "&Rename Components...");
+        change.AddItem(schcmd::RenameDefines, "Rename D&efines");
+        change.AddItem(schcmd::ResetNodePositions, "Reset &Node Positions");
         change.AddItem(viewcmd::Properties, "&Properties...\tF10");
         change.AddItem(15679, "&Graphic Object Properties");
     }
@@ -466,6 +466,33 @@ bool CCirView::OnEditCommand(int id) {
         if (!vc_AnalysisHolds() && !RunState().menuLock && doc->PageCount() > 1 && DeletePagesCommand(doc))
             LayoutPaneBars();
         return true;
+    case schcmd::RenameComponents:
+        if (!vc_AnalysisHolds() && !RunState().menuLock && RenameComponents(doc)) {
+            // Renamed parts can change what a .TIE statement joins.
+            RenumberNodesIfChanged(doc, 0);
+            Invalidate();
+        }
+        return true;
+    case schcmd::RenameDefines:
+        if (!vc_AnalysisHolds() && !RunState().menuLock) {
+            // A collision is with a connected node's name, so the names must be current.
+            if (doc->needsNumbering) RenumberNodesIfChanged(doc, 1);
+            const UndoEntry* previous = doc->currentUndo;
+            SaveUndoState(doc, "Rename Defines");
+            const bool saved = doc->currentUndo != previous;
+            if (RenameCollidingDefines(doc) > 0)
+                Invalidate();
+            else if (saved)
+                doc->PopUndo(false);  // nothing collided: no step to undo
+        }
+        return true;
+    case schcmd::ResetNodePositions:
+        if (!vc_AnalysisHolds() && !RunState().menuLock && ResetNodePositions(*doc)) {
+            // Offsets are kept in the circuit file.
+            doc->MarkDirty();
+            Redraw(56);
+        }
+        return true;
     case schcmd::StepBox: {
         platform::Rect r;
         if (vc_AnalysisHolds() || !GetBoxOrSelectionRect(doc, &r)) return true;
@@ -572,7 +599,10 @@ bool CCirView::OnUpdateEditCommand(platform::CommandState& state) {
         return true;
     case kCmdAddPage:
     case kCmdDeletePage:
-        state.Enable(!vc_AnalysisHolds() && !RunState().menuLock && (id == kCmdAddPage || doc->PageCount() > 1));
+    case schcmd::RenameComponents:
+    case schcmd::RenameDefines:
+    case schcmd::ResetNodePositions:
+        state.Enable(!vc_AnalysisHolds() && !RunState().menuLock && (id != kCmdDeletePage || doc->PageCount() > 1));
         return true;
     case flagdlg::kGoToFlag: state.Enable(!CircuitFlags(doc).empty()); return true;
     case flagdlg::kColor:

@@ -110,8 +110,6 @@ const std::vector<int>& mu_UnbuiltIds() {
             // File > Protect... and File > Translate (the translators and the
             // model library's commands).
             18508, 18502,
-            // Edit: the renaming and reset commands.
-            17454, 17455, 17456,
             // Options > Mode: Picture, Info and Help of schematics.
             17587, 17580, 17567,
             // Model: the model library window.

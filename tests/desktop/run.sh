@@ -172,6 +172,7 @@ case_table+=(
   "calculator case_calculator"
   "model_limits case_model_limits"
   "refresh_models case_refresh_models"
+  "rename_components case_rename_components"
 )
 
 # Cases start with the main window's tool bars shown, as a new user sees them, except
@@ -7776,6 +7777,103 @@ case_formula_text() {
     fail "the formula itself shows on the schematic (read: ${read:0:300})"
     return 1
   fi
+}
+
+# ---- Edit > Change > Rename Components... ------------------------------------------------------
+# Three resistors named out of place: R1 at 50,24, R2 at 30,24, R3 at 40,14, and
+# the grid text .PARAM P=R1*2. Edit > Change > Rename Components... by its keys
+# asks for the order; with Top to Bottom (columns left to right, each read
+# downwards) and OK the saved file names them R1 at 30,24, R2 at 40,14, R3 at
+# 50,24, and the text follows its part: .PARAM P=R3*2. Undo gives the old
+# names back.
+# The PART of every part of a circuit file as "x,y=name" lines, and its .PARAM text.
+rename_parts() {
+  tr -d '\r' <"$1" | awk '/^\[/ {section = $0} section == "[Comp]" && /^Grid=/ {grid = substr($0, 6)}
+    section == "[Attr]" && /^ONV=.*,PART,/ {n = split($0, f, ","); print grid "=" f[n]}
+    /^Text="\.PARAM/ {print $0}' | sort
+}
+case_rename_components() {
+  local file="$scratch/rename.cir"
+  {
+    tr -d '\r' <"$top/data/examples/rc-filter.cir" | awk '/^\[Comp\]/ {exit} {print}'
+    local part
+    for part in 50,24,R1 30,24,R2 40,14,R3; do
+      printf '[Comp]\nName=Resistor\nGrid=%s\n\n[Attr]\nONV=-10,-20,PART,%s\nStyle=8192\n\n' "${part%,*}" "${part##*,}"
+    done
+    printf '[Grid Text]\nText=".PARAM P=R1*2"\nGrid=26,40\nCBorder=NONE\n\n'
+    tr -d '\r' <"$top/data/examples/rc-filter.cir" | awk '/^\[Schematic\]/ {on = 1} on {print}'
+  } | sed 's/$/\r/' >"$file"
+  local before
+  before=$(rename_parts "$file")
+  xdotool mousemove 1279 1023
+  launch rename.cir
+  if ! wait_window "rename.cir" 90; then
+    shot
+    fail "the window of rename.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$(find_window "^Tarnwick")
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot opened
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+e h r
+  if ! wait_window '^Rename Components$' 30; then
+    shot
+    keep_shot menu
+    fail "Edit > Change > Rename Components... opened no dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local dialog=$window dx dy dw dh read word
+  sleep 0.5
+  shot
+  keep_shot dialog
+  geometry "$dialog"
+  dx=$wx dy=$wy dw=$ww dh=$wh
+  read=$(ocr "$dx" "$dy" "$dw" "$dh" 11 | plain)
+  for word in order lefttoright toptobottom cancel; do
+    if [[ $read != *"$word"* ]]; then
+      fail "the Rename Components dialog does not read \"$word\" (read: \"$read\")"
+      return 1
+    fi
+  done
+  if ! ocr_word bottom "$dx" "$dy" "$dw" "$dh"; then
+    fail "no Top to Bottom choice found in the dialog"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  sleep 0.5
+  shot
+  keep_shot top_to_bottom
+  key_to "$dialog" Return
+  if ! wait_for 20 window_gone "$dialog"; then
+    shot
+    fail "OK did not close the Rename Components dialog"
+    return 1
+  fi
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot renamed
+  activate "$main"
+  xdotool key alt+f s
+  local wanted=$'.PARAM P=R3*2"\n30,24=R1\n40,14=R2\n50,24=R3' after
+  wanted=$(printf 'Text="%s\n' "$wanted" | sort)
+  if ! wait_for 20 eval '[[ $(rename_parts "$file") == "$wanted" ]]'; then
+    fail "after Rename Components (Top to Bottom) the saved file names $(rename_parts "$file" | tr '\n' ' '), not $(tr '\n' ' ' <<<"$wanted")"
+    return 1
+  fi
+  activate "$main"
+  xdotool key ctrl+z
+  sleep 0.5
+  xdotool key alt+f s
+  if ! wait_for 20 eval '[[ $(rename_parts "$file") == "$before" ]]'; then
+    fail "Undo did not give back the old names: the file names $(rename_parts "$file" | tr '\n' ' ')"
+    return 1
+  fi
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot undone
 }
 
 # ---- the Calculator -------------------------------------------------------------------------------

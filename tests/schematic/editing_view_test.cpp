@@ -41,6 +41,7 @@
 #include "library/compeditdlg.h"
 #include "library/component_library.h"
 #include "library/pinbox.h"
+#include "document/nodelabels.h"
 #include "document/nodes.h"
 #include "schematic/runvalues.h"
 #include "schematic/wiredlg.h"
@@ -51,6 +52,7 @@
 #include "shell/ui/fontpage.h"
 #include "shell/document.h"
 #include "shell/drawcontext.h"
+#include "shell/runstate.h"
 #include "shell/ui/mainframe.h"
 #include "tests/schematic/geom_fixture.h"
 #include "tests/schematic/shipped_parts.h"
@@ -1491,6 +1493,261 @@ TEST_F(EditingWindow, DrawnFiguresTakeTheCircuitsGraphicStyle) {
     const int count = doc_->objects.count;
     draw(kRectangleMode, 4, 30, 12, 30);
     EXPECT_EQ(doc_->objects.count, count);
+}
+
+// ---- Edit > Change: renaming and resetting ------------------------------------------------
+
+class ChangeCommands : public EditingWindow {
+protected:
+    SchematicObject* Resistor(int x, int y, const char* name) {
+        SchematicObject* o = doc_->NewSchematicObject();
+        EXPECT_NE(o, nullptr);
+        o->objectKind = kObjectComponent;
+        o->definition = resistor_;
+        o->x1 = o->x2 = x;
+        o->y1 = o->y2 = y;
+        SetAttribute(doc_, o, kAttrPart, name);
+        return o;
+    }
+    GridTextObject* Text(const char* text, int x, int y) {
+        GridTextObject* t = doc_->NewGridText();
+        EXPECT_NE(t, nullptr);
+        SetString(&t->text, text);
+        t->x = x;
+        t->y = y;
+        t->UpdateNodeNameFlag();
+        return t;
+    }
+    // Undo rebuilds the records, so parts are found by their place.
+    std::string NameAt(int x, int y) const {
+        for (PoolItem* p = doc_->objects.first; p; p = p->next) {
+            auto* o = static_cast<SchematicObject*>(p);
+            if (o->IsComponent() && o->x1 == x && o->y1 == y) return GetAttributeText(o, kAttrPart);
+        }
+        return "(none)";
+    }
+    std::string TextStartingWith(const char* start) const {
+        for (PoolItem* p = doc_->gridTexts.first; p; p = p->next) {
+            const char* text = static_cast<GridTextObject*>(p)->text;
+            if (text && std::strncmp(text, start, std::strlen(start)) == 0) return text;
+        }
+        return "(none)";
+    }
+    // The order dialog answered with OK and the given radio button (1001
+    // "Left to Right", 1002 "Top to Bottom"), or cancelled (0).
+    void RenameWith(int order) {
+        platform::ScopedModalAnswerer answerer([order](platform::ModalRequest& r) {
+            auto* d = dynamic_cast<platform::Dialog*>(&r);
+            if (!d || !order) return platform::dlgid::Cancel;
+            d->CheckRadio(1001, 1002, order);
+            return platform::dlgid::Ok;
+        });
+        EXPECT_TRUE(view_->OnCommand(schcmd::RenameComponents));
+    }
+    bool Enabled(int id) {
+        platform::CommandState state(id, true);
+        EXPECT_TRUE(view_->OnUpdateCommand(state)) << id;
+        return state.Enabled();
+    }
+};
+
+TEST_F(ChangeCommands, RenameComponentsNumbersRowsLeftToRightInOneUndoStep) {
+    Resistor(10, 5, "R1");
+    Resistor(2, 5, "R2");
+    Resistor(5, 1, "R3");
+    const int steps = doc_->undoPool.count;
+
+    RenameWith(0);
+    EXPECT_EQ(doc_->undoPool.count, steps) << "a cancelled dialog leaves no step";
+    EXPECT_EQ(NameAt(10, 5), "R1");
+
+    RenameWith(1001);
+    EXPECT_EQ(NameAt(5, 1), "R1");
+    EXPECT_EQ(NameAt(2, 5), "R2");
+    EXPECT_EQ(NameAt(10, 5), "R3");
+    EXPECT_EQ(UndoLabel(), "Rename Components");
+    view_->OnCommand(viewcmd::EditUndo);
+    EXPECT_EQ(NameAt(10, 5), "R1");
+    EXPECT_EQ(NameAt(2, 5), "R2");
+    EXPECT_EQ(NameAt(5, 1), "R3");
+
+    RenameWith(1002);  // columns, each read top to bottom
+    EXPECT_EQ(NameAt(2, 5), "R1");
+    EXPECT_EQ(NameAt(5, 1), "R2");
+    EXPECT_EQ(NameAt(10, 5), "R3");
+}
+
+// Eleven parts in a row named so that R1 becomes R10 while R10 becomes R1 and
+// R11 stays: every text changes whole words once, never a part of R11 nor a
+// name that was just written.
+TEST_F(ChangeCommands, RenameComponentsRewritesWholeWordsOnce) {
+    for (int i = 0; i < 11; ++i) {
+        const std::string name = i == 9 ? "R1" : i == 10 ? "R11" : "R" + std::to_string(10 - i);
+        Resistor(4 * i, 10, name.c_str());
+    }
+    SchematicObject* uses = Resistor(0, 30, "R12");
+    SetAttribute(doc_, uses, kAttrValue, "R1*2");
+    Text(".PARAM P=R1+R11*(R1)+R10+R2", 0, 40);
+
+    RenameWith(1001);
+
+    EXPECT_EQ(NameAt(36, 10), "R10");
+    EXPECT_EQ(NameAt(40, 10), "R11");
+    EXPECT_EQ(NameAt(0, 10), "R1");
+    EXPECT_EQ(NameAt(0, 30), "R12");
+    EXPECT_EQ(TextStartingWith(".PARAM"), ".PARAM P=R10+R11*(R10)+R1+R9");
+    EXPECT_STREQ(GetAttributeText(uses, kAttrValue), "R10*2");
+}
+
+// OUT names the node at the resistor's right pin; FREE names nothing
+// connected. Only OUT's symbol moves, with its uses.
+TEST_F(ChangeCommands, RenameDefinesMovesSymbolsThatNameAConnectedNode) {
+    Resistor(20, 20, "R1");  // pins at 18,20 and 22,20
+    Text("OUT", 22, 20);
+    Text("FREE", 60, 60);
+    Text(".DEFINE OUT 5", 0, 40);
+    Text(".DEFINE FREE 1", 0, 44);
+    Text(".PARAM G=OUT*FREE", 0, 48);
+    doc_->needsNumbering = 1;  // the names are numbered by the command itself
+    const int steps = doc_->undoPool.count;
+
+    EXPECT_TRUE(view_->OnCommand(schcmd::RenameDefines));
+    EXPECT_EQ(TextStartingWith(".DEFINE O"), "(none)");
+    EXPECT_EQ(TextStartingWith(".DEFINE _"), ".DEFINE _OUT 5");
+    EXPECT_EQ(TextStartingWith(".DEFINE F"), ".DEFINE FREE 1");
+    EXPECT_EQ(TextStartingWith(".PARAM"), ".PARAM G=_OUT*FREE");
+    EXPECT_EQ(TextStartingWith("OUT"), "OUT");
+    EXPECT_EQ(UndoLabel(), "Rename Defines");
+    EXPECT_EQ(doc_->undoPool.count, steps + 1);
+
+    // Nothing collides any more: no step.
+    EXPECT_TRUE(view_->OnCommand(schcmd::RenameDefines));
+    EXPECT_EQ(doc_->undoPool.count, steps + 1);
+
+    view_->OnCommand(viewcmd::EditUndo);
+    EXPECT_EQ(TextStartingWith(".DEFINE O"), ".DEFINE OUT 5");
+    EXPECT_EQ(TextStartingWith(".PARAM"), ".PARAM G=OUT*FREE");
+}
+
+TEST_F(ChangeCommands, ResetNodePositionsPutsLabelsAndValueBoxesBackAndShowsThem) {
+    SchematicObject* shown = Resistor(20, 20, "R1");
+    SchematicObject* other = Resistor(40, 20, "R2");  // no value box: its switches are its own
+    other->showPower = 0;
+    ASSERT_EQ(RenumberNodesIfChanged(doc_, 1), 0);
+    ASSERT_GE(doc_->nodeLabelCount, 2);
+    NodeLabel* label = GetNodeLabel(doc_, 2);
+    label->offsetX = 5;
+    label->offsetY = -7;
+    shown->showCurrent = 0;
+    const double value[2] = {1e-3, 0};
+    ASSERT_TRUE(AddValueDisplayItem(*doc_, nullptr, 0, kValueCurrent, value, value, value, 0, 160, 160, shown));
+    int count = 0;
+    ValueDisplayItem* items = GetValueItems(*doc_, &count);
+    ASSERT_EQ(count, 1);
+    ASSERT_NE(items[0].flags & kValueHideCurrent, 0u);
+    items[0].offsetX = 30;
+    items[0].offsetY = 12;
+    doc_->SetModifiedFlag(false);
+
+    EXPECT_TRUE(view_->OnCommand(schcmd::ResetNodePositions));
+    items = GetValueItems(*doc_, &count);
+    EXPECT_EQ(GetNodeLabel(doc_, 2)->offsetX, 0);
+    EXPECT_EQ(GetNodeLabel(doc_, 2)->offsetY, 0);
+    EXPECT_EQ(items[0].offsetX, 0);
+    EXPECT_EQ(items[0].offsetY, 0);
+    EXPECT_EQ(items[0].flags & kValueHideBits, 0u);
+    EXPECT_EQ(shown->showCurrent, 1);
+    EXPECT_EQ(other->showPower, 0);
+    EXPECT_TRUE(doc_->IsModified()) << "the offsets are kept in the file";
+
+    // Nothing left to reset: the circuit stays unchanged.
+    doc_->SetModifiedFlag(false);
+    EXPECT_TRUE(view_->OnCommand(schcmd::ResetNodePositions));
+    EXPECT_FALSE(doc_->IsModified());
+}
+
+// A text page's editor that holds the keyboard: its text in a string.
+class evt_FocusedEditor final : public TextEditorPort {
+public:
+    std::string text;
+    CTxtEditWnd* Create() override { return nullptr; }
+    void Destroy(CTxtEditWnd*) override {}
+    bool CreateWindow(CTxtEditWnd*, CMDIView*, int) override { return false; }
+    bool HasWindow(CTxtEditWnd*) override { return false; }
+    long GetTextLength(CTxtEditWnd*) override { return static_cast<long>(text.size()); }
+    const char* GetTextBuffer(CTxtEditWnd*) override { return text.c_str(); }
+    char* DuplicateText(CTxtEditWnd*) override { return DuplicateString(text.c_str()); }
+    void SetText(CTxtEditWnd*, const char* t) override { text = t; }
+    void GetSel(CTxtEditWnd*, int32_t* s, int32_t* e) override { *s = *e = 0; }
+    void SetSel(CTxtEditWnd*, int32_t, int32_t) override {}
+    void SetFont(CTxtEditWnd*, const FontSpec&, bool) override {}
+    void SetReadOnly(CTxtEditWnd*, bool) override {}
+    void Repaint(CTxtEditWnd*) override {}
+    void Focus(CTxtEditWnd*) override {}
+    bool HasFocus(CTxtEditWnd*) override { return true; }
+    void HideScrollBars(CTxtEditWnd*) override {}
+    void Place(CTxtEditWnd*, const platform::Rect&, bool) override {}
+    void SelectSpiceStatement(CTxtEditWnd*, long) override {}
+    const char* InfoText() override { return ""; }
+    bool RunEditCommand(CTxtEditWnd*, int) override { return false; }
+    bool CanUndo(CTxtEditWnd*, bool) override { return false; }
+    bool HasSelection(CTxtEditWnd*) override { return false; }
+};
+
+// Typing on the text page leaves the keyboard with its editor; the renaming
+// still reaches the parts and the page's own lines.
+TEST_F(ChangeCommands, RenamingActsWhileATextPageHasTheKeyboard) {
+    Resistor(10, 5, "R1");
+    Resistor(2, 5, "R2");
+    Text("OUT", 12, 5);  // at the first part's right pin
+    const int textPage = doc_->GetActiveTextPage();
+    ASSERT_GE(textPage, 0);
+    evt_FocusedEditor editor;
+    editor.text = ".PARAM P=R1\r\n.DEFINE OUT 2\r\n";
+    TextEditorPort* previous = InstallTextEditor(&editor);
+    // The port never looks behind the editor's pointer.
+    alignas(8) static char standIn[8];
+    PageRecord* page = doc_->Page(textPage);
+    FreeString(&page->storedText);
+    page->editor = reinterpret_cast<CTxtEditWnd*>(standIn);
+    ASSERT_NE(view_->GetFocusedTextEditor(), nullptr);
+
+    RenameWith(1001);
+    EXPECT_TRUE(view_->OnCommand(schcmd::RenameDefines));
+
+    page->editor = nullptr;
+    InstallTextEditor(previous);
+    EXPECT_EQ(NameAt(2, 5), "R1");
+    EXPECT_EQ(NameAt(10, 5), "R2");
+    EXPECT_EQ(editor.text, ".PARAM P=R2\r\n.DEFINE _OUT 2\r\n");
+}
+
+// As Add Page: greyed while an analysis holds the circuit (a Dynamic mode
+// does not) and while the digital path window holds the menus.
+TEST_F(ChangeCommands, TheCommandsAreGreyedWhileTheCircuitIsHeld) {
+    Resistor(10, 5, "R2");
+    RunStateValues& run = RunState();
+    const RunStateValues before = run;
+    int lock = 0;
+    const struct {
+        int analysis;
+        bool dynamic;
+        void* menuLock;
+        bool enabled;
+    } cases[] = {{-1, false, nullptr, true}, {0, false, nullptr, false}, {0, true, nullptr, true},
+                 {-1, false, &lock, false}};
+    for (const auto& c : cases) {
+        run.activeAnalysis = c.analysis;
+        run.dynamicMode = c.dynamic;
+        run.menuLock = c.menuLock;
+        for (int id : {schcmd::RenameComponents, schcmd::RenameDefines, schcmd::ResetNodePositions})
+            EXPECT_EQ(Enabled(id), c.enabled) << id << " analysis " << c.analysis << " dynamic " << c.dynamic;
+        if (!c.enabled) {
+            RenameWith(1001);
+            EXPECT_EQ(NameAt(10, 5), "R2") << "a greyed command reached by its id does nothing";
+        }
+    }
+    run = before;
 }
 
 }  // namespace

@@ -447,7 +447,9 @@ const std::set<int> kEnabledWithSchematic = {
     // The limits editor, the library check and Refresh Models, while no analysis is open.
     17314, 20600, 12913,
     // The shipped library fills palettes 1 and 3.
-    17541, 17543
+    17541, 17543,
+    // Edit > Change: Rename Components, Rename Defines, Reset Node Positions.
+    17454, 17455, 17456
 };
 const std::set<int> kEnabledWithText = {
     296, 1021, 1800, 11100, 11400, 12310, 12335, 12347, 12355, 12506, 12513, 15678, 15679, 16100, 16470, 17102, 17206, 17213, 17217, 17218,
