@@ -87,6 +87,7 @@ struct Window::Impl {
     bool haveNormal = false;
     // PlaceOuter before the frame was known: the outer rectangle still wanted.
     Rect pendingOuter;
+    QSize pendingClient;  // the client size PlaceOuter gave the window
     bool hasPendingOuter = false;
     unsigned placementFlags = 0;
     Point minPosition{-1, -1};
@@ -130,6 +131,18 @@ int wn_ScrollBarExtent(const QWidget* widget) {
 
 // Puts the shown scroll bars along the right and bottom edges, and the
 // square between them.
+// The outer rectangle a window placed by PlaceOuter takes once its frame is
+// known: the one asked for, grown or shrunk as the client was since (a
+// dialog adds its prompt bar after it has been placed).
+Rect wn_PendingOuter(const Window::Impl& d) {
+    Rect r = d.pendingOuter;
+    if (d.widget) {
+        r.right += d.widget->width() - d.pendingClient.width();
+        r.bottom += d.widget->height() - d.pendingClient.height();
+    }
+    return r;
+}
+
 void wn_LayoutScrollBars(Window::Impl* d) {
     QWidget* w = d->widget;
     if (!w) return;
@@ -263,7 +276,7 @@ bool wn_Dispatch(Window& w, QWidget* widget, QEvent* e) {
             widget->setWindowTitle(ToQString(d->title));
         }
         // A platform that frames the window as it shows it: the outer size at once.
-        if (d->hasPendingOuter && widget->frameGeometry() != widget->geometry()) w.Move(d->pendingOuter);
+        if (d->hasPendingOuter && widget->frameGeometry() != widget->geometry()) w.Move(wn_PendingOuter(*d));
         WindowAccess::Shown(w);
         return false;
     case QEvent::FocusIn: WindowAccess::SetFocus(w); return false;
@@ -286,7 +299,7 @@ bool wn_Dispatch(Window& w, QWidget* widget, QEvent* e) {
             // The window manager has framed the window: its outer size can be set now.
             d->hasPendingOuter = false;
             std::weak_ptr<Window*> alive = d->token;
-            const Rect outer = d->pendingOuter;
+            const Rect outer = wn_PendingOuter(*d);
             QTimer::singleShot(0, qApp, [alive, outer] {
                 if (auto p = alive.lock()) (*p)->Move(outer);
             });
@@ -819,7 +832,7 @@ void wn_SettleOuter(const std::weak_ptr<Window*>& alive, int tries) {
         QWidget* widget = d->widget;
         if (widget && widget->isVisible() && widget->frameGeometry() != widget->geometry()) {
             d->hasPendingOuter = false;
-            (*p)->Move(d->pendingOuter);
+            (*p)->Move(wn_PendingOuter(*d));
         } else if (tries > 0) {
             wn_SettleOuter(alive, tries - 1);
         } else {
@@ -845,6 +858,7 @@ void Window::PlaceOuter(const Rect& rect) {
     else
         w->move(rect.left, rect.top);
     impl_->pendingOuter = rect;
+    impl_->pendingClient = w->size();
     impl_->hasPendingOuter = true;
     wn_SettleOuter(impl_->token, 50);
 }
