@@ -37,6 +37,7 @@
 #include "shell/document.h"
 #include "shell/drawcontext.h"
 #include "shell/ui/mainframe.h"
+#include "shell/ui/statusbar.h"
 #include "shell/messages.h"
 #include "tests/plots/runfixture.h"
 #include "tests/support/shipped_library.h"
@@ -397,6 +398,9 @@ TEST_F(PlotCursorWindow, KeepCursorsOnSameBranchTogglesAndAlignsTheRightCursor) 
     EXPECT_NE(out.CursorY[1], firstRunY) << "the hotter run's resistor charges the capacitor more slowly";
     EXPECT_EQ(out.CursorRun[0], 1);
     EXPECT_NE(view->Overlay().Marks(), before) << "the right cursor is drawn where it now stands";
+
+    // The prompt the status bar shows for the entry.
+    EXPECT_EQ(PromptTextForId(kCmdKeepCursorsOnSameBranch), "Forces both cursors to track on the same curve.");
 
     // Off again: the switch and its mark go, the cursors stay.
     const int right = CursorPoint(*plot, 0, 1), left = CursorPoint(*plot, 0, 0);
