@@ -724,7 +724,7 @@ void pf_BuildRows(PrefRowTable& t, bool reading, int32_t* packedOptions) {
     t.Add("CalculatorFormat", &p.calculatorFormat, kPropFormat);
     t.Add("FormulaFormat", &p.formulaFormat, kPropFormat);
     t.Add("NodeRecalc", &p.nodeRecalc, kPropInt);
-    t.Add("AlignZ", &p.alignZ, kPropYesNo);
+    t.Add("AlignZ", &p.keepCursorsOnSameBranch, kPropYesNo);
     t.Add("Align Cursors", &p.alignCursors, kPropYesNo);
     t.Add("Default Attributes", nullptr, kPropComment);
     for (int i = 0; i < kItemStyleCount; i++) t.Add(ItemStyleNames[i], &ItemStyleTable[i], kPropFont);

@@ -177,8 +177,9 @@ struct Preferences {
     int32_t analysisProgressBar = 0;
     int32_t analysisOnTop = 1;
     int32_t alignCursors = 0;
-    int32_t keepCursorsOnSameBranch = 0;  // the other cursor follows branch changes
-    int32_t alignZ = 1;
+    // Keep Cursors on Same Branch (stored as "AlignZ"): a branch change of one
+    // cursor takes the other along. Only start-up sets it; no reset touches it.
+    int32_t keepCursorsOnSameBranch = 1;
     int32_t selectCurveColor = 1;
 
     // -- process-wide values --

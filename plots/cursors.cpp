@@ -500,3 +500,21 @@ void AlignAllCursors(CANDoc& doc, CursorPlacer& placer) {
     }
     doc.ActiveCursor = active;
 }
+
+void MoveRightCursorsToLeftBranch(CANDoc& doc, CursorPlacer& placer) {
+    if (doc.modeCommand != kPlotModeCursor) return;
+    const int active = doc.ActiveCursor;
+    for (int i = 0; i < std::min(doc.PlottedCount, doc.CurveCount()); ++i) {
+        const PlotCurve& c = doc.Curves[static_cast<size_t>(i)];
+        if (c.PlotNumber == 0 || !c.HasPoint()) continue;
+        const int run = c.CursorRun[0];
+        if (run < 0 || run >= cu_RunCount(doc, c)) continue;
+        const int first = cu_First(c, run), last = cu_Last(c, run);
+        if (last < first) continue;
+        // Branches of a stepped run need not be equally long: an offset past
+        // the branch's end would land on the next branch.
+        const int point = std::min(first + std::max(c.CursorOffset[1], 0), last);
+        placer.Place(i, 1, point, std::nullopt);
+    }
+    doc.ActiveCursor = active;
+}

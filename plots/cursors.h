@@ -112,3 +112,8 @@ void RestoreCursorPositions(CANDoc& doc, CursorPlacer& placer);
 // Align Cursors switched on: the cursors of every group go to the X of the
 // current curve's cursors.
 void AlignAllCursors(CANDoc& doc, CursorPlacer& placer);
+// Keep Cursors on Same Branch switched on in Cursor mode: the right cursor of
+// every plotted curve goes onto the left cursor's branch, at its own offset
+// into the branch (the branch's last point when that one is shorter). The
+// active cursor stays the one it was.
+void MoveRightCursorsToLeftBranch(CANDoc& doc, CursorPlacer& placer);

@@ -43,6 +43,7 @@ const MessageRow kPlotMessageRows[] = {
 const MessageRow kWindowMessageRows[] = {
     {kMsgPausedHint, "Hit Ctrl+SPACE to continue."},
     {kMsgAnimateWait, "Wait"},
+    {kMsgKeepCursorsPrompt, "Forces both cursors to track on the same curve."},
     {kMsgPlotFileNotOurs, "%EThe file %s was not written by Tarnwick and is kept; the plot was not printed."},
 };
 

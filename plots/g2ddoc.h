@@ -61,6 +61,7 @@ enum AnalysisWindowMessage : int {
     kMsgAnimateWait = 17888,         // "Wait": a run step waits out its animation delay
     kMsgPlotFileNotOurs = 13995,     // the plot file exists and was not written by the program
     kMsgPlotFileFailed = 13996,      // the plot file could not be written
+    kMsgKeepCursorsPrompt = 17193,   // the status prompt of Keep Cursors on Same Branch
 };
 // Registers the texts above.
 void RegisterAnalysisWindowMessages();

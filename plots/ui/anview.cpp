@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/numbers.h"
+#include "core/preferences.h"
 #include "platform/app.h"
 #include "plots/apdoc.h"
 #include "plots/ui/plotframe.h"
@@ -34,6 +35,11 @@ CANDoc* CANView::AnalysisDocument() const { return dynamic_cast<CANDoc*>(GetDocu
 bool CANView::RunBusy() const {
     const auto* plot = dynamic_cast<const CAPDoc*>(GetDocument());
     return plot && plot->Run.Running && !plot->Run.Paused;
+}
+
+bool CANView::KeepCursorsCommandEnabled() const {
+    const CANDoc* doc = AnalysisDocument();
+    return doc && kind != kDocMonteCarlo && doc->modeCommand == kCmdModeCursor && !RunBusy();
 }
 
 bool CANView::DataIdle() const {
@@ -192,6 +198,13 @@ bool CANView::OnCommand(int id) {
         SetMode(id);
         return true;
     }
+    if (id == kCmdKeepCursorsOnSameBranch) {
+        if (!KeepCursorsCommandEnabled()) return true;
+        int32_t& keep = Prefs().keepCursorsOnSameBranch;
+        keep = !keep;
+        if (keep) MoveRightCursorsToLeftBranch();
+        return true;
+    }
     if (id == kCmdDeleteAllObjects) {
         CANDoc* doc = AnalysisDocument();
         if (!doc || doc->Objects.empty()) return true;
@@ -225,6 +238,11 @@ bool CANView::OnUpdateCommand(platform::CommandState& state) {
         const shell::ModeUpdate mode = PlotModeState(id, state.FromMenu());
         state.Enable(mode.enabled);
         state.Check(mode.checked);
+        return true;
+    }
+    if (id == kCmdKeepCursorsOnSameBranch) {
+        state.Enable(KeepCursorsCommandEnabled());
+        state.Check(Prefs().keepCursorsOnSameBranch != 0);
         return true;
     }
     if (id == kCmdDeleteAllObjects) {

@@ -27,6 +27,7 @@ enum AnalysisViewCommand : int {
     kCmdModeVerticalTag = 17582,
     kCmdModeTag = 17583,
     kCmdDeleteAllObjects = 17167,
+    kCmdKeepCursorsOnSameBranch = 17193,
 };
 
 // Redraw flag bits of CANView::Redraw.
@@ -83,6 +84,12 @@ public:
 
 protected:
     void OnDestroy() override;
+    // Keep Cursors on Same Branch was switched on in Cursor mode: views with
+    // branches bring every right cursor onto its left cursor's branch.
+    virtual void MoveRightCursorsToLeftBranch() {}
+    // Keep Cursors on Same Branch is offered in Cursor mode outside the Monte
+    // Carlo window, and not while a run draws its points.
+    bool KeepCursorsCommandEnabled() const;
     // True while a run is active and not paused: the mouse and the
     // mode-dependent commands leave the run's drawing alone.
     bool RunBusy() const;

@@ -12,6 +12,7 @@
 #include "plots/ui/cursordisplay.h"
 #include "plots/ui/curvedraw.h"
 #include "plots/ui/curvepopup.h"
+#include "plots/cursors.h"
 #include "plots/g2ddoc.h"
 #include "plots/layout.h"
 #include "plots/ui/plotcursorview.h"
@@ -280,6 +281,13 @@ void CAPView::OnViewOption(int command) {
     }
     DiscardTrackerBackgrounds();
     Invalidate();
+}
+
+void CAPView::MoveRightCursorsToLeftBranch() {
+    CAPDoc* doc = PlotDocument();
+    if (!doc) return;
+    ViewCursorPlacer placer(*this);
+    ::MoveRightCursorsToLeftBranch(*doc, placer);
 }
 
 bool CAPView::OnCommand(int id) {

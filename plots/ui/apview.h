@@ -114,6 +114,8 @@ protected:
     void OnCaptureLost() override;
     void OnWheel(int delta, platform::Point p, unsigned keyFlags) override;
     void OnDestroy() override;
+    // The cursors move in the overlay; the plot stays.
+    void MoveRightCursorsToLeftBranch() override;
 
 private:
     // Asks for a paint of the plot unless the run draws nothing.

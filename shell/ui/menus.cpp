@@ -116,8 +116,6 @@ const std::vector<int>& mu_UnbuiltIds() {
             15330,
             // Help: the help file, the manuals, the About box, Tip of the Day and the demos.
             17800, 17801, 17802, 17804, 17842, 17843, 17820, 17840,
-            // Scope: Keep Cursors on Same Branch.
-            17193,
         };
         std::sort(list.begin(), list.end());
         return list;

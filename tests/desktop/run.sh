@@ -81,6 +81,7 @@ case_table+=(
   "schematic_transistor case_schematic transistor-amp.cir"
   "limits_on_top case_limits_on_top"
   "cursor_readout case_cursor_readout"
+  "keep_cursors_branch case_keep_cursors_branch"
   "run_values case_run_values"
   "schematic_dialogs case_schematic_dialogs"
   "schematic_hover case_schematic_hover"
@@ -704,6 +705,67 @@ case_cursor_readout() {
   after=$(ocr "$wx" "$ly" "$ww" "$lh" | digits)
   if ((after < before + 6)); then
     fail "cursor mode shows no readout numbers under the plot ($before digits read before, $after after)"
+    return 1
+  fi
+}
+
+# Scope > Keep Cursors on Same Branch over a transient's plot in Cursor mode:
+# on in a fresh program, its check mark shows in the Scope menu; K in the open
+# menu switches it off and the mark goes (only the mark: the two menu pictures
+# differ in a few pixels); quitting keeps the choice in tarn.dat as AlignZ=No.
+case_keep_cursors_branch() {
+  # A settings file without the key leaves the switch at its start-up value, on.
+  [[ -f $scratch/tarn.dat ]] && sed -i '/^AlignZ=/d' "$scratch/tarn.dat"
+  launch spice/rc-filter.ckt /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2)) click 1
+  xdotool key F8
+  sleep 0.5
+  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the plot did not settle in cursor mode: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  local checked unchecked changed read
+  activate "$main"
+  xdotool key alt+s
+  sleep 1
+  shot
+  keep_shot checked
+  checked=$last_shot
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *keepcursorsonsamebranch* ]]; then
+    fail "the Scope menu does not show Keep Cursors on Same Branch (read: ${read:0:200})"
+    return 1
+  fi
+  xdotool key k
+  sleep 0.7
+  activate "$main"
+  xdotool key alt+s
+  sleep 1
+  shot
+  keep_shot unchecked
+  unchecked=$last_shot
+  changed=$("$pixels" diff "$checked" "$unchecked" "$wx" "$wy" "$ww" "$wh" 0)
+  if ((changed < 8 || changed > 600)); then
+    fail "choosing Keep Cursors on Same Branch changed $changed pixels of the reopened Scope menu (its check mark only expected)"
+    return 1
+  fi
+  xdotool key Escape Escape
+  sleep 0.4
+  activate "$main"
+  xdotool key alt+F4
+  if wait_window "^Tarnwick$" 20; then
+    activate "$window"
+    key_to "$window" Return
+  fi
+  if ! wait_exit 30; then
+    shot
+    fail "the program did not quit on Alt+F4 within 30 s (a question left open?)"
+    return 1
+  fi
+  if ! grep -q '^AlignZ=No' "$scratch/tarn.dat" 2>/dev/null; then
+    fail "tarn.dat does not keep Keep Cursors on Same Branch switched off: $(grep -i '^AlignZ' "$scratch/tarn.dat" | tr '\r\n' '  ')"
     return 1
   fi
 }

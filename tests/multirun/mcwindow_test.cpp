@@ -806,6 +806,28 @@ TEST_F(McWindow, AddHistogramNeedsMonteCarloRuns) {
     EXPECT_TRUE(HistogramWindowsOf(*plot).empty());
 }
 
+// A histogram has no cursors to keep on a branch: Keep Cursors on Same Branch
+// is greyed there and leaves the switch alone, even with the document's mode
+// at Cursor.
+TEST_F(McWindow, KeepCursorsOnSameBranchIsNotOfferedInTheHistogram) {
+    CCTDoc* doc = Load("divider.ckt", kDivider);
+    CG2DDoc* plot = RunMonteCarlo(doc, "5");
+    ASSERT_TRUE(plot);
+    CMCDoc* mc = OpenHistogram(*plot);
+    ASSERT_TRUE(mc);
+    auto* view = dynamic_cast<CMCView*>(mc->MainView());
+    ASSERT_TRUE(view);
+    const int32_t keep = Prefs().keepCursorsOnSameBranch;
+    for (const int mode : {static_cast<int>(viewcmd::ModeSelect), static_cast<int>(kCmdModeCursor)}) {
+        mc->modeCommand = mode;
+        platform::CommandState state(kCmdKeepCursorsOnSameBranch, true);
+        EXPECT_TRUE(view->OnUpdateCommand(state)) << mode;
+        EXPECT_FALSE(state.Enabled()) << mode;
+        EXPECT_TRUE(view->OnCommand(kCmdKeepCursorsOnSameBranch)) << mode;
+        EXPECT_EQ(Prefs().keepCursorsOnSameBranch, keep) << mode;
+    }
+}
+
 
 // Go to Performance: Left measures the branch the cursor is on and moves the
 // cursor to what the function found; N steps on to the next occurrence and,

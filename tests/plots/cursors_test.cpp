@@ -159,6 +159,59 @@ TEST(CursorMoves, GroupFollowsToTheSameXAndClampsToItsData) {
     EXPECT_EQ(two.curve(1).CursorY[0], 4);
 }
 
+// Switching Keep Cursors on Same Branch on: every right cursor goes to its left
+// cursor's branch at its own offset there, the last point of a shorter branch
+// when the offset lies past its end; each plot group by its own left cursor.
+TEST(CursorMoves, RightCursorsJoinTheirLeftCursorsBranch) {
+    struct Case {
+        const char* name;
+        int leftPoint, rightPoint;  // points 0-5 branch 0, 6-11 branch 1, 12-14 branch 2
+        int run, offset;            // where the right cursor ends
+    } cases[] = {
+        {"onto a later branch", 7, 4, 1, 4},
+        {"onto an earlier branch", 2, 9, 0, 3},
+        {"already there", 3, 5, 0, 5},
+        {"past a shorter branch's end", 13, 5, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoredPlot plot(3);
+        plot.curve(2).PlotNumber = 2;
+        plot.curve(2).IndexInPlot = 0;
+        for (int run = 0; run < 3; ++run) {
+            const std::vector<double> xs = Ramp(run == 2 ? 3 : 6);
+            std::vector<double> ys = xs;
+            for (double& y : ys) y += 10 * run;
+            plot.AddRun(xs, ys);
+        }
+        // Group 1 as the case has it; group 2 with its left cursor on branch 1
+        // and its right cursor on branch 0.
+        plot.doc.MoveCursor(0, 0, c.leftPoint);
+        plot.doc.MoveCursor(0, 1, c.rightPoint);
+        plot.doc.MoveCursor(2, 0, 8);
+        plot.doc.MoveCursor(2, 1, 1);
+        plot.doc.ActiveCursor = 0;
+        DocumentCursorPlacer placer(plot.doc);
+
+        plot.doc.modeCommand = kPlotModeSelect;
+        MoveRightCursorsToLeftBranch(plot.doc, placer);
+        EXPECT_EQ(CursorPoint(plot.doc, 0, 1), c.rightPoint) << "outside Cursor mode nothing moves";
+
+        plot.doc.modeCommand = kPlotModeCursor;
+        MoveRightCursorsToLeftBranch(plot.doc, placer);
+        const int first = plot.curve(0).RunFirst[static_cast<size_t>(c.run)];
+        for (int i : {0, 1}) {
+            EXPECT_EQ(plot.curve(i).CursorRun[1], c.run) << "curve " << i;
+            EXPECT_EQ(plot.curve(i).CursorOffset[1], c.offset) << "curve " << i;
+            EXPECT_DOUBLE_EQ(plot.curve(i).CursorY[1], plot.Y(first + c.offset, i)) << "curve " << i;
+        }
+        EXPECT_EQ(CursorPoint(plot.doc, 0, 0), c.leftPoint) << "the left cursor stays";
+        EXPECT_EQ(plot.curve(2).CursorRun[1], 1);
+        EXPECT_EQ(plot.curve(2).CursorOffset[1], 1);
+        EXPECT_EQ(plot.doc.ActiveCursor, 0);
+    }
+}
+
 TEST(CursorMoves, SearchesThatFindNothingLeaveTheCursor) {
     StoredPlot plot;
     plot.AddRun(Ramp(4), {0, 1, 2, 3});
@@ -203,7 +256,9 @@ TEST(CursorMoves, KeysTopBottomAndRestore) {
     EXPECT_EQ(CursorPoint(plot.doc, 0, 0), 1);
     EXPECT_EQ(CursorPoint(plot.doc, 0, 1), 4);
 
-    // Shift+Up moves the right cursor to the next branch at the same X.
+    // Shift+Up moves the right cursor alone to the next branch at the same X.
+    const int32_t keep = Prefs().keepCursorsOnSameBranch;
+    Prefs().keepCursorsOnSameBranch = 0;
     int direction = 0, cursor = 0;
     ASSERT_TRUE(CursorKeyCommand(766, &direction, &cursor));
     EXPECT_EQ(direction, kCursorBranchNext);
@@ -216,7 +271,7 @@ TEST(CursorMoves, KeysTopBottomAndRestore) {
     // With Keep Cursors on Same Branch the other cursor comes along.
     Prefs().keepCursorsOnSameBranch = 1;
     CursorKey(plot.doc, placer, kCursorBranchPrevious, 1);
-    Prefs().keepCursorsOnSameBranch = 0;
+    Prefs().keepCursorsOnSameBranch = keep;
     EXPECT_EQ(plot.curve().CursorRun[1], 0);
     EXPECT_EQ(plot.curve().CursorRun[0], 2);
 

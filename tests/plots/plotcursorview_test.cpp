@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/start.h"
@@ -16,6 +17,7 @@
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
 #include "core/paths.h"
+#include "core/preferences.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
 #include "document/spicedoc.h"
@@ -35,6 +37,7 @@
 #include "shell/document.h"
 #include "shell/drawcontext.h"
 #include "shell/ui/mainframe.h"
+#include "shell/ui/statusbar.h"
 #include "shell/messages.h"
 #include "tests/plots/runfixture.h"
 #include "tests/support/shipped_library.h"
@@ -334,6 +337,79 @@ TEST_F(PlotCursorWindow, TagCommandsTurnTheCursorsIntoTagsThatUndoTakesAway) {
         ASSERT_EQ(plot->Objects.size(), before + 1);
         EXPECT_EQ(plot->Objects.back()->type, c.kind);
     }
+    EXPECT_TRUE(shown_.empty()) << shown_[0];
+}
+
+// Keep Cursors on Same Branch in a window of two temperature runs: offered in
+// Cursor mode only, its check mark showing the switch; switched on it brings the
+// right cursor onto the left cursor's branch at the right cursor's own offset,
+// switched off it moves nothing.
+TEST_F(PlotCursorWindow, KeepCursorsOnSameBranchTogglesAndAlignsTheRightCursor) {
+    struct KeepRestore {
+        int32_t saved = Prefs().keepCursorsOnSameBranch;
+        ~KeepRestore() { Prefs().keepCursorsOnSameBranch = saved; }
+    } restore;
+    CG2DDoc* plot = nullptr;
+    CG2DView* view = RunTransientInWindow(
+        "rc2.ckt",
+        "RC at two temperatures\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K TC=0.02\nC1 OUT 0 1U\n"
+        ".TRAN 0.05M 5M\n.TEMP 27 85\n.PRINT TRAN V(OUT)\n.END\n",
+        &plot);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(plot->Runs.Count, 2);
+    const PlotCurve& out = plot->Curves[0];
+    auto state = [&] {
+        platform::CommandState s(kCmdKeepCursorsOnSameBranch, true);
+        EXPECT_TRUE(view->OnUpdateCommand(s));
+        return std::make_pair(s.Enabled(), s.Checked());
+    };
+    Prefs().keepCursorsOnSameBranch = 0;
+    EXPECT_EQ(state(), std::make_pair(false, false)) << "not in Select mode";
+    // Chosen outside Cursor mode it changes nothing.
+    app_->PostCommand(view, kCmdKeepCursorsOnSameBranch);
+    Pump();
+    EXPECT_EQ(Prefs().keepCursorsOnSameBranch, 0);
+
+    app_->PostKeyDown(view, platform::key::Function(8));
+    Pump();
+    ASSERT_EQ(plot->modeCommand, kCmdModeCursor);
+    EXPECT_EQ(state(), std::make_pair(true, false));
+    // The left cursor goes up to the second run alone; the right one steps back
+    // twice on the first run.
+    app_->PostKeyDown(view, platform::key::Up);
+    app_->PostKeyDown(view, platform::key::Left, platform::ModShift);
+    app_->PostKeyDown(view, platform::key::Left, platform::ModShift);
+    Pump();
+    ASSERT_EQ(out.CursorRun[0], 1);
+    ASSERT_EQ(out.CursorRun[1], 0);
+    const int offset = out.RunLast[0] - 2 - out.RunFirst[0];
+    ASSERT_EQ(out.CursorOffset[1], offset);
+    const double firstRunY = out.CursorY[1];
+    const std::vector<platform::OverlayMark> before = view->Overlay().Marks();
+
+    ASSERT_TRUE(frame_->RouteCommand(kCmdKeepCursorsOnSameBranch));
+    Pump();
+    EXPECT_EQ(Prefs().keepCursorsOnSameBranch, 1);
+    EXPECT_EQ(state(), std::make_pair(true, true));
+    EXPECT_EQ(out.CursorRun[1], 1);
+    const int point = out.RunFirst[1] + std::min(offset, out.RunLast[1] - out.RunFirst[1]);
+    EXPECT_EQ(CursorPoint(*plot, 0, 1), point);
+    EXPECT_DOUBLE_EQ(out.CursorY[1], plot->GetValue(out.DataColumn[kSlotY], point));
+    EXPECT_NE(out.CursorY[1], firstRunY) << "the hotter run's resistor charges the capacitor more slowly";
+    EXPECT_EQ(out.CursorRun[0], 1);
+    EXPECT_NE(view->Overlay().Marks(), before) << "the right cursor is drawn where it now stands";
+
+    // The prompt the status bar shows for the entry.
+    EXPECT_EQ(PromptTextForId(kCmdKeepCursorsOnSameBranch), "Forces both cursors to track on the same curve.");
+
+    // Off again: the switch and its mark go, the cursors stay.
+    const int right = CursorPoint(*plot, 0, 1), left = CursorPoint(*plot, 0, 0);
+    app_->PostCommand(view, kCmdKeepCursorsOnSameBranch);
+    Pump();
+    EXPECT_EQ(Prefs().keepCursorsOnSameBranch, 0);
+    EXPECT_EQ(state(), std::make_pair(true, false));
+    EXPECT_EQ(CursorPoint(*plot, 0, 1), right);
+    EXPECT_EQ(CursorPoint(*plot, 0, 0), left);
     EXPECT_TRUE(shown_.empty()) << shown_[0];
 }
 

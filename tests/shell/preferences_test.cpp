@@ -103,7 +103,7 @@ protected:
         p.statusBarTrack = 1;
         p.attStatusBar = 1;
         p.alignCursors = 0;
-        p.alignZ = 1;
+        p.keepCursorsOnSameBranch = 1;
         Startup().statusBarAtStart = true;
     }
 
@@ -153,7 +153,7 @@ void prefs_Scramble(int timesFace) {
         &p.statusBarShowTime, &p.statusBarTrack, &p.attStatusBar, &p.addDcPathToGround,
         &p.checkDcPathToGround, &p.gminStepping, &p.showSlider, &p.blockSelectFlag,
         &p.nodeHighlight, &p.addOpampPowerSupplies, &p.analysisProgressBar, &p.analysisOnTop,
-        &p.alignCursors, &p.alignZ, &p.selectCurveColor, &p.convergenceAssist,
+        &p.alignCursors, &p.keepCursorsOnSameBranch, &p.selectCurveColor, &p.convergenceAssist,
         &p.statusBarVisible, &p.quitWarning, &p.fileWarning, &p.revertWarning,
         &p.acSignalWarning, &p.opampPowerWarning, &p.dcPathWarning, &p.timeRangeWarning,
         &p.dataPointsWarning, &p.objectDefaults.applyBorderToText,
@@ -390,7 +390,7 @@ TEST_F(PrefsTest, OptionResetLeavesStartUpValues) {
     EXPECT_EQ(p.statusBarTrack, 0);
     EXPECT_EQ(p.attStatusBar, 0);
     EXPECT_EQ(p.alignCursors, 1);
-    EXPECT_EQ(p.alignZ, 0);
+    EXPECT_EQ(p.keepCursorsOnSameBranch, 0);
     // Nor are warnings options of this page.
     EXPECT_EQ(p.quitWarning, 0);
 }
@@ -789,6 +789,30 @@ TEST_F(PrefsTest, LoadingTarnDatMeasuresOnlyForFontsItLacks) {
     const std::vector<FontSpec> fresh = prefs_AllFonts();
     for (size_t i = 0; i < fresh.size(); ++i) EXPECT_TRUE(prefs_SameFont(fresh[i], builtIn[i])) << i;
     InstallFontMetrics(&fontMetrics_);
+}
+
+// Keep Cursors on Same Branch is on in a fresh program, is kept in tarn.dat
+// under "AlignZ", comes back from the file as it was left, and no reset of the
+// preferences switches it back.
+TEST_F(PrefsTest, KeepCursorsOnSameBranchSurvivesTarnDatAsAlignZ) {
+    InstallPreferences();
+    RegisterShellStartup(StartupSteps());
+    SetString(&Startup().settingsPath, Path("tarn.dat").c_str());
+    Preferences& p = Prefs();
+    EXPECT_EQ(Preferences{}.keepCursorsOnSameBranch, 1);
+    for (const int32_t value : {0, 1}) {
+        SCOPED_TRACE(value);
+        p.keepCursorsOnSameBranch = value;
+        ASSERT_EQ(SaveSettingsFile(), 0);
+        const std::string text = prefs_ReadFile(Path("tarn.dat"));
+        EXPECT_NE(text.find(value ? "\r\nAlignZ=Yes\r\n" : "\r\nAlignZ=No\r\n"), std::string::npos);
+        p.keepCursorsOnSameBranch = !value;
+        ASSERT_EQ(LoadSettings(), 0);
+        EXPECT_EQ(p.keepCursorsOnSameBranch, value);
+        ResetAllPreferences();
+        ResetOptionDefaults();
+        EXPECT_EQ(p.keepCursorsOnSameBranch, value);
+    }
 }
 
 }  // namespace
