@@ -1024,7 +1024,8 @@ int AddDefine(DefineTable* table, const char* name, const char* argumentText, co
     entry.toleranceText = toleranceText && *toleranceText ? DuplicateString(toleranceText) : nullptr;
     entry.sourceFile = source.File && *source.File ? DuplicateString(source.File) : nullptr;
     if (!entry.name || !entry.qualifiedName || !entry.value || !entry.sourceValue || !entry.displayName ||
-        (toleranceText && *toleranceText && !entry.toleranceText) || (source.File && *source.File && !entry.sourceFile)) {
+        (toleranceText && *toleranceText && !entry.toleranceText) ||
+        (source.File && *source.File && !entry.sourceFile)) {
         df_FreeEntry(&entry);
         ReportCompileOutOfMemory();
         return kResultShown;

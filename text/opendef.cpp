@@ -176,7 +176,8 @@ int od_ShowModel(CCTDoc* document, SchematicObject* component) {
         return error == kResultShown ? error : 0;
     }
     bool reported = false;
-    const int row = name.empty() ? -1 : FindModelByName(models, info->modelType, PartScope(component), name.c_str(), &reported);
+    const int row =
+        name.empty() ? -1 : FindModelByName(models, info->modelType, PartScope(component), name.c_str(), &reported);
     const ModelStatement* statement = models->ModelStatements.At(row);
     compiler::StatementPlace place;
     if (statement && statement->SourceKind == kSourceBinaryLibrary) {
@@ -203,15 +204,20 @@ int od_ShowModel(CCTDoc* document, SchematicObject* component) {
 int od_ShowMacro(CCTDoc* document, SchematicObject* component) {
     std::string name = od_FileName(GetAttributeText(component, kAttrFile));
     name = od_Trim(name.substr(0, name.find('(')));
-    const std::string file = name.empty() ? name : FindMacroFile(name);
-    if (!file.empty() && CheckFileExists(file.c_str()) == 0) {
+    if (name.empty()) {
+        od_Release(document);
+        return 0;
+    }
+    // A name no file answers to comes back as it was given.
+    const std::string file = FindMacroFile(name);
+    if (file[0] == '/' && CheckFileExists(file.c_str()) == 0) {
         od_Release(document);
         int code = 0;
         if (!OpenCircuitDocument(file.c_str(), 0x400, &code)) return code ? code : kResultShown;
         return 0;
     }
     compiler::StatementPlace place;
-    if (!name.empty() && compiler::MacroStatementPlace(document, name.c_str(), &place)) {
+    if (compiler::MacroStatementPlace(document, name.c_str(), &place)) {
         od_Release(document);
         return od_ShowPlace(place);
     }
@@ -220,7 +226,7 @@ int od_ShowMacro(CCTDoc* document, SchematicObject* component) {
     CircuitModels* models = GetCircuitModels(document);
     long position = -1;
     LibrarySearch search;
-    if (models && !upper.empty()) {
+    if (models) {
         char found[kPathSize] = {};
         search.name = upper.c_str();
         search.mode = kFindMacroPosition;
@@ -230,7 +236,8 @@ int od_ShowMacro(CCTDoc* document, SchematicObject* component) {
     }
     od_Release(document);
     if (search.reported) return kResultShown;
-    if (position >= 0 && !search.file.empty()) return OpenFileAtPosition(search.file.c_str(), static_cast<int32_t>(position), search.page);
+    if (position >= 0 && !search.file.empty())
+        return OpenFileAtPosition(search.file.c_str(), static_cast<int32_t>(position), search.page);
     SetPendingText(name.c_str());
     Reporter().Report(Message(kResultNoSuchFile).View(document->MainView()).Args(name.c_str()));
     return kResultShown;
@@ -419,7 +426,9 @@ namespace {
 
 class od_Opener final : public schematic::DefinitionOpener {
 public:
-    void OpenPartDefinition(CCirDoc* document, SchematicObject* part) override { OpenDefinitionOfObject(document, part); }
+    void OpenPartDefinition(CCirDoc* document, SchematicObject* part) override {
+        OpenDefinitionOfObject(document, part);
+    }
     void OpenStatementDefinition(CCirDoc* document, GridTextObject* statement) override {
         OpenDefinitionOfObject(document, statement);
     }

@@ -3346,12 +3346,14 @@ case_open_definition() {
   sleep 0.5
   shot
   keep_shot schematic
-  if ! ocr_word "d1" "$wx" "$wy" "$ww" "$wh"; then
-    fail "the diode's name D1 is not read on the schematic"
+  # The diode is the one part drawn in pure blue below the tool bars.
+  local left top right bottom
+  read -r left top right bottom < <("$pixels" colourbox "$last_shot" "$wx" $((wy + 100)) "$ww" $((wh - 200)) 0000FF 20)
+  if [[ -z ${bottom:-} ]] || ((right - left > 60 || bottom - top > 60)); then
+    fail "the diode is not found on the schematic (its box: ${left:-none} ${top:-} ${right:-} ${bottom:-})"
     return 1
   fi
-  # The diode's body lies below and left of its name.
-  local bx=$((wordx - 14)) by=$((wordy + 24)) read
+  local bx=$(((left + right) / 2)) by=$(((top + bottom) / 2)) read
   xdotool mousemove "$bx" "$by" keydown ctrl keydown shift click --repeat 2 --delay 80 1 keyup shift keyup ctrl
   sleep 1
   release_modifiers
@@ -3362,26 +3364,26 @@ case_open_definition() {
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot model
   read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
-  if [[ $read != *modeldadis1e14n1* || $read != *modeldbd* ]]; then
+  if [[ $read != *thediodes* || $read != *modeldbd* ]]; then
     fail "the Models page does not show (read: ${read:0:300})"
     return 1
   fi
-  # The selected statement is drawn white on black: its line holds far more
-  # black than the line above it.
+  # The selected statement is drawn white on black, one line below DB's: its
+  # band holds far more black than DB's own.
+  if ! ocr_word "diodes" "$wx" "$wy" "$ww" "$wh"; then
+    fail "the Models page's first line is not read"
+    return 1
+  fi
+  local first=$wordy
   if ! ocr_word "db" "$wx" "$wy" "$ww" "$wh"; then
     fail "the DB model's line is not read"
     return 1
   fi
-  local above=$wordy
-  if ! ocr_word "da" "$wx" "$wy" "$ww" "$wh"; then
-    fail "the DA model's line is not read"
-    return 1
-  fi
-  local selected other
-  selected=$("$pixels" count "$last_shot" "$wx" $((wordy - 5)) 400 10 000000 60)
-  other=$("$pixels" count "$last_shot" "$wx" $((above - 5)) 400 10 000000 60)
-  if ((selected < 3 * other || selected < 1000)); then
-    fail "the DA statement is not shown selected ($selected dark pixels on its line, $other on DB's)"
+  local step=$((wordy - first)) selected other
+  selected=$("$pixels" count "$last_shot" "$wx" $((wordy + step - 4)) 400 8 000000 60)
+  other=$("$pixels" count "$last_shot" "$wx" $((wordy - 4)) 400 8 000000 60)
+  if ((step < 8 || selected < 3 * other || selected < 800)); then
+    fail "the DA statement is not shown selected ($selected dark pixels on its line, $other on DB's, lines $step apart)"
     return 1
   fi
 }
