@@ -16,6 +16,8 @@
 #include "document/component_defs.h"
 #include "document/parts.h"
 #include "document/ui/docopen.h"
+#include "models/binlib.h"
+#include "models/modeltypes.h"
 #include "platform/dialog.h"
 #include "platform/app.h"
 #include "platform/frame.h"
@@ -23,6 +25,7 @@
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
 #include "text/editwnd.h"
+#include "text/lbrdoc.h"
 #include "text/textdoc.h"
 
 namespace {
@@ -284,6 +287,21 @@ TEST_F(PartDefinitionTest, AModelPlacedOnTheDrawingOrInALibraryIsShownThere) {
     auto* library = dynamic_cast<CCTDoc*>(FindOpen(dir_.File("mylib.lib")));
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(SelectedLine(library, 0), 1);
+
+    // A binary library's model: the library's window opens on it.
+    ModelLibrary binary;
+    for (const char* name : {"DL1", "DL2"}) {
+        LibraryModel* model = binary.AddNewModel(kModelDiode);
+        CopyTextBounded(model->Name, name, sizeof model->Name);
+    }
+    ASSERT_EQ(SaveModelLibrary(binary, dir_.File("diodes.lbr").c_str()), 0);
+    StoreTextPageText(circuit_, text_, ".LIB mylib.lib\n.LIB diodes.lbr\n");
+    SchematicObject* fromBinary = AddPart(kTypeDiode, kAttrModel, "DL2");
+    EXPECT_EQ(OpenDefinitionOfObject(circuit_, fromBinary), 0) << LastMessageText();
+    auto* window = dynamic_cast<CLBRDoc*>(FindOpen(dir_.File("diodes.lbr")));
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->SelectedModel(), nullptr);
+    EXPECT_STREQ(window->SelectedModel()->Name, "DL2");
 }
 
 TEST_F(PartDefinitionTest, APartWhoseModelIsNowhereOpensItsAttributes) {
