@@ -82,6 +82,7 @@ void df_FreeEntry(DefineEntry* e) {
     FreeString(&e->displayName);
     FreeString(&e->toleranceText);
     FreeString(&e->sourceValue);
+    FreeString(&e->sourceFile);
 }
 
 const char* df_ScopePath(DefineTable* table, int scope) {
@@ -1005,6 +1006,7 @@ int AddDefine(DefineTable* table, const char* name, const char* argumentText, co
     entry.kind = kind;
     entry.promoted = promoted;
     entry.source = source;
+    entry.source.File = nullptr;  // borrowed: the entry keeps its own copy
     entry.argCount = static_cast<int16_t>(argCount);
     entry.emptyArgList = emptyList;
     entry.argNames = args;
@@ -1020,8 +1022,10 @@ int AddDefine(DefineTable* table, const char* name, const char* argumentText, co
     entry.sourceValue = df_Duplicate(upperValue);
     entry.displayName = df_Duplicate(display);
     entry.toleranceText = toleranceText && *toleranceText ? DuplicateString(toleranceText) : nullptr;
+    entry.sourceFile = source.File && *source.File ? DuplicateString(source.File) : nullptr;
     if (!entry.name || !entry.qualifiedName || !entry.value || !entry.sourceValue || !entry.displayName ||
-        (toleranceText && *toleranceText && !entry.toleranceText)) {
+        (toleranceText && *toleranceText && !entry.toleranceText) ||
+        (source.File && *source.File && !entry.sourceFile)) {
         df_FreeEntry(&entry);
         ReportCompileOutOfMemory();
         return kResultShown;

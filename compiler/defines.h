@@ -70,6 +70,7 @@ struct DefineEntry {
     ToleranceSpec tolerance;
     double numericValue;  // EvaluateUsedDefines
     char* sourceValue;    // the value as the statement gave it
+    char* sourceFile;     // the file of a line that is not the scope's own text; null otherwise
 
     bool IsFunctionLike() const { return argCount > 0 || emptyArgList; }
 };

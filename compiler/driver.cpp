@@ -232,6 +232,15 @@ int dr_ReadCircuitTextStatements(CCTDoc* document, int definitionsOnly) {
             if (!failure) {
                 std::string name = substituted ? substituted : "";
                 dr_CutLibraryLine(name);
+                // The statement's text is in capitals: the file is found as a
+                // text's .LIB finds it, beside the circuit first, in the case
+                // its name has on the disk.
+                std::string held = name;
+                const std::string bare = StripQuotedText(held.data());
+                if (!bare.empty()) {
+                    const std::string resolved = ResolveIncludeFileName(bare, documentPath);
+                    if (CheckFileExists(resolved.c_str()) == 0) name = resolved;
+                }
                 failure = AddLibraryFile(models, name.c_str(), 0, nullptr, false);
                 if (failure && failure != kResultShown)
                     failure = dr_ReportStatementFailure(document, statement, failure);
@@ -284,6 +293,12 @@ void dr_ApplyNumberOfDigits(CCTDoc* document, int digits) {
 
 int ReadStatementText(DefineTable* table, TextFile& stream, int scope) {
     CCTDoc* document = table ? table->owner : nullptr;
+    // A page of the circuit itself needs no file; any other stream names its own.
+    std::string file;
+    if (stream.document && stream.document != document)
+        file = stream.document->PathName() ? stream.document->PathName() : "";
+    else if (!stream.document && stream.path)
+        file = stream.path;
     int depth = 0;
     std::string line;
     for (;;) {
@@ -304,7 +319,8 @@ int ReadStatementText(DefineTable* table, TextFile& stream, int scope) {
             ++depth;
             continue;
         }
-        StatementSource source{kSourceTextLine, scope, static_cast<intptr_t>(stream.statementLine), 0};
+        StatementSource source{kSourceTextLine, scope, static_cast<intptr_t>(stream.statementLine), stream.pageIndex,
+                               file.empty() ? nullptr : file.c_str()};
         if (MatchDotKeyword(text, kDotDefine) || (AttributeDialogOpen() && MatchDotKeyword(text, kDotParameters))) {
             rc = ParseDefineStatement(table, text, source,
                                       MatchDotKeyword(text, kDotDefine) ? kDotDefine : kDotParameters);
@@ -328,6 +344,7 @@ int ReadStatementText(DefineTable* table, TextFile& stream, int scope) {
             record->page = -1;
             record->flags |= kGridTextNotSaved;
             record->line = stream.statementLine;
+            record->textPage = stream.pageIndex;
             record->scope = scope;
             if (scope == 0) {
                 for (int keyword : {kDotParam, kDotFunc}) {

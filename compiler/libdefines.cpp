@@ -37,14 +37,13 @@ bool ld_ReadStatement(TextFile& stream, std::string* statement) {
 class CompilerLibraryStatements final : public LibraryStatementReader {
 public:
     int ReadLibraryStatement(CircuitModels* models, TextFile& stream, const char* path, int line, int page) override {
-        (void)path;
         CCTDoc* document = models ? models->Document : nullptr;
         DefineTable* table = GetDefineTable(document);
         if (!table) return 0;
         std::string statement;
         if (!ld_ReadStatement(stream, &statement)) return 0;
         // Library statements belong to the global scope, where every scope sees them.
-        StatementSource source{kSourceTextLine, 0, static_cast<intptr_t>(line), page};
+        StatementSource source{kSourceTextLine, 0, static_cast<intptr_t>(line), page, path};
         for (int keyword : {kDotParam, kDotFunc}) {
             if (!MatchDotKeyword(statement.c_str(), keyword)) continue;
             return ParseDefineStatement(table, statement.c_str(), source, keyword);

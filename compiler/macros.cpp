@@ -144,10 +144,14 @@ int SplitMacroReference(CCTDoc*, const char* text, SchematicObject* part, std::s
 }
 
 bool FindMacroStatement(CCTDoc* document, const char* name, int scope, std::string* rest) {
+    return FindMacroStatementRecord(document, name, scope, rest) != nullptr;
+}
+
+GridTextObject* FindMacroStatementRecord(CCTDoc* document, const char* name, int scope, std::string* rest) {
     const size_t length = std::strlen(name);
     for (PoolItem* item = document->gridTexts.first; item; item = item->next) {
         if (item->type < 0) continue;
-        const GridTextObject* statement = static_cast<const GridTextObject*>(item);
+        GridTextObject* statement = static_cast<GridTextObject*>(item);
         if (!statement->text || statement->scope != scope) continue;
         const char* text = statement->text;
         while (*text == ' ' || *text == '\t') ++text;
@@ -158,10 +162,10 @@ bool FindMacroStatement(CCTDoc* document, const char* name, int scope, std::stri
         const char* end = word;
         while (*end && !std::isspace(static_cast<unsigned char>(*end))) ++end;
         if (static_cast<size_t>(end - word) != length || CompareNoCaseN(word, name, length) != 0) continue;
-        *rest = mc_Trim(end);
-        return true;
+        if (rest) *rest = mc_Trim(end);
+        return statement;
     }
-    return false;
+    return nullptr;
 }
 
 int BindMacroParameters(CCTDoc* document, SchematicObject* part, int instanceScope,
@@ -302,7 +306,8 @@ int ReadIncludeStatements(CCTDoc* document, const char* statement, int scope) {
             continue;
         }
         if (blockDepth > 0) continue;
-        const StatementSource source{kSourceIncludeLine, scope, static_cast<intptr_t>(stream.statementLine), 0};
+        const StatementSource source{kSourceIncludeLine, scope, static_cast<intptr_t>(stream.statementLine), 0,
+                                     path.c_str()};
         if (MatchDotKeyword(at, kDotDefine)) {
             rc = ParseDefineStatement(table, at, source, kDotDefine);
         } else if (MatchDotKeyword(at, kDotArray)) {

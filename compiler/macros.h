@@ -10,6 +10,7 @@
 class CCTDoc;
 class CCirDoc;
 struct SchematicObject;
+struct GridTextObject;
 
 // The macro circuits a run's own compile opened, kept for a thread that
 // compiles a copy of the circuit (its environment's keptMacros): that thread
@@ -42,6 +43,9 @@ int SplitMacroReference(CCTDoc* document, const char* text, SchematicObject* par
 // The rest of the first .MACRO statement of the scope whose first word is
 // `name` (without case, whole word): true and the text, else false.
 bool FindMacroStatement(CCTDoc* document, const char* name, int scope, std::string* rest);
+// The statement record of that .MACRO statement, or null; `rest` (may be
+// null) gets its text after the name.
+GridTextObject* FindMacroStatementRecord(CCTDoc* document, const char* name, int scope, std::string* rest);
 
 // Binds the declared parameters of the part's instance scope. With supplied
 // values (a .MACRO statement or library entry) each position takes its value,

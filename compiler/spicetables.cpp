@@ -32,7 +32,8 @@ constexpr int kStMsgUnknownCommand = 10905;
 constexpr int kStMsgSaveUnused = 11961;
 
 StatementSource st_Source(const SpiceStatementContext& context) {
-    return StatementSource{kSourceTextLine, context.scope, context.line, context.page};
+    return StatementSource{kSourceTextLine, context.scope, context.line, context.page,
+                           context.fromInclude ? context.fileName.c_str() : nullptr};
 }
 
 // A handler's own failure that is not shown yet is shown naming the statement.

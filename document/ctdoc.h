@@ -151,6 +151,7 @@ struct GridTextObject : PoolItem {
     uint8_t flags;  // kGridTextIsFlag ...
     int32_t scope;  // compile scope of a statement: 0 the global include file, 1 (at creation) the circuit
     int32_t line;   // a statement read from a text: its first line there
+    int32_t textPage;  // and the text page it stands on
 
     bool IsSelected() const { return (state & kObjectSelected) != 0; }
     // Sets or clears kGridTextNamesNode from the text (document/parts.cpp).

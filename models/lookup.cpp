@@ -391,6 +391,7 @@ long lk_SearchIndex(CircuitModels* models, LibrarySearch& search, const LibraryE
             if (!wanted || !search.name || name != search.name) break;
             *done = true;
             search.page = page;
+            search.file = file;
             if (search.mode == kFindMacro) {
                 if (!search.buffer) return -1;
                 int rc = 0;

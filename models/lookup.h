@@ -111,6 +111,7 @@ struct LibrarySearch {
     double l = 0, w = 0;    // mode 16
     int error = 0;          // out: the error that stopped the search (reported)
     int page = 0;           // out: the page of a subcircuit or macro found
+    std::string file;       // out: the library file that holds it
     bool reported = false;  // out: an error was reported
 };
 // Searches the circuit's libraries by the request's mode; see LibrarySearchMode.

@@ -103,6 +103,9 @@ struct StatementSource {
     int32_t Scope;       // 0 the global include file, 1 the main circuit, 2 and up subcircuit bodies
     intptr_t SourceRef;  // kinds 1 and 4: the object; kind 2: the line in its text; kind 3: 0
     int32_t SourceAux;   // kind 1: the object's line index (-1 none); kind 2: the text page; kind 3: 0
+    // Kinds 0 and 2: the file the line is in when it is not the scope's own
+    // text (an included file, a library); borrowed for the call only.
+    const char* File = nullptr;
 };
 
 struct ModelStatement {

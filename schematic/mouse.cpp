@@ -21,6 +21,7 @@
 #include "schematic/boxops.h"
 #include "schematic/cirview.h"
 #include "schematic/cursors.h"
+#include "schematic/definitionport.h"
 #include "schematic/geometry.h"
 #include "schematic/graphicdlgs.h"
 #include "schematic/graphics.h"
@@ -574,6 +575,15 @@ void CCirView::OnDoubleClick(platform::MouseButton button, platform::Point p, un
     const int pane = PaneFromPoint(p);
     if (pane < 0) return;
     const ObjectHit hit = FindObjectAtPoint(*this, p, kHitAttributeTexts);
+    // With Ctrl and Shift held a part or statement shows what defines it.
+    const unsigned both = platform::MouseShift | platform::MouseControl;
+    if ((keyFlags & both) == both) {
+        if (hit.object && hit.object->IsComponent())
+            schematic::Definitions().OpenPartDefinition(doc, hit.object);
+        else if (hit.gridText && !hit.object)
+            schematic::Definitions().OpenStatementDefinition(doc, hit.gridText);
+        if (hit.object || hit.gridText) return;
+    }
     if (hit.gridText && !hit.object) {
         if (ms_EditingAllowed() && EditGridText(*doc, this, *hit.gridText)) AfterEdit();
         return;

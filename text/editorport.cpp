@@ -10,6 +10,7 @@
 #include "text/editwnd.h"
 #include "text/find.h"
 #include "text/finddlg.h"
+#include "text/opendef.h"
 #include "text/findfilesdlg.h"
 #include "text/pcbdlg.h"
 #include "text/textdoc.h"
@@ -99,6 +100,8 @@ void InstallTextDocuments() {
     static te_Editors editors;
     InstallTextEditor(&editors);
     InstallCircuitTextPagePrinting();
+    // A part or statement on a drawing opens the text that defines it.
+    InstallDefinitionOpening();
     RegisterDocumentTemplate(MakeDocumentTemplate<CTxtDoc, CCTFrame, CTxtView>(kDocText));
     RegisterTextSearchSettings();
     RegisterFindInFilesSettings();

@@ -7,7 +7,10 @@
 
 #include "compiler/defines.h"
 #include "compiler/driver.h"
+#include "compiler/macros.h"
 #include "compiler/session.h"
+#include "compiler/setupservices.h"
+#include "compiler/sourceplaces.h"
 #include "compiler/spicereader.h"
 #include "compiler/spicetables.h"
 #include "compiler/support.h"
@@ -20,8 +23,11 @@
 #include "document/cirio.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
+#include "document/parts.h"
 #include "models/binlib.h"
 #include "models/lookup.h"
+#include "schematic/attrdlg.h"
+#include "schematic/definitionport.h"
 #include "shell/dialogs.h"
 #include "shell/document.h"
 #include "shell/ui/filetypes.h"
@@ -101,6 +107,142 @@ void od_OpenCalledSubcircuit(CCTDoc* document, const std::string& line) {
     ClearLibraryList(models, 0);
 }
 
+// Opens a file as a circuit or as a text by its kind: the document, or null
+// after the open reported why (its code in *code).
+CDoc* od_OpenByKind(const char* path, int* code) {
+    *code = 0;
+    if (GetDocumentKindOfFile(path) == kDocCircuit) return OpenCircuitDocument(path, 0x400, code);
+    return OpenTextFile(path, 0, code);
+}
+
+// Where a line (from 0) of a text page begins, as a character position of
+// the page's text; the end of the text for a line past it.
+int32_t od_LineStart(CCTDoc* document, int page, int line) {
+    char* text = CopyTextPageText(document, page);
+    int32_t at = 0;
+    if (text) {
+        for (int n = 0; n < line && text[at]; ++at)
+            if (text[at] == '\n') ++n;
+    }
+    FreeString(&text);
+    return at;
+}
+
+// Shows a recorded place: selects the schematic object or grid text, or
+// selects the statement at a line of a text page, opening its file first
+// when it is not open. 0, or the code of a failed open (reported by it).
+int od_ShowPlace(const compiler::StatementPlace& place) {
+    SourceLocation location;
+    location.kind = place.kind;
+    location.page = place.page;
+    if (place.kind == kLocationObject || place.kind == kLocationGridText) {
+        location.object = place.object;
+        location.gridText = place.gridText;
+        location.document = place.document;
+        location.Show();
+        return 0;
+    }
+    if (place.kind != kLocationText) return 0;
+    CDoc* shown = place.document;
+    if (!shown) {
+        int code = 0;
+        shown = od_OpenByKind(place.path.c_str(), &code);
+        if (!shown) return code ? code : kResultShown;
+    }
+    auto* text = dynamic_cast<CCTDoc*>(shown);
+    if (!text) return 0;
+    const int page = text->Kind() == kDocText ? 0 : place.page;
+    location.document = text;
+    location.position = od_LineStart(text, page, place.line);
+    // The statement is selected whole, continuation lines and all.
+    location.lineSwitch = 0;
+    location.paneSwitch = 0;
+    CopyTextBounded(location.path, place.path.c_str(), sizeof location.path);
+    location.Show();
+    return 0;
+}
+
+// The component's MODEL, looked up as a model of its type's kind: its
+// statement is shown where it stands; a part whose model is found nowhere
+// opens its attribute dialog (grounds and jumpers have none).
+int od_ShowModel(CCTDoc* document, SchematicObject* component) {
+    const ComponentType* info = GetComponentType(component->definition->type);
+    CircuitModels* models = GetCircuitModels(document);
+    int error = 0;
+    std::string name = od_Trim(SubstitutedAttribute(document, component, kAttrModel, false, &error));
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!info || info->modelType < 0 || !models || error) {
+        od_Release(document);
+        return error == kResultShown ? error : 0;
+    }
+    bool reported = false;
+    const int row =
+        name.empty() ? -1 : FindModelByName(models, info->modelType, PartScope(component), name.c_str(), &reported);
+    const ModelStatement* statement = models->ModelStatements.At(row);
+    compiler::StatementPlace place;
+    if (statement && statement->SourceKind == kSourceBinaryLibrary) {
+        // A binary library's model is shown in the library's window.
+        const std::string library = statement->SourceFile ? statement->SourceFile : "";
+        const std::string found = statement->Name ? statement->Name : "";
+        const int type = statement->Type;
+        od_Release(document);
+        ShowModelSource(nullptr, kSourceBinaryLibrary, library.c_str(), type, found.c_str());
+        return 0;
+    }
+    const bool placed = statement && compiler::ModelPlace(document, *statement, &place);
+    od_Release(document);
+    if (placed) return od_ShowPlace(place);
+    if (reported) return kResultShown;
+    const int type = component->definition->type;
+    if (!statement && type != kTypeGround && type != kTypeJumper)
+        if (auto* circuit = dynamic_cast<CCirDoc*>(document)) EditPartAttributes(circuit, component, 1, false);
+    return 0;
+}
+
+// A macro part: the macro file its FILE names; else the circuit's own .MACRO
+// statement of that name; else a library's; else the file is missing.
+int od_ShowMacro(CCTDoc* document, SchematicObject* component) {
+    std::string name = od_FileName(GetAttributeText(component, kAttrFile));
+    name = od_Trim(name.substr(0, name.find('(')));
+    if (name.empty()) {
+        od_Release(document);
+        return 0;
+    }
+    // A name no file answers to comes back as it was given.
+    const std::string file = FindMacroFile(name);
+    if (file[0] == '/' && CheckFileExists(file.c_str()) == 0) {
+        od_Release(document);
+        int code = 0;
+        if (!OpenCircuitDocument(file.c_str(), 0x400, &code)) return code ? code : kResultShown;
+        return 0;
+    }
+    compiler::StatementPlace place;
+    if (compiler::MacroStatementPlace(document, name.c_str(), &place)) {
+        od_Release(document);
+        return od_ShowPlace(place);
+    }
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    CircuitModels* models = GetCircuitModels(document);
+    long position = -1;
+    LibrarySearch search;
+    if (models) {
+        char found[kPathSize] = {};
+        search.name = upper.c_str();
+        search.mode = kFindMacroPosition;
+        search.buffer = found;
+        search.bufferSize = sizeof found;
+        position = FindInLibraries(models, search);
+    }
+    od_Release(document);
+    if (search.reported) return kResultShown;
+    if (position >= 0 && !search.file.empty())
+        return OpenFileAtPosition(search.file.c_str(), static_cast<int32_t>(position), search.page);
+    SetPendingText(name.c_str());
+    Reporter().Report(Message(kResultNoSuchFile).View(document->MainView()).Args(name.c_str()));
+    return kResultShown;
+}
+
 }  // namespace
 
 int OpenFileAtPosition(const char* path, int32_t position, int32_t page) {
@@ -109,11 +251,7 @@ int OpenFileAtPosition(const char* path, int32_t position, int32_t page) {
     std::snprintf(full, sizeof full, "%s", path);
     FindFileOnPaths(full, kPathLibrary);  // a file that is not there is reported by the open
     int code = 0;
-    CDoc* opened = nullptr;
-    if (GetDocumentKindOfFile(full) == kDocCircuit)
-        opened = OpenCircuitDocument(full, 0x400, &code);
-    else
-        opened = OpenTextFile(full, 0, &code);
+    CDoc* opened = od_OpenByKind(full, &code);
     if (!opened) return code ? code : kResultShown;
     SourceLocation location;
     location.kind = kLocationText;
@@ -212,14 +350,12 @@ int OpenDefineOfAttribute(CCTDoc* document, SchematicObject* component, int attr
     if (!document || !component) return 0;
     const std::string name = od_Trim(GetAttributeText(component, attributeId));
     DefineTable* defines = GetDefineTable(document);
-    int result = 0;
-    if (!name.empty() && defines && defines->FindInScope(1, name.c_str()) >= 0) {
-        // Defines keep no place in their source yet that could be shown.
-        Reporter().Report(Message(kResultNotBuilt));
-        result = kResultShown;
-    }
+    const int index = name.empty() || !defines ? -1 : defines->FindInScope(1, name.c_str());
+    const DefineEntry* entry = index >= 0 ? defines->Entry(1, index) : nullptr;
+    compiler::StatementPlace place;
+    const bool placed = entry && compiler::DefinePlace(document, *entry, &place);
     od_Release(document);
-    return result;
+    return placed ? od_ShowPlace(place) : 0;
 }
 
 int OpenDefinitionOfObject(CCTDoc* document, SchematicObject* component) {
@@ -264,11 +400,8 @@ int OpenDefinitionOfObject(CCTDoc* document, SchematicObject* component) {
         od_Release(document);
         return 0;
     }
-    // Macros and models: their definitions are shown by the schematic editor
-    // and the model libraries, which do not keep that place yet.
-    Reporter().Report(Message(kResultNotBuilt));
-    od_Release(document);
-    return kResultShown;
+    if (type == kTypeMacro) return od_ShowMacro(document, component);
+    return od_ShowModel(document, component);
 }
 
 void HelpForObject(CCTDoc* document, SchematicObject* component) {
@@ -287,4 +420,23 @@ void HelpForObject(CCTDoc* document, GridTextObject* text) {
     const int topic = HelpTopicOfStatement(p, document ? document->Kind() : kDocCircuit);
     CMDIView* view = document ? document->MainView() : nullptr;
     if (topic) ContextHelp().OpenContextHelp(view, static_cast<unsigned>(topic));
+}
+
+namespace {
+
+class od_Opener final : public schematic::DefinitionOpener {
+public:
+    void OpenPartDefinition(CCirDoc* document, SchematicObject* part) override {
+        OpenDefinitionOfObject(document, part);
+    }
+    void OpenStatementDefinition(CCirDoc* document, GridTextObject* statement) override {
+        OpenDefinitionOfObject(document, statement);
+    }
+};
+
+}  // namespace
+
+void InstallDefinitionOpening() {
+    static od_Opener opener;
+    schematic::InstallDefinitionOpener(&opener);
 }

@@ -40,3 +40,6 @@ int OpenDefineOfAttribute(CCTDoc* document, SchematicObject* component, int attr
 // in a grid text.
 void HelpForObject(CCTDoc* document, SchematicObject* component);
 void HelpForObject(CCTDoc* document, GridTextObject* text);
+
+// Lets the schematic open the definition behind a part or a statement.
+void InstallDefinitionOpening();

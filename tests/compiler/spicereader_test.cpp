@@ -16,6 +16,7 @@
 #include "compiler/defines.h"
 #include "compiler/session.h"
 #include "compiler/setup.h"
+#include "compiler/sourceplaces.h"
 #include "compiler/spicedevices.h"
 #include "compiler/spicereader.h"
 #include "compiler/spicetables.h"
@@ -485,6 +486,39 @@ TEST_F(SpiceReaderTest, IncludesNestAndStatementsOutsideTheCircuitScopeAreSkippe
     ASSERT_NE(Part("R3"), nullptr);
     EXPECT_EQ(Part("R2")->pinNodes[0], Part("R1")->pinNodes[0]);
     EXPECT_NE(GetDefineTable(doc_.get())->FindEntry("GAIN", 1), nullptr);
+}
+
+// Defines and models keep where their statement stands: a line of the deck
+// itself, or a line of the file that an include brought in.
+TEST_F(SpiceReaderTest, DefinesAndModelsKeepTheLineAndFileTheyCameFrom) {
+    dir_.Write("one.inc", "* shared\n\n.DEFINE B 2\n.MODEL DI D(IS=1E-15)\n");
+    ASSERT_EQ(Read("T\n.DEFINE A 1\n.INC one.inc\n* own\n.MODEL DM D\n"), 0) << LastMessageText();
+    DefineTable* table = GetDefineTable(doc_.get());
+    CircuitModels* models = GetCircuitModels(doc_.get());
+    ASSERT_NE(models, nullptr);
+    const struct {
+        const char* name;
+        bool define;
+        bool own;  // a line of the deck, not of the include
+        int line;
+    } cases[] = {{"A", true, true, 1}, {"B", true, false, 2}, {"DM", false, true, 4}, {"DI", false, false, 3}};
+    for (const auto& c : cases) {
+        compiler::StatementPlace place;
+        if (c.define) {
+            const DefineEntry* entry = table->FindEntry(c.name, 1);
+            ASSERT_NE(entry, nullptr) << c.name;
+            ASSERT_TRUE(compiler::DefinePlace(doc_.get(), *entry, &place)) << c.name;
+        } else {
+            const ModelStatement* statement =
+                models->ModelStatements.At(models->ModelStatements.FindInScope(kModelDiode, 1, c.name));
+            ASSERT_NE(statement, nullptr) << c.name;
+            ASSERT_TRUE(compiler::ModelPlace(doc_.get(), *statement, &place)) << c.name;
+        }
+        EXPECT_EQ(place.kind, kLocationText) << c.name;
+        EXPECT_EQ(place.line, c.line) << c.name;
+        EXPECT_EQ(place.document, c.own ? doc_.get() : nullptr) << c.name;
+        EXPECT_EQ(place.path, dir_.File(c.own ? "deck.ckt" : "one.inc")) << c.name;
+    }
 }
 
 // Parts of the deck's own page keep only where their statement began and read

@@ -174,6 +174,7 @@ case_table+=(
   "model_limits case_model_limits"
   "refresh_models case_refresh_models"
   "rename_components case_rename_components"
+  "open_definition case_open_definition"
 )
 
 # Cases start with the main window's tool bars shown, as a new user sees them, except
@@ -3415,6 +3416,69 @@ case_refresh_models() {
   read=$(ocr "$tx" "$ty" "$tw" "$th" 6 | plain)
   if [[ $read != *fromfile* || $read != *dfast1a* ]]; then
     fail "the deck does not show the copied model (read: ${read:0:300})"
+    return 1
+  fi
+}
+
+# A diode whose model stands on the circuit's Models page, below another
+# model: Ctrl+Shift and a double click on the part bring that page up with the
+# model's statement selected (shown inverted), and only that one.
+case_open_definition() {
+  attr_circuit Diode D1 DA '* the diodes\r\n.MODEL DB D (IS=1e-12)\r\n.MODEL DA D (IS=1e-14 N=1)'
+  sed -i 's/^Name=Text\r$/Name=Models\r/' "$scratch/attr.cir"
+  launch attr.cir
+  if ! wait_window "attr.cir" 90; then
+    shot
+    fail "the window of attr.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle"; return 1; }
+  activate "$main"
+  release_modifiers
+  xdotool key ctrl+e
+  sleep 0.5
+  shot
+  keep_shot schematic
+  # The diode is the one part drawn in pure blue below the tool bars.
+  local left top right bottom
+  read -r left top right bottom < <("$pixels" colourbox "$last_shot" "$wx" $((wy + 100)) "$ww" $((wh - 200)) 0000FF 20)
+  if [[ -z ${bottom:-} ]] || ((right - left > 60 || bottom - top > 60)); then
+    fail "the diode is not found on the schematic (its box: ${left:-none} ${top:-} ${right:-} ${bottom:-})"
+    return 1
+  fi
+  local bx=$(((left + right) / 2)) by=$(((top + bottom) / 2)) read
+  xdotool mousemove "$bx" "$by" keydown ctrl keydown shift click --repeat 2 --delay 80 1 keyup shift keyup ctrl
+  sleep 1
+  release_modifiers
+  if [[ -n $(find_window "^Diode") ]]; then
+    fail "Ctrl+Shift and a double click opened the Attribute dialog, not the model"
+    return 1
+  fi
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot model
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  if [[ $read != *thediodes* || $read != *modeldbd* ]]; then
+    fail "the Models page does not show (read: ${read:0:300})"
+    return 1
+  fi
+  # The selected statement is drawn white on black, one line below DB's: its
+  # band holds far more black than DB's own.
+  if ! ocr_word "diodes" "$wx" "$wy" "$ww" "$wh"; then
+    fail "the Models page's first line is not read"
+    return 1
+  fi
+  local first=$wordy
+  if ! ocr_word "db" "$wx" "$wy" "$ww" "$wh"; then
+    fail "the DB model's line is not read"
+    return 1
+  fi
+  local step=$((wordy - first)) selected other
+  selected=$("$pixels" count "$last_shot" "$wx" $((wordy + step - 4)) 400 8 000000 60)
+  other=$("$pixels" count "$last_shot" "$wx" $((wordy - 4)) 400 8 000000 60)
+  if ((step < 8 || selected < 3 * other || selected < 800)); then
+    fail "the DA statement is not shown selected ($selected dark pixels on its line, $other on DB's, lines $step apart)"
     return 1
   fi
 }

@@ -30,6 +30,7 @@
 #include "schematic/boxdlgs.h"
 #include "schematic/attrdlg_change.h"
 #include "schematic/cirview.h"
+#include "schematic/definitionport.h"
 #include "schematic/flagdlg.h"
 #include "schematic/makemacro.h"
 #include "schematic/objpropsheet.h"
@@ -364,6 +365,38 @@ WireSetup MakeWires(CCirDoc* doc) {
     s.name->UpdateNodeNameFlag();
     s.name->node = 4;
     return s;
+}
+
+// Ctrl+Shift and a double click ask for the definition behind a part instead
+// of opening its Attribute dialog; a plain double click still opens it.
+TEST_F(EditingWindow, CtrlShiftDoubleClickAsksForThePartsDefinition) {
+    struct Recorder final : schematic::DefinitionOpener {
+        void OpenPartDefinition(CCirDoc*, SchematicObject* part) override { parts.push_back(part); }
+        void OpenStatementDefinition(CCirDoc*, GridTextObject*) override {}
+        std::vector<SchematicObject*> parts;
+    } recorder;
+    schematic::DefinitionOpener* previous = schematic::InstallDefinitionOpener(&recorder);
+    view_->OnCommand(schcmd::ModeComponent);
+    Drag(20, 20, 24, 20);
+    SchematicObject* part = OnlyPart();
+    ASSERT_NE(part, nullptr);
+    view_->OnCommand(schcmd::ModeSelect);
+    int dialogs = 0;
+    platform::ScopedModalAnswerer count([&](platform::ModalRequest&) {
+        ++dialogs;
+        return platform::dlgid::Cancel;
+    });
+    using K = platform::MouseEventKind;
+    const unsigned both = platform::MouseShift | platform::MouseControl;
+    app_->PostMouse(view_, K::DoubleClick, platform::MouseButton::Left, At(24, 20), both);
+    app_->PumpEvents();
+    EXPECT_EQ(recorder.parts, std::vector<SchematicObject*>{part});
+    EXPECT_EQ(dialogs, 0);
+    app_->PostMouse(view_, K::DoubleClick, platform::MouseButton::Left, At(24, 20), 0);
+    app_->PumpEvents();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(recorder.parts.size(), 1u);
+    schematic::InstallDefinitionOpener(previous);
 }
 
 TEST_F(EditingWindow, TheWireDialogStylesTheWireOrItsNodeAndNamesTheNode) {

@@ -15,12 +15,17 @@
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
 #include "document/parts.h"
+#include "document/ui/docopen.h"
+#include "models/binlib.h"
+#include "models/modeltypes.h"
+#include "platform/dialog.h"
 #include "platform/app.h"
 #include "platform/frame.h"
 #include "shell/dialogs.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
 #include "text/editwnd.h"
+#include "text/lbrdoc.h"
 #include "text/textdoc.h"
 
 namespace {
@@ -181,6 +186,179 @@ TEST_F(OpenDefinitionTest, ASubcircuitPartOpensTheFileOfItsDefinition) {
     EXPECT_NE(FindOpen(dir_.File("CELLS.LIB")), nullptr);
     ASSERT_EQ(circuit->sourceFiles.size(), 3u);
     EXPECT_EQ(circuit->sourceFiles[2].caller, calls[1]);
+}
+
+// Parts of a schematic show where their definition stands: the statement
+// selected on the text page or the drawing that holds it, or the file it is
+// in opened at its line.
+class PartDefinitionTest : public OpenDefinitionTest {
+protected:
+    void SetUp() override {
+        OpenDefinitionTest::SetUp();
+        circuit_ = dynamic_cast<CCirDoc*>(OpenNewCircuitWindow());
+        ASSERT_NE(circuit_, nullptr);
+        ASSERT_NE(circuit_->MainCTView(), nullptr);
+        models_ = circuit_->GetModelsPageIndex();
+        text_ = circuit_->GetTextPageIndex();
+        ASSERT_GE(models_, 0);
+        ASSERT_GE(text_, 0);
+    }
+    SchematicObject* AddPart(int type, int attribute, const char* value) {
+        definitions_.push_back(std::make_unique<ComponentDef>());
+        definitions_.back()->type = type;
+        SchematicObject* part = circuit_->NewSchematicObject();
+        part->objectKind = kObjectComponent;
+        part->definition = definitions_.back().get();
+        part->page = 0;
+        part->x1 = 40;
+        part->y1 = 40;
+        SetAttribute(circuit_, part, kAttrPart, "P1");
+        SetAttribute(circuit_, part, attribute, value);
+        return part;
+    }
+    GridTextObject* AddStatement(const char* text) {
+        GridTextObject* statement = circuit_->NewGridText();
+        SetString(&statement->text, text);
+        statement->page = 0;
+        statement->x = 200;
+        statement->y = 100;
+        return statement;
+    }
+    // The start of the selection in a page's editor and the line it is on.
+    static int64_t SelectedLine(CCTDoc* document, int page) {
+        const PageRecord* record = document->Page(page);
+        if (!record || !record->editor) return -1;
+        const TextBuffer& buffer = record->editor->Buffer();
+        if (!buffer.HasSelection()) return -1;
+        int64_t start = 0, end = 0;
+        buffer.GetSel(&start, &end);
+        return buffer.LineFromChar(start);
+    }
+    CCirDoc* circuit_ = nullptr;
+    int models_ = -1;
+    int text_ = -1;
+    std::vector<std::unique_ptr<ComponentDef>> definitions_;
+};
+
+TEST_F(PartDefinitionTest, AModelOnATextPageIsSelectedThere) {
+    std::vector<int> shown;
+    ScopedTestReporter reporter([&](const MessageRequest& r) {
+        shown.push_back(r.code());
+        return 0;
+    });
+    StoreTextPageText(circuit_, text_, "* notes\n.DEFINE GAIN 2\n");
+    StoreTextPageText(circuit_, models_,
+                      "* models\n.MODEL DA D(IS=1E-15)\n\n.model db d(IS=1E-14\n+ RS=2)\n.MODEL QA NPN(BF=50)\n");
+    // A name in any case, a statement continued on a second line, a model
+    // after others of another type.
+    const struct {
+        int type;
+        const char* model;
+        int line;
+    } cases[] = {{kTypeDiode, "db", 3}, {kTypeDiode, "DA", 1}, {kTypeNpn, "QA", 5}};
+    for (const auto& c : cases) {
+        SchematicObject* part = AddPart(c.type, kAttrModel, c.model);
+        circuit_->MainCTView()->ShowPage(0);
+        EXPECT_EQ(OpenDefinitionOfObject(circuit_, part), 0) << LastMessageText();
+        EXPECT_EQ(circuit_->paneCurrentPage[circuit_->activePane], models_) << c.model;
+        EXPECT_EQ(SelectedLine(circuit_, models_), c.line) << c.model;
+        part->objectKind = -1;  // out of the way of the next case
+    }
+    EXPECT_TRUE(shown.empty());
+    // The compile's statement records are gone afterwards.
+    for (PoolItem* item = circuit_->gridTexts.first; item; item = item->next)
+        EXPECT_GE(static_cast<GridTextObject*>(item)->page, 0);
+}
+
+TEST_F(PartDefinitionTest, AModelPlacedOnTheDrawingOrInALibraryIsShownThere) {
+    ScopedTestReporter quiet;
+    StoreTextPageText(circuit_, text_, ".LIB mylib.lib\n");
+    GridTextObject* placed = AddStatement(".MODEL DG D(IS=1E-12)");
+    GridTextObject* other = AddStatement(".TRAN 1n 10n");
+    other->state |= kObjectSelected;
+    SchematicObject* diode = AddPart(kTypeDiode, kAttrModel, "DG");
+    EXPECT_EQ(OpenDefinitionOfObject(circuit_, diode), 0) << LastMessageText();
+    EXPECT_TRUE(placed->IsSelected());
+    EXPECT_FALSE(other->IsSelected());
+
+    // A text library's model: the library opens with its statement selected.
+    SchematicObject* npn = AddPart(kTypeNpn, kAttrModel, "QX");
+    EXPECT_EQ(OpenDefinitionOfObject(circuit_, npn), 0) << LastMessageText();
+    auto* library = dynamic_cast<CCTDoc*>(FindOpen(dir_.File("mylib.lib")));
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(SelectedLine(library, 0), 1);
+
+    // A binary library's model: the library's window opens on it.
+    ModelLibrary binary;
+    for (const char* name : {"DL1", "DL2"}) {
+        LibraryModel* model = binary.AddNewModel(kModelDiode);
+        CopyTextBounded(model->Name, name, sizeof model->Name);
+    }
+    ASSERT_EQ(SaveModelLibrary(binary, dir_.File("diodes.lbr").c_str()), 0);
+    StoreTextPageText(circuit_, text_, ".LIB mylib.lib\n.LIB diodes.lbr\n");
+    SchematicObject* fromBinary = AddPart(kTypeDiode, kAttrModel, "DL2");
+    EXPECT_EQ(OpenDefinitionOfObject(circuit_, fromBinary), 0) << LastMessageText();
+    auto* window = dynamic_cast<CLBRDoc*>(FindOpen(dir_.File("diodes.lbr")));
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->SelectedModel(), nullptr);
+    EXPECT_STREQ(window->SelectedModel()->Name, "DL2");
+}
+
+TEST_F(PartDefinitionTest, APartWhoseModelIsNowhereOpensItsAttributes) {
+    ScopedTestReporter quiet;
+    int asked = 0;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest&) {
+        ++asked;
+        return 2;  // Cancel
+    });
+    SchematicObject* diode = AddPart(kTypeDiode, kAttrModel, "NOSUCH");
+    EXPECT_EQ(OpenDefinitionOfObject(circuit_, diode), 0);
+    EXPECT_EQ(asked, 1);
+    SchematicObject* ground = AddPart(kTypeGround, kAttrModel, "NOSUCH");
+    EXPECT_EQ(OpenDefinitionOfObject(circuit_, ground), 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(FirstDocument()->NextDocument(), nullptr);
+}
+
+TEST_F(PartDefinitionTest, ADigitalPartShowsTheDefineItsDataNames) {
+    ScopedTestReporter quiet;
+    StoreTextPageText(circuit_, text_, "* data\n\n.DEFINE PROG\n+ 0 1 1 0\n");
+    GridTextObject* placed = AddStatement(".define TABLE2 1 0");
+    SchematicObject* fromText = AddPart(kTypeFirstPla, kAttrData, "prog");
+    EXPECT_EQ(OpenDefinitionOfObject(circuit_, fromText), 0) << LastMessageText();
+    EXPECT_EQ(circuit_->paneCurrentPage[circuit_->activePane], text_);
+    EXPECT_EQ(SelectedLine(circuit_, text_), 2);
+    SchematicObject* fromDrawing = AddPart(kTypeFirstPla, kAttrData, "TABLE2");
+    EXPECT_EQ(OpenDefinitionOfObject(circuit_, fromDrawing), 0) << LastMessageText();
+    EXPECT_TRUE(placed->IsSelected());
+}
+
+TEST_F(PartDefinitionTest, AMacroIsFoundInTheCircuitOrALibraryOrReportedMissing) {
+    std::vector<std::string> shown;
+    ScopedTestReporter reporter([&](const MessageRequest& r) {
+        shown.push_back(std::to_string(r.code()) + " " + ScopedTestReporter::TextArg(r));
+        return 0;
+    });
+    dir_.Write("macros.lib", "* macros\n.MACRO LIBMAC other.mac\n");
+    StoreTextPageText(circuit_, text_, ".LIB macros.lib\n* own\n.MACRO OWNMAC amp.mac(2)\n");
+    SchematicObject* own = AddPart(kTypeMacro, kAttrFile, "ownmac");
+    EXPECT_EQ(OpenDefinitionOfObject(circuit_, own), 0) << LastMessageText();
+    EXPECT_EQ(SelectedLine(circuit_, text_), 2);
+
+    SchematicObject* fromLibrary = AddPart(kTypeMacro, kAttrFile, "LIBMAC");
+    EXPECT_EQ(OpenDefinitionOfObject(circuit_, fromLibrary), 0) << LastMessageText();
+    auto* library = dynamic_cast<CTxtDoc*>(FindOpen(dir_.File("macros.lib")));
+    ASSERT_NE(library, nullptr);
+    const TextBuffer& buffer = library->Editor()->Buffer();
+    EXPECT_EQ(buffer.LineFromChar(buffer.Caret()), 1);
+    EXPECT_TRUE(shown.empty());
+
+    // Named nowhere: the missing file is reported by the macro's name.
+    SchematicObject* missing = AddPart(kTypeMacro, kAttrFile, "NOWHERE(1, 2)");
+    EXPECT_NE(OpenDefinitionOfObject(circuit_, missing), 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("15952 ", 0), 0u) << shown[0];
+    EXPECT_NE(shown[0].find("NOWHERE"), std::string::npos) << shown[0];
 }
 
 }  // namespace
