@@ -3340,6 +3340,23 @@ case_text_to_library() {
   xdotool key l
   sleep 0.5
   xdotool key t
+  if ! wait_window '^SPICE Text File to Binary Library$' 20; then
+    shot
+    fail "the command opened no file dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sleep 1
+  geometry "$window"
+  shot
+  keep_shot dialog
+  local read
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  # It opens in the text's folder with the library filter (the proposed name
+  # stands selected, too faint for the recognition).
+  if [[ $read != *texttolibrary* || $read != *modellibrarylbr* ]]; then
+    fail "the file dialog is not in the text's folder with the library filter (read: ${read:0:300})"
+    return 1
+  fi
   answer_file_dialog "SPICE Text File to Binary Library" "$scratch/parts.LBR" || return 1
   if ! wait_window 'parts\.LBR' 30; then
     shot
@@ -3361,7 +3378,6 @@ case_text_to_library() {
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   shot
   keep_shot library
-  local read
   read=$(ocr "$wx" "$wy" "$ww" "$((wh / 3))" 11 | plain)
   for word in dquick quickswitch; do
     if [[ $read != *"$word"* ]]; then
