@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/chars.h"
+#include "core/memory.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "expr/runstate.h"

@@ -351,6 +351,8 @@ TEST_F(SpiceToLibraryTest, NothingIsWrittenWhenItCannotBeDoneAndTheFileIsNamed) 
 TEST_F(SpiceToLibraryTest, CommandProposesTheTextsNameAndIsGreyedWhileAnAnalysisIsCurrent) {
     CTxtDoc* doc = OpenText("cmd.lib", ".MODEL DCMD D (IS=5E-15)\n");
     ASSERT_NE(doc, nullptr);
+    // What the window shows is translated, unsaved edits included.
+    ASSERT_TRUE(doc->Editor()->Buffer().LoadText(std::string(".MODEL DCMD D (IS=5E-15)\r\n.MODEL DEDIT D\r\n")));
     auto* view = dynamic_cast<CTxtView*>(doc->MainView());
     ASSERT_NE(view, nullptr);
 
@@ -383,7 +385,7 @@ TEST_F(SpiceToLibraryTest, CommandProposesTheTextsNameAndIsGreyedWhileAnAnalysis
     EXPECT_FALSE(overwriteAsked);
     ModelLibrary now;
     ASSERT_EQ(LoadModelLibrary(now, lbr.c_str(), true, false), 0);
-    EXPECT_EQ(st_Names(now), std::vector<std::string>{"DCMD"});
+    EXPECT_EQ(st_Names(now), (std::vector<std::string>{"DCMD", "DEDIT"}));
     EXPECT_NE(FindOpenLibraryDocument(lbr.c_str()), nullptr);
 }
 
