@@ -21,6 +21,7 @@
 #include "shell/ui/app.h"
 #include "shell/ui/filetypes.h"
 #include "text/lbrdialogs.h"
+#include "text/spicetolibrary.h"
 
 namespace {
 
@@ -791,6 +792,7 @@ CLBRDoc* FindOrOpenModelLibraryWindow(const char* path) {
 
 void InstallModelLibraryWindows() {
     lbr::RegisterLibraryMessages();
+    text::RegisterTextToLibraryMessages();
     RegisterMessages(kCommandPrompts, static_cast<int>(sizeof kCommandPrompts / sizeof kCommandPrompts[0]));
     RegisterDocumentTemplate(MakeDocumentTemplate<CLBRDoc, CLBRFrame, CLBRView>(kDocLibrary));
     InstallDocumentKindPort(kDocLibrary, &lv_port);

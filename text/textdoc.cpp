@@ -28,6 +28,7 @@
 #include "shell/ui/colortable.h"
 #include "shell/ui/menus.h"
 #include "text/editwnd.h"
+#include "text/spicetolibrary.h"
 #include "text/textprint.h"
 #include "text/trailer.h"
 
@@ -130,6 +131,10 @@ shell::ModeUpdate td_ModeState(const CDoc& doc, int id, bool fromMenu) {
 }  // namespace
 
 bool CTxtView::OnCommand(int id) {
+    if (id == text::kCmdSpiceTextToLibrary) {
+        text::RunTextToLibraryCommand(*this);
+        return true;
+    }
     if (td_IsTextMode(id)) {
         // A key reaches here whether or not its mode may be chosen now.
         if (const CDoc* doc = GetDocument(); doc && td_ModeState(*doc, id, false).enabled) SetMode(id);
@@ -140,6 +145,11 @@ bool CTxtView::OnCommand(int id) {
 
 bool CTxtView::OnUpdateCommand(platform::CommandState& state) {
     const CDoc* doc = GetDocument();
+    if (state.Id() == text::kCmdSpiceTextToLibrary) {
+        // The text is read as the compiler reads it, which a run may be doing.
+        state.Enable(doc && RunState().activeAnalysis == -1);
+        return true;
+    }
     // Graphics (its popup is the base view's) is greyed by the same rules.
     if (doc && (td_IsTextMode(state.Id()) || state.Id() == viewcmd::ModeGraphics)) {
         const shell::ModeUpdate update = td_ModeState(*doc, state.Id(), state.FromMenu());

@@ -45,6 +45,7 @@ public:
     const std::string& InitialPath() const { return initialPath_; }
     // Save: ask before replacing an existing file (on by default).
     void SetOverwritePrompt(bool on) { overwritePrompt_ = on; }
+    bool OverwritePrompt() const { return overwritePrompt_; }
 
     // 1 when files were chosen, 2 when cancelled.
     int DoModal(Window* owner = nullptr);

@@ -271,14 +271,16 @@ bool AcceptFileNameByExtensions(const std::string& name, const std::vector<std::
     return false;
 }
 
-int ShowFileDialog(int filterId, bool open, platform::Window* parent, const char* initialDirs, char* path, size_t size,
-                   const char* filterText, const char* title, int* filterIndex) {
+namespace {
+
+int ft_RunFileDialog(int filterId, bool open, bool replaces, platform::Window* parent, const char* initialDirs,
+                     char* path, size_t size, const char* filterText, const char* title, int* filterIndex) {
     if (filterId == kMsgFilterImagesOld) filterId = kMsgFilterImages;
     std::string filter = filterText ? std::string(filterText) : ft_Text(filterId);
     if (filter.size() > 511) filter.resize(511);
     platform::FileDialog dialog(open ? platform::FileDialog::Mode::Open : platform::FileDialog::Mode::Save);
     dialog.SetFilter(filter);
-    if (!open) dialog.SetOverwritePrompt(!DemoPlaying() && filterId != kMsgFilterWaveform);
+    if (!open) dialog.SetOverwritePrompt(replaces && !DemoPlaying() && filterId != kMsgFilterWaveform);
     const std::vector<std::string> extensions = ExtensionListOfFilter(filter);
     if (!extensions.empty() && extensions.front() != "*") dialog.SetDefaultExtension(extensions.front());
     if (title) dialog.SetTitle(title);
@@ -309,6 +311,17 @@ int ShowFileDialog(int filterId, bool open, platform::Window* parent, const char
     }
     if (path && size) path[0] = '\0';
     return 2;
+}
+
+}  // namespace
+
+int ShowFileDialog(int filterId, bool open, platform::Window* parent, const char* initialDirs, char* path, size_t size,
+                   const char* filterText, const char* title, int* filterIndex) {
+    return ft_RunFileDialog(filterId, open, true, parent, initialDirs, path, size, filterText, title, filterIndex);
+}
+
+int ShowAddToFileDialog(platform::Window* parent, char* path, size_t size, int filterId, const char* title) {
+    return ft_RunFileDialog(filterId, false, false, parent, nullptr, path, size, nullptr, title, nullptr);
 }
 
 int ShowOpenFileDialogEx(platform::Window* parent, const char* initialDirs, char* path, size_t size, int filterId,

@@ -87,6 +87,9 @@ int ShowSaveFileDialogEx(platform::Window* parent, const char* initialDirs, char
                          const char* title, int* filterIndex);
 int ShowSaveFileDialog(platform::Window* parent, const char* initialDirs, char* path, size_t size, int filterId,
                        const char* title);
+// A save dialog for a file that the caller adds to rather than replaces: an
+// existing file is taken without the question whether to replace it.
+int ShowAddToFileDialog(platform::Window* parent, char* path, size_t size, int filterId, const char* title);
 
 // The Browse dialog for the file behind a component of a type (a waveform,
 // macro, subcircuit, JEDEC or Touchstone file); 1 when a file was chosen.

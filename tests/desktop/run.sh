@@ -175,6 +175,7 @@ case_table+=(
   "refresh_models case_refresh_models"
   "rename_components case_rename_components"
   "open_definition case_open_definition"
+  "text_to_library case_text_to_library"
 )
 
 # Cases start with the main window's tool bars shown, as a new user sees them, except
@@ -3481,6 +3482,66 @@ case_open_definition() {
     fail "the DA statement is not shown selected ($selected dark pixels on its line, $other on DB's, lines $step apart)"
     return 1
   fi
+# File > Translate > SPICE Text File to Binary Library on a small .LIB text: the
+# file dialog proposes the text's name with LBR, the library is written beside it
+# with the two models outside the subcircuit and shown in its window, its first
+# model with the memo written above it in the text.
+case_text_to_library() {
+  printf '%s\n' '* parts' '*** Quick switch' '.MODEL DQUICK D (IS=3E-15 RS=1.5)' '.MODEL QTEST NPN (BF=220)' \
+    '.SUBCKT INNER 1 2' '.MODEL DHIDDEN D' '.ENDS' >"$scratch/parts.lib"
+  open_text parts.lib || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key l
+  sleep 0.5
+  xdotool key t
+  if ! wait_window '^SPICE Text File to Binary Library$' 20; then
+    shot
+    fail "the command opened no file dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sleep 1
+  geometry "$window"
+  shot
+  keep_shot dialog
+  local read
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  # It opens in the text's folder with the library filter (the proposed name
+  # stands selected, too faint for the recognition).
+  if [[ $read != *texttolibrary* || $read != *modellibrarylbr* ]]; then
+    fail "the file dialog is not in the text's folder with the library filter (read: ${read:0:300})"
+    return 1
+  fi
+  answer_file_dialog "SPICE Text File to Binary Library" "$scratch/parts.LBR" || return 1
+  if ! wait_window 'parts\.LBR' 30; then
+    shot
+    fail "the translation showed no library window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  if ! wait_file "$scratch/parts.LBR" 10; then
+    fail "no library was written beside the text"
+    return 1
+  fi
+  local models
+  models=$(grep -a -o -E 'DQUICK|QTEST|DHIDDEN' "$scratch/parts.LBR" | sort -u | tr '\n' ' ')
+  if [[ $models != "DQUICK QTEST " ]]; then
+    fail "the library holds the models \"$models\", not DQUICK and QTEST alone"
+    return 1
+  fi
+  sleep 1
+  geometry "$window"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  shot
+  keep_shot library
+  read=$(ocr "$wx" "$wy" "$ww" "$((wh / 3))" 11 | plain)
+  for word in dquick quickswitch; do
+    if [[ $read != *"$word"* ]]; then
+      fail "the library window does not read \"$word\" (read: ${read:0:300})"
+      return 1
+    fi
+  done
 }
 
 # A fresh start with no tarn.dat shows Tip of the Day over the main window with
