@@ -3482,6 +3482,8 @@ case_open_definition() {
     fail "the DA statement is not shown selected ($selected dark pixels on its line, $other on DB's, lines $step apart)"
     return 1
   fi
+}
+
 # File > Translate > SPICE Text File to Binary Library on a small .LIB text: the
 # file dialog proposes the text's name with LBR, the library is written beside it
 # with the two models outside the subcircuit and shown in its window, its first
