@@ -107,9 +107,8 @@ namespace {
 const std::vector<int>& mu_UnbuiltIds() {
     static const std::vector<int> ids = [] {
         std::vector<int> list = {
-            // File > Protect... and File > Translate (the translators and the
-            // model library's commands).
-            18508, 18502,
+            // File > Translate (the model library's commands).
+            18502,
             // Edit: the renaming and reset commands.
             17454, 17455, 17456,
             // Options > Mode: Picture, Info and Help of schematics.
