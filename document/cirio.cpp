@@ -168,7 +168,7 @@ public:
     bool AskPassword(char*, size_t) override { return false; }
 };
 
-PortSlot<PasswordPromptPort, cirio_NoPrompt> cirio_passwordPrompt{"PasswordPromptPort", PortFill::kOwnerNotBuilt};
+PortSlot<PasswordPromptPort, cirio_NoPrompt> cirio_passwordPrompt{"PasswordPromptPort", PortFill::kAtStartup};
 
 }  // namespace
 

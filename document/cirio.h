@@ -42,8 +42,8 @@ constexpr size_t kMaxProtectionPassword = 26;
 // the file written is its own.
 int SaveProtectedCircuitFile(CCirDoc* document, const char* path, const char* password);
 
-// The password prompt of protected files. Until the window layer installs
-// one, no password is asked for and the empty one is tried.
+// The password prompt of protected files, installed with the windows. Without
+// it (a batch run) no password is asked for and the empty one is tried.
 class PasswordPromptPort {
 public:
     virtual ~PasswordPromptPort() = default;
