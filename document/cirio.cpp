@@ -255,14 +255,19 @@ int SaveProtectedCircuitFile(CCirDoc* document, const char* path, const char* pa
     int code = handle < 0 ? kResultWriteError : kOk;
     for (size_t done = 0; !code && done < length;) {
         const ssize_t put = write(handle, encoded + done, length - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) code = kResultWriteError;
-        else done += size_t(put);
+        if (put > 0) {
+            done += size_t(put);
+        } else if (put == 0 || errno != EINTR) {
+            code = kResultWriteError;
+        }
     }
     MemFree(encoded);
     if (handle >= 0 && close(handle) != 0) code = kResultWriteError;
-    if (!code) code = cirio_ReplaceTarget(temporary.c_str(), target.c_str()) ? kResultWriteError : kOk;
-    else if (!temporary.empty()) unlink(temporary.c_str());
+    if (code) {
+        if (!temporary.empty()) unlink(temporary.c_str());
+    } else if (cirio_ReplaceTarget(temporary.c_str(), target.c_str())) {
+        code = kResultWriteError;
+    }
     if (code) {
         SetPendingText(path);
         return code;

@@ -26,9 +26,7 @@ platform::Point pr_openPosition{-1, -1};
 // A password a protected file can hold: not empty, and short enough for the
 // file's password block (counted in bytes: a letter outside ASCII takes more
 // than one).
-bool pr_Storable(const std::string& password) {
-    return !password.empty() && password.size() <= kMaxProtectionPassword;
-}
+bool pr_Storable(const std::string& password) { return !password.empty() && password.size() <= kMaxProtectionPassword; }
 
 class pr_NewPasswordDialog : public CDialog2 {
 public:
@@ -36,19 +34,20 @@ public:
         platform::DialogDesc d;
         d.caption = "Protect";
         d.cx = 200;
-        d.cy = 92;
+        d.cy = 100;
         d.controls.push_back(ControlDesc{ControlKind::Static, -1,
-                                         "The file will open only with this password (letter case does not matter).",
-                                         7, 6, 186, 18, 0});
-        d.controls.push_back(ControlDesc{ControlKind::Static, -1, "&Password:", 7, 30, 64, 8, 0});
+                                         "The file will open only with this password, of up to 26 characters "
+                                         "(letter case does not matter). Type it twice.",
+                                         7, 6, 186, 26, 0});
+        d.controls.push_back(ControlDesc{ControlKind::Static, -1, "&Password:", 7, 38, 64, 8, 0});
         d.controls.push_back(
-            ControlDesc{ControlKind::Edit, kProtectPasswordEdit, "", 74, 28, 119, 12, platform::style::Password});
-        d.controls.push_back(ControlDesc{ControlKind::Static, -1, "&Confirm:", 7, 48, 64, 8, 0});
+            ControlDesc{ControlKind::Edit, kProtectPasswordEdit, "", 74, 36, 119, 12, platform::style::Password});
+        d.controls.push_back(ControlDesc{ControlKind::Static, -1, "&Confirm:", 7, 56, 64, 8, 0});
         d.controls.push_back(
-            ControlDesc{ControlKind::Edit, kProtectConfirmEdit, "", 74, 46, 119, 12, platform::style::Password});
-        d.controls.push_back(ControlDesc{ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 50, 70, 45, 14,
+            ControlDesc{ControlKind::Edit, kProtectConfirmEdit, "", 74, 54, 119, 12, platform::style::Password});
+        d.controls.push_back(ControlDesc{ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 50, 78, 45, 14,
                                          platform::style::Disabled});
-        d.controls.push_back(ControlDesc{ControlKind::Button, platform::dlgid::Cancel, "Cancel", 105, 70, 45, 14, 0});
+        d.controls.push_back(ControlDesc{ControlKind::Button, platform::dlgid::Cancel, "Cancel", 105, 78, 45, 14, 0});
         SetDescription(std::move(d));
     }
     bool OnInitDialog() override {

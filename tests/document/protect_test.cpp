@@ -231,8 +231,10 @@ TEST_F(ProtectCommand, FailedWriteLeavesTheOldFileAndSaysSo) {
         boxes.clear();
         Type("pw", "pw");
         std::unique_ptr<twtest::FailingWrites> full;
-        if (readOnlyFolder) ASSERT_EQ(0, chmod(folder.c_str(), 0555));
-        else full = std::make_unique<twtest::FailingWrites>("/a.cir", kResultNoSpace);
+        if (readOnlyFolder)
+            ASSERT_EQ(0, chmod(folder.c_str(), 0555));
+        else
+            full = std::make_unique<twtest::FailingWrites>("/a.cir", kResultNoSpace);
         EXPECT_EQ(kResultShown, document::ProtectCircuitDocument(doc_.get()));
         ASSERT_EQ(0, chmod(folder.c_str(), 0755));
         ASSERT_EQ(1u, boxes.size());
