@@ -51,6 +51,7 @@
 #include "document/iodoc.h"
 #include "document/nodes.h"
 #include "document/ui/docopen.h"
+#include "document/ui/protect.h"
 #include "document/parts.h"
 #include "document/spicedoc.h"
 #include "engine/breakpoints.h"
@@ -265,6 +266,8 @@ void ComposeWindows() {
 
     // Circuit and text documents.
     InstallCircuitDocument();
+    // Protected circuit files opened in a window ask for their password.
+    document::InstallOpenPasswordDialog();
     // Fourth-generation circuit files open converted to today's model.
     compiler::InstallOldCircuitConversion();
     // Shape libraries first: the component definitions read next link to

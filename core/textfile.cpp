@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -142,6 +144,11 @@ TextFile::~TextFile() {
     // Closing the stream is the owner's job; memory is ours to give back.
     if (bufferOwned) MemFree(buffer);
     FreeString(&path);
+    if (memorySink_ && stream) {
+        fclose(stream);
+        stream = nullptr;
+    }
+    free(memoryBytes_);
 }
 
 void TextFile::Reset() {
@@ -235,6 +242,28 @@ int TextFile::CreateReplacing(const char* filePath) {
         return code;
     }
     mode = kWriting;
+    textMode_ = true;
+    fileLength = 0;
+    return kOk;
+}
+
+int TextFile::CreateInMemory(const char* name, std::string* sink) {
+    Reset();
+    if (!sink || !SetString(&path, name ? name : "")) {
+        error = sink ? kResultNoMemory : kResultBadFormat;
+        return error;
+    }
+    memoryBytes_ = nullptr;
+    memoryLength_ = 0;
+    stream = open_memstream(&memoryBytes_, &memoryLength_);
+    if (!stream) {
+        FreeString(&path);
+        error = kResultNoMemory;
+        return error;
+    }
+    memorySink_ = sink;
+    mode = kWriting;
+    // The same translation as a text file written to the disk.
     textMode_ = true;
     fileLength = 0;
     return kOk;
@@ -385,6 +414,13 @@ int TextFile::Close() {
             closeCode = (errorNumber == -1 || errorNumber == 0) ? kResultNoSpace : ErrnoToResult(errorNumber);
         }
         stream = nullptr;
+    }
+    if (memorySink_) {
+        if (!closeCode && !error) memorySink_->assign(memoryBytes_ ? memoryBytes_ : "", memoryLength_);
+        free(memoryBytes_);
+        memoryBytes_ = nullptr;
+        memoryLength_ = 0;
+        memorySink_ = nullptr;
     }
     if (IsReplacing()) {
         const int written = FinishReplacing(closeCode ? closeCode : error);

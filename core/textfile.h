@@ -113,6 +113,13 @@ public:
     // file stays whole until then; Discard drops the new text). A failed write
     // or installation is kResultWriteError naming `path`.
     int CreateReplacing(const char* path);
+    // As CreateText, but the text is kept in memory: Close hands the bytes
+    // (exactly those CreateText would have written) to `sink`, which must
+    // outlive the file, when every write succeeded, and leaves it untouched
+    // otherwise. `name` stands for the file in messages. For texts that must
+    // never stand on the disk as they are, such as the body of a circuit
+    // saved under a password.
+    int CreateInMemory(const char* name, std::string* sink);
     // Opens a text for reading, preferring the page of an open document over the
     // file; unless `end` is -2 the range start..end is attached (end -999: the
     // end of the file).
@@ -194,4 +201,8 @@ protected:
     bool textMode_ = false;   // writes translate "\n" to "\r\n"
     bool lastWasCR_ = false;  // the last byte written was a CR
     bool itemCut_ = false;    // the last item stopped at the size limit, mid-line
+    // A text written to memory: the stream's growing block and where it goes.
+    char* memoryBytes_ = nullptr;
+    size_t memoryLength_ = 0;
+    std::string* memorySink_ = nullptr;
 };

@@ -168,7 +168,7 @@ public:
     bool AskPassword(char*, size_t) override { return false; }
 };
 
-PortSlot<PasswordPromptPort, cirio_NoPrompt> cirio_passwordPrompt{"PasswordPromptPort", PortFill::kOwnerNotBuilt};
+PortSlot<PasswordPromptPort, cirio_NoPrompt> cirio_passwordPrompt{"PasswordPromptPort", PortFill::kAtStartup};
 
 }  // namespace
 
@@ -177,14 +177,23 @@ PasswordPromptPort* InstallPasswordPrompt(PasswordPromptPort* port) { return cir
 
 // ---- saving ------------------------------------------------------------------------
 
-int SaveCircuitFile(CCirDoc* document, const char* path, int32_t version) {
-    if (!document || !path || !*path) return kResultBadFormat;
+namespace {
+
+// The window's place goes into the file with the circuit.
+void cirio_KeepPlacement(CCirDoc* document) {
     if (CMDIView* view = document->MainView()) {
         platform::Placement placement;
         view->GetFramePlacement(&placement);
         if (placement.length == kPlacementLength)
             document->fileSettings.windowPlacement = FromPlatformPlacement(placement);
     }
+}
+
+}  // namespace
+
+int SaveCircuitFile(CCirDoc* document, const char* path, int32_t version) {
+    if (!document || !path || !*path) return kResultBadFormat;
+    cirio_KeepPlacement(document);
     // A link is saved through: the file it names is replaced, the link stays.
     const std::string target = ResolveWriteTarget(path);
     const std::string temporary = cirio_ScratchBeside(target);
@@ -217,64 +226,55 @@ int SaveCircuitFile(CCirDoc* document, const char* path, int32_t version) {
 
 int SaveProtectedCircuitFile(CCirDoc* document, const char* path, const char* password) {
     if (!document || !path || !*path) return kResultBadFormat;
-    const std::string plain = cirio_ScratchBeside(ResolveWriteTarget(path));
-    if (plain.empty()) {
-        SetPendingText(path);
-        return kResultWriteError;
-    }
-    CircuitFile file;
-    if (int code = file.CreateText(plain.c_str())) {
-        unlink(plain.c_str());
-        return code;
-    }
-    file.document = document;
-    file.version = kCirVersion801;
-    int result = WriteCircuitSections(file);
-    int closed = file.Close();
-    if (!result) result = closed;
+    if (!password) password = "";
+    if (strlen(password) > kMaxProtectionPassword) return kResultBadFormat;
+    cirio_KeepPlacement(document);
+    // The circuit's text is scrambled in memory: it never stands readable on
+    // the disk, not even for the moment of the save.
     std::string body;
+    CircuitFile file;
+    int result = file.CreateInMemory(path, &body);
     if (!result) {
-        FILE* in = fopen(plain.c_str(), "rb");
-        if (!in) {
-            result = ErrnoToResult(errno);
-        } else {
-            char block[65536];
-            size_t got;
-            while ((got = fread(block, 1, sizeof block, in)) > 0) body.append(block, got);
-            if (ferror(in)) result = kResultReadError;
-            fclose(in);
-        }
+        file.document = document;
+        file.version = kCirVersion801;
+        result = WriteCircuitSections(file);
     }
-    unlink(plain.c_str());
-    if (result) return result;
+    const int closed = file.Close();
+    if (!result) result = closed;
+    if (result) {
+        SetPendingText(path);
+        return result == kResultNoMemory ? result : kResultWriteError;
+    }
     char* encoded = nullptr;
     size_t length = 0;
-    if (int code = EncodeProtectedFile(body.data(), body.size(), password ? password : "", kCirVersion801, &encoded,
-                                       &length)) {
+    if (int code = EncodeProtectedFile(body.data(), body.size(), password, kCirVersion801, &encoded, &length))
+        return code;
+    const std::string target = ResolveWriteTarget(path);
+    std::string temporary;
+    const int handle = CreateTemporaryBeside(target, &temporary);
+    int code = handle < 0 ? kResultWriteError : kOk;
+    for (size_t done = 0; !code && done < length;) {
+        const ssize_t put = write(handle, encoded + done, length - done);
+        if (put > 0) {
+            done += size_t(put);
+        } else if (put == 0 || errno != EINTR) {
+            code = kResultWriteError;
+        }
+    }
+    MemFree(encoded);
+    if (handle >= 0 && close(handle) != 0) code = kResultWriteError;
+    if (code) {
+        if (!temporary.empty()) unlink(temporary.c_str());
+    } else if (cirio_ReplaceTarget(temporary.c_str(), target.c_str())) {
+        code = kResultWriteError;
+    }
+    if (code) {
+        SetPendingText(path);
         return code;
     }
-    const std::string target = ResolveWriteTarget(path);
-    const std::string temporary = cirio_ScratchBeside(target);
-    FILE* out = temporary.empty() ? nullptr : fopen(temporary.c_str(), "wb");
-    if (!out) {
-        if (!temporary.empty()) unlink(temporary.c_str());
-        MemFree(encoded);
-        SetPendingText(path);
-        return kResultWriteError;
-    }
-    size_t put = fwrite(encoded, 1, length, out);
-    MemFree(encoded);
-    int closeFailed = fclose(out);
-    if (put != length || closeFailed) {
-        unlink(temporary.c_str());
-        SetPendingText(path);
-        return kResultWriteError;
-    }
-    if (cirio_ReplaceTarget(temporary.c_str(), target.c_str())) {
-        SetPendingText(path);
-        return kResultWriteError;
-    }
-    document->SetDirty(0);
+    // Only the document's own file now holds its changes; a protected copy
+    // under another name leaves them unsaved.
+    if (ResolveWriteTarget(document->PathName()) == target) document->SetDirty(0);
     return kOk;
 }
 

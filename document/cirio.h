@@ -33,12 +33,17 @@ int ReadCircuitFile(CCirDoc* document, CircuitFile& file, const char* path, bool
 // the target keeping "<path>_bak". The document is marked saved only when all
 // of it succeeded; on failure the target and its backup are as they were.
 int SaveCircuitFile(CCirDoc* document, const char* path, int32_t version);
+// The longest password a protected file stores, in bytes.
+constexpr size_t kMaxProtectionPassword = 26;
 // File > Protect: the circuit written as a protected file under the password
-// (at most 26 characters; 15009 when longer).
+// (at most kMaxProtectionPassword bytes; 15009 when longer), through a
+// temporary file that replaces the target (kept as "<path>_bak") only once
+// complete, as SaveCircuitFile does. The document counts as saved only when
+// the file written is its own.
 int SaveProtectedCircuitFile(CCirDoc* document, const char* path, const char* password);
 
-// The password prompt of protected files. Until the window layer installs
-// one, no password is asked for and the empty one is tried.
+// The password prompt of protected files, installed with the windows. Without
+// it (a batch run) no password is asked for and the empty one is tried.
 class PasswordPromptPort {
 public:
     virtual ~PasswordPromptPort() = default;

@@ -24,6 +24,9 @@ const MessageRow kDocumentMessages[] = {
      "%EAttempted to load an TW4 macro circuit which has not yet been saved in Tarnwick format. Load the macro circuit "
      "with Tarnwick and save it."},
     {13509, "Incorrect password. Access denied."},
+    {18508,
+     "Saves the file in encrypted format. If protected, a user defined password must be supplied to open the "
+     "file."},
     {13512, "%WFile has been saved in TW%d format. It may have lost critical data."},
     {13513, "%WExtra or unknown data was found.\nfile %s\n\n%s."},
     {15021, "%EMust run CONVERT for '%s' to force a conversion."},

@@ -32,6 +32,7 @@ namespace iocmd {
 constexpr int FileSave = 57603;
 constexpr int FileSaveAs = 57604;
 constexpr int FileRevert = 12506;
+constexpr int FileProtect = 18508;  // circuits only
 }  // namespace iocmd
 
 class CIODoc : public CDoc {

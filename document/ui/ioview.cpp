@@ -1,9 +1,11 @@
-// The windows of file-backed documents: the Save, Save As and Revert commands of
-// their views, the frame's close, and the platform's Save As dialog that asks
+// The windows of file-backed documents: the Save, Save As, Revert and (for
+// circuits) Protect commands of their views, the frame's close, and the platform's Save As dialog that asks
 // for a document's path.
 #include <cstddef>
 
+#include "document/cirdoc.h"
 #include "document/iodoc.h"
+#include "document/ui/protect.h"
 #include "shell/ui/filetypes.h"
 #include "shell/ui/mainframe.h"
 #include "shell/runstate.h"
@@ -37,6 +39,12 @@ bool CIOView::OnCommand(int id) {
     case iocmd::FileRevert:
         if (io_SaveAllowed(this) && !doc->untitled) doc->Revert();
         return true;
+    case iocmd::FileProtect:
+        if (auto* circuit = dynamic_cast<CCirDoc*>(doc); circuit && io_SaveAllowed(this)) {
+            document::ProtectCircuitDocument(circuit);
+            return true;
+        }
+        return CMDIView::OnCommand(id);
     default: return CMDIView::OnCommand(id);
     }
 }
@@ -48,6 +56,11 @@ bool CIOView::OnUpdateCommand(platform::CommandState& state) {
     case iocmd::FileSave:
     case iocmd::FileSaveAs: state.Enable(io_SaveAllowed(this)); return true;
     case iocmd::FileRevert: state.Enable(io_SaveAllowed(this) && !doc->untitled); return true;
+    case iocmd::FileProtect:
+        // Only circuit files have a protected form; a SPICE text leaves it greyed.
+        if (!dynamic_cast<CCirDoc*>(doc)) return CMDIView::OnUpdateCommand(state);
+        state.Enable(io_SaveAllowed(this));
+        return true;
     default: return CMDIView::OnUpdateCommand(state);
     }
 }

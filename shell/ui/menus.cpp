@@ -107,8 +107,6 @@ namespace {
 const std::vector<int>& mu_UnbuiltIds() {
     static const std::vector<int> ids = [] {
         std::vector<int> list = {
-            // File > Protect...
-            18508,
             // Options > Mode: Picture, Info and Help of schematics.
             17587, 17580, 17567,
             // Model: the model library window.

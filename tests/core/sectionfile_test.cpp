@@ -336,4 +336,38 @@ TEST_F(SectionFileTest, ProtectedFiles) {
     }
 }
 
+// A section file written to memory holds byte for byte what the same writes
+// put in a disk file: line ends, the empty line before every header but the
+// first, line breaks inside values. A file whose writes failed hands nothing over.
+TEST_F(SectionFileTest, MemoryTextIsTheDiskText) {
+    const auto writeAll = [](SectionFile& out) {
+        out.WriteSectionHeader("Main");
+        out.WriteKey("FileType", "CIR");
+        out.WriteSectionHeader("Text");
+        out.WriteKey("Name", "a\r\nb");
+        out.WriteKey("Empty", "");
+        out.Printf("%s\n", std::string(20000, 'x').c_str());
+    };
+    const std::string path = PathOf("disk.cir");
+    SectionFile disk;
+    ASSERT_EQ(disk.CreateText(path.c_str()), 0);
+    writeAll(disk);
+    ASSERT_EQ(disk.Close(), 0);
+    std::string memory = "stale";
+    SectionFile inMemory;
+    ASSERT_EQ(inMemory.CreateInMemory(path.c_str(), &memory), 0);
+    writeAll(inMemory);
+    ASSERT_EQ(inMemory.Close(), 0);
+    EXPECT_EQ(memory, Read(path));
+    EXPECT_EQ(memory.compare(0, 8, "[Main]\r\n"), 0);
+
+    std::string untouched = "old";
+    SectionFile failed;
+    ASSERT_EQ(failed.CreateInMemory("failed.cir", &untouched), 0);
+    failed.PutText("half a text\n");
+    failed.error = kResultNoSpace;
+    EXPECT_EQ(failed.Close(), kResultNoSpace);
+    EXPECT_EQ(untouched, "old");
+}
+
 }  // namespace

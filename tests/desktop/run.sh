@@ -176,6 +176,7 @@ case_table+=(
   "rename_components case_rename_components"
   "open_definition case_open_definition"
   "text_to_library case_text_to_library"
+  "protect_file case_protect_file"
 )
 
 # Cases start with the main window's tool bars shown, as a new user sees them, except
@@ -6749,6 +6750,178 @@ case_old_version() {
   xdotool key alt+f o
   answer_file_dialog "Open" "$scratch/data/again503.cir" || return 1
   old_circuit_shows "again503.cir" reopened || return 1
+}
+
+# ---- File > Protect ---------------------------------------------------------------------------
+# The amplifier written protected. File > Protect... (Alt+F, R) asks for the password twice,
+# hidden as it is typed: two that differ leave OK greyed (Return does nothing) and Esc writes
+# nothing; two that agree lead to the Save As question, and the file written is scrambled.
+# Opened again it asks for the password: a wrong one is refused with "Incorrect password.
+# Access denied.", the right one (in other letter case) shows the circuit.
+open_protect() {
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 200 alt+f r
+  if ! wait_window '^Protect$' 20; then
+    shot
+    fail "File > Protect... opened no dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+}
+
+# Opens `path` through File > Open and answers the password question with `typed`.
+open_protected() {
+  activate "$main"
+  release_modifiers
+  xdotool key alt+f o
+  answer_file_dialog "Open" "$1" || return 1
+  if ! wait_window '^Password$' 20; then
+    shot
+    fail "opening $(basename "$1") asked no password: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local ask=$window read
+  geometry "$ask"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot "ask-$2"
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  if [[ $read != *passwordprotected* ]]; then
+    fail "the password question does not read \"This file is password protected\" (read: ${read:0:200})"
+    return 1
+  fi
+  activate "$ask"
+  xdotool type --delay 40 "$2"
+  xdotool key Return
+}
+
+case_protect_file() {
+  launch amp.cir
+  if ! wait_window "amp.cir" 90; then
+    shot
+    fail "amp.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$(find_window "^Tarnwick")
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+
+  open_protect || return 1
+  local dialog=$window read
+  geometry "$dialog"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  on_top "$dialog" "the Protect dialog" || return 1
+  activate "$dialog"
+  xdotool type --delay 40 "abcdef"
+  xdotool key Tab
+  xdotool type --delay 40 "abcdeg"
+  xdotool key Return
+  sleep 1
+  if [[ -z $(find_window '^Protect$') ]]; then
+    shot
+    fail "Return closed the Protect dialog over two different passwords"
+    return 1
+  fi
+  geometry "$dialog"
+  shot
+  keep_shot differing
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  for word in password confirm cancel; do
+    if [[ $read != *"$word"* ]]; then
+      fail "the Protect dialog does not read \"$word\" (read: ${read:0:300})"
+      return 1
+    fi
+  done
+  if [[ $read == *abcde* ]]; then
+    fail "the Protect dialog shows the typed password (read: ${read:0:300})"
+    return 1
+  fi
+  key_to "$dialog" Escape
+  if ! wait_for 10 window_gone "$dialog"; then
+    shot
+    fail "Esc did not close the Protect dialog"
+    return 1
+  fi
+  sleep 1
+  if [[ -n $(find_window '^Save As$') ]] || ! cmp -s "$top/data/examples/amp.cir" "$scratch/amp.cir"; then
+    shot
+    fail "Esc on the Protect dialog went on to write"
+    return 1
+  fi
+
+  open_protect || return 1
+  dialog=$window
+  activate "$dialog"
+  xdotool type --delay 40 "Tarn7"
+  xdotool key Tab
+  xdotool type --delay 40 "Tarn7"
+  xdotool key Return
+  answer_file_dialog "Save As" "$scratch/locked.cir" || return 1
+  if ! wait_file "$scratch/locked.cir" 20; then
+    shot
+    fail "File > Protect wrote no locked.cir"
+    return 1
+  fi
+  if [[ $(head -c 3 "$scratch/locked.cir") != CRP ]] || grep -qa 'Main' "$scratch/locked.cir"; then
+    fail "locked.cir is not scrambled: $(head -c 40 "$scratch/locked.cir" | tr -c '[:print:]' '.')"
+    return 1
+  fi
+  if ! cmp -s "$top/data/examples/amp.cir" "$scratch/amp.cir"; then
+    fail "protecting a copy changed amp.cir"
+    return 1
+  fi
+
+  open_protected "$scratch/locked.cir" wrong || return 1
+  if ! wait_window '^Tarnwick$' 20; then
+    shot
+    fail "a wrong password showed no message: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local box=$window
+  geometry "$box"
+  shot
+  keep_shot refused
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  if [[ $read != *incorrectpassword* ]]; then
+    fail "a wrong password did not read \"Incorrect password. Access denied.\" (read: ${read:0:200})"
+    return 1
+  fi
+  key_to "$box" Return
+  wait_for 10 window_gone "$box" || true
+  if [[ -n $(find_window 'locked.cir') ]]; then
+    fail "a wrong password opened locked.cir"
+    return 1
+  fi
+
+  open_protected "$scratch/locked.cir" TARN7 || return 1
+  circuit_shows_parts locked.cir opened
+}
+
+# The circuit window of `name` open with its parts and wires drawn, no error box.
+circuit_shows_parts() {
+  if ! wait_window "$1" 30; then
+    shot
+    fail "$1 did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  if [[ -n $(find_window "^TW8 Error") || -n $(find_window "^Tarnwick$") ]]; then
+    shot
+    fail "opening $1 showed a message box"
+    return 1
+  fi
+  find_area || return 1
+  area_shot "$2" || return 1
+  keep_shot "$2"
+  local colour what count
+  for colour in 0000FF:parts 008000:wires; do
+    what=${colour#*:} colour=${colour%%:*}
+    count=$("$pixels" count "$last_shot" "$ax" "$ay" "$aw" "$ah" "$colour" 40)
+    if ((count < 40)); then
+      fail "$1 shows no $what: $count pixels of #$colour"
+      return 1
+    fi
+  done
 }
 
 # ---- A fourth-generation circuit --------------------------------------------------------

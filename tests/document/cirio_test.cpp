@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -727,6 +728,44 @@ struct cirio_Password final : PasswordPromptPort {
         return true;
     }
 };
+
+// The circuit's text is scrambled before anything reaches the disk: the one
+// file written on the way is the scrambled one, so no readable copy ever
+// stands beside it, not even one a crash in mid-save would leave behind.
+TEST_F(cirio_Files, ProtectedSaveWritesNoReadableCopy) {
+    auto doc = std::make_unique<CCirDoc>();
+    AddWire(doc.get(), 10);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0) GTEST_SKIP() << "no file watching here";
+    ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_CLOSE_WRITE), 0);
+    const std::string path = Path("p.cir");
+    ASSERT_EQ(0, SaveProtectedCircuitFile(doc.get(), path.c_str(), "secret"));
+    std::vector<std::string> written;
+    alignas(inotify_event) char events[8192];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+        for (char* at = events; at < events + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len) written.emplace_back(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    ASSERT_EQ(1u, written.size());
+    EXPECT_EQ(0u, written[0].rfind("p.cir.", 0)) << written[0];
+    EXPECT_EQ(cirio_Names(dir_.Path()), std::vector<std::string>{"p.cir"});
+    const std::string bytes = twtest::ReadWholeFile(path);
+    EXPECT_EQ(std::string::npos, bytes.find("[Main]"));
+    EXPECT_EQ(std::string::npos, bytes.find("Wire"));
+}
+
+// A password longer than the file can hold is refused before anything is
+// written.
+TEST_F(cirio_Files, OverlongProtectionPasswordWritesNothing) {
+    auto doc = std::make_unique<CCirDoc>();
+    const std::string path = Path("p.cir");
+    EXPECT_EQ(kResultBadFormat, SaveProtectedCircuitFile(doc.get(), path.c_str(), std::string(27, 'k').c_str()));
+    EXPECT_TRUE(cirio_Names(dir_.Path()).empty());
+}
 
 TEST_F(cirio_Files, ProtectedFileOpensHiddenAndRefusesWrongPassword) {
     auto doc = std::make_unique<CCirDoc>();
