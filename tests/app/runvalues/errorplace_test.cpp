@@ -4,7 +4,6 @@
 // is opened for it, its Unix line ends made the editor's own).
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
