@@ -403,7 +403,11 @@ void RecordSpiceSourceLocation(SpiceStatementContext& context) {
     if (!recorded || recorded->kind != kLocationNone) return;
     SourceLocation& location = *recorded;
     location.kind = kLocationText;
-    location.position = context.line;
+    // The statement's line: the text shown may not be the bytes read (an
+    // included file opens with its line ends made CR LF), so the position is
+    // found in the editor when the place is shown.
+    location.line = context.line;
+    location.position = 0;
     location.page = context.page;
     location.lineSwitch = 0;
     location.document = context.fromInclude ? nullptr : context.document;

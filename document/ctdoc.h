@@ -189,6 +189,10 @@ struct SourceLocation {
     int32_t lineSwitch = 0;  // set: caret to the line; clear: select the statement
     int32_t paneSwitch = 0;  // set: show in the active pane and centre
     int32_t page = 0;        // text page index
+    // A line of the text page (from 0) to show in place of the position: the
+    // compiler knows where a statement stands by its line, and only the
+    // editor's own text says at which character that line begins. -1: none.
+    int32_t line = -1;
 
     // Brings the place into view, then clears the record.
     void Show();

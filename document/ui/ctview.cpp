@@ -18,8 +18,10 @@
 #include "document/cirio.h"
 #include "document/docmessages.h"
 #include "document/undo.h"
+#include "document/ui/docopen.h"
 #include "platform/app.h"
 #include "platform/ui/clipboard.h"
+#include "shell/ui/filetypes.h"
 #include "shell/ui/app.h"
 #include "shell/ui/mainframe.h"
 #include "shell/report.h"
@@ -241,6 +243,22 @@ bool CCTView::OnUpdateCommand(platform::CommandState& state) {
 
 // ---- SourceLocation ------------------------------------------------------------------------
 
+namespace {
+
+// Where a line (from 0) of an editor's text begins; past the last line, the
+// text's end.
+int32_t ctv_LineStart(CTxtEditWnd* editor, int32_t line) {
+    const char* text = TextEditor().GetTextBuffer(editor);
+    const long length = TextEditor().GetTextLength(editor);
+    if (!text) return 0;
+    long at = 0;
+    for (int32_t n = 0; n < line && at < length; ++at)
+        if (text[at] == '\n') ++n;
+    return static_cast<int32_t>(at);
+}
+
+}  // namespace
+
 void SourceLocation::Show() {
     platform::WaitCursor wait;
     if (document) {
@@ -256,7 +274,12 @@ void SourceLocation::Show() {
         }
     }
     if (kind && !document && path[0]) {
-        document = OpenCircuitDocument(path, uint32_t(openFlags | 0x400), nullptr);
+        // A text position may stand in a file of any name (a SPICE file that
+        // a deck includes): what is not a circuit opens as a text.
+        if (kind == kLocationText && GetDocumentKindOfFile(path) != kDocCircuit)
+            document = OpenFileOfKind(path, kDocText, nullptr);
+        else
+            document = OpenCircuitDocument(path, uint32_t(openFlags | 0x400), nullptr);
         if (!document) {
             *this = SourceLocation();
             return;
@@ -289,6 +312,7 @@ void SourceLocation::Show() {
         if (view && doc->Kind() == kDocCircuit) view->ShowPage(textPage);
         if (const PageRecord* p = doc->Page(textPage); p && p->editor) {
             TextEditor().Focus(p->editor);
+            if (line >= 0) position = ctv_LineStart(p->editor, line);
             if (lineSwitch)
                 TextEditor().SetSel(p->editor, position, position);
             else

@@ -460,7 +460,9 @@ TEST_F(SpiceReaderTest, BadStatementsStopTheReadNamingTheirPlace) {
         const SourceLocation& location = *CompileErrorLocation(doc_.get());
         EXPECT_EQ(location.kind, kLocationText) << c.deck;
         if (c.message != 10907) {
-            EXPECT_EQ(location.position, c.line) << c.deck;
+            // Its line, for the editor to find: no byte offset of the text read.
+            EXPECT_EQ(location.line, c.line) << c.deck;
+            EXPECT_EQ(location.lineSwitch, 0) << c.deck;  // the statement is selected
             ASSERT_FALSE(rows_.empty());
             EXPECT_NE(rows_.back().find("Line:\t" + std::to_string(c.line + 1)), std::string::npos) << rows_.back();
             // The statement's own line, as read.

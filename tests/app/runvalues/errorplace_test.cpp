@@ -1,0 +1,98 @@
+// A SPICE deck whose compile fails, run as the program runs it: the place of
+// the error shown is the statement that holds it, selected whole in its text
+// window, whether it stands in the deck or in a file the deck includes (which
+// is opened for it, its Unix line ends made the editor's own).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "analysis/start.h"
+#include "app/compose.h"
+#include "core/cmdline.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "document/ctdoc.h"
+#include "document/pages.h"
+#include "document/ui/docopen.h"
+#include "platform/dialog.h"
+#include "shell/document.h"
+#include "shell/ui/app.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+class CompileErrorPlace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ComposeEngine();
+        ComposeWindows();
+        ASSERT_TRUE(home_.Valid());
+        SetHomeDirectory(home_.c_str());
+        app_ = std::make_unique<CSimulatorApp>();
+        app_->instanceName.clear();
+        ASSERT_TRUE(app_->InitInstance(""));
+        SetPathSetting(kPathData, home_.c_str());
+    }
+    void TearDown() override {
+        CloseAllDocuments();
+        if (app_) app_->ExitInstance();
+        app_.reset();
+        ResetStartupState();
+        SetHomeDirectory(nullptr);
+        ResetAllPreferences();
+    }
+    std::string Write(const char* name, const std::string& text) {
+        const std::string path = home_.File(name);
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    static CCTDoc* Listed(const std::string& path) {
+        for (CDoc* d = FirstDocument(); d; d = d->NextDocument())
+            if (d->PathName() && path == d->PathName()) return dynamic_cast<CCTDoc*>(d);
+        return nullptr;
+    }
+    // The selected text of a document's first text page.
+    static std::string Selected(CCTDoc* doc) {
+        const PageRecord* page = doc ? doc->Page(0) : nullptr;
+        if (!page || !page->editor) return "(no editor)";
+        int32_t start = 0, end = 0;
+        TextEditor().GetSel(page->editor, &start, &end);
+        const char* text = TextEditor().GetTextBuffer(page->editor);
+        if (!text || start < 0 || end < start || end > TextEditor().GetTextLength(page->editor)) return "(none)";
+        return std::string(text + start, text + end);
+    }
+
+    twtest::TempDir home_{"tw_errorplace"};
+    std::unique_ptr<CSimulatorApp> app_;
+};
+
+TEST_F(CompileErrorPlace, TheFailingStatementIsSelectedWhereItStands) {
+    // Five statements each, the fifth lacking a node; a comment line and the
+    // continuation keep lines and statements apart.
+    const std::string include = Write("stage.inc", "R1 1 2 1K\nR2 2 0 1K\nC1 2 0 1U\nR3 2 3 1K\nQ9 1\n+ 2\n");
+    const struct {
+        const char* name;
+        const char* deck;
+        bool included;  // the error is in the included file
+    } cases[] = {
+        {"own.cir", "Error in the deck\nV1 1 0 1\n* the divider\nR1 1 2 1K\nR2 2 0 1K\nQ9 1\n+ 2\n.TRAN 1U 1M\n.END\n",
+         false},
+        {"calls.cir", "Error in an include\n.INC stage.inc\nV1 1 0 1\n.TRAN 1U 1M\n.END\n", true},
+    };
+    platform::ScopedModalAnswerer answerer([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+    for (const auto& c : cases) {
+        const std::string path = Write(c.name, c.deck);
+        int result = 0;
+        auto* doc = dynamic_cast<CCTDoc*>(OpenFileOfKind(path.c_str(), kDocText, &result));
+        ASSERT_NE(doc, nullptr) << c.name << ": " << result;
+        EXPECT_NE(RunAnalysis(doc, 0), 0) << c.name;
+        CCTDoc* shown = c.included ? Listed(include) : doc;
+        ASSERT_NE(shown, nullptr) << c.name << ": the included file was not opened";
+        EXPECT_EQ(Selected(shown), "Q9 1\r\n+ 2") << c.name;
+        CloseAllDocuments();
+    }
+}
+
+}  // namespace
