@@ -7863,7 +7863,7 @@ case_formula_text() {
 rename_parts() {
   tr -d '\r' <"$1" | awk '/^\[/ {section = $0} section == "[Comp]" && /^Grid=/ {grid = substr($0, 6)}
     section == "[Attr]" && /^ONV=.*,PART,/ {n = split($0, f, ","); print grid "=" f[n]}
-    /^Text="\.PARAM/ {print $0}' | sort
+    /^Text="\.PARAM/ || /^\.PARAM/ {print $0}' | sort
 }
 case_rename_components() {
   local file="$scratch/rename.cir"
@@ -7874,7 +7874,9 @@ case_rename_components() {
       printf '[Comp]\nName=Resistor\nGrid=%s\n\n[Attr]\nONV=-10,-20,PART,%s\nStyle=8192\n\n' "${part%,*}" "${part##*,}"
     done
     printf '[Grid Text]\nText=".PARAM P=R1*2"\nGrid=26,40\nCBorder=NONE\n\n'
-    tr -d '\r' <"$top/data/examples/rc-filter.cir" | awk '/^\[Schematic\]/ {on = 1} on {print}'
+    # The text page gains a line that names a part: 26 + 2 + 13 bytes.
+    tr -d '\r' <"$top/data/examples/rc-filter.cir" | awk '/^\[Schematic\]/ {on = 1} on {print}' |
+      sed -e '/^\[Text Area\]/,/^\.MODEL/ s/^Len=26$/Len=41/' -e 's/^\.MODEL SIN1 SIN (F=1K A=1)$/&\n.PARAM Q=R1*3/'
   } | sed 's/$/\r/' >"$file"
   local before
   before=$(rename_parts "$file")
@@ -7930,7 +7932,7 @@ case_rename_components() {
   keep_shot renamed
   activate "$main"
   xdotool key alt+f s
-  local wanted=$'.PARAM P=R3*2"\n30,24=R1\n40,14=R2\n50,24=R3' after
+  local wanted=$'.PARAM P=R3*2"\n30,24=R1\n40,14=R2\n50,24=R3\n.PARAM Q=R3*3' after
   wanted=$(printf 'Text="%s\n' "$wanted" | sort)
   if ! wait_for 20 eval '[[ $(rename_parts "$file") == "$wanted" ]]'; then
     fail "after Rename Components (Top to Bottom) the saved file names $(rename_parts "$file" | tr '\n' ' '), not $(tr '\n' ' ' <<<"$wanted")"
@@ -7947,6 +7949,38 @@ case_rename_components() {
   geometry "$main"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot undone
+
+  # Again from the text page, whose line it renames: with the keyboard still
+  # there, Ctrl+Z takes back the whole renaming, parts and page together.
+  activate "$main"
+  xdotool key ctrl+Next
+  sleep 1
+  release_modifiers
+  xdotool key --delay 300 alt+e h r
+  if ! wait_window '^Rename Components$' 30; then
+    shot
+    fail "Rename Components... opened no dialog from the text page: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  dialog=$window
+  key_to "$dialog" Return
+  wait_for 20 window_gone "$dialog" || { fail "OK did not close the Rename Components dialog"; return 1; }
+  sleep 0.5
+  xdotool key alt+f s
+  if ! wait_for 20 eval '[[ $(rename_parts "$file") == "$wanted" ]]'; then
+    fail "Rename Components from the text page saved $(rename_parts "$file" | tr '\n' ' ')"
+    return 1
+  fi
+  shot
+  keep_shot text-page-renamed
+  xdotool key ctrl+z
+  sleep 0.5
+  xdotool key alt+f s
+  if ! wait_for 20 eval '[[ $(rename_parts "$file") == "$before" ]]'; then
+    shot
+    fail "Ctrl+Z on the text page did not take back the renaming: the file names $(rename_parts "$file" | tr '\n' ' ')"
+    return 1
+  fi
 }
 
 # ---- the Calculator -------------------------------------------------------------------------------
