@@ -85,8 +85,11 @@ struct Window::Impl {
     // Placement parts Qt does not keep for child windows.
     Rect normal;
     bool haveNormal = false;
-    // PlaceOuter before the frame was known: the outer rectangle still wanted.
+    // PlaceOuter before the frame was known: the outer rectangle still wanted,
+    // and the client size given meanwhile (what the window grows by after,
+    // a prompt bar say, it keeps).
     Rect pendingOuter;
+    Size pendingClient;
     bool hasPendingOuter = false;
     unsigned placementFlags = 0;
     Point minPosition{-1, -1};
@@ -122,6 +125,18 @@ MouseButton wn_ButtonOf(Qt::MouseButton b) {
     case Qt::MiddleButton: return MouseButton::Middle;
     default: return MouseButton::Left;
     }
+}
+
+// The outer rectangle a window placed by PlaceOuter takes once its frame is
+// known: what its client area grew or shrank by meanwhile (a prompt bar added
+// below, say) is added to the rectangle wanted.
+Rect wn_PendingOuter(const Window::Impl& d) {
+    Rect outer = d.pendingOuter;
+    if (const QWidget* widget = d.widget) {
+        outer.right += widget->width() - d.pendingClient.cx;
+        outer.bottom += widget->height() - d.pendingClient.cy;
+    }
+    return outer;
 }
 
 int wn_ScrollBarExtent(const QWidget* widget) {
@@ -263,7 +278,7 @@ bool wn_Dispatch(Window& w, QWidget* widget, QEvent* e) {
             widget->setWindowTitle(ToQString(d->title));
         }
         // A platform that frames the window as it shows it: the outer size at once.
-        if (d->hasPendingOuter && widget->frameGeometry() != widget->geometry()) w.Move(d->pendingOuter);
+        if (d->hasPendingOuter && widget->frameGeometry() != widget->geometry()) w.Move(wn_PendingOuter(*d));
         WindowAccess::Shown(w);
         return false;
     case QEvent::FocusIn: WindowAccess::SetFocus(w); return false;
@@ -286,7 +301,7 @@ bool wn_Dispatch(Window& w, QWidget* widget, QEvent* e) {
             // The window manager has framed the window: its outer size can be set now.
             d->hasPendingOuter = false;
             std::weak_ptr<Window*> alive = d->token;
-            const Rect outer = d->pendingOuter;
+            const Rect outer = wn_PendingOuter(*d);
             QTimer::singleShot(0, qApp, [alive, outer] {
                 if (auto p = alive.lock()) (*p)->Move(outer);
             });
@@ -819,7 +834,7 @@ void wn_SettleOuter(const std::weak_ptr<Window*>& alive, int tries) {
         QWidget* widget = d->widget;
         if (widget && widget->isVisible() && widget->frameGeometry() != widget->geometry()) {
             d->hasPendingOuter = false;
-            (*p)->Move(d->pendingOuter);
+            (*p)->Move(wn_PendingOuter(*d));
         } else if (tries > 0) {
             wn_SettleOuter(alive, tries - 1);
         } else {
@@ -845,6 +860,7 @@ void Window::PlaceOuter(const Rect& rect) {
     else
         w->move(rect.left, rect.top);
     impl_->pendingOuter = rect;
+    impl_->pendingClient = Size{w->width(), w->height()};
     impl_->hasPendingOuter = true;
     wn_SettleOuter(impl_->token, 50);
 }
