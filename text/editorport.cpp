@@ -43,7 +43,11 @@ public:
         return copy;
     }
     void SetText(CTxtEditWnd* editor, const char* text) override {
-        if (editor) editor->Buffer().SetText(text ? text : "");
+        // A text put in from outside (a document step rewriting its pages,
+        // or undoing one) is no typing: the editor's own entry would undo
+        // edits at offsets of the text that was replaced, and the document's
+        // step is the way back.
+        if (editor && editor->Buffer().SetText(text ? text : "")) editor->Buffer().ForgetUndo();
     }
     void GetSel(CTxtEditWnd* editor, int32_t* start, int32_t* end) override {
         int64_t s = 0, e = 0;

@@ -390,6 +390,16 @@ void CTxtEditWnd::OnKeyDown(int code, bool, unsigned modifiers) {
         };
         for (const auto& k : kCtrlKeys)
             if (k.key == code) {
+                // With no typing of its own to take back or give again, the
+                // keys reach the document's step through its view: a step
+                // that rewrote this text from outside is undone from here too.
+                const bool undo = k.command == viewcmd::EditUndo, redo = k.command == viewcmd::EditRedo;
+                if ((undo && !buffer_.CanUndo()) || (redo && !buffer_.CanRedo())) {
+                    if (CMDIView* view = document_ ? document_->MainView() : nullptr) {
+                        view->OnCommand(k.command);
+                        return;
+                    }
+                }
                 RunEditCommand(k.command);
                 return;
             }

@@ -179,6 +179,8 @@ public:
     void CloseUndoGroup() {
         if (undo_) undo_->closed = true;
     }
+    // Drops the current entry: its offsets belong to a text that is gone.
+    void ForgetUndo() { undo_.reset(); }
 
 private:
     bool TakeText(std::string&& fresh);

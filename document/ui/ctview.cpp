@@ -170,6 +170,15 @@ bool ct_IsEditCommand(int id) {
     }
 }
 
+// Undo and Redo with the keyboard in a page editor that has no typing of its
+// own to take back or give again: the document's step runs instead, so that a
+// step that rewrote the page from outside (renaming parts, say) can be undone
+// where its result shows.
+bool ct_DocumentStepFirst(CTxtEditWnd* editor, int id) {
+    if (id != viewcmd::EditUndo && id != viewcmd::EditRedo) return false;
+    return !TextEditor().CanUndo(editor, id == viewcmd::EditRedo);
+}
+
 }  // namespace
 
 CTxtEditWnd* CCTView::TextModeEditor() const {
@@ -197,7 +206,7 @@ bool CCTView::OnCommand(int id) {
         }
     }
     if (ct_IsEditCommand(id)) {
-        if (CTxtEditWnd* editor = TextModeEditor()) {
+        if (CTxtEditWnd* editor = TextModeEditor(); editor && !ct_DocumentStepFirst(editor, id)) {
             const bool changes = id != viewcmd::EditCopy && id != viewcmd::EditSelectAll;
             if (changes && !TextEditAllowed()) return true;
             TextEditor().RunEditCommand(editor, id);
@@ -219,7 +228,7 @@ bool CCTView::OnUpdateCommand(platform::CommandState& state) {
         return true;
     }
     if (ct_IsEditCommand(id)) {
-        if (CTxtEditWnd* editor = TextModeEditor()) {
+        if (CTxtEditWnd* editor = TextModeEditor(); editor && !ct_DocumentStepFirst(editor, id)) {
             TextEditorPort& ed = TextEditor();
             switch (id) {
             case viewcmd::EditUndo:

@@ -85,9 +85,11 @@ struct Window::Impl {
     // Placement parts Qt does not keep for child windows.
     Rect normal;
     bool haveNormal = false;
-    // PlaceOuter before the frame was known: the outer rectangle still wanted.
+    // PlaceOuter before the frame was known: the outer rectangle still wanted,
+    // and the client size given meanwhile (what the window grows by after,
+    // a prompt bar say, it keeps).
     Rect pendingOuter;
-    QSize pendingClient;  // the client size PlaceOuter gave the window
+    Size pendingClient;
     bool hasPendingOuter = false;
     unsigned placementFlags = 0;
     Point minPosition{-1, -1};
@@ -125,24 +127,24 @@ MouseButton wn_ButtonOf(Qt::MouseButton b) {
     }
 }
 
+// The outer rectangle a window placed by PlaceOuter takes once its frame is
+// known: what its client area grew or shrank by meanwhile (a prompt bar added
+// below, say) is added to the rectangle wanted.
+Rect wn_PendingOuter(const Window::Impl& d) {
+    Rect outer = d.pendingOuter;
+    if (const QWidget* widget = d.widget) {
+        outer.right += widget->width() - d.pendingClient.cx;
+        outer.bottom += widget->height() - d.pendingClient.cy;
+    }
+    return outer;
+}
+
 int wn_ScrollBarExtent(const QWidget* widget) {
     return widget->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, widget);
 }
 
 // Puts the shown scroll bars along the right and bottom edges, and the
 // square between them.
-// The outer rectangle a window placed by PlaceOuter takes once its frame is
-// known: the one asked for, grown or shrunk as the client was since (a
-// dialog adds its prompt bar after it has been placed).
-Rect wn_PendingOuter(const Window::Impl& d) {
-    Rect r = d.pendingOuter;
-    if (d.widget) {
-        r.right += d.widget->width() - d.pendingClient.width();
-        r.bottom += d.widget->height() - d.pendingClient.height();
-    }
-    return r;
-}
-
 void wn_LayoutScrollBars(Window::Impl* d) {
     QWidget* w = d->widget;
     if (!w) return;
@@ -858,7 +860,7 @@ void Window::PlaceOuter(const Rect& rect) {
     else
         w->move(rect.left, rect.top);
     impl_->pendingOuter = rect;
-    impl_->pendingClient = w->size();
+    impl_->pendingClient = Size{w->width(), w->height()};
     impl_->hasPendingOuter = true;
     wn_SettleOuter(impl_->token, 50);
 }

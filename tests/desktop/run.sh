@@ -118,6 +118,7 @@ case_table+=(
   "touchstone_dialog case_touchstone_dialog"
   "ibis_dialog case_ibis_dialog"
   "dialog_place case_dialog_place"
+  "main_place case_main_place"
   "translate_spice case_translate_spice"
   "make_subckt case_make_subckt"
   "bom_dialog case_bom_dialog"
@@ -2537,6 +2538,78 @@ case_dialog_place() {
   keep_shot reopened
   activate "$dialog"
   xdotool key Escape
+}
+
+# The main window comes back where it was left, at its own size, run after
+# run: the place written at exit is the outer one, frame included, and the
+# frame is never counted twice when the next run restores it.
+main_exit() {
+  activate "$main"
+  release_modifiers
+  xdotool key alt+F4
+  # The quit question ("Quit Tarnwick?") is answered Yes.
+  if wait_window "^Tarnwick$" 20; then
+    activate "$window"
+    key_to "$window" Return
+  fi
+  wait_exit 60 || { fail "the program did not end $1"; return 1; }
+  if ! grep -qi '^Main Window Placement=' "$scratch/tarn.dat" "$scratch/TW8DEMO.INI" 2>/dev/null; then
+    fail "no main window placement was written $1"
+    return 1
+  fi
+}
+
+main_start() {
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "the main window did not open $1: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  # Still until two looks a second apart agree (the frame comes a moment later).
+  local px="" py="" pw="" ph="" end=$((SECONDS + 20))
+  while ((SECONDS < end)); do
+    sleep 1
+    geometry "$main" || continue
+    [[ $wx == "$px" && $wy == "$py" && $ww == "$pw" && $wh == "$ph" ]] && return 0
+    px=$wx py=$wy pw=$ww ph=$wh
+  done
+  fail "the main window did not settle $1"
+  return 1
+}
+
+case_main_place() {
+  local mx my mw mh round
+  xdotool mousemove 1279 1023
+  main_start "at first" || return 1
+  # The first run fills the screen, maximised: a double click on the title bar
+  # gives it back its normal state, which can be moved and sized.
+  if xprop -id "$main" _NET_WM_STATE 2>/dev/null | grep -q MAXIMIZED; then
+    xdotool mousemove $((wx + ww / 2)) $((wy - 8)) click --repeat 2 --delay 120 1
+    wait_for 10 eval '! xprop -id "$main" _NET_WM_STATE 2>/dev/null | grep -q MAXIMIZED' ||
+      { fail "a double click on the title bar did not restore the first run's maximised window"; return 1; }
+    xdotool mousemove 1279 1023
+  fi
+  xdotool windowsize "$main" 900 640
+  xdotool windowmove "$main" 130 90
+  wait_for 10 eval 'geometry "$main" && ((ww == 900 && wh == 640 && wx != 0))' ||
+    { fail "the main window could not be moved and sized (now at $wx,$wy ${ww}x$wh)"; return 1; }
+  sleep 1
+  geometry "$main"
+  mx=$wx my=$wy mw=$ww mh=$wh
+  main_exit "after the move" || return 1
+  for round in 1 2; do
+    main_start "in run $round" || return 1
+    shot
+    keep_shot "run-$round"
+    if ((wx < mx - 1 || wx > mx + 1 || wy < my - 1 || wy > my + 1 || ww < mw - 1 || ww > mw + 1 ||
+      wh < mh - 1 || wh > mh + 1)); then
+      fail "run $round: the main window is at $wx,$wy ${ww}x$wh, left at $mx,$my ${mw}x$mh"
+      return 1
+    fi
+    main_exit "in run $round" || return 1
+  done
 }
 
 # ---- File > Translate > Schematic to SPICE Text File ----------------------------------------
@@ -8152,7 +8225,7 @@ case_formula_text() {
 rename_parts() {
   tr -d '\r' <"$1" | awk '/^\[/ {section = $0} section == "[Comp]" && /^Grid=/ {grid = substr($0, 6)}
     section == "[Attr]" && /^ONV=.*,PART,/ {n = split($0, f, ","); print grid "=" f[n]}
-    /^Text="\.PARAM/ {print $0}' | sort
+    /^Text="\.PARAM/ || /^\.PARAM/ {print $0}' | sort
 }
 case_rename_components() {
   local file="$scratch/rename.cir"
@@ -8163,7 +8236,9 @@ case_rename_components() {
       printf '[Comp]\nName=Resistor\nGrid=%s\n\n[Attr]\nONV=-10,-20,PART,%s\nStyle=8192\n\n' "${part%,*}" "${part##*,}"
     done
     printf '[Grid Text]\nText=".PARAM P=R1*2"\nGrid=26,40\nCBorder=NONE\n\n'
-    tr -d '\r' <"$top/data/examples/rc-filter.cir" | awk '/^\[Schematic\]/ {on = 1} on {print}'
+    # The text page gains a line that names a part: 26 + 2 + 13 bytes.
+    tr -d '\r' <"$top/data/examples/rc-filter.cir" | awk '/^\[Schematic\]/ {on = 1} on {print}' |
+      sed -e '/^\[Text Area\]/,/^\.MODEL/ s/^Len=26$/Len=41/' -e 's/^\.MODEL SIN1 SIN (F=1K A=1)$/&\n.PARAM Q=R1*3/'
   } | sed 's/$/\r/' >"$file"
   local before
   before=$(rename_parts "$file")
@@ -8219,7 +8294,7 @@ case_rename_components() {
   keep_shot renamed
   activate "$main"
   xdotool key alt+f s
-  local wanted=$'.PARAM P=R3*2"\n30,24=R1\n40,14=R2\n50,24=R3' after
+  local wanted=$'.PARAM P=R3*2"\n30,24=R1\n40,14=R2\n50,24=R3\n.PARAM Q=R3*3' after
   wanted=$(printf 'Text="%s\n' "$wanted" | sort)
   if ! wait_for 20 eval '[[ $(rename_parts "$file") == "$wanted" ]]'; then
     fail "after Rename Components (Top to Bottom) the saved file names $(rename_parts "$file" | tr '\n' ' '), not $(tr '\n' ' ' <<<"$wanted")"
@@ -8236,6 +8311,38 @@ case_rename_components() {
   geometry "$main"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot undone
+
+  # Again from the text page, whose line it renames: with the keyboard still
+  # there, Ctrl+Z takes back the whole renaming, parts and page together.
+  activate "$main"
+  xdotool key ctrl+Next
+  sleep 1
+  release_modifiers
+  xdotool key --delay 300 alt+e h r
+  if ! wait_window '^Rename Components$' 30; then
+    shot
+    fail "Rename Components... opened no dialog from the text page: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  dialog=$window
+  key_to "$dialog" Return
+  wait_for 20 window_gone "$dialog" || { fail "OK did not close the Rename Components dialog"; return 1; }
+  sleep 0.5
+  xdotool key alt+f s
+  if ! wait_for 20 eval '[[ $(rename_parts "$file") == "$wanted" ]]'; then
+    fail "Rename Components from the text page saved $(rename_parts "$file" | tr '\n' ' ')"
+    return 1
+  fi
+  shot
+  keep_shot text-page-renamed
+  xdotool key ctrl+z
+  sleep 0.5
+  xdotool key alt+f s
+  if ! wait_for 20 eval '[[ $(rename_parts "$file") == "$before" ]]'; then
+    shot
+    fail "Ctrl+Z on the text page did not take back the renaming: the file names $(rename_parts "$file" | tr '\n' ' ')"
+    return 1
+  fi
 }
 
 # ---- the Calculator -------------------------------------------------------------------------------

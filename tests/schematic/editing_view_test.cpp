@@ -1755,6 +1755,86 @@ TEST_F(ChangeCommands, RenamingActsWhileATextPageHasTheKeyboard) {
     EXPECT_EQ(editor.text, ".PARAM P=R2\r\n.DEFINE _OUT 2\r\n");
 }
 
+// The renamings reach the text page's lines, so their one undo step gives
+// those lines back too, and redo renames them again.
+TEST_F(ChangeCommands, UndoingARenamingGivesTheTextPageItsLinesBack) {
+    Resistor(10, 5, "R1");
+    Resistor(2, 5, "R2");
+    Text("OUT", 12, 5);  // at the first part's right pin
+    const int textPage = doc_->GetActiveTextPage();
+    ASSERT_GE(textPage, 0);
+    const std::string original = ".PARAM P=R1*2\r\n.DEFINE OUT 2\r\n.PARAM Q=OUT+R2\r\n";
+    StoreTextPageText(doc_, textPage, original.c_str());
+    auto pageText = [&] {
+        char* text = CopyTextPageText(doc_, textPage);
+        std::string copy = text ? text : "(none)";
+        FreeString(&text);
+        return copy;
+    };
+    const struct {
+        const char* label;
+        std::function<void()> run;
+        std::string renamed;
+    } cases[] = {
+        {"Rename Components", [&] { RenameWith(1001); }, ".PARAM P=R2*2\r\n.DEFINE OUT 2\r\n.PARAM Q=OUT+R1\r\n"},
+        {"Rename Defines", [&] { EXPECT_TRUE(view_->OnCommand(schcmd::RenameDefines)); },
+         ".PARAM P=R1*2\r\n.DEFINE _OUT 2\r\n.PARAM Q=_OUT+R2\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.run();
+        ASSERT_EQ(UndoLabel(), c.label);
+        EXPECT_EQ(pageText(), c.renamed);
+        view_->OnCommand(viewcmd::EditUndo);
+        EXPECT_EQ(pageText(), original);
+        view_->OnCommand(viewcmd::EditRedo);
+        EXPECT_EQ(pageText(), c.renamed);
+        view_->OnCommand(viewcmd::EditUndo);
+        EXPECT_EQ(pageText(), original);
+    }
+    EXPECT_EQ(NameAt(10, 5), "R1");
+    EXPECT_EQ(NameAt(2, 5), "R2");
+}
+
+// With the keyboard still in the text page and no typing there to take back,
+// Undo and Redo offer and run the renaming's step: parts and page together.
+TEST_F(ChangeCommands, UndoWithTheKeyboardInTheTextPageTakesBackTheRenaming) {
+    Resistor(10, 5, "R1");
+    Resistor(2, 5, "R2");
+    const int textPage = doc_->GetActiveTextPage();
+    ASSERT_GE(textPage, 0);
+    evt_FocusedEditor editor;
+    editor.text = ".PARAM P=R1\r\n";
+    TextEditorPort* previous = InstallTextEditor(&editor);
+    alignas(8) static char standIn[8];
+    FreeString(&doc_->Page(textPage)->storedText);
+    doc_->Page(textPage)->editor = reinterpret_cast<CTxtEditWnd*>(standIn);
+    doc_->paneCurrentPage[view_->ActivePane()] = textPage;  // the page shows, with the keyboard
+    auto menuText = [this](int id) {
+        platform::CommandState state(id, true);
+        EXPECT_TRUE(view_->OnUpdateCommand(state));
+        return state.Enabled() ? state.Text() : "(greyed) " + state.Text();
+    };
+
+    RenameWith(1001);
+    ASSERT_NE(view_->GetFocusedTextEditor(), nullptr);
+    EXPECT_EQ(menuText(viewcmd::EditUndo), "&Undo Rename Components\tCtrl+Z");
+    EXPECT_TRUE(view_->OnCommand(viewcmd::EditUndo));
+    const std::string undone = editor.text;
+    const std::string undoneName = NameAt(10, 5);
+    EXPECT_EQ(menuText(viewcmd::EditRedo), "&Redo Rename Components\tCtrl+Y");
+    EXPECT_TRUE(view_->OnCommand(viewcmd::EditRedo));
+    const std::string redone = editor.text;
+    const std::string redoneName = NameAt(10, 5);
+
+    for (int i = 0; i < doc_->PageCount(); ++i) doc_->Page(i)->editor = nullptr;
+    InstallTextEditor(previous);
+    EXPECT_EQ(undone, ".PARAM P=R1\r\n");
+    EXPECT_EQ(undoneName, "R1");
+    EXPECT_EQ(redone, ".PARAM P=R2\r\n");
+    EXPECT_EQ(redoneName, "R2");
+}
+
 // As Add Page: greyed while an analysis holds the circuit (a Dynamic mode
 // does not) and while the digital path window holds the menus.
 TEST_F(ChangeCommands, TheCommandsAreGreyedWhileTheCircuitIsHeld) {

@@ -20,6 +20,7 @@
 #include "document/cirdoc.h"
 #include "document/ui/docopen.h"
 #include "document/pages.h"
+#include "document/parts.h"
 #include "platform/app.h"
 #include "platform/ui/commondlg.h"
 #include "platform/dialog.h"
@@ -243,6 +244,45 @@ TEST_F(FileCommandsTest, CircuitEditUndoesAndRedoesThroughTheEditCommands) {
     EXPECT_FALSE(Enabled(viewcmd::EditUndo));
     EXPECT_TRUE(frame_->RouteCommand(viewcmd::EditUndo));
     EXPECT_EQ(circuit->gridTexts.count, 2);
+}
+
+// A whole-document step that rewrites a text page (renaming parts, say)
+// replaces the page's text from outside its editor: the typing the editor
+// remembered no longer fits that text, so the editor has nothing of its own
+// left to undo, and the document's step gives the page back whole.
+TEST_F(FileCommandsTest, ATextPageRewrittenByADocumentStepForgetsItsTyping) {
+    int result = 0;
+    auto* circuit = dynamic_cast<CCirDoc*>(NewDocumentOfKind(kDocCircuit, &result));
+    ASSERT_NE(circuit, nullptr);
+    const int page = circuit->GetActiveTextPage();
+    ASSERT_GE(page, 0);
+    CTxtEditWnd* editor = circuit->Page(page)->editor;
+    ASSERT_NE(editor, nullptr);
+    auto pageText = [&] {
+        char* text = CopyTextPageText(circuit, page);
+        std::string copy = text ? text : "(none)";
+        FreeString(&text);
+        return copy;
+    };
+    StoreTextPageText(circuit, page, ".PARAM P=R1\r\n");
+    editor->Buffer().TypeChar('*');
+    const std::string typed = pageText();
+    ASSERT_EQ(typed.substr(0, 13), "*.PARAM P=R1\r");
+    ASSERT_TRUE(TextEditor().CanUndo(editor, false));
+
+    circuit->PushUndoWithSelection("Rename Components");
+    StoreTextPageText(circuit, page, ".PARAM P=R10\r\n");
+    const std::string renamed = pageText();
+    EXPECT_FALSE(TextEditor().CanUndo(editor, false));
+    EXPECT_FALSE(TextEditor().CanUndo(editor, true));
+    TextEditor().RunEditCommand(editor, viewcmd::EditUndo);
+    EXPECT_EQ(pageText(), renamed) << "the typing's undo took a character out of the renamed text";
+
+    UndoRedo(circuit, 1);
+    EXPECT_EQ(pageText(), typed);
+    EXPECT_FALSE(TextEditor().CanUndo(circuit->Page(page)->editor, false));
+    UndoRedo(circuit, 0);
+    EXPECT_EQ(pageText(), renamed);
 }
 
 TEST_F(FileCommandsTest, ObjectChangeUndoSwapsTheRecordBack) {
