@@ -132,6 +132,7 @@
 #include "text/numoutwindow.h"
 #include "text/findfilesdlg.h"
 #include "text/textdoc.h"
+#include "text/opendef.h"
 #include "text/textopener.h"
 #include "text/lbrview.h"
 #include "text/textprint.h"
@@ -311,6 +312,7 @@ void ComposeWindows() {
     InstallAttributeDialog();
     InstallTextDocuments();
     InstallTextFileOpener();
+    text::InstallObjectDefinitions();
     InstallModelLibraryWindows();
     InstallMonteCarloFileLoader();
     InstallLibraryDocumentWindows();

@@ -13,6 +13,7 @@
 #include "core/memory.h"
 #include "core/paths.h"
 #include "core/port.h"
+#include "core/report_port.h"
 #include "core/result.h"
 #include "core/textfile.h"
 #include "document/attributes.h"
@@ -73,6 +74,20 @@ public:
     void OpenPaths(CCTDoc*, SchematicObject*, SchematicObject*) override {}
 };
 
+// Nothing can show a definition: saying so, as a click that seems to be lost
+// would not.
+class ct_NoDefinitions final : public DefinitionPort {
+public:
+    int OpenPartDefinition(CCTDoc*, SchematicObject*) override { return ct_NotBuilt(); }
+    int OpenTextDefinition(CCTDoc*, GridTextObject*) override { return ct_NotBuilt(); }
+
+private:
+    static int ct_NotBuilt() {
+        Reporter().Report(Message(kResultNotBuilt));
+        return kResultShown;
+    }
+};
+
 class ct_NoCompiledState final : public CompiledStatePort {
 public:
     void ReleaseDefineTable(CCTDoc*) override {}
@@ -92,6 +107,7 @@ public:
 };
 
 PortSlot<DigitalPathPort, ct_NoDigitalPaths> ct_digitalPaths{"DigitalPathPort", PortFill::kAtStartup};
+PortSlot<DefinitionPort, ct_NoDefinitions> ct_definitions{"DefinitionPort", PortFill::kAtStartup};
 PortSlot<CompiledStatePort, ct_NoCompiledState> ct_compiledState{"CompiledStatePort", PortFill::kAtStartup};
 PortSlot<FormulaTextPort, ct_NoFormulaTexts> ct_formulaTexts{"FormulaTextPort", PortFill::kAtStartup};
 
@@ -107,6 +123,8 @@ AnalysisDocumentPort* InstallAnalysisDocuments(AnalysisDocumentPort* port) {
 }
 DigitalPathPort& DigitalPaths() { return ct_digitalPaths.Get(); }
 DigitalPathPort* InstallDigitalPaths(DigitalPathPort* port) { return ct_digitalPaths.Install(port); }
+DefinitionPort& Definitions() { return ct_definitions.Get(); }
+DefinitionPort* InstallDefinitions(DefinitionPort* port) { return ct_definitions.Install(port); }
 CompiledStatePort& CompiledState() { return ct_compiledState.Get(); }
 CompiledStatePort* InstallCompiledState(CompiledStatePort* port) { return ct_compiledState.Install(port); }
 FormulaTextPort& FormulaTexts() { return ct_formulaTexts.Get(); }

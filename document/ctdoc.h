@@ -279,6 +279,18 @@ public:
 DigitalPathPort& DigitalPaths();
 DigitalPathPort* InstallDigitalPaths(DigitalPathPort* port);
 
+// The text that defines what a part or a grid text of a schematic stands for:
+// its model, subcircuit, data file or define, or the file a dot command names
+// (the text documents show it). 0, or a result code already reported.
+class DefinitionPort {
+public:
+    virtual ~DefinitionPort() = default;
+    virtual int OpenPartDefinition(CCTDoc* document, SchematicObject* part) = 0;
+    virtual int OpenTextDefinition(CCTDoc* document, GridTextObject* text) = 0;
+};
+DefinitionPort& Definitions();
+DefinitionPort* InstallDefinitions(DefinitionPort* port);
+
 // What the compiler and the models hang on a document and release when it
 // goes away. Without a compiler nothing is ever hung there.
 class CompiledStatePort {

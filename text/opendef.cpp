@@ -1,5 +1,6 @@
 #include "text/opendef.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -20,8 +21,10 @@
 #include "document/cirio.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
+#include "document/pages.h"
 #include "models/binlib.h"
 #include "models/lookup.h"
+#include "models/modelstmt.h"
 #include "shell/dialogs.h"
 #include "shell/document.h"
 #include "shell/ui/filetypes.h"
@@ -100,6 +103,20 @@ void od_OpenCalledSubcircuit(CCTDoc* document, const std::string& line) {
     }
     ClearLibraryList(models, 0);
 }
+
+// Where a part's .MODEL statement stands, copied out of the compile arrays
+// before they go.
+struct od_ModelPlace {
+    int kind = -1;  // the statement's source kind; -1 no statement
+    std::string file;  // "" the circuit's own text
+    std::string name;
+    int type = 0;
+    intptr_t ref = 0;
+    int aux = 0;
+};
+
+int od_OpenModelOf(CCTDoc* document, SchematicObject* component, int type);
+int od_ShowModelPlace(CCTDoc* document, const od_ModelPlace& place);
 
 }  // namespace
 
@@ -264,11 +281,14 @@ int OpenDefinitionOfObject(CCTDoc* document, SchematicObject* component) {
         od_Release(document);
         return 0;
     }
-    // Macros and models: their definitions are shown by the schematic editor
-    // and the model libraries, which do not keep that place yet.
-    Reporter().Report(Message(kResultNotBuilt));
-    od_Release(document);
-    return kResultShown;
+    if (type == kTypeMacro) {
+        // A macro's definition is shown by the schematic editor, which does
+        // not keep that place yet.
+        Reporter().Report(Message(kResultNotBuilt));
+        od_Release(document);
+        return kResultShown;
+    }
+    return od_OpenModelOf(document, component, type);
 }
 
 void HelpForObject(CCTDoc* document, SchematicObject* component) {
@@ -288,3 +308,114 @@ void HelpForObject(CCTDoc* document, GridTextObject* text) {
     CMDIView* view = document ? document->MainView() : nullptr;
     if (topic) ContextHelp().OpenContextHelp(view, static_cast<unsigned>(topic));
 }
+
+namespace text {
+
+namespace {
+
+class od_Definitions final : public DefinitionPort {
+public:
+    int OpenPartDefinition(CCTDoc* document, SchematicObject* part) override {
+        return OpenDefinitionOfObject(document, part);
+    }
+    int OpenTextDefinition(CCTDoc* document, GridTextObject* text) override {
+        return OpenDefinitionOfObject(document, text);
+    }
+};
+
+}  // namespace
+
+DefinitionPort* InstallObjectDefinitions() {
+    static od_Definitions definitions;
+    return InstallDefinitions(&definitions);
+}
+
+}  // namespace text
+
+namespace {
+
+int od_OpenModelOf(CCTDoc* document, SchematicObject* component, int type) {
+    const ComponentType* row = GetComponentType(type);
+    std::string name = od_Trim(od_Substitute(document, GetAttributeText(component, kAttrModel)));
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    od_ModelPlace place;
+    CircuitModels* models = GetCircuitModels(document);
+    if (row && row->modelType >= 0 && !name.empty() && models) {
+        bool reported = false;
+        const int found = FindModelByName(models, row->modelType, 1, name.c_str(), &reported);
+        if (const ModelStatement* st = found >= 0 ? models->ModelStatements.At(found) : nullptr) {
+            place.kind = st->SourceKind;
+            place.file = st->SourceFile ? st->SourceFile : "";
+            place.name = st->Name ? st->Name : name;
+            place.type = st->Type;
+            place.ref = st->SourceRef;
+            place.aux = st->SourceAux;
+        } else if (reported) {
+            od_Release(document);
+            return kResultShown;
+        }
+    }
+    od_Release(document);
+    if (place.kind < 0) {
+        // Nothing defines the model: the part's own settings instead.
+        if (type == 18 || type == 20) return 0;
+        SchematicEditor().EditAttributes(document->MainView(), component);
+        return 0;
+    }
+    return od_ShowModelPlace(document, place);
+}
+
+int od_ShowModelPlace(CCTDoc* document, const od_ModelPlace& place) {
+    if (place.kind == kSourceBinaryLibrary) {
+        ModelSources().ShowLibraryModel(document, place.file.c_str(), place.type, place.name.c_str());
+        return 0;
+    }
+    SourceLocation location;
+    if (place.kind == kSourceObject || place.kind == kSourceOtherObject) {
+        // A statement placed on the schematic, if it is still there.
+        for (PoolItem* item = document->gridTexts.first; item; item = item->next)
+            if (reinterpret_cast<intptr_t>(item) == place.ref && item->type != kPoolItemDead) {
+                location.kind = kLocationGridText;
+                location.gridText = static_cast<GridTextObject*>(item);
+            }
+        for (PoolItem* item = document->objects.first; item && !location.kind; item = item->next)
+            if (reinterpret_cast<intptr_t>(item) == place.ref && item->type != kPoolItemDead) {
+                location.kind = kLocationObject;
+                location.object = static_cast<SchematicObject*>(item);
+            }
+        if (!location.kind) return 0;
+        location.document = document;
+        location.paneSwitch = 1;
+        location.Show();
+        return 0;
+    }
+    // A line of a text: the circuit's own page, an included file or a text library.
+    location.kind = kLocationText;
+    location.position = static_cast<int32_t>(place.ref);
+    location.page = place.aux;
+    location.lineSwitch = 0;  // the whole statement
+    location.document = document;
+    if (!place.file.empty() && place.file != document->PathName()) {
+        char full[kPathSize];
+        std::snprintf(full, sizeof full, "%s", place.file.c_str());
+        FindFileOnPaths(full, kPathLibrary);
+        int code = 0;
+        CDoc* opened = GetDocumentKindOfFile(full) == kDocCircuit ? static_cast<CDoc*>(OpenCircuitDocument(full, 0x400, &code))
+                                                                 : static_cast<CDoc*>(OpenTextFile(full, 0, &code));
+        if (!opened) return code ? code : kResultShown;
+        location.document = opened;
+    }
+    // The place is a line; the editor takes the position of its first character.
+    auto* target = dynamic_cast<CCTDoc*>(location.document);
+    const int page = target && target->Kind() == kDocText ? 0 : place.aux;
+    const PageRecord* record = target ? target->Page(page) : nullptr;
+    if (record && record->editor) {
+        const TextBuffer& buffer = record->editor->Buffer();
+        const int64_t line = std::clamp<int64_t>(place.ref, 0, std::max<int64_t>(0, buffer.GetLineCount() - 1));
+        location.position = static_cast<int32_t>(buffer.LineIndex(line));
+    }
+    location.Show();
+    return 0;
+}
+
+}  // namespace

@@ -40,3 +40,10 @@ int OpenDefineOfAttribute(CCTDoc* document, SchematicObject* component, int attr
 // in a grid text.
 void HelpForObject(CCTDoc* document, SchematicObject* component);
 void HelpForObject(CCTDoc* document, GridTextObject* text);
+
+class DefinitionPort;
+namespace text {
+// Info mode on schematics shows the definitions above (OpenDefinitionOfObject);
+// the port installed before is returned.
+DefinitionPort* InstallObjectDefinitions();
+}  // namespace text

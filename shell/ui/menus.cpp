@@ -112,8 +112,9 @@ const std::vector<int>& mu_UnbuiltIds() {
             18508, 18502,
             // Edit: the renaming and reset commands.
             17454, 17455, 17456,
-            // Options > Mode: Picture, Info and Help of schematics.
-            17587, 17580, 17567,
+            // Options > Mode > Help: it opens topics of a help file that is
+            // not shipped, through a help engine this platform lacks.
+            17567,
             // Model: the model library window.
             15330,
             // Help: the help file, the manuals, the About box, Tip of the Day and the demos.

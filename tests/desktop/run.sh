@@ -133,6 +133,8 @@ case_table+=(
   "library_editor case_library_editor"
   "plot_text case_plot_text"
   "plot_figures case_plot_figures"
+  "schematic_picture case_schematic_picture"
+  "schematic_info case_schematic_info"
   "plot_cursor_axes case_plot_cursor_axes"
   "plot_new_linear case_plot_new_linear"
   "plot_legend_colours case_plot_legend_colours"
@@ -6700,7 +6702,109 @@ case_plot_text() {
   fi
 }
 
-# ---- figures drawn on a plot --------------------------------------------------------------------
+# ---- a picture drawn on a schematic ------------------------------------------------------------
+# Options > Mode > Picture, a rectangle dragged out on a new circuit's page:
+# the Picture dialog asks for the file, Browse... opens the file dialog, and
+# after OK the image (a teal square) fills the rectangle on the page.
+case_schematic_picture() {
+  python3 - "$scratch/data/teal.png" <<'PNG'
+import struct, sys, zlib
+w = h = 16
+row = b"\x00" + b"\x00\x80\x80" * w
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+                              + chunk(b"IDAT", zlib.compress(row * h)) + chunk(b"IEND", b""))
+PNG
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "no circuit window opened: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
+  find_area || return 1
+  activate "$main"
+  xdotool key alt+o m
+  sleep 0.3
+  xdotool key u
+  sleep 0.3
+  xdotool mousemove $(grid_xy 10 10) mousedown 1
+  sleep 0.2
+  xdotool mousemove $(grid_xy 20 18)
+  sleep 0.2
+  xdotool mousemove $(grid_xy 30 24)
+  sleep 0.2
+  xdotool mouseup 1
+  if ! wait_window '^Picture$' 20; then
+    shot
+    fail "a rectangle drawn in Picture mode opened no Picture dialog: $(alive && echo "no dialog" || death_note)"
+    return 1
+  fi
+  local picture=$window
+  activate "$picture"
+  keep_shot picture_dialog
+  # The file edit has the focus; Browse... is the next control.
+  xdotool key Tab space
+  answer_file_dialog "Open Picture" "$scratch/data/teal.png" || return 1
+  activate "$picture"
+  # Back in the file edit, Return is the dialog's OK.
+  xdotool key shift+Tab Return
+  wait_for 10 window_gone "$picture"
+  if ! window_gone "$picture"; then
+    shot
+    fail "OK did not close the Picture dialog"
+    return 1
+  fi
+  area_shot picture || return 1
+  keep_shot picture
+  local box l t r b
+  box=$("$pixels" colourbox "$last_shot" "$ax" "$ay" "$aw" "$ah" 008080 40)
+  read -r l t r b <<<"$box"
+  local want_l want_t want_r want_b
+  read -r want_l want_t <<<"$(grid_xy 10 10)"
+  read -r want_r want_b <<<"$(grid_xy 30 24)"
+  if [[ -z $box ]] || ((l > want_l + 4 || t > want_t + 4 || r < want_r - 4 || b < want_b - 4 ||
+    l < want_l - 4 || t < want_t - 4 || r > want_r + 4 || b > want_b + 4)); then
+    fail "the picture's image does not fill the drawn rectangle $want_l $want_t $want_r $want_b (teal at: \"$box\")"
+    return 1
+  fi
+}
+
+# ---- Info on a part --------------------------------------------------------------------------
+# Ctrl+I chooses Info mode; a click on the transistor of the amplifier shows
+# the statement of its model on the circuit's text page.
+case_schematic_info() {
+  xdotool mousemove 1279 1023
+  launch transistor-amp.cir
+  if ! wait_window "transistor-amp.cir" 90; then
+    shot
+    fail "the window of transistor-amp.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
+  find_area || return 1
+  activate "$main"
+  xdotool key ctrl+i
+  sleep 0.3
+  # The transistor stands at grid 57,27: its body lies right of that point.
+  xdotool mousemove $(grid_xy 59 28) click 1
+  sleep 1
+  area_shot info || return 1
+  keep_shot info
+  local read
+  read=$(ocr "$ax" "$ay" "$aw" "$ah" 7 | plain)
+  if [[ $read != *modelqnnpn* ]]; then
+    fail "Info on the transistor did not show its model's statement (read: \"$read\")"
+    return 1
+  fi
+}
+
+---------------------------------------------------------------
 # Scope > Graphics > Rectangle, a rectangle dragged out on the plot
 # (outlined in the default object colour, navy), then in Select mode a box
 # dragged round it selects it (it turns to the selection colour), a drag from
