@@ -6804,7 +6804,7 @@ case_schematic_info() {
   fi
 }
 
----------------------------------------------------------------
+# ---- figures drawn on a plot --------------------------------------------------------------------
 # Scope > Graphics > Rectangle, a rectangle dragged out on the plot
 # (outlined in the default object colour, navy), then in Select mode a box
 # dragged round it selects it (it turns to the selection colour), a drag from
