@@ -334,6 +334,17 @@ DefinitionPort* InstallObjectDefinitions() {
 
 namespace {
 
+// Whether a line of a page's editor begins the .MODEL statement of a name.
+bool od_StartsModel(const PageRecord* record, int64_t line, const std::string& name) {
+    if (!record || !record->editor || line < 0 || line >= record->editor->Buffer().GetLineCount()) return false;
+    std::string text = od_Trim(record->editor->Buffer().GetLine(line));
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (text.compare(0, 6, ".MODEL") != 0) return false;
+    const std::string rest = od_Trim(text.substr(6));
+    return rest.compare(0, name.size(), name) == 0 &&
+           (rest.size() == name.size() || od_IsBlank(rest[name.size()]) || rest[name.size()] == '(');
+}
+
 int od_OpenModelOf(CCTDoc* document, SchematicObject* component, int type) {
     const ComponentType* row = GetComponentType(type);
     std::string name = od_Trim(od_Substitute(document, GetAttributeText(component, kAttrModel)));
@@ -383,11 +394,13 @@ int od_ShowModelPlace(CCTDoc* document, const od_ModelPlace& place) {
                 location.kind = kLocationObject;
                 location.object = static_cast<SchematicObject*>(item);
             }
-        if (!location.kind) return 0;
-        location.document = document;
-        location.paneSwitch = 1;
-        location.Show();
-        return 0;
+        if (location.kind) {
+            location.document = document;
+            location.paneSwitch = 1;
+            location.Show();
+            return 0;
+        }
+        // Otherwise the statement stands in one of the circuit's text pages.
     }
     // A line of a text: the circuit's own page, an included file or a text library.
     location.kind = kLocationText;
@@ -395,7 +408,8 @@ int od_ShowModelPlace(CCTDoc* document, const od_ModelPlace& place) {
     location.page = place.aux;
     location.lineSwitch = 0;  // the whole statement
     location.document = document;
-    if (!place.file.empty() && place.file != document->PathName()) {
+    const bool ownText = place.kind != kSourceTextLine && place.kind != kSourceIncludeLine;
+    if (!ownText && !place.file.empty() && place.file != document->PathName()) {
         char full[kPathSize];
         std::snprintf(full, sizeof full, "%s", place.file.c_str());
         FindFileOnPaths(full, kPathLibrary);
@@ -408,12 +422,25 @@ int od_ShowModelPlace(CCTDoc* document, const od_ModelPlace& place) {
     // The place is a line; the editor takes the position of its first character.
     auto* target = dynamic_cast<CCTDoc*>(location.document);
     const int page = target && target->Kind() == kDocText ? 0 : place.aux;
+    int64_t line = ownText ? -1 : place.ref;
     const PageRecord* record = target ? target->Page(page) : nullptr;
-    if (record && record->editor) {
-        const TextBuffer& buffer = record->editor->Buffer();
-        const int64_t line = std::clamp<int64_t>(place.ref, 0, std::max<int64_t>(0, buffer.GetLineCount() - 1));
-        location.position = static_cast<int32_t>(buffer.LineIndex(line));
+    if (target && !od_StartsModel(record, line, place.name)) {
+        // The statement's page was not kept: the text page that holds it.
+        record = nullptr;
+        for (int p = 0; p < target->PageCount() && !record; ++p) {
+            const PageRecord* candidate = target->Page(p);
+            if (!candidate || !candidate->editor) continue;
+            for (int64_t l = 0; l < candidate->editor->Buffer().GetLineCount(); ++l)
+                if (od_StartsModel(candidate, l, place.name)) {
+                    record = candidate;
+                    location.page = p;
+                    line = l;
+                    break;
+                }
+        }
     }
+    if (!record || !record->editor) return 0;
+    location.position = static_cast<int32_t>(record->editor->Buffer().LineIndex(line));
     location.Show();
     return 0;
 }

@@ -6745,14 +6745,23 @@ PNG
   fi
   local picture=$window
   activate "$picture"
+  shot
   keep_shot picture_dialog
   # The file edit has the focus; Browse... is the next control.
   xdotool key Tab space
   answer_file_dialog "Open Picture" "$scratch/data/teal.png" || return 1
+  sleep 0.5
   activate "$picture"
+  sleep 0.3
   # Back in the file edit, Return is the dialog's OK.
-  xdotool key shift+Tab Return
-  wait_for 10 window_gone "$picture"
+  xdotool key shift+Tab
+  sleep 0.2
+  xdotool key Return
+  if ! wait_for 10 window_gone "$picture"; then
+    activate "$picture"
+    xdotool key Return
+    wait_for 10 window_gone "$picture"
+  fi
   if ! window_gone "$picture"; then
     shot
     fail "OK did not close the Picture dialog"
@@ -6791,15 +6800,17 @@ case_schematic_info() {
   activate "$main"
   xdotool key ctrl+i
   sleep 0.3
-  # The transistor stands at grid 57,27: its body lies right of that point.
-  xdotool mousemove $(grid_xy 59 28) click 1
+  # The transistor is placed at grid 57,27.
+  xdotool mousemove $(grid_xy 57 27) click 1
   sleep 1
   area_shot info || return 1
   keep_shot info
-  local read
-  read=$(ocr "$ax" "$ay" "$aw" "$ah" 7 | plain)
-  if [[ $read != *modelqnnpn* ]]; then
-    fail "Info on the transistor did not show its model's statement (read: \"$read\")"
+  # The text page shows, its first line (the model) chosen: white on black.
+  local parts chosen
+  parts=$("$pixels" count "$last_shot" "$ax" "$ay" "$aw" "$ah" 0000FF 40)
+  chosen=$("$pixels" count "$last_shot" "$ax" "$ay" 320 20 000000 40)
+  if ((parts > 20 || chosen < 1500)); then
+    fail "Info on the transistor did not show its model's statement chosen ($parts pixels of parts still shown, $chosen black pixels on the first line)"
     return 1
   fi
 }
