@@ -715,6 +715,7 @@ void CCirView::KeyDown(int key, int repeat, unsigned flags) {
         if (ctrl && key == 'E') command = schcmd::ModeSelect;
         if (ctrl && key == 'D') command = schcmd::ModeComponent;
         if (ctrl && key == 'W') command = schcmd::ModeWire;
+        if (ctrl && !shift && key == 'I') command = schcmd::ModeInfo;
         // The view's edit keys (Undo, Redo, Cut, Copy, Paste, Clear); a text
         // page's editor keeps its own.
         if (command == 0)

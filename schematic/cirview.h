@@ -45,6 +45,8 @@ constexpr int ModeText = 17563;       // Ctrl+T
 constexpr int ModeWire = 17564;       // Ctrl+W
 constexpr int ModeWireD = 17565;
 constexpr int ModeFlag = 17579;
+constexpr int ModeInfo = 17580;     // Ctrl+I
+constexpr int ModePicture = 17587;
 constexpr int ModePathsToEnd = 17584;
 constexpr int ModePathsPointToPoint = 17585;
 // Edit > Box and the other editing commands.

@@ -18,7 +18,7 @@ public:
     // Shows the definition a statement on the drawing names.
     virtual void OpenStatementDefinition(CCirDoc* document, GridTextObject* statement) = 0;
 };
-// The installed opener; without one nothing is shown.
+// The installed opener; without one a request says it is not available.
 DefinitionOpener& Definitions();
 // Returns the opener installed before; nullptr restores the null object.
 DefinitionOpener* InstallDefinitionOpener(DefinitionOpener* opener);

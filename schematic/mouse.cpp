@@ -28,6 +28,7 @@
 #include "schematic/gridtextsheet.h"
 #include "schematic/move.h"
 #include "schematic/objecthit.h"
+#include "schematic/pictures.h"
 #include "schematic/probeclicks.h"
 #include "schematic/runvalues.h"
 #include "schematic/tracker.h"
@@ -46,6 +47,9 @@ constexpr int kDragValue = 32;
 constexpr int kDragResize = 64;
 constexpr int kDragFigure = 128;
 
+// The side of a picture placed by a click, in grid units.
+constexpr int kNewPictureSize = 20;
+
 // Scrolls a pane while a drag has left it.
 constexpr int kDragScrollTimer = 5678;
 constexpr int kDragScrollMs = 500;
@@ -56,6 +60,8 @@ constexpr int kModeText = 17563;
 constexpr int kModeWire = 17564;
 constexpr int kModeWireD = 17565;
 constexpr int kModeFlag = 17579;
+constexpr int kModeInfo = 17580;
+constexpr int kModePicture = 17587;
 constexpr int kModePathsToEnd = 17584;
 constexpr int kModePathsPointToPoint = 17585;
 
@@ -225,6 +231,18 @@ void CCirView::BeginModeAction(int pane, platform::Point p, unsigned keyFlags) {
         if (ms_EditingAllowed() && AddGridTextAt(*doc, this, doc->paneCurrentPage[pane], at, mode == kModeFlag) > 0)
             AfterEdit();
         break;
+    case kModeInfo: {
+        // What the clicked part or statement stands for, in its own window.
+        const ObjectHit hit = FindObjectAtPoint(*this, p, 0);
+        if (hit.object && hit.object->IsComponent())
+            schematic::Definitions().OpenPartDefinition(doc, hit.object);
+        else if (hit.gridText && !hit.object)
+            schematic::Definitions().OpenStatementDefinition(doc, hit.gridText);
+        break;
+    }
+    case kModePicture:
+        if (ms_EditingAllowed()) StartFigureDrag(pane, insertionPoint, kFigurePicture);
+        break;
     default: {
         // Polygons take their points one click at a time: not drawn here.
         const int kind = FigureKindOfMode(mode);
@@ -243,7 +261,9 @@ void CCirView::StartFigureDrag(int pane, platform::Point grid, int kind) {
     mouseState = kDragFigure;
     drawingKind_ = kind;
     boxTrack_ = platform::Rect{grid.x, grid.y, grid.x, grid.y};
-    Tracker().Begin(&boxTrack_, band::kBegin | band::kGraphic | (IsBoxFigure(kind) ? band::kNormalise : 0u));
+    // A picture is also placed by a click alone.
+    Tracker().Begin(&boxTrack_, band::kBegin | band::kGraphic | (IsBoxFigure(kind) ? band::kNormalise : 0u) |
+                                    (kind == kFigurePicture ? band::kAcceptAll : 0u));
     Tracker().SetView(this);
     Tracker().SetPane(pane);
 }
@@ -252,8 +272,17 @@ void CCirView::AddDrawnFigure(int pane, const platform::Rect& grid) {
     CCirDoc* doc = GetCirDoc();
     const int kind = drawingKind_;
     drawingKind_ = 0;
+    if (!doc || kind == 0) return;
+    platform::Rect box = grid;
+    // A click without a drag still makes a picture, of a size to see it by.
+    if (kind == kFigurePicture && (box.left == box.right || box.top == box.bottom)) {
+        box.left = std::min(box.left, box.right);
+        box.top = std::min(box.top, box.bottom);
+        box.right = box.left + kNewPictureSize;
+        box.bottom = box.top + kNewPictureSize;
+    }
     // A box of no width or no height would not show.
-    if (!doc || kind == 0 || (IsBoxFigure(kind) && (grid.left == grid.right || grid.top == grid.bottom))) return;
+    if (IsBoxFigure(kind) && (box.left == box.right || box.top == box.bottom)) return;
     doc->PushUndoWithSelection((std::string("Add ") + GraphicObjectTypeName(kind)).c_str());
     SchematicObject* o = doc->NewSchematicObject();
     if (!o) {
@@ -263,7 +292,7 @@ void CCirView::AddDrawnFigure(int pane, const platform::Rect& grid) {
     o->objectKind = kObjectGraphic;
     o->graphicType = static_cast<int8_t>(kind);
     o->page = pane >= 0 ? doc->paneCurrentPage[pane] : EditPage(doc);
-    o->x1 = grid.left, o->y1 = grid.top, o->x2 = grid.right, o->y2 = grid.bottom;
+    o->x1 = box.left, o->y1 = box.top, o->x2 = box.right, o->y2 = box.bottom;
     // The circuit's graphic object style (Edit > Change > Graphic Object
     // Properties), made visible when it has neither line nor fill.
     const GraphicStyle style = NewFigureStyle(kind, doc->defaultObject.style);
@@ -274,6 +303,16 @@ void CCirView::AddDrawnFigure(int pane, const platform::Rect& grid) {
     o->fillPattern = style.fillPattern;
     o->styleFlags = static_cast<uint16_t>(GetObjectKindSetting(kind));
     MarkBoundsStale(o);
+    if (kind == kFigurePicture) {
+        // The picture shows while its file is chosen; one without a file
+        // goes again, with its step.
+        Redraw(0x38);
+        if (!EditNewPicture(*doc, *o, this)) {
+            doc->PopUndo(true);
+            AfterEdit();
+            return;
+        }
+    }
     doc->OnObjectsChanged();
     AfterEdit();
 }
@@ -575,15 +614,6 @@ void CCirView::OnDoubleClick(platform::MouseButton button, platform::Point p, un
     const int pane = PaneFromPoint(p);
     if (pane < 0) return;
     const ObjectHit hit = FindObjectAtPoint(*this, p, kHitAttributeTexts);
-    // With Ctrl and Shift held a part or statement shows what defines it.
-    const unsigned both = platform::MouseShift | platform::MouseControl;
-    if ((keyFlags & both) == both) {
-        if (hit.object && hit.object->IsComponent())
-            schematic::Definitions().OpenPartDefinition(doc, hit.object);
-        else if (hit.gridText && !hit.object)
-            schematic::Definitions().OpenStatementDefinition(doc, hit.gridText);
-        if (hit.object || hit.gridText) return;
-    }
     if (hit.gridText && !hit.object) {
         if (ms_EditingAllowed() && EditGridText(*doc, this, *hit.gridText)) AfterEdit();
         return;

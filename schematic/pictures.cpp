@@ -180,13 +180,19 @@ private:
 
 }  // namespace
 
-int EditPicture(CCirDoc& document, SchematicObject& picture, CMDIView* view) {
+namespace {
+
+// The dialog's answer into the picture; with a step label, as one undo step.
+int pi_RunDialog(CCirDoc& document, SchematicObject& picture, CMDIView* view, const char* stepLabel) {
     CPictureDlg dialog(picture, view);
     dialog.borderColor = picture.borderColor;
     dialog.fillColor = picture.fillColor;
     if (dialog.DoModal() != platform::dlgid::Ok) return 0;
-    document.PushUndoWithSelection("Change Picture");
-    SetAttribute(&document, &picture, kAttrFile, dialog.file.c_str());
+    if (stepLabel) document.PushUndoWithSelection(stepLabel);
+    if (!SetAttribute(&document, &picture, kAttrFile, dialog.file.c_str())) {
+        Reporter().Report(MessageRequest(kResultNoMemory));
+        return 0;
+    }
     picture.lineWeight = uint8_t(dialog.weight);
     picture.borderColor = uint8_t(dialog.borderColor);
     picture.fillColor = uint8_t(dialog.fillColor);
@@ -194,6 +200,18 @@ int EditPicture(CCirDoc& document, SchematicObject& picture, CMDIView* view) {
     if (view) view->Redraw(0x38);
     document.MarkDirty();
     return 1;
+}
+
+}  // namespace
+
+int EditPicture(CCirDoc& document, SchematicObject& picture, CMDIView* view) {
+    return pi_RunDialog(document, picture, view, "Change Picture");
+}
+
+int EditNewPicture(CCirDoc& document, SchematicObject& picture, CMDIView* view) {
+    if (!pi_RunDialog(document, picture, view, nullptr)) return 0;
+    const char* file = GetAttributeText(&picture, kAttrFile);
+    return file && *file ? 1 : 0;
 }
 
 namespace {

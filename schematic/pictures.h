@@ -31,6 +31,10 @@ constexpr int Fill = 19865;
 // and fill. On OK one "Change Picture" undo step, the object changed, the
 // view redrawn and the circuit marked changed; 1 then, else 0.
 int EditPicture(CCirDoc& document, SchematicObject& picture, CMDIView* view);
+// The same for a picture just drawn, inside the caller's step that added it
+// (no step of its own): 1 when OK left it a file, else 0 and the caller
+// takes the picture away again.
+int EditNewPicture(CCirDoc& document, SchematicObject& picture, CMDIView* view);
 
 // A picture file dropped at `screen` (screen coordinates) on a circuit
 // window: over a schematic pane it becomes a picture object 20 by 20 grid

@@ -44,12 +44,14 @@ struct vc_Mode {
 };
 const vc_Mode kVcModes[] = {{schcmd::ModeSelect, "&Select\tCtrl+E"},  {schcmd::ModeComponent, "&Component\tCtrl+D"},
                             {schcmd::ModeText, "&Text\tCtrl+T"},      {schcmd::ModeWire, "&Wire\tCtrl+W"},
-                            {schcmd::ModeWireD, "Wire&D"},            {schcmd::ModeFlag, "&Flag"},
+                            {schcmd::ModeWireD, "Wire&D"},            {schcmd::ModePicture, "Pict&ure"},
+                            {schcmd::ModeFlag, "&Flag"},              {schcmd::ModeInfo, "&Info\tCtrl+I"},
                             {schcmd::ModePathsToEnd, "Point to &End Paths"},
                             {schcmd::ModePathsPointToPoint, "Point to &Point Paths"}};
 
 // The modes a schematic serves: the list above and the figures drawn with a
-// press and a drag (a polygon's clicks are not taken here).
+// press and a drag. Polygons belong to the plot windows: a schematic keeps
+// no point lists.
 bool vc_IsCircuitMode(int id) {
     for (const vc_Mode& m : kVcModes)
         if (id == m.id) return true;
@@ -439,7 +441,11 @@ bool CCirView::OnEditCommand(int id) {
         return true;
     }
     if (vc_IsCircuitMode(id)) {
-        SetMode(id);
+        // A key reaches a mode the menu greys now (Info while a run holds
+        // the circuit): it changes nothing.
+        platform::CommandState state(id, false);
+        OnUpdateEditCommand(state);
+        if (state.Enabled()) SetMode(id);
         return true;
     }
     auto box = [&](int result) {

@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kDragTimer = 5678;
 constexpr int kDragPeriodMs = 500;
+// The document's mouse mode in which a double click shows a definition.
+constexpr int kEwModeInfo = 17580;
 
 platform::Color ew_Row(int index, platform::Color fallback) {
     const ColorTableRow* row = GetColorRow(index);
@@ -492,6 +494,12 @@ void CTxtEditWnd::OnMouseUp(platform::MouseButton, platform::Point, unsigned) {
 void CTxtEditWnd::OnDoubleClick(platform::MouseButton, platform::Point p, unsigned) {
     if (!buffer_.HasSelection()) buffer_.SelectWordAt(OffsetAtPoint(p));
     Refresh();
+    // In Info mode the word leads to what defines its statement.
+    if (document_ && document_->modeCommand == kEwModeInfo) {
+        int64_t start = 0, end = 0;
+        buffer_.GetSel(&start, &end);
+        OpenDefinitionOfLine(document_, this, buffer_.LineFromChar(start));
+    }
 }
 
 void CTxtEditWnd::OnWheel(int delta, platform::Point, unsigned) {

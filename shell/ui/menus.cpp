@@ -107,8 +107,9 @@ namespace {
 const std::vector<int>& mu_UnbuiltIds() {
     static const std::vector<int> ids = [] {
         std::vector<int> list = {
-            // Options > Mode: Picture, Info and Help of schematics.
-            17587, 17580, 17567,
+            // Options > Mode > Help: it opens topics of a help file that is
+            // not shipped, through a help engine this platform lacks.
+            17567,
             // Model: the model library window.
             15330,
             // Help: the help file, the manuals, the About box, Tip of the Day and the demos.

@@ -136,6 +136,8 @@ case_table+=(
   "library_editor case_library_editor"
   "plot_text case_plot_text"
   "plot_figures case_plot_figures"
+  "schematic_picture case_schematic_picture"
+  "schematic_info case_schematic_info"
   "plot_cursor_axes case_plot_cursor_axes"
   "plot_new_linear case_plot_new_linear"
   "plot_legend_colours case_plot_legend_colours"
@@ -3496,7 +3498,7 @@ case_refresh_models() {
 }
 
 # A diode whose model stands on the circuit's Models page, below another
-# model: Ctrl+Shift and a double click on the part bring that page up with the
+# model: a click on the part in Info mode brings that page up with the
 # model's statement selected (shown inverted), and only that one.
 case_open_definition() {
   attr_circuit Diode D1 DA '* the diodes\r\n.MODEL DB D (IS=1e-12)\r\n.MODEL DA D (IS=1e-14 N=1)'
@@ -3524,11 +3526,14 @@ case_open_definition() {
     return 1
   fi
   local bx=$(((left + right) / 2)) by=$(((top + bottom) / 2)) read
-  xdotool mousemove "$bx" "$by" keydown ctrl keydown shift click --repeat 2 --delay 80 1 keyup shift keyup ctrl
+  # Info mode (Ctrl+I): a click on the part shows its model.
+  xdotool key ctrl+i
+  sleep 0.5
+  xdotool mousemove "$bx" "$by" click 1
   sleep 1
   release_modifiers
   if [[ -n $(find_window "^Diode") ]]; then
-    fail "Ctrl+Shift and a double click opened the Attribute dialog, not the model"
+    fail "a click in Info mode opened the Attribute dialog, not the model"
     return 1
   fi
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
@@ -7164,6 +7169,119 @@ case_plot_text() {
   read=$(ocr $((x - 20)) $((y - 10)) 200 60 | plain)
   if [[ $read != *knee* ]]; then
     fail "Undo did not bring the deleted text back (read: \"$read\")"
+    return 1
+  fi
+}
+
+# ---- a picture drawn on a schematic ------------------------------------------------------------
+# Options > Mode > Picture, a rectangle dragged out on a new circuit's page:
+# the Picture dialog asks for the file, Browse... opens the file dialog, and
+# after OK the image (a teal square) fills the rectangle on the page.
+case_schematic_picture() {
+  python3 - "$scratch/data/teal.png" <<'PNG'
+import struct, sys, zlib
+w = h = 16
+row = b"\x00" + b"\x00\x80\x80" * w
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+                              + chunk(b"IDAT", zlib.compress(row * h)) + chunk(b"IEND", b""))
+PNG
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "no circuit window opened: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
+  find_area || return 1
+  activate "$main"
+  xdotool key alt+o m
+  sleep 0.3
+  xdotool key u
+  sleep 0.3
+  xdotool mousemove $(grid_xy 10 10) mousedown 1
+  sleep 0.2
+  xdotool mousemove $(grid_xy 20 18)
+  sleep 0.2
+  xdotool mousemove $(grid_xy 30 24)
+  sleep 0.2
+  xdotool mouseup 1
+  if ! wait_window '^Picture$' 20; then
+    shot
+    fail "a rectangle drawn in Picture mode opened no Picture dialog: $(alive && echo "no dialog" || death_note)"
+    return 1
+  fi
+  local picture=$window
+  activate "$picture"
+  shot
+  keep_shot picture_dialog
+  # The file edit has the focus; Browse... is the next control.
+  xdotool key Tab space
+  answer_file_dialog "Open Picture" "$scratch/data/teal.png" || return 1
+  sleep 0.5
+  activate "$picture"
+  sleep 0.3
+  # Back in the file edit, Return is the dialog's OK.
+  xdotool key shift+Tab
+  sleep 0.2
+  xdotool key Return
+  if ! wait_for 10 window_gone "$picture"; then
+    activate "$picture"
+    xdotool key Return
+    wait_for 10 window_gone "$picture"
+  fi
+  if ! window_gone "$picture"; then
+    shot
+    fail "OK did not close the Picture dialog"
+    return 1
+  fi
+  area_shot picture || return 1
+  keep_shot picture
+  local box l t r b
+  box=$("$pixels" colourbox "$last_shot" "$ax" "$ay" "$aw" "$ah" 008080 40)
+  read -r l t r b <<<"$box"
+  local want_l want_t want_r want_b
+  read -r want_l want_t <<<"$(grid_xy 10 10)"
+  read -r want_r want_b <<<"$(grid_xy 30 24)"
+  if [[ -z $box ]] || ((l > want_l + 4 || t > want_t + 4 || r < want_r - 4 || b < want_b - 4 ||
+    l < want_l - 4 || t < want_t - 4 || r > want_r + 4 || b > want_b + 4)); then
+    fail "the picture's image does not fill the drawn rectangle $want_l $want_t $want_r $want_b (teal at: \"$box\")"
+    return 1
+  fi
+}
+
+# ---- Info on a part --------------------------------------------------------------------------
+# Ctrl+I chooses Info mode; a click on the transistor of the amplifier shows
+# the statement of its model on the circuit's text page.
+case_schematic_info() {
+  xdotool mousemove 1279 1023
+  launch transistor-amp.cir
+  if ! wait_window "transistor-amp.cir" 90; then
+    shot
+    fail "the window of transistor-amp.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
+  find_area || return 1
+  activate "$main"
+  xdotool key ctrl+i
+  sleep 0.3
+  # The transistor is placed at grid 57,27.
+  xdotool mousemove $(grid_xy 57 27) click 1
+  sleep 1
+  area_shot info || return 1
+  keep_shot info
+  # The text page shows, its first line (the model) chosen: white on black.
+  local parts chosen
+  parts=$("$pixels" count "$last_shot" "$ax" "$ay" "$aw" "$ah" 0000FF 40)
+  chosen=$("$pixels" count "$last_shot" "$ax" "$ay" 320 20 000000 40)
+  if ((parts > 20 || chosen < 1500)); then
+    fail "Info on the transistor did not show its model's statement chosen ($parts pixels of parts still shown, $chosen black pixels on the first line)"
     return 1
   fi
 }

@@ -88,6 +88,10 @@ protected:
         InitColorTable();
         previous_ = shell::InstallFontCatalog(&catalog_);
         shell::SetDefaultTextStyles();
+        // The items' fonts name the face of the default text style: the face
+        // table is the process's, and its first entry is whichever face an
+        // earlier test added first.
+        for (FontSpec& style : ItemStyleTable) style.face = shell::TextStyles().front().font.face;
     }
     void TearDown() override { shell::InstallFontCatalog(previous_); }
 

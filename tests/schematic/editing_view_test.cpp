@@ -18,6 +18,7 @@
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
+#include "document/ctdoc.h"
 #include "document/edit.h"
 #include "document/partnames.h"
 #include "document/parts.h"
@@ -37,6 +38,7 @@
 #include "schematic/pictures.h"
 #include "schematic/viewcmds.h"
 #include "schematic/geometry.h"
+#include "schematic/graphics.h"
 #include "schematic/gridtextsheet.h"
 #include "schematic/tracker.h"
 #include "library/compeditdlg.h"
@@ -51,7 +53,9 @@
 #include "shell/ui/colorgrid.h"
 #include "shell/ui/colortable.h"
 #include "shell/ui/fontpage.h"
+#include "shell/dialogs.h"
 #include "shell/document.h"
+#include "shell/runstate.h"
 #include "shell/drawcontext.h"
 #include "shell/runstate.h"
 #include "shell/ui/mainframe.h"
@@ -365,38 +369,6 @@ WireSetup MakeWires(CCirDoc* doc) {
     s.name->UpdateNodeNameFlag();
     s.name->node = 4;
     return s;
-}
-
-// Ctrl+Shift and a double click ask for the definition behind a part instead
-// of opening its Attribute dialog; a plain double click still opens it.
-TEST_F(EditingWindow, CtrlShiftDoubleClickAsksForThePartsDefinition) {
-    struct Recorder final : schematic::DefinitionOpener {
-        void OpenPartDefinition(CCirDoc*, SchematicObject* part) override { parts.push_back(part); }
-        void OpenStatementDefinition(CCirDoc*, GridTextObject*) override {}
-        std::vector<SchematicObject*> parts;
-    } recorder;
-    schematic::DefinitionOpener* previous = schematic::InstallDefinitionOpener(&recorder);
-    view_->OnCommand(schcmd::ModeComponent);
-    Drag(20, 20, 24, 20);
-    SchematicObject* part = OnlyPart();
-    ASSERT_NE(part, nullptr);
-    view_->OnCommand(schcmd::ModeSelect);
-    int dialogs = 0;
-    platform::ScopedModalAnswerer count([&](platform::ModalRequest&) {
-        ++dialogs;
-        return platform::dlgid::Cancel;
-    });
-    using K = platform::MouseEventKind;
-    const unsigned both = platform::MouseShift | platform::MouseControl;
-    app_->PostMouse(view_, K::DoubleClick, platform::MouseButton::Left, At(24, 20), both);
-    app_->PumpEvents();
-    EXPECT_EQ(recorder.parts, std::vector<SchematicObject*>{part});
-    EXPECT_EQ(dialogs, 0);
-    app_->PostMouse(view_, K::DoubleClick, platform::MouseButton::Left, At(24, 20), 0);
-    app_->PumpEvents();
-    EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(recorder.parts.size(), 1u);
-    schematic::InstallDefinitionOpener(previous);
 }
 
 TEST_F(EditingWindow, TheWireDialogStylesTheWireOrItsNodeAndNamesTheNode) {
@@ -1861,6 +1833,149 @@ TEST_F(ChangeCommands, TheCommandsAreGreyedWhileTheCircuitIsHeld) {
         }
     }
     run = before;
+}
+
+}  // namespace
+
+namespace {
+
+class evt_Definitions final : public schematic::DefinitionOpener {
+public:
+    void OpenPartDefinition(CCirDoc*, SchematicObject* part) override { parts.push_back(part); }
+    void OpenStatementDefinition(CCirDoc*, GridTextObject* text) override { texts.push_back(text); }
+    std::vector<SchematicObject*> parts;
+    std::vector<GridTextObject*> texts;
+};
+
+// Info mode: a click on a part or on a statement's text asks for what defines
+// it, empty paper for nothing, and nothing is selected or moved. Ctrl+I
+// chooses the mode, but not while a run holds the circuit.
+TEST_F(EditingWindow, InfoModeAsksForTheDefinitionOfTheClickedPartOrText) {
+    evt_Definitions definitions;
+    schematic::DefinitionOpener* previous = schematic::InstallDefinitionOpener(&definitions);
+    SchematicObject* r1 = doc_->NewSchematicObject();
+    r1->objectKind = kObjectComponent;
+    r1->definition = resistor_;
+    r1->x1 = r1->x2 = 20;
+    r1->y1 = r1->y2 = 20;
+    r1->page = 0;
+    GridTextObject* include = doc_->NewGridText();
+    SetString(&include->text, ".INCLUDE parts.inc");
+    include->x = 40, include->y = 40;
+    view_->Invalidate();
+    app_->PumpEvents();
+    auto click = [&](int x, int y) { Drag(x, y, x, y); };
+
+    const RunStateValues kept = RunState();
+    RunState().activeAnalysis = 0;
+    app_->PostKeyDown(view_, 'I', platform::ModCtrl);
+    app_->PumpEvents();
+    EXPECT_NE(doc_->modeCommand, schcmd::ModeInfo) << "Info is not offered while a run holds the circuit";
+    RunState() = kept;
+    app_->PostKeyDown(view_, 'I', platform::ModCtrl);
+    app_->PumpEvents();
+    ASSERT_EQ(doc_->modeCommand, schcmd::ModeInfo);
+
+    const int steps = doc_->undoPool.count;
+    click(20, 20);
+    click(60, 60);
+    click(41, 40);
+    EXPECT_EQ(definitions.parts, std::vector<SchematicObject*>{r1});
+    EXPECT_EQ(definitions.texts, std::vector<GridTextObject*>{include});
+    EXPECT_EQ(r1->x1, 20);
+    EXPECT_EQ(doc_->CountSelected(kSelectObjects | kSelectGridTexts, nullptr), 0);
+    EXPECT_EQ(doc_->undoPool.count, steps);
+
+    // Shift held makes the press a Select press.
+    click(20, 20);
+    Drag(20, 20, 20, 20, platform::MouseShift);
+    EXPECT_EQ(definitions.parts.size(), 2u);
+    schematic::InstallDefinitionOpener(previous);
+}
+
+// Picture mode: a drag (or a click, which gives 20 by 20 grid units) opens the
+// Picture dialog for the new picture; the file chosen through Browse is
+// kept with it as one "Add Picture" step. Cancel, or OK without a file,
+// takes the picture away and leaves no step.
+TEST_F(EditingWindow, PictureModeAddsAPictureWithTheFileChosenInItsDialog) {
+    twtest::TempDir dir("picture_mode");
+    platform::Image red(4, 4, platform::MakeColor(255, 0, 0));
+    const std::string file = dir.File("red.png");
+    ASSERT_TRUE(red.Save(file));
+    view_->OnCommand(schcmd::ModePicture);
+    ASSERT_EQ(doc_->modeCommand, schcmd::ModePicture);
+    const auto pictures = [&] {
+        std::vector<SchematicObject*> found;
+        for (PoolItem* p = doc_->objects.first; p; p = p->next) {
+            auto* o = static_cast<SchematicObject*>(p);
+            if (p->type != kPoolItemDead && o->objectKind == kObjectGraphic && o->graphicType == kFigurePicture)
+                found.push_back(o);
+        }
+        return found;
+    };
+    struct Answer {
+        int button;
+        bool browse;
+    };
+    Answer answer{platform::dlgid::Ok, true};
+    int dialogs = 0;
+    size_t kept = 0;  // pictures before the one being drawn
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+        if (auto* files = dynamic_cast<platform::FileDialog*>(&r)) {
+            files->SetPaths({file});
+            return platform::dlgid::Ok;
+        }
+        auto* d = dynamic_cast<CDialog2*>(&r);
+        if (!d || d->HelpId() != picturedlg::Dialog) return platform::dlgid::Cancel;
+        ++dialogs;
+        EXPECT_EQ(pictures().size(), kept + 1) << "the picture is there while its file is chosen";
+        if (answer.browse) d->UserClick(picturedlg::Browse);
+        return answer.button;
+    });
+
+    const int steps = doc_->undoPool.count;
+    Drag(10, 10, 30, 24);
+    ASSERT_EQ(dialogs, 1);
+    std::vector<SchematicObject*> added = pictures();
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ((platform::Rect{added[0]->x1, added[0]->y1, added[0]->x2, added[0]->y2}),
+              (platform::Rect{10, 10, 30, 24}));
+    EXPECT_STREQ(GetAttributeText(added[0], kAttrFile), file.c_str());
+    EXPECT_EQ(doc_->undoPool.count, steps + 1);
+    EXPECT_EQ(UndoLabel(), "Add Picture");
+
+    // The picture shows its image in the window.
+    view_->Invalidate();
+    app_->PumpEvents();
+    const platform::Image shot = view_->GrabClient(view_->ClientRect());
+    ASSERT_FALSE(shot.IsNull());
+    const platform::Point middle = At(20, 17);
+    EXPECT_EQ(shot.PixelAt(middle.x, middle.y), platform::MakeColor(255, 0, 0));
+
+    // A click: a picture of 20 by 20.
+    kept = 1;
+    view_->OnCommand(schcmd::ModePicture);
+    using K = platform::MouseEventKind;
+    app_->PostMouse(view_, K::Down, platform::MouseButton::Left, At(40, 10), platform::MouseLeft);
+    app_->PostMouse(view_, K::Up, platform::MouseButton::Left, At(40, 10), 0);
+    app_->PumpEvents();
+    ASSERT_EQ(pictures().size(), 2u);
+    SchematicObject* clicked = pictures()[1];
+    EXPECT_EQ((platform::Rect{clicked->x1, clicked->y1, clicked->x2, clicked->y2}), (platform::Rect{40, 10, 60, 30}));
+
+    // Cancel, and OK with no file, leave nothing behind.
+    const int count = doc_->undoPool.count;
+    kept = 2;
+    answer = Answer{platform::dlgid::Cancel, true};
+    view_->OnCommand(schcmd::ModePicture);
+    Drag(10, 40, 30, 50);
+    answer = Answer{platform::dlgid::Ok, false};
+    view_->OnCommand(schcmd::ModePicture);
+    Drag(10, 40, 30, 50);
+    EXPECT_EQ(dialogs, 4);
+    EXPECT_EQ(pictures().size(), 2u);
+    EXPECT_EQ(doc_->undoPool.count, count);
+    EXPECT_EQ(UndoLabel(), "Add Picture");
 }
 
 }  // namespace

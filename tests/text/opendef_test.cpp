@@ -14,6 +14,7 @@
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
+#include "document/ctdoc.h"
 #include "document/parts.h"
 #include "document/ui/docopen.h"
 #include "models/binlib.h"
@@ -359,6 +360,91 @@ TEST_F(PartDefinitionTest, AMacroIsFoundInTheCircuitOrALibraryOrReportedMissing)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].rfind("15952 ", 0), 0u) << shown[0];
     EXPECT_NE(shown[0].find("NOWHERE"), std::string::npos) << shown[0];
+}
+
+}  // namespace
+
+namespace {
+
+// Info mode of a text window: a double click on a statement opens what
+// defines it; in Select mode the same double click only selects.
+TEST_F(OpenDefinitionTest, InInfoModeADoubleClickOpensTheStatementsDefinition) {
+    constexpr int kSelect = 17561, kInfo = 17580;
+    ScopedTestReporter quiet;
+    int code = -1;
+    CTxtDoc* main = OpenTextFile(dir_.File("main.ckt").c_str(), 0, &code);
+    ASSERT_NE(main, nullptr);
+    CTxtEditWnd* editor = main->Editor();
+    ASSERT_NE(editor, nullptr);
+    const auto doubleClickOnLine = [&](int line) {
+        // The word is chosen already: the click's own place does not matter.
+        TextBuffer& buffer = editor->Buffer();
+        buffer.SetSel(buffer.LineIndex(line) + 1, buffer.LineIndex(line) + 4);
+        app_->PostMouse(editor, platform::MouseEventKind::DoubleClick, platform::MouseButton::Left,
+                        platform::Point{2, 2}, platform::MouseLeft);
+        app_->PumpEvents();
+    };
+    main->modeCommand = kSelect;
+    doubleClickOnLine(1);
+    EXPECT_EQ(FindOpen(dir_.File("PARTS.INC")), nullptr);
+    main->modeCommand = kInfo;
+    doubleClickOnLine(1);
+    EXPECT_NE(FindOpen(dir_.File("PARTS.INC")), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class od_Attributes final : public SchematicEditorPort {
+public:
+    void Rewire(CDoc*, int) override {}
+    void HideCrossHair(CMDIView*) override {}
+    void ShowCrossHair(CMDIView*) override {}
+    bool TrackNewPart(CMDIView*, SchematicObject*) override { return true; }
+    int EditAttributes(CMDIView*, SchematicObject* component) override {
+        edited.push_back(component);
+        return 2;
+    }
+    bool FirstLedColor(const char**, int*) override { return false; }
+    void PopUndo(CCirDoc*, bool) override {}
+    bool SwapValueOffset(CCirDoc*, CircuitUndoEntry&) override { return false; }
+    std::vector<SchematicObject*> edited;
+};
+
+// A transistor's model: the library text that defines it opens with the
+// statement chosen; a model nothing defines opens the part's attributes.
+TEST_F(OpenDefinitionTest, APartsModelOpensWhereItsStatementStands) {
+    ScopedTestReporter quiet;
+    dir_.Write("QLIB.LIB", "* library\n.MODEL QA NPN(BF=50)\n* the next one\n.MODEL QX NPN(BF=100\n+ IS=1E-15)\n");
+    auto circuit = std::make_unique<CCirDoc>();
+    ASSERT_GE(circuit->GetTextPageIndex(), 0);
+    StoreTextPageText(circuit.get(), circuit->GetTextPageIndex(), ".LIB QLIB.LIB\n");
+    ComponentDef definition;
+    definition.type = kTypeNpn;
+    SchematicObject* q1 = circuit->NewSchematicObject();
+    q1->objectKind = kObjectComponent;
+    q1->definition = &definition;
+    q1->pinCount = 3;
+    q1->pinNodes = static_cast<int32_t*>(MemAllocZero(sizeof(int32_t) * 4));
+    q1->pinNodes[0] = 1;
+    SetAttribute(circuit.get(), q1, kAttrPart, "Q1");
+    SetAttribute(circuit.get(), q1, kAttrModel, "qx");
+    od_Attributes attributes;
+    SchematicEditorPort* previous = InstallSchematicEditor(&attributes);
+
+    EXPECT_EQ(OpenDefinitionOfObject(circuit.get(), q1), 0) << LastMessageText();
+    auto* library = dynamic_cast<CTxtDoc*>(FindOpen(dir_.File("QLIB.LIB")));
+    ASSERT_NE(library, nullptr);
+    const std::string chosen = library->Editor()->Buffer().GetSelectedText();
+    EXPECT_EQ(chosen.find(".MODEL QX NPN(BF=100"), 0u) << chosen;
+    EXPECT_NE(chosen.find("IS=1E-15"), std::string::npos) << "the continuation too: " << chosen;
+    EXPECT_TRUE(attributes.edited.empty());
+
+    SetAttribute(circuit.get(), q1, kAttrModel, "QMISSING");
+    EXPECT_EQ(OpenDefinitionOfObject(circuit.get(), q1), 0);
+    EXPECT_EQ(attributes.edited, std::vector<SchematicObject*>{q1});
+    InstallSchematicEditor(previous);
 }
 
 }  // namespace
