@@ -146,6 +146,9 @@ protected:
         pst_StartUpValues();
         shell::SetDefaultTextStyles();
         RecentFiles().Init(10, "FILE_");
+        // The main buttons are the process's: an earlier test may have left
+        // palette buttons shown that name parts no library here holds.
+        shell::MainButtons().Clear();
     }
     void TearDown() override {
         if (IsPaletteBeingEdited()) CancelPaletteEdit();
