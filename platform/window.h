@@ -136,7 +136,6 @@ public:
     // Outer rectangle in the parent's client coordinates (screen for top-level).
     Rect WindowRect() const;
     // Moves and sizes the outer rectangle (same coordinates as WindowRect).
-    // A top-level window not shown yet is placed by PlaceOuter.
     void Move(const Rect& rect, bool repaint = true);
     // For a top-level window not shown yet, whose frame the window manager
     // has still to add: its outer corner goes to the rectangle's at once and

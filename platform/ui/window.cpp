@@ -883,15 +883,6 @@ void Window::MoveCorner(Point p) {
 void Window::Move(const Rect& rect, bool repaint) {
     QWidget* w = impl_->widget;
     if (!w) return;
-    // A top-level window not shown yet has no frame to take off: placed as
-    // it is, the window manager would add the frame outside the rectangle,
-    // and a window that keeps its place would move by the frame every time
-    // it opens.
-    if (w->isWindow() && !w->isVisible() && w->frameGeometry() == w->geometry()) {
-        PlaceOuter(rect);
-        if (repaint) w->update();
-        return;
-    }
     impl_->hasPendingOuter = false;
     QRect r = RectToQt(rect);
     if (w->isWindow()) {

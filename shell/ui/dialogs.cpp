@@ -92,7 +92,9 @@ bool dlg_Place(platform::Point* position, platform::Rect* rect, Window& window) 
         }
     }
     if (rect) {
-        window.Move(*rect, false);
+        // The remembered rectangle is the outer one: before the window shows
+        // its frame is not known, and a plain move would add it outside.
+        window.PlaceOuter(*rect);
         return true;
     }
     // A remembered position keeps the window's size.

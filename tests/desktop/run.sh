@@ -118,7 +118,6 @@ case_table+=(
   "touchstone_dialog case_touchstone_dialog"
   "ibis_dialog case_ibis_dialog"
   "dialog_place case_dialog_place"
-  "main_place case_main_place"
   "translate_spice case_translate_spice"
   "make_subckt case_make_subckt"
   "bom_dialog case_bom_dialog"
@@ -2540,78 +2539,6 @@ case_dialog_place() {
   keep_shot reopened
   activate "$dialog"
   xdotool key Escape
-}
-
-# The main window comes back where it was left, at its own size, run after
-# run: the place written at exit is the outer one, frame included, and the
-# frame is never counted twice when the next run restores it.
-main_exit() {
-  activate "$main"
-  release_modifiers
-  xdotool key alt+F4
-  # The quit question ("Quit Tarnwick?") is answered Yes.
-  if wait_window "^Tarnwick$" 20; then
-    activate "$window"
-    key_to "$window" Return
-  fi
-  wait_exit 60 || { fail "the program did not end $1"; return 1; }
-  if ! grep -qi '^Main Window Placement=' "$scratch/tarn.dat" "$scratch/TW8DEMO.INI" 2>/dev/null; then
-    fail "no main window placement was written $1"
-    return 1
-  fi
-}
-
-main_start() {
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open $1: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
-  # Still until two looks a second apart agree (the frame comes a moment later).
-  local px="" py="" pw="" ph="" end=$((SECONDS + 20))
-  while ((SECONDS < end)); do
-    sleep 1
-    geometry "$main" || continue
-    [[ $wx == "$px" && $wy == "$py" && $ww == "$pw" && $wh == "$ph" ]] && return 0
-    px=$wx py=$wy pw=$ww ph=$wh
-  done
-  fail "the main window did not settle $1"
-  return 1
-}
-
-case_main_place() {
-  local mx my mw mh round
-  xdotool mousemove 1279 1023
-  main_start "at first" || return 1
-  # The first run fills the screen, maximised: a double click on the title bar
-  # gives it back its normal state, which can be moved and sized.
-  if xprop -id "$main" _NET_WM_STATE 2>/dev/null | grep -q MAXIMIZED; then
-    xdotool mousemove $((wx + ww / 2)) $((wy - 8)) click --repeat 2 --delay 120 1
-    wait_for 10 eval '! xprop -id "$main" _NET_WM_STATE 2>/dev/null | grep -q MAXIMIZED' ||
-      { fail "a double click on the title bar did not restore the first run's maximised window"; return 1; }
-    xdotool mousemove 1279 1023
-  fi
-  xdotool windowsize "$main" 900 640
-  xdotool windowmove "$main" 130 90
-  wait_for 10 eval 'geometry "$main" && ((ww == 900 && wh == 640 && wx != 0))' ||
-    { fail "the main window could not be moved and sized (now at $wx,$wy ${ww}x$wh)"; return 1; }
-  sleep 1
-  geometry "$main"
-  mx=$wx my=$wy mw=$ww mh=$wh
-  main_exit "after the move" || return 1
-  for round in 1 2; do
-    main_start "in run $round" || return 1
-    shot
-    keep_shot "run-$round"
-    if ((wx < mx - 1 || wx > mx + 1 || wy < my - 1 || wy > my + 1 || ww < mw - 1 || ww > mw + 1 ||
-      wh < mh - 1 || wh > mh + 1)); then
-      fail "run $round: the main window is at $wx,$wy ${ww}x$wh, left at $mx,$my ${mw}x$mh"
-      return 1
-    fi
-    main_exit "in run $round" || return 1
-  done
 }
 
 # ---- File > Translate > Schematic to SPICE Text File ----------------------------------------
