@@ -42,6 +42,24 @@ inline void RaiseFloatingPointFaults(unsigned faults) {
 #endif
 }
 
+// Work done on the caller's thread that is not the caller's arithmetic (the
+// windows painting and serving events between the points of a run) leaves
+// the fault flags as it found them: a run reads them as its own overflows and
+// invalid operations, and a flag a repaint raised would fail it.
+class KeptFloatingPointFaults {
+public:
+    KeptFloatingPointFaults() : faults_(FloatingPointFaults()) {}
+    ~KeptFloatingPointFaults() {
+        ClearFloatingPointFlags();
+        RaiseFloatingPointFaults(faults_);
+    }
+    KeptFloatingPointFaults(const KeptFloatingPointFaults&) = delete;
+    KeptFloatingPointFaults& operator=(const KeptFloatingPointFaults&) = delete;
+
+private:
+    unsigned faults_;
+};
+
 // The rounding, masks and flush settings of this thread, and setting them
 // on another (the fault flags are left as they are).
 inline unsigned FloatingPointControl() {

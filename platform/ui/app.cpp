@@ -41,6 +41,7 @@
 #include <memory>
 
 #include "core/desktop.h"
+#include "core/fpstatus.h"
 #include "platform/ui/draw_qt.h"
 #include "platform/menu.h"
 #include "platform/window.h"
@@ -306,6 +307,7 @@ void Application::Quit(int exitCode) { QCoreApplication::exit(exitCode); }
 
 bool Application::RunUntil(const std::function<bool()>& done, int timeoutMs) {
     if (done()) return true;
+    KeptFloatingPointFaults kept;
     QEventLoop loop;
     bool reached = false;
     QTimer poll;
@@ -448,6 +450,7 @@ void Application::PostMouse(Window* target, MouseEventKind kind, MouseButton but
 
 void Application::PumpEvents() {
     if (IsPainting()) return;
+    KeptFloatingPointFaults kept;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -455,6 +458,7 @@ int Application::PumpEventsForKey() {
     if (impl_->keys.empty() && !IsPainting()) {
         const bool wasCapturing = impl_->capturingKeys;
         impl_->capturingKeys = true;
+        KeptFloatingPointFaults kept;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         impl_->capturingKeys = wasCapturing;
     }

@@ -3,6 +3,8 @@
 
 #include "platform/dialog.h"
 
+#include "core/fpstatus.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -118,6 +120,7 @@ int DlgRunModal(QWidget* top, const std::function<bool()>& ended, QEventLoop*& l
     top->raise();
     top->activateWindow();
     if (!ended()) {
+        KeptFloatingPointFaults kept;
         QEventLoop loop;
         loopSlot = &loop;
         loop.exec(QEventLoop::DialogExec);

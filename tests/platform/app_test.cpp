@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/desktop.h"
+#include "core/fpstatus.h"
 #include "platform/app.h"
 #include "platform/window.h"
 
@@ -173,6 +174,40 @@ TEST(AppTest, KeyPumpTakesKeyDownsOutInOrderInsteadOfDispatching) {
     app.PostKeyDown(&w, 'B');
     app.PumpEvents();
     EXPECT_EQ(w.keysDown, std::vector<int>{'B'});
+}
+
+// A window whose handler does arithmetic that raises the invalid-operation flag.
+class apt_NanMaker : public platform::Window {
+public:
+    bool OnCommand(int) override {
+        volatile double zero = 0.0;
+        made = zero / zero;
+        return true;
+    }
+    volatile double made = 0.0;
+};
+
+// A run pumps the events between its points and then checks the thread's
+// fault flags for its own failures: what the handlers raised must not reach
+// it, and what the run had raised must stay.
+TEST(AppTest, PumpingEventsKeepsTheCallersFloatingPointFlags) {
+    Application& app = *Application::Instance();
+    apt_NanMaker w;
+    ASSERT_TRUE(w.Create(nullptr, platform::Rect{0, 0, 50, 50}));
+    const auto pumps = {+[](Application& a) { a.PumpEvents(); }, +[](Application& a) { (void)a.PumpEventsForKey(); },
+                        +[](Application& a) { (void)a.RunUntil([] { return false; }, 20); }};
+    for (const unsigned before : {0u, 0x08u}) {  // none; overflow
+        for (const auto& pump : pumps) {
+            ClearFloatingPointFlags();
+            RaiseFloatingPointFaults(before);
+            app.PostCommand(&w, 1);
+            pump(app);
+            EXPECT_NE(w.made, w.made) << "the handler ran";
+            EXPECT_EQ(FloatingPointFaults() & 0x1Du, before);
+            w.made = 0.0;
+        }
+    }
+    ClearFloatingPointFlags();
 }
 
 TEST(AppTest, ModalDepthAndWaitCursorNest) {
