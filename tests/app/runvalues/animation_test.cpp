@@ -14,13 +14,9 @@
 #include <string>
 
 #include "analysis/start.h"
-#include "app/compose.h"
 #include "compiler/compiled.h"
 #include "compiler/display_records.h"
 #include "compiler/resistor_record.h"
-#include "core/cmdline.h"
-#include "core/paths.h"
-#include "core/preferences.h"
 #include "document/attributes.h"
 #include "document/cfanalysis.h"
 #include "document/cirdoc.h"
@@ -35,9 +31,7 @@
 #include "plots/g2ddoc.h"
 #include "plots/ui/switchrun.h"
 #include "schematic/animswitch.h"
-#include "shell/ui/app.h"
-#include "shell/document.h"
-#include "tests/support/tempdir.h"
+#include "tests/app/runvalues/startedprogram.h"
 
 namespace {
 
@@ -50,26 +44,9 @@ SchematicObject* an_Part(CCirDoc& doc, const char* name) {
     return nullptr;
 }
 
-class AnimatedExample : public ::testing::Test {
+class AnimatedExample : public StartedProgram {
 protected:
-    void SetUp() override {
-        ComposeEngine();
-        ComposeWindows();
-        ASSERT_TRUE(home_.Valid());
-        SetHomeDirectory(home_.c_str());
-        app_ = std::make_unique<CSimulatorApp>();
-        app_->instanceName.clear();
-        ASSERT_TRUE(app_->InitInstance(""));
-        SetPathSetting(kPathData, home_.c_str());
-    }
-    void TearDown() override {
-        CloseAllDocuments();
-        if (app_) app_->ExitInstance();
-        app_.reset();
-        ResetStartupState();
-        SetHomeDirectory(nullptr);
-        ResetAllPreferences();
-    }
+    AnimatedExample() : StartedProgram("tw_animation") {}
     // The example with its transient range (and animation settings) changed.
     CCirDoc* Open(const char* name, const std::string& edits) {
         const std::string path = home_.File(name);
@@ -80,8 +57,6 @@ protected:
         return dynamic_cast<CCirDoc*>(OpenFileOfKind(path.c_str(), kDocCircuit, &result));
     }
 
-    twtest::TempDir home_{"tw_animation"};
-    std::unique_ptr<CSimulatorApp> app_;
 };
 
 TEST_F(AnimatedExample, LedAndMeterFollowTheRunAndStepsWaitTheirDelay) {

@@ -9,40 +9,17 @@
 #include <string>
 
 #include "analysis/start.h"
-#include "app/compose.h"
-#include "core/cmdline.h"
-#include "core/paths.h"
-#include "core/preferences.h"
 #include "document/ctdoc.h"
 #include "document/pages.h"
 #include "document/ui/docopen.h"
 #include "platform/dialog.h"
-#include "shell/document.h"
-#include "shell/ui/app.h"
-#include "tests/support/tempdir.h"
+#include "tests/app/runvalues/startedprogram.h"
 
 namespace {
 
-class CompileErrorPlace : public ::testing::Test {
+class CompileErrorPlace : public StartedProgram {
 protected:
-    void SetUp() override {
-        ComposeEngine();
-        ComposeWindows();
-        ASSERT_TRUE(home_.Valid());
-        SetHomeDirectory(home_.c_str());
-        app_ = std::make_unique<CSimulatorApp>();
-        app_->instanceName.clear();
-        ASSERT_TRUE(app_->InitInstance(""));
-        SetPathSetting(kPathData, home_.c_str());
-    }
-    void TearDown() override {
-        CloseAllDocuments();
-        if (app_) app_->ExitInstance();
-        app_.reset();
-        ResetStartupState();
-        SetHomeDirectory(nullptr);
-        ResetAllPreferences();
-    }
+    CompileErrorPlace() : StartedProgram("tw_errorplace") {}
     std::string Write(const char* name, const std::string& text) {
         const std::string path = home_.File(name);
         std::ofstream(path, std::ios::binary) << text;
@@ -64,8 +41,6 @@ protected:
         return std::string(text + start, text + end);
     }
 
-    twtest::TempDir home_{"tw_errorplace"};
-    std::unique_ptr<CSimulatorApp> app_;
 };
 
 TEST_F(CompileErrorPlace, TheFailingStatementIsSelectedWhereItStands) {
