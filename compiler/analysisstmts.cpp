@@ -11,6 +11,7 @@
 #include "compiler/initconds.h"
 #include "compiler/outputstmts.h"
 #include "compiler/session.h"
+#include "compiler/spicereader.h"
 #include "compiler/statements.h"
 #include "compiler/support.h"
 #include "core/chars.h"
@@ -35,6 +36,7 @@ enum : int {
     kMsgDcStepZero = 10956,
     kMsgAcPointsPositive = 10957,
     kMsgBelowAbsoluteZero = 10958,
+    kMsgAcSweepUnknown = 10959,
 };
 
 const MessageRow kAnalysisStatementRows[] = {
@@ -47,6 +49,8 @@ const MessageRow kAnalysisStatementRows[] = {
     {kMsgDcStepZero, "%EThe step of a .DC sweep must be a number other than 0 (for DEC and OCT a number of points > 0)."},
     {kMsgAcPointsPositive, "%EThe number of points of .AC must be a number > 0."},
     {kMsgBelowAbsoluteZero, "%ETemperatures must be numbers of at least -273.15 degrees (absolute zero)."},
+    {kMsgAcSweepUnknown,
+     "%E.AC has no sweep %s: give DEC, OCT or LIN and the points, or the number of points alone."},
 };
 
 std::string as_Format(const char* format, double value) {
@@ -372,6 +376,15 @@ int ReadAcStatement(SpiceStatementContext& context, char* statement) {
     const char* startWord = words.Token(first + 1);
     const char* stopWord = words.Token(first + 2);
     if (pointsWord[0] == 0 || startWord[0] == 0) return as_MissingValues(context.document, statement, context.scope);
+    // A count that is no number and no braced expression the run works out
+    // would leave the sweep of the limits as it was: in the place of the sweep
+    // word it names a sweep .AC does not have (LIST, POI).
+    if (as_IsLetter(pointsWord[0])) {
+        int error = 0;
+        as_ValueWithDefines(context.document, pointsWord, &error);
+        if (error && first == 1) return ReportSpiceStatementMessage(context, statement, kMsgAcSweepUnknown, pointsWord);
+        if (error) return as_Refuse(statement, context.scope, kMsgAcPointsPositive);
+    }
     // Two words after the count: start and stop; one: the stop alone.
     std::string stopText = stopWord[0] != 0 ? stopWord : startWord;
     std::string startText = stopWord[0] != 0 ? startWord : "";

@@ -1,5 +1,6 @@
 #include "compiler/subckt.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -145,7 +146,7 @@ struct xs_Place {
     int page = 0;
     std::string path;
     long start = 0;  // where reading begins
-    int line = 0;    // the line counter there
+    int line = 0;    // the line counter there; -1: counted from the text's start
     // A definition kept from an earlier read: its text alone, read instead.
     const SpiceReaderState::KeptDefinition* kept = nullptr;
 };
@@ -537,6 +538,8 @@ int xs_OpenPlace(SpiceReaderState& reader, TextFile& file, const xs_Place& place
     if (!file.buffer) return kResultFileNotFound;
     file.readPosition = place.start < 0 || place.start > file.bufferLength ? 0 : place.start;
     file.lineCounter = place.line;
+    if (place.line < 0)
+        file.lineCounter = static_cast<int>(std::count(file.buffer, file.buffer + file.readPosition, '\n'));
     return 0;
 }
 
@@ -747,9 +750,13 @@ int xs_SearchPlace(xs_Call& call, const xs_Place& place, bool nestedRead) {
         if (recorded && recorded->kind == kLocationNone) {
             SourceLocation& location = *recorded;
             location.kind = kLocationText;
-            location.position = static_cast<int>(scope->startPosition);
+            // The definition's line, as for every statement the reader names:
+            // a byte offset of the text read is off in an editor that holds
+            // the file with other line ends.
+            location.line = scope->line;
+            location.position = 0;
             location.page = scope->page;
-            location.lineSwitch = 1;
+            location.lineSwitch = 0;
             location.document = scope->document;
             CopyTextBounded(location.path, scope->path.c_str(), sizeof location.path);
         }
@@ -947,6 +954,9 @@ int FindSubcircuit(CCTDoc* document, SchematicObject* part) {
             xs_Place library;
             library.path = path;
             library.start = position;
+            // A library index knows where a block begins, not on which line:
+            // the messages about its statements name their lines in the file.
+            library.line = -1;
             rc = xs_SearchPlace(call, library, false);
             if (rc == -1) rc = 0;
             if (rc == kResultNoMemory) {

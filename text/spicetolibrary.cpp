@@ -102,6 +102,61 @@ bool tl_SameModel(const LibraryModel& a, const LibraryModel& b) {
     return BaseMosType(a.ModelType) == BaseMosType(b.ModelType) && CompareNoCase(a.Name, b.Name) == 0;
 }
 
+// What the library keeps no place for in a model that goes in: parameter
+// names the model type lacks (the parse noted them), text values (the file
+// format holds numbers only) and LOT and DEV tolerances.
+void tl_NoteLeftOut(const CircuitModels& models, const ModelRecord& record, const ModelTypeInfo& info, int row,
+                    const char* name, int line, std::vector<LeftOutModelPart>& out) {
+    for (int n = 0; n < models.Notes.Count; ++n) {
+        const CompileNote& note = models.Notes.Entries[n];
+        if (note.Row == row && note.Kind == kNoteUnknownParam)
+            out.push_back({name, note.Text ? note.Text : "", "unknown parameter", line});
+    }
+    for (int i = 0; i < info.ParamCount; ++i) {
+        const char* parameter = info.Params[i].Name;
+        if (info.Params[i].Kind == kParamText && record.Given && record.Given[i])
+            out.push_back({name, parameter, "text value", line});
+        if (!record.Tolerances) continue;
+        const bool lot = record.Tolerances[i].Lot != 0, dev = record.Tolerances[i].Dev != -1;
+        if (lot || dev)
+            out.push_back({name, parameter, lot && dev ? "LOT and DEV tolerances" : lot ? "LOT tolerance" : "DEV tolerance",
+                           line});
+    }
+}
+
+// The warning that ends a translation which left something out: the
+// statements not translated, counted (each was told as it was read), and
+// what the models translated lost, part by part with its line; a long list
+// is cut so that the box stays on the screen.
+void tl_WarnLeftOut(const SpiceModelTranslation& counts, const std::string& sourceName) {
+    if (!counts.skipped && counts.leftOut.empty()) return;
+    constexpr size_t kPartsListed = 20;
+    std::string rows;
+    if (!counts.leftOut.empty()) {
+        rows = "File:\t" + sourceName + "\n";
+        for (size_t i = 0; i < counts.leftOut.size() && i < kPartsListed; ++i) {
+            const LeftOutModelPart& part = counts.leftOut[i];
+            rows += "Line " + std::to_string(part.line + 1) + ":\t" + part.model + " " + part.parameter + ": " +
+                    part.what + "\n";
+        }
+        if (counts.leftOut.size() > kPartsListed)
+            rows += "More:\t" + std::to_string(counts.leftOut.size() - kPartsListed) + " more\n";
+    }
+    if (!counts.skipped) {
+        Reporter().Report(
+            FormattedMessage("%WA binary library has no place for these parts of the models of %s: they were left out.")
+                .Args(sourceName)
+                .Context(rows.c_str()));
+        return;
+    }
+    std::string format = counts.skipped == 1 ? "%W%s .MODEL statement of %s was not translated."
+                                             : "%W%s .MODEL statements of %s were not translated.";
+    if (!counts.leftOut.empty())
+        format += "\nA binary library has no place for these parts of the models translated: they were left out.";
+    Reporter().Report(
+        FormattedMessage(format.c_str()).Args(std::to_string(counts.skipped), sourceName).Context(rows.c_str()));
+}
+
 // A file's error: not every text of a load or write error names the file,
 // the row does.
 void tl_ReportFileError(int code, const char* path) {
@@ -192,6 +247,7 @@ int ReadSpiceTextModels(std::string_view text, const char* sourceName, ModelLibr
             const ModelTypeInfo* info = GetModelTypeInfo(type);
             for (int i = 0; i < info->ParamCount; ++i)
                 if (info->Params[i].Kind != kParamText) model->Values[i] = record->Values[i];
+            tl_NoteLeftOut(*models, *record, *info, s.row, model->Name, s.line, counts.leftOut);
             ++counts.added;
         }
     }
@@ -281,11 +337,7 @@ int TranslateTextToLibrary(CTxtDoc& document, const char* libraryPath, SpiceMode
     std::string status = std::to_string(counts.added + counts.replaced) + " models translated into " + fileName;
     if (counts.replaced) status += " (" + std::to_string(counts.replaced) + " replaced)";
     StatusBar().SetStatusText(status.c_str());
-    if (counts.skipped) {
-        const std::string left = std::to_string(counts.skipped);
-        Reporter().Report(FormattedMessage("%W%s .MODEL statements of %s were not translated.")
-                              .Args(left, sourceName));
-    }
+    tl_WarnLeftOut(counts, sourceName);
     return 0;
 }
 

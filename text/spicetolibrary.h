@@ -6,7 +6,9 @@
 // window.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "models/binlib.h"
 
@@ -17,12 +19,25 @@ namespace text {
 
 constexpr int kCmdSpiceTextToLibrary = 18502;
 
+// A part of a translated model's statement that a binary library has no
+// place for: a LOT or DEV tolerance, a parameter the model type does not
+// have, a text value.
+struct LeftOutModelPart {
+    std::string model;
+    std::string parameter;
+    std::string what;  // "LOT tolerance", "unknown parameter", ...
+    int line = 0;      // the statement's line, from 0
+};
+
 // What a translation did.
 struct SpiceModelTranslation {
     int added = 0;        // models new to the library
     int replaced = 0;     // models that took the place of one of the same name and kind
     int skipped = 0;      // .MODEL statements left out, each told with its file and line
     int subcircuits = 0;  // .SUBCKT blocks passed over with the statements inside them
+    // Of the models translated, what was left out, in text order: told in the
+    // warning that ends the translation.
+    std::vector<LeftOutModelPart> leftOut;
 };
 
 // Reads a SPICE text statement by statement and appends to `library` the model
@@ -31,8 +46,9 @@ struct SpiceModelTranslation {
 // memo a comment line "*** memo" right above it, as the library's own SPICE
 // text writes it. A statement that does not parse or resolve, whose name is
 // longer than a library keeps, or whose model type binary libraries do not
-// keep is left out and told, naming `sourceName` and its line. 0, or 15055
-// after a reported shortage of memory.
+// keep is left out and told, naming `sourceName` and its line; of a model
+// that goes in, what the library has no place for is listed in
+// `result->leftOut`. 0, or 15055 after a reported shortage of memory.
 int ReadSpiceTextModels(std::string_view text, const char* sourceName, ModelLibrary& library,
                         SpiceModelTranslation* result);
 

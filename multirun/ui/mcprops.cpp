@@ -421,7 +421,10 @@ void CMCGetSheet::OnOK() {
 void CMCGetSheet::OnApply() {
     CPropertySheet2::OnApply();
     ApplyToHistogramWindow(doc_, plot.start);
-    if (CG2DDoc* analysis = doc_.Analysis()) StoreHistogramWindows(*analysis);
+    if (CG2DDoc* analysis = doc_.Analysis()) {
+        StoreHistogramWindows(*analysis);
+        stored_ = true;
+    }
     Redraw();
 }
 
@@ -434,6 +437,10 @@ void CMCGetSheet::Revert() {
     toolBar.Revert();
     RestoreHistogramWindow(doc_, plot.start);
     Redraw();
+    // What Apply wrote into the circuit goes back with the window; a new
+    // window is closed again, and its record goes with it.
+    if (CG2DDoc* analysis = doc_.Analysis(); analysis && stored_)
+        StoreHistogramWindows(*analysis, newWindow ? &doc_ : nullptr);
 }
 
 void CMCGetSheet::OnCancel() {
@@ -443,14 +450,16 @@ void CMCGetSheet::OnCancel() {
 
 int CMCGetSheet::Run() {
     reverted_ = false;
+    stored_ = false;
     const int result = DoModal();
     if (result != platform::dlgid::Ok) Revert();
     return result;
 }
 
-int RunMonteCarloProperties(CMCDoc& doc, int mode) {
+int RunMonteCarloProperties(CMCDoc& doc, int mode, bool newWindow) {
     const CG2DDoc* analysis = doc.Analysis();
     if (analysis && (analysis->Run.Running || analysis->Run.Paused)) return 0;
     CMCGetSheet sheet(doc, mode, doc.MainView());
+    sheet.newWindow = newWindow;
     return sheet.Run();
 }

@@ -115,8 +115,12 @@ public:
     void OnOK() override;
     void OnApply() override;
     void OnCancel() override;
-    // Runs the sheet modally; a cancelled sheet leaves the window as it was.
+    // Runs the sheet modally; a cancelled sheet leaves the window as it was,
+    // and the circuit's record of it as well, though Apply was pressed.
     int Run();
+    // The sheet of a window just added, which Cancel closes again: Cancel
+    // takes its record away too.
+    bool newWindow = false;
     CMCPlotPage plot;
     CMCColorPage color;
     CMCFontPage font;
@@ -127,8 +131,10 @@ private:
     void Revert();
     CMCDoc& doc_;
     bool reverted_ = false;
+    bool stored_ = false;  // Apply wrote the window's record into the circuit's
 };
 
 // Runs the sheet for the window: the sheet's result (platform::dlgid::Ok,
 // Cancel, ...); nothing while the window's analysis runs or is paused (0).
-int RunMonteCarloProperties(CMCDoc& doc, int mode);
+// `newWindow`: the window was just added and goes when the sheet is cancelled.
+int RunMonteCarloProperties(CMCDoc& doc, int mode, bool newWindow = false);

@@ -833,7 +833,7 @@ int AddHistogramWindow(CG2DDoc& analysis, int curve, CMCDoc** made) {
     // A new window starts with its kind's bar; a change made from here on is kept.
     doc->ToolChoices.Take(*doc, doc->toolLines);
     if (CMDIView* view = doc->MainView()) view->ShowFrameMaximized();
-    if (RunMonteCarloProperties(*doc, 2) == platform::dlgid::Cancel) {
+    if (RunMonteCarloProperties(*doc, 2, true) == platform::dlgid::Cancel) {
         doc->OnCloseDocument();
         return 0;
     }

@@ -146,6 +146,13 @@ TEST_F(CompStatementsTest, ValuesTheAnalysisCannotTakeAreRefusedNotReplaced) {
         {".DC V1 0 1 -0.1", ReadDcStatement, 0},
         {".AC DEC 0 1 1MEG", ReadAcStatement, 10957},
         {".AC LIN -5 1 1K", ReadAcStatement, 10957},
+        // A sweep .AC does not have is refused, not read as the count; the
+        // count alone in its place is taken.
+        {".AC LIST 1 10 100", ReadAcStatement, 10959},
+        {".AC POI 3 1 10 100", ReadAcStatement, 10959},
+        {".AC 101 1 1K", ReadAcStatement, 0},
+        {".AC DEC LIST 1 1K", ReadAcStatement, 10957},
+        {".AC DEC {NPTS} 1 1MEG", ReadAcStatement, 0},  // a parameter the run reads
         {".TEMP -1000", ReadTempStatement, 10958},
         {".TEMP 27 -273.16", ReadTempStatement, 10958},
         {".TEMP -273.15", ReadTempStatement, 0},

@@ -435,6 +435,7 @@ TEST_F(SpiceReaderTest, BadStatementsStopTheReadNamingTheirPlace) {
         {"T\nP1 1 2\n", 10905, 1},
         {"T\n.MACRO X\n", 10905, 1},  // a statement of schematics only
         {"T\n.TRANX 1N 1U\n", 10905, 1},
+        {"T\nR1 1 0 1\n.AC LIST 1 10 100\n", 10959, 2},  // a sweep .AC does not have
         {"T\nR1 1 0 1\n\n.ENDS\n", 10931, 3},
         {"T\n.INC self.inc\n", 10907, 1},
         {"T\n.INC \"missing.inc\"\n", kResultFileNotFound, 1},

@@ -286,7 +286,12 @@ TEST_F(SubcktTest, DefinitionsComeFromIncludedFilesAndLibraries) {
     WriteFile("open.lib", "* library\n.SUBCKT OPEN A B\nR1 A B 3K\n");
     EXPECT_NE(Compile("T\n.LIB open.lib\nV1 1 0 1\nX1 1 0 OPEN\n.END\n"), 0);
     EXPECT_EQ(FirstShown(), 10918);
-    EXPECT_NE(std::string(CompileErrorLocation(document_.get())->path).find("open.lib"), std::string::npos);
+    const SourceLocation& place = *CompileErrorLocation(document_.get());
+    EXPECT_NE(std::string(place.path).find("open.lib"), std::string::npos);
+    // By its line, which the editor finds in its own text, and the statement
+    // selected: no byte offset of the file read.
+    EXPECT_EQ(place.line, 1);
+    EXPECT_EQ(place.lineSwitch, 0);
 }
 
 // A block nested inside a definition serves calls from that definition's body

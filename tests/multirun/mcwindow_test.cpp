@@ -181,6 +181,50 @@ TEST_F(McWindow, HistogramOfTheRunsAndItsSummaryFile) {
     EXPECT_TRUE(HistogramWindowsOf(*plot).empty());
 }
 
+// Apply writes the window's record into the circuit (Save keeps it); Cancel
+// after Apply puts the record back with the window, and a window just added,
+// which Cancel closes again, leaves no record behind for the next run to open.
+TEST_F(McWindow, CancelAfterApplyPutsTheCircuitsRecordBack) {
+    CCTDoc* doc = Load("apply.ckt", kDivider);
+    CG2DDoc* plot = RunMonteCarlo(doc, "12");
+    ASSERT_TRUE(plot);
+    const auto records = [&] {
+        std::vector<std::string> kept;
+        for (const auto& w : Limits(doc, 0).windows)
+            if (w && w->type == kWindowMonteCarlo)
+                kept.push_back(std::to_string(w->window.autoTitle) + ":" + (w->window.title ? w->window.title : ""));
+        return kept;
+    };
+    const auto applyThenCancel = [](const char* title) {
+        return [title](platform::ModalRequest& r) {
+            auto* sheet = dynamic_cast<CMCGetSheet*>(&r);
+            if (!sheet) return platform::dlgid::Failed;
+            sheet->plot.UserClick(kMcAutoTitleBox);
+            sheet->plot.UserSetText(kMcTitleEdit, title);
+            sheet->PressButton(platform::dlgid::Apply);
+            sheet->PressButton(platform::dlgid::Cancel);
+            return sheet->HasEnded() ? sheet->Result() : platform::dlgid::Cancel;
+        };
+    };
+    {
+        platform::ScopedModalAnswerer user(applyThenCancel("Added"));
+        ASSERT_EQ(AddHistogramWindow(*plot, 0), 0);
+    }
+    EXPECT_TRUE(HistogramWindowsOf(*plot).empty());
+    EXPECT_EQ(records(), std::vector<std::string>{});
+
+    CMCDoc* mc = OpenHistogram(*plot);
+    ASSERT_TRUE(mc);
+    const std::vector<std::string> before = records();
+    ASSERT_EQ(before.size(), 1u);
+    {
+        platform::ScopedModalAnswerer user(applyThenCancel("Yield"));
+        EXPECT_EQ(RunMonteCarloProperties(*mc, 2), platform::dlgid::Cancel);
+    }
+    EXPECT_TRUE(mc->AutoTitle);
+    EXPECT_EQ(records(), before);
+}
+
 TEST_F(McWindow, PropertiesKeepOrPutBackTheWindow) {
     CCTDoc* doc = Load("divider.ckt", kDivider);
     CG2DDoc* plot = RunMonteCarlo(doc, "12");

@@ -227,6 +227,57 @@ TEST_F(SpiceToLibraryTest, StatementsThatCannotGoInAreToldWithFileAndLine) {
     EXPECT_NE(shown[3].text.find("23 characters"), std::string::npos) << shown[3].text;
 }
 
+// What the binary format has no place for (tolerances, parameters the model
+// type lacks) is named, model, parameter and line, in the warning that ends
+// the translation, together with the count of statements left out, which
+// reads right for one.
+TEST_F(SpiceToLibraryTest, WhatTheLibraryCannotKeepIsNamedInTheClosingWarning) {
+    struct Case {
+        const char* text;
+        const char* warning;  // the closing warning, "" for none
+        std::vector<std::string> rows;  // the parts named, after the file's row
+    };
+    const Case cases[] = {
+        {".MODEL DTOL D (IS=1E-14 LOT=10% RS=2\n+ DEV=5% N=1.2)\n*\n.MODEL QX NPN (BF=100 FOO=3)\n",
+         "A binary library has no place for these parts of the models of $: they were left out.",
+         {"Line 1:\tDTOL IS: LOT tolerance", "Line 1:\tDTOL RS: DEV tolerance", "Line 4:\tQX FOO: unknown parameter"}},
+        {".MODEL DB D (IS=1E-14 LOT/2/GAUSS=5% DEV=1%)\n.MODEL XBAD NOSUCHTYPE\n",
+         "1 .MODEL statement of $ was not translated.\nA binary library has no place for these parts of the models "
+         "translated: they were left out.",
+         {"Line 1:\tDB IS: LOT and DEV tolerances"}},
+        {".MODEL XBAD NOSUCHTYPE\n.MODEL D1 D\n", "1 .MODEL statement of $ was not translated.", {}},
+        {".MODEL XBAD NOSUCHTYPE\n.MODEL D1 D\n.MODEL YBAD NOSUCHTYPE\n",
+         "2 .MODEL statements of $ were not translated.", {}},
+        {".MODEL D1 D (IS=1E-14 N=1.1)\n", "", {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string name = "parts" + std::to_string(++n) + ".lib";
+        CTxtDoc* doc = OpenText(name, c.text);
+        ASSERT_NE(doc, nullptr);
+        const std::string source = doc->PathName();
+        std::vector<st_Shown> shown;
+        {
+            ScopedTestReporter reporter(st_Keep(shown));
+            ASSERT_EQ(text::TranslateTextToLibrary(*doc, dir_.File("parts" + std::to_string(n) + ".LBR").c_str()), 0);
+        }
+        std::string warning = c.warning;
+        if (const size_t at = warning.find('$'); at != std::string::npos) warning.replace(at, 1, source);
+        if (warning.empty()) {
+            EXPECT_TRUE(shown.empty()) << shown.front().text;
+            continue;
+        }
+        // The statements' own messages come first; the closing warning last.
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back().text, warning);
+        std::string rows;
+        if (!c.rows.empty()) rows = "File:\t" + source + "\n";
+        for (const std::string& row : c.rows) rows += row + "\n";
+        EXPECT_EQ(shown.back().context, rows);
+    }
+}
+
 TEST_F(SpiceToLibraryTest, ManyBadStatementsAskForFewClicks) {
     std::string text;
     for (int i = 0; i < 40; ++i) text += ".MODEL X" + std::to_string(i) + " NOSUCHTYPE\n";

@@ -70,4 +70,20 @@ TEST_F(CompileErrorPlace, TheFailingStatementIsSelectedWhereItStands) {
     }
 }
 
+// A subcircuit left without its .ENDS in a library file with Unix line ends,
+// found when a call looks for it: its .SUBCKT statement is selected, however
+// many lines stand above it.
+TEST_F(CompileErrorPlace, ADefinitionWithoutItsEndIsSelectedInItsFile) {
+    const std::string library = Write("open.lib", "* parts\n* an amplifier\n.SUBCKT OPEN A B\nR1 A B 1K\n");
+    const std::string path = Write("open.cir", "Missing end\n.LIB open.lib\nV1 1 0 1\nX1 1 0 OPEN\n.TRAN 1U 1M\n.END\n");
+    platform::ScopedModalAnswerer answerer([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+    int result = 0;
+    auto* doc = dynamic_cast<CCTDoc*>(OpenFileOfKind(path.c_str(), kDocText, &result));
+    ASSERT_NE(doc, nullptr) << result;
+    EXPECT_NE(RunAnalysis(doc, 0), 0);
+    CCTDoc* shown = Listed(library);
+    ASSERT_NE(shown, nullptr) << "the library file was not opened";
+    EXPECT_EQ(Selected(shown), ".SUBCKT OPEN A B");
+}
+
 }  // namespace
