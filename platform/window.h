@@ -151,7 +151,9 @@ public:
 
     Placement GetPlacement() const;
     // Applies a placement; a length of 0 means "none" and changes nothing
-    // (false). The normal rectangle is used as given (callers fit it first).
+    // (false). The normal rectangle is used as given (callers fit it first):
+    // it is the outer one, which a top-level window not shown yet takes as by
+    // PlaceOuter, at once when shown normal, else when it is first restored.
     bool SetPlacement(const Placement& placement);
 
     // Marks all (rect null) or part of the client area for repainting.

@@ -91,6 +91,11 @@ struct Window::Impl {
     Rect pendingOuter;
     Size pendingClient;
     bool hasPendingOuter = false;
+    // A placement shown maximised or minimised before the frame was known:
+    // the outer rectangle the window takes when it is first restored (placed
+    // as it is, the frame would be added outside it).
+    Rect restoreOuter;
+    bool hasRestoreOuter = false;
     unsigned placementFlags = 0;
     Point minPosition{-1, -1};
     Point maxPosition{-1, -1};
@@ -307,6 +312,15 @@ bool wn_Dispatch(Window& w, QWidget* widget, QEvent* e) {
             });
         }
         if (!widget->isMaximized() && !widget->isMinimized() && widget->isVisible()) {
+            if (d->hasRestoreOuter && widget->frameGeometry() != widget->geometry()) {
+                // Restored, and framed: the remembered place, frame and all.
+                d->hasRestoreOuter = false;
+                std::weak_ptr<Window*> alive = d->token;
+                const Rect outer = d->restoreOuter;
+                QTimer::singleShot(0, qApp, [alive, outer] {
+                    if (auto p = alive.lock()) (*p)->Move(outer);
+                });
+            }
             d->normal = RectFromQt(widget->isWindow() ? widget->frameGeometry() : widget->geometry());
             d->haveNormal = true;
         }
@@ -862,6 +876,7 @@ void Window::PlaceOuter(const Rect& rect) {
     impl_->pendingOuter = rect;
     impl_->pendingClient = Size{w->width(), w->height()};
     impl_->hasPendingOuter = true;
+    impl_->hasRestoreOuter = false;
     wn_SettleOuter(impl_->token, 50);
 }
 
@@ -870,6 +885,7 @@ void Window::MoveCorner(Point p) {
     if (!w) return;
     if (w->isWindow() && !w->isVisible() && w->frameGeometry() == w->geometry()) {
         impl_->hasPendingOuter = false;
+        impl_->hasRestoreOuter = false;
         if (QWindow* handle = w->windowHandle())
             handle->setFramePosition(QPoint(p.x, p.y));
         else
@@ -884,6 +900,7 @@ void Window::Move(const Rect& rect, bool repaint) {
     QWidget* w = impl_->widget;
     if (!w) return;
     impl_->hasPendingOuter = false;
+    impl_->hasRestoreOuter = false;
     QRect r = RectToQt(rect);
     if (w->isWindow()) {
         // The rectangle is the outer one; Qt places the client area. The frame's
@@ -922,7 +939,9 @@ Placement Window::GetPlacement() const {
     p.minPosition = impl_->minPosition;
     p.maxPosition = impl_->maxPosition;
     if (!(state & (Qt::WindowMinimized | Qt::WindowMaximized))) {
-        p.normal = RectFromQt(w->isWindow() ? w->frameGeometry() : w->geometry());
+        // A window still waiting for its frame stands where it was placed.
+        p.normal = impl_->hasPendingOuter ? wn_PendingOuter(*impl_)
+                                          : RectFromQt(w->isWindow() ? w->frameGeometry() : w->geometry());
     } else if (impl_->haveNormal) {
         p.normal = impl_->normal;
     } else {
@@ -930,6 +949,23 @@ Placement Window::GetPlacement() const {
     }
     return p;
 }
+
+namespace {
+
+// Whether SetPlacement shows the window in its normal state (not maximised,
+// not minimised, not hidden).
+bool wn_ShowsNormal(const Placement& placement) {
+    switch (placement.showCode) {
+    case show::Hide:
+    case show::Maximized:
+    case show::Minimized:
+    case show::Minimize:
+    case show::MinimizedNoActivate: return false;
+    default: return true;
+    }
+}
+
+}  // namespace
 
 bool Window::SetPlacement(const Placement& placement) {
     QWidget* w = impl_->widget;
@@ -940,7 +976,19 @@ bool Window::SetPlacement(const Placement& placement) {
     if (!placement.normal.IsEmpty()) {
         // The normal rectangle can only be set while the window is normal.
         if (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) w->setWindowState(Qt::WindowNoState);
-        Move(placement.normal, false);
+        // The rectangle is the outer one; a top-level window not framed yet
+        // would have the frame added outside it and stand off its place by
+        // the frame at every start.
+        const bool unframed = w->isWindow() && !w->isVisible() && w->frameGeometry() == w->geometry();
+        if (unframed && wn_ShowsNormal(placement)) {
+            PlaceOuter(placement.normal);
+        } else {
+            // Shown maximised or minimised, the window keeps the drawing area
+            // it always had; the frame is allowed for when it is restored.
+            Move(placement.normal, false);
+            impl_->restoreOuter = placement.normal;
+            impl_->hasRestoreOuter = unframed;
+        }
         impl_->normal = placement.normal;
         impl_->haveNormal = true;
     }

@@ -186,8 +186,10 @@ bool CThumbPlotDlg::Open(platform::Window* owner) {
     const platform::Rect rect =
         ThumbnailWindowRect(stored, workArea, platform::Size{kThumbnailWidth, kThumbnailHeight});
     if (!Create(owner, rect, "", platform::StyleToolWindow)) return false;
-    // The stored rectangle is the outer one, as WindowRect gives it.
-    Move(rect);
+    // The stored rectangle is the outer one, as WindowRect gives it; the frame
+    // is not known before the window shows, and a plain move would add it
+    // outside (the window crept by its title bar at every opening).
+    PlaceOuter(rect);
     Shown = GetThumbnailSource();
     Show();
     return true;

@@ -118,6 +118,8 @@ case_table+=(
   "touchstone_dialog case_touchstone_dialog"
   "ibis_dialog case_ibis_dialog"
   "dialog_place case_dialog_place"
+  "main_place case_main_place"
+  "thumb_place case_thumb_place"
   "translate_spice case_translate_spice"
   "make_subckt case_make_subckt"
   "bom_dialog case_bom_dialog"
@@ -2539,6 +2541,184 @@ case_dialog_place() {
   keep_shot reopened
   activate "$dialog"
   xdotool key Escape
+}
+
+# The main window comes back where it was left, at its own size, run after
+# run: the place kept at exit is the outer one, frame included, and the frame
+# is never added to it again when the next run puts the window back. Left
+# maximised, it opens maximised and goes back to that place when restored.
+main_exit() {
+  activate "$main"
+  release_modifiers
+  xdotool key alt+F4
+  # The quit question ("Quit Tarnwick?") is answered Yes.
+  if wait_window "^Tarnwick$" 20; then
+    activate "$window"
+    key_to "$window" Return
+  fi
+  wait_exit 60 || { fail "the program did not end $1"; return 1; }
+  if ! grep -qi '^Main Window Placement=' "$scratch/tarn.dat" "$scratch/TW8DEMO.INI" 2>/dev/null; then
+    fail "no main window placement was written $1"
+    return 1
+  fi
+}
+
+# The main window's outer rectangle, the window manager's frame around the
+# client area in wx wy ww wh: ox oy ow oh.
+main_outer() {
+  local l r t b
+  read -r l r t b < <(xprop -id "$main" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ',')
+  [[ -n $b ]] || return 1
+  ox=$((wx - l)) oy=$((wy - t)) ow=$((ww + l + r)) oh=$((wh + t + b))
+}
+
+# Waits until two looks at the main window a second apart agree (its frame
+# comes a moment after it shows); client area in wx.., outer one in ox...
+main_settle() {
+  local p="" q="" end=$((SECONDS + 20))
+  while ((SECONDS < end)); do
+    sleep 1
+    geometry "$main" && main_outer || continue
+    q="$wx $wy $ww $wh $ox $oy $ow $oh"
+    [[ $q == "$p" ]] && return 0
+    p=$q
+  done
+  fail "the main window did not settle $1"
+  return 1
+}
+
+main_start() {
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "the main window did not open $1: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  main_settle "$1"
+}
+
+main_maximized() { xprop -id "$main" _NET_WM_STATE 2>/dev/null | grep -q MAXIMIZED; }
+
+# A double click on the title bar maximises the main window or gives it back
+# its normal state; 1 when the state did not change.
+main_toggle_maximized() {
+  local was=0
+  main_maximized && was=1
+  geometry "$main" && main_outer || return 1
+  xdotool mousemove $((wx + ww / 2)) $((oy + (wy - oy) / 2)) click --repeat 2 --delay 120 1
+  if ((was)); then
+    wait_for 10 eval '! main_maximized' || return 1
+  else
+    wait_for 10 main_maximized || return 1
+  fi
+  xdotool mousemove 1279 1023
+}
+
+# Fails unless the main window stands at the place left (outer and client rectangles).
+main_where_left() {
+  if [[ "$ox $oy $ow $oh" != "$left_outer" || "$wx $wy $ww $wh" != "$left_client" ]]; then
+    local o=($left_outer) c=($left_client)
+    fail "$1: the main window is at $ox,$oy ${ow}x$oh (client $wx,$wy ${ww}x$wh)," \
+      "left at ${o[0]},${o[1]} ${o[2]}x${o[3]} (client ${c[0]},${c[1]} ${c[2]}x${c[3]})"
+    return 1
+  fi
+}
+
+case_main_place() {
+  local round left_outer left_client
+  xdotool mousemove 1279 1023
+  main_start "at first" || return 1
+  # The first run fills the screen, maximised: a double click on the title bar
+  # gives it back its normal state, which can be moved and sized.
+  if main_maximized; then
+    main_toggle_maximized ||
+      { fail "a double click on the title bar did not restore the first run's maximised window"; return 1; }
+  fi
+  xdotool windowsize "$main" 900 640
+  xdotool windowmove "$main" 130 90
+  wait_for 10 eval 'geometry "$main" && ((ww == 900 && wh == 640 && wx != 0))' ||
+    { fail "the main window could not be moved and sized (now at $wx,$wy ${ww}x$wh)"; return 1; }
+  main_settle "after the move" || return 1
+  left_outer="$ox $oy $ow $oh" left_client="$wx $wy $ww $wh"
+  main_exit "after the move" || return 1
+  for round in 1 2; do
+    main_start "in run $round" || return 1
+    shot
+    keep_shot "run-$round"
+    main_where_left "run $round" || return 1
+    # The last run leaves it maximised.
+    if ((round == 2)); then
+      main_toggle_maximized || { fail "a double click on the title bar did not maximise the main window"; return 1; }
+      sleep 1
+    fi
+    main_exit "in run $round" || return 1
+  done
+  main_start "maximised" || return 1
+  main_maximized || { fail "the main window left maximised did not open maximised"; return 1; }
+  main_toggle_maximized || { fail "a double click on the title bar did not restore the maximised main window"; return 1; }
+  main_settle "restored" || return 1
+  shot
+  keep_shot restored
+  main_where_left "restored from maximised" || return 1
+}
+
+# Scope > Thumb Nail Plot: the overview window reopens where it was left, at
+# its own size, however often it is closed and opened again (the frame was
+# added outside its kept place, and it crept by its title bar every time).
+# (Auto Scale above it shares its key letter: the second A reaches it.)
+thumb_toggle() {
+  activate "$main"
+  xdotool key alt+s
+  sleep 1
+  xdotool key a
+  sleep 0.3
+  xdotool key a Return
+}
+
+# The thumbnail window: the program's one framed window besides the main
+# window and the limits dialog.
+thumb_find() {
+  local id
+  for id in $(stacking); do
+    [[ $(xdotool getwindowpid "$id" 2>/dev/null) == "$program_pid" ]] || continue
+    [[ $(xdotool getwindowname "$id" 2>/dev/null) =~ ^Tarnwick|Limits ]] && continue
+    echo "$id"
+    return 0
+  done
+}
+
+case_thumb_place() {
+  local thumb="" round tx ty tw th
+  launch spice/rc-filter.ckt /T
+  press_run && wait_plot || return 1
+  thumb_toggle
+  wait_for 20 eval 'thumb=$(thumb_find); [[ -n $thumb ]]' ||
+    { shot; fail "Scope > Thumb Nail Plot opened no window: $(alive && echo "none came" || death_note)"; return 1; }
+  sleep 1
+  xdotool windowmove "$thumb" 300 260
+  wait_for 10 eval 'geometry "$thumb" && ((wx != 0 && wx < 310 && wy < 300))' ||
+    { fail "the thumbnail window could not be moved (now at $wx,$wy)"; return 1; }
+  sleep 1
+  geometry "$thumb"
+  tx=$wx ty=$wy tw=$ww th=$wh
+  for round in 1 2; do
+    thumb_toggle
+    wait_for 10 eval '[[ -z $(thumb_find) ]]' || { fail "the command did not close the thumbnail window"; return 1; }
+    thumb_toggle
+    wait_for 20 eval 'thumb=$(thumb_find); [[ -n $thumb ]]' ||
+      { shot; fail "the thumbnail window did not reopen: $(alive && echo "none came" || death_note)"; return 1; }
+    sleep 1.5
+    geometry "$thumb"
+    if ((wx != tx || wy != ty || ww != tw || wh != th)); then
+      shot
+      keep_shot "reopened-$round"
+      fail "opening $round: the thumbnail window is at $wx,$wy ${ww}x$wh, left at $tx,$ty ${tw}x$th"
+      return 1
+    fi
+  done
+  shot
+  keep_shot reopened
 }
 
 # ---- File > Translate > Schematic to SPICE Text File ----------------------------------------
