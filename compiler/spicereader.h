@@ -251,10 +251,6 @@ void ReportSpiceStatementWarning(SpiceStatementContext& context, const char* sta
 std::string ResolveSpiceFileName(SpiceStatementContext& context, const std::string& name);
 // The same for a file named in a statement of the text at `includer`.
 std::string ResolveIncludeFileName(const std::string& name, const std::string& includer);
-// A path as spelled on disk: names reach the compiler upper-cased, so each
-// folder and the file name that does not exist as given is matched without
-// case. The path itself when some part matches nothing.
-std::string MatchFileCase(const std::string& path);
 
 // Word characters of SPICE names: letters, digits and . $ % * + - / _.
 inline bool IsSpiceWordChar(char c) {
