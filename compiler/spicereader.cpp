@@ -177,17 +177,11 @@ SpiceCapitals::SpiceCapitals() {
     for (int c = 0; c < 256; ++c) of[c] = static_cast<unsigned char>(std::toupper(c));
 }
 
-namespace {
-
-// The length of the keyword of a statement that names files or folders (.INC,
-// .INCLUDE, .LIB, .LIBRARY, .PATH, .MACRO); 0 for any other text.
-int sr_FileKeywordLength(const char* text) {
+int FileStatementKeywordLength(const char* text) {
     for (const int keyword : {kDotInclude, kDotInc, kDotLibrary, kDotLib, kDotPath, kDotMacro})
         if (const int length = MatchDotKeyword(text, keyword)) return length;
     return 0;
 }
-
-}  // namespace
 
 int ReadSpiceLine(TextFile& source, std::string& out, int flags) { return ReadSpiceLine(source, out, flags, nullptr); }
 
@@ -258,7 +252,7 @@ int ReadSpiceLine(TextFile& source, std::string& out, int flags, const SpiceCapi
     size_t upperEnd = out.size();
     if (lead != std::string::npos && out[lead] == '.') {
         if (MatchDotKeyword(out.c_str() + lead, kDotWarning)) upperEnd = lead + 8;
-        else if (const int keyword = sr_FileKeywordLength(out.c_str() + lead)) upperEnd = lead + static_cast<size_t>(keyword);
+        else if (const int keyword = FileStatementKeywordLength(out.c_str() + lead)) upperEnd = lead + static_cast<size_t>(keyword);
     }
     // Capitals and blanks in one pass: each is a map of the byte alone.
     for (size_t i = 0; i < out.size(); ++i) {

@@ -166,7 +166,13 @@ private:
     long statementStart_ = -1;
 };
 
-// Reads one logical statement of a source into `out`: 0, 15007 when the source
+// The length of the keyword of a statement whose words name files or folders
+// (.INC, .INCLUDE, .LIB, .LIBRARY, .PATH, .MACRO): the names after it keep the
+// case they were written in, since names on disk are case-sensitive. 0 for any
+// other text.
+int FileStatementKeywordLength(const char* text);
+// Reads one logical statement of a source into `out` (upper-cased but for the
+// message of a .WARNING and the names of a statement that names files): 0, 15007 when the source
 // has no text left, or 15055 when memory ran out (the source is closed and the
 // failure shown). A disk file is read into memory on the first call.
 int ReadSpiceLine(TextFile& source, std::string& out, int flags);
