@@ -252,7 +252,8 @@ int ReadSpiceLine(TextFile& source, std::string& out, int flags, const SpiceCapi
     size_t upperEnd = out.size();
     if (lead != std::string::npos && out[lead] == '.') {
         if (MatchDotKeyword(out.c_str() + lead, kDotWarning)) upperEnd = lead + 8;
-        else if (const int keyword = FileStatementKeywordLength(out.c_str() + lead)) upperEnd = lead + static_cast<size_t>(keyword);
+        else if (const int keyword = FileStatementKeywordLength(out.c_str() + lead))
+            upperEnd = lead + static_cast<size_t>(keyword);
     }
     // Capitals and blanks in one pass: each is a map of the byte alone.
     for (size_t i = 0; i < out.size(); ++i) {

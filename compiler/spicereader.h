@@ -172,9 +172,10 @@ private:
 // other text.
 int FileStatementKeywordLength(const char* text);
 // Reads one logical statement of a source into `out` (upper-cased but for the
-// message of a .WARNING and the names of a statement that names files): 0, 15007 when the source
-// has no text left, or 15055 when memory ran out (the source is closed and the
-// failure shown). A disk file is read into memory on the first call.
+// message of a .WARNING and the names of a statement that names files): 0,
+// 15007 when the source has no text left, or 15055 when memory ran out (the
+// source is closed and the failure shown). A disk file is read into memory on
+// the first call.
 int ReadSpiceLine(TextFile& source, std::string& out, int flags);
 // The capital std::toupper gives each byte under the locale of the moment: a
 // read of many statements takes them from here, not through a library call

@@ -131,8 +131,9 @@ void SearchPathList(const char* name, int kind, char* out);
 // Trims blanks; a bare name is put into the kind's first search folder; then the
 // name is made absolute against the current directory. 0, or 15952.
 int MakeFullPath(char* name, int kind);
-// Locates a file: a name with a folder is made full; a bare name is searched along
-// the kind's search path, else placed in its first folder. 0 when the file exists,
+// Locates a file: a name with a folder is made full (and taken in other case when
+// not there as written); a bare name is searched along the kind's search path
+// (SearchPathList), else placed in its first folder. 0 when the file exists,
 // else 15950 + errno with the name left as it was after trimming.
 int FindFileOnPaths(char* name, int kind);
 // A library the program ships: beside the program, in the program's own
