@@ -1297,6 +1297,24 @@ SpiceReaderOptions& ReaderOptions() {
     return options;
 }
 
+int SubstituteNamingText(DefineTable* table, std::string* out, int scope, const char* text, int literal,
+                         int markerMode) {
+    out->clear();
+    char* substituted = nullptr;
+    const int rc = SubstituteDefines(table, &substituted, scope, text, literal, markerMode);
+    if (!rc) {
+        const std::string written = text ? text : "";
+        const std::string changed = substituted ? substituted : written;
+        auto trimmed = [](const std::string& t) {
+            const size_t first = t.find_first_not_of(' ');
+            return first == std::string::npos ? std::string() : t.substr(first, t.find_last_not_of(' ') - first + 1);
+        };
+        *out = CompareNoCase(trimmed(written).c_str(), trimmed(changed).c_str()) == 0 ? written : changed;
+    }
+    FreeString(&substituted);
+    return rc;
+}
+
 char* SubstitutePartValue(CCTDoc* document, SchematicObject* part, int* error) {
     char* value = SubstituteAttribute(GetDefineTable(document), part, kAttrValue, error, true);
     if (!ReaderOptions().keepCase || !value || !*value || (error && *error)) return value;

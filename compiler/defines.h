@@ -219,6 +219,11 @@ void FreeArgumentList(char** list, int count);
 // after a message, or the error of a library load. `literal` substitutes every
 // name as if inside braces; markerMode as MarkerMode.
 int SubstituteDefines(DefineTable* table, char** out, int scope, const char* text, int literal, int markerMode);
+// SubstituteDefines on a text that names files or folders, into *out: the
+// text as written when its defines change nothing but its case (names on disk
+// are case-sensitive), else the substituted text. 0 or SubstituteDefines' code.
+int SubstituteNamingText(DefineTable* table, std::string* out, int scope, const char* text, int literal,
+                         int markerMode);
 // SubstituteDefines on a part's attribute in the part's scope (the shared empty
 // text when the attribute is empty or on error; *error receives the code).
 char* SubstituteAttribute(DefineTable* table, SchematicObject* part, int attributeId, int* error, bool numeric);

@@ -169,8 +169,11 @@ int dr_ReadCircuitTextStatements(CCTDoc* document, int definitionsOnly) {
         GridTextObject* statement = static_cast<GridTextObject*>(item);
         if (item->type < 0 || !statement->text || statement->scope != 1) continue;
         if (!MatchDotKeyword(dr_SkipBlanks(statement->text), kDotPath)) continue;
-        const char* folders = dr_SkipBlanks(statement->text) + strlen(DotKeywordText(kDotPath));
-        const int rc = AddDotPath(0, folders);
+        // The kind word names the list; the folders are taken as written.
+        std::string folders;
+        int kind = -1;
+        int rc = ParseFileArgument(statement->text, &folders, &kind);
+        if (!rc) rc = AddDotPath(kind, folders.c_str());
         if (rc) return dr_ReportStatementFailure(document, statement, rc);
     }
 
@@ -227,14 +230,12 @@ int dr_ReadCircuitTextStatements(CCTDoc* document, int definitionsOnly) {
         } else if (MatchDotKeywordExact(text, kDotLibrary) || MatchDotKeywordExact(text, kDotLib)) {
             const int length = MatchDotKeywordExact(text, kDotLibrary) ? MatchDotKeywordExact(text, kDotLibrary)
                                                                        : MatchDotKeywordExact(text, kDotLib);
-            char* substituted = nullptr;
-            failure = SubstituteDefines(table, &substituted, statement->scope, text + length, 1, kMarkersRemove);
+            std::string name;
+            failure = SubstituteNamingText(table, &name, statement->scope, text + length, 1, kMarkersRemove);
             if (!failure) {
-                std::string name = substituted ? substituted : "";
                 dr_CutLibraryLine(name);
-                // The statement's text is in capitals: the file is found as a
-                // text's .LIB finds it, beside the circuit first, in the case
-                // its name has on the disk.
+                // Found as a text's .LIB finds it: beside the circuit first,
+                // then along the library path, as written before in other case.
                 std::string held = name;
                 const std::string bare = StripQuotedText(held.data());
                 if (!bare.empty()) {
@@ -245,7 +246,6 @@ int dr_ReadCircuitTextStatements(CCTDoc* document, int definitionsOnly) {
                 if (failure && failure != kResultShown)
                     failure = dr_ReportStatementFailure(document, statement, failure);
             }
-            FreeString(&substituted);
         }
         if (failure && !AttributeDialogOpen()) return failure;
     }

@@ -12,6 +12,7 @@
 #include "compiler/session.h"
 #include "compiler/setupservices.h"
 #include "compiler/spicedevices.h"
+#include "compiler/spicereader.h"
 #include "compiler/subckt.h"
 #include "compiler/support.h"
 #include "compiler/warnings.h"
@@ -65,7 +66,14 @@ std::string mc_Upper(std::string text) {
 
 std::string mc_StatementText(const char* text) {
     std::string out = text ? text : "";
-    for (char& c : out) c = (c == '\r' || c == '\n') ? ' ' : UpperChar(c);
+    // A statement naming files keeps the case of its names.
+    const size_t lead = out.find_first_not_of(" \t");
+    const int keyword = lead == std::string::npos ? 0 : FileStatementKeywordLength(out.c_str() + lead);
+    const size_t upperEnd = keyword ? lead + static_cast<size_t>(keyword) : out.size();
+    for (size_t i = 0; i < out.size(); ++i) {
+        char& c = out[i];
+        c = (c == '\r' || c == '\n') ? ' ' : i < upperEnd ? UpperChar(c) : c;
+    }
     return out;
 }
 

@@ -1,7 +1,5 @@
 #include "compiler/spicereader.h"
 
-#include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -179,6 +177,12 @@ SpiceCapitals::SpiceCapitals() {
     for (int c = 0; c < 256; ++c) of[c] = static_cast<unsigned char>(std::toupper(c));
 }
 
+int FileStatementKeywordLength(const char* text) {
+    for (const int keyword : {kDotInclude, kDotInc, kDotLibrary, kDotLib, kDotPath, kDotMacro})
+        if (const int length = MatchDotKeyword(text, keyword)) return length;
+    return 0;
+}
+
 int ReadSpiceLine(TextFile& source, std::string& out, int flags) { return ReadSpiceLine(source, out, flags, nullptr); }
 
 int ReadSpiceLine(TextFile& source, std::string& out, int flags, const SpiceCapitals* capitals) {
@@ -242,10 +246,15 @@ int ReadSpiceLine(TextFile& source, std::string& out, int flags, const SpiceCapi
     if (!(flags & kSpiceLineKeepTrailing)) sr_TrimTrailing(out);
     if (raw) return 0;
 
-    // A .WARNING keeps the case of its message.
+    // A .WARNING keeps the case of its message, and a statement that names
+    // files or folders the case of its names: names on disk are case-sensitive.
     const size_t lead = out.find_first_not_of(" \t\r\n\v\f");
     size_t upperEnd = out.size();
-    if (lead != std::string::npos && MatchDotKeyword(out.c_str() + lead, kDotWarning)) upperEnd = lead + 8;
+    if (lead != std::string::npos && out[lead] == '.') {
+        if (MatchDotKeyword(out.c_str() + lead, kDotWarning)) upperEnd = lead + 8;
+        else if (const int keyword = FileStatementKeywordLength(out.c_str() + lead))
+            upperEnd = lead + static_cast<size_t>(keyword);
+    }
     // Capitals and blanks in one pass: each is a map of the byte alone.
     for (size_t i = 0; i < out.size(); ++i) {
         const auto byte = static_cast<unsigned char>(out[i]);
@@ -460,51 +469,15 @@ int ParseFileArgument(const char* statement, std::string* name, int* pathKind) {
 
 namespace {
 
-// The path spelled as on disk: statements reach the reader upper-cased, while
-// names here are case-sensitive, so every folder and the file name are matched
-// without case where the spelling given does not exist. The path itself when
-// some part matches nothing.
-std::string sr_MatchFileCase(const std::string& path) {
-    if (path.empty() || sr_FileExists(path)) return path;
-    std::string found = path[0] == '/' ? "/" : "";
-    size_t at = path[0] == '/' ? 1 : 0;
-    while (at <= path.size()) {
-        size_t next = path.find('/', at);
-        if (next == std::string::npos) next = path.size();
-        const std::string part = path.substr(at, next - at);
-        at = next + 1;
-        if (part.empty()) continue;
-        const std::string exact = found + part;
-        struct stat info {};
-        if (::stat(exact.c_str(), &info) == 0) {
-            found = next < path.size() ? exact + "/" : exact;
-            continue;
-        }
-        DIR* listing = ::opendir(found.empty() ? "." : found.c_str());
-        if (!listing) return path;
-        std::string match;
-        while (dirent* entry = ::readdir(listing)) {
-            if (::strcasecmp(entry->d_name, part.c_str()) == 0) {
-                match = entry->d_name;
-                break;
-            }
-        }
-        ::closedir(listing);
-        if (match.empty()) return path;
-        found += next < path.size() ? match + "/" : match;
-    }
-    return sr_PathExists(found) ? found : path;
-}
-
 // The name of an include file as a full path: next to the file that includes
 // it first, then along the library search path.
 std::string sr_ResolveIncludeName(const std::string& name, const std::string& includer) {
     if (name.empty()) return name;
-    if (name[0] == '/') return sr_MatchFileCase(name);
+    if (name[0] == '/') return MatchFileCase(name);
     const size_t slash = includer.rfind('/');
     std::string beside;
     if (slash != std::string::npos) {
-        beside = sr_MatchFileCase(includer.substr(0, slash + 1) + name);
+        beside = MatchFileCase(includer.substr(0, slash + 1) + name);
         if (sr_FileExists(beside)) return beside;
     }
     char buffer[kPathSize];
@@ -512,7 +485,7 @@ std::string sr_ResolveIncludeName(const std::string& name, const std::string& in
     if (FindFileOnPaths(buffer, kPathLibrary) == 0) return buffer;
     char folder[kPathSize];
     for (int index = 0; GetPathListEntry(kPathLibrary, folder, index); ++index) {
-        const std::string candidate = sr_MatchFileCase(std::string(folder) + "/" + name);
+        const std::string candidate = MatchFileCase(std::string(folder) + "/" + name);
         if (sr_FileExists(candidate)) return candidate;
     }
     // No file anywhere, but something by that name beside the includer: the
@@ -529,8 +502,6 @@ std::string sr_Rows(const SpiceStatementContext& context, const char* statement)
 }
 
 }  // namespace
-
-std::string MatchFileCase(const std::string& path) { return sr_MatchFileCase(path); }
 
 int ReportSpiceStatementMessage(SpiceStatementContext& context, const char* statement, int id, const char* argument,
                                 SchematicObject* part) {

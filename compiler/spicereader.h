@@ -166,9 +166,16 @@ private:
     long statementStart_ = -1;
 };
 
-// Reads one logical statement of a source into `out`: 0, 15007 when the source
-// has no text left, or 15055 when memory ran out (the source is closed and the
-// failure shown). A disk file is read into memory on the first call.
+// The length of the keyword of a statement whose words name files or folders
+// (.INC, .INCLUDE, .LIB, .LIBRARY, .PATH, .MACRO): the names after it keep the
+// case they were written in, since names on disk are case-sensitive. 0 for any
+// other text.
+int FileStatementKeywordLength(const char* text);
+// Reads one logical statement of a source into `out` (upper-cased but for the
+// message of a .WARNING and the names of a statement that names files): 0,
+// 15007 when the source has no text left, or 15055 when memory ran out (the
+// source is closed and the failure shown). A disk file is read into memory on
+// the first call.
 int ReadSpiceLine(TextFile& source, std::string& out, int flags);
 // The capital std::toupper gives each byte under the locale of the moment: a
 // read of many statements takes them from here, not through a library call
@@ -251,10 +258,6 @@ void ReportSpiceStatementWarning(SpiceStatementContext& context, const char* sta
 std::string ResolveSpiceFileName(SpiceStatementContext& context, const std::string& name);
 // The same for a file named in a statement of the text at `includer`.
 std::string ResolveIncludeFileName(const std::string& name, const std::string& includer);
-// A path as spelled on disk: names reach the compiler upper-cased, so each
-// folder and the file name that does not exist as given is matched without
-// case. The path itself when some part matches nothing.
-std::string MatchFileCase(const std::string& path);
 
 // Word characters of SPICE names: letters, digits and . $ % * + - / _.
 inline bool IsSpiceWordChar(char c) {

@@ -1,5 +1,6 @@
 #include "core/paths.h"
 
+#include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -361,6 +362,39 @@ int CheckFileExists(const char* path) {
     return ErrnoToResult(errno);
 }
 
+std::string MatchFileCase(const std::string& path) {
+    struct stat info;
+    if (path.empty() || stat(path.c_str(), &info) == 0) return path;
+    std::string found = path[0] == '/' ? "/" : "";
+    size_t at = path[0] == '/' ? 1 : 0;
+    while (at <= path.size()) {
+        size_t next = path.find('/', at);
+        if (next == std::string::npos) next = path.size();
+        const std::string part = path.substr(at, next - at);
+        at = next + 1;
+        if (part.empty()) continue;
+        const bool last = next >= path.size();
+        const std::string exact = found + part;
+        if (stat(exact.c_str(), &info) == 0) {
+            found = last ? exact : exact + "/";
+            continue;
+        }
+        DIR* listing = opendir(found.empty() ? "." : found.c_str());
+        if (!listing) return path;
+        std::string match;
+        while (const dirent* entry = readdir(listing)) {
+            if (strcasecmp(entry->d_name, part.c_str()) == 0) {
+                match = entry->d_name;
+                break;
+            }
+        }
+        closedir(listing);
+        if (match.empty()) return path;
+        found += last ? match : match + "/";
+    }
+    return stat(found.c_str(), &info) == 0 ? found : path;
+}
+
 int FindFirstMissingDir(const char* list, char* out) {
     if (list == nullptr) return 0;
     char entry[kPathSize];
@@ -448,10 +482,11 @@ void SearchPathList(const char* name, int kind, char* out) {
     name = pt_Text(name);
     if (name[0] == 0) return;
     if (strchr(name, '/') != nullptr) {
-        if (CheckFileExists(name) == 0) {
+        const std::string spelled = MatchFileCase(name);
+        if (CheckFileExists(spelled.c_str()) == 0) {
             char full[kPathSize];
-            if (strlen(name) < sizeof full) {
-                CopyTextBounded(full, name, sizeof full);
+            if (spelled.size() < sizeof full) {
+                CopyTextBounded(full, spelled.c_str(), sizeof full);
                 if (pt_MakeAbsolute(full)) CopyTextBounded(out, full, kPathSize);
             }
         }
@@ -469,6 +504,14 @@ void SearchPathList(const char* name, int kind, char* out) {
             CopyTextBounded(out, candidate, kPathSize);
             break;
         }
+    }
+    // No folder holds the name as written: one that holds it in other case.
+    for (const char* rest = list; !out[0] && (rest = NextPathListEntry(rest, entry, sizeof entry)) != nullptr;) {
+        pt_Trim(entry);
+        if (entry[0] == 0 || !pt_Join(candidate, entry, name)) continue;
+        const std::string spelled = MatchFileCase(candidate);
+        if (spelled.size() < kPathSize && CheckFileExists(spelled.c_str()) == 0)
+            CopyTextBounded(out, spelled.c_str(), kPathSize);
     }
     MemFree(list);
 }
@@ -513,7 +556,15 @@ int FindFileOnPaths(char* name, int kind) {
     if (strchr(name, '/') != nullptr) {
         int result = MakeFullPath(name, kind);
         if (result != 0) return result;
-        return CheckFileExists(name);
+        result = CheckFileExists(name);
+        if (result != 0) {
+            const std::string spelled = MatchFileCase(name);
+            if (spelled.size() < kPathSize && CheckFileExists(spelled.c_str()) == 0) {
+                CopyTextBounded(name, spelled.c_str(), kPathSize);
+                result = 0;
+            }
+        }
+        return result;
     }
     char found[kPathSize];
     SearchPathList(name, kind, found);

@@ -7,7 +7,10 @@
 // writes into a caller's buffer assumes that size unless it takes one.
 //
 // Paths are POSIX: "/" separates folders, a full path begins with "/".
-// Comparisons of paths are exact; extensions compare without case.
+// Comparisons of paths are exact; extensions compare without case. A name the
+// user wrote is looked up as written first; where that spelling does not exist,
+// a folder or file whose name differs only in case is taken (older circuits
+// and statement texts may carry names in other case than the disk's).
 #pragma once
 
 #include <string>
@@ -91,6 +94,10 @@ void MakeUniqueFileName(char* path);
 
 // 0 when the file exists, else 15950 + errno (15952 when it does not exist).
 int CheckFileExists(const char* path);
+// The path as spelled on disk: the path itself when it exists; otherwise each
+// folder and the file name that does not exist as given is matched without
+// case. The path itself when some part matches nothing.
+std::string MatchFileCase(const std::string& path);
 // Finds the first entry of a ";"-list that does not exist: 0 with out set to it;
 // 1 with out empty when every entry exists or the list has none; 0 with out
 // unchanged when the list is null.
@@ -118,13 +125,15 @@ int GetPathListEntry(int kind, char* out, int index);
 // ---- locating files --------------------------------------------------------------
 
 // A name with a "/" that exists: out is its full path. Otherwise the first entry of
-// the kind's search path that holds the name gives out. Out is "" when not found.
+// the kind's search path that holds the name gives out; when none holds it as
+// written, the first that holds it in other case. Out is "" when not found.
 void SearchPathList(const char* name, int kind, char* out);
 // Trims blanks; a bare name is put into the kind's first search folder; then the
 // name is made absolute against the current directory. 0, or 15952.
 int MakeFullPath(char* name, int kind);
-// Locates a file: a name with a folder is made full; a bare name is searched along
-// the kind's search path, else placed in its first folder. 0 when the file exists,
+// Locates a file: a name with a folder is made full (and taken in other case when
+// not there as written); a bare name is searched along the kind's search path
+// (SearchPathList), else placed in its first folder. 0 when the file exists,
 // else 15950 + errno with the name left as it was after trimming.
 int FindFileOnPaths(char* name, int kind);
 // A library the program ships: beside the program, in the program's own

@@ -72,18 +72,11 @@ void od_Release(CCTDoc* document) {
     ClearRunContext();
 }
 
-// The circuit's defines put into a statement. Substitution capitalises; file
-// names on case-sensitive file systems keep the case they were written in
-// unless a define changed the text.
+// The circuit's defines put into a statement; file names keep the case they
+// were written in unless a define changed the text.
 std::string od_Substitute(CCTDoc* document, const char* text) {
-    char* substituted = nullptr;
-    std::string out = text;
-    if (SubstituteDefines(GetDefineTable(document), &substituted, 1, text, 0, kMarkersKeep) == 0 && substituted) {
-        std::string upper = text;
-        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (upper != substituted) out = substituted;
-    }
-    FreeString(&substituted);
+    std::string out;
+    if (SubstituteNamingText(GetDefineTable(document), &out, 1, text, 0, kMarkersKeep) != 0) out = text;
     return out;
 }
 

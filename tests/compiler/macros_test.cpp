@@ -95,11 +95,12 @@ TEST_F(MacroParametersTest, MismatchedOrMalformedListsAreRefused) {
 }
 
 // A bare name tries .MAC before .CIR along the library path; a name with an
-// extension is used as named; quotes go; an unknown name stays as given.
+// extension is used as named; quotes go; a name written in other case than the
+// file's (an older circuit in capitals) finds it; an unknown name stays as given.
 TEST(MacroFileSearch, MacBeforeCirAlongTheLibraryPath) {
     twtest::TempDir dir("macrofiles");
     ASSERT_TRUE(dir.Valid());
-    for (const char* name : {"AMP.MAC", "AMP.CIR", "ONLY.CIR"}) dir.Write(name, "[Main]\n");
+    for (const char* name : {"AMP.MAC", "AMP.CIR", "ONLY.CIR", "filter.mac"}) dir.Write(name, "[Main]\n");
     const std::string library = GetPathSetting(kPathLibrary) ? GetPathSetting(kPathLibrary) : "";
     SetPathSetting(kPathLibrary, dir.c_str());
     const struct {
@@ -110,6 +111,7 @@ TEST(MacroFileSearch, MacBeforeCirAlongTheLibraryPath) {
         {"AMP.CIR", dir.File("AMP.CIR")},
         {"ONLY", dir.File("ONLY.CIR")},
         {" \"AMP\" ", dir.File("AMP.MAC")},
+        {"FILTER", dir.File("filter.mac")},
         {"NONE", "NONE"},
     };
     for (const auto& c : cases) EXPECT_EQ(FindMacroFile(c.name), c.found) << c.name;

@@ -81,6 +81,39 @@ TEST_F(PathsTest, FindFileOnPathsSearchesDotPathsThenSettings) {
     EXPECT_EQ(std::string(name), d2 + "/amp.cir");
 }
 
+// A name is found as written in any folder of the path before a folder that
+// holds it only in other case; a name found nowhere as written is matched
+// without case, folders included; a name matching nothing stays as given.
+TEST_F(PathsTest, NamesAreFoundAsWrittenBeforeInOtherCase) {
+    std::string d1 = Folder("d1"), d2 = Folder("d2"), mixed = Folder("Mixed");
+    Touch(d1 + "/PARTS.LIB");
+    Touch(d2 + "/Parts.lib");
+    Touch(mixed + "/values.inc");
+    SetPathSetting(kPathLibrary, (d1 + ";" + d2).c_str());
+    const struct {
+        const char* name;
+        std::string found;  // "" when not found
+    } cases[] = {
+        {"Parts.lib", d2 + "/Parts.lib"},  // as written in the second folder, not in other case in the first
+        {"PARTS.LIB", d1 + "/PARTS.LIB"},
+        {"parts.lib", d1 + "/PARTS.LIB"},  // nowhere as written: the first folder holding it in any case
+        {"missing.lib", ""},
+    };
+    for (const auto& c : cases) {
+        char name[kPathSize];
+        strcpy(name, c.name);
+        EXPECT_EQ(FindFileOnPaths(name, kPathLibrary), c.found.empty() ? 15952 : 0) << c.name;
+        EXPECT_EQ(std::string(name), c.found.empty() ? std::string(c.name) : c.found) << c.name;
+    }
+    const std::string written = root_.Path() + "/MIXED/VALUES.INC";
+    char name[kPathSize];
+    strcpy(name, written.c_str());
+    EXPECT_EQ(FindFileOnPaths(name, kPathLibrary), 0);
+    EXPECT_EQ(std::string(name), mixed + "/values.inc");
+    EXPECT_EQ(MatchFileCase(written), mixed + "/values.inc");
+    EXPECT_EQ(MatchFileCase(root_.Path() + "/MIXED/OTHER.INC"), root_.Path() + "/MIXED/OTHER.INC");
+}
+
 TEST_F(PathsTest, EntryTooLongForTheBufferIsSkipped) {
     std::string d2 = Folder("d2");
     Touch(d2 + "/lib.lib");

@@ -129,7 +129,8 @@ TEST_F(LookupTest, LibraryListsHoldEachLibraryOnce) {
         {"", 0, false, 0, 0, "NOM.LIB"},
         {"\"NOM.LIB\" ; the master", 0, false, 0, 0, "NOM.LIB"},
         {"X.LIB", 0, false, 0, 1, "X.LIB"},
-        {"x.lib", 0, false, kResultNoSuchFile, -1, nullptr},  // names are case-sensitive
+        {"x.lib", 0, false, 0, 1, "X.LIB"},  // no x.lib on disk: the file in other case, the same library
+        {"y.lib", 0, false, kResultNoSuchFile, -1, nullptr},
         {"X.LIB", 1, false, 0, 0, "X.LIB"},                   // list 1 is searched alone ...
         {"NOM.LIB", 1, true, 0, 0, "NOM.LIB"},                // ... unless all lists are searched
     };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -309,6 +310,10 @@ TEST(MacroRun, AMacroMadeFromPartOfACircuitRunsLikeTheOriginal) {
         home.Write("rc.inc", "* the collector resistor\n.DEFINE RINC 2.35K\n");
         mrt_EditMacro(macroPath, "RINC", ".INCLUDE \"rc.inc\"", nullptr);
         EXPECT_NEAR(mrt_Collector(doc), 12 - (12 - original) / 2, 0.01);
+        // The file is the one named as written, not one whose name is its capitals.
+        home.Write("RC.INC", ".DEFINE RINC 1K\n");
+        EXPECT_NEAR(mrt_Collector(doc), 12 - (12 - original) / 2, 0.01) << shown;
+        ASSERT_EQ(std::remove(home.File("RC.INC").c_str()), 0);
 
         // A bad statement on the third line of the included file, then on the
         // second line of the macro's own text: each message names that file and line.
