@@ -448,9 +448,11 @@ TEST_F(FileStreamTest, ReplacingALargeFileLeavesNoDescriptorBehind) {
     EXPECT_EQ(fs_Read(path), "again");
     EXPECT_TRUE(fs_Leftovers(dir_.Path()).empty());
     // The closing threads end on their own: wait for them, within reason.
+    // Files an earlier test let go may still have been closing when the count
+    // began, so fewer is fine: what must not be is one more.
     for (int wait = 0; wait < 500 && openDescriptors() > before; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_LE(openDescriptors(), before);
 }
 
 // A writer that asks for it leaves a target holding the same bytes alone (no
