@@ -256,7 +256,7 @@ void CObjPropPage::DrawSample(platform::DrawItemInfo& item) {
 // ---- the sheet and the command -----------------------------------------------------------------
 
 CObjPropSheet::CObjPropSheet(platform::Window* parent, CCTDoc* document)
-    : CPropertySheet2("Graphic Objects", nullptr, parent, nullptr), page_(document), document_(document) {
+    : CPropertySheet2("Graphic Objects", nullptr, parent, nullptr), page_(document) {
     ShowApplyButton(false);
     AddPage(&page_);
 }

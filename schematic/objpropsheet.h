@@ -84,7 +84,6 @@ public:
 
 private:
     CObjPropPage page_;
-    CCTDoc* document_;
 };
 
 // The circuit or text document whose graphic style command 15679 edits for
