@@ -364,9 +364,10 @@ int Checker::CheckSubmodelRamps() {
     for (auto it = root->submodels.rbegin(); it != root->submodels.rend(); ++it) {
         const SUBMDL& s = **it;
         if (!s.ramp) continue;
-        const bool ok = CheckRampTime(s.ramp->rising.get(), "Rising", 0.001, s.name.c_str(), "Sub Model") &
-                        CheckRampTime(s.ramp->falling.get(), "Falling", 0.001, s.name.c_str(), "Sub Model");
-        if (!ok) ++failing;
+        // Both edges are checked and reported, whatever the first gave.
+        const bool risingOk = CheckRampTime(s.ramp->rising.get(), "Rising", 0.001, s.name.c_str(), "Sub Model");
+        const bool fallingOk = CheckRampTime(s.ramp->falling.get(), "Falling", 0.001, s.name.c_str(), "Sub Model");
+        if (!risingOk || !fallingOk) ++failing;
     }
     return failing;
 }
