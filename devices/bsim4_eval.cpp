@@ -73,15 +73,11 @@ B4_INLINE b4_Lanes operator/(double c, const b4_Lanes& b) {
     const double r = c / b.v;
     return b.Chain(r, -r / b.v);
 }
-B4_INLINE b4_Lanes& operator-=(b4_Lanes& a, const b4_Lanes& b) { return a = a - b; }
-B4_INLINE b4_Lanes& operator+=(b4_Lanes& a, const b4_Lanes& b) { return a = a + b; }
 B4_INLINE bool operator<(const b4_Lanes& a, double b) { return a.v < b; }
 B4_INLINE bool operator>(const b4_Lanes& a, double b) { return a.v > b; }
 B4_INLINE bool operator<=(const b4_Lanes& a, double b) { return a.v <= b; }
 B4_INLINE bool operator>=(const b4_Lanes& a, double b) { return a.v >= b; }
-B4_INLINE bool operator<(const b4_Lanes& a, const b4_Lanes& b) { return a.v < b.v; }
 B4_INLINE bool operator>(const b4_Lanes& a, const b4_Lanes& b) { return a.v > b.v; }
-B4_INLINE bool operator<=(const b4_Lanes& a, const b4_Lanes& b) { return a.v <= b.v; }
 B4_INLINE bool operator>=(const b4_Lanes& a, const b4_Lanes& b) { return a.v >= b.v; }
 B4_INLINE b4_Lanes sqrt(const b4_Lanes& a) {
     const double r = std::sqrt(a.v);
