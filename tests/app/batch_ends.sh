@@ -10,12 +10,6 @@ bin=${1:?usage: batch_ends.sh <tarnwick binary> <source folder>}
 top=${2:?usage: batch_ends.sh <tarnwick binary> <source folder>}
 . "$top/tests/shell/program_folder.sh"
 
-failed=0
-fail() {
-  echo "$*"
-  failed=$((failed + 1))
-}
-
 cp "$top/data/examples/spice/"* .
 cp "$top/tests/spice3/lossy-restart.ckt" lossy.ckt
 

@@ -11,12 +11,6 @@ bin=${1:?usage: batch_ibis.sh <tarnwick binary> <source folder>}
 top=${2:?usage: batch_ibis.sh <tarnwick binary> <source folder>}
 . "$top/tests/shell/program_folder.sh"
 
-failed=0
-fail() {
-  echo "$*"
-  failed=$((failed + 1))
-}
-
 cp "$top/tests/data/ibis/clean.ibs" "$top/tests/data/ibis/so3.pkg" .
 printf 'clean.ibs\n' > jobs.bat
 ./tarnwick @jobs.bat > out.txt 2>&1 || fail "translation: exit status $?"

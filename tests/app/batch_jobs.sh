@@ -11,12 +11,6 @@ bin=${1:?usage: batch_jobs.sh <tarnwick binary> <source folder>}
 top=${2:?usage: batch_jobs.sh <tarnwick binary> <source folder>}
 . "$top/tests/shell/program_folder.sh"
 
-failed=0
-fail() {
-  echo "$*"
-  failed=$((failed + 1))
-}
-
 cp "$top/data/examples/rc-filter.cir" "$top/data/examples/spice/rc-filter.ckt" .
 printf 'T\r\nV1 1 0 1\r\nR1 1 0 1K\r\n.TRAN 1N 10N\r\n.END\r\n' > crlf.ckt
 chmod 0600 crlf.ckt

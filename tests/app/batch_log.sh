@@ -11,12 +11,6 @@ bin=${1:?usage: batch_log.sh <tarnwick binary> <source folder>}
 top=${2:?usage: batch_log.sh <tarnwick binary> <source folder>}
 . "$top/tests/shell/program_folder.sh"
 
-failed=0
-fail() {
-  echo "$*"
-  failed=$((failed + 1))
-}
-
 deck() {
   printf 'Stepped low-pass\nV1 1 0 PULSE(0 1 0 1N 1N 5N 10N)\nR1 1 2 {RV}\nC1 2 0 1P\n.PARAM RV=1K\n%s\n.TRAN 0.1N 20N\n.PRINT TRAN V(2)\n.END\n' "$1"
 }

@@ -13,12 +13,6 @@ if ! command -v parallel >/dev/null 2>&1; then
   exit 77
 fi
 . "$top/tests/shell/program_folder.sh"
-
-failed=0
-fail() {
-  echo "$*"
-  failed=$((failed + 1))
-}
 # The lines that name the run's date and time, and the scratch folder, differ
 # between any two runs.
 clean() { sed -E -e 's/[0-9]{1,2}:[0-9]{2}:[0-9]{2}//g' -e 's#/tmp/[^ ]*##g' \

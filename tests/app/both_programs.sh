@@ -12,12 +12,6 @@ bin=${1:?usage: both_programs.sh <tarnwick binary> <source folder>}
 top=${2:?usage: both_programs.sh <tarnwick binary> <source folder>}
 . "$top/tests/shell/program_folder.sh"
 
-failed=0
-fail() {
-  echo "$*"
-  failed=$((failed + 1))
-}
-
 cp "$top"/data/examples/spice/* .
 python3 "$top/bench/decks/make_decks.py" decks bridge bjtac ladder500 > /dev/null
 printf 'T\nV1 1 2 1\nR1 1 2 1K\n.END\n' > floating.ckt

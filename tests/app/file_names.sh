@@ -12,12 +12,6 @@ bin=${1:?usage: file_names.sh <tarnwick binary> <source folder>}
 top=${2:?usage: file_names.sh <tarnwick binary> <source folder>}
 . "$top/tests/shell/program_folder.sh"
 
-failed=0
-fail() {
-  echo "$*"
-  failed=$((failed + 1))
-}
-
 # The shipped RC filter with its text page replaced by `page` (\n between
 # lines) and, when given, one more grid text on the drawing. Its source's
 # model SIN1 is not in the circuit: a library must give it.

@@ -10,12 +10,6 @@ bin=${1:?usage: nport_ac.sh <tarnwick binary> <source folder>}
 top=${2:?usage: nport_ac.sh <tarnwick binary> <source folder>}
 . "$top/tests/shell/program_folder.sh"
 
-failed=0
-fail() {
-  echo "$*"
-  failed=$((failed + 1))
-}
-
 cp "$top/tests/data/nport/rc-two-port.cir" "$top/tests/data/nport/rc.s2p" .
 ./tarnwick rc-two-port.cir /A > out.txt 2>&1 || fail "AC run: exit status $? ($(head -c 300 out.txt))"
 # The closed form: dB and degrees at 100 kHz, 1 MHz and 10 MHz.

@@ -9,12 +9,6 @@ bin=${1:?usage: stale_temporaries.sh <tarnwick binary> <source folder>}
 top=${2:?usage: stale_temporaries.sh <tarnwick binary> <source folder>}
 . "$top/tests/shell/program_folder.sh"
 
-failed=0
-fail() {
-  echo "$*"
-  failed=$((failed + 1))
-}
-
 gone=$(sh -c 'echo $$')
 live=$$
 mkdir work save
