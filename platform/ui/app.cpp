@@ -42,6 +42,7 @@
 
 #include "core/desktop.h"
 #include "core/fpstatus.h"
+#include "platform/ui/controldump.h"
 #include "platform/ui/draw_qt.h"
 #include "platform/menu.h"
 #include "platform/window.h"
@@ -281,6 +282,7 @@ Application::Application(int argc, char** argv) : impl_(std::make_unique<Impl>()
     }
     InstallScreen(&app_screen);
     InstallAttendance(&app_attendance);
+    StartControlDump(impl_->qapp.get());
 }
 
 Application::~Application() {

@@ -149,8 +149,9 @@ sanitizer_report_line() { grep -m1 -E 'ERROR: (Address|Leak)Sanitizer|runtime er
 launch() {
   local pin=()
   [[ -n ${launch_cpus:-} ]] && pin=(taskset -c "$launch_cpus")
+  mkdir -p "$scratch/controls"
   (cd "$scratch" && exec env TMPDIR="$scratch/tmp" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
-    XDG_RUNTIME_DIR="$scratch/tmp" "${pin[@]}" ./tarnwick "$@") >"$scratch/program.log" 2>&1 &
+    XDG_RUNTIME_DIR="$scratch/tmp" TW_CONTROL_DUMP="$scratch/controls" "${pin[@]}" ./tarnwick "$@") >"$scratch/program.log" 2>&1 &
   program_pid=$!
 }
 
@@ -291,6 +292,70 @@ ocr() {
     OMP_THREAD_LIMIT=1 tesseract "$scratch/ocr.png" - --psm "$mode" 2>/dev/null
 }
 
+# The controls of the program's windows as the last shot shows them, asked of
+# the program itself (TW_CONTROL_DUMP): one line each, x y w h kind text, tab
+# separated, in $last_shot.tsv. Asked once per shot, when first needed; empty
+# when the program does not answer within three seconds (busy or gone).
+shot_controls() {
+  local folder="$scratch/controls" end
+  [[ -n $last_shot ]] || return 1
+  [[ -e $last_shot.tsv ]] && return 0
+  : >"$last_shot.tsv"
+  [[ -d $folder ]] && alive || return 0
+  rm -f "$folder/controls.tsv"
+  : >"$folder/request"
+  end=$((SECONDS + 3))
+  while [[ -e $folder/request || ! -e $folder/controls.tsv ]]; do
+    if ((SECONDS >= end)); then
+      rm -f "$folder/request"
+      return 0
+    fi
+    sleep 0.05
+  done
+  mv -f "$folder/controls.tsv" "$last_shot.tsv"
+}
+
+# The texts of the controls whose middle lies in the region of the last shot,
+# one a line.
+controls_in() {
+  local x=$1 y=$2 w=$3 h=$4
+  shot_controls
+  awk -F'\t' -v x="$x" -v y="$y" -v w="$w" -v h="$h" \
+    '{ cx = $1 + $3 / 2; cy = $2 + $4 / 2 } cx >= x && cx < x + w && cy >= y && cy < y + h { print $6 }' \
+    "$last_shot.tsv" 2>/dev/null
+}
+
+# What a region of the last shot says: the OCR's reading of its pixels, then the
+# texts of the controls in it as the program holds them. A check for a control's
+# text (a label, a button, a list row) then never hinges on signs the OCR takes
+# for others (5 and S, 0 and O, 1 and l); what only the picture holds (a plot's
+# scale, a schematic's text) is still read from the pixels.
+screen_text() {
+  ocr "$@"
+  echo
+  controls_in "$1" "$2" "$3" "$4"
+}
+
+# The middle of the control in the region whose words (lower case letters and
+# digits) are WORD, or hold WORD followed by NEXT, in wordx wordy; 1 when none.
+control_word() {
+  local word=$1 next=$2 x=$3 y=$4 w=$5 h=$6 found
+  shot_controls
+  found=$(awk -F'\t' -v x="$x" -v y="$y" -v w="$w" -v h="$h" -v word="$word" -v next_word="$next" '
+    { cx = $1 + $3 / 2; cy = $2 + $4 / 2 }
+    cx >= x && cx < x + w && cy >= y && cy < y + h {
+      n = split(tolower($6), parts, /[^a-z0-9.]+/)
+      k = 0
+      for (i = 1; i <= n; i++) { gsub(/^[.]+|[.]+$/, "", parts[i]); if (parts[i] != "") words[++k] = parts[i] }
+      for (i = 1; i <= k; i++)
+        if (words[i] == word && (next_word == "" ? k == 1 : i < k && words[i + 1] == next_word)) {
+          print int(cx), int(cy); exit
+        }
+    }' "$last_shot.tsv" 2>/dev/null)
+  [[ -n $found ]] || return 1
+  read -r wordx wordy <<<"$found"
+}
+
 # Reads the number in "NAME (n)" on one line of the last shot. A digit the OCR
 # is unsure of reads as another sign, so each scale is tried until the whole
 # "(n)" reads as digits. Empty when none does.
@@ -316,7 +381,8 @@ ocr_word() {
   found=$(OMP_THREAD_LIMIT=1 tesseract "$scratch/ocr.png" - --psm 11 tsv 2>/dev/null |
     awk -F'\t' -v word="$word" 'NR > 1 { w = tolower($12); gsub(/^[^a-z0-9]+|[^a-z0-9]+$/, "", w) }
       NR > 1 && w == word {print int($7 + $9 / 2), int($8 + $10 / 2); exit}')
-  [[ -n $found ]] || return 1
+  # Not read from the pixels: a control that holds just that word.
+  [[ -n $found ]] || { control_word "$word" "" "$x" "$y" "$w" "$h"; return; }
   read -r wordx wordy <<<"$found"
   wordx=$((x + wordx / 3))
   wordy=$((y + wordy / 3))
@@ -340,7 +406,7 @@ ocr_word_before() {
         held = ""
         if (w == word) { held = int($7 + $9 / 2) " " int($8 + $10 / 2); held_line = line }
       }')
-  [[ -n $found ]] || return 1
+  [[ -n $found ]] || { control_word "$word" "$next" "$x" "$y" "$w" "$h"; return; }
   read -r wordx wordy <<<"$found"
   wordx=$((x + wordx / 3))
   wordy=$((y + wordy / 3))

@@ -613,7 +613,7 @@ case_schematic_page() {
   done
   # The tab strip ends where the pane's horizontal scroll bar begins.
   local read
-  read=$(ocr "$tx" $((ty + th + 5)) 180 $((wy + wh - ty - th - 5)) 7 | plain)
+  read=$(screen_text "$tx" $((ty + th + 5)) 180 $((wy + wh - ty - th - 5)) 7 | plain)
   if [[ $read != *main*text* ]]; then
     fail "the page tabs (Main, Text) do not show along the bottom (read: \"$read\")"
     return 1
@@ -684,7 +684,7 @@ case_limits_on_top() {
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   local topmost read
   on_top "$dialog" "the limits dialog" || return 1
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *timerange* || $read != *run* ]]; then
     fail "the limits dialog's area does not show the dialog (no \"Time Range\" and \"Run\" read there)"
     return 1
@@ -740,7 +740,7 @@ case_keep_cursors_branch() {
   shot
   keep_shot checked
   checked=$last_shot
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *keepcursorsonsamebranch* ]]; then
     fail "the Scope menu does not show Keep Cursors on Same Branch (read: ${read:0:200})"
     return 1
@@ -830,7 +830,7 @@ case_circuit_unchanged() {
     if [[ -n $question ]]; then
       geometry "$question"
       shot
-      read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+      read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
       if [[ $read == *savechanges* ]]; then
         fail "quitting asked to save the untouched amp.cir"
         return 1
@@ -879,7 +879,7 @@ case_curve_window() {
   esac
   open_attribute_dialog "^$part" || return 1
   if ! ocr_word plot "$wx" "$wy" "$ww" "$wh"; then
-    fail "the $part's Attribute dialog shows no Plot button (read: \"$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)\")"
+    fail "the $part's Attribute dialog shows no Plot button (read: \"$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)\")"
     return 1
   fi
   xdotool mousemove "$wordx" "$wordy" click 1
@@ -918,7 +918,7 @@ case_curve_window() {
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-limits.png"
   local read
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   # (The default button's focus frame hides "Plot" from the reader.)
   if [[ $read != *$field* || $read != *default* || $read != *close* ]]; then
     fail "the curve's limits dialog does not show its range field and its Default and Close buttons (read: \"$read\")"
@@ -969,7 +969,7 @@ case_run_values() {
   # are read, and one must show both texts.
   local found=0 all="" off
   for off in 20 40 60; do
-    read=$(ocr "$wx" $((wy + off)) 700 450 11 | tr '[:upper:]' '[:lower:]' | tr -d ' ')
+    read=$(screen_text "$wx" $((wy + off)) 700 450 11 | tr '[:upper:]' '[:lower:]' | tr -d ' ')
     all+=" $read"
     if [[ $read == *6.803* && $read == *lin* ]]; then
       found=1
@@ -1034,7 +1034,7 @@ case_schematic_hover() {
   xdotool mousemove 700 $((700 + down))
   sleep 1
   shot
-  read=$(ocr $((wx + ww - 200)) "$bar" 200 24 7 | plain)
+  read=$(screen_text $((wx + ww - 200)) "$bar" 200 24 7 | plain)
   if [[ $read != grid* ]]; then
     fail "over empty paper the track pane does not tell the grid point (read: \"$read\")"
     return 1
@@ -1042,7 +1042,7 @@ case_schematic_hover() {
   xdotool mousemove 600 $((213 + down))
   sleep 1
   shot
-  read=$(ocr "$wx" "$bar" 600 24 7 | plain)
+  read=$(screen_text "$wx" "$bar" 600 24 7 | plain)
   if [[ $read != *nodenames7out* ]]; then
     fail "over the OUT wire the status bar does not read Node Names= 7,OUT (read: \"$read\")"
     return 1
@@ -1130,7 +1130,7 @@ case_attribute_dialog() {
     fail "the dialog does not lie whole on the ${screen_w}x${screen_h} screen: ${ww}x${wh} at $wx,$wy"
     return 1
   fi
-  read=$(ocr "$wx" "$wy" "$ww" $((wh / 2)) 6 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" $((wh / 2)) 6 | plain)
   if [[ $read != *partd1* || $read != *value* || $read != *syntax* || $read != *dsignal* ]]; then
     fail "the dialog does not show the diode's attributes, its buttons and the library's models (read: \"$read\")"
     return 1
@@ -1494,7 +1494,7 @@ case_schematic_edit() {
   # v(1) is drawn around it, with a mark at 10 V or marks on both sides of it
   # on the linear scale (a flat curve at 0 V would give no such scale).
   local scale
-  scale=$(ocr "$wx" "$wy" 60 "$wh" 6 | plain)
+  scale=$(screen_text "$wx" "$wy" 60 "$wh" 6 | plain)
   if [[ $scale != *10000* && ($scale != *12000* || $scale != *8000*) ]]; then
     fail "the plot's scale does not show the battery's 10 V (read: \"$scale\")"
     return 1
@@ -1661,7 +1661,7 @@ case_library_circuit() {
   sleep 0.5
   shot
   keep_shot text-page
-  if [[ $(ocr "$wx" "$wy" 700 120 6 | plain) != *defineclk*repea* ]]; then
+  if [[ $(screen_text "$wx" "$wy" 700 120 6 | plain) != *defineclk*repea* ]]; then
     fail "the text page does not show the clock's .define (read: \"$(ocr "$wx" "$wy" 700 120 6 | head -c 120)\")"
     return 1
   fi
@@ -1708,7 +1708,7 @@ case_library_circuit() {
   # (The second row's parentheses are in colour, which the OCR misreads; its
   # curve below shows it.)
   local read
-  read=$(ocr "$lx" $((ly + 220)) "$lw" 70 6 | plain)
+  read=$(screen_text "$lx" $((ly + 220)) "$lw" 70 6 | plain)
   if [[ $read != *vc1* ]]; then
     fail "the limits dialog's first curve row does not read V(C1) (read: \"$read\")"
     return 1
@@ -1732,7 +1732,7 @@ case_library_circuit() {
 dyn_read() {
   local off all=""
   for off in 20 40 60; do
-    all+=" $(ocr "$wx" $((wy + off)) 700 450 11 | tr '[:upper:]' '[:lower:]' | tr -d ' ')"
+    all+=" $(screen_text "$wx" $((wy + off)) 700 450 11 | tr '[:upper:]' '[:lower:]' | tr -d ' ')"
   done
   echo "$all"
 }
@@ -1862,7 +1862,7 @@ wait_watch() {
     geometry "$main"
     wy=$((wy + wh * 72 / 100)) ww=$((ww / 2)) wh=$((wh * 28 / 100))
     shot
-    read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+    read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
     [[ $read == *watch* ]] && return 0
     alive || return 1
     sleep 0.5
@@ -1900,7 +1900,7 @@ case_watch_breakpoint() {
   while ((SECONDS < end)); do
     geometry "$main"
     shot
-    read=$(ocr "$wx" $((wy + wh - 30)) "$ww" 30 7 | plain)
+    read=$(screen_text "$wx" $((wy + wh - 30)) "$ww" 30 7 | plain)
     [[ $read == *hitctrlspace* ]] && break
     sleep 1
   done
@@ -1916,7 +1916,7 @@ case_watch_breakpoint() {
   keep_shot paused
   check_curves_in "$px" "$py" "$pw" "$ph" 25 "at the pause" blue red || return 1
   wait_watch 5
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | tr '[:upper:]' '[:lower:]' | tr -d ' ')
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | tr '[:upper:]' '[:lower:]' | tr -d ' ')
   if [[ $read != *time*1000* ]] || ! [[ $read =~ 2\.0[0-9] ]]; then
     fail "at the pause the Watch window does not show TIME*1000 at 2.0 (read: \"$(tr '\n' ' ' <<<"$read" | cut -c1-200)\")"
     return 1
@@ -1952,7 +1952,7 @@ case_watch_ctrl_w() {
   # analysis (the white right half, below the limits dialog) stay open.
   geometry "$main"
   local read white
-  read=$(ocr "$wx" $((wy + wh * 62 / 100)) $((ww / 2)) $((wh * 14 / 100)) 11 | plain)
+  read=$(screen_text "$wx" $((wy + wh * 62 / 100)) $((ww / 2)) $((wh * 14 / 100)) 11 | plain)
   white=$("$pixels" count "$last_shot" $((wx + ww / 2 + 10)) $((wy + wh * 40 / 100)) $((ww / 2 - 20)) $((wh * 50 / 100)) FFFFFF 40)
   if [[ $read != *main*text* ]] || ((white < ww * wh / 8)); then
     fail "Ctrl+W closed a window (page tabs read: \"$(cut -c1-100 <<<"$read")\", $white white pixels on the right)"
@@ -2042,7 +2042,7 @@ case_probe_plot_page() {
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot sheet
   on_top "$sheet" "the Properties sheet" || return 1
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   # (The OCR may take the X of "X Expression" for another letter.)
   if [[ $read != *expression*yexpression* || $read == *plottype* || $read != *v2* ]]; then
     fail "the probe's Plot page does not show the curve's X and Y expressions without a plot type (read: ${read:0:200})"
@@ -2092,7 +2092,7 @@ case_print_preview() {
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name.png"
   on_top "$dialog" "the Print Preview" || return 1
-  read=$(ocr "$wx" "$wy" 260 "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" 260 "$wh" 11 | plain)
   if [[ $read != *print* || $read != *setup* || $read != *schematicscale* ]]; then
     fail "the preview's buttons and scale do not read (read: \"$read\")"
     return 1
@@ -2110,12 +2110,12 @@ case_print_preview() {
   sleep 0.5
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && convert "xwd:$last_shot" "$shots/$case_name-text.png"
-  read=$(ocr "$wx" "$wy" 260 "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" 260 "$wh" 11 | plain)
   if ! [[ $read =~ [1l]of[1l] ]]; then
     fail "the text page's sheet count does not read \"1 of 1\" (read: \"$read\")"
     return 1
   fi
-  read=$(ocr $((wx + 180)) "$wy" $((ww - 180)) $((wh / 5)) 6 | plain)
+  read=$(screen_text $((wx + 180)) "$wy" $((ww - 180)) $((wh / 5)) 6 | plain)
   if [[ $read != *model* || $read != *sin* ]]; then
     fail "the page box does not show the text page's lines (read: \"$read\")"
     return 1
@@ -2141,7 +2141,7 @@ case_library_editor() {
   before=$(md5sum <"$lbr")
   open_text library/GENERIC.LBR || return 1
   keep_shot window
-  read=$(ocr "$wx" "$wy" "$ww" "$((wh / 3))" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$((wh / 3))" 11 | plain)
   for word in add delete pack copy merge goto name memo namelist diode; do
     if [[ $read != *"$word"* ]]; then
       fail "the library window does not read \"$word\" (read: \"$read\")"
@@ -2215,7 +2215,7 @@ case_library_editor() {
   sleep 1.5
   shot
   keep_shot delete
-  read=$(ocr 0 0 "$(xdotool getdisplaygeometry | cut -d' ' -f1)" "$(xdotool getdisplaygeometry | cut -d' ' -f2)" 11 | plain)
+  read=$(screen_text 0 0 "$(xdotool getdisplaygeometry | cut -d' ' -f1)" "$(xdotool getdisplaygeometry | cut -d' ' -f2)" 11 | plain)
   if [[ $read != *deletepart* ]]; then
     fail "Delete... did not ask \"Delete Part <name>\" (read: \"$read\")"
     return 1
@@ -2244,7 +2244,7 @@ case_library_editor() {
   geometry "$main"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   keep_shot buttons
-  read=$(ocr "$wx" "$wy" "$ww" "$((wh / 3))" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$((wh / 3))" 11 | plain)
   for word in add delete pack copy merge goto; do
     if [[ $read != *"$word"* ]]; then
       fail "the narrow library window does not read the button \"$word\" (read: \"$read\")"
@@ -2292,7 +2292,7 @@ case_print_dialog() {
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name.png"
   on_top "$dialog" "the print dialog" || return 1
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *printer* || $read != *pdf* ]]; then
     fail "the print dialog does not offer a printer or a PDF file (read: \"$read\")"
     return 1
@@ -2403,7 +2403,7 @@ case_touchstone_dialog() {
   shot
   keep_shot dialog
   geometry "$dialog"
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   for word in scattering admittance hybridg realimaginary browse frommhzsdbr50 tomhzsdbr50; do
     if [[ $read != *"$word"* ]]; then
       fail "the Touchstone dialog does not read \"$word\" (read: \"$read\")"
@@ -2461,7 +2461,7 @@ case_ibis_dialog() {
   sleep 3
   shot
   keep_shot loaded
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   for word in testchip pin4 signal4 model4 drv33 3state createstandardibismodels; do
     if [[ $read != *"$word"* ]]; then
       fail "the IBIS to SPICE dialog does not read \"$word\" after loading (read: \"$read\")"
@@ -2502,7 +2502,7 @@ case_ibis_dialog() {
   ibis_dialog || return 1
   keep_shot reopened
   # Left of the preview, whose grid the reader takes for letters.
-  read=$(ocr "$wx" "$wy" $((ww * 55 / 100)) "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" $((ww * 55 / 100)) "$wh" 11 | plain)
   if [[ $read != *cleanibs* || $read != *testchip* ]]; then
     fail "the reopened dialog does not show the last input file (read: \"$read\")"
     return 1
@@ -2751,7 +2751,7 @@ case_translate_spice() {
   open_text transistor-amp.cir || return 1
   translate_dialog || return 1
   keep_shot dialog
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   # (Add To Nom.lib is greyed until Make SUBCKT is ticked: too faint to read.)
   for word in analysis transient spicetype spice2g pspice spice3 options expandsubckt makesubckt \
     browse subcktname subcktpins transistorampckt; do
@@ -2769,7 +2769,7 @@ case_translate_spice() {
   sleep 1
   shot
   keep_shot make-subckt
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   # The name moves into the library folder (the edit shows its start) and the
   # analysis boxes grey out, too faint to read.
   if [[ $read != *librarytransistoram* || $read == *transient* || $read != *addtonomlib* ]]; then
@@ -2779,7 +2779,7 @@ case_translate_spice() {
   xdotool mousemove "$makex" "$makey" click 1
   sleep 1
   shot
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *transistorampckt* ]]; then
     fail "unticking Make SUBCKT did not bring the .CKT name back (read: \"$read\")"
     return 1
@@ -2799,7 +2799,7 @@ case_translate_spice() {
   shot
   keep_shot netlist
   geometry "$main"
-  read=$(ocr "$wx" "$wy" "$ww" 160 6 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" 160 6 | plain)
   if [[ $read != *transistorampcirtransientanalysis* ]]; then
     fail "the netlist window does not begin with the circuit and \"Transient Analysis\" (read: \"$read\")"
     return 1
@@ -2833,7 +2833,7 @@ case_make_subckt() {
   sleep 0.5
   shot
   keep_shot named
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   # (The pins' comma is too thin for the OCR to read reliably.)
   if [[ $read != *ampblock* ]]; then
     fail "the name typed did not reach its box (read: \"$read\")"
@@ -2858,7 +2858,7 @@ case_make_subckt() {
   shot
   keep_shot component-menu
   geometry "$main"
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *subckt* ]]; then
     fail "the Component menu shows no Subckt group (read: \"$read\")"
     return 1
@@ -2868,7 +2868,7 @@ case_make_subckt() {
   sleep 1
   shot
   keep_shot subckt-group
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *ampblock* ]]; then
     fail "the Subckt group does not list AMPBLOCK (read: \"$read\")"
     return 1
@@ -2906,7 +2906,7 @@ case_bom_dialog() {
   shot
   keep_shot dialog
   geometry "$bom"
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   for word in type valuemodel qty unitpower totalpower unitcost totalcost parts fixed expandmacrossubckts viewreport \
     columnorder apply sort format default browse; do
     if [[ $read != *"$word"* ]]; then
@@ -2914,7 +2914,7 @@ case_bom_dialog() {
       return 1
     fi
   done
-  read=$(ocr "$tx" "$ty" "$tw" 420 6 | plain)
+  read=$(screen_text "$tx" "$ty" "$tw" 420 6 | plain)
   for word in billofmaterials battery12 capacitor100u capacitor10u2 npnqn resistor47k resistor10k2 sinesourcesin1 c1c2 r2rl re1 total12; do
     if [[ $read != *"$word"* ]]; then
       fail "the report beside the dialog does not read \"$word\" (read: \"$read\")"
@@ -2976,7 +2976,7 @@ case_bom_dialog() {
   sleep 1
   shot
   keep_shot applied
-  read=$(ocr "$tx" "$ty" "$tw" 300 6 | plain)
+  read=$(screen_text "$tx" "$ty" "$tw" 300 6 | plain)
   if [[ $read != *itemqtytypeparts* || $read != *6resistor* ]]; then
     fail "after the order 3,1 and OK the report does not list Qty. then Type (read: \"$read\")"
     return 1
@@ -3009,7 +3009,7 @@ case_pcb_dialog() {
   shot
   keep_shot dialog
   geometry "$dialog"
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   for word in pcbtype protel1 protel2 accel orcad pads options renameparts browse transistorampnet; do
     if [[ $read != *"$word"* ]]; then
       fail "the Printed Circuit Board dialog does not read \"$word\" (read: \"$read\")"
@@ -3024,7 +3024,7 @@ case_pcb_dialog() {
   sleep 1
   shot
   keep_shot pads
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *transistorampasc* ]]; then
     fail "choosing PADS did not make the name end in .ASC (read: \"$read\")"
     return 1
@@ -3040,7 +3040,7 @@ case_pcb_dialog() {
   keep_shot netlist
   # The report of the two sources comes to the front, the netlist behind it.
   geometry "$main"
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *warningv1hasnopackage* || $read != *transistorampasc* ]]; then
     fail "the report is not shown (read: \"$read\")"
     return 1
@@ -3073,7 +3073,7 @@ menu_shows() {
     fail "the $name menu did not open ($changed pixels changed): $(alive && echo "no menu" || death_note)"
     return 1
   fi
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   for word in "$@"; do
     if [[ $read != *"$word"* ]]; then
       mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-$name.png" 2>/dev/null
@@ -3105,7 +3105,7 @@ case_copy_image_menu() {
   # The sub-menu opens beside the Edit menu's entry; only its own part is read,
   # the dotted grid around it defeats the reader.
   local read word
-  read=$(ocr $((wx + 300)) $((wy + 200)) 400 150 6 | plain)
+  read=$(screen_text $((wx + 300)) $((wy + 200)) 400 150 6 | plain)
   # Without a select box its entry is greyed, too pale for the reader; the
   # headless tests check the entry itself.
   if [[ $read == *selectbox* ]]; then
@@ -3151,7 +3151,7 @@ case_menus_drawn() {
   shot
   keep_shot mode
   local read
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *cursor* || $read != *scale* || $read != *pointtag* ]]; then
     mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-mode.png" 2>/dev/null
     fail "Options > Mode of the analysis window does not show the plot's modes ($shots/$case_name-mode.png; read: ${read:0:200})"
@@ -3192,7 +3192,7 @@ case_default_properties() {
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot sheet
   on_top "$sheet" "the sheet" || return 1
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *schematics* || $read != *toolbar* ]]; then
     fail "the sheet does not show its Schematics tab and Tool Bar page (read: ${read:0:120})"
     return 1
@@ -3214,7 +3214,7 @@ case_default_properties() {
   sleep 0.5
   shot
   keep_shot numeric-output
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *includewaveformvalues* || $read != *scalesandformats* ]]; then
     fail "the Analysis Plots tab does not show its Numeric Output page (read: ${read:0:200})"
     return 1
@@ -3285,7 +3285,7 @@ case_font_sheet() {
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot font
   on_top "$sheet" "the font sheet" || return 1
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *aabbyyzz123* || $read != *regular* || $read != *size* || $read != *effects* ]]; then
     fail "the font page does not show its sample, style and size (read: ${read:0:160})"
     return 1
@@ -3297,7 +3297,7 @@ case_font_sheet() {
   sleep 1
   shot
   keep_shot faces
-  faces=$(ocr "$wx" "$wy" "$ww" $((wh + 300)) 6 | grep -ciE 'sans|serif|mono|dejavu|liberation|courier|fixed')
+  faces=$(screen_text "$wx" "$wy" "$ww" $((wh + 300)) 6 | grep -ciE 'sans|serif|mono|dejavu|liberation|courier|fixed')
   xdotool key Escape
   sleep 0.3
   if ((faces < 2)); then
@@ -3310,7 +3310,7 @@ case_font_sheet() {
   shot
   wait_settled 10 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot colour
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   red=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" FF0000 40)
   blue=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" 0000FF 40)
   # The last row (user colours 56 to 63, greys) shows whole: its darkest grey but one.
@@ -3353,7 +3353,7 @@ case_circuit_properties() {
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot sheet
   on_top "$sheet" "the Properties sheet" || return 1
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *colorfont* || $read != *spicetype* || $read != *view* || $read != *titleblock* || $read != *toolbar* ]]; then
     fail "the sheet does not show Color/Font, Spice Type, View, Title Block and Tool Bar (read: ${read:0:200})"
     return 1
@@ -3397,7 +3397,7 @@ case_circuit_properties() {
   geometry "$sheet"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot graphic-objects
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   # (The colour grids make the reading noisy: the group titles and the
   # Default button are what reads reliably.)
   if [[ $read != *borderline*fill*font* ]] || ! ocr_word default "$wx" "$wy" "$ww" "$wh"; then
@@ -3415,7 +3415,7 @@ case_circuit_properties() {
   geometry "$window"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot about
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   if [[ $read != *tarnwick8010* ]]; then
     fail "the About box does not name Tarnwick 8.0.1.0 (read: ${read:0:120})"
     return 1
@@ -3484,7 +3484,7 @@ case_model_limits() {
   open_limits_editor || return 1
   keep_shot editor
   on_top "$editor" "the limits editor" || return 1
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   for word in types parameter default min max none diode npn cancel; do
     if [[ $read != *"$word"* ]]; then
       fail "the limits editor does not read \"$word\" (read: ${read:0:300})"
@@ -3499,7 +3499,7 @@ case_model_limits() {
   sleep 0.5
   shot
   keep_shot typed
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *4242* ]]; then
     fail "a limit typed into a Max field does not show (read: ${read:0:300})"
     return 1
@@ -3525,7 +3525,7 @@ case_model_limits() {
   fi
   open_limits_editor || return 1
   shot
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read == *4242* ]]; then
     keep_shot after-cancel
     fail "Cancel kept the typed limit (read: ${read:0:300})"
@@ -3548,7 +3548,7 @@ case_model_limits() {
   sleep 1
   shot
   keep_shot report
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   if [[ $read != *file* ]]; then
     fail "the library check's report does not list its files (read: ${read:0:300})"
     return 1
@@ -3580,7 +3580,7 @@ case_refresh_models() {
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot dialog
   on_top "$dialog" "the Refresh Models dialog" || return 1
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   for word in type action modelstatements add update cancel; do
     if [[ $read != *"$word"* ]]; then
       fail "the Refresh Models dialog does not read \"$word\" (read: ${read:0:300})"
@@ -3597,7 +3597,7 @@ case_refresh_models() {
   geometry "$main"
   shot
   keep_shot refreshed
-  read=$(ocr "$tx" "$ty" "$tw" "$th" 6 | plain)
+  read=$(screen_text "$tx" "$ty" "$tw" "$th" 6 | plain)
   if [[ $read != *fromfile* || $read != *dfast1a* ]]; then
     fail "the deck does not show the copied model (read: ${read:0:300})"
     return 1
@@ -3645,7 +3645,7 @@ case_open_definition() {
   fi
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot model
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   if [[ $read != *thediodes* || $read != *modeldbd* ]]; then
     fail "the Models page does not show (read: ${read:0:300})"
     return 1
@@ -3695,7 +3695,7 @@ case_text_to_library() {
   shot
   keep_shot dialog
   local read
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   # It opens in the text's folder with the library filter (the proposed name
   # stands selected, too faint for the recognition).
   if [[ $read != *texttolibrary* || $read != *modellibrarylbr* ]]; then
@@ -3723,7 +3723,7 @@ case_text_to_library() {
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   shot
   keep_shot library
-  read=$(ocr "$wx" "$wy" "$ww" "$((wh / 3))" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$((wh / 3))" 11 | plain)
   for word in dquick quickswitch; do
     if [[ $read != *"$word"* ]]; then
       fail "the library window does not read \"$word\" (read: ${read:0:300})"
@@ -3749,7 +3749,7 @@ case_tip_of_the_day() {
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot tip
   on_top "$tip" "the tip" || return 1
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   if [[ $read != *showtipsatstartup* || $read != *previoustip* || $read != *nexttip* ]]; then
     fail "the tip does not show its check box and three buttons (read: ${read:0:200})"
     return 1
@@ -3760,7 +3760,7 @@ case_tip_of_the_day() {
   sleep 0.7
   shot
   keep_shot next
-  second=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  second=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   if [[ $second == "$first" || ${#second} -lt 40 ]]; then
     fail "Next Tip did not change the text (read: ${second:0:200})"
     return 1
@@ -3831,7 +3831,7 @@ case_plot_properties() {
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot sheet
   on_top "$sheet" "the Properties sheet" || return 1
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *show* || $read != *plotgroup* || $read != *scalesandformats* ]]; then
     fail "the Plot page does not show Show, Plot Group and the Scales and Formats tab (read: ${read:0:160})"
     return 1
@@ -3885,7 +3885,7 @@ case_plot_properties() {
   geometry "$main"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot ranged
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *5000m* ]]; then
     fail "the X scale does not end at 5.000m after the range edit (read: ${read:0:200})"
     return 1
@@ -3898,7 +3898,7 @@ case_plot_properties() {
   geometry "$sheet"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot reopened
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *rangelow* || $read != *boldgridspacing* ]]; then
     fail "the sheet did not reopen on the Scales and Formats page (read: ${read:0:160})"
     return 1
@@ -3911,7 +3911,7 @@ case_plot_properties() {
   geometry "$main"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot escaped
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *5000m* || $read == *3000m* ]]; then
     fail "Esc did not leave the X scale ending at 5.000m (read: ${read:0:200})"
     return 1
@@ -3983,7 +3983,7 @@ case_plot_properties_output() {
     sleep 0.5
     shot
     keep_shot "$tab"
-    read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+    read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
     case $tab in
       fft) want=uppertimelimit ;;
       header) want=semicolon ;;
@@ -4032,7 +4032,7 @@ case_plot_properties_colors() {
   geometry "$sheet"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot page
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *curveline* || $read != *plotall* ]]; then
     fail "the page does not show the curve's Curve Line colours and Plot All (read: ${read:0:200})"
     return 1
@@ -4093,13 +4093,13 @@ case_plot_properties_save() {
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot page
   if ! ocr_word_before actual data "$wx" "$wy" "$ww" "$wh"; then
-    fail "Ctrl+Tab did not reach the Save Curves page (read: $(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain | head -c 200))"
+    fail "Ctrl+Tab did not reach the Save Curves page (read: $(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain | head -c 200))"
     return 1
   fi
   # The list's first item lies just below its group's "Curves" label, the
   # first "Curves" of the sheet's left half (the page's tab is further right).
   if ! ocr_word curves "$wx" "$wy" $((ww / 2)) "$wh"; then
-    fail "the page has no Curves list (read: $(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain | head -c 200))"
+    fail "the page has no Curves list (read: $(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain | head -c 200))"
     return 1
   fi
   wordx=$((wordx + 10)) wordy=$((wordy + 19))
@@ -4219,7 +4219,7 @@ case_preferences_sheet() {
     first=0
     shot
     keep_shot "$1"
-    read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+    read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
     if [[ $read != *"$2"* ]]; then
       mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-$1.png" 2>/dev/null
       fail "the $1 page does not show \"$2\" ($shots/$case_name-$1.png; read: ${read:0:200})"
@@ -4297,7 +4297,7 @@ case_toolbar_pages() {
   sleep 1
   shot
   keep_shot main_page
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   for word in showbutton showtoolbar allon alloff; do
     if [[ $read != *"$word"* ]]; then
       fail "the Main Tool Bar page does not show \"$word\" (read: ${read:0:200})"
@@ -4319,7 +4319,7 @@ case_toolbar_pages() {
   sleep 1
   shot
   keep_shot component_group
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *resistor* || $read != *capacitor* || $read != *browse* ]]; then
     fail "the Component group does not list the Resistor and Capacitor buttons with Browse (read: ${read:0:200})"
     return 1
@@ -4329,7 +4329,7 @@ case_toolbar_pages() {
   sleep 1
   shot
   keep_shot palettes_page
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   for word in palette1 palette9 analog digital show; do
     if [[ $read != *"$word"* ]]; then
       fail "the Component Palettes page does not show \"$word\" (read: ${read:0:200})"
@@ -4367,7 +4367,7 @@ case_component_palette() {
   sleep 1.5
   shot
   keep_shot palette
-  read=$(ocr "$wx" "$wy" 360 "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" 360 "$wh" 11 | plain)
   if [[ $read != *resistor* || $read != *capacitor* || $read != *ground* ]]; then
     fail "Ctrl+1 did not show the Analog palette with its parts (read: ${read:0:200})"
     return 1
@@ -4606,7 +4606,7 @@ case_performance_window() {
   activate "$sheet"
   geometry "$sheet"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
-  pages=$(ocr "$wx" "$wy" "$ww" 40 6 | plain)
+  pages=$(screen_text "$wx" "$wy" "$ww" 40 6 | plain)
   if [[ $pages != *plot* || $pages != *scales* || $pages != *colors* || $pages != *tool* ]]; then
     fail "the performance window's sheet lacks its pages (read: \"$(cut -c1-200 <<<"$pages")\")"
     return 1
@@ -4643,7 +4643,7 @@ case_performance_window() {
   title=$(xdotool getwindowname "$main" 2>/dev/null)
   if [[ $title != *"Performance:"* ]]; then
     local read
-    read=$(ocr "$wx" "$wy" "$ww" 60 6 | plain)
+    read=$(screen_text "$wx" "$wy" "$ww" 60 6 | plain)
     if [[ $read != *performance* ]]; then
       fail "Add Performance Window opened no window captioned Performance: (title \"$title\", read: \"$(cut -c1-120 <<<"$read")\")"
       return 1
@@ -4743,7 +4743,7 @@ case_performance_window() {
   activate "$window"
   geometry "$window"
   shot
-  pages=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  pages=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   if [[ $pages != *whattoplot* ]]; then
     fail "F10 in the performance window opened another sheet (read: \"$(cut -c1-200 <<<"$pages")\")"
     return 1
@@ -4754,7 +4754,7 @@ case_performance_window() {
     sleep 0.5
     shot
     keep_shot performance-scales
-    pages=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+    pages=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
     if [[ $pages != *autoscale* ]]; then
       fail "the performance window's Scales and Formats page shows no Auto Scale boxes (read: \"$(cut -c1-200 <<<"$pages")\")"
       return 1
@@ -4830,7 +4830,7 @@ case_performance_window() {
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot table
   local table
-  table=$(ocr "$wx" "$wy" "$ww" $((wh / 2)) 6 | plain)
+  table=$(screen_text "$wx" "$wy" "$ww" $((wh / 2)) 6 | plain)
   if [[ $table != *risetime* || $table != *xlevel* || $table != *transient* ]]; then
     fail "F5 shows no table of the performance curves under the title lines (read: \"$(cut -c1-300 <<<"$table")\")"
     return 1
@@ -4910,7 +4910,7 @@ case_g3d_window() {
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot sheet-plot
   local sheetText
-  sheetText=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  sheetText=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   if [[ $sheetText != *xaxis* || $sheetText != *zaxis* ]]; then
     fail "the sheet did not open on its Plot page (read: \"$(cut -c1-200 <<<"$sheetText")\")"
     return 1
@@ -4928,7 +4928,7 @@ case_g3d_window() {
   title=$(xdotool getwindowname "$main" 2>/dev/null)
   if [[ $title != *"Graph3D:"* ]]; then
     local read
-    read=$(ocr "$wx" "$wy" "$ww" 60 6 | plain)
+    read=$(screen_text "$wx" "$wy" "$ww" 60 6 | plain)
     if [[ $read != *graph3d* ]]; then
       fail "Add 3D Window opened no window captioned Graph3D: (title \"$title\", read: \"$(cut -c1-120 <<<"$read")\")"
       return 1
@@ -4978,7 +4978,7 @@ case_g3d_window() {
   wait_settled 20 "$wx" "$wy" "$ww" "$wh"
   keep_shot cursors
   local table
-  table=$(ocr "$wx" $((wy + wh - 160)) "$ww" 160 3 | plain)
+  table=$(screen_text "$wx" $((wy + wh - 160)) "$ww" 160 3 | plain)
   if [[ $table != *right* || $table != *delta* ]]; then
     fail "Cursor mode shows no cursor table (read: \"$(cut -c1-160 <<<"$table")\")"
     return 1
@@ -5061,7 +5061,7 @@ case_fft_window() {
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot fft-sheet
   local read
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   if [[ $read != *waveform* || $read != *imag* ]]; then
     fail "the FFT window's Plot page shows no waveform and kind choices (read: \"$(cut -c1-200 <<<"$read")\")"
     return 1
@@ -5110,7 +5110,7 @@ case_fft_window() {
   sleep 0.5
   shot
   keep_shot fft-scales
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   if [[ $read != *autoscale* ]]; then
     fail "the FFT window's Scales and Formats page shows no Auto Scale boxes (read: \"$(cut -c1-200 <<<"$read")\")"
     return 1
@@ -5159,7 +5159,7 @@ case_mc_histogram() {
   # "Underline" carries its access letter's underscore, which the OCR may read for
   # the first letter.
   local page
-  page=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  page=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   if [[ $page != *bold* || $page != *italic* || $page != *nderli* ]]; then
     fail "the Properties sheet shows no Font page with its styles (read: \"$(cut -c1-200 <<<"$page")\")"
     return 1
@@ -5184,12 +5184,12 @@ case_mc_histogram() {
   keep_shot histogram
   local read
   # The statistics and the range stand in the panel below the histogram.
-  read=$(ocr "$wx" $((wy + wh - 105)) 700 85 6 | plain)
+  read=$(screen_text "$wx" $((wy + wh - 105)) 700 85 6 | plain)
   if [[ $read != *percentdisplayed* || $read != *sigma* || $read != *gridspacing* ]]; then
     fail "Add Histogram shows no histogram with its statistics (read: \"$(cut -c1-200 <<<"$read")\")"
     return 1
   fi
-  read=$(ocr "$wx" "$wy" "$ww" $((wh / 2)) 6 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" $((wh / 2)) 6 | plain)
   if [[ $read != *highy* ]]; then
     fail "the histogram is not titled with its performance function (read: \"$(cut -c1-200 <<<"$read")\")"
     return 1
@@ -5276,7 +5276,7 @@ case_mc_compound_measure() {
   fi
   keep_shot histogram
   local read mean
-  read=$(ocr "$wx" $((wy + wh - 105)) 700 85 6 | tr 'A-Z' 'a-z')
+  read=$(screen_text "$wx" $((wy + wh - 105)) 700 85 6 | tr 'A-Z' 'a-z')
   if [[ $(plain <<<"$read") != *percentdisplayed* ]]; then
     fail "the compound measure shows no histogram (read: \"$(cut -c1-200 <<<"$read")\")"
     return 1
@@ -5397,7 +5397,7 @@ case_mc_range_panel() {
   keep_shot before
   cp "$last_shot" "$scratch/before.xwd"
   local read
-  read=$(ocr "$mx" $((my + mh - 105)) 700 85 6 | plain)
+  read=$(screen_text "$mx" $((my + mh - 105)) 700 85 6 | plain)
   if [[ $read != *percentdisplayed100* || $read != *rangelow* ]]; then
     fail "the panel shows no statistics and range fields (read: \"$(cut -c1-200 <<<"$read")\")"
     return 1
@@ -5418,7 +5418,7 @@ case_mc_range_panel() {
   fi
   keep_shot typed-range
   cp "$last_shot" "$scratch/after.xwd"
-  read=$(ocr "$mx" $((my + mh - 105)) 700 85 6 | plain)
+  read=$(screen_text "$mx" $((my + mh - 105)) 700 85 6 | plain)
   if [[ $read != *percentdisplayed000* || $read != *5e6* ]]; then
     fail "the typed range did not redraw the histogram (read: \"$(cut -c1-200 <<<"$read")\")"
     return 1
@@ -5442,7 +5442,7 @@ case_mc_range_panel() {
   local box=$window
   shot
   keep_shot bad-number
-  read=$(ocr $((wx + ww / 2 - 200)) $((wy + wh / 2 - 150)) 400 300 6 | plain)
+  read=$(screen_text $((wx + ww / 2 - 200)) $((wy + wh / 2 - 150)) 400 300 6 | plain)
   if [[ $read != *unknownidentifierlowest* || $read != *rangelow* ]]; then
     fail "the message does not name the text and the field (read: \"$(cut -c1-200 <<<"$read")\")"
     return 1
@@ -5453,7 +5453,7 @@ case_mc_range_panel() {
   geometry "$main"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot after-message
-  read=$(ocr "$wx" $((wy + wh - 105)) 700 85 6 | plain)
+  read=$(screen_text "$wx" $((wy + wh - 105)) 700 85 6 | plain)
   if [[ $read != *percentdisplayed000* || $read == *lowest* ]]; then
     fail "the field does not show the window's range again after the message (read: \"$(cut -c1-200 <<<"$read")\")"
     return 1
@@ -5466,7 +5466,7 @@ case_mc_range_panel() {
   sleep 1
   wait_settled 30 "$mx" "$my" "$mw" "$mh" || true
   keep_shot spacing
-  read=$(ocr "$mx" $((my + mh - 105)) 700 85 6 | plain)
+  read=$(screen_text "$mx" $((my + mh - 105)) 700 85 6 | plain)
   if [[ $read != *gridspacing1e5* ]]; then
     fail "Up and a bin width typed there did not reach Grid Spacing (read: \"$(cut -c1-200 <<<"$read")\")"
     return 1
@@ -5599,8 +5599,8 @@ case_dynamic_optimize() {
   keep_shot opened
   on_top "$opt" "the Dynamic DC Optimize dialog" || return 1
   # The criteria's heading row, and the switch beside the method.
-  read=$(ocr "$((wx + ww * 10 / 100))" "$((wy + wh * 35 / 100))" "$((ww * 40 / 100))" "$((wh * 6 / 100))" 7 | plain)
-  read+=" $(ocr "$((wx + ww * 38 / 100))" "$((wy + wh * 64 / 100))" "$((ww * 20 / 100))" "$((wh * 7 / 100))" 7 | plain)"
+  read=$(screen_text "$((wx + ww * 10 / 100))" "$((wy + wh * 35 / 100))" "$((ww * 40 / 100))" "$((wh * 6 / 100))" 7 | plain)
+  read+=" $(screen_text "$((wx + ww * 38 / 100))" "$((wy + wh * 64 / 100))" "$((ww * 20 / 100))" "$((wh * 7 / 100))" 7 | plain)"
   if [[ $read != *expression* || $read != *updatecircuit* || $read == *performance* ]]; then
     fail "the Dynamic DC Optimize dialog lacks its Expression column or Update Circuit switch (read: $(cut -c1-300 <<<"$read"))"
     return 1
@@ -5696,7 +5696,7 @@ case_optimize_dialog() {
   geometry "$settings"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh"
   # The first edit, the tolerance (the OCR may read its 1 as l).
-  read=$(ocr "$((wx + ww * 68 / 100))" "$wy" "$((ww * 30 / 100))" "$((wh * 22 / 100))" 7 300 | plain)
+  read=$(screen_text "$((wx + ww * 68 / 100))" "$wy" "$((ww * 30 / 100))" "$((wh * 22 / 100))" 7 300 | plain)
   if [[ $read != *[1l]e5* ]]; then
     fail "the Optimizer Settings dialog does not show the stored tolerance 1e-5 (read: $read)"
     return 1
@@ -5717,7 +5717,7 @@ case_optimize_dialog() {
   fi
   keep_shot optimized
   # The first parameter row's Current and Optimized columns.
-  read=$(ocr "$((wx + ww * 52 / 100))" "$((wy + wh * 8 / 100))" "$((ww * 26 / 100))" "$((wh * 5 / 100))" 7 | plain)
+  read=$(screen_text "$((wx + ww * 52 / 100))" "$((wy + wh * 8 / 100))" "$((ww * 26 / 100))" "$((wh * 5 / 100))" 7 | plain)
   if ! [[ $read =~ 1[89][0-9]k.*1[89][0-9]k ]]; then
     fail "the dialog does not show an optimized R1 near 1.9K (read: $read)"
     return 1
@@ -5728,7 +5728,7 @@ case_optimize_dialog() {
   xdotool mousemove_relative 2 0
   sleep 1
   shot
-  read=$(ocr "$wx" "$((wy + wh * 95 / 100))" "$((ww * 60 / 100))" "$((wh * 5 / 100))" 7 | plain)
+  read=$(screen_text "$wx" "$((wy + wh * 95 / 100))" "$((ww * 60 / 100))" "$((wh * 5 / 100))" 7 | plain)
   if [[ $read != *stopstheoptimizer* ]]; then
     fail "the pointer over the disabled Stop button shows no prompt for it (read: $read)"
     return 1
@@ -5950,7 +5950,7 @@ case_component_editor() {
   local target_ink part_ink status
   target_ink=$("$pixels" count "$last_shot" $((sel_left + 40)) $((group_y - 4)) 150 8 308CC6 30)
   part_ink=$("$pixels" count "$last_shot" $((sel_left + 40)) $((part_y - 4)) 150 8 308CC6 30)
-  status=$(ocr "$wx" $((wy + wh - 30)) $((ww * 2 / 3)) 30 | plain)
+  status=$(screen_text "$wx" $((wy + wh - 30)) $((ww * 2 / 3)) 30 | plain)
   xdotool mouseup 1
   if ((target_ink < 600 || part_ink > 100)); then
     fail "the drag does not highlight its target in the tree ($target_ink highlighted pixels on the group's row, $part_ink on the part's)"
@@ -6164,7 +6164,7 @@ case_colour_menu() {
   # of the P cell, in the row below the grid header.
   local wordx="" wordy=""
   if ! ocr_word expression "$wx" "$wy" "$ww" "$wh"; then
-    fail "the grid header is not read: $(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain | cut -c1-120)"
+    fail "the grid header is not read: $(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain | cut -c1-120)"
     return 1
   fi
   local pitch=${TW_COLOUR_PITCH:-21}
@@ -6242,7 +6242,7 @@ case_probe_text() {
     ocr_word "$word" "$wx" "$wy" "$ww" "$wh" && break
   done
   if [[ -z ${wordx:-} ]]; then
-    fail "the words OUT and MID of the deck are not read on the screen: $(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain | cut -c1-200)"
+    fail "the words OUT and MID of the deck are not read on the screen: $(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain | cut -c1-200)"
     return 1
   fi
   xdotool mousemove "$wordx" "$wordy" click 1
@@ -6280,7 +6280,7 @@ case_watch_reopen() {
   # The row of the headers from Value: Expr lies next to the window's tool
   # bar, whose pictures the reading may run into.
   if ! ocr_word value "$wx" "$wy" "$ww" "$wh"; then
-    fail "the Watch window's Value header is not read: $(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain | cut -c1-120)"
+    fail "the Watch window's Value header is not read: $(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain | cut -c1-120)"
     return 1
   fi
   border_x() {
@@ -6362,12 +6362,12 @@ case_shape_editor_tips() {
   sleep 2
   shot
   keep_shot tip
-  text=$(ocr "$((wordx - 40))" "$((wordy + 5))" 260 60 | plain)
+  text=$(screen_text "$((wordx - 40))" "$((wordy + 5))" 260 60 | plain)
   if [[ $text != *rectangle* ]]; then
     fail "no tool tip naming the Rect tool under the pointer (read: $text)"
     return 1
   fi
-  text=$(ocr "$wx" "$((wy + wh - 30))" "$((ww * 2 / 3))" 30 | plain)
+  text=$(screen_text "$wx" "$((wy + wh - 30))" "$((ww * 2 / 3))" 30 | plain)
   if [[ $text != *drawsarectangle* ]]; then
     fail "the editor's bottom line does not say what the Rect tool does (read: $text)"
     return 1
@@ -6740,7 +6740,7 @@ case_load_mc_file() {
   shot
   keep_shot case
   local read
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   if [[ $read != *ra1res* ]]; then
     fail "the case window shows no drawn model RA_1 (read: \"$(cut -c1-200 <<<"$read")\")"
     return 1
@@ -6862,7 +6862,7 @@ old_circuit_shows() {
     fi
   done
   local read
-  read=$(ocr "$ax" "$ay" "$aw" "$ah" 6 | plain)
+  read=$(screen_text "$ax" "$ay" "$aw" "$ah" 6 | plain)
   if [[ $read != *define* ]]; then
     fail "$name shows no grid text .define X 2 (read: \"$(cut -c1-200 <<<"$read")\")"
     return 1
@@ -6900,7 +6900,7 @@ case_old_version() {
   keep_shot dialog
   geometry "$dialog"
   local read
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   local want
   for want in tw5version1 tw5version2 tw6 tw7 browse old503cir; do
     if [[ $read != *$want* ]]; then
@@ -6969,7 +6969,7 @@ open_protected() {
   geometry "$ask"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot "ask-$2"
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   if [[ $read != *passwordprotected* ]]; then
     fail "the password question does not read \"This file is password protected\" (read: ${read:0:200})"
     return 1
@@ -7009,7 +7009,7 @@ case_protect_file() {
   geometry "$dialog"
   shot
   keep_shot differing
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   for word in password confirm cancel; do
     if [[ $read != *"$word"* ]]; then
       fail "the Protect dialog does not read \"$word\" (read: ${read:0:300})"
@@ -7065,7 +7065,7 @@ case_protect_file() {
   geometry "$box"
   shot
   keep_shot refused
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   if [[ $read != *incorrectpassword* ]]; then
     fail "a wrong password did not read \"Incorrect password. Access denied.\" (read: ${read:0:200})"
     return 1
@@ -7164,7 +7164,7 @@ case_old_four() {
   shot
   keep_shot warning
   geometry "$box"
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   if [[ $read != *fourcir* ]]; then
     fail "the warning does not name four.cir (read: \"$(cut -c1-200 <<<"$read")\")"
     return 1
@@ -7186,7 +7186,7 @@ case_old_four() {
   find_area || return 1
   area_shot drawing || return 1
   keep_shot drawing
-  read=$(ocr "$ax" "$ay" "$aw" "$ah" 11 | plain)
+  read=$(screen_text "$ax" "$ay" "$aw" "$ah" 11 | plain)
   local want
   # (The note's small print reads loosely; the coupling parts show as boxes.)
   for want in moved type; do
@@ -7205,7 +7205,7 @@ case_old_four() {
   sleep 1
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   keep_shot text
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   for want in typedbefore mutuall1l2 mutuall3l4 definerv1k; do
     if [[ $read != *$want* ]]; then
       fail "the text page does not show $want after Ctrl+G (read: \"$(cut -c1-300 <<<"$read")\")"
@@ -7252,7 +7252,7 @@ case_plot_text() {
   activate "$main"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name.png"
-  read=$(ocr $((x - 20)) $((y - 10)) 200 60 | plain)
+  read=$(screen_text $((x - 20)) $((y - 10)) 200 60 | plain)
   if [[ $read != *knee* ]]; then
     fail "the text does not stand on the plot at the click (read: \"$read\")"
     return 1
@@ -7265,7 +7265,7 @@ case_plot_text() {
   sleep 0.5
   xdotool key Delete
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
-  read=$(ocr $((x - 20)) $((y - 10)) 200 60 | plain)
+  read=$(screen_text $((x - 20)) $((y - 10)) 200 60 | plain)
   if [[ $read == *knee* ]]; then
     fail "Delete left the selected text on the plot (read: \"$read\")"
     return 1
@@ -7273,7 +7273,7 @@ case_plot_text() {
   xdotool key ctrl+z
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-undo.png"
-  read=$(ocr $((x - 20)) $((y - 10)) 200 60 | plain)
+  read=$(screen_text $((x - 20)) $((y - 10)) 200 60 | plain)
   if [[ $read != *knee* ]]; then
     fail "Undo did not bring the deleted text back (read: \"$read\")"
     return 1
@@ -7575,7 +7575,7 @@ case_go_to_x() {
     return 1
   fi
   local read
-  read=$(ocr "$mx" $((my + mh * 88 / 100)) "$mw" $((mh * 12 / 100)) | plain)
+  read=$(screen_text "$mx" $((my + mh * 88 / 100)) "$mw" $((mh * 12 / 100)) | plain)
   if [[ $read != *50* ]]; then
     fail "the readout under the plot does not show the left cursor at 50 ns (read: \"$read\")"
     return 1
@@ -7635,7 +7635,7 @@ case_go_to_performance() {
   wait_settled 20 "$sx" "$sy" "$sw" "$sh" || true
   keep_shot sheet
   # The result line stands at the page's foot, above the sheet's buttons.
-  read=$(ocr "$sx" $((sy + sh * 2 / 3)) "$sw" $((sh / 3)) 6 | plain)
+  read=$(screen_text "$sx" $((sy + sh * 2 / 3)) "$sw" $((sh / 3)) 6 | plain)
   if [[ $read != *xlevel* || $read != *[0-9]e08* ]]; then
     fail "Right shows no X_Level time on the sheet (read: \"$read\")"
     return 1
@@ -7651,7 +7651,7 @@ case_go_to_performance() {
     return 1
   fi
   # V(OUT) crosses 5 mV at 56.9 ns: the readout's Right column says so.
-  read=$(ocr "$mx" $((my + mh * 88 / 100)) "$mw" $((mh * 12 / 100)) | plain)
+  read=$(screen_text "$mx" $((my + mh * 88 / 100)) "$mw" $((mh * 12 / 100)) | plain)
   if [[ $read != *569* ]]; then
     fail "the readout under the plot does not show the right cursor at 56.9 ns (read: \"$read\")"
     return 1
@@ -7666,7 +7666,7 @@ case_go_to_performance() {
   sleep 0.5
   wait_settled 20 "$sx" "$sy" "$sw" "$sh" || true
   keep_shot cases
-  read=$(ocr "$sx" "$sy" "$sw" $((sh * 3 / 4)) | plain)
+  read=$(screen_text "$sx" "$sy" "$sw" $((sh * 3 / 4)) | plain)
   if [[ $read != *temperature* || $read == *defaultparameters* ]]; then
     fail "the Cases tab shows no cases page (read: \"$read\")"
     return 1
@@ -7674,7 +7674,7 @@ case_go_to_performance() {
   # The temperature's list, read along its own line.
   local ty=$((sy + sh * 18 / 100))
   ocr_word temperature "$sx" "$sy" "$sw" $((sh / 3)) && ty=$wordy
-  read=$(ocr "$sx" $((ty - 14)) "$sw" 28 7 | plain)
+  read=$(screen_text "$sx" $((ty - 14)) "$sw" 28 7 | plain)
   if [[ $read != *temperature27* ]]; then
     fail "the Cases page is not on the left cursor's branch, 27 degrees (read: \"$read\")"
     return 1
@@ -7888,7 +7888,7 @@ local_toolbar_schematic() {
   sleep 1.5
   shot
   keep_shot grid-menu
-  read=$(ocr "$grid_x" $((top + 22)) 220 140 6 | plain)
+  read=$(screen_text "$grid_x" $((top + 22)) 220 140 6 | plain)
   if [[ $read != *nogrids*boldgrids5* ]]; then
     fail "the Grid button's arrow did not open the grid types under it (read: \"$read\")"
     return 1
@@ -7924,7 +7924,7 @@ case_exit_keeps_circuit() {
   key_to "$main" alt+2
   press_run && wait_plot || return 1
   # The plot's title names the circuit it ran: "rc-filter.cir Temperature=27".
-  read=$(ocr "$wx" $((wy + 60)) "$ww" 60 6 | plain)
+  read=$(screen_text "$wx" $((wy + 60)) "$ww" 60 6 | plain)
   if [[ $read != *filtercir* || $read == *ampcir* ]]; then
     fail "Alt+2 after Exit Analysis ran another circuit: the plot title reads \"$read\""
     return 1
@@ -7989,7 +7989,7 @@ case_new_circuit_setup() {
   wait_settled 20 "$wx" "$wy" "$ww" "$wh"
   # The first two fields, Time Range and Maximum Time Step, right of their
   # labels, each read as one line.
-  read="$(ocr $((wx + 176)) $((wy + 12)) 100 22 7 400 | plain) $(ocr $((wx + 176)) $((wy + 36)) 100 22 7 400 | plain)"
+  read="$(screen_text $((wx + 176)) $((wy + 12)) 100 22 7 400 | plain) $(screen_text $((wx + 176)) $((wy + 36)) 100 22 7 400 | plain)"
   # (The reading takes a u or an n for other letters now and then; the digits it reads.)
   if [[ $read != 25* || $read != *" 30"* ]]; then
     fail "the reopened circuit's limits do not show 25u and 30n (read: \"$read\")"
@@ -8022,7 +8022,7 @@ case_mc_histogram_exit() {
   sleep 1
   shot
   keep_shot windows-menu
-  read=$(ocr "$wx" "$wy" 500 500 6 | plain)
+  read=$(screen_text "$wx" "$wy" 500 500 6 | plain)
   xdotool key Escape
   # (The scratch folder's name holds "histogram"; the window's title begins "Monte Carlo".)
   if [[ $read != *shapeeditor* || $read == *montecarlo* ]]; then
@@ -8116,7 +8116,7 @@ case_filter_designer() {
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot sheet
   on_top "$sheet" "the designer sheet" || return 1
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   local word
   for word in design implementation options lowpass butterworth chebyshev elliptic mode1 passbandgain stopband \
     polesandzeros default cancel help; do
@@ -8137,7 +8137,7 @@ case_filter_designer() {
     return 1
   fi
   # The order texts of the defaults (Fs/Fc = 2, R 3.0103 dB, A 20 dB).
-  orders=$(ocr $((wx + ww / 2)) "$wy" $((ww / 2)) $((wh / 3)) 6 | plain)
+  orders=$(screen_text $((wx + ww / 2)) "$wy" $((ww / 2)) $((wh / 3)) 6 | plain)
   if [[ $orders != *butterworth4* || $orders != *elliptic2* ]]; then
     fail "the order texts of the default design do not read Butterworth 4, Elliptic 2 (read: ${orders:0:200})"
     return 1
@@ -8154,7 +8154,7 @@ case_filter_designer() {
   sleep 1
   shot
   keep_shot stopband
-  orders=$(ocr $((wx + ww / 2)) "$wy" $((ww / 2)) $((wh / 3)) 6 | plain)
+  orders=$(screen_text $((wx + ww / 2)) "$wy" $((ww / 2)) $((wh / 3)) 6 | plain)
   if [[ $orders != *butterworth6* || $orders != *elliptic3* ]]; then
     fail "the order texts did not follow the new stopband edge (read: ${orders:0:200})"
     return 1
@@ -8163,7 +8163,7 @@ case_filter_designer() {
   # the specification mask in red; a second press keeps the one window.
   local sx=$wx sy=$wy sw=$ww sh=$wh bode
   if ! ocr_word bode "$sx" "$sy" "$sw" "$sh"; then
-    fail "the sheet shows no Bode button (read: $(ocr "$sx" "$sy" "$sw" "$sh" 11 | plain | cut -c1-200))"
+    fail "the sheet shows no Bode button (read: $(screen_text "$sx" "$sy" "$sw" "$sh" 11 | plain | cut -c1-200))"
     return 1
   fi
   local bx=$wordx by=$wordy
@@ -8224,7 +8224,7 @@ case_filter_designer() {
   keep_shot responses
   i=0
   for name in bode step impulse; do
-    titles=$(ocr "${gx[i]}" $((gy[i] > 26 ? gy[i] - 26 : 0)) "${gw[i]}" $((gy[i] > 26 ? 26 : gy[i])) 7 | plain)
+    titles=$(screen_text "${gx[i]}" $((gy[i] > 26 ? gy[i] - 26 : 0)) "${gw[i]}" $((gy[i] > 26 ? 26 : gy[i])) 7 | plain)
     if [[ $titles != *"$name"* ]]; then
       fail "the title bar of the $name window is not readable with the three windows open (read: ${titles:0:100})"
       return 1
@@ -8301,7 +8301,7 @@ case_filter_designer() {
     fail "the generated circuit shows no parts: $count pixels of #0000FF"
     return 1
   fi
-  read=$(ocr "$ax" "$ay" $((aw / 2)) $((ah / 2)) 6 | plain)
+  read=$(screen_text "$ax" "$ay" $((aw / 2)) $((ah / 2)) 6 | plain)
   for word in impulse switch step lowpass definelp; do
     if [[ $read != *"$word"* ]]; then
       fail "the generated circuit does not read \"$word\" (read: ${read:0:300})"
@@ -8368,7 +8368,7 @@ case_filter_designer() {
   geometry "$sheet"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot passive
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *butterworth* || $read != *chebyshev* ]]; then
     fail "the Passive Filter Designer does not show its responses (read: ${read:0:200})"
     return 1
@@ -8427,7 +8427,7 @@ case_formula_text() {
     fail "no text drawn below the circuit"
     return 1
   fi
-  read=$(ocr $((left - 8)) $((top - 8)) $((right - left + 16)) $((bottom - top + 16)) 7 400 | plain)
+  read=$(screen_text $((left - 8)) $((top - 8)) $((right - left + 16)) $((bottom - top + 16)) 7 400 | plain)
   # (A small "f" may read as "i".)
   if [[ $read != *c159k* ]]; then
     fail "the schematic does not show fc=1.59K for the formula (read: ${read:0:300})"
@@ -8493,7 +8493,7 @@ case_rename_components() {
   keep_shot dialog
   geometry "$dialog"
   dx=$wx dy=$wy dw=$ww dh=$wh
-  read=$(ocr "$dx" "$dy" "$dw" "$dh" 11 | plain)
+  read=$(screen_text "$dx" "$dy" "$dw" "$dh" 11 | plain)
   for word in order lefttoright toptobottom cancel; do
     if [[ $read != *"$word"* ]]; then
       fail "the Rename Components dialog does not read \"$word\" (read: \"$read\")"
@@ -8645,7 +8645,7 @@ case_calculator() {
   # Differentiate button under the field, both at the label's first word.
   shot
   if ! ocr_word_before differentiate with "$cx" "$cy" "$cw" "$ch"; then
-    fail "the Calculator shows no \"Differentiate With Respect To\" (read: $(ocr "$cx" "$cy" "$cw" "$ch" 11 | plain))"
+    fail "the Calculator shows no \"Differentiate With Respect To\" (read: $(screen_text "$cx" "$cy" "$cw" "$ch" 11 | plain))"
     return 1
   fi
   local lx=$wordx ly=$wordy
@@ -8676,7 +8676,7 @@ case_calculator() {
   local derivative=$ink
   # Decimal repeats the derivative, not a value.
   if ! ocr_word decimal "$cx" "$cy" "$cw" "$ch"; then
-    fail "no Decimal button (read: $(ocr "$cx" "$cy" "$cw" "$ch" 11 | plain))"
+    fail "no Decimal button (read: $(screen_text "$cx" "$cy" "$cw" "$ch" 11 | plain))"
     return 1
   fi
   xdotool mousemove "$wordx" "$wordy"
