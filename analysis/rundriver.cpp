@@ -4,8 +4,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -23,7 +25,10 @@
 #include "core/report_port.h"
 #include "core/result.h"
 #include "devices/temperature.h"
+#include "shell/batchlog.h"
 #include "document/ctdoc.h"
+#include "core/textfile.h"
+#include "engine/convreport.h"
 #include "engine/digitalrun.h"
 #include "engine/setup.h"
 #include "engine/state.h"
@@ -494,6 +499,35 @@ void ReportDigitalWarningCount(int count) {
     Reporter().Report(Message(kMsgDigitalWarningCount).Args(count, count == 1 ? "" : "s"));
 }
 
+namespace {
+
+// The devices and nodes that failed to converge in the last iteration of a run
+// that ended without convergence (the engine keeps its records only then): to
+// the open batch log, otherwise to the numeric output after the "At Time="
+// header. They are made as a text first so that a case run on a worker thread
+// sends them the way its other numeric output goes.
+void rd_ReportConvergenceFailures(AnalysisRun& run) {
+    if (run.engine.Failures.count == 0) return;
+    std::string text;
+    TextFile lines;
+    if (lines.CreateInMemory("convergence failures", &text)) return;
+    FILE* log = BatchLog();
+    ReportConvergenceFailures(run.engine, run.circuit, log ? &lines : nullptr, log ? nullptr : &lines);
+    lines.Close();
+    if (log) {
+        std::fputs(text.c_str(), log);
+        return;
+    }
+    // The numeric output ends its lines itself.
+    std::string plain;
+    plain.reserve(text.size());
+    for (char c : text)
+        if (c != '\r') plain += c;
+    RunMessages().WriteNumericOutput(plain.c_str());
+}
+
+}  // namespace
+
 int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std::vector<double>& temperatures,
                       TransientHost& host, RunCaseEvents& events) {
     rd_TransientPoints points(host);
@@ -509,6 +543,7 @@ int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std
         for (int r = 0; r < runs; ++r) {
             if ((code = rd_StartCase(run, RunCase{t, temperatures[t], r, {}, {}}, events))) break;
             code = RunTransient(run.engine, transient, limits, points);
+            rd_ReportConvergenceFailures(run);
             if (run.engine.Digital) digitalWarnings += run.engine.Digital->WarningCount();
             run.acceptedPoints += transient.AcceptedPoints;
             run.rejectedPoints += transient.RejectedPoints;
@@ -631,6 +666,7 @@ int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const st
                 feed.GiveBack(index, std::move(recorded));
             } else {
                 code = RunTransient(run.engine, transient, limits, points);
+                rd_ReportConvergenceFailures(run);
                 if (run.engine.Digital) digitalWarnings += run.engine.Digital->WarningCount();
                 run.acceptedPoints += transient.AcceptedPoints;
                 run.rejectedPoints += transient.RejectedPoints;

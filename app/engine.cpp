@@ -35,9 +35,11 @@
 #include "compiler/quantities.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
+#include "core/cmdline.h"
 #include "core/desktop.h"
 #include "core/filestream.h"
 #include "core/memory.h"
+#include "core/report_port.h"
 #include "core/result.h"
 #include "core/services.h"
 #include "core/startup_registry.h"
@@ -45,6 +47,7 @@
 #include "devices/opamp.h"
 #include "digital/circuit.h"
 #include "document/cirio.h"
+#include "document/cirdoc.h"
 #include "document/ctdoc.h"
 #include "document/docmessages.h"
 #include "document/iodoc.h"
@@ -65,9 +68,11 @@
 #include "multirun/parallel.h"
 #include "multirun/perfexpr.h"
 #include "multirun/series.h"
+#include "platform/dialog.h"
 #include "plots/g2ddoc.h"
 #include "plots/plotdocuments.h"
 #include "shell/batch.h"
+#include "shell/batchlog.h"
 #include "shell/report.h"
 
 namespace {
@@ -228,6 +233,30 @@ private:
 };
 app_BatchJobs app_batchJobs;
 
+// The question a schematic's compile asks about a part name with an illegal
+// character: on Yes every numbered part is renamed, in the order the Rename
+// Components dialog last used, and the circuit is compiled again. A batch
+// never asks: nobody is there to answer, and renaming would change the
+// user's circuit unasked.
+class app_RenameQuestion final : public RenameQuestion {
+public:
+    bool CanAsk() const override { return BatchLog() == nullptr && !BatchMode(); }
+    bool AskRenameParts(const char* name) override {
+        const int answer = Reporter().Report(MessageRequest(kMsgRenamePartsQuestion)
+                                                 .Args(name ? name : "")
+                                                 .Style(mbstyle::YesNo | mbstyle::IconQuestion));
+        return answer == platform::dlgid::Yes;
+    }
+    void RenameParts(CCTDoc* document) override {
+        if (auto* schematic = dynamic_cast<CCirDoc*>(document))
+            RenameComponentsInOrder(schematic, RenameComponentsOrder() == 1);
+    }
+
+private:
+    static constexpr int kMsgRenamePartsQuestion = 10899;
+};
+app_RenameQuestion app_renameQuestion;
+
 }  // namespace
 
 void InstallBatchWindowJobs(BatchWindowJobs* windows) { app_batchJobs.SetWindows(windows); }
@@ -355,6 +384,7 @@ void ComposeEngine() {
     InstallDeviceLoads();
     InstallDigitalSimulation();
     InstallCompilerServices();
+    InstallRenameQuestion(&app_renameQuestion);
     InstallMessageParts();
     InstallDeviceRecords(&CompiledDeviceRecords());
     InstallDeviceListLinks(&CompiledDeviceListLinks());

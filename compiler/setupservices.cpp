@@ -127,8 +127,10 @@ int RegisterPartName(compiler::SetupContext& context, DeviceRecord* record, int 
         RecordPartLocation(part);
         return ReportCircuitMessage(&context.document, part, PartScope(part), nullptr, kSsMsgMustSpecifyPartName);
     }
+    // The strict check is the one that offers to rename the parts of a
+    // schematic whose part name holds an illegal character.
     if (CheckPartName(document, name.c_str(), PartScope(part),
-                      kCheckDuplicate | kCheckCharacters | kCheckReport | kCheckNoReserved, part))
+                      kCheckDuplicate | kCheckStrict | kCheckReport | kCheckNoReserved, part))
         return kResultShown;
     link.model = model;
     link.deviceKind = kind;

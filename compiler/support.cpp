@@ -681,7 +681,7 @@ public:
 PortSlot<RunOutput, NoRunOutput> cs_runOutput{"RunOutput", PortFill::kAtStartup};
 PortSlot<InitialConditionStore, NoInitialConditions> cs_initialConditions{"InitialConditionStore",
                                                                           PortFill::kAtStartup};
-PortSlot<RenameQuestion, NoRenameQuestion> cs_renameQuestion{"RenameQuestion", PortFill::kOwnerNotBuilt};
+PortSlot<RenameQuestion, NoRenameQuestion> cs_renameQuestion{"RenameQuestion", PortFill::kAtStartup};
 
 }  // namespace
 

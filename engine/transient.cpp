@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "compiler/compiled.h"
@@ -20,6 +21,7 @@
 #include "engine/sourcestep.h"
 #include "engine/sparse.h"
 #include "engine/statefile.h"
+#include "expr/devicelist.h"
 #include "expr/runstate.h"
 
 namespace {
@@ -420,6 +422,11 @@ int SetupTransientBreakpoints(SimulatorState& state, TransientRun& run, Transien
     if (!result && state.Digital) result = state.Digital->AddBreakpoints(state, run);
     if (!result) {
         ExpressionBreakpointScope expressions(list, tick, run.Tmin, run.Tmax, state.MaxTimeStep);
+        // The circuit's own expressions (a function source's STP, a resistor's
+        // AVG) are reached through its device lists, which a run does not
+        // otherwise make this thread's.
+        std::optional<DeviceListScope> devices;
+        if (state.Circuit) devices.emplace(state.Circuit->devices);
         result = host.AddExpressionBreakpoints(state, run);
     }
     list.EndFill();

@@ -829,6 +829,7 @@ public:
         Add(RecordedTransientEvent::kStart).tmin = run.Tmin;
         AnalysisExpressions none;
         if (int rc = UpdateStatefulExpressions(&none, kPhaseRunStart)) return rc;
+        if (int rc = SetupExpressionBreakpoints(&none)) return rc;
         return PrepareIntervalRandoms(&none);
     }
 

@@ -150,6 +150,9 @@ public:
     int AddExpressionBreakpoints(SimulatorState&, TransientRun&) override {
         rc_CurveExpressions expressions(document_);
         if (int rc = UpdateStatefulExpressions(expressions.Get(), kPhaseRunStart)) return rc;
+        // A step or impulse drawn by an expression turns on a time point of its
+        // own, or the solver would smear the edge over its next step.
+        if (int rc = SetupExpressionBreakpoints(expressions.Get())) return rc;
         // What a case's points need done stays the same through the case.
         caseWork_.expressionState = HasAcceptedPointWork(expressions.Get());
         caseWork_.breakpoints = RunWatch().HasBreakpoints(document_);
