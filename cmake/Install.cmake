@@ -8,8 +8,11 @@
 # entry and the icon. `cpack -G DEB` in the build folder packs the same under
 # /opt/tarnwick, with links from /usr/bin and the desktop's folders.
 
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION data COMPONENT Runtime)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/library/ DESTINATION library COMPONENT Runtime)
+# What build-tree runs leave in the source's data folder (library indexes,
+# numeric output; see .gitignore) is not shipped.
+set(tw_not_shipped PATTERN "*.INX" EXCLUDE PATTERN "*.inx" EXCLUDE REGEX "/data/[^/]*\\.[TADW]NO$" EXCLUDE)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION data COMPONENT Runtime ${tw_not_shipped})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/library/ DESTINATION library COMPONENT Runtime ${tw_not_shipped})
 install(FILES ${PROJECT_SOURCE_DIR}/data/default.san ${PROJECT_SOURCE_DIR}/app/install/tarnwick.installed
         DESTINATION . COMPONENT Runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/app/install/tarnwick.svg

@@ -35,6 +35,8 @@ done
 for d in data library; do
   [ -d "$prefix/$d" ] && [ ! -L "$prefix/$d" ] || fail "$d is not a folder of its own"
 done
+shipped_caches=$(find "$prefix" -iname '*.inx')
+[ -z "$shipped_caches" ] || fail "library indexes of the build tree were installed: $shipped_caches"
 links=$(find "$prefix" -type l)
 [ -z "$links" ] || fail "links in the installation: $links"
 grep -q "^Exec=$prefix/tarnwick " "$prefix/share/applications/tarnwick.desktop" ||
