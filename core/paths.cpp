@@ -26,6 +26,8 @@ struct PathState {
     char* programDirectory = nullptr;
     char* homeDirectory = nullptr;
     bool homeFixed = false;  // set through SetHomeDirectory, not decided here
+    int installed = -1;      // IsInstalledProgram's answer, -1 until asked
+    char* userFilesDirectory = nullptr;
     std::vector<PathGroup> groups;
 };
 
@@ -170,7 +172,9 @@ void FreeProgramDirectory() {
     PathState& state = pt_State();
     FreeString(&state.programDirectory);
     FreeString(&state.homeDirectory);
+    FreeString(&state.userFilesDirectory);
     state.homeFixed = false;
+    state.installed = -1;
 }
 
 void SetProgramDirectory(const char* directory) {
@@ -180,8 +184,10 @@ void SetProgramDirectory(const char* directory) {
     while (n > 0 && work[n - 1] == '/') work[--n] = 0;
     PathState& state = pt_State();
     SetString(&state.programDirectory, work);
-    // The home directory follows from the program directory unless it was fixed.
+    // The home and user folders follow from the program directory unless fixed.
     if (!state.homeFixed) FreeString(&state.homeDirectory);
+    FreeString(&state.userFilesDirectory);
+    state.installed = -1;
 }
 
 const char* ProgramDirectory() { return pt_Text(pt_State().programDirectory); }
@@ -220,8 +226,14 @@ void MakeTempPath(char* out, const char* name) {
 }
 
 bool ChooseHomeDirectory(char* out, const char* programDirectory, const char* xdgConfigHome, const char* home) {
+    return ChooseHomeDirectory(out, programDirectory, xdgConfigHome, home, false);
+}
+
+bool ChooseHomeDirectory(char* out, const char* programDirectory, const char* xdgConfigHome, const char* home,
+                         bool installed) {
     programDirectory = pt_Text(programDirectory);
-    if (programDirectory[0] != 0 && pt_IsDirectory(programDirectory) && access(programDirectory, W_OK) == 0) {
+    if (!installed && programDirectory[0] != 0 && pt_IsDirectory(programDirectory) &&
+        access(programDirectory, W_OK) == 0) {
         CopyTextBounded(out, programDirectory, kPathSize);
         return true;
     }
@@ -255,7 +267,8 @@ const char* HomeDirectory() {
     std::lock_guard<std::mutex> hold(pt_HomeLock());
     if (state.homeDirectory == nullptr) {
         char folder[kPathSize];
-        ChooseHomeDirectory(folder, ProgramDirectory(), getenv("XDG_CONFIG_HOME"), getenv("HOME"));
+        ChooseHomeDirectory(folder, ProgramDirectory(), getenv("XDG_CONFIG_HOME"), getenv("HOME"),
+                            IsInstalledProgram());
         SetString(&state.homeDirectory, folder);
     }
     return pt_Text(state.homeDirectory);
@@ -274,6 +287,55 @@ void SetHomeDirectory(const char* directory) {
     size_t n = strlen(work);
     while (n > 1 && work[n - 1] == '/') work[--n] = 0;
     SetString(&state.homeDirectory, work);
+}
+
+bool IsInstalledProgram() {
+    PathState& state = pt_State();
+    if (state.installed < 0) {
+        char marker[kPathSize];
+        MakeProgramPath(marker, kInstalledMarker);
+        struct stat info;
+        state.installed = ProgramDirectory()[0] != 0 && stat(marker, &info) == 0 && S_ISREG(info.st_mode) ? 1 : 0;
+    }
+    return state.installed == 1;
+}
+
+bool ChooseUserFilesDirectory(char* out, const char* xdgDataHome, const char* home) {
+    char folder[kPathSize];
+    int n = -1;
+    if (xdgDataHome != nullptr && xdgDataHome[0] != 0)
+        n = FormatBounded(folder, sizeof folder, "%s/tarnwick", xdgDataHome);
+    else if (home != nullptr && home[0] != 0)
+        n = FormatBounded(folder, sizeof folder, "%s/.local/share/tarnwick", home);
+    if (n > 0 && static_cast<size_t>(n) < sizeof folder - 1 && pt_MakeFolders(folder)) {
+        CopyTextBounded(out, folder, kPathSize);
+        return true;
+    }
+    CopyTextBounded(out, HomeDirectory(), kPathSize);
+    return false;
+}
+
+const char* UserFilesDirectory() {
+    if (!IsInstalledProgram()) return ProgramDirectory();
+    PathState& state = pt_State();
+    if (state.userFilesDirectory == nullptr) {
+        char folder[kPathSize];
+        ChooseUserFilesDirectory(folder, getenv("XDG_DATA_HOME"), getenv("HOME"));
+        std::lock_guard<std::mutex> hold(pt_HomeLock());
+        if (state.userFilesDirectory == nullptr) SetString(&state.userFilesDirectory, folder);
+    }
+    return pt_Text(state.userFilesDirectory);
+}
+
+void MakeUserPath(char* out, const char* name) {
+    FormatBounded(out, kPathSize, "%s/%s", UserFilesDirectory(), pt_Text(name));
+}
+
+bool IsInsideInstalledProgram(const char* path) {
+    if (!IsInstalledProgram() || path == nullptr) return false;
+    const char* program = ProgramDirectory();
+    size_t n = strlen(program);
+    return strncmp(path, program, n) == 0 && (path[n] == '/' || path[n] == 0);
 }
 
 // ---- name parts --------------------------------------------------------------
@@ -459,7 +521,7 @@ int GetPathListEntry(int kind, char* out, int index) {
     out[0] = 0;
     if (kind == kPathIndex) {
         if (index != 0) return 0;
-        FormatBounded(out, kPathSize, "%s/inx", ProgramDirectory());
+        FormatBounded(out, kPathSize, "%s/inx", IsInstalledProgram() ? HomeDirectory() : ProgramDirectory());
         return 1;
     }
     char entry[kPathSize];
@@ -641,14 +703,27 @@ void ClearDotPaths() { pt_DotPaths().Clear(); }
 void ResetDefaultPaths(bool force) {
     PathState& state = pt_State();
     char data[kPathSize];
-    FormatBounded(data, sizeof data, "%s/data/", ProgramDirectory());
-    MakeFullPath(data, kPathData);
+    char library[kPathSize];
+    if (IsInstalledProgram()) {
+        // The first folder of a list is the one written to (numeric output,
+        // macros, new libraries): the user's own, then the shipped one.
+        char userData[kPathSize];
+        char userLibrary[kPathSize];
+        FormatBounded(userData, sizeof userData, "%s/data", UserFilesDirectory());
+        FormatBounded(userLibrary, sizeof userLibrary, "%s/library", UserFilesDirectory());
+        pt_MakeFolders(userData);
+        pt_MakeFolders(userLibrary);
+        FormatBounded(data, sizeof data, "%s/;%s/data/", userData, ProgramDirectory());
+        FormatBounded(library, sizeof library, "%s/;%s/library/", userLibrary, ProgramDirectory());
+    } else {
+        FormatBounded(data, sizeof data, "%s/data/", ProgramDirectory());
+        MakeFullPath(data, kPathData);
+        FormatBounded(library, sizeof library, "%s/library/", ProgramDirectory());
+        MakeFullPath(library, kPathLibrary);
+    }
     if (force || GetPathSetting(kPathData)[0] == 0) SetPathSetting(kPathData, data);
     if (force || GetPathSetting(kPathPicture)[0] == 0) SetPathSetting(kPathPicture, data);
 
-    char library[kPathSize];
-    FormatBounded(library, sizeof library, "%s/library/", ProgramDirectory());
-    MakeFullPath(library, kPathLibrary);
     if (force || GetPathSetting(kPathLibrary)[0] == 0) SetPathSetting(kPathLibrary, library);
 
     if (!force && !state.groups.empty()) return;

@@ -59,12 +59,41 @@ void MakeTempPath(char* out, const char* name);
 // false when no usable folder could be found or made (out then holds the program
 // directory).
 bool ChooseHomeDirectory(char* out, const char* programDirectory, const char* xdgConfigHome, const char* home);
+// Like the above; an installed program (see IsInstalledProgram) never keeps its
+// settings in its own folder, writable or not.
+bool ChooseHomeDirectory(char* out, const char* programDirectory, const char* xdgConfigHome, const char* home,
+                         bool installed);
 // The home directory of this run: decided on first use from the program directory
 // and the environment ($XDG_CONFIG_HOME, $HOME) with ChooseHomeDirectory, and
 // again after the program directory changes.
 const char* HomeDirectory();
 // Test seam: fixes the home directory (null: decide again on next use).
 void SetHomeDirectory(const char* directory);
+
+// The file that marks an installed program folder (cmake --install writes it
+// beside the programs). An installation is shared by its users and may be
+// read-only, so an installed program writes nothing into its own folder: its
+// settings go to the home directory, and what it would have written beside
+// itself (import libraries, new component libraries, macros, outputs) to its
+// user folder. A build folder has no marker and runs as it always did.
+constexpr const char* kInstalledMarker = "tarnwick.installed";
+// Whether the program directory holds kInstalledMarker (decided once per
+// program directory).
+bool IsInstalledProgram();
+// Where the program writes the files it keeps beside itself: the program
+// directory, or for an installed program "<data>/tarnwick", where <data> is
+// `xdgDataHome` when set and not empty, else "<home>/.local/share". The folder
+// is created when missing. Returns false when it could not be made (out then
+// holds the home directory).
+bool ChooseUserFilesDirectory(char* out, const char* xdgDataHome, const char* home);
+// The user folder of this run (see ChooseUserFilesDirectory), no trailing "/".
+const char* UserFilesDirectory();
+// "<user folder>/<name>", cut to 259 characters. For files the program both
+// reads and writes beside itself; shipped files it only reads stay
+// MakeProgramPath's.
+void MakeUserPath(char* out, const char* name);
+// Whether `path` lies inside the folder of an installed program.
+bool IsInsideInstalledProgram(const char* path);
 
 // ---- name parts --------------------------------------------------------------
 
@@ -119,7 +148,8 @@ const char* GetSearchPath(int kind);
 // The search path cut at its first ";" (at most 259 characters).
 void GetFirstSearchDir(char* out, int kind);
 // The index-th non-empty, trimmed entry of the kind's search path: 1, or 0 with out
-// empty. Kind kPathIndex has only index 0: "<program dir>/inx".
+// empty. Kind kPathIndex has only index 0: "<program dir>/inx" (an installed
+// program's is "<home dir>/inx", where its library indexes go).
 int GetPathListEntry(int kind, char* out, int index);
 
 // ---- locating files --------------------------------------------------------------

@@ -435,7 +435,7 @@ int ComponentEditor::OpenOrNewLibrary(const char* path, int command) {
         for (int n = 1; n < 10000 && index < 0; ++n) {
             char name[32];
             std::snprintf(name, sizeof name, "new%d.cmp", n);
-            MakeProgramPath(newPath, name);
+            MakeUserPath(newPath, name);
             // An existing file is never taken over: saving would overwrite it.
             if (FindLibraryByPath(newPath) >= 0 || CheckFileExists(newPath) == 0) continue;
             index = AddLibrary(newPath);
@@ -604,7 +604,7 @@ int ComponentEditor::RenameSelection(const char* text) {
         if (char* dot = FindExtension(name)) *dot = '\0';
         ChangeExtension(name, "cmp", sizeof name);
         char path[kPathSize];
-        MakeProgramPath(path, name);
+        MakeUserPath(path, name);
         if (IsLoadedRootName(path) || !IsPathWritable(path)) {
             if (!IsLoadedRootName(path)) CheckWritablePath(nullptr, path);
             return kResultShown;

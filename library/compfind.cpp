@@ -58,7 +58,7 @@ std::string FindRowText(const ComponentDef* definition) {
 
 int WriteFindFile(const std::vector<ComponentDef*>& found) {
     char path[kPathSize];
-    MakeProgramPath(path, compfind::kFindFileName);
+    MakeUserPath(path, compfind::kFindFileName);
     std::string text;
     for (const ComponentDef* d : found) text += std::string(d->Name()) + " " + d->Memo() + "\n";
     if (const int code = ReplaceFileContents(path, text); code != 0) {

@@ -439,7 +439,7 @@ int ConvertOldComponentLibrary(ComponentLibrary* library) {
     char base[kPathSize] = "";
     GetBaseName(base, library->path.c_str());
     char proposed[kPathSize];
-    FormatBounded(proposed, sizeof proposed, "%s/%s.cmp", ProgramDirectory(), base);
+    FormatBounded(proposed, sizeof proposed, "%s/%s.cmp", UserFilesDirectory(), base);
     const char* title = nullptr;
     for (int tries = 0;; ++tries) {
         char chosen[kPathSize];

@@ -335,10 +335,11 @@ void MoveLibrary(int target, int moved) {
 
 namespace {
 
-// A library of the program directory, read without messages when it exists.
+// A library the program keeps beside itself (in an installed program's user
+// folder), read without messages when it exists.
 int cl_OpenProgramLibrary(const char* name, bool createWhenMissing) {
     char path[kPathSize];
-    MakeProgramPath(path, name);
+    MakeUserPath(path, name);
     int found = FindLibraryByPath(path);
     if (found >= 0) return found;
     const bool exists = CheckFileExists(path) == 0;

@@ -110,7 +110,7 @@ ComponentLibrary* cs_ImportLibrary(CircuitFile& file) {
     if (file.componentLibrary < 0) {
         EnsureImportLibrary();
         char path[kPathSize];
-        MakeProgramPath(path, kImportComponentLibrary);
+        MakeUserPath(path, kImportComponentLibrary);
         file.componentLibrary = AddLibrary(path);
     }
     return ComponentLibraryAt(file.componentLibrary);

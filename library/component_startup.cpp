@@ -23,6 +23,8 @@ bool cs_IsProgramLibrary(const std::string& path, const char* name) {
     char own[kPathSize];
     MakeProgramPath(own, name);
     if (CompareNoCase(path.c_str(), own) == 0) return true;
+    MakeUserPath(own, name);
+    if (CompareNoCase(path.c_str(), own) == 0) return true;
     char file[kPathSize] = "";
     GetFileName(file, path.c_str());
     return CompareNoCase(file, name) == 0 && std::strcmp(name, kDefaultComponentLibrary) == 0;

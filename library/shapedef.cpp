@@ -145,7 +145,7 @@ std::vector<sd_Line> sd_SplitLines(const std::string& text, int32_t version) {
 
 std::string sd_ImportPath() {
     char path[kPathSize] = {};
-    MakeProgramPath(path, "import.shp");
+    MakeUserPath(path, "import.shp");
     return path;
 }
 

@@ -543,7 +543,7 @@ int ShapeLibraryList::ConvertOldShapeLibrary(int index) {
     char base[kPathSize] = "";
     GetBaseName(base, library->path.c_str());
     char proposed[kPathSize] = "";
-    MakeProgramPath(proposed, (std::string(base) + ".SHP").c_str());
+    MakeUserPath(proposed, (std::string(base) + ".SHP").c_str());
     const char* title = nullptr;
     std::string chosen;
     for (;;) {

@@ -732,6 +732,8 @@ std::string LibraryIndexPath(const char* libraryPath) {
     std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash ? slash : 1);
     // Asked for the user the program runs as, which is who writes the index.
     if (faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0) return InxFolderPath(libraryPath);
+    // An installation's shipped libraries are shared, even where a user could write.
+    if (IsInsideInstalledProgram(folder.c_str())) return InxFolderPath(libraryPath);
     std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
     size_t dot = file.rfind('.');
     if (dot != std::string::npos && dot > 0) {

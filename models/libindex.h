@@ -33,7 +33,7 @@ enum : int {
 
 // The index file of a library: "<folder>/<name>_<ext>.INX" next to it (NOM.LIB
 // gives NOM_LIB.INX) when the library's folder can be written, else
-// InxFolderPath.
+// InxFolderPath (always for the shipped libraries of an installed program).
 std::string LibraryIndexPath(const char* libraryPath);
 // The index in the home directory's "inx" folder: every "/" of the full path
 // becomes "_", each "_" the path already had appends the count of "/" met

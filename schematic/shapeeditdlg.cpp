@@ -859,7 +859,7 @@ void CShapeEditDlg::AddLibraryFile(const std::string& path, int command) {
     if (command != sed::OpenFile && libraries.FindShapeLibraryByPath(target) >= 0) {
         // A new file never takes over a loaded library: the next free name.
         for (int n = 1;; ++n) {
-            target = std::string(ProgramDirectory()) + "/shape" + std::to_string(n) + ".shp";
+            target = std::string(UserFilesDirectory()) + "/shape" + std::to_string(n) + ".shp";
             if (libraries.FindShapeLibraryByPath(target) < 0) break;
         }
     }

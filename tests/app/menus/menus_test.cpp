@@ -9,9 +9,14 @@
 // enabled entries of a state no key is shown twice.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -680,6 +685,109 @@ TEST_F(MainMenus, EveryWindowKindShowsTheItemsOfItsCommandsEnabledWhereTheyAct) 
     EXPECT_TRUE(run.Enabled());
     ASSERT_TRUE(frame_->RouteCommand(17150));
     CheckState("numeric output", std::vector<mt_Entry>(std::begin(kAnalysisMenu), std::end(kAnalysisMenu)), nullptr);
+}
+
+// ---- the documents against the menus ------------------------------------------------------------
+
+// A command the documents may name: its item text without accelerator and
+// "...", or a pop-up's name followed by " menu".
+struct mt_Name {
+    std::string text;
+    bool enabled;  // enabled in one of the states the test above checks
+};
+
+std::vector<mt_Name> mt_CommandNames() {
+    std::map<std::string, bool> names;
+    std::map<std::string, bool> popups;
+    auto add = [&](const mt_Entry& entry) {
+        const bool enabled = kEnabledWithSchematic.count(entry.id) || kEnabledWithText.count(entry.id) ||
+                             kEnabledWithPlot.count(entry.id);
+        std::string path = entry.path;
+        path = path.substr(0, path.find('\t'));
+        if (path.size() > 3 && path.compare(path.size() - 3, 3, "...") == 0) path.resize(path.size() - 3);
+        size_t start = 0;
+        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', start)) {
+            popups[path.substr(start, slash - start) + " menu"] |= enabled;
+            start = slash + 1;
+        }
+        names[path.substr(start)] |= enabled;
+    };
+    for (const mt_Entry& entry : kMainMenu) add(entry);
+    for (const mt_Entry& entry : kAnalysisMenu) add(entry);
+    std::vector<mt_Name> list;
+    // Short item texts ("Run", "Cut") are ordinary words of any sentence.
+    for (const auto& [text, enabled] : names)
+        if (text.size() >= 5) list.push_back({text, enabled});
+    for (const auto& [text, enabled] : popups) list.push_back({text, enabled});
+    return list;
+}
+
+// The enabled commands that a text calls greyed or not built: each sentence
+// that says so unconditionally ("greyed while an analysis is open" is a state,
+// not a claim of absence) is searched for the commands' names.
+std::vector<std::string> mt_FalseClaims(const std::string& text, const std::vector<mt_Name>& names) {
+    static const std::regex claim(
+        R"(not (available )?yet|not built|\b(greyed|grayed|grey|gray)\b(?! (while|when|there|unless|until|during|if|for)\b))",
+        std::regex::icase);
+    std::vector<std::string> found;
+    // Paragraphs are joined into one line, so that a sentence broken over
+    // lines is read whole; a sentence ends at "." (not of "...") or ";"
+    // before a space.
+    std::vector<std::string> sentences(1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] == '\n' ? ' ' : text[i];
+        sentences.back() += c;
+        const bool ends = (c == ';' || (c == '.' && (i == 0 || text[i - 1] != '.'))) && i + 1 < text.size() &&
+                          std::isspace(static_cast<unsigned char>(text[i + 1]));
+        if (ends) sentences.emplace_back();
+    }
+    for (const std::string& sentence : sentences) {
+        if (!std::regex_search(sentence, claim)) continue;
+        for (const mt_Name& name : names) {
+            if (!name.enabled) continue;
+            for (size_t at = sentence.find(name.text); at != std::string::npos;
+                 at = sentence.find(name.text, at + 1)) {
+                const size_t after = at + name.text.size();
+                const bool wordBefore = at > 0 && std::isalnum(static_cast<unsigned char>(sentence[at - 1]));
+                const bool wordAfter = after < sentence.size() && std::isalnum(static_cast<unsigned char>(sentence[after]));
+                // "Options > Mode > Help" names Help; the pop-ups before it are its path.
+                const bool popupOfPath = sentence.compare(after, 2, " >") == 0;
+                if (wordBefore || wordAfter || popupOfPath) continue;
+                found.push_back(name.text + " in: " + sentence);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+TEST(MenuDocuments, NameNoEnabledCommandAsGreyedOrNotYetBuilt) {
+    const std::vector<mt_Name> names = mt_CommandNames();
+    // The scan itself: what the documents once said of built commands is
+    // found, a command greyed in some state only and an unbuilt one are not.
+    EXPECT_EQ(mt_FalseClaims("Commands of windows that are not built yet (Preferences, Optimize, Go to Branch) stand "
+                             "greyed in their menus.",
+                             names)
+                  .size(),
+              3u);
+    EXPECT_EQ(mt_FalseClaims("Not yet: the Design menu and the Shape Editor.", names).size(), 2u);
+    for (const std::string& claim :
+         mt_FalseClaims("Binary Library (greyed while an analysis is open); Go to Branch stays grey there. "
+                        "Help > Contents and Reference Manual are greyed, not available yet.",
+                        names))
+        ADD_FAILURE() << "found: " << claim;
+
+    std::vector<std::filesystem::path> files = {std::filesystem::path(TW_SOURCE_DIR) / "README.md"};
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TW_SOURCE_DIR) / "docs"))
+        if (entry.path().extension() == ".md") files.push_back(entry.path());
+    for (const auto& file : files) {
+        std::ifstream in(file);
+        ASSERT_TRUE(in) << file;
+        std::stringstream text;
+        text << in.rdbuf();
+        for (const std::string& claim : mt_FalseClaims(text.str(), names))
+            ADD_FAILURE() << file.filename().string() << " calls an enabled command greyed or not built: " << claim;
+    }
 }
 
 }  // namespace
