@@ -8,6 +8,7 @@
 #include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
+#include "core/textinput.h"
 #include "core/paths.h"
 #include "core/result.h"
 #include "document/attributes.h"
@@ -35,7 +36,7 @@ int np_LocateFile(CCTDoc* document, std::string* name) {
         const size_t slash = beside.rfind('/');
         if (slash != std::string::npos) {
             beside = beside.substr(0, slash + 1) + *name;
-            if (std::FILE* file = std::fopen(beside.c_str(), "rb")) {
+            if (std::FILE* file = nullptr; OpenInputFile(beside.c_str(), &file) == 0) {
                 std::fclose(file);
                 *name = beside;
                 return 0;

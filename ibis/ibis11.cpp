@@ -2,6 +2,8 @@
 // keywords, models (first pass), components (second pass) and the summary.
 #include "ibis/ibis11.h"
 
+#include "core/textinput.h"
+
 #include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
@@ -982,9 +984,9 @@ void Check11::Summary(bool early) {
 }
 
 FILE* OpenRegularFile(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;  // no folders or devices
-    return std::fopen(path.c_str(), "rb");
+    // No folders or devices, and no waiting on a FIFO.
+    FILE* file = nullptr;
+    return OpenInputFile(path.c_str(), &file) == 0 ? file : nullptr;
 }
 
 CheckCounts Check11::Run(const std::string& path) {
