@@ -505,9 +505,14 @@ int CCirDoc::LoadFromFile(const char* path, uint32_t loadFlags) {
     if (result) {
         SetDirty(0);
         const bool silent = (loadFlags & kLoadSilent) != 0;
+        // The file the message names, kept past the close, which forgets it.
+        const std::string named = PendingText() ? PendingText() : "";
         OnCloseDocument();  // this document is gone from here on
-        if (silent) return result;
-        if (result != kResultShown) ReportMessage(Message(result));
+        if (silent) {
+            SetPendingText(named.c_str());
+            return result;
+        }
+        if (result != kResultShown) ReportMessage(Message(result).Args(named));
         return kResultShown;
     }
     if (file.version < kCirVersion700 && MainView()) {

@@ -2,8 +2,6 @@
 // keywords, models (first pass), components (second pass) and the summary.
 #include "ibis/ibis11.h"
 
-#include "core/textinput.h"
-
 #include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
@@ -13,6 +11,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "core/textinput.h"
 
 namespace ibis {
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/textinput.h"
 #include "core/cmdline.h"
 #include "core/filestream.h"
 #include "core/memory.h"
@@ -21,6 +20,7 @@
 #include "core/report_port.h"
 #include "core/result.h"
 #include "core/stringarray.h"
+#include "core/textinput.h"
 #include "shell/batchlog.h"
 #include "shell/document.h"
 #include "shell/messageids.h"

@@ -57,5 +57,35 @@ done
 ls scratch | grep -qi '\.doc$' && fail "a log was written beside a refused batch file: $(ls scratch)"
 [ -c /dev/null ] || fail "/dev/null IS NO LONGER A DEVICE"
 
+# Every reader of a file the user names, with a FIFO and a device in the
+# file's place: a Touchstone file of an N-port part, a circuit named on the
+# command line, a binary library named by .LIB, a [Component Files] entry of
+# tarn.dat. Each is refused, naming the file, and never waited on.
+cp "$top/tests/data/nport/rc-two-port.cir" .
+printf 'T\nV1 1 0 1\nD1 1 0 DX\n.LIB x.lbr\n.TRAN 1N 10N\n.END\n' > lbr.ckt
+cp tarn.dat start.dat
+for target in scratch/fifo /dev/zero; do
+  ln -sf "$target" rc.s2p
+  ln -sf "$target" c.cir
+  ln -sf "$target" x.lbr
+  ln -sf "$target" extra.cmp
+  for run in "rc.s2p rc-two-port.cir /A" "c.cir c.cir /T" "x.lbr lbr.ckt /T" "extra.cmp ok.ckt /T"; do
+    set -- $run
+    named=$1
+    shift
+    cp start.dat tarn.dat
+    [ "$named" = extra.cmp ] && printf '[Component Files]\r\nFile1=%s/extra.cmp\r\n' "$home" >> tarn.dat
+    bounded 120 ./tarnwick "$@" > reader.txt 2>&1
+    status=$?
+    [ $status -eq 124 ] && fail "$named linked to $target: the run waited"
+    [ $status -gt 1 ] && fail "$named linked to $target: exit status $status"
+    [ "$named" = extra.cmp ] || [ $status -eq 1 ] || fail "$named linked to $target: exit status $status, not 1"
+    grep -aq "$named' is not a regular file" reader.txt ||
+      fail "$named linked to $target: not refused by name: $(grep -a Error reader.txt | head -2)"
+  done
+done
+cp start.dat tarn.dat
+[ -c /dev/zero ] || fail "/dev/zero IS NO LONGER A DEVICE"
+
 echo "$failed failed"
 [ "$failed" -eq 0 ]
