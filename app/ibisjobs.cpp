@@ -99,6 +99,12 @@ int TranslateIbisFileInBatch(const char* path) {
     options.points = 400;
     options.outputPath = output;
     options.testCircuitPath = ibis::TestCircuitPath();
+    // A library without the models the file declares would replace an
+    // earlier one with less: such a translation is refused, naming what is
+    // missing, and writes nothing.
+    std::vector<std::string> missing;
+    if (!root || root->components.empty())
+        missing.push_back("the file holds no [Component]");
     if (root && !root->components.empty()) {
         ibis::Translator translator(*root, ibis::InstalledTestCircuitRunner());
         translator.Prepare();
@@ -108,8 +114,18 @@ int TranslateIbisFileInBatch(const char* path) {
         translator.Write(text, &component, ibis::BuildListRows(*root, pins), options);
         for (const std::string& problem : translator.Problems())
             ReportMessage(FormattedMessage("%s: %s").Args(path, problem.c_str()));
+        for (const std::string& name : translator.MissingModels())
+            missing.push_back("no [Model] " + name + " as its pins name");
+        for (const std::string& name : translator.UntranslatedModels())
+            missing.push_back("[Model] " + name + " was not translated");
+        if (pins.empty()) missing.push_back("[Component] " + component.name + " lists no pin");
     }
     std::remove(options.testCircuitPath.c_str());
+    if (!missing.empty()) {
+        for (const std::string& what : missing)
+            ReportMessage(FormattedMessage("%s: %s; %s is left as it was.").Args(path, what.c_str(), output.c_str()));
+        return kResultShown;
+    }
     // Written whole through a temporary file, so a failure leaves any earlier library as it was.
     if (const int rc = ReplaceFileContents(output.c_str(), text.str())) {
         const bool systemError = rc > kResultErrnoBase && rc < kResultErrnoBase + kRunTimeErrorCount;

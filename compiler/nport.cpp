@@ -10,6 +10,7 @@
 #include "compiler/support.h"
 #include "core/paths.h"
 #include "core/result.h"
+#include "core/textinput.h"
 #include "document/attributes.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
@@ -35,8 +36,10 @@ int np_LocateFile(CCTDoc* document, std::string* name) {
         const size_t slash = beside.rfind('/');
         if (slash != std::string::npos) {
             beside = beside.substr(0, slash + 1) + *name;
-            if (std::FILE* file = std::fopen(beside.c_str(), "rb")) {
-                std::fclose(file);
+            // Anything there is the file meant: one that is no file is
+            // refused by the reader, naming it.
+            const int code = CheckInputFile(beside.c_str());
+            if (code == 0 || code == kResultIsFolder || code == kResultNotRegular || code == kResultTooLarge) {
                 *name = beside;
                 return 0;
             }

@@ -19,6 +19,7 @@
 #include "core/chars.h"
 #include "core/port.h"
 #include "core/result.h"
+#include "core/textinput.h"
 
 namespace {
 
@@ -77,6 +78,9 @@ FILE* fs_OpenShared(const char* path, const char* mode) {
     return fopen(path, mode);
 }
 
+// Whether a run-time mode only reads: such opens go through the input gate.
+bool fs_ReadOnlyMode(const char* mode) { return mode && mode[0] == 'r' && !std::strchr(mode, '+'); }
+
 }  // namespace
 
 // ---- FileStream ---------------------------------------------------------------
@@ -101,6 +105,12 @@ int FileStream::OpenReplacing(const char* path, const char* runTimeMode) {
     if (!path || !*path) return error = kResultNoFileName;
     replacePath = path;
     replaceTarget = ResolveWriteTarget(path);
+    if (const int refused = CheckWriteTarget(replaceTarget)) {
+        replaceTarget.clear();
+        replacePath.clear();
+        SetPendingText(path);
+        return error = refused;
+    }
     const int handle = CreateTemporaryBeside(replaceTarget, &temporary);
     if (handle >= 0) stream = fdopen(handle, runTimeMode);
     if (!stream) {
@@ -142,6 +152,13 @@ int BinaryFile::Open(const char* path, const char* mode) {
     error = 0;
     SetPendingText(path);
     errno = 0;
+    // A read passes the input gate: a FIFO is not waited on, a device not
+    // read without end.
+    if (path && *path && fs_ReadOnlyMode(mode)) {
+        error = OpenInputFile(path, &stream);
+        if (error) stream = nullptr;
+        return error;
+    }
     stream = (path && *path) ? fopen(path, mode) : nullptr;
     if (!stream) {
         int errorNumber = errno;
@@ -318,7 +335,16 @@ int BinaryFile::CheckFileHeader(const char* tag, int32_t& version) {
 
 // ---- shared opens and small services ---------------------------------------------
 
-FILE* OpenSharedRead(const char* path) { return fs_OpenShared(path, "rb"); }
+FILE* OpenSharedRead(const char* path) {
+    SetPendingText(path);
+    FILE* stream = nullptr;
+    const int code = OpenInputFile(path, &stream);
+    // The callers read errno: a refusal of the gate is told as the nearest.
+    if (code == kResultIsFolder) errno = EISDIR;
+    else if (code == kResultNotRegular) errno = ENODEV;
+    else if (code == kResultTooLarge) errno = EFBIG;
+    return code ? nullptr : stream;
+}
 FILE* OpenSharedWrite(const char* path) { return fs_OpenShared(path, "wb"); }
 FILE* OpenSharedUpdate(const char* path) { return fs_OpenShared(path, "wb+"); }
 
@@ -624,7 +650,20 @@ int RemoveStaleTemporaries(const std::string& folder) {
     return removed;
 }
 
+int CheckWriteTarget(const std::string& target) {
+    struct stat info;
+    // A missing target is made new; one that cannot be examined is left to
+    // the write, which then says why.
+    if (target.empty() || stat(target.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return 0;
+    return S_ISDIR(info.st_mode) ? kResultIsFolder : kResultNotRegularTarget;
+}
+
 int CreateTemporaryBeside(const std::string& target, std::string* temporary) {
+    temporary->clear();
+    if (const int refused = CheckWriteTarget(target)) {
+        errno = refused == kResultIsFolder ? EISDIR : ENODEV;
+        return -1;
+    }
     const size_t slash = target.rfind('/');
     fs_SweepOnce(slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1));
     // The process id and a count keep writers apart: several programs started
@@ -683,6 +722,12 @@ int InstallTemporaryFile(const char* temporary, const char* target, bool keepSam
         unlink(temporary);
         return fault;
     }
+    // Asked again here: a node may have taken the target's name since the
+    // temporary file was made.
+    if (const int refused = CheckWriteTarget(target ? target : "")) {
+        unlink(temporary);
+        return refused;
+    }
     // Writing the same bytes again would only cost a wait for the disk.
     if (keepSame && fs_SameContents(temporary, target)) {
         unlink(temporary);
@@ -725,6 +770,10 @@ int InstallTemporaryFile(const char* temporary, const char* target, bool keepSam
 int ReplaceFileContents(const char* path, std::string_view bytes) {
     if (!path || !*path) return kResultNoFileName;
     const std::string target = ResolveWriteTarget(path);
+    if (const int refused = CheckWriteTarget(target)) {
+        SetPendingText(path);
+        return refused;
+    }
     std::string temporary;
     const int handle = CreateTemporaryBeside(target, &temporary);
     if (handle < 0) return ErrnoToResult(errno);

@@ -141,13 +141,22 @@ std::string ExpandCrLineEnds(std::string&& text);
 // The file a write to `path` reaches: symbolic links are followed to their
 // final target (which need not exist yet); `path` itself when it is no link.
 std::string ResolveWriteTarget(const char* path);
+// "%E'%s' is not a regular file (a device, pipe or socket): only files are written."
+constexpr int kResultNotRegularTarget = 15099;
+// Whether a write may put a new file in place of the resolved `target`: 0 when
+// it is a regular file or there is none; a folder 15093, a device, FIFO or
+// socket 15099. Renaming over such a node would replace the node itself (a
+// link to /dev/zero would leave a plain file where the device was), so every
+// replacing writer asks this before it writes anything.
+int CheckWriteTarget(const std::string& target);
 // Puts a completely written temporary file (in the folder of `target`, which
 // is a resolved write target) in place of `target`. The temporary file is
 // synced first; it takes the old file's mode (and, where allowed, owner) and
 // is renamed over it in one step. A target with further hard links is written
 // over in place from the temporary file instead, so that every link sees the
 // new text. The temporary file is gone afterwards either way. 0 or a result
-// code; on failure the target is as it was, except that an in-place write
+// code (CheckWriteTarget's for a target that is no regular file, which is
+// left alone); on failure the target is as it was, except that an in-place write
 // that failed part way leaves it incomplete. With `keepSame`, a target that
 // already holds the same bytes stays untouched and the temporary file goes.
 // Without `sync` the temporary file is renamed without waiting for the disk:
@@ -162,7 +171,8 @@ int InstallTemporaryFile(const char* temporary, const char* target, bool keepSam
 int ReplaceFileContents(const char* path, std::string_view bytes);
 // Creates a new, empty temporary file (mode 0666 less the umask) in the folder
 // of `target` under a name no other writer uses at the same time; its handle,
-// or -1 with errno set. The name is stored in `temporary`.
+// or -1 with errno set. A target CheckWriteTarget refuses gets no temporary
+// file: -1 with errno EISDIR (a folder) or ENODEV (a device, FIFO or socket). The name is stored in `temporary`.
 // The first call for a folder also removes the temporary files that writers
 // which are gone left there (RemoveStaleTemporaries).
 int CreateTemporaryBeside(const std::string& target, std::string* temporary);

@@ -27,6 +27,7 @@ const MessageRow kCoreMessages[] = {
     {15096, "%E'%s' is not a text file: it is encoded as UTF-16 or UTF-32. Save it as plain text."},
     {15097, "%E'%s' is not a text file: it holds control bytes."},
     {15098, "%E'%s' holds no circuit: its text is empty."},
+    {15099, "%E'%s' is not a regular file (a device, pipe or socket): only files are written."},
 
     // Files and paths.
     {264, "Missing file name."},

@@ -13,6 +13,7 @@
 #include "core/fontspec.h"
 #include "core/result.h"
 #include "core/services.h"
+#include "core/textinput.h"
 
 namespace {
 
@@ -200,12 +201,9 @@ int SectionFile::SkipSection() {
 // ---- whole-file buffer ----------------------------------------------------------
 
 int SectionFile::LoadWholeFile(const char* filePath) {
-    errno = 0;
-    FILE* file = OpenSharedRead(filePath);
-    if (!file) {
-        int errorNumber = errno;
-        return errorNumber == 0 ? kResultTooManyFiles : ErrnoToResult(errorNumber);
-    }
+    FILE* file = nullptr;
+    SetPendingText(filePath);
+    if (const int code = OpenInputFile(filePath, &file)) return code;
     long length = GetStreamLength(file);
     if (length < 0) length = 0;
     char* block = static_cast<char*>(MemAlloc(size_t(length) + 1));

@@ -21,6 +21,7 @@
 #include "core/recentlist.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "core/textinput.h"
 
 namespace {
 
@@ -442,7 +443,9 @@ int SaveSettingsFile() {
     } else if (!st_SaveFailureReported) {
         st_SaveFailureReported = true;
         SetPendingText(state.settingsPath);
-        Reporter().Report(Message(kResultWriteError).Args(state.settingsPath));
+        // A link to a device or folder is refused as such, not as a failed write.
+        const bool refused = result == kResultIsFolder || result == kResultNotRegularTarget;
+        Reporter().Report(Message(refused ? result : kResultWriteError).Args(state.settingsPath));
     }
     return result;
 }

@@ -61,7 +61,7 @@ int OpenInputFile(const char* path, FILE** out, long long limit) {
     return code;
 }
 
-int ReadTextInput(const char* path, std::string* bytes, long long limit) {
+int ReadInputFile(const char* path, std::string* bytes, long long limit) {
     bytes->clear();
     FILE* file = nullptr;
     if (int code = OpenInputFile(path, &file, limit)) return code;
@@ -85,6 +85,15 @@ int ReadTextInput(const char* path, std::string* bytes, long long limit) {
         code = kResultNoMemory;
     }
     std::fclose(file);
+    if (code) {
+        bytes->clear();
+        bytes->shrink_to_fit();
+    }
+    return code;
+}
+
+int ReadTextInput(const char* path, std::string* bytes, long long limit) {
+    int code = ReadInputFile(path, bytes, limit);
     if (!code) code = CheckTextBytes(*bytes);
     if (code) {
         bytes->clear();
@@ -112,4 +121,20 @@ bool IsEmptySpiceText(const char* text) {
         return false;
     }
     return true;
+}
+
+int CheckInputFile(const char* path) {
+    FILE* file = nullptr;
+    const int code = OpenInputFile(path, &file);
+    if (!code) std::fclose(file);
+    return code;
+}
+
+InputFileStream::InputFileStream(const std::string& path, long long limit) {
+    std::string bytes;
+    code = ReadInputFile(path.c_str(), &bytes, limit);
+    if (code)
+        setstate(std::ios::failbit);
+    else
+        str(std::move(bytes));
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,25 @@ int CheckTextBytes(std::string_view bytes);
 // than `limit` 15095; open failures as ErrnoToResult.
 int OpenInputFile(const char* path, FILE** out, long long limit = kTextInputLimit);
 
+// The whole file as bytes (binary files, or texts whose reader checks them
+// itself): OpenInputFile's checks; a read failure is 15007, a file that grew
+// past `limit` while read 15095. On failure `bytes` is left empty.
+int ReadInputFile(const char* path, std::string* bytes, long long limit = kTextInputLimit);
+
 // The whole file as text: OpenInputFile's checks, then CheckTextBytes; a read
 // failure is 15007. On failure `bytes` is left empty.
 int ReadTextInput(const char* path, std::string* bytes, long long limit = kTextInputLimit);
+
+// 0 when `path` names a file the gate lets through (opened and closed again,
+// so that a FIFO is never waited on); else OpenInputFile's code.
+int CheckInputFile(const char* path);
+
+// A user's file as an input stream, read whole through ReadInputFile: in place
+// of std::ifstream, which would wait on a FIFO and read a device without end.
+// A file the gate refuses, or one that cannot be read, gives a stream that has
+// failed, and `code` says why.
+class InputFileStream : public std::istringstream {
+public:
+    explicit InputFileStream(const std::string& path, long long limit = kTextInputLimit);
+    int code = 0;
+};

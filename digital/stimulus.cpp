@@ -10,6 +10,7 @@
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/result.h"
+#include "core/textinput.h"
 #include "expr/runstate.h"
 #include "expr/stateful.h"
 
@@ -482,7 +483,7 @@ int ReadDigitalTextFile(char* path, std::string& text) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error) || std::filesystem::file_size(path, error) > kLargest || error)
         return kLoadFailed;
-    std::ifstream in(path, std::ios::binary);
+    InputFileStream in(path);
     char buffer[4096];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         text.append(buffer, static_cast<size_t>(in.gcount()));

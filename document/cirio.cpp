@@ -18,6 +18,7 @@
 #include "core/paths.h"
 #include "core/port.h"
 #include "core/result.h"
+#include "core/textinput.h"
 #include "document/cfanalysis.h"
 #include "document/cfsections.h"
 #include "document/cirdoc.h"
@@ -196,6 +197,10 @@ int SaveCircuitFile(CCirDoc* document, const char* path, int32_t version) {
     cirio_KeepPlacement(document);
     // A link is saved through: the file it names is replaced, the link stays.
     const std::string target = ResolveWriteTarget(path);
+    if (const int refused = CheckWriteTarget(target)) {
+        SetPendingText(path);
+        return refused;
+    }
     const std::string temporary = cirio_ScratchBeside(target);
     CircuitFile file;
     if (temporary.empty() || file.CreateText(temporary.c_str())) {
@@ -250,6 +255,10 @@ int SaveProtectedCircuitFile(CCirDoc* document, const char* path, const char* pa
     if (int code = EncodeProtectedFile(body.data(), body.size(), password, kCirVersion801, &encoded, &length))
         return code;
     const std::string target = ResolveWriteTarget(path);
+    if (const int refused = CheckWriteTarget(target)) {
+        SetPendingText(path);
+        return refused;
+    }
     std::string temporary;
     const int handle = CreateTemporaryBeside(target, &temporary);
     int code = handle < 0 ? kResultWriteError : kOk;
@@ -300,8 +309,10 @@ int cirio_ReadProtected(CCirDoc* document, CircuitFile& file) {
 }
 
 bool cirio_IsProtected(const char* path) {
-    FILE* in = fopen(path, "rb");
-    if (!in) return false;
+    // Through the input gate: these looks come before the reader's own open,
+    // and a FIFO must not block here.
+    FILE* in = nullptr;
+    if (OpenInputFile(path, &in)) return false;
     char head[4] = {};
     size_t got = fread(head, 1, sizeof head, in);
     fclose(in);
@@ -393,8 +404,10 @@ namespace {
 // values. A file cut at a line's end cannot be told from a shorter circuit.
 bool cirio_EndsInsideALine(const char* path) {
     if (cirio_IsProtected(path)) return false;
-    FILE* f = fopen(path, "rb");
-    if (!f) return false;
+    // Through the input gate: these looks come before the reader's own open,
+    // and a FIFO must not block here.
+    FILE* f = nullptr;
+    if (OpenInputFile(path, &f)) return false;
     bool inside = false;
     if (fseek(f, -1, SEEK_END) == 0) inside = fgetc(f) != '\n';
     fclose(f);
@@ -406,8 +419,10 @@ bool cirio_EndsInsideALine(const char* path) {
 // The line of the first one, 0 for none.
 long cirio_NulByteLine(const char* path) {
     if (cirio_IsProtected(path)) return 0;
-    FILE* f = fopen(path, "rb");
-    if (!f) return 0;
+    // Through the input gate: these looks come before the reader's own open,
+    // and a FIFO must not block here.
+    FILE* f = nullptr;
+    if (OpenInputFile(path, &f)) return 0;
     long line = 1, found = 0;
     char block[65536];
     size_t n;
@@ -490,9 +505,14 @@ int CCirDoc::LoadFromFile(const char* path, uint32_t loadFlags) {
     if (result) {
         SetDirty(0);
         const bool silent = (loadFlags & kLoadSilent) != 0;
+        // The file the message names, kept past the close, which forgets it.
+        const std::string named = PendingText() ? PendingText() : "";
         OnCloseDocument();  // this document is gone from here on
-        if (silent) return result;
-        if (result != kResultShown) ReportMessage(Message(result));
+        if (silent) {
+            SetPendingText(named.c_str());
+            return result;
+        }
+        if (result != kResultShown) ReportMessage(Message(result).Args(named));
         return kResultShown;
     }
     if (file.version < kCirVersion700 && MainView()) {

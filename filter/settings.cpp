@@ -12,6 +12,7 @@
 
 #include "core/chars.h"
 #include "core/filestream.h"
+#include "core/textinput.h"
 #include "filter/designer.h"
 
 namespace filter {
@@ -396,7 +397,7 @@ void ReadFilterSettingsText(FilterDesign& design, std::string_view text) {
 }
 
 bool ReadFilterSettings(FilterDesign& design, const char* path) {
-    std::ifstream in(path, std::ios::binary);
+    InputFileStream in(path);
     if (!in) return false;
     // A settings file is a few kilobytes; a larger one is not ours.
     constexpr std::streamsize kMaxBytes = 1 << 20;

@@ -8,6 +8,7 @@
 #include "compiler/support.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "core/textinput.h"
 #include "filter/filtermessages.h"
 
 namespace filter {
@@ -26,7 +27,7 @@ void ValueSet::Load() {
         exact = 1;
         return;
     }
-    std::ifstream file(path, std::ios::binary);
+    InputFileStream file(path);
     if (!file) return;
     std::ostringstream text;
     text << file.rdbuf();

@@ -9,6 +9,8 @@
 
 #include "ibis/checker.h"
 
+#include "core/textinput.h"
+
 namespace ibis {
 
 namespace {
@@ -35,9 +37,8 @@ std::string Cased(std::string s, bool upper) {
 
 // Opens a regular file for binary reading (a folder or a device is no file).
 FILE* OpenRegular(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    return std::fopen(path.c_str(), "rb");
+    FILE* file = nullptr;
+    return OpenInputFile(path.c_str(), &file) == 0 ? file : nullptr;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "ibis/checker.h"
 
+#include "core/textinput.h"
+
 namespace ibis {
 
 namespace {
@@ -527,8 +529,8 @@ namespace {
 // Whether a package file defines the named package model (a longer name that
 // begins with it counts too).
 bool DefinesPackageModel(const std::string& path, const std::string& name) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    FILE* f = nullptr;
+    if (OpenInputFile(path.c_str(), &f)) return false;
     char line[82];
     bool found = false;
     while (!found && std::fgets(line, sizeof line, f)) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/textinput.h"
+
 namespace ibis {
 
 namespace {
@@ -982,9 +984,9 @@ void Check11::Summary(bool early) {
 }
 
 FILE* OpenRegularFile(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;  // no folders or devices
-    return std::fopen(path.c_str(), "rb");
+    // No folders or devices, and no waiting on a FIFO.
+    FILE* file = nullptr;
+    return OpenInputFile(path.c_str(), &file) == 0 ? file : nullptr;
 }
 
 CheckCounts Check11::Run(const std::string& path) {

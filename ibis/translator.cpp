@@ -821,6 +821,26 @@ void Translator::Write(std::ostream& out, const CMPNT* component, const std::vec
     problems_.clear();
     WriteTranslationHeader(out);
     const std::vector<bool> found = TranslateComponent(out, true);
+    missingModels_.clear();
+    untranslatedModels_.clear();
+    const auto listOnce = [](std::vector<std::string>& list, const std::string& name) {
+        for (const std::string& listed : list)
+            if (SameName(listed, name)) return;
+        list.push_back(name);
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string& name = rows[i].model;
+        // Rails and unconnected pins name no model.
+        if (SameName(name, "POWER") || SameName(name, "GND") || SameName(name, "NC")) continue;
+        if (!found[i]) {
+            listOnce(missingModels_, name);
+            continue;
+        }
+        const MDL* model = root_.FindModel(name);
+        if (!model) continue;
+        const ModelState& s = state_[model];
+        if (!s.processed && (!options_.golden || s.driver)) listOnce(untranslatedModels_, model->name);
+    }
     std::string last;
     bool haveLast = false;
     for (size_t i = 0; i < rows.size(); ++i) {

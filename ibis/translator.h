@@ -104,6 +104,11 @@ public:
                const TranslateOptions& options);
     // Problems met while writing, one line each (also written into the file).
     const std::vector<std::string>& Problems() const { return problems_; }
+    // After Write: the models the rows name that the file does not define,
+    // and those it defines that got no buffer subcircuit (inputs of a golden
+    // translation need none), each named once in the order of the rows.
+    const std::vector<std::string>& MissingModels() const { return missingModels_; }
+    const std::vector<std::string>& UntranslatedModels() const { return untranslatedModels_; }
     const ModelState& State(const MDL& model) { return state_[&model]; }
 
 private:
@@ -127,6 +132,8 @@ private:
     TestCircuitRunner& runner_;
     std::map<const MDL*, ModelState> state_;
     std::vector<std::string> problems_;
+    std::vector<std::string> missingModels_;
+    std::vector<std::string> untranslatedModels_;
 
     // the current pass
     const CMPNT* component_ = nullptr;

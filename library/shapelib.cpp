@@ -15,6 +15,7 @@
 #include "core/paths.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "core/textinput.h"
 #include "document/cfsections.h"
 #include "document/component_defs.h"
 #include "library/component_file.h"
@@ -297,10 +298,10 @@ int ReadShapeLibrary(ShapeLibrary& library, const std::string& path, bool report
     library.oldIndex.clear();
     library.writable = shl_Writable(path);
     library.timeStamp = GetFileModTime(path.c_str());
-    FILE* in = fopen(path.c_str(), "rb");
-    if (!in) {
+    FILE* in = nullptr;
+    if (const int code = OpenInputFile(path.c_str(), &in)) {
         SetPendingText(path.c_str());
-        return errno == ENOENT ? kResultFileNotFound : errno == EACCES ? kResultCannotAccess : ErrnoToResult();
+        return code == kResultNoSuchFile ? kResultFileNotFound : code == kResultPermission ? kResultCannotAccess : code;
     }
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];

@@ -24,6 +24,7 @@
 #include "core/result.h"
 #include "core/runenv.h"
 #include "core/textfile.h"
+#include "core/textinput.h"
 #include "models/binlib.h"
 #include "models/lookup.h"
 #include "models/modelstmt.h"
@@ -132,21 +133,12 @@ void li_PutText(std::string& out, const char* text, size_t length) {
     out.append(text, length);
 }
 
-// Reads a whole file into a string: 0 or a code (the path pending).
-// Opens a regular file for reading; null for anything else. A library line
-// may name a device or a pipe, which would never end or never open.
+// Opens a regular file for reading through the input gate; null for anything
+// else. A library line may name a device or a pipe, which would never end or
+// never open.
 FILE* li_OpenRegular(const char* path) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        errno = EINVAL;
-        return nullptr;
-    }
-    FILE* in = fdopen(fd, "rb");
-    if (!in) close(fd);
-    return in;
+    FILE* in = nullptr;
+    return OpenInputFile(path, &in) == 0 ? in : nullptr;
 }
 
 bool li_IsRegularFile(const char* path) {
@@ -154,24 +146,12 @@ bool li_IsRegularFile(const char* path) {
     return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Reads a whole file into a string: 0 or a code (the path pending); a file
+// that is no regular file, or past the bound, is refused as the gate says.
 int li_ReadWholeFile(const char* path, std::string* out) {
-    FILE* in = li_OpenRegular(path);
-    if (!in) {
-        int rc = errno == EINVAL ? kResultNotFormat : ErrnoToResult();
-        SetPendingText(path);
-        return rc;
-    }
-    out->clear();
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) out->append(chunk, n);
-    bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (failed) {
-        SetPendingText(path);
-        return kResultReadError;
-    }
-    return 0;
+    const int rc = ReadInputFile(path, out);
+    if (rc) SetPendingText(path);
+    return rc;
 }
 
 // The text of a library: the page of a window showing it, else the file.

@@ -9,6 +9,7 @@
 
 #include "core/messages.h"
 #include "core/textfile.h"
+#include "core/textinput.h"
 
 namespace models {
 
@@ -318,22 +319,16 @@ int ReadTouchstoneText(TouchstoneData& data, std::string_view text, std::string*
 }
 
 int ReadTouchstoneTable(TouchstoneData& data, std::string* optionLines) {
-    std::FILE* file = std::fopen(data.fileName.c_str(), "rb");
-    if (!file) {
-        data.points.clear();
-        return data.Fail(kTsMsgReadError, data.fileName);
-    }
+    // Through the input gate: a device in the file's place is not read without
+    // end, a FIFO not waited on, a file past the bound not taken.
     std::string text;
-    char buffer[65536];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    const bool bad = std::ferror(file) != 0;
-    std::fclose(file);
-    if (bad) {
+    if (const int code = ReadInputFile(data.fileName.c_str(), &text)) {
         data.points.clear();
-        return data.Fail(kTsMsgReadError, data.fileName);
+        const bool refused = code == kResultIsFolder || code == kResultNotRegular || code == kResultTooLarge;
+        return data.Fail(refused ? code : kTsMsgReadError, data.fileName);
     }
-    return ReadTouchstoneText(data, text, optionLines);
+    // A file whose lines end in a lone CR is read as any other text.
+    return ReadTouchstoneText(data, ExpandCrLineEnds(std::move(text)), optionLines);
 }
 
 void RewriteForFormat(std::vector<expr::NPortPoint>& points, int format) {

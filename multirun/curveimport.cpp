@@ -17,6 +17,7 @@
 #include "core/paths.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "core/textinput.h"
 #include "expr/runstate.h"
 #include "multirun/importdata.h"
 #include "multirun/userconvert.h"
@@ -166,7 +167,7 @@ private:
         CCTDoc* circuit = document.Circuit();
         if (circuit && strcasecmp(r.path.c_str(), NumericOutputPath(circuit, document.RunningKind).c_str()) == 0)
             return Report(MessageRequest(kMsgImportBeingWritten).Row("File", r.path.c_str()));
-        std::ifstream in(r.path);
+        InputFileStream in(r.path);
         if (!in) return Report(MessageRequest(kMsgImportCantOpen).Args(r.path.c_str()));
         const ImportRun run = RunOf(document, runCase);
         const int rc = ScanImportText(in, r.call.name, run, r.scan);

@@ -14,6 +14,7 @@
 #include "core/messages.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "core/textinput.h"
 #include "multirun/userfile.h"
 #include "shell/report.h"
 
@@ -170,7 +171,7 @@ int ConvertOldUserText(const std::string& text, double tmin, double tmax, std::s
 
 int ConvertOldUserFile(const std::string& path, double tmin, double tmax) {
     const std::string usr = FindUserWaveformFile(path);
-    std::ifstream in(usr, std::ios::binary);
+    InputFileStream in(usr);
     if (!in) return kResultReadError;
     std::ostringstream text;
     text << in.rdbuf();
@@ -181,12 +182,11 @@ int ConvertOldUserFile(const std::string& path, double tmin, double tmax) {
 
 bool DeclinedUserFileConversion(const std::string& path, double tmin, double tmax) {
     const std::string usr = FindUserWaveformFile(path);
-    std::ifstream in(usr, std::ios::binary);
+    InputFileStream in(usr);
     if (!in) return false;  // the reader's own open reports it
     std::string first;
     std::getline(in, first);
     if (!IsOldUserFileText(first)) return false;
-    in.close();
     // The file is rewritten only on a Yes: a batch run or an unanswered box
     // leaves it alone and reads nothing from it.
     const int answer = Reporter().Report(MessageRequest(kMsgUsrConvertQuestion)

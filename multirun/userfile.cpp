@@ -18,6 +18,7 @@
 #include "core/messages.h"
 #include "core/result.h"
 #include "core/sectionfile.h"
+#include "core/textinput.h"
 #include "expr/runstate.h"
 #include "multirun/userconvert.h"
 #include "plots/curve.h"
@@ -72,7 +73,7 @@ struct uf_File {
 
 // 0, 5355 for another kind of file, or the open failure's code.
 int uf_Read(const std::string& path, uf_File& file) {
-    std::ifstream in(path);
+    InputFileStream in(path);
     // The message of a file that cannot be read names it, not whatever file
     // was named last.
     if (!in) {
@@ -204,7 +205,7 @@ std::string FormatUserWaveform(const UserWaveform& w) {
 int SaveUserWaveform(const std::string& path, const UserWaveform& waveform) {
     const std::string usr = uf_UsrPath(path);
     uf_File file;
-    if (std::ifstream(usr).good())
+    if (CheckInputFile(usr.c_str()) == 0)
         if (int rc = uf_Read(usr, file)) return rc;
     std::erase_if(file.menu, [&](const std::string& label) { return uf_Same(label, waveform.label); });
     std::erase_if(file.sections, [&](const uf_Section& s) { return uf_Same(s.label, waveform.label); });
@@ -287,7 +288,7 @@ std::string FindUserWaveformFile(const std::string& name) {
         std::string path = folder;
         if (!path.empty() && path.back() != '/') path += '/';
         const std::string spelled = MatchFileCase(path + usr);
-        if (std::ifstream(spelled).good()) return spelled;
+        if (CheckInputFile(spelled.c_str()) == 0) return spelled;
     }
     return usr;
 }

@@ -13,6 +13,8 @@
 
 #include "core/desktop.h"
 #include "core/filestream.h"
+#include "core/result.h"
+#include "core/textinput.h"
 
 namespace platform {
 
@@ -134,14 +136,12 @@ const std::string& Profile::Path() const { return impl_->path; }
 
 bool Profile::Reload() {
     impl_->lines.clear();
-    FILE* f = std::fopen(impl_->path.c_str(), "rb");
-    if (!f) return errno == ENOENT;
+    // Through the input gate: a FIFO or device in the file's place is no profile.
     std::string text;
-    char chunk[4096];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
+    const int code = ReadInputFile(impl_->path.c_str(), &text);
+    if (code) return code == kResultNoSuchFile;
+    // Lines that end in a lone CR are lines too.
+    text = ExpandCrLineEnds(std::move(text));
     size_t start = 0;
     while (start < text.size()) {
         size_t nl = text.find('\n', start);
@@ -151,7 +151,7 @@ bool Profile::Reload() {
         impl_->lines.push_back(line);
         start = nl + 1;
     }
-    return !failed;
+    return true;
 }
 
 std::string Profile::GetString(const std::string& section, const std::string& key, const std::string& fallback) const {

@@ -1,5 +1,6 @@
 #include "shell/batch.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -191,6 +192,20 @@ bool ParseBatchSwitches(const std::string& cleaned, bool saveGiven, BatchLine* o
     return out->transient || out->ac || out->dc || ibis || saveGiven;
 }
 
+namespace {
+
+// Why a batch input that exists is no file a batch could read (15093 a
+// folder, 15094 a device, FIFO or socket); 0 for a regular or missing one,
+// whose reading says the rest. Looked at without opening, so a FIFO never
+// blocks here.
+int bt_RefusedInput(const char* path) {
+    struct stat info;
+    if (!path || !*path || stat(path, &info) != 0 || S_ISREG(info.st_mode)) return 0;
+    return S_ISDIR(info.st_mode) ? kResultIsFolder : kResultNotRegular;
+}
+
+}  // namespace
+
 BatchRun::~BatchRun() { End(); }
 
 void BatchRun::LogLine(const char* format, ...) {
@@ -207,6 +222,12 @@ int BatchRun::Start(const char* batchFile, const char* fallbackPath) {
     batchPath_ = batchFile ? batchFile : "";
     char path[kPathSize];
     std::snprintf(path, sizeof path, "%s", !batchPath_.empty() ? batchPath_.c_str() : fallbackPath ? fallbackPath : "");
+    // An input that is a device, FIFO or folder is refused before anything
+    // is written: its log would stand beside it (/dev/null.DOC in /dev).
+    if (const int refused = bt_RefusedInput(path)) {
+        ReportMessage(MessageRequest(refused).Args(path));
+        return refused;
+    }
     ChangeExtension(path, "DOC", sizeof path);
     logPath_ = path;
     // The lines are kept in memory and the file is replaced whole after each
@@ -293,8 +314,8 @@ std::string bt_JobPath(const std::string& batchPath, const std::string& name) {
 }  // namespace
 
 bool ListBatchJobs(const char* batchFile, bool saveGiven, std::vector<BatchJobFile>* jobs) {
-    FILE* batch = std::fopen(batchFile, "rb");
-    if (!batch) return false;
+    FILE* batch = nullptr;
+    if (OpenInputFile(batchFile, &batch)) return false;
     std::string raw;
     while (bt_ReadLine(batch, &raw)) {
         BatchJobFile job;

@@ -20,6 +20,7 @@
 #include "core/report_port.h"
 #include "core/result.h"
 #include "core/stringarray.h"
+#include "core/textinput.h"
 #include "shell/batchlog.h"
 #include "shell/document.h"
 #include "shell/messageids.h"
@@ -523,8 +524,8 @@ char* ReadHelpTextFrom(const char* path, int topicId, int* exists) {
     if (!path || !*path) return nullptr;
     // A plain open: looking up a help text must not replace the pending text
     // that a message being composed may still name.
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return nullptr;
+    FILE* f = nullptr;
+    if (OpenInputFile(path, &f)) return nullptr;
     char* result = nullptr;
     long size = GetStreamLength(f);
     int32_t count = 0;

@@ -9,8 +9,10 @@
 #include <fstream>
 
 #include "core/paths.h"
+#include "core/result.h"
 #include "core/sectionfile.h"
 #include "core/settings.h"
+#include "core/textinput.h"
 
 namespace shell {
 
@@ -18,7 +20,7 @@ namespace {
 
 constexpr const char* kTipNone = "No tips\nThe tip file holds no tip that can be read.";
 
-bool tp_ReadWord(std::ifstream& in, uint64_t at, uint64_t size, uint32_t* value) {
+bool tp_ReadWord(std::istream& in, uint64_t at, uint64_t size, uint32_t* value) {
     if (at + 4 > size) return false;
     unsigned char b[4];
     in.seekg(static_cast<std::streamoff>(at));
@@ -38,10 +40,12 @@ TipSettings& Tips() {
 std::string TipFilePath() { return std::string(ProgramDirectory()) + "/data/tip.tw8"; }
 
 std::string LoadTipText(const std::string& path, int32_t& index) {
-    std::ifstream in(path, std::ios::binary);
+    InputFileStream in(path);
     if (!in) {
-        const int error = errno;
-        return "The tip file cannot be opened\n" + path + ": " + std::strerror(error != 0 ? error : ENOENT);
+        const int code = in.code;
+        const bool system = code > kResultErrnoBase && code < kResultErrnoBase + kRunTimeErrorCount;
+        return "The tip file cannot be opened\n" + path + ": " +
+               (system ? std::strerror(code - kResultErrnoBase) : "not a regular file of at most 256 MB");
     }
     in.seekg(0, std::ios::end);
     const std::streamoff end = in.tellg();

@@ -15,6 +15,7 @@
 #include "compiler/support.h"
 #include "core/chars.h"
 #include "core/paths.h"
+#include "core/textinput.h"
 #include "document/attributes.h"
 #include "document/circuitfile.h"
 #include "document/cirdoc.h"
@@ -58,7 +59,7 @@ private:
 };
 
 bool tci_ReadFile(const std::string& path, std::string* text) {
-    std::ifstream in(path, std::ios::binary);
+    InputFileStream in(path);
     if (!in) return false;
     std::ostringstream all;
     all << in.rdbuf();

@@ -139,7 +139,7 @@ int64_t FindTextInFile(const std::string& path, std::string_view text) {
     FILE* checked = nullptr;
     if (text.empty() || OpenInputFile(path.c_str(), &checked) != 0) return -1;
     std::fclose(checked);
-    std::ifstream in(path, std::ios::binary);
+    InputFileStream in(path);
     if (!in) return -1;
     std::string line;
     int64_t offset = 0;

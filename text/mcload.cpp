@@ -14,6 +14,7 @@
 #include "core/paths.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "core/textinput.h"
 #include "document/attributes.h"
 #include "document/cfanalysis.h"
 #include "document/cirdoc.h"
@@ -52,7 +53,7 @@ bool ml_Begins(const std::string& line, const char* head) {
 // continuation lines. The curves' tables in between may run to many megabytes
 // and are never held.
 bool ml_ReadReportLines(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
+    InputFileStream in(path);
     if (!in) return false;
     bool inStatement = false;
     for (std::string line; std::getline(in, line);) {

@@ -16,6 +16,7 @@
 #include "core/services.h"
 #include "core/settings.h"
 #include "core/textfile.h"
+#include "core/textinput.h"
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
 #include "document/pages.h"
@@ -50,7 +51,7 @@ const char* nw_AnalysisTitle(int analyses) {
 // The text of a SPICE file's subcircuit definition, from its start to the end
 // of its .ENDS line (the rest of a line joined to it by "+" goes with it).
 int nw_CopySubcircuitFile(const CircuitScope& scope, int section, NetlistLineList& lines, SpiceDialect dialect) {
-    std::ifstream in(scope.path, std::ios::binary);
+    InputFileStream in(scope.path);
     if (!in) return kResultFileNotFound;
     std::stringstream all;
     all << in.rdbuf();

@@ -1,6 +1,9 @@
 // Recorded pictures over QPicture.
+#include <QBuffer>
+#include <QByteArray>
 #include <QPicture>
 
+#include "core/textinput.h"
 #include "platform/draw.h"
 #include "platform/ui/draw_qt.h"
 
@@ -97,8 +100,15 @@ bool Picture::Save(const std::string& path) const {
 bool Picture::Load(const std::string& path) {
     if (!impl_) impl_ = std::make_unique<Impl>();
     End();
+    // Read through the input gate: a FIFO or device in the file's place is
+    // no picture and must not be waited on.
+    std::string bytes;
+    if (ReadInputFile(path.c_str(), &bytes)) return false;
+    QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::ReadOnly)) return false;
     QPicture loaded;
-    if (!loaded.load(QString::fromStdString(path)) || loaded.isNull()) return false;
+    if (!loaded.load(&buffer) || loaded.isNull()) return false;
     impl_->picture = loaded;
     impl_->bounds = Size{};
     return true;

@@ -17,6 +17,7 @@
 #include "core/port.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "core/textinput.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
 #include "platform/app.h"
@@ -47,7 +48,7 @@ WindowPlacement* gv_StoredPlacement(CG2DDoc& document, int kind) {
 // A PDF this program wrote names it as its creator; Qt writes the info
 // strings in UTF-16, so the name is looked for in both forms.
 bool gv_WrittenByUs(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    InputFileStream in(path);
     if (!in) return false;
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.compare(0, 5, "%PDF-") != 0) return false;

@@ -39,5 +39,29 @@ printf 'blocked/clean.ibs\n' > blocked.bat
 grep -q 'Error in writing file .*blocked/clean.lib: ' blocked.DOC || fail "unwritable library: no message in the log"
 [ "$(ls blocked/clean.lib | wc -l)" -eq 0 ] || fail "unwritable library: something was written"
 
+# Translations that would yield less than the file declares: the job fails
+# naming what is missing, the batch ends with status 1 and the library an
+# earlier run wrote stays as it was.
+mkdir partial
+cp so3.pkg partial/
+# No [Component]: everything from the first one to the first [Model].
+awk '/^\[Component\]/{skip=1} /^\[Model\]/{skip=0} !skip' clean.ibs > partial/nocomponent.ibs
+# A [Model] renamed: the pins name a model the file no longer defines.
+sed 's/^\[Model\]         drv33$/[Model]         drv34/' clean.ibs > partial/renamed.ibs
+# Cut inside the first [Model]: its tables end early, the later models are gone.
+head -60 clean.ibs > partial/truncated.ibs
+for case in nocomponent renamed truncated; do
+  echo '* an earlier library' > partial/$case.lib
+  printf 'partial/%s.ibs\n' $case > partial.bat
+  ./tarnwick @partial.bat > out.txt 2>&1
+  status=$?
+  [ $status -eq 1 ] || fail "$case: exit status $status, not 1"
+  grep -q "$case.ibs *translated$" partial.DOC && fail "$case: logged as translated"
+  [ "$(cat partial/$case.lib)" = '* an earlier library' ] || fail "$case: the earlier library was replaced"
+done
+printf 'partial/renamed.ibs\n' > partial.bat
+./tarnwick @partial.bat > out.txt 2>&1
+grep -q 'renamed.ibs: no \[Model\] drv33 as its pins name' partial.DOC || fail "renamed: the missing model is not named"
+
 [ "$failed" -eq 0 ] || exit 1
 echo "batch IBIS jobs: all passed"

@@ -22,6 +22,7 @@
 #include "core/memory.h"
 #include "core/result.h"
 #include "core/textfile.h"
+#include "core/textinput.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/write_faults.h"
@@ -280,6 +281,48 @@ TEST_F(FileStreamTest, ReplacingAFileKeepsItsModeAndLinks) {
     const std::string missing = PathOf("none/deck.ckt");
     EXPECT_NE(ReplaceFileContents(missing.c_str(), "x"), 0);
     EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// A write through a link replaces only a regular file: a FIFO, socket or
+// folder at the end of the link stays as it was, every way a file is
+// replaced refuses it with its own code, and nothing is left beside it.
+TEST_F(FileStreamTest, WritesThroughALinkReplaceOnlyARegularFile) {
+    namespace fs = std::filesystem;
+    const std::string fifo = PathOf("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = PathOf("folder");
+    ASSERT_TRUE(fs::create_directory(folder));
+    fs::create_symlink(fifo, PathOf("to_fifo"));
+    fs::create_symlink(folder, PathOf("to_folder"));
+    struct Case {
+        const char* named;
+        int code;
+    } cases[] = {{"to_fifo", kResultNotRegularTarget}, {"fifo", kResultNotRegularTarget},
+                 {"to_folder", kResultIsFolder}, {"folder", kResultIsFolder}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        const std::string named = PathOf(c.named);
+        EXPECT_EQ(ReplaceFileContents(named.c_str(), "text"), c.code);
+        TextFile text;
+        EXPECT_EQ(text.CreateReplacing(named.c_str()), c.code);
+        text.Close();
+        BinaryFile binary;
+        EXPECT_EQ(binary.OpenReplacing(named.c_str(), "wb"), c.code);
+        binary.Close();
+        std::string temporary;
+        EXPECT_LT(CreateTemporaryBeside(ResolveWriteTarget(named.c_str()), &temporary), 0);
+        EXPECT_TRUE(temporary.empty());
+    }
+    // A node that took the name after the temporary file was made.
+    const std::string scratch = PathOf("scratch");
+    std::ofstream(scratch) << "x";
+    EXPECT_EQ(InstallTemporaryFile(scratch.c_str(), fifo.c_str()), kResultNotRegularTarget);
+    EXPECT_FALSE(fs::exists(scratch));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_empty(folder));
+    for (const auto& entry : fs::directory_iterator(dir_.Path()))
+        EXPECT_EQ(entry.path().string().find(".~tw"), std::string::npos) << entry.path();
 }
 
 TEST(LineEndings, AreFoundAndWrittenBackAsTheFileHadThem) {
