@@ -27,6 +27,7 @@
 #include "analysis/runoutput.h"
 #include "analysis/session.h"
 #include "analysis/start.h"
+#include "compiler/analysisstmts.h"
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
 #include "compiler/devicelinks.h"
@@ -34,6 +35,7 @@
 #include "compiler/messages.h"
 #include "compiler/quantities.h"
 #include "compiler/spicereader.h"
+#include "compiler/stmtstate.h"
 #include "compiler/support.h"
 #include "core/cmdline.h"
 #include "core/desktop.h"
@@ -62,6 +64,7 @@
 #include "expr/startup.h"
 #include "models/libindex.h"
 #include "models/messages.h"
+#include "models/modelstmt.h"
 #include "models/startup.h"
 #include "multirun/curveimport.h"
 #include "multirun/optimizer.h"
@@ -257,6 +260,27 @@ private:
 };
 app_RenameQuestion app_renameQuestion;
 
+// What model records owe the runs. A circuit that asks for sensitivities
+// (.SENS, or outputs kept from the Sensitivity dialog) gets a record of its
+// own for every analog device, as PRIVATEANALOG gives: each input is varied
+// on the records the compile made for it. Nothing is handed out to the
+// stepping and Monte Carlo modules: each of their runs compiles the circuit
+// again with its values (the define table's run values), so a model value
+// that reads a variable is evaluated anew in every run.
+class app_ModelRuns final : public ModelRunServices {
+public:
+    bool SensitivityRequested(CCTDoc* document) override {
+        const StatementState* state = document ? GetStatementState(document) : nullptr;
+        if (!state) return false;
+        for (const std::string& output : state->sensitivityOutputs)
+            if (!output.empty()) return true;
+        return false;
+    }
+    void OfferToRunModules(CCTDoc*, ModelRecord*) override {}
+    void MarkVariableModelValues() override {}
+};
+app_ModelRuns app_modelRuns;
+
 }  // namespace
 
 void InstallBatchWindowJobs(BatchWindowJobs* windows) { app_batchJobs.SetWindows(windows); }
@@ -372,6 +396,7 @@ void ComposeEngine() {
     // Model libraries and the circuit documents' data.
     RegisterModelMessages();
     InstallModelLibraryServices();
+    InstallModelRuns(&app_modelRuns);
     RegisterDocumentMessages();
     InstallDocumentTextSource();
     InstallCircuitFile();

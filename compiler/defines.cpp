@@ -539,7 +539,12 @@ public:
     bool SteppedValue(const char*, int, double*) override { return false; }
 };
 
-PortSlot<DefineRunValues, NoDefineRunValues> df_runValues{"DefineRunValues", PortFill::kOwnerNotBuilt};
+// The null object is the program's answer: the stepping and Monte Carlo runs
+// hand each run's values to the define table itself (DefineTable::runValues,
+// read when the define is made), and no run compiles against a finished
+// run's stepped values (RunIndex stays -1), so no run-time or stepped value
+// is left for the port to give.
+PortSlot<DefineRunValues, NoDefineRunValues> df_runValues{"DefineRunValues", PortFill::kFallbackServes};
 
 }  // namespace
 

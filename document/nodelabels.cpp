@@ -253,7 +253,14 @@ public:
     }
 };
 
-PortSlot<SimulationPort, nl_NoSimulation> nl_simulation{"SimulationPort", PortFill::kOwnerNotBuilt};
+// The null object is the program's answer. Runs and the Dynamic modes put
+// the number a label shows into the label itself (storedValue: the
+// operating point, or the Dynamic AC value of the chosen display), so a
+// label reads no live vector and no display mode of its own: answering
+// Dynamic AC here would show the complex pair again over the mode's choice.
+// Stored state variables are applied by the engine from the state file as
+// a run starts; the labels' number format is the plain engineering one.
+PortSlot<SimulationPort, nl_NoSimulation> nl_simulation{"SimulationPort", PortFill::kFallbackServes};
 
 }  // namespace
 

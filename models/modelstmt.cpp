@@ -220,7 +220,7 @@ public:
 };
 
 PortSlot<ModelCircuitScopes, NoCircuitScopes> ms_scopes{"ModelCircuitScopes", PortFill::kAtStartup};
-PortSlot<ModelRunServices, NoModelRuns> ms_runs{"ModelRunServices", PortFill::kOwnerNotBuilt};
+PortSlot<ModelRunServices, NoModelRuns> ms_runs{"ModelRunServices", PortFill::kAtStartup};
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cmath>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "core/cmdline.h"
 #include "core/desktop.h"
 #include "core/numbers.h"
+#include "core/paths.h"
 #include "core/preferences.h"
 #include "core/report_port.h"
 #include "core/result.h"
@@ -41,6 +43,7 @@
 #include "plots/dependentwindows.h"
 #include "plots/docranges.h"
 #include "plots/runconsumer.h"
+#include "shell/batchlog.h"
 #include "shell/runstate.h"
 #include "plots/fftcurves.h"
 #include "plots/g2ddoc.h"
@@ -482,6 +485,39 @@ bool CG2DDoc::IsRunStopRequested() const {
     return Run.LastRunKey == kEscape || Run.AbortRequested != 0 || Run.StopRequest != 0;
 }
 
+namespace {
+
+// After each run: the points of every DIFA or DIFD curve at which its inputs
+// differed go to the batch log as error lines ("<circuit> At <x name> = <x>,
+// <curve> generated an error."), 20 at most for the run, so that a batch of
+// digital comparisons tells which one failed and where without a plot to
+// look at. Outside a batch no such log is open and nothing is written.
+void rc_ReportDigitalDifferences(CG2DDoc& document, DataPointStore& store, const PlotCurveArray& curves,
+                                 const RunLog& runs) {
+    FILE* log = BatchLog();
+    if (!log || runs.Count <= 0) return;
+    const size_t run = static_cast<size_t>(runs.Count - 1);
+    char circuit[kPathSize] = "";
+    if (CCTDoc* owner = document.Circuit()) GetFileName(circuit, owner->PathName());
+    int linesLeft = 20;
+    for (const PlotCurve& c : curves) {
+        const uint32_t flags = c.ExprFlags(kAxisY);
+        if (!(flags & kUnitDigitalDifference) || run >= c.RunFirst.size() || run >= c.RunLast.size()) continue;
+        const int first = c.RunFirst[run];
+        const int count = c.RunLast[run] - first + 1;
+        if (first < 0 || count <= 0) continue;
+        std::vector<double> x(static_cast<size_t>(count)), y(static_cast<size_t>(count));
+        store.GetValues(c.DataColumn[kSlotX], first, count, x.data());
+        store.GetValues(c.DataColumn[kSlotY], first, count, y.data());
+        WriteDifferenceErrors(
+            x.data(), y.data(), count, (flags & kUnitDigitalState) != 0, circuit, c.ExprText[kAxisX].c_str(),
+            c.ExprText[kAxisY].c_str(), [](const char* line, void* to) { std::fputs(line, static_cast<FILE*>(to)); },
+            log, &linesLeft);
+    }
+}
+
+}  // namespace
+
 int CG2DDoc::FinishCase(int code) {
     analysis::AnalysisSession* open = Analysis();
     if (open && SaveFile.InUse()) {
@@ -489,6 +525,7 @@ int CG2DDoc::FinishCase(int code) {
         if (!code) code = flushed;
     }
     if (!PlotSuppressed) PlotLatestPoint();
+    if (code == 0 || code == kRunStopped) rc_ReportDigitalDifferences(*this, Store, Curves, Runs);
     if ((code == 0 || code == kRunStopped) && !Run.StopFlag) {
         ComputeFFTCurves(*this);
         if (Run.StopFlag) code = kResultShown;

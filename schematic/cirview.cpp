@@ -28,6 +28,8 @@
 #include "shell/ui/app.h"
 #include "shell/ui/mainframe.h"
 #include "shell/ui/colortable.h"
+#include "shell/dialogs.h"
+#include "shell/document.h"
 #include "shell/drawcontext.h"
 #include "shell/runstate.h"
 
@@ -964,11 +966,34 @@ public:
     }
 };
 
+// What a dialog asks of the schematic it opens over: the cross-hair of the
+// active circuit window comes off first (its lines are drawn by inverting
+// the pixels under them, and a dialog moved over them would leave them
+// smeared), and once the dialog closes the window draws what its edits left
+// pending at once rather than after the next event.
+class cv_DialogCursor final : public SchematicCursorPort {
+public:
+    void EraseCrossHair() override {
+        if (CCirView* view = ActiveCircuitView()) view->EraseCrossHairLines();
+    }
+    void UpdateActiveCircuitWindow() override {
+        if (CCirView* view = ActiveCircuitView()) view->Update();
+    }
+
+private:
+    static CCirView* ActiveCircuitView() {
+        auto* document = dynamic_cast<CCirDoc*>(GetActiveDocument());
+        return document ? dynamic_cast<CCirView*>(document->MainView()) : nullptr;
+    }
+};
+
 }  // namespace
 
 void InstallSchematicViewer() {
     static cv_Port port;
     InstallSchematicView(&port);
+    static cv_DialogCursor dialogCursor;
+    InstallSchematicCursor(&dialogCursor);
     InstallWindowImagePrinting();
     InstallConditionOffsetsSection();
     RegisterGridTextMessages();

@@ -146,6 +146,9 @@ public:
     // back: the next mouse move draws it again.
     void HideCrossHair();
     void ShowCrossHair();
+    // Takes the cross-hair off the screen now (a dialog is about to cover
+    // it); the next mouse move draws it again.
+    void EraseCrossHairLines();
 
     // The edit box over an opened attribute text.
     CInPlaceEdit& InPlaceEdit() { return inPlace_; }

@@ -116,6 +116,8 @@ void CCirView::HideCrossHair() { BeginCrossHairHide(*this, crossHair_); }
 
 void CCirView::ShowCrossHair() { EndCrossHairHide(crossHair_); }
 
+void CCirView::EraseCrossHairLines() { EraseCrossHair(*this, crossHair_); }
+
 void CCirView::OnMouseDown(platform::MouseButton button, platform::Point p, unsigned keyFlags) {
     CCirDoc* doc = GetCirDoc();
     if (!doc) return;

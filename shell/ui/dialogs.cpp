@@ -43,7 +43,7 @@ public:
     }
 };
 
-PortSlot<SchematicCursorPort, NullSchematicCursor> dlg_cursor{"SchematicCursorPort", PortFill::kOwnerNotBuilt};
+PortSlot<SchematicCursorPort, NullSchematicCursor> dlg_cursor{"SchematicCursorPort", PortFill::kAtStartup};
 PortSlot<ContextHelpPort, NullContextHelp> dlg_help{"ContextHelpPort", PortFill::kOwnerNotBuilt};
 PortSlot<AnalysisModePort, NullAnalysisMode> dlg_analysisMode{"AnalysisModePort", PortFill::kAtStartup};
 PortSlot<NumericFieldPort, NullNumericFields> dlg_numericFields{"NumericFieldPort", PortFill::kAtStartup};

@@ -105,6 +105,29 @@ TEST(CompositionTest, EveryCreatableWindowKindHasItsTemplate) {
     EXPECT_EQ(stale, "") << "marked as not built, with a template";
 }
 
+// A port left to its null object is a decision made once, with its reason
+// beside the slot; a slot marked so without being listed here (an owner
+// built but never installed, marked as not built to pass the check above)
+// fails until someone installs its owner or adds it with the reason.
+TEST(CompositionTest, OnlyReviewedPortsAnswerWithTheirNullObjects) {
+    const std::set<std::string> notBuilt = {
+        "ContextHelpPort",  // the help topics of dialogs
+    };
+    const std::set<std::string> fallbackServes = {
+        "DefineRunValues",    // the runs set the define table's values themselves
+        "FileWriteFaults",    // only tests make file writes fail
+        "LimitsMenuTracker",  // the menu's own tracking serves
+        "SimulationPort",     // node labels show what the runs stored in them
+    };
+    std::set<std::string> foundNotBuilt, foundFallback;
+    for (const PortSlotEntry* slot : PortSlots()) {
+        if (slot->Fill() == PortFill::kOwnerNotBuilt) foundNotBuilt.insert(slot->Name());
+        if (slot->Fill() == PortFill::kFallbackServes) foundFallback.insert(slot->Name());
+    }
+    EXPECT_EQ(foundNotBuilt, notBuilt) << "ports waiting for an owner";
+    EXPECT_EQ(foundFallback, fallbackServes) << "ports the null object serves";
+}
+
 TEST(CompositionTest, NoBuiltOwnerWaitsForItsAdapter) {
     // Every owner that is built has its adapter: none is left to the null
     // object as a known gap.

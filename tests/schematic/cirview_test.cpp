@@ -19,6 +19,8 @@
 #include "shell/document.h"
 #include "shell/drawcontext.h"
 #include "shell/ui/mainframe.h"
+#include "shell/dialogs.h"
+#include "platform/dialog.h"
 
 namespace {
 
@@ -260,6 +262,37 @@ TEST_F(SchematicWindow, ImageOfAWindowPartlyOffTheWorkAreaHoldsTheVisiblePart) {
     const platform::Image image = CopiedImage(*view_, viewcmd::CopyVisibleImage);
     EXPECT_EQ(image.Width(), work.right - origin.x);
     EXPECT_EQ(image.Height(), work.bottom - origin.y);
+}
+
+// A dialog opened over a schematic whose cross-hair shows takes the
+// cross-hair off first: its lines are drawn by inverting pixels, and a
+// dialog moved over them would leave them behind.
+TEST_F(SchematicWindow, ADialogTakesTheCrossHairOffTheSchematic) {
+    doc_->displayFlags |= kShowCrossHair;
+    const platform::Rect pane = view_->GetPaneRect(view_->ActivePane());
+    ASSERT_FALSE(pane.IsEmpty());
+    app_->PostMouse(view_, platform::MouseEventKind::Move, platform::MouseButton::Left,
+                    platform::Point{(pane.left + pane.right) / 2, (pane.top + pane.bottom) / 2}, 0);
+    app_->PumpEvents();
+    ASSERT_EQ(view_->Overlay().Marks().size(), 2u) << "the cross-hair's two lines";
+
+    class Box : public CDialog2 {
+    public:
+        Box() : CDialog2(700u, static_cast<platform::Point*>(nullptr), nullptr) {
+            platform::DialogDesc d;
+            d.caption = "Box";
+            d.cx = 120, d.cy = 60;
+            d.controls = {{platform::ControlKind::DefaultButton, 1, "OK", 6, 40, 40, 14, 0}};
+            SetDescription(d);
+        }
+    } box;
+    size_t marksUnderDialog = 99;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest&) {
+        marksUnderDialog = view_->Overlay().Marks().size();
+        return platform::dlgid::Ok;
+    });
+    box.DoModal();
+    EXPECT_EQ(marksUnderDialog, 0u);
 }
 
 }  // namespace

@@ -752,6 +752,11 @@ TEST_F(EditingWindow, ColorAndFontChangeTheSelectionInOneStep) {
     // library text read earlier leaves no styles to choose): name one.
     text->font.face = static_cast<uint16_t>(FindOrAddFontFace("Arial"));
     text->font.style = 0x20;  // framed
+    // The colour the text has on the screen before the command: a paint
+    // turns a text in the background's colour over (the window paints the
+    // moment the dialog closes).
+    view_->Invalidate();
+    view_->Update();
     const uint8_t textColor = text->font.color;
     {
         platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
