@@ -3,10 +3,11 @@
 # through a link never replaces what the link points to unless it is a
 # regular file, and an input that is a FIFO, device or folder is refused with
 # a message naming it, never read without end, never waited on, and gets no
-# files written beside it. The FIFOs and links are made in the scratch folder;
-# the one device reached is /dev/null, through a link, and it is checked to be
-# a device still afterwards. Saves are tried on FIFOs only: a writer that
-# failed the test would otherwise replace a device of the machine.
+# files written beside it. The FIFOs, devices and links are all made in the
+# scratch folder: the devices are nodes of the null and zero devices made there
+# (as root; without the right to make them, FIFOs stand in), so a program that
+# failed the test could replace only a node of its own scratch folder, never a
+# device of the machine. Saves are tried on FIFOs only.
 # Usage: hostile_files.sh <tarnwick binary> <source folder>
 set -u
 bin=${1:?usage: hostile_files.sh <tarnwick binary> <source folder>}
@@ -44,9 +45,17 @@ ls scratch | grep -q '~tw' && fail "a temporary file was left beside the FIFO"
 
 rm -f tarn.dat && mv keep.dat tarn.dat
 
+# Device nodes of the scratch folder's own (null and zero); FIFOs where this
+# user may not make them.
+mknod scratch/null c 1 3 2>/dev/null || mkfifo scratch/null
+mknod scratch/zero c 1 5 2>/dev/null || mkfifo scratch/zero
+device_kind() { [ -c "$1" ] && echo c || echo p; }
+null_kind=$(device_kind scratch/null)
+zero_kind=$(device_kind scratch/zero)
+
 # A batch file that is a FIFO or a device (through a link) is refused with its
 # name and exit status 1, and no log is written beside it.
-ln -s /dev/null scratch/null.bat
+ln -s null scratch/null.bat
 ln -s fifo scratch/pipe.bat
 for batch in scratch/null.bat scratch/pipe.bat scratch; do
   bounded 120 ./tarnwick "@$home/$batch" > batch.txt 2>&1
@@ -55,7 +64,7 @@ for batch in scratch/null.bat scratch/pipe.bat scratch; do
   grep -q "$batch'" batch.txt || fail "@$batch: the message does not name it: $(head -3 batch.txt)"
 done
 ls scratch | grep -qi '\.doc$' && fail "a log was written beside a refused batch file: $(ls scratch)"
-[ -c /dev/null ] || fail "/dev/null IS NO LONGER A DEVICE"
+[ "$(device_kind scratch/null)" = "$null_kind" ] || fail "the null device node was replaced"
 
 # Every reader of a file the user names, with a FIFO and a device in the
 # file's place: a Touchstone file of an N-port part, a circuit named on the
@@ -64,7 +73,7 @@ ls scratch | grep -qi '\.doc$' && fail "a log was written beside a refused batch
 cp "$top/tests/data/nport/rc-two-port.cir" .
 printf 'T\nV1 1 0 1\nD1 1 0 DX\n.LIB x.lbr\n.TRAN 1N 10N\n.END\n' > lbr.ckt
 cp tarn.dat start.dat
-for target in scratch/fifo /dev/zero; do
+for target in scratch/fifo scratch/zero; do
   ln -sf "$target" rc.s2p
   ln -sf "$target" c.cir
   ln -sf "$target" x.lbr
@@ -85,7 +94,8 @@ for target in scratch/fifo /dev/zero; do
   done
 done
 cp start.dat tarn.dat
-[ -c /dev/zero ] || fail "/dev/zero IS NO LONGER A DEVICE"
+[ "$(device_kind scratch/zero)" = "$zero_kind" ] || fail "the zero device node was replaced"
+[ -p scratch/fifo ] || fail "the FIFO was replaced"
 
 echo "$failed failed"
 [ "$failed" -eq 0 ]
