@@ -87,9 +87,7 @@ bool hb_ReadFile(const std::string& path, std::string& text) {
 
 // ---- pages made from the program's tables ------------------------------------------------
 
-std::string hb_ModelPage(int type) {
-    return "model-" + hb_Lower(ModelTypeTable[type].Keyword ? ModelTypeTable[type].Keyword : "");
-}
+std::string hb_ModelPage(int type) { return ModelPageName(type); }
 
 int hb_ModelOfPage(const std::string& page) {
     if (page.rfind("model-", 0) != 0) return -1;
@@ -144,7 +142,8 @@ std::string hb_MakeModelPage(int type) {
            "a default of \"undefined\" means the device leaves that effect out. Values are in the "
            "basic units (volts, amperes, ohms, farads, henries, seconds, kelvin or degrees as the "
            "description says).</p>\n";
-    if (row.ComponentTypeIndex > 0 && IsValidComponentType(row.ComponentTypeIndex))
+    if (row.ComponentTypeIndex > 0 && IsValidComponentType(row.ComponentTypeIndex) &&
+        ComponentTypeTable[row.ComponentTypeIndex].name[0])
         out << "<p>Used by the component type <a href=\"part-" << row.ComponentTypeIndex << ".html\">"
             << hb_Escape(ComponentTypeTable[row.ComponentTypeIndex].name) << "</a>.</p>\n";
     out << "<table border=\"1\" cellpadding=\"3\" cellspacing=\"0\">\n"
@@ -223,6 +222,21 @@ std::string hb_DefaultFolder() {
 }
 
 }  // namespace
+
+std::string ModelPageName(int type) {
+    if (!IsModelTypeRow(type) || !ModelTypeTable[type].Keyword) return "";
+    std::string page = "model-" + hb_Lower(ModelTypeTable[type].Keyword);
+    // The MOS levels share their keyword: the later rows add their form.
+    for (int earlier = 0; earlier < type; ++earlier) {
+        if (!ModelTypeTable[earlier].Keyword || hb_Lower(ModelTypeTable[earlier].Keyword) != hb_Lower(ModelTypeTable[type].Keyword))
+            continue;
+        std::string form;
+        for (const char* p = ModelTypeTable[type].Description; p && *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p))) form += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+        return page + "-" + (form.empty() ? std::to_string(type) : form);
+    }
+    return page;
+}
 
 HelpBook::HelpBook(std::string folder) : folder_(folder.empty() ? hb_DefaultFolder() : std::move(folder)) {
     if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
@@ -324,7 +338,7 @@ std::vector<platform::HelpContentsLine> HelpBook::Contents() {
         if (entry.page == "models") {
             for (int type = 0; type < kModelTypeCount; ++type)
                 if (ModelTypeTable[type].Keyword)
-                    lines.push_back({hb_ModelPage(type), ModelTypeTable[type].Keyword, entry.depth + 1});
+                    lines.push_back({hb_ModelPage(type), hb_ModelTitle(type).substr(12), entry.depth + 1});
         } else if (entry.page == "parts") {
             for (int type = 1; type < kComponentTypeCount; ++type)
                 if (ComponentTypeTable[type].name[0])

@@ -61,6 +61,10 @@ private:
     std::map<std::string, std::string> texts_;     // page -> plain text, for the search
 };
 
+// The name of a model type's page: "model-" and its keyword in lower case;
+// a type that shares an earlier type's keyword adds its form ("model-nmos-bsim3").
+std::string ModelPageName(int type);
+
 // The book the program shows (read on first use).
 HelpBook& ProgramHelpBook();
 

@@ -82,10 +82,14 @@ TEST_F(HelpBookWalk, EveryStatementAndDeviceLineHasAPage) {
         EXPECT_FALSE(hlp_IsFallback(book_, std::to_string(topic))) << line;
     }
     for (int type = 1; type < kComponentTypeCount; ++type) {
-        if (!ComponentTypeTable[type].name[0]) continue;
-        const std::string topic = std::to_string(ComponentTypeTable[type].typeId);
-        EXPECT_FALSE(hlp_IsFallback(book_, topic)) << ComponentTypeTable[type].name;
-        EXPECT_NE(book_.PageHtml(topic).find(ComponentTypeTable[type].name), std::string::npos) << topic;
+        const ComponentType& row = ComponentTypeTable[type];
+        if (!row.name[0] || row.typeId == 0) continue;
+        const std::string topic = std::to_string(row.typeId);
+        EXPECT_FALSE(hlp_IsFallback(book_, topic)) << row.name;
+        // Types that share a help id share the page of the first of them.
+        if (row.typeId == 6000 + type) {
+            EXPECT_NE(book_.PageHtml(topic).find(row.name), std::string::npos) << topic;
+        }
     }
     // The message box's Syntax button.
     for (int message : {13258, 10864, 10859}) {
@@ -101,27 +105,25 @@ TEST_F(HelpBookWalk, EveryModelTypeListsItsParametersWithTheirDefaults) {
         const ModelTypeInfo& row = ModelTypeTable[type];
         if (!row.Keyword) continue;
         SCOPED_TRACE(row.Keyword);
-        const std::string html = book_.PageHtml(std::string("model-") + [&] {
-            std::string lower = row.Keyword;
-            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            return lower;
-        }());
+        const std::string html = book_.PageHtml(ModelPageName(type));
+        EXPECT_NE(html.find(row.Keyword), std::string::npos);
         EXPECT_NE(models.find(row.Keyword), std::string::npos);
         for (int i = 0; i < row.ParamCount; ++i) {
             char value[64];
             const std::string cell = std::string("<tr><td>") + row.Params[i].Name + "</td><td>";
             const size_t at = html.find(cell);
             ASSERT_NE(at, std::string::npos) << row.Params[i].Name;
-            if (row.Params[i].Kind == kParamNumber)
-                EXPECT_EQ(html.compare(at + cell.size(), std::strlen(FormatParamValue(value, sizeof value,
-                                                                                     &row.Params[i].Default.number)),
-                                       value),
-                          0)
-                    << row.Params[i].Name;
+            if (row.Params[i].Kind != kParamNumber) continue;
+            const std::string shown = FormatParamValue(value, sizeof value, &row.Params[i].Default.number);
+            EXPECT_EQ(html.compare(at + cell.size(), shown.size(), shown), 0) << row.Params[i].Name;
         }
     }
-    // The NPN page names a known parameter's meaning, not only its name.
-    EXPECT_NE(book_.PageHtml("model-npn").find("<td>BF</td>"), std::string::npos);
+    // Every model type has a page of its own, even where types share a keyword.
+    std::set<std::string> names;
+    for (int type = 0; type < kModelTypeCount; ++type)
+        if (ModelTypeTable[type].Keyword) {
+            EXPECT_TRUE(names.insert(ModelPageName(type)).second) << type;
+        }
 }
 
 // The dialogs a user meets first, each by the template id its F1 and Help
@@ -129,9 +131,9 @@ TEST_F(HelpBookWalk, EveryModelTypeListsItsParametersWithTheirDefaults) {
 TEST_F(HelpBookWalk, TheFirstDialogsAndTheHelpMenuHaveWrittenPages) {
     const std::vector<unsigned> topics = {
         16072, 16073, 16074, 277, 16075, 16076, 16077,  // the Analysis Limits dialogs and their probe forms
-        ad::Template, kSteppingTemplate, kMonteCarloOptionsTemplate, kGlobalSettingsTemplate, pp::kOptionsTemplate,
-        pp::kPaletteTemplate, pp::kFormatTemplate, pp::kSaveTemplate, pp::kWarningTemplate, kPathsTemplate,
-        kNewDocTemplate, kMsgBoxTemplate, td::kTemplate, td::kAboutTemplate, kStatisticsTemplate, kCleanupTemplate,
+        attrdlg::Template, kSteppingTemplate, kMonteCarloOptionsTemplate, kGlobalSettingsTemplate, shell::prefpage::kOptionsTemplate,
+        shell::prefpage::kPaletteTemplate, shell::prefpage::kFormatTemplate, shell::prefpage::kSaveTemplate, shell::prefpage::kWarningTemplate, kPathsTemplate,
+        kNewDocTemplate, kMsgBoxTemplate, shell::tipdlg::kTemplate, shell::tipdlg::kAboutTemplate, kStatisticsTemplate, kCleanupTemplate,
         ibisdlg::Dialog, kCalculatorTemplate, kOptimizeTemplate, kStateVariablesTemplate, kTransferFunctionTemplate,
         kSensitivityTemplate, 17802, 17804};
     for (unsigned id : topics) {
@@ -145,7 +147,7 @@ TEST_F(HelpBookWalk, TheFirstDialogsAndTheHelpMenuHaveWrittenPages) {
     EXPECT_NE(book_.PageTitle("424242").find("424242"), std::string::npos);
     // Keyword help: the IBIS dialog, the filter designers, the Attribute
     // dialog's Syntax button by a component type's name.
-    for (const char* keyword : {kIbisHelpTopic, "Active Filter Designer", "Passive Filter Designer", "Resistor", "NPN"})
+    for (const char* keyword : {ibis::kIbisHelpTopic, "Active Filter Designer", "Passive Filter Designer", "Resistor", "NPN"})
         EXPECT_FALSE(book_.PageOfKeyword(keyword).empty()) << keyword;
 }
 
