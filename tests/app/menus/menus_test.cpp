@@ -776,7 +776,7 @@ TEST(MenuDocuments, NameNoEnabledCommandAsGreyedOrNotYetBuilt) {
     EXPECT_EQ(mt_FalseClaims("Not yet: the Design menu and the Shape Editor.", names).size(), 2u);
     for (const std::string& claim :
          mt_FalseClaims("Binary Library (greyed while an analysis is open); Go to Branch stays grey there. "
-                        "Help > Contents and Reference Manual are greyed, not available yet.",
+                        "Help > User's Guide and Reference Manual are greyed, not available yet.",
                         names))
         ADD_FAILURE() << "found: " << claim;
 
