@@ -132,6 +132,7 @@
 #include "text/refreshmodelsdlg.h"
 #include "text/numoutwindow.h"
 #include "text/findfilesdlg.h"
+#include "text/helpbook.h"
 #include "text/textdoc.h"
 #include "text/textopener.h"
 #include "text/lbrview.h"
@@ -324,7 +325,8 @@ void ComposeWindows() {
     // and the dialogs beside a run of the Analysis menu.
     InstallAnalysisWindowPorts();
     InstallExpressionFieldMenus();
-    InstallDesktopHelpViewer();
+    // Context help, keyword help and the Help menu show the help book.
+    InstallHelpBook();
     InstallPlotWindows();
     filter::InstallFilterCircuitWindows();
     // Switches flipped on the schematic during a run.
@@ -388,7 +390,8 @@ void ComposeCommandChain(CMainFrame* frame) {
     AnimateCommands().SetNextCommandTarget(&PrintSetupCommands());
     PrintSetupCommands().SetNextCommandTarget(&filter::FilterCommands());
     filter::FilterCommands().SetNextCommandTarget(&schematic::GraphicObjectCommands());
-    schematic::GraphicObjectCommands().SetNextCommandTarget(&DefaultPropertiesCommands());
+    schematic::GraphicObjectCommands().SetNextCommandTarget(&HelpCommands());
+    HelpCommands().SetNextCommandTarget(&DefaultPropertiesCommands());
     // Last: the entries whose windows are not built yet, and the greying of
     // entries nothing before answered.
     DefaultPropertiesCommands().SetNextCommandTarget(&UnbuiltCommands());

@@ -18,6 +18,7 @@
 #include "core/analysiskind.h"
 #include "core/chars.h"
 #include "core/properties.h"
+#include "core/result.h"
 #include "document/cfanalysis.h"
 #include "document/cirdoc.h"
 #include "models/lookup.h"

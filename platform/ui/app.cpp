@@ -44,6 +44,7 @@
 #include "core/fpstatus.h"
 #include "platform/ui/controldump.h"
 #include "platform/ui/draw_qt.h"
+#include "platform/ui/helpwindow_qt.h"
 #include "platform/menu.h"
 #include "platform/window.h"
 #include "platform/ui/window_qt.h"
@@ -291,6 +292,7 @@ Application::~Application() {
     // Run what is still queued (deferred deletions of windows and widgets).
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DestroyHelpWindow();
     impl_->qapp.reset();
     if (&Screen() == &app_screen) InstallScreen(nullptr);
     if (&Attendance() == &app_attendance) InstallAttendance(nullptr);

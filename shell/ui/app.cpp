@@ -22,6 +22,7 @@
 #include "platform/controls.h"
 #include "platform/frame.h"
 #include "platform/profile.h"
+#include "platform/window.h"
 #include "shell/ui/colortable.h"
 #include "shell/dialogs.h"
 #include "shell/document.h"
@@ -708,6 +709,12 @@ bool CSimulatorApp::PreTranslateKey(const platform::KeyEvent& event) {
     // frame leaves alone keys typed into a modeless dialog.
     const bool mdiKeys = frame && !ModalDialogUp();
     if (Dialogs().modelessDialog) {
+        // F1 typed into the modeless dialog asks for that dialog's help, not
+        // for the main window's contents.
+        if (event.key == platform::key::F1 && event.modifiers == platform::ModNone) {
+            for (platform::Window* w = event.target; w; w = w->Parent())
+                if (w == Dialogs().modelessDialog) return false;
+        }
         if (mdiKeys && frame->TranslateMdiKey(event)) return true;
         if (TranslateAppAccelerators(event.key, event.modifiers)) return true;
         return app && app->TranslateWindowAccelerators(event);

@@ -44,7 +44,7 @@ public:
 };
 
 PortSlot<SchematicCursorPort, NullSchematicCursor> dlg_cursor{"SchematicCursorPort", PortFill::kAtStartup};
-PortSlot<ContextHelpPort, NullContextHelp> dlg_help{"ContextHelpPort", PortFill::kOwnerNotBuilt};
+PortSlot<ContextHelpPort, NullContextHelp> dlg_help{"ContextHelpPort", PortFill::kAtStartup};
 PortSlot<AnalysisModePort, NullAnalysisMode> dlg_analysisMode{"AnalysisModePort", PortFill::kAtStartup};
 PortSlot<NumericFieldPort, NullNumericFields> dlg_numericFields{"NumericFieldPort", PortFill::kAtStartup};
 

@@ -52,7 +52,7 @@ void InstallDesktopHelpViewer() { InstallHelpViewer(&hp_desktopViewer); }
 
 int HelpByKeyword(platform::Window* window, const std::string& keyword) {
     if (hp_helpFile.empty()) SetHelpFilePath();
-    if (CheckFileExists(hp_helpFile.c_str()) != 0) {
+    if (hp_viewer.Get().NeedsHelpFile() && CheckFileExists(hp_helpFile.c_str()) != 0) {
         Reporter().Report(FormattedMessage("The help file '%s' is not installed.").Args(hp_helpFile));
         return kResultShown;
     }

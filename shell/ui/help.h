@@ -14,10 +14,12 @@ void SetHelpFilePath();
 const std::string& HelpFilePath();
 
 // What shows the help file at a keyword's topics; the program installs one at
-// start-up. ShowKeyword: 0, or a result code already reported.
+// start-up. ShowKeyword: 0, or a result code already reported. A viewer that
+// brings its own pages needs no help file.
 class HelpViewerPort {
 public:
     virtual ~HelpViewerPort() = default;
+    virtual bool NeedsHelpFile() const { return true; }
     virtual int ShowKeyword(platform::Window* window, const std::string& helpFile, const std::string& keyword) = 0;
 };
 // Returns the viewer installed before; null leaves none.
@@ -25,8 +27,9 @@ HelpViewerPort* InstallHelpViewer(HelpViewerPort* viewer);
 // The desktop's viewer of the help file's kind (the keyword cannot be passed on).
 void InstallDesktopHelpViewer();
 
-// Opens the help file at a keyword. A missing help file or no viewer is
-// reported (never waited for): 15055 then, else what the viewer answers.
+// Opens the help file at a keyword. A missing help file (for a viewer that
+// needs it) or no viewer is reported (never waited for): 15055 then, else
+// what the viewer answers.
 int HelpByKeyword(platform::Window* window, const std::string& keyword);
 
 // Keywords and their texts from ".HELP" statements; keywords compare

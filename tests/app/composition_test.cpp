@@ -110,9 +110,7 @@ TEST(CompositionTest, EveryCreatableWindowKindHasItsTemplate) {
 // built but never installed, marked as not built to pass the check above)
 // fails until someone installs its owner or adds it with the reason.
 TEST(CompositionTest, OnlyReviewedPortsAnswerWithTheirNullObjects) {
-    const std::set<std::string> notBuilt = {
-        "ContextHelpPort",  // the help topics of dialogs
-    };
+    const std::set<std::string> notBuilt = {};
     const std::set<std::string> fallbackServes = {
         "DefineRunValues",    // the runs set the define table's values themselves
         "FileWriteFaults",    // only tests make file writes fail
