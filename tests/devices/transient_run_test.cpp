@@ -689,7 +689,7 @@ TEST_F(TransientRunTest, LosslessLossyLineMatchesTheIdealLine) {
     const auto [lossyTimes, lossyValues] = run("T1 2 0 3 0 LEN=1 L=250N C=100P");
     ASSERT_GT(idealTimes.size(), 20u);
     ASSERT_GT(lossyTimes.size(), 20u);
-    auto ideal = [&](double t) {
+    auto ideal = [&idealTimes = idealTimes, &idealValues = idealValues](double t) {
         for (size_t i = 1; i < idealTimes.size(); ++i) {
             if (idealTimes[i] >= t) {
                 const double f = (t - idealTimes[i - 1]) / (idealTimes[i] - idealTimes[i - 1]);

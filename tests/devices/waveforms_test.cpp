@@ -262,7 +262,7 @@ TEST_F(WaveformTest, DrawnPulseSourceCornersAreAcceptedTimePoints) {
     for (const auto& [time, value] : corners) {
         SCOPED_TRACE(time);
         const auto at = std::find_if(host.times.begin(), host.times.end(),
-                                     [&](double t) { return std::fabs(t - time) < 1e-13; });
+                                     [corner = time](double t) { return std::fabs(t - corner) < 1e-13; });
         ASSERT_NE(at, host.times.end());
         EXPECT_NEAR(host.values[static_cast<size_t>(at - host.times.begin())][0], value, 1e-5);
     }
