@@ -591,9 +591,15 @@ int ModelStatementList::FindInScope(int type, int scope, const char* name) const
     return -1;
 }
 
-int FindModelByName(CircuitModels* models, int type, int scope, const char* name, bool* reported) {
+int FindModelByName(CircuitModels* models, int type, int scope, const char* written, bool* reported) {
     if (reported) *reported = false;
-    if (!models || !name) return -1;
+    if (!models || !written) return -1;
+    // Statements and libraries hold their names in capitals; a name read
+    // with its case kept (for a netlist of the user's own spelling) is the
+    // same name.
+    std::string upper(written);
+    for (char& c : upper) c = UpperChar(c);
+    const char* name = upper.c_str();
     ModelStatementList& list = models->ModelStatements;
     int row = list.FindInScope(type, scope, name);
     if (row >= 0) return row;

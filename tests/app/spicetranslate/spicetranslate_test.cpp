@@ -23,6 +23,7 @@
 #include "core/report_port.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
+#include "document/edit.h"
 #include "document/ui/docopen.h"
 #include "library/component_library.h"
 #include "platform/dialog.h"
@@ -256,6 +257,41 @@ TEST_F(SpiceTranslateTest, AMissingModelStopsBeforeAnythingIsWritten) {
     EXPECT_FALSE(shown_.empty());
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_FALSE(doc->translating);
+}
+
+// Model, part and node names are one name whatever their case: a source
+// whose model is written "Sin1", with its statement ".MODEL Sin1", and a
+// transistor naming "qn" for ".MODEL QN" translate in every dialect.
+TEST_F(SpiceTranslateTest, ModelNamesMatchWithoutCase) {
+    for (const int radio : {ids::RadioPSpice, ids::Radio3}) {
+        SCOPED_TRACE(radio);
+        CCirDoc* doc = Open("transistor-amp.cir");
+        ASSERT_NE(doc, nullptr);
+        for (PoolItem* i = doc->objects.first; i; i = i->next) {
+            auto* o = static_cast<SchematicObject*>(i);
+            if (!o->IsComponent()) continue;
+            const std::string model = GetAttributeText(o, kAttrModel);
+            if (model == "SIN1") SetAttribute(doc, o, kAttrModel, "Sin1");
+            if (model == "QN") SetAttribute(doc, o, kAttrModel, "qn");
+        }
+        const int text = doc->GetTextPageIndex();
+        std::string statements = ".MODEL QN NPN (BF=100 IS=1E-14 VAF=100)\r\n.MODEL Sin1 SIN (F=1K A=10M)\r\n";
+        SetPageText(doc, text, statements, 0, 0);
+        const std::string out = home_.File("case.ckt");
+        std::filesystem::remove(out);
+        const int result = Translate(doc, [&](text::CSpiceTranslateDlg& d) {
+            d.UserClick(radio);
+            d.UserSetText(ids::FileEdit, out);
+            d.PressButton(platform::dlgid::Ok);
+            return d.Result();
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(shown_.empty()) << shown_.front();
+        const std::string netlist = stt_Read(out);
+        EXPECT_NE(netlist.find("\n.END\n"), std::string::npos) << netlist;
+        CloseAllDocuments();
+        shown_.clear();
+    }
 }
 
 // Make SUBCKT with Add To Nom.lib: the subcircuit file in the library
