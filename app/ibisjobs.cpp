@@ -109,7 +109,8 @@ int TranslateIbisFileInBatch(const char* path) {
         for (const std::string& problem : translator.Problems())
             ReportMessage(FormattedMessage("%s: %s").Args(path, problem.c_str()));
     }
-    std::remove(options.testCircuitPath.c_str());
+    // The test circuit's run leaves its output beside it: nothing of it is kept.
+    ibis::RemoveTestCircuitFiles();
     // Written whole through a temporary file, so a failure leaves any earlier library as it was.
     if (const int rc = ReplaceFileContents(output.c_str(), text.str())) {
         const bool systemError = rc > kResultErrnoBase && rc < kResultErrnoBase + kRunTimeErrorCount;
