@@ -193,17 +193,23 @@ std::unique_ptr<AnalysisSession> MakeSession(CCTDoc* document, int kind, const A
 namespace {
 
 // A run off-screen (the command line, a batch) has nobody sent to read its
-// numeric output as it starts: each parameter its model type does not have is
-// told as a warning with the file and line of its model, and the run goes on.
-// (The numeric output's line "Warning unknown parameter ..." with its first
-// word as the message's class.)
-void se_TellUnknownParameters(CCTDoc* document) {
+// numeric output as it starts: each note of the compile is told as a warning
+// and the run goes on. A parameter its model type does not have is told with
+// the file and line of its model ("Unknown parameter ..."); the others (model
+// limits, duplicated parameters, unknown options) as the numeric output's
+// "Warnings" line.
+void se_TellCompileNotes(CCTDoc* document) {
     const CircuitModels* models = GetCircuitModels(document);
     if (!models) return;
     for (int i = 0; i < models->Notes.Count; ++i) {
         const CompileNote& note = models->Notes.Entries[i];
-        if (note.Kind != kNoteUnknownParam) continue;
         const ModelStatement* statement = models->ModelStatements.At(note.Row);
+        if (note.Kind != kNoteUnknownParam) {
+            const std::string line = CompileNoteLine(models, note);
+            if (!line.empty())
+                Reporter().Report(MessageRequest().Format("%s").Args(line).Document(document).Class('W'));
+            continue;
+        }
         std::string rows;
         if (statement && statement->SourceKind == kSourceTextLine) {
             const char* file = statement->SourceFile && *statement->SourceFile ? statement->SourceFile
@@ -230,8 +236,9 @@ int StartSession(AnalysisSession& session, bool& defaultsChanged) {
     session.lastBuildResult = err;
     CompiledCircuit* compiled = err ? nullptr : FindCompiledCircuit(document);
     if (!err && !compiled) err = kResultNoMemory;
-    if (!err && session.mode.hidden && !session.mode.inPlace && !(document->flags & kDocFlagInternalUse))
-        se_TellUnknownParameters(document);
+    const bool unwatched =
+        session.mode.hidden && !session.mode.inPlace && !(document->flags & kDocFlagInternalUse);
+    if (!err && unwatched) se_TellCompileNotes(document);
     if (!err) {
         AnalysisSettings* settings = EnsureAnalysisSettings(document);
         NumericOutput& output = session.numericOutput;
@@ -249,6 +256,13 @@ int StartSession(AnalysisSession& session, bool& defaultsChanged) {
         err = output.Begin(wanted);
         // Messages of the analysis go into its numeric output from now on.
         if (!err) SetRoutedNumericOutput(&output);
+        // A window's run writes the compile's warnings as it opens its
+        // windows; an unwatched run has them at the head of its output too.
+        if (!err && unwatched && output.IsOpen() && GetCircuitModels(document) &&
+            GetCircuitModels(document)->Notes.Count > 0) {
+            output.WriteHeaderOnce();
+            WriteCompileWarnings(output, document);
+        }
     }
     if (!err) {
         TemperatureSetup setup = MakeTemperatureSetup(document);
