@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/numout.h"
+#include "analysis/start.h"
 #include "core/memory.h"
 #include "core/result.h"
 #include "document/pages.h"
@@ -392,6 +394,28 @@ TEST_F(GeneratedFilter, BandPassRunStepsFinelyAtTheBandEdges) {
     EXPECT_GT(total, 500);
     EXPECT_GT(nearLow, 150);
     EXPECT_GT(nearHigh, 150);
+}
+
+// A generated circuit's runs write their numeric output as any circuit's do
+// (the program's numeric output switches): F5 has a file to show.
+TEST_F(GeneratedFilter, RunsWriteTheirNumericOutput) {
+    FilterDesign design;
+    design.SetDefaults();
+    ASSERT_EQ(filter::DesignFilter(design, 1), 0) << FirstShown();
+    CCirDoc* doc = circuits_.Last();
+    ASSERT_NE(doc, nullptr);
+    for (const int kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        EXPECT_NE(Limits(doc, kind).numOutWrite[kIncludeNumericOutput], 0);
+        const std::string path = NumericOutputPath(doc, kind);
+        std::filesystem::remove(path);
+        EXPECT_EQ(RunAnalysis(doc, kind), 0) << FirstShown();
+        EXPECT_EQ(RunOpenAnalysis(doc), 0) << FirstShown() << " " << LastMessageText();
+        ExitAnalysis(doc, true);
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("*****"), std::string::npos) << path;
+    }
 }
 
 // A design saved as a macro: the filter goes into a macro file, its two-pin
