@@ -23,6 +23,7 @@
 #include "core/report_port.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
+#include "document/cirio.h"
 #include "document/edit.h"
 #include "document/ui/docopen.h"
 #include "library/component_library.h"
@@ -140,7 +141,9 @@ TEST_F(SpiceTranslateTest, TheShippedSchematicsTranslateAndReadBack) {
         EXPECT_TRUE(shown_.empty()) << shown_.front();
         const std::string netlist = stt_Read(out);
         ASSERT_FALSE(netlist.empty());
-        EXPECT_EQ(netlist.substr(0, netlist.find('\n')), doc->PathName() + std::string(" Multiple Analysis"));
+        // SPICE3 takes the title for the circuit's name: no path of this machine.
+        const std::string title = c.radio == ids::Radio3 ? base : std::string(doc->PathName());
+        EXPECT_EQ(netlist.substr(0, netlist.find('\n')), title + " Multiple Analysis");
         EXPECT_NE(netlist.find(std::string("* Converted From Tarnwick Source file to ") +
                                SpiceDialectName(c.radio)),
                   std::string::npos);
@@ -152,7 +155,20 @@ TEST_F(SpiceTranslateTest, TheShippedSchematicsTranslateAndReadBack) {
         }
         // The LED meter has no AC limits to carry over.
         EXPECT_EQ(netlist.find("\n.AC") != std::string::npos, base != "led-meter") << netlist;
-        EXPECT_NE(netlist.find("\n.PROBE\n.END\n"), std::string::npos) << netlist;
+        // SPICE3 reads neither .PROBE nor the digital options; it keeps every
+        // vector when told so.
+        if (c.radio == ids::Radio3) {
+            EXPECT_NE(netlist.find("\n.SAVE ALL\n.END\n"), std::string::npos) << netlist;
+            EXPECT_EQ(netlist.find(".PROBE"), std::string::npos) << netlist;
+            EXPECT_EQ(netlist.find(" DIG"), std::string::npos) << netlist;
+        } else {
+            EXPECT_NE(netlist.find("\n.PROBE\n.END\n"), std::string::npos) << netlist;
+        }
+        // The SPICE names are the netlist's: the circuit's file saved after
+        // the translation holds none.
+        const std::string saved = home_.File("saved-" + base + ".cir");
+        ASSERT_EQ(SaveCircuitFile(doc, saved.c_str(), 0), 0);
+        EXPECT_EQ(stt_Read(saved).find("SPICENAME"), std::string::npos);
         // The netlist is shown, in its dialect; the schematic is not changed.
         CDoc* shown = nullptr;
         for (CDoc* d = FirstDocument(); d; d = d->NextDocument())
@@ -230,7 +246,7 @@ TEST_F(SpiceTranslateTest, TheDialogKeepsItsChoicesOnlyOnOk) {
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(shown_.empty());
     const std::string netlist = stt_Read(ckt);
-    EXPECT_EQ(netlist.substr(0, netlist.find('\n')), doc->PathName() + std::string(" AC Analysis"));
+    EXPECT_EQ(netlist.substr(0, netlist.find('\n')), "transistor-amp AC Analysis");
     EXPECT_EQ(netlist.find("\n.TRAN"), std::string::npos);
     Translate(doc, [&](text::CSpiceTranslateDlg& d) {
         EXPECT_EQ(d.GetCheckedRadio(ids::Radio2G, ids::Radio3), ids::Radio3);
