@@ -747,6 +747,9 @@ void Generator::SetupAnalyses() {
     // switches as they stand: a new circuit's are the program's.
     for (AnalysisKindSettings* kind : {&ac, &tr})
         std::copy(std::begin(Prefs().numericOutput), std::end(Prefs().numericOutput), kind->numOutWrite);
+    // The AC run linearises the op-amps at their bias point: a macromodel's
+    // transistors linearised at zero volts give no gain at all.
+    ac.optionWord |= kAnalysisOperatingPoint;
     char buffer[80];
     std::snprintf(buffer, sizeof buffer, "%.10g,%.10g", fmax, fmin);
     SetString(&ac.limits[kAcRange], buffer);
