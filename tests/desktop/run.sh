@@ -6902,14 +6902,17 @@ case_old_version() {
   local read
   read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
   local want
-  for want in tw5version1 tw5version2 tw6 tw7 browse old503cir; do
+  # The file offered is the circuit's name with the generation's suffix,
+  # never the circuit's own file (the field shows the end of the path up to
+  # the suffix; the OCR reads the second radio's "TW" beside it unreliably).
+  for want in tw5version1 5version2 tw6 tw7 browse old503tw5v1; do
     if [[ $read != *$want* ]]; then
       fail "the Save As Old Version dialog does not show $want (read: \"$(cut -c1-300 <<<"$read")\")"
       return 1
     fi
   done
-  # The path field holds the circuit's own path: a new name, then OK with
-  # the first radio (the one a new run starts with).
+  # A name of our own, then OK with the first radio (the one a new run
+  # starts with).
   activate "$dialog"
   if ! ocr_word browse "$wx" "$wy" "$ww" "$wh"; then
     fail "no Browse... button found in the Save As Old Version dialog"
@@ -6928,6 +6931,11 @@ case_old_version() {
   fi
   if [[ $(head -c 4 "$scratch/data/again503.cir") != 5.03 ]]; then
     fail "again503.cir is not a 5.03 file: $(head -c 40 "$scratch/data/again503.cir" | tr '\r\n' '  ')"
+    return 1
+  fi
+  # The text page as the circuit's editor holds it, not an empty one.
+  if ! grep -q '^\.tran 1u 1m' "$scratch/data/again503.cir"; then
+    fail "again503.cir lost the text page's .tran 1u 1m: $(tail -c 80 "$scratch/data/again503.cir" | tr '\r\n' '  ')"
     return 1
   fi
   activate "$main"
