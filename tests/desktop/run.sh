@@ -2986,8 +2986,8 @@ case_bom_dialog() {
 # ---- the Printed Circuit Board dialog -----------------------------------------------------------
 # File > Translate > Schematic to Printed Circuit Board... on transistor-amp.cir
 # opens the dialog with Protel 1 chosen and a ".NET" name; choosing PADS makes
-# it ".ASC"; OK writes the netlist and its report of the two sources without
-# a package, and shows both. (The layouts and checks are text_tests' and
+# it ".ASC"; OK writes the netlist and its report of the parts without a
+# package (Default Packages is off), and shows both. (The layouts and checks are text_tests' and
 # app_pcb_tests'.)
 case_pcb_dialog() {
   local read word wordx wordy
@@ -3010,7 +3010,7 @@ case_pcb_dialog() {
   keep_shot dialog
   geometry "$dialog"
   read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
-  for word in pcbtype protel1 protel2 accel orcad pads options renameparts browse transistorampnet; do
+  for word in pcbtype protel1 protel2 accel orcad pads options renameparts defaultpackages browse transistorampnet; do
     if [[ $read != *"$word"* ]]; then
       fail "the Printed Circuit Board dialog does not read \"$word\" (read: \"$read\")"
       return 1
@@ -3038,10 +3038,11 @@ case_pcb_dialog() {
   sleep 2
   shot
   keep_shot netlist
-  # The report of the two sources comes to the front, the netlist behind it.
+  # The report of the parts without a package (the transistor among them)
+  # comes to the front, the netlist behind it.
   geometry "$main"
   read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
-  if [[ $read != *warningv1hasnopackage* || $read != *transistorampasc* ]]; then
+  if [[ $read != *warningq1hasnopackage* || $read != *transistorampasc* ]]; then
     fail "the report is not shown (read: \"$read\")"
     return 1
   fi
