@@ -591,15 +591,9 @@ int ModelStatementList::FindInScope(int type, int scope, const char* name) const
     return -1;
 }
 
-int FindModelByName(CircuitModels* models, int type, int scope, const char* written, bool* reported) {
+int FindModelByName(CircuitModels* models, int type, int scope, const char* name, bool* reported) {
     if (reported) *reported = false;
-    if (!models || !written) return -1;
-    // Statements and libraries hold their names in capitals; a name read
-    // with its case kept (for a netlist of the user's own spelling) is the
-    // same name.
-    std::string upper(written);
-    for (char& c : upper) c = UpperChar(c);
-    const char* name = upper.c_str();
+    if (!models || !name) return -1;
     ModelStatementList& list = models->ModelStatements;
     int row = list.FindInScope(type, scope, name);
     if (row >= 0) return row;
@@ -633,7 +627,13 @@ int FindModelByName(CircuitModels* models, int type, int scope, const char* writ
 
 int FindModelOrReport(CircuitModels* models, int type, int scope, const char* name) {
     bool reported = false;
-    int row = FindModelByName(models, type, scope, name, &reported);
+    // Statements and libraries hold their names in capitals; a part's name
+    // read with its case kept (a netlist keeps the user's spelling) is the
+    // same name. The message names it as written.
+    std::string upper(name ? name : "");
+    for (char& c : upper) c = UpperChar(c);
+    int row = FindModelByName(models, type, scope, name ? upper.c_str() : nullptr, &reported);
+    if (row < 0 && !reported && name && upper != name) row = FindModelByName(models, type, scope, name, &reported);
     if (row < 0 && !reported) {
         int id = type == kModelUIo ? kLkMsgMissingIoModel : kLkMsgMissingModel;
         SetPendingMessage(id, name ? name : "");
