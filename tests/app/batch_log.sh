@@ -43,6 +43,8 @@ grep -q '^jfet_b.ckt         /T      1 ' jobs.DOC || fail "the job with the unkn
 grep -q 'Warning parameter BF=1000 is too big(max=500) in model QBIG.' jobs.DOC ||
   fail "the model-limit warning is not in the log"
 grep -q '^big_bf.ckt         /T      2 ' jobs.DOC || fail "the job with the model-limit warning did not run"
+grep -q '^Warning parameter BF=1000 is too big(max=500) in model QBIG.' data/big_bf.TNO ||
+  fail "the model-limit warning is not in the numeric output"
 
 [ "$failed" -eq 0 ] || { cat jobs.DOC; exit 1; }
 echo "batch log: all passed"
