@@ -1,6 +1,7 @@
 #include "analysis/session.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -193,17 +194,23 @@ std::unique_ptr<AnalysisSession> MakeSession(CCTDoc* document, int kind, const A
 namespace {
 
 // A run off-screen (the command line, a batch) has nobody sent to read its
-// numeric output as it starts: each parameter its model type does not have is
-// told as a warning with the file and line of its model, and the run goes on.
-// (The numeric output's line "Warning unknown parameter ..." with its first
-// word as the message's class.)
-void se_TellUnknownParameters(CCTDoc* document) {
+// numeric output as it starts: each note of the compile is told as a warning
+// and the run goes on. A parameter its model type does not have is told with
+// the file and line of its model ("Unknown parameter ..."); the others (model
+// limits, duplicated parameters, unknown options) as the numeric output's
+// "Warnings" line.
+void se_TellCompileNotes(CCTDoc* document) {
     const CircuitModels* models = GetCircuitModels(document);
     if (!models) return;
     for (int i = 0; i < models->Notes.Count; ++i) {
         const CompileNote& note = models->Notes.Entries[i];
-        if (note.Kind != kNoteUnknownParam) continue;
         const ModelStatement* statement = models->ModelStatements.At(note.Row);
+        if (note.Kind != kNoteUnknownParam) {
+            const std::string line = CompileNoteLine(models, note);
+            if (!line.empty())
+                Reporter().Report(MessageRequest().Format("%s").Args(line).Document(document).Class('W'));
+            continue;
+        }
         std::string rows;
         if (statement && statement->SourceKind == kSourceTextLine) {
             const char* file = statement->SourceFile && *statement->SourceFile ? statement->SourceFile
@@ -230,8 +237,9 @@ int StartSession(AnalysisSession& session, bool& defaultsChanged) {
     session.lastBuildResult = err;
     CompiledCircuit* compiled = err ? nullptr : FindCompiledCircuit(document);
     if (!err && !compiled) err = kResultNoMemory;
-    if (!err && session.mode.hidden && !session.mode.inPlace && !(document->flags & kDocFlagInternalUse))
-        se_TellUnknownParameters(document);
+    const bool unwatched =
+        session.mode.hidden && !session.mode.inPlace && !(document->flags & kDocFlagInternalUse);
+    if (!err && unwatched) se_TellCompileNotes(document);
     if (!err) {
         AnalysisSettings* settings = EnsureAnalysisSettings(document);
         NumericOutput& output = session.numericOutput;
@@ -242,13 +250,31 @@ int StartSession(AnalysisSession& session, bool& defaultsChanged) {
         output.width = options ? options->settings.width : GlobalSettings.width;
         const int delimiter = settings ? settings->kinds[kind].numOutDelimiter : 0;
         output.delimiter = delimiter ? static_cast<char>(delimiter) : ' ';
-        const bool wanted = settings && settings->kinds[kind].numOutWrite[kIncludeNumericOutput];
+        bool wanted = settings && settings->kinds[kind].numOutWrite[kIncludeNumericOutput];
+        // A kind the circuit keeps no settings for (a deck's) takes the
+        // program's numeric output switches when its runs start; an
+        // unwatched run with warnings to tell takes them here already, so
+        // that the output begins with its limits and the warnings.
+        AnalysisKindSettings* own = settings ? &settings->kinds[kind] : nullptr;
+        const CircuitModels* compiledModels = GetCircuitModels(document);
+        bool early = false;
+        if (own && unwatched && compiledModels && compiledModels->Notes.Count > 0 && !own->present &&
+            std::none_of(std::begin(own->numOutWrite), std::end(own->numOutWrite),
+                         [](int32_t flag) { return flag != 0; })) {
+            std::copy(std::begin(Prefs().numericOutput), std::end(Prefs().numericOutput), own->numOutWrite);
+            wanted = own->numOutWrite[kIncludeNumericOutput] != 0;
+            early = wanted;
+        }
         output.settings = settings ? &settings->kinds[kind] : nullptr;
         output.kind = kind;
         output.valueFormat = Prefs().operatingPointFormat;
         err = output.Begin(wanted);
+        // A file begun early that cannot be made is the runs' to report as
+        // they begin it again: the run goes on without it, as it would.
+        if (err && early) err = output.Begin(false);
         // Messages of the analysis go into its numeric output from now on.
         if (!err) SetRoutedNumericOutput(&output);
+
     }
     if (!err) {
         TemperatureSetup setup = MakeTemperatureSetup(document);
@@ -265,6 +291,14 @@ int StartSession(AnalysisSession& session, bool& defaultsChanged) {
         if (!err) session.engine.MatrixBuilt = 1;
     }
     if (!err) err = se_FillDefaults(document, kind, &defaultsChanged);
+    // A window's run writes the compile's warnings as it opens its windows;
+    // an unwatched run has them at the head of its output too, below the
+    // limits as they will run.
+    const CircuitModels* notes = GetCircuitModels(document);
+    if (!err && unwatched && session.numericOutput.IsOpen() && notes && notes->Notes.Count > 0) {
+        session.numericOutput.WriteHeaderOnce();
+        WriteCompileWarnings(session.numericOutput, document);
+    }
     if (!err && !dynamic_cast<CCirDoc*>(document))
         session.startStatements = BuildAnalysisStatements(document, kind, false, "\n");
     return err;

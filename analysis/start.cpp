@@ -115,37 +115,48 @@ void as_DropSuspended() {
 
 }  // namespace
 
+std::string CompileNoteLine(const CircuitModels* models, const CompileNote& note) {
+    if (!models) return {};
+    const char* name = note.Text ? note.Text : "";
+    const ModelStatement* statement = models->ModelStatements.At(note.Row);
+    const char* model = statement && statement->Name ? statement->Name : "";
+    char line[512];
+    switch (note.Kind) {
+    case kNoteUnknownParam:
+        std::snprintf(line, sizeof line, "Warning unknown parameter %s in model %s.", name, model);
+        return line;
+    case kNoteDuplicateParam:
+        std::snprintf(line, sizeof line, "Warning duplicated parameter %s in model %s.", name, model);
+        return line;
+    case kNoteUnknownOption:
+        std::snprintf(line, sizeof line, "Warning unknown .options parameter %s.", name);
+        return line;
+    case kNoteBelowLimit:
+    case kNoteAboveLimit: {
+        const bool small = note.Kind == kNoteBelowLimit;
+        char value[50];
+        std::snprintf(value, sizeof value, "%g", note.Value);
+        char limit[50];
+        const int type = statement ? models::LimitTypeOfStatement(*statement) : -1;
+        models::FormatLimitValue(limit, sizeof limit, type, note.ParamIndex, !small);
+        std::snprintf(line, sizeof line, "Warning parameter %s=%s is too %s(%s=%s) in model %s.", name, value,
+                      small ? "small" : "big", small ? "min" : "max", limit, model);
+        std::string text = line;
+        if (statement && statement->SourceFile && statement->SourceFile[0])
+            text += std::string(" From File ") + statement->SourceFile;
+        return text;
+    }
+    default: return {};  // temperature notes go out at the end of a run
+    }
+}
+
 bool WriteCompileWarnings(NumericOutput& out, CCTDoc* document) {
     CircuitModels* models = GetCircuitModels(document);
     if (!models || models->Notes.Count == 0 || !out.IsOpen()) return false;
     out.WriteSectionTitle("Warnings");
     for (int i = 0; i < models->Notes.Count; ++i) {
-        const CompileNote& note = models->Notes.Entries[i];
-        const char* name = note.Text ? note.Text : "";
-        const ModelStatement* statement = models->ModelStatements.At(note.Row);
-        const char* model = statement && statement->Name ? statement->Name : "";
-        switch (note.Kind) {
-        case kNoteUnknownParam: out.Printf("Warning unknown parameter %s in model %s.\n", name, model); break;
-        case kNoteDuplicateParam: out.Printf("Warning duplicated parameter %s in model %s.\n", name, model); break;
-        case kNoteUnknownOption: out.Printf("Warning unknown .options parameter %s.\n", name); break;
-        case kNoteBelowLimit:
-        case kNoteAboveLimit: {
-            const bool small = note.Kind == kNoteBelowLimit;
-            char value[50];
-            std::snprintf(value, sizeof value, "%g", note.Value);
-            char limit[50];
-            const int type = statement ? models::LimitTypeOfStatement(*statement) : -1;
-            models::FormatLimitValue(limit, sizeof limit, type, note.ParamIndex, !small);
-            out.Printf("Warning parameter %s=%s is too %s(%s=%s) in model %s.", name, value, small ? "small" : "big",
-                       small ? "min" : "max", limit, model);
-            if (statement && statement->SourceFile && statement->SourceFile[0])
-                out.Printf(" From File %s\n", statement->SourceFile);
-            else
-                out.Printf("\n");
-            break;
-        }
-        default: break;  // temperature notes go out at the end of a run
-        }
+        const std::string line = CompileNoteLine(models, models->Notes.Entries[i]);
+        if (!line.empty()) out.Printf("%s\n", line.c_str());
     }
     return true;
 }

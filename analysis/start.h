@@ -16,6 +16,8 @@
 #include "analysis/session.h"
 
 class CCTDoc;
+struct CircuitModels;
+struct CompileNote;
 struct SourceLocation;
 
 // The analysis window and its Analysis Limits dialog belong to the plot
@@ -114,6 +116,9 @@ OperatingPointData CollectOperatingPoint(CCTDoc* document, const std::vector<dou
 // "Warnings" in the numeric output; false when there were none (or the file
 // is closed).
 bool WriteCompileWarnings(NumericOutput& output, CCTDoc* document);
+// One compile note as the numeric output's "Warnings" section has it, without
+// the line end; empty for the notes that go out at the end of a run.
+std::string CompileNoteLine(const CircuitModels* models, const CompileNote& note);
 
 // Whether the compiled circuit has a sine source (distortion needs one).
 bool HasSineSource(CCTDoc* document);

@@ -6,6 +6,8 @@
 #include "app/engine.h"
 
 #include "app/ibisjobs.h"
+#include "core/startup_registry.h"
+#include "ibis/filecheck.h"
 
 #include <link.h>
 #include <malloc.h>
@@ -432,4 +434,15 @@ void ComposeEngine() {
     // Batch jobs, and the IBIS translator's coefficient runs.
     InstallBatchJobs(&app_batchJobs);
     InstallIbisTestCircuitRunner();
+    // The translator's files carry the process id so that copies running
+    // side by side keep apart: each copy removes its own at exit, and those
+    // of copies that ended without doing so when the folders are known.
+    StartupSteps().Add(StartupPhase::kLibraries, "ibis: stale temporary files", [] {
+        ibis::RemoveIbisTemporaryFiles(true);
+        return 0;
+    });
+    StartupSteps().Add(StartupPhase::kShutdown, "ibis: temporary files at exit", [] {
+        ibis::RemoveIbisTemporaryFiles(false);
+        return 0;
+    });
 }

@@ -120,7 +120,8 @@ int TranslateIbisFileInBatch(const char* path) {
             missing.push_back("[Model] " + name + " was not translated");
         if (pins.empty()) missing.push_back("[Component] " + component.name + " lists no pin");
     }
-    std::remove(options.testCircuitPath.c_str());
+    // The test circuit's run leaves its output beside it: nothing of it is kept.
+    ibis::RemoveTestCircuitFiles();
     if (!missing.empty()) {
         for (const std::string& what : missing)
             ReportMessage(FormattedMessage("%s: %s; %s is left as it was.").Args(path, what.c_str(), output.c_str()));

@@ -150,9 +150,9 @@ void WriteNPortElements(const std::vector<expr::NPortPoint>& y, int portCount,
                 text += row;
             }
             const size_t a = 2 * static_cast<size_t>(i), b = 2 * static_cast<size_t>(j);
-            // The SPICE reader's frequency-table form: "FREQ = {V(a,b)} DB DEG".
-            *lines += "G_" + name + "_" + partName + " " + nodeNames[a] + " " + nodeNames[a + 1] + " FREQ = {V(" +
-                      nodeNames[b] + "," + nodeNames[b + 1] + ")} DB DEG" + text + " ; Expanded from " + partName +
+            // The frequency-table form: "FREQ {V(a,b)} =DB DEG" and the rows.
+            *lines += "G_" + name + "_" + partName + " " + nodeNames[a] + " " + nodeNames[a + 1] + " FREQ {V(" +
+                      nodeNames[b] + "," + nodeNames[b + 1] + ")} =DB DEG " + text + " ; Expanded from " + partName +
                       "\n";
             *resistors += "R_" + name + "_" + partName + " " + nodeNames[b] + " " + nodeNames[b + 1] +
                           " 1G ; Expanded from " + partName + "\n";

@@ -515,13 +515,14 @@ namespace {
 
 // The dialects that know each row, in table order: 0x01 PSpice, 0x02 SPICE 2G,
 // 0x40 SPICE3.
-constexpr uint8_t kAllThree = 0x43, kNotTwoG = 0x41, kThreeOnly = 0x40, kNone = 0;
+constexpr uint8_t kAllThree = 0x43, kNotTwoG = 0x41, kThreeOnly = 0x40, kPSpiceOnly = 0x01, kNone = 0;
 constexpr uint8_t kOptionDialects[kOptionCount] = {
     kAllThree, kAllThree, kAllThree, kAllThree, kAllThree, kAllThree,                       // ABSTOL..DEFW
-    kNotTwoG,  kNotTwoG,  kNotTwoG,  kNotTwoG,  kNotTwoG,  kNotTwoG,  kNotTwoG,  kNotTwoG,  // DIGDRVF..DIGMNTYMX
-    kNotTwoG,  kNotTwoG,  kNotTwoG,                                                         // ..DIGTYMXSCALE
+    // The digital options are PSpice's: SPICE3 has no digital simulation.
+    kPSpiceOnly, kPSpiceOnly, kPSpiceOnly, kPSpiceOnly, kPSpiceOnly, kPSpiceOnly, kPSpiceOnly, kPSpiceOnly,  // DIGDRVF..DIGMNTYMX
+    kPSpiceOnly, kPSpiceOnly, kPSpiceOnly,                                                   // ..DIGTYMXSCALE
     kAllThree, kAllThree, kAllThree, kAllThree,                                             // GMIN, ITL1, 2, 4
-    kNotTwoG,                                                                               // NOOUTMSG
+    kPSpiceOnly,                                                                            // NOOUTMSG
     kAllThree, kAllThree, kAllThree,                                                        // PIVREL..RELTOL
     kNone,     kNone,                                                                       // SD, SEED
     kAllThree, kAllThree,                                                                   // TNOM, TRTOL

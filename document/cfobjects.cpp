@@ -168,6 +168,9 @@ bool cfo_AttributeWritten(CircuitFile& file, SchematicObject* o, PartAttribute* 
     // describe that compile only and would come back as user attributes.
     const char* own = a->nameId == 0 ? a->nameText : nullptr;
     if (own && (!std::strncmp(own, "$.P ", 4) || !std::strncmp(own, "$XP ", 4))) return false;
+    // So do the SPICE names a translation gives the parts (the next
+    // translation computes them afresh).
+    if (a->nameId == kAttrSpiceName && (a->flags & kAttrTemporary)) return false;
     bool v520 = file.version == kCirVersion520;
     int type = o->definition ? o->definition->type : -1;
     if (!file.AtLeast(kCirVersion700) && type == kTypeMacro && a->IsParameter()) return false;

@@ -120,7 +120,9 @@ const char* cfp_PageText(CCirDoc* document, int index, long* length) {
     PageRecord* page = document->Page(index);
     *length = 0;
     if (!page) return "";
-    if (page->editor) {
+    // A circuit read hidden keeps its texts in the records even where an
+    // (empty) editor was made for the page; the record's text is the page's.
+    if (page->editor && !page->storedText) {
         const char* text = TextEditor().GetTextBuffer(page->editor);
         *length = TextEditor().GetTextLength(page->editor);
         return text ? text : "";

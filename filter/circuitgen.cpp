@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "core/analysiskind.h"
 #include "core/memory.h"
 #include "core/paths.h"
+#include "core/preferences.h"
 #include "core/result.h"
 #include "compiler/analysisstmts.h"
 #include "engine/acrun.h"
@@ -740,6 +742,14 @@ void Generator::SetupAnalyses() {
     double fmax = 0, fmin = 0;
     ResponseFrequencyRange(d_, &fmax, &fmin);
     AnalysisKindSettings& ac = settings->kinds[kAnalysisAc];
+    AnalysisKindSettings& tr = settings->kinds[kAnalysisTransient];
+    // The kinds are written present, so the run takes their numeric output
+    // switches as they stand: a new circuit's are the program's.
+    for (AnalysisKindSettings* kind : {&ac, &tr})
+        std::copy(std::begin(Prefs().numericOutput), std::end(Prefs().numericOutput), kind->numOutWrite);
+    // The AC run linearises the op-amps at their bias point: a macromodel's
+    // transistors linearised at zero volts give no gain at all.
+    ac.optionWord |= kAnalysisOperatingPoint;
     char buffer[80];
     std::snprintf(buffer, sizeof buffer, "%.10g,%.10g", fmax, fmin);
     SetString(&ac.limits[kAcRange], buffer);
@@ -793,7 +803,6 @@ void Generator::SetupAnalyses() {
     if (d_.plotGroupDelay) row("GD(" + twice + "V(OUT))", true);
     ac.present = 1;
 
-    AnalysisKindSettings& tr = settings->kinds[kAnalysisTransient];
     const double runTime = d_.spec.designFreq > 0 ? 10 / d_.spec.designFreq : 0.01;
     std::snprintf(buffer, sizeof buffer, "%g", runTime);
     SetString(&tr.limits[kTranRange], buffer);

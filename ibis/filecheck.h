@@ -35,4 +35,15 @@ std::string TestCircuitPath();
 // The check log "$IBIS$.TMP" completed along the data path, likewise per process.
 std::string CheckLogPath();
 
+// Removes the translator's files of this process (check log, test circuit
+// and what its run wrote beside it: "$IBIS$.<pid>...", "$IBIS2$.<pid>...")
+// from the data and library folders. With `staleToo`, also those of
+// processes of this machine that are no longer running and that nobody has
+// written for `staleSeconds` (another machine sharing the folder may be
+// using a file whose id means nothing here).
+void RemoveIbisTemporaryFiles(bool staleToo, long staleSeconds = 600);
+// Removes this process's test circuit and what its run wrote beside it (its
+// numeric output and index): called when a translation ends.
+void RemoveTestCircuitFiles();
+
 }  // namespace ibis

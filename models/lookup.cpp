@@ -627,7 +627,13 @@ int FindModelByName(CircuitModels* models, int type, int scope, const char* name
 
 int FindModelOrReport(CircuitModels* models, int type, int scope, const char* name) {
     bool reported = false;
-    int row = FindModelByName(models, type, scope, name, &reported);
+    // Statements and libraries hold their names in capitals; a part's name
+    // read with its case kept (a netlist keeps the user's spelling) is the
+    // same name. The message names it as written.
+    std::string upper(name ? name : "");
+    for (char& c : upper) c = UpperChar(c);
+    int row = FindModelByName(models, type, scope, name ? upper.c_str() : nullptr, &reported);
+    if (row < 0 && !reported && name && upper != name) row = FindModelByName(models, type, scope, name, &reported);
     if (row < 0 && !reported) {
         int id = type == kModelUIo ? kLkMsgMissingIoModel : kLkMsgMissingModel;
         SetPendingMessage(id, name ? name : "");

@@ -15,6 +15,11 @@ constexpr int kCmdSaveAsOldVersion = 1554;
 constexpr int kSaveOldPathEdit = 115;
 constexpr int kSaveOldBrowse = 1363;
 
+// The file offered for a target: the circuit's path with the generation's
+// suffix before its extension ("amp.cir" -> "amp_TW6.cir"); empty for an
+// unnamed circuit.
+std::string ProposedOldVersionPath(const char* circuitPath, int target);
+
 // The target chosen last in this run (a radio id, 1555 to 1558); a new run
 // starts with 1555.
 int& SaveAsOldChoice();
@@ -33,9 +38,11 @@ private:
     CCirDoc* document_;
     int choice_;
     std::string path_;
+    std::string proposed_;  // the name offered, until the user edits it
 };
 
-// The command: the dialog, then the write; a failure is reported once.
+// The command: the dialog, a question before an existing file is replaced,
+// then the write; a failure is reported once.
 // 1 when the file was written.
 int RunSaveAsOldVersion(CCirDoc* document, platform::Window* parent);
 

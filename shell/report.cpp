@@ -251,6 +251,13 @@ int rp_Report(const MessageRequest& request, const rp_Printer& printer) {
     if (record.timed && Prefs().warningTime <= 0) return 0;
     if (view && view->frame) ReportWindows().ShowView(view);
     const char* format = request.format();
+    // A program text written as a string-table row starts with its class
+    // ("%E", "%W"); given as a format it means the same, never a conversion
+    // that would take the first argument.
+    if (format && format[0] == '%' && (format[1] == 'E' || format[1] == 'W')) {
+        if (!record.prefix) record.prefix = format[1] == 'E' ? "Error" : "Warning";
+        format += 2;
+    }
     if (format) rp_Print(record.text, sizeof record.text, format, printer);
 
     rp_Compose(record, code, component, textLine, tText, sourceIndex, format != nullptr, printer);

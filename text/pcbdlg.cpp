@@ -47,7 +47,8 @@ platform::DialogDesc pd_Desc() {
         {ControlKind::RadioButton, RadioOrcad, "OrCad", 14, 55, 96, 10, 0},
         {ControlKind::RadioButton, RadioPads, "PADS", 14, 68, 96, 10, 0},
         {ControlKind::GroupBox, 0, "Options", 124, 4, 189, 30, 0},
-        {ControlKind::CheckBox, RenameParts, "Rename Parts", 131, 16, 90, 10, Group},
+        {ControlKind::CheckBox, RenameParts, "Rename Parts", 131, 16, 80, 10, Group},
+        {ControlKind::CheckBox, DefaultPackages, "Default Packages", 216, 16, 92, 10, 0},
         {ControlKind::GroupBox, 0, "File", 7, 88, 306, 32, 0},
         {ControlKind::Edit, FileEdit, "", 14, 101, 236, 12, Group},
         {ControlKind::Button, Browse, "Browse...", 255, 100, 50, 14, 0},
@@ -128,6 +129,7 @@ bool CPcbTranslateDlg::OnInitDialog() {
     CDialog2::OnInitDialog();
     CheckRadio(RadioProtel1, RadioPads, PcbSettings().pcbFormat);
     SetCheck(RenameParts, PcbSettings().renameParts ? 1 : 0);
+    SetCheck(DefaultPackages, PcbSettings().defaultPackages ? 1 : 0);
     SetText(FileEdit, path_);
     return true;
 }
@@ -136,6 +138,7 @@ void CPcbTranslateDlg::OnOK() {
     const int radio = GetCheckedRadio(RadioProtel1, RadioPads);
     if (radio) PcbSettings().pcbFormat = radio;
     PcbSettings().renameParts = GetCheck(RenameParts) != 0;
+    PcbSettings().defaultPackages = GetCheck(DefaultPackages) != 0;
     path_ = GetText(FileEdit);
     EndDialogSavingRect(Ok);
 }
@@ -213,6 +216,7 @@ int TranslateToPcb(CCirDoc* document, platform::Window* parent) {
     const int result = dialog.DoModal();
     if (result != Ok) return result;
     std::unique_ptr<CPcbNetlistWriter> writer = MakePcbNetlistWriter(document, PcbSettings().pcbFormat);
+    writer->defaultPackages = PcbSettings().defaultPackages;
     WritePcbNetlist(*writer, dialog.Path());
     return result;
 }

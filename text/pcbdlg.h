@@ -21,6 +21,7 @@ constexpr int RadioPads = 1244;
 constexpr int RenameParts = 1238;
 constexpr int FileEdit = 1245;
 constexpr int Browse = 1239;
+constexpr int DefaultPackages = 1246;
 }  // namespace pcbdlg
 
 namespace text {
@@ -29,6 +30,8 @@ namespace text {
 struct PcbTranslationSettings {
     int pcbFormat = pcbdlg::RadioProtel1;  // the radio button chosen
     bool renameParts = false;
+    // Parts without a PACKAGE take the default package placing gives.
+    bool defaultPackages = false;
 };
 PcbTranslationSettings& PcbSettings();
 

@@ -163,11 +163,11 @@ const Package* CPcbNetlistWriter::FindPackageOfPart(const SchematicObject* part)
             return p;
     if (const Package* p = first([&](const Package& k) { return k.component == def && pn_SameText(k.name.c_str(), def->Name()); }))
         return p;
-    // A part that names no package (one placed before packages were
-    // assigned) takes the package placing would give it.
+    // Asked for, a part that names no package (one placed before packages
+    // were assigned) takes the package placing would give it.
     PackageMatch match;
     std::string gate;
-    if (!packageName[0] && FindDefaultPackageOfPart(part, &match, gate) && match.packageName) {
+    if (defaultPackages && !packageName[0] && FindDefaultPackageOfPart(part, &match, gate) && match.packageName) {
         const std::string found = match.packageName;
         return first([&](const Package& k) {
             return k.isDefault && pn_SameText(k.name.c_str(), found.c_str()) &&

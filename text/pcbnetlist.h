@@ -61,8 +61,13 @@ public:
     const std::vector<SchematicObject*>& ConsideredParts() const;
     // The package of a part: the one PACKAGE names, else the one of a like
     // component that MODEL names, else the ones NAME or the component's name
-    // name, else the default package placing gives; null when none.
+    // name; with defaultPackages, a part that names no package then takes
+    // the default package placing gives. Null when none.
     const Package* PackageOfPart(const SchematicObject* part) const;
+    // Whether parts that name no package take the one placing would give
+    // them (the dialog's "Default Packages", off unless asked for): else
+    // they are reported as having none and left out.
+    bool defaultPackages = false;
     // The footprint of a package in this format.
     std::string Footprint(const Package& package) const;
     // COMPNAME when not empty, else PART.

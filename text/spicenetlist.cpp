@@ -388,6 +388,18 @@ std::string WrapNetlistEntry(const std::string& entry, int width, SpiceDialect d
     return out;
 }
 
+namespace {
+
+std::string nw_CircuitName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name;
+}
+
+}  // namespace
+
 int WriteSpiceNetlist(CCirDoc* document) {
     SpiceTranslationSettings& settings = SpiceTranslation();
     const SpiceDialect dialect = settings.dialect;
@@ -397,7 +409,10 @@ int WriteSpiceNetlist(CCirDoc* document) {
     CompleteFilePath(path, settings.makeSubcircuit ? kPathLibrary : kPathData);
     int result = 0;
     {
-        std::string title = settings.sourceTitle + " ";
+        // SPICE3 readers take the title for the circuit's name: the file's
+        // name without its folders and extension, not a path of this machine.
+        std::string title = dialect == kSpiceDialect3 ? nw_CircuitName(settings.sourceTitle) : settings.sourceTitle;
+        title += " ";
         title += settings.makeSubcircuit ? "" : nw_AnalysisTitle(settings.analyses);
         AddNetlistLine(lines, 1, title + "\n");
         const char* user = UserName();
@@ -430,8 +445,12 @@ int WriteSpiceNetlist(CCirDoc* document) {
     }
     if (!result) result = WriteAnalysisBlock(document, settings.writeOptions, settings.makeSubcircuit, lines);
     if (!result) {
-        if (!settings.makeSubcircuit && (dialect == kSpiceDialectPSpice || dialect == kSpiceDialect3))
-            AddNetlistLine(lines, 0, ".PROBE\n");
+        // PSpice keeps every waveform for its probe; SPICE3 has no .PROBE,
+        // and keeps every vector when told so (an outside SPICE3 keeps only
+        // what .PRINT and .PLOT name otherwise, and runs no analysis of
+        // whose vectors none is named).
+        if (!settings.makeSubcircuit && dialect == kSpiceDialectPSpice) AddNetlistLine(lines, 0, ".PROBE\n");
+        if (!settings.makeSubcircuit && dialect == kSpiceDialect3) AddNetlistLine(lines, 0, ".SAVE ALL\n");
         if (settings.partsReport) {
             AddNetlistLine(lines, 0, "***  Parts Count\n");
             for (int type = 1; type < kComponentTypeCount; ++type) {
@@ -465,6 +484,7 @@ int RunSpiceTranslation(CCirDoc* document, int analyses, const char* outputPath,
     int result = PrepareModelStatements(document);
     if (!result) result = WriteSpiceNetlist(document);
     ReleasePreparedModels();
+
     if (result && result != kResultShown)
         Reporter().Report(MessageRequest(result).Document(document).Args(document->PathName()));
     return result;

@@ -191,6 +191,8 @@ void CIbisToSpiceDlg::EndDialogHere(int result) {
     translator_.reset();
     root_ = nullptr;
     check_.reset();
+    // The check log was shown in the dialog; nothing reads the file after it.
+    RemoveIbisTemporaryFiles(false);
     Settings().outputFile = id_Trimmed(GetText(OutputEdit));
     EndDialogSavingRect(result);
 }
@@ -236,6 +238,9 @@ bool CIbisToSpiceDlg::LoadIbisFile() {
         SetText(OutputEdit, id_LibraryPath(s.inputFile));
     }
     // A file that was read but not loaded explains itself in the log.
+    // The output file named for the previous file goes with it: Create has
+    // nothing to translate until a file loads.
+    if (rc != 0) SetText(OutputEdit, std::string());
     SetText(Log, s.inputFile.empty() ? std::string() : check_->log.str());
     UpdateCurveBoxes();
     EnableControls(true);
@@ -399,7 +404,8 @@ int CIbisToSpiceDlg::CreateModelFile(bool golden) {
         c >= 0 && c < static_cast<int>(root_->components.size()) ? root_->components[static_cast<size_t>(c)].get() : nullptr;
     std::ostringstream text;
     translator_->Write(text, component, rows_, options);
-    std::remove(options.testCircuitPath.c_str());
+    // The test circuit's run leaves its output beside it: nothing of it is kept.
+    RemoveTestCircuitFiles();
     // Written whole through a temporary file, so a failure leaves any earlier library as it was.
     const int result = ReplaceFileContents(output.c_str(), text.str());
     if (result) {

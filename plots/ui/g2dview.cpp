@@ -14,6 +14,7 @@
 #include "core/cmdline.h"
 #include "core/filestream.h"
 #include "core/messages.h"
+#include "core/paths.h"
 #include "core/port.h"
 #include "core/report_port.h"
 #include "core/result.h"
@@ -196,7 +197,10 @@ bool CG2DView::NumericOutputAvailable() const {
     CCTDoc* circuit = doc->Circuit();
     if (!circuit || !analysis::ShownSession() || analysis::ShownSession()->document != circuit) return false;
     const CircuitModels* models = GetCircuitModels(circuit);
-    return doc->PlottedCount > 0 || (models && models->Notes.Count > 0);
+    if (doc->PlottedCount <= 0 && !(models && models->Notes.Count > 0)) return false;
+    // A run that wrote no numeric output (its switch off) has none to show:
+    // the command would do nothing.
+    return CheckFileExists(NumericOutputPath(circuit, doc->AnalysisKind).c_str()) == 0;
 }
 
 void CG2DView::OpenNumericOutput() {

@@ -4,7 +4,8 @@
 # a name too long for the column has a line of its own, and a stepped run
 # logs the iterations of all its cases (four cases alike: four times the
 # iterations of one, whether the cases ran here or on other threads), and a
-# model parameter the model type does not have is told with its line.
+# model parameter the model type does not have is told with its line, and a
+# model beyond a limit of user.san is told as the window's run tells it.
 # Usage: batch_log.sh <tarnwick binary> <source folder>
 set -u
 bin=${1:?usage: batch_log.sh <tarnwick binary> <source folder>}
@@ -19,7 +20,9 @@ deck '' > rc_ladder_500.ckt
 deck '' > a_circuit_named_at_length.ckt
 deck '.STEP PARAM RV LIST 1K 1K 1K 1K' > stepped_4.ckt
 printf 'JFET\nV1 D 0 5\nJ1 D 0 0 JX\n.MODEL JX NJF (VTO=-2 B=1.5)\n.TRAN 1N 10N\n.END\n' > jfet_b.ckt
-printf 'rc_ladder_50.ckt /T\nrc_ladder_500.ckt /T\na_circuit_named_at_length.ckt /T\nstepped_4.ckt /T\njfet_b.ckt /T\n' > jobs.bat
+printf 'Limits\nV1 B 0 0.7\nV2 C 0 5\nQ1 C B 0 QBIG\n.MODEL QBIG NPN (BF=1000)\n.TRAN 1N 10N\n.END\n' > big_bf.ckt
+printf '[NPN]\nBF=,500\n' > user.san
+printf 'rc_ladder_50.ckt /T\nrc_ladder_500.ckt /T\na_circuit_named_at_length.ckt /T\nstepped_4.ckt /T\njfet_b.ckt /T\nbig_bf.ckt /T\n' > jobs.bat
 ./tarnwick @jobs.bat > out.txt 2>&1 || fail "batch: exit status $?"
 
 grep -q '^rc_ladder_50.ckt   /T      2 ' jobs.DOC || fail "rc_ladder_50.ckt is not logged by its name"
@@ -35,6 +38,13 @@ four=$(sed -n 's#^stepped_4.ckt      /T *[0-9]* *\([0-9]*\) .*#\1#p' jobs.DOC | 
 grep -q 'Unknown parameter B in model JX.' jobs.DOC || fail "the unknown parameter is not in the log"
 grep -q 'Line:	4' jobs.DOC || fail "the unknown parameter's line is not in the log"
 grep -q '^jfet_b.ckt         /T      1 ' jobs.DOC || fail "the job with the unknown parameter did not run"
+
+# The model beyond its limit: told in the log, and the job runs.
+grep -q 'Warning parameter BF=1000 is too big(max=500) in model QBIG.' jobs.DOC ||
+  fail "the model-limit warning is not in the log"
+grep -q '^big_bf.ckt         /T      2 ' jobs.DOC || fail "the job with the model-limit warning did not run"
+grep -q '^Warning parameter BF=1000 is too big(max=500) in model QBIG.' data/big_bf.TNO ||
+  fail "the model-limit warning is not in the numeric output"
 
 [ "$failed" -eq 0 ] || { cat jobs.DOC; exit 1; }
 echo "batch log: all passed"

@@ -106,8 +106,8 @@ TEST_F(NPortSetupTest, OnePortIsOneSourceAcrossItsOwnPortAndWritesOneLinePair) {
     ASSERT_EQ(data.ConvertToY(y), 0);
     std::string lines, resistors;
     WriteNPortElements(y, 1, {"A", "B"}, "X1", &lines, &resistors);
-    // The reader's form of a frequency table: the 10 P - 7 rows less the two copies.
-    const std::string head = "G_Y00_X1 A B FREQ = {V(A,B)} DB DEG\n+(1.0000000000000000e+00,-4.6020599913279625e+01,";
+    // The frequency-table form: the 10 P - 7 rows less the two copies.
+    const std::string head = "G_Y00_X1 A B FREQ {V(A,B)} =DB DEG \n+(1.0000000000000000e+00,-4.6020599913279625e+01,";
     EXPECT_EQ(lines.substr(0, head.size()), head);
     size_t rows = 0;
     for (size_t at = lines.find("\n+("); at != std::string::npos; at = lines.find("\n+(", at + 1)) ++rows;
@@ -173,8 +173,8 @@ TEST(NPortText, ElementNamesStayUniqueAboveTenPorts) {
     std::string lines, resistors;
     WriteNPortElements(y, n, nodes, "X9", &lines, &resistors);
     // (1, 10) and (11, 0) would both read Y110.
-    EXPECT_NE(lines.find("G_Y1_10_X9 N2 N3 FREQ = {V(N20,N21)}"), std::string::npos);
-    EXPECT_NE(lines.find("G_Y10_0_X9 N20 N21 FREQ = {V(N0,N1)}"), std::string::npos);
+    EXPECT_NE(lines.find("G_Y1_10_X9 N2 N3 FREQ {V(N20,N21)} =DB DEG"), std::string::npos);
+    EXPECT_NE(lines.find("G_Y10_0_X9 N20 N21 FREQ {V(N0,N1)} =DB DEG"), std::string::npos);
     EXPECT_EQ(lines.find("G_Y110"), std::string::npos);
     size_t count = 0;
     for (size_t at = resistors.find("R_Y"); at != std::string::npos; at = resistors.find("R_Y", at + 1)) ++count;

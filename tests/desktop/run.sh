@@ -2986,8 +2986,8 @@ case_bom_dialog() {
 # ---- the Printed Circuit Board dialog -----------------------------------------------------------
 # File > Translate > Schematic to Printed Circuit Board... on transistor-amp.cir
 # opens the dialog with Protel 1 chosen and a ".NET" name; choosing PADS makes
-# it ".ASC"; OK writes the netlist and its report of the two sources without
-# a package, and shows both. (The layouts and checks are text_tests' and
+# it ".ASC"; OK writes the netlist and its report of the parts without a
+# package (Default Packages is off), and shows both. (The layouts and checks are text_tests' and
 # app_pcb_tests'.)
 case_pcb_dialog() {
   local read word wordx wordy
@@ -3010,7 +3010,7 @@ case_pcb_dialog() {
   keep_shot dialog
   geometry "$dialog"
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
-  for word in pcbtype protel1 protel2 accel orcad pads options renameparts browse transistorampnet; do
+  for word in pcbtype protel1 protel2 accel orcad pads options renameparts defaultpackages browse transistorampnet; do
     if [[ $read != *"$word"* ]]; then
       fail "the Printed Circuit Board dialog does not read \"$word\" (read: \"$read\")"
       return 1
@@ -3038,10 +3038,11 @@ case_pcb_dialog() {
   sleep 2
   shot
   keep_shot netlist
-  # The report of the two sources comes to the front, the netlist behind it.
+  # The report of the parts without a package (the transistor among them)
+  # comes to the front, the netlist behind it.
   geometry "$main"
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
-  if [[ $read != *warningv1hasnopackage* || $read != *transistorampasc* ]]; then
+  if [[ $read != *warningq1hasnopackage* || $read != *transistorampasc* ]]; then
     fail "the report is not shown (read: \"$read\")"
     return 1
   fi
@@ -6902,14 +6903,17 @@ case_old_version() {
   local read
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   local want
-  for want in tw5version1 tw5version2 tw6 tw7 browse old503cir; do
+  # The file offered is the circuit's name with the generation's suffix,
+  # never the circuit's own file (the field shows the end of the path up to
+  # the suffix; the OCR reads the second radio's "TW" beside it unreliably).
+  for want in tw5version1 tw5version2 tw6 tw7 browse old503tw5v1; do
     if [[ $read != *$want* ]]; then
       fail "the Save As Old Version dialog does not show $want (read: \"$(cut -c1-300 <<<"$read")\")"
       return 1
     fi
   done
-  # The path field holds the circuit's own path: a new name, then OK with
-  # the first radio (the one a new run starts with).
+  # A name of our own, then OK with the first radio (the one a new run
+  # starts with).
   activate "$dialog"
   if ! ocr_word browse "$wx" "$wy" "$ww" "$wh"; then
     fail "no Browse... button found in the Save As Old Version dialog"
@@ -6928,6 +6932,11 @@ case_old_version() {
   fi
   if [[ $(head -c 4 "$scratch/data/again503.cir") != 5.03 ]]; then
     fail "again503.cir is not a 5.03 file: $(head -c 40 "$scratch/data/again503.cir" | tr '\r\n' '  ')"
+    return 1
+  fi
+  # The text page as the circuit's editor holds it, not an empty one.
+  if ! grep -q '^\.tran 1u 1m' "$scratch/data/again503.cir"; then
+    fail "again503.cir lost the text page's .tran 1u 1m: $(tail -c 80 "$scratch/data/again503.cir" | tr '\r\n' '  ')"
     return 1
   fi
   activate "$main"

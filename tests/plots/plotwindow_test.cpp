@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -391,6 +392,10 @@ TEST_F(PlotWindow, NumericOutputShowsTheKindsFileOnceTheRunIsAtRest) {
     view->Document2D()->Run.Running = 0;
     EXPECT_TRUE(view->OnCommand(kCmdNumericOutput));
     EXPECT_EQ(recorder.paths, (std::vector<std::string>{dir_.File("rc.TNO")}));
+    // Without the file (a run with its numeric output switched off) the
+    // command is not offered: it would do nothing.
+    ASSERT_EQ(std::remove(dir_.File("rc.TNO").c_str()), 0);
+    EXPECT_FALSE(offered());
     InstallNumericOutputWindows(previous);
     CloseAnalysis(rc);
     EXPECT_TRUE(shown_.empty()) << shown_[0];

@@ -53,10 +53,13 @@ protected:
             auto& d = dynamic_cast<platform::Dialog&>(r);
             EXPECT_EQ(d.LayoutFaults(), std::vector<std::string>());
             *startedWith = d.GetCheckedRadio(document::kOldTargetTW5First, document::kOldTargetTW7);
-            EXPECT_EQ(d.GetText(schematic::kSaveOldPathEdit), doc_->PathName());
+            // The file offered is never the circuit's own.
+            EXPECT_EQ(d.GetText(schematic::kSaveOldPathEdit),
+                      schematic::ProposedOldVersionPath(doc_->PathName(), *startedWith));
             if (!target) return platform::dlgid::Cancel;
             d.UserClick(target);
-            d.UserSetText(schematic::kSaveOldPathEdit, path);
+            if (!path.empty()) d.UserSetText(schematic::kSaveOldPathEdit, path);
+            offered_ = d.GetText(schematic::kSaveOldPathEdit);
             d.UserClick(platform::dlgid::Ok);
             return platform::dlgid::Ok;
         });
@@ -65,6 +68,7 @@ protected:
 
     twtest::TempDir dir_{"saveold"};
     std::unique_ptr<CCirDoc> doc_;
+    std::string offered_;  // the path in the dialog when OK was pressed
     int saved_ = 0;
 };
 
@@ -106,6 +110,66 @@ TEST_F(SaveAsOldDialog, FailedWriteIsReportedOnce) {
         EXPECT_EQ(4, doc_->PageCount());
         EXPECT_EQ(1, doc_->IsDirty());
     }
+}
+
+// The name offered carries the generation's suffix and follows the choice
+// until the user edits it.
+TEST_F(SaveAsOldDialog, OfferedNameFollowsTheChosenGeneration) {
+    const struct {
+        const char* circuit;
+        int target;
+        const char* offered;
+    } cases[] = {
+        {"/d/amp.cir", document::kOldTargetTW5First, "/d/amp_TW5V1.cir"},
+        {"/d/amp.cir", document::kOldTargetTW5Second, "/d/amp_TW5V2.cir"},
+        {"/d.x/amp", document::kOldTargetTW6, "/d.x/amp_TW6.cir"},
+        {"/d/amp.CIR", document::kOldTargetTW7, "/d/amp_TW7.CIR"},
+        {"", document::kOldTargetTW7, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.offered, schematic::ProposedOldVersionPath(c.circuit, c.target)) << c.circuit;
+
+    schematic::SaveAsOldChoice() = document::kOldTargetTW5First;
+    int started = 0;
+    ASSERT_EQ(1, Run(document::kOldTargetTW7, "", &started));
+    const std::string expected = schematic::ProposedOldVersionPath(doc_->PathName(), document::kOldTargetTW7);
+    EXPECT_EQ(expected, offered_);
+    EXPECT_NE(std::string::npos, sod_Read(expected).find("\r\nVersion=7.00\r\n"));
+}
+
+// An existing file is replaced only after a Yes; the question for the
+// circuit's own file says that it is the circuit's.
+TEST_F(SaveAsOldDialog, ExistingFileIsReplacedOnlyAfterAsking) {
+    const std::string own = doc_->PathName();
+    const std::string other = dir_.File("other.cir");
+    for (const std::string& path : {own, other}) {
+        std::ofstream(path, std::ios::binary) << "the user's file";
+        for (const int answer : {platform::dlgid::No, platform::dlgid::Yes}) {
+            std::vector<std::string> asked;
+            ScopedTestReporter reporter([&](const MessageRequest& request) {
+                asked.push_back(ScopedTestReporter::TextArg(request));
+                return answer;
+            });
+            int started = 0;
+            EXPECT_EQ(answer == platform::dlgid::Yes ? 1 : 0, Run(document::kOldTargetTW6, path, &started));
+            ASSERT_EQ(1u, asked.size()) << path;
+            EXPECT_EQ(path, asked[0]);
+            const std::string bytes = sod_Read(path);
+            if (answer == platform::dlgid::No)
+                EXPECT_EQ("the user's file", bytes);
+            else
+                EXPECT_NE(std::string::npos, bytes.find("\r\nVersion=6.00\r\n"));
+        }
+    }
+    // Nothing is asked for a new file.
+    std::vector<std::string> asked;
+    ScopedTestReporter reporter([&](const MessageRequest& request) {
+        asked.push_back(ScopedTestReporter::TextArg(request));
+        return platform::dlgid::No;
+    });
+    int started = 0;
+    EXPECT_EQ(1, Run(document::kOldTargetTW6, dir_.File("new.cir"), &started));
+    EXPECT_TRUE(asked.empty());
 }
 
 }  // namespace

@@ -398,6 +398,29 @@ TEST_F(ReportTest, UserTextIsNeverAFormat) {
     }
 }
 
+// A format written as a string-table row, its class in front: the class is
+// the box's, not a conversion that takes the first argument and leaves the
+// last conversion without one.
+TEST_F(ReportTest, AFormatsClassMarkerIsItsClass) {
+    const struct {
+        const char* format;
+        const char* caption;
+        const char* text;
+    } cases[] = {
+        {"%E'%s' is not a valid value for parameter %s.", "TW8 Error", "'1x' is not a valid value for parameter RS.\n"},
+        {"%WThe file %s is %s.", "TW8 Warning", "The file 1x is RS.\n"},
+        {"'%s' and %s.", "Tarnwick", "'1x' and RS.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        seen = rpt_Seen{};
+        Run([&] { return ReportMessage(MessageRequest().Format(c.format).Args("1x", "RS")); }, dlgid::Ok);
+        EXPECT_EQ(1, seen.shown);
+        EXPECT_EQ(c.caption, seen.caption);
+        EXPECT_EQ(c.text, seen.text);
+    }
+}
+
 TEST_F(ReportTest, ComponentAndFileRows) {
     // Source entry 1 is the circuit itself; entry 3 the expansion of X1.
     services_.componentSourceIndex = [](const SchematicObject* c) {

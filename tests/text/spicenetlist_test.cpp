@@ -256,7 +256,7 @@ TEST_F(SpiceNetlistTest, AnNPortWritesItsFrequencyTables) {
     place("port.s1p");
     const std::string lines = Lines(kSpiceDialectPSpice);
     const std::string row = "\n+(1.0000000000000000e+03,-4.0000000000000000e+01,0.0000000000000000e+00)";
-    EXPECT_EQ(0u, lines.find("G_Y00_X1 3 0 FREQ = {V(3,0)} DB DEG" + row +
+    EXPECT_EQ(0u, lines.find("G_Y00_X1 3 0 FREQ {V(3,0)} =DB DEG " + row +
                       "\n+(1.1000000000000000e+03,-4.0000000000000000e+01,0.0000000000000000e+00)"))
         << lines;
     EXPECT_NE(std::string::npos, lines.find("+(2.0000000000000000e+03,-4.0000000000000000e+01,0.0000000000000000e+00)"
@@ -393,6 +393,9 @@ TEST_F(SpiceNetlistTest, OptionsByDialect) {
     EXPECT_EQ(std::string::npos, pspice.find("METHOD"));
     EXPECT_EQ(std::string::npos, pspice.find("LTHRESH"));
     EXPECT_EQ(spice3.size() - 12, spice3.rfind(" METHOD=TRAP"));
+    // The digital options and NOOUTMSG are PSpice's own.
+    EXPECT_EQ(std::string::npos, spice3.find("DIG")) << spice3;
+    EXPECT_EQ(std::string::npos, spice3.find("NOOUTMSG")) << spice3;
     // Wrapped for the Global Settings dialog: no line longer than WIDTH.
     const std::string wrapped = OptionsLine(kSpiceDialect3, true, "+");
     size_t start = 0;

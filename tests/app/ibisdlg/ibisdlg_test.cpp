@@ -3,6 +3,10 @@
 // load, the library it writes and opens, and the paths it keeps.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +18,7 @@
 #include "core/cmdline.h"
 #include "core/paths.h"
 #include "core/preferences.h"
+#include "ibis/filecheck.h"
 #include "ibis/settings.h"
 #include "ibis/ui/ibistospicedlg.h"
 #include "platform/dialog.h"
@@ -205,6 +210,73 @@ TEST_F(IbisDialog, FilesThatCannotBeLoadedLeaveTheListsEmpty) {
             EXPECT_NE(messages_.front().find("unable to open file " + c.path), std::string::npos) << messages_.front();
         }
     }
+}
+
+// The translator's files in the data and library folder (here both home).
+std::vector<std::string> idt_TemporaryFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("$IBIS", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+// A readable file that is not IBIS, loaded after a good one, takes away
+// everything that came from the good one: lists, output file and Create;
+// its log says why. A translation and the dialog's end leave no temporary
+// file behind.
+TEST_F(IbisDialog, AFailedLoadClearsThePreviousFileAndNothingIsLeftBehind) {
+    const std::string input = home_.File("clean.ibs");
+    ibis::Settings().inputFile = input;
+    const std::string notIbis = home_.Write("notes.txt", "just some notes\nand more\n");
+    const std::string empty = home_.Write("empty.ibs", "");
+    for (const std::string& bad : {notIbis, empty}) {
+        SCOPED_TRACE(bad);
+        messages_.clear();
+        Run([&](CIbisToSpiceDlg& d) {
+            ASSERT_TRUE(d.Loaded());
+            d.UserClick(SelectAll);
+            d.UserClick(CreateStandard);
+            EXPECT_TRUE(idt_TemporaryFiles(home_.c_str()).size() <= 1u)  // the check log only
+                << idt_TemporaryFiles(home_.c_str()).front();
+            d.UserSetText(InputEdit, bad);
+            d.NotifyParent(InputEdit, platform::Notify::FocusOut);
+            EXPECT_FALSE(d.Loaded());
+            EXPECT_EQ(d.Count(Components), 0);
+            EXPECT_EQ(d.Count(Rows), 0);
+            EXPECT_EQ(d.GetText(OutputEdit), "");
+            EXPECT_FALSE(d.IsControlEnabled(CreateStandard));
+            EXPECT_FALSE(d.IsControlEnabled(CreateGolden));
+            EXPECT_NE(d.GetText(Log).find("IBIS Version Cannot Be Determined."), std::string::npos) << d.GetText(Log);
+            d.UserSetText(InputEdit, input);
+            d.NotifyParent(InputEdit, platform::Notify::FocusOut);
+        });
+        EXPECT_TRUE(messages_.empty()) << messages_.front();
+        EXPECT_EQ(idt_TemporaryFiles(home_.c_str()), std::vector<std::string>());
+    }
+}
+
+// Start-up removes the files of processes that are gone, not those of a
+// running process nor fresh ones (a folder shared with another machine).
+TEST_F(IbisDialog, StaleTemporaryFilesOfEndedProcessesAreRemoved) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string gone = std::to_string(child);
+    const std::string alive = std::to_string(getppid());
+    const std::vector<std::string> names = {"$IBIS$." + gone + ".TMP", "$IBIS2$." + gone + ".TNO",
+                                            "$IBIS2$." + gone + "_TMP.INX", "$IBIS$." + alive + ".TMP",
+                                            "$IBIS$.notanid.TMP"};
+    for (const std::string& name : names) home_.Write(name, "x");
+    ibis::RemoveIbisTemporaryFiles(true);  // all of them are fresh
+    EXPECT_EQ(names.size(), idt_TemporaryFiles(home_.c_str()).size());
+    ibis::RemoveIbisTemporaryFiles(true, 0);
+    std::vector<std::string> left = idt_TemporaryFiles(home_.c_str());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"$IBIS$." + alive + ".TMP", "$IBIS$.notanid.TMP"}));
 }
 
 // The preview writes its axis numbers below the plotted area and left of it,

@@ -26,7 +26,9 @@
 #include "core/preferences.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
+#include "document/saveold.h"
 #include "document/ui/docopen.h"
+#include "schematic/saveolddlg.h"
 #include "platform/dialog.h"
 #include "shell/ui/app.h"
 #include "shell/document.h"
@@ -209,6 +211,69 @@ TEST(FourthGenerationOpen, OpensConvertedAndChangedAfterItsWarning) {
         for (size_t k = 0; k < at.size(); ++k) EXPECT_NEAR(expected[k], at[k], 1e-3) << "reopened, at " << k;
         again->OnCloseDocument();
     }
+    CloseAllDocuments();
+    app.ExitInstance();
+    ResetStartupState();
+    SetHomeDirectory(nullptr);
+    ResetAllPreferences();
+}
+
+// File > Translate > Schematic to Old Version on a circuit open in a window,
+// whose text pages live in their editors: every generation's file holds the
+// circuit's statements, offered under a name of its own, and the circuit's
+// file stays as it was.
+TEST(SaveAsOldVersion, OpenCircuitKeepsItsTextInEveryGeneration) {
+    ComposeEngine();
+    ComposeWindows();
+    twtest::TempDir home("tw_oldsave");
+    ASSERT_TRUE(home.Valid());
+    SetHomeDirectory(home.c_str());
+    CSimulatorApp app;
+    app.instanceName.clear();
+    ASSERT_TRUE(app.InitInstance(""));
+    const std::string path = home.File("transistor-amp.cir");
+    {
+        std::ifstream in(TW_SOURCE_DIR "/data/examples/transistor-amp.cir", std::ios::binary);
+        std::ofstream(path, std::ios::binary) << in.rdbuf();
+    }
+    std::ifstream original(path, std::ios::binary);
+    std::ostringstream originalBytes;
+    originalBytes << original.rdbuf();
+    int result = 0;
+    auto* doc = dynamic_cast<CCirDoc*>(OpenFileOfKind(path.c_str(), kDocCircuit, &result));
+    ASSERT_NE(doc, nullptr) << result;
+    ASSERT_NE(doc->Page(doc->GetTextPageIndex())->editor, nullptr);
+    const std::string statements = oot_TextPage(*doc);
+    ASSERT_NE(statements.find(".MODEL QN NPN"), std::string::npos) << statements;
+    for (int target = document::kOldTargetTW5First; target <= document::kOldTargetTW7; ++target) {
+        SCOPED_TRACE(target);
+        std::string offered;
+        {
+            platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+                auto* dialog = dynamic_cast<platform::Dialog*>(&request);
+                if (!dialog) return platform::dlgid::No;
+                dialog->UserClick(target);
+                offered = dialog->GetText(schematic::kSaveOldPathEdit);
+                dialog->UserClick(platform::dlgid::Ok);
+                return platform::dlgid::Ok;
+            });
+            ASSERT_EQ(1, schematic::RunSaveAsOldVersion(doc, nullptr));
+        }
+        EXPECT_NE(offered, path);
+        int code = 0;
+        CCirDoc* old = OpenCircuitDocument(offered.c_str(), kLoadHidden | kLoadSilent | kLoadNoRecent, &code);
+        ASSERT_NE(old, nullptr) << code;
+        EXPECT_EQ(document::OldTargetVersion(target), old->fileVersion);
+        const std::string text = oot_TextPage(*old);
+        EXPECT_NE(text.find(".MODEL QN NPN (BF=100 IS=1E-14 VAF=100)"), std::string::npos) << text;
+        EXPECT_NE(text.find(".MODEL SIN1 SIN"), std::string::npos) << text;
+        old->OnCloseDocument();
+    }
+    EXPECT_EQ(statements, oot_TextPage(*doc));
+    std::ifstream after(path, std::ios::binary);
+    std::ostringstream afterBytes;
+    afterBytes << after.rdbuf();
+    EXPECT_EQ(originalBytes.str(), afterBytes.str());
     CloseAllDocuments();
     app.ExitInstance();
     ResetStartupState();

@@ -84,8 +84,23 @@ TEST(PcbNetlists, TheShippedAmplifierThroughTheDialog) {
     ASSERT_NE(doc, nullptr) << result;
     const std::string net = home.File("transistor-amp.NET"), err = home.File("transistor-amp.ERR");
 
-    // Protel 1 at first, the name in the data folder; PADS gives ".ASC".
+    // The shipped circuit's parts name no package: as they stand they have
+    // none, and each is reported and left out.
     user = [&](CPcbTranslateDlg& d) {
+        EXPECT_EQ(d.GetCheck(DefaultPackages), 0);
+        return platform::dlgid::Ok;
+    };
+    ASSERT_EQ(text::TranslateToPcb(doc, nullptr), platform::dlgid::Ok);
+    EXPECT_EQ(pcbt_Read(net).find("RES400"), std::string::npos) << pcbt_Read(net);
+    for (const char* part : {"R1", "Q1", "CE", "V1"})
+        EXPECT_NE(pcbt_Read(err).find(std::string("Warning '") + part + "' has no Package\n"), std::string::npos)
+            << pcbt_Read(err);
+    EXPECT_TRUE(messages.empty());
+
+    // Protel 1 at first, the name in the data folder; PADS gives ".ASC".
+    // Default Packages gives each part the package placing would give it.
+    user = [&](CPcbTranslateDlg& d) {
+        d.UserClick(DefaultPackages);
         EXPECT_EQ(d.GetCheckedRadio(RadioProtel1, RadioPads), RadioProtel1);
         EXPECT_EQ(d.GetText(FileEdit), net);
         EXPECT_EQ(d.GetCheck(RenameParts), 0);

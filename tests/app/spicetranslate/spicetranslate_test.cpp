@@ -23,6 +23,8 @@
 #include "core/report_port.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
+#include "document/cirio.h"
+#include "document/edit.h"
 #include "document/ui/docopen.h"
 #include "library/component_library.h"
 #include "platform/dialog.h"
@@ -139,7 +141,9 @@ TEST_F(SpiceTranslateTest, TheShippedSchematicsTranslateAndReadBack) {
         EXPECT_TRUE(shown_.empty()) << shown_.front();
         const std::string netlist = stt_Read(out);
         ASSERT_FALSE(netlist.empty());
-        EXPECT_EQ(netlist.substr(0, netlist.find('\n')), doc->PathName() + std::string(" Multiple Analysis"));
+        // SPICE3 takes the title for the circuit's name: no path of this machine.
+        const std::string title = c.radio == ids::Radio3 ? base : std::string(doc->PathName());
+        EXPECT_EQ(netlist.substr(0, netlist.find('\n')), title + " Multiple Analysis");
         EXPECT_NE(netlist.find(std::string("* Converted From Tarnwick Source file to ") +
                                SpiceDialectName(c.radio)),
                   std::string::npos);
@@ -151,7 +155,20 @@ TEST_F(SpiceTranslateTest, TheShippedSchematicsTranslateAndReadBack) {
         }
         // The LED meter has no AC limits to carry over.
         EXPECT_EQ(netlist.find("\n.AC") != std::string::npos, base != "led-meter") << netlist;
-        EXPECT_NE(netlist.find("\n.PROBE\n.END\n"), std::string::npos) << netlist;
+        // SPICE3 reads neither .PROBE nor the digital options; it keeps every
+        // vector when told so.
+        if (c.radio == ids::Radio3) {
+            EXPECT_NE(netlist.find("\n.SAVE ALL\n.END\n"), std::string::npos) << netlist;
+            EXPECT_EQ(netlist.find(".PROBE"), std::string::npos) << netlist;
+            EXPECT_EQ(netlist.find(" DIG"), std::string::npos) << netlist;
+        } else {
+            EXPECT_NE(netlist.find("\n.PROBE\n.END\n"), std::string::npos) << netlist;
+        }
+        // The SPICE names are the netlist's: the circuit's file saved after
+        // the translation holds none.
+        const std::string saved = home_.File("saved-" + base + ".cir");
+        ASSERT_EQ(SaveCircuitFile(doc, saved.c_str(), 0), 0);
+        EXPECT_EQ(stt_Read(saved).find("SPICENAME"), std::string::npos);
         // The netlist is shown, in its dialect; the schematic is not changed.
         CDoc* shown = nullptr;
         for (CDoc* d = FirstDocument(); d; d = d->NextDocument())
@@ -229,7 +246,7 @@ TEST_F(SpiceTranslateTest, TheDialogKeepsItsChoicesOnlyOnOk) {
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(shown_.empty());
     const std::string netlist = stt_Read(ckt);
-    EXPECT_EQ(netlist.substr(0, netlist.find('\n')), doc->PathName() + std::string(" AC Analysis"));
+    EXPECT_EQ(netlist.substr(0, netlist.find('\n')), "transistor-amp AC Analysis");
     EXPECT_EQ(netlist.find("\n.TRAN"), std::string::npos);
     Translate(doc, [&](text::CSpiceTranslateDlg& d) {
         EXPECT_EQ(d.GetCheckedRadio(ids::Radio2G, ids::Radio3), ids::Radio3);
@@ -256,6 +273,41 @@ TEST_F(SpiceTranslateTest, AMissingModelStopsBeforeAnythingIsWritten) {
     EXPECT_FALSE(shown_.empty());
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_FALSE(doc->translating);
+}
+
+// Model, part and node names are one name whatever their case: a source
+// whose model is written "Sin1", with its statement ".MODEL Sin1", and a
+// transistor naming "qn" for ".MODEL QN" translate in every dialect.
+TEST_F(SpiceTranslateTest, ModelNamesMatchWithoutCase) {
+    for (const int radio : {ids::RadioPSpice, ids::Radio3}) {
+        SCOPED_TRACE(radio);
+        CCirDoc* doc = Open("transistor-amp.cir");
+        ASSERT_NE(doc, nullptr);
+        for (PoolItem* i = doc->objects.first; i; i = i->next) {
+            auto* o = static_cast<SchematicObject*>(i);
+            if (!o->IsComponent()) continue;
+            const std::string model = GetAttributeText(o, kAttrModel);
+            if (model == "SIN1") SetAttribute(doc, o, kAttrModel, "Sin1");
+            if (model == "QN") SetAttribute(doc, o, kAttrModel, "qn");
+        }
+        const int text = doc->GetTextPageIndex();
+        std::string statements = ".MODEL QN NPN (BF=100 IS=1E-14 VAF=100)\r\n.MODEL Sin1 SIN (F=1K A=10M)\r\n";
+        SetPageText(doc, text, statements, 0, 0);
+        const std::string out = home_.File("case.ckt");
+        std::filesystem::remove(out);
+        const int result = Translate(doc, [&](text::CSpiceTranslateDlg& d) {
+            d.UserClick(radio);
+            d.UserSetText(ids::FileEdit, out);
+            d.PressButton(platform::dlgid::Ok);
+            return d.Result();
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(shown_.empty()) << shown_.front();
+        const std::string netlist = stt_Read(out);
+        EXPECT_NE(netlist.find("\n.END\n"), std::string::npos) << netlist;
+        CloseAllDocuments();
+        shown_.clear();
+    }
 }
 
 // Make SUBCKT with Add To Nom.lib: the subcircuit file in the library

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/numout.h"
+#include "analysis/start.h"
 #include "core/memory.h"
 #include "core/result.h"
 #include "document/pages.h"
@@ -392,6 +394,57 @@ TEST_F(GeneratedFilter, BandPassRunStepsFinelyAtTheBandEdges) {
     EXPECT_GT(total, 500);
     EXPECT_GT(nearLow, 150);
     EXPECT_GT(nearHigh, 150);
+}
+
+// The designer's op-amp model taken to level 3 (the macromodel with a
+// bipolar input pair of either polarity) in the Sallen-Key Butterworth low
+// pass: the AC gain follows the ideal curve as closely as the model's finite
+// gain and bandwidth allow. The macromodel's transistors need their bias
+// point: linearised at zero volts they give no gain at all.
+TEST_F(GeneratedFilter, LevelThreeOpampsGiveTheirAcGain) {
+    for (const char* model : {"OPA (Level=3 TYPE=1)", "OPA (Level=3 TYPE=2)"}) {
+        SCOPED_TRACE(model);
+        FilterDesign design;
+        design.SetDefaults();
+        ASSERT_EQ(filter::DesignFilter(design, 1), 0) << FirstShown();
+        CCirDoc* doc = circuits_.Last();
+        ASSERT_NE(doc, nullptr);
+        const int page = doc->GetTextPageIndex();
+        char* text = CopyTextPageText(doc, page);
+        std::string t = text ? text : "";
+        FreeString(&text);
+        const size_t at = t.find("OPA (Level=1");
+        ASSERT_NE(at, std::string::npos) << t;
+        t.replace(at, t.find(')', at) - at + 1, model);
+        StoreTextPageText(doc, page, t.c_str());
+        const auto rows = RunCurves(doc, "100,500,1K,2K");
+        ASSERT_EQ(rows.size(), 4u);
+        // 1 MHz of bandwidth leaves a loop gain of about 500 at 2 kHz.
+        for (const auto& row : rows) EXPECT_NEAR(row[1], row[2], 0.1) << "at " << row[0] << " Hz";
+        Release(doc);
+    }
+}
+
+// A generated circuit's runs write their numeric output as any circuit's do
+// (the program's numeric output switches): F5 has a file to show.
+TEST_F(GeneratedFilter, RunsWriteTheirNumericOutput) {
+    FilterDesign design;
+    design.SetDefaults();
+    ASSERT_EQ(filter::DesignFilter(design, 1), 0) << FirstShown();
+    CCirDoc* doc = circuits_.Last();
+    ASSERT_NE(doc, nullptr);
+    for (const int kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        EXPECT_NE(Limits(doc, kind).numOutWrite[kIncludeNumericOutput], 0);
+        const std::string path = NumericOutputPath(doc, kind);
+        std::filesystem::remove(path);
+        EXPECT_EQ(RunAnalysis(doc, kind), 0) << FirstShown();
+        EXPECT_EQ(RunOpenAnalysis(doc), 0) << FirstShown() << " " << LastMessageText();
+        ExitAnalysis(doc, true);
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("*****"), std::string::npos) << path;
+    }
 }
 
 // A design saved as a macro: the filter goes into a macro file, its two-pin
