@@ -17,6 +17,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 # the end (also when a stage fails), so that a CI log shows where the time went.
 stage_lines=()
 stage_started=$SECONDS
+command_started=$SECONDS
 stage_done() {
   stage_lines+=("stage time: $1: $((SECONDS - stage_started)) s")
   echo "${stage_lines[-1]}"
@@ -25,8 +26,9 @@ stage_done() {
 print_stage_times() {
   local line
   ((${#stage_lines[@]} > 0)) || return 0
-  echo "Stage times (wall seconds):"
+  echo "Stage times (wall seconds, $(nproc) processors):"
   for line in "${stage_lines[@]}"; do echo "  ${line#stage time: }"; done
+  echo "  total: $((SECONDS - command_started)) s"
 }
 fuzz_pid=""
 stop_fuzz() { [[ -n $fuzz_pid ]] && kill -- -"$fuzz_pid" 2>/dev/null; fuzz_pid=""; }
@@ -36,8 +38,20 @@ trap 'stop_fuzz; stop_threads; print_stage_times' EXIT
 
 "$top/scripts/install-deps.sh" --desktop --fuzz
 echo "processors: $(nproc)"
+# The desktop stage's shares, each an X display of its own driving one program: one for
+# each two processors, two at least (the cases mostly wait on the windows they drive) and
+# four at most.
+default_shards=$(($(nproc) / 2))
+((default_shards >= 2)) || default_shards=2
+((default_shards <= 4)) || default_shards=4
+export TW_DESKTOP_SHARDS=${TW_DESKTOP_SHARDS:-$default_shards}
 python3 "$top/scripts/check_layers.py" "$top"
-cmake -S "$top" -B "$top/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_TESTS=ON
+# The test build is clang's at -O1 with line tables only: it compiles in about half the time
+# GCC takes at -O0 with full debug information, and the simulations the tests run take a
+# fraction of the time (the sanitizers themselves want -O1). Without clang, GCC builds it.
+test_compiler=$(command -v clang++ || command -v clang++-14 || command -v g++)
+cmake -S "$top" -B "$top/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$test_compiler" \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DTW_SANITIZE=ON -DTW_TESTS=ON
 cmake --build "$top/build/test"
 stage_done "install, layer check, configure and build"
 # The fuzz stage (its own clang build, then every harness) runs beside ctest, the whole
@@ -49,7 +63,7 @@ fuzz_started=$SECONDS
 if [[ ${TW_FUZZ_SECONDS:-20} == 0 ]]; then
   echo "Fuzzing skipped (TW_FUZZ_SECONDS=0)."
 elif command -v clang++ >/dev/null || command -v clang++-14 >/dev/null; then
-  fuzz_jobs=$(($(nproc) - 2 * ${TW_DESKTOP_SHARDS:-2}))
+  fuzz_jobs=$(($(nproc) / 2))
   ((fuzz_jobs >= 1)) || fuzz_jobs=1
   TW_FUZZ_JOBS=${TW_FUZZ_JOBS:-$fuzz_jobs} TW_FUZZ_SEED=${TW_FUZZ_SEED:-1} TW_FUZZ_RUNS=${TW_FUZZ_RUNS:-2000} \
     setsid nice -n 10 "$top/scripts/fuzz.sh" >"$fuzz_log" 2>&1 &
@@ -126,10 +140,14 @@ rm -rf "$rounds"
 stage_done "whole binaries, shuffled, twice"
 
 cd "$top"
-shards=${TW_DESKTOP_SHARDS:-2}
+shards=$TW_DESKTOP_SHARDS
+# Each share is bounded, so that a hung case cannot hold the command: twenty minutes, forty
+# on a machine of fewer than four processors, where every case takes longer.
+share_limit=1200
+(($(nproc) >= 4)) || share_limit=2400
 
 # A failed desktop case fails the command (TW_DESKTOP_GATE=0 only reports it). The cases are
-# shared among TW_DESKTOP_SHARDS stages (2 by default), each on an X display of its own: each
+# shared among TW_DESKTOP_SHARDS stages (one for each two processors, from 2 to 4), each on an X display of its own: each
 # claims the next case from one queue when it is done with its last, so none waits idle while
 # another still has a row of cases before it.
 queue="$top/build/test/desktop-queue"
@@ -139,7 +157,7 @@ pids=()
 for ((i = 0; i < shards; i++)); do
   display=${TW_DESKTOP_DISPLAY:+$((TW_DESKTOP_DISPLAY + i))}
   TW_DESKTOP_DISPLAY=$display TW_DESKTOP_QUEUE="$queue" TW_DESKTOP_SHOTS="$top/build/test/desktop-shots/$i" \
-    timeout 1200 "$top/tests/desktop/run.sh" "$top/build/test" >"$top/build/test/desktop-$i.log" 2>&1 &
+    timeout "$share_limit" "$top/tests/desktop/run.sh" "$top/build/test" >"$top/build/test/desktop-$i.log" 2>&1 &
   pids+=($!)
 done
 for ((i = 0; i < shards; i++)); do

@@ -9,11 +9,17 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build/tsan}
 jobs=${TW_THREADS_JOBS:-$(nproc)}
+# clang builds it where it is installed: at -O1 it compiles this build in a
+# third of the time GCC takes. With line tables only: a race report names
+# files and lines, which is all it needs.
 # ThreadSanitizer does not follow stand-alone fences (the load threads publish
-# a job's counts with them), and the compiler says so at each one: that is the
-# tool's limit, not a fault of the code, so the build is told not to.
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_TESTS=ON \
-  -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g -Wno-tsan" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+# a job's counts with them), and GCC says so at each one: that is the tool's
+# limit, not a fault of the code, so GCC is told not to.
+compiler=$(command -v clang++ || command -v clang++-14 || command -v g++)
+flags="-fsanitize=thread"
+[[ $compiler == *g++ ]] && flags+=" -Wno-tsan"
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_TESTS=ON -DCMAKE_CXX_COMPILER="$compiler" \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
 cmake --build "$build" -j"$jobs" --target plots_base_tests app_caseworkers_tests
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 report_signal_unsafe=0 suppressions=$top/scripts/tsan.supp"

@@ -6904,8 +6904,7 @@ case_old_version() {
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   local want
   # The file offered is the circuit's name with the generation's suffix,
-  # never the circuit's own file (the field shows the end of the path up to
-  # the suffix; the OCR reads the second radio's "TW" beside it unreliably).
+  # never the circuit's own file.
   for want in tw5version1 tw5version2 tw6 tw7 browse old503tw5v1; do
     if [[ $read != *$want* ]]; then
       fail "the Save As Old Version dialog does not show $want (read: \"$(cut -c1-300 <<<"$read")\")"

@@ -298,8 +298,8 @@ TEST_F(MosfetTest, ShortChannelLevelsAgreeWithSpice3AtFixedBias) {
 // with and without VMAX) in or out.
 TEST_F(MosfetTest, Level3VectorAndPlainEvaluationsAgreeToTheBit) {
     const char* const models[] = {
-        "LEVEL=3 VTO=0.8 KP=50U GAMMA=0.5 PHI=0.7 TOX=25N NSUB=1E16 XJ=0.2U LD=0.1U UO=600 THETA=0.08 ETA=0.1 "
-        "KAPPA=0.2 VMAX=1E5 DELTA=0.5 NFS=1E11",
+        ("LEVEL=3 VTO=0.8 KP=50U GAMMA=0.5 PHI=0.7 TOX=25N NSUB=1E16 XJ=0.2U LD=0.1U UO=600 THETA=0.08 ETA=0.1 "
+         "KAPPA=0.2 VMAX=1E5 DELTA=0.5 NFS=1E11"),
         "LEVEL=3 VTO=0.8 KP=60U GAMMA=0.5 PHI=0.7 THETA=0.05 VMAX=1.5E5 ETA=0.02 KAPPA=0.2 TOX=2E-8",
         "LEVEL=3 VTO=0.8 KP=50U GAMMA=0.4 PHI=0.7 NSUB=1E15 KAPPA=2 THETA=0.1 ETA=0.5",
     };
@@ -334,8 +334,8 @@ TEST_F(MosfetTest, Level3RegionsChangeExactlyAtTheReportedVoltages) {
     const char* const models[] = {
         "LEVEL=3 VTO=0.8 KP=60U GAMMA=0.5 PHI=0.7 THETA=0.05 VMAX=1.5E5 ETA=0.02 KAPPA=0.2 TOX=2E-8",
         "LEVEL=3 VTO=0.8 KP=50U GAMMA=0.4 PHI=0.7 NSUB=1E15 KAPPA=2 THETA=0.1 ETA=0.5",
-        "LEVEL=3 VTO=0.8 KP=50U GAMMA=0.5 PHI=0.7 TOX=25N NSUB=1E16 XJ=0.2U LD=0.1U UO=600 THETA=0.08 ETA=0.1 "
-        "KAPPA=0.2 VMAX=1E5",
+        ("LEVEL=3 VTO=0.8 KP=50U GAMMA=0.5 PHI=0.7 TOX=25N NSUB=1E16 XJ=0.2U LD=0.1U UO=600 THETA=0.08 ETA=0.1 "
+         "KAPPA=0.2 VMAX=1E5"),
     };
     const double inf = std::numeric_limits<double>::infinity();
     for (const char* model : models) {

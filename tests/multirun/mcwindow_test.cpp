@@ -775,7 +775,7 @@ TEST_F(McWindow, HistogramOfADigitalCurve) {
         {"Width(D(CLK),1,1,1)", 20e-9}, {"Period(D(CLK),1,1)", 40e-9}, {"Width(D(CLK),T>40N,1,1)", 10e-9}};
     for (const auto& [measure, value] : measures) {
         CMCDoc* mc = nullptr;
-        platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
+        platform::ScopedModalAnswerer user([measure = measure](platform::ModalRequest& r) {
             auto* sheet = dynamic_cast<CMCGetSheet*>(&r);
             if (!sheet) return platform::dlgid::Cancel;
             sheet->plot.UserSetText(kMcPerformanceEdit, measure);
