@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "core/desktop.h"
 #include "core/filestream.h"
 #include "core/memory.h"
+#include "core/messages.h"
 #include "core/paths.h"
 #include "core/report_port.h"
 #include "core/result.h"
@@ -47,7 +49,8 @@ void bl_SetStatus(const char* text) { StatusBar().SetStatusText(text); }
 
 int bl_Report(bool report, const char* path, int code) {
     if (!report || code == kResultShown) return code;
-    SetPendingText(path);
+    // A formatted message names the file itself.
+    if (code != kResultPending) SetPendingText(path);
     if (Reporter().Report(Message(code)) == kMessageNoReporter) return code;
     return kResultShown;
 }
@@ -164,6 +167,19 @@ void bl_PlaceValues(LibraryModel* model, const std::vector<double>& stored, cons
     }
 }
 
+// A stored value that is no number (NaN, or infinite) has no meaning as a
+// parameter and cannot be written back as one: the file is damaged. 0, or the
+// message naming the file, the model and the parameter.
+int bl_CheckValues(const LibraryModel* model, const char* path) {
+    const ModelTypeInfo* info = GetModelTypeInfo(model->ModelType);
+    for (int i = 0; i < info->ParamCount; ++i) {
+        if (std::isfinite(model->Values[i])) continue;
+        SetPendingMessage(kBlMsgNoNumber, path, model->Name, info->Params[i].Name);
+        return kResultPending;
+    }
+    return 0;
+}
+
 int bl_ReadCurrent(ModelLibrary& library, BinaryFile& file, const char* path) {
     if (!bl_Skip(file, static_cast<long>(kModelLibraryReservedSize))) return file.error;
     int32_t tables = file.ReadLong();
@@ -190,8 +206,8 @@ int bl_ReadCurrent(ModelLibrary& library, BinaryFile& file, const char* path) {
     }
     int32_t models = file.ReadLong();
     if (file.error) return file.error;
-    if (models < 0 || models > bl_Remaining(file) / static_cast<long>(kLibraryModelHeaderSize))
-        return bl_BadFormat(path);
+    if (models < 0) return bl_BadFormat(path);
+    if (models > bl_Remaining(file) / static_cast<long>(kLibraryModelHeaderSize)) return kResultNoSpace;
     for (int32_t m = 0; m < models; ++m) {
         bl_Header h;
         if (bl_ReadHeader(file, &h, false)) return file.error;
@@ -211,6 +227,7 @@ int bl_ReadCurrent(ModelLibrary& library, BinaryFile& file, const char* path) {
         CopyTextBounded(model->Name, h.name, sizeof model->Name);
         CopyTextBounded(model->Memo, h.memo, sizeof model->Memo);
         bl_PlaceValues(model, stored, &map);
+        if (const int bad = bl_CheckValues(model, path)) return bad;
     }
     return 0;
 }
@@ -228,7 +245,8 @@ int bl_ReadOld(ModelLibrary& library, BinaryFile& file, const char* path, int ve
     if (file.error) return file.error;
     bool old4 = version == kModelLibraryVersion4;
     long headerSize = static_cast<long>(old4 ? kBlOldHeaderSize : kLibraryModelHeaderSize);
-    if (models < 0 || models > bl_Remaining(file) / headerSize) return bl_BadFormat(path);
+    if (models < 0) return bl_BadFormat(path);
+    if (models > bl_Remaining(file) / headerSize) return kResultNoSpace;
     size_t valueSize = version == kModelLibraryVersion1 ? sizeof(double) : sizeof(float);
     for (int32_t m = 0; m < models; ++m) {
         bl_Header h;
@@ -265,6 +283,7 @@ int bl_ReadOld(ModelLibrary& library, BinaryFile& file, const char* path, int ve
         CopyTextBounded(model->Memo, h.memo, sizeof model->Memo);
         if (version != kModelLibraryVersion1) SanitizeModelName(type, model->Name);
         bl_PlaceValues(model, stored, bl_FindOldMap(version, h.type == type ? type : h.type));
+        if (const int bad = bl_CheckValues(model, path)) return bad;
     }
     return 0;
 }
@@ -496,10 +515,16 @@ int LoadModelLibrary(ModelLibrary& library, const char* path, bool report, bool 
         }
         rc = bl_ReadOld(library, file, path, version);
     } else {
-        SetPendingText(path);
-        rc = kResultNotFormat;
+        SetPendingMessage(kBlMsgNotLibrary, path);
+        rc = kResultPending;
     }
     file.Close();
+    // Every short read of a library is a file that ends too soon (never a
+    // full disk, which only a write can meet).
+    if (rc == kResultNoSpace) {
+        SetPendingMessage(kBlMsgTruncated, path);
+        rc = kResultPending;
+    }
     if (rc) {
         library.DeleteAllModels();
         library.Modified = 0;

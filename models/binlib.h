@@ -51,6 +51,11 @@ struct ModelLibrary {
     void DeleteAllModels();
 };
 
+// Damaged libraries, each naming the file (the model and parameter too).
+constexpr int kBlMsgTruncated = 14470;
+constexpr int kBlMsgNotLibrary = 14471;
+constexpr int kBlMsgNoNumber = 14472;
+
 // Reads a library file into the library (its old models are removed first):
 // 0 or a code (15055 after a reported error when `report`). After a failed
 // load the library is empty. With `convertOlder` a file of an older format is
