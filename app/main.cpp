@@ -193,7 +193,15 @@ bool main_CompileNamedTexts() {
     for (const NamedStartupFile& file : main_namedFiles) {
         if (!IsSpiceTextName(file.path)) {
             // A schematic circuit runs in the window it opened in, hidden.
-            if (analysis < 0 || analysis > 2) continue;
+            if (analysis < 0 || analysis > 2) {
+                // Any other named file (a library, a picture) that did not
+                // open has had its message; the run still failed.
+                if (file.result) {
+                    printf("File:                %s, not opened\n", file.path.c_str());
+                    allRan = false;
+                }
+                continue;
+            }
             auto* circuit = file.result == 0 ? dynamic_cast<CCTDoc*>(FindDocumentByPath(file.path.c_str())) : nullptr;
             if (!circuit) {
                 printf("Circuit:             %s, not opened: the analysis did not run\n", file.path.c_str());

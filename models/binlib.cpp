@@ -1,6 +1,11 @@
 #include "models/binlib.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +16,11 @@
 #include "core/desktop.h"
 #include "core/filestream.h"
 #include "core/memory.h"
+#include "core/messages.h"
 #include "core/paths.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "core/textinput.h"
 #include "models/modeltypes.h"
 
 namespace {
@@ -42,7 +49,8 @@ void bl_SetStatus(const char* text) { StatusBar().SetStatusText(text); }
 
 int bl_Report(bool report, const char* path, int code) {
     if (!report || code == kResultShown) return code;
-    SetPendingText(path);
+    // A formatted message names the file itself.
+    if (code != kResultPending) SetPendingText(path);
     if (Reporter().Report(Message(code)) == kMessageNoReporter) return code;
     return kResultShown;
 }
@@ -159,6 +167,19 @@ void bl_PlaceValues(LibraryModel* model, const std::vector<double>& stored, cons
     }
 }
 
+// A stored value that is no number (NaN, or infinite) has no meaning as a
+// parameter and cannot be written back as one: the file is damaged. 0, or the
+// message naming the file, the model and the parameter.
+int bl_CheckValues(const LibraryModel* model, const char* path) {
+    const ModelTypeInfo* info = GetModelTypeInfo(model->ModelType);
+    for (int i = 0; i < info->ParamCount; ++i) {
+        if (std::isfinite(model->Values[i])) continue;
+        SetPendingMessage(kBlMsgNoNumber, path, model->Name, info->Params[i].Name);
+        return kResultPending;
+    }
+    return 0;
+}
+
 int bl_ReadCurrent(ModelLibrary& library, BinaryFile& file, const char* path) {
     if (!bl_Skip(file, static_cast<long>(kModelLibraryReservedSize))) return file.error;
     int32_t tables = file.ReadLong();
@@ -185,8 +206,8 @@ int bl_ReadCurrent(ModelLibrary& library, BinaryFile& file, const char* path) {
     }
     int32_t models = file.ReadLong();
     if (file.error) return file.error;
-    if (models < 0 || models > bl_Remaining(file) / static_cast<long>(kLibraryModelHeaderSize))
-        return bl_BadFormat(path);
+    if (models < 0) return bl_BadFormat(path);
+    if (models > bl_Remaining(file) / static_cast<long>(kLibraryModelHeaderSize)) return kResultNoSpace;
     for (int32_t m = 0; m < models; ++m) {
         bl_Header h;
         if (bl_ReadHeader(file, &h, false)) return file.error;
@@ -206,6 +227,7 @@ int bl_ReadCurrent(ModelLibrary& library, BinaryFile& file, const char* path) {
         CopyTextBounded(model->Name, h.name, sizeof model->Name);
         CopyTextBounded(model->Memo, h.memo, sizeof model->Memo);
         bl_PlaceValues(model, stored, &map);
+        if (const int bad = bl_CheckValues(model, path)) return bad;
     }
     return 0;
 }
@@ -223,7 +245,8 @@ int bl_ReadOld(ModelLibrary& library, BinaryFile& file, const char* path, int ve
     if (file.error) return file.error;
     bool old4 = version == kModelLibraryVersion4;
     long headerSize = static_cast<long>(old4 ? kBlOldHeaderSize : kLibraryModelHeaderSize);
-    if (models < 0 || models > bl_Remaining(file) / headerSize) return bl_BadFormat(path);
+    if (models < 0) return bl_BadFormat(path);
+    if (models > bl_Remaining(file) / headerSize) return kResultNoSpace;
     size_t valueSize = version == kModelLibraryVersion1 ? sizeof(double) : sizeof(float);
     for (int32_t m = 0; m < models; ++m) {
         bl_Header h;
@@ -260,6 +283,7 @@ int bl_ReadOld(ModelLibrary& library, BinaryFile& file, const char* path, int ve
         CopyTextBounded(model->Memo, h.memo, sizeof model->Memo);
         if (version != kModelLibraryVersion1) SanitizeModelName(type, model->Name);
         bl_PlaceValues(model, stored, bl_FindOldMap(version, h.type == type ? type : h.type));
+        if (const int bad = bl_CheckValues(model, path)) return bad;
     }
     return 0;
 }
@@ -278,19 +302,158 @@ int bl_ReadVersion(BinaryFile& file) {
     return old == kModelLibraryVersion4 || old == kModelLibraryVersion5 ? old : 0;
 }
 
-// The old file keeps its contents beside the converted one: NAME.A, or the
-// next free letter up to Y. False when no name is free.
-bool bl_MoveAside(const char* path) {
-    std::string base = path;
-    size_t slash = base.rfind('/');
-    size_t dot = base.rfind('.');
+// Which file a path names, so that a conversion can tell whether the file it
+// read is still the one in place (another program may have converted it).
+struct bl_FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+};
+
+bl_FileId bl_IdentityOf(const struct stat& info) { return {info.st_dev, info.st_ino, true}; }
+
+bool bl_SameFile(const char* path, const bl_FileId& identity) {
+    struct stat info;
+    return identity.known && stat(path, &info) == 0 && info.st_dev == identity.device && info.st_ino == identity.inode;
+}
+
+// Copies the file at `from` into a new file `to` that must not exist yet
+// (where the file system has no hard links). 0, EEXIST or another errno.
+int bl_CopyToNew(const char* from, const char* to) {
+    std::string bytes;
+    if (ReadInputFile(from, &bytes) != 0) return EIO;
+    const int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) return errno;
+    int failure = 0;
+    for (size_t done = 0; done < bytes.size() && !failure;) {
+        const ssize_t put = write(out, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0)
+            failure = put < 0 ? errno : ENOSPC;
+        else
+            done += static_cast<size_t>(put);
+    }
+    if (!failure && fsync(out) != 0) failure = errno;
+    if (close(out) != 0 && !failure) failure = errno;
+    if (failure) unlink(to);
+    return failure;
+}
+
+// The old file keeps its contents beside the converted one under NAME.A, or
+// the next free letter up to Y, while it also stays under its own name: a hard
+// link (a copy where links cannot be made). A letter that already names this
+// very file (another program converting it at the same time made it) is the
+// kept file, so no second one is made. The name made is returned in `made`
+// (empty when an existing one served); false when none could be had.
+bool bl_KeepOriginal(const std::string& target, const bl_FileId& identity, std::string* made) {
+    made->clear();
+    std::string base = target;
+    const size_t slash = base.rfind('/');
+    const size_t dot = base.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.resize(dot);
     for (char letter = 'A'; letter <= 'Y'; ++letter) {
-        std::string target = base + "." + letter;
-        if (CheckFileExists(target.c_str()) == 0) continue;
-        if (std::rename(path, target.c_str()) == 0) return true;
+        const std::string kept = base + "." + letter;
+        int failure = link(target.c_str(), kept.c_str()) == 0 ? 0 : errno;
+        if (failure && failure != EEXIST) failure = bl_CopyToNew(target.c_str(), kept.c_str());
+        if (!failure) {
+            *made = kept;
+            return true;
+        }
+        if (failure != EEXIST) return false;
+        if (bl_SameFile(kept.c_str(), identity)) return true;
     }
     return false;
+}
+
+// Writes the models in the current format into an open file.
+void bl_WriteModels(const ModelLibrary& library, BinaryFile& file) {
+    bool used[kModelTypeCount] = {};
+    int32_t count = 0;
+    for (LibraryModel* m = library.First(); m; m = ModelLibrary::Next(m)) {
+        if (!bl_IsLibraryType(m->ModelType)) continue;
+        used[m->ModelType] = true;
+        ++count;
+    }
+    file.WriteFileHeader("LBR", kModelLibraryVersion);
+    static const char kZeros[kModelLibraryReservedSize] = {};
+    file.Write(kZeros, sizeof kZeros);
+    int32_t tables = 0;
+    for (bool u : used) tables += u ? 1 : 0;
+    file.WriteLong(tables);
+    for (int type = 0; type < kModelTypeCount && !file.error; ++type) {
+        if (!used[type]) continue;
+        const ModelTypeInfo* info = GetModelTypeInfo(type);
+        file.WriteLong(type);
+        file.WriteLong(info->ParamCount);
+        for (int i = 0; i < info->ParamCount && !file.error; ++i) file.WriteCountedText(info->Params[i].Name);
+    }
+    file.WriteLong(count);
+    for (LibraryModel* m = library.First(); m && !file.error; m = ModelLibrary::Next(m)) {
+        if (!bl_IsLibraryType(m->ModelType)) continue;
+        int params = ModelParamCount(m->ModelType);
+        char name[kLibraryNameSize] = {};
+        char memo[kLibraryMemoSize] = {};
+        CopyTextBounded(name, m->Name, sizeof name);
+        CopyTextBounded(memo, m->Memo, sizeof memo);
+        file.WriteShort(static_cast<int16_t>(params * 8));
+        file.Write(name, sizeof name);
+        file.WriteShort(static_cast<int16_t>(m->ModelType));
+        file.Write(memo, sizeof memo);
+        file.Write(m->Values, sizeof(double) * static_cast<size_t>(params));
+    }
+}
+
+// Converts a library read from an older format: the new library is written
+// completely into a temporary file first; only then is the old file kept
+// under its letter name and the new one renamed over it, so that at every
+// moment the library's name holds a whole library (killed, the old one; on a
+// full disk, the old one and the failure). A file that is no longer the one
+// read was converted by another program meanwhile and is left to it. 0 or the
+// failure, with the path as the pending text.
+int bl_Convert(const ModelLibrary& library, const char* path, const bl_FileId& identity) {
+    const std::string target = ResolveWriteTarget(path);
+    auto failed = [path](int code) {
+        SetPendingText(path);
+        return code == kResultNoSpace || code == 0 ? kResultWriteError : code;
+    };
+    if (const int refused = CheckWriteTarget(target)) return failed(refused);
+    if (const int fault = FileWriteFault(target.c_str())) return failed(fault);
+    std::string temporary;
+    const int handle = CreateTemporaryBeside(target, &temporary);
+    if (handle < 0) return failed(kResultWriteError);
+    BinaryFile file;
+    file.stream = fdopen(handle, "wb");
+    if (!file.stream) {
+        close(handle);
+        unlink(temporary.c_str());
+        return failed(kResultWriteError);
+    }
+    bl_WriteModels(library, file);
+    if (!file.error && std::fflush(file.stream) != 0) file.error = ErrnoToResult();
+    if (!file.error && fsync(fileno(file.stream)) != 0) file.error = ErrnoToResult();
+    if (std::fclose(file.stream) != 0 && !file.error) file.error = ErrnoToResult();
+    file.stream = nullptr;
+    if (file.error) {
+        unlink(temporary.c_str());
+        return failed(file.error);
+    }
+    if (!bl_SameFile(target.c_str(), identity)) {
+        unlink(temporary.c_str());
+        return 0;
+    }
+    std::string made;
+    if (!bl_KeepOriginal(target, identity, &made)) {
+        // No name is free for the old file: it stays as it is, still readable.
+        unlink(temporary.c_str());
+        return 0;
+    }
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int failure = ErrnoToResult();
+        unlink(temporary.c_str());
+        if (!made.empty()) unlink(made.c_str());
+        return failed(failure);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -338,6 +501,9 @@ int LoadModelLibrary(ModelLibrary& library, const char* path, bool report, bool 
     BinaryFile file;
     int rc = file.OpenRead(path);
     if (rc) return bl_Report(report, path, rc);
+    bl_FileId identity;
+    struct stat info;
+    if (fstat(fileno(file.stream), &info) == 0) identity = bl_IdentityOf(info);
     int version = bl_ReadVersion(file);
     if (version == kModelLibraryVersion) {
         rc = bl_ReadCurrent(library, file, path);
@@ -349,18 +515,24 @@ int LoadModelLibrary(ModelLibrary& library, const char* path, bool report, bool 
         }
         rc = bl_ReadOld(library, file, path, version);
     } else {
-        SetPendingText(path);
-        rc = kResultNotFormat;
+        SetPendingMessage(kBlMsgNotLibrary, path);
+        rc = kResultPending;
     }
     file.Close();
+    // Every short read of a library is a file that ends too soon (never a
+    // full disk, which only a write can meet).
+    if (rc == kResultNoSpace) {
+        SetPendingMessage(kBlMsgTruncated, path);
+        rc = kResultPending;
+    }
     if (rc) {
         library.DeleteAllModels();
         library.Modified = 0;
         return bl_Report(report, path, rc);
     }
     library.Modified = 0;
-    if (convertOlder && version != kModelLibraryVersion && bl_MoveAside(path)) {
-        rc = SaveModelLibrary(library, path);
+    if (convertOlder && version != kModelLibraryVersion) {
+        rc = bl_Convert(library, path, identity);
         if (rc) return bl_Report(report, path, rc);
     }
     return 0;
@@ -372,40 +544,7 @@ int SaveModelLibrary(ModelLibrary& library, const char* path) {
     BinaryFile file;
     int rc = file.OpenReplacing(path, "wb");
     if (rc) return rc;
-    bool used[kModelTypeCount] = {};
-    int32_t count = 0;
-    for (LibraryModel* m = library.First(); m; m = ModelLibrary::Next(m)) {
-        if (!bl_IsLibraryType(m->ModelType)) continue;
-        used[m->ModelType] = true;
-        ++count;
-    }
-    file.WriteFileHeader("LBR", kModelLibraryVersion);
-    static const char kZeros[kModelLibraryReservedSize] = {};
-    file.Write(kZeros, sizeof kZeros);
-    int32_t tables = 0;
-    for (bool u : used) tables += u ? 1 : 0;
-    file.WriteLong(tables);
-    for (int type = 0; type < kModelTypeCount && !file.error; ++type) {
-        if (!used[type]) continue;
-        const ModelTypeInfo* info = GetModelTypeInfo(type);
-        file.WriteLong(type);
-        file.WriteLong(info->ParamCount);
-        for (int i = 0; i < info->ParamCount && !file.error; ++i) file.WriteCountedText(info->Params[i].Name);
-    }
-    file.WriteLong(count);
-    for (LibraryModel* m = library.First(); m && !file.error; m = ModelLibrary::Next(m)) {
-        if (!bl_IsLibraryType(m->ModelType)) continue;
-        int params = ModelParamCount(m->ModelType);
-        char name[kLibraryNameSize] = {};
-        char memo[kLibraryMemoSize] = {};
-        CopyTextBounded(name, m->Name, sizeof name);
-        CopyTextBounded(memo, m->Memo, sizeof memo);
-        file.WriteShort(static_cast<int16_t>(params * 8));
-        file.Write(name, sizeof name);
-        file.WriteShort(static_cast<int16_t>(m->ModelType));
-        file.Write(memo, sizeof memo);
-        file.Write(m->Values, sizeof(double) * static_cast<size_t>(params));
-    }
+    bl_WriteModels(library, file);
     if (!file.error && std::fflush(file.stream) != 0) file.error = ErrnoToResult();
     if ((rc = file.Close())) return rc;
     library.Modified = 0;

@@ -51,11 +51,18 @@ struct ModelLibrary {
     void DeleteAllModels();
 };
 
+// Damaged libraries, each naming the file (the model and parameter too).
+constexpr int kBlMsgTruncated = 14470;
+constexpr int kBlMsgNotLibrary = 14471;
+constexpr int kBlMsgNoNumber = 14472;
+
 // Reads a library file into the library (its old models are removed first):
 // 0 or a code (15055 after a reported error when `report`). After a failed
 // load the library is empty. With `convertOlder` a file of an older format is
-// renamed (extension A, or B ... Y when taken) and written again in the
-// current format; readers that only look (the model search, the index
+// written again in the current format under its own name, the old file kept
+// beside it (extension A, or B ... Y when taken); the name holds a whole
+// library throughout, and a failed conversion leaves the old file in place
+// and is returned. Readers that only look (the model search, the index
 // generator) leave the file as it is.
 int LoadModelLibrary(ModelLibrary& library, const char* path, bool report, bool convertOlder = true);
 // Writes the library in the current format: to a temporary file in the same

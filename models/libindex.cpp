@@ -168,10 +168,13 @@ int li_ReadLibraryText(const char* path, std::string* out) {
     return li_ReadWholeFile(path, out);
 }
 
+// A file named .LBR is a binary library: one that does not read as one is
+// damaged and is refused by the library reader (naming the file), never
+// scanned as a text that merely holds no models.
 bool li_IsBinaryLibrary(const char* path) {
     char extension[kPathSize];
     GetExtension(extension, path);
-    return CompareNoCase(extension, ".lbr") == 0 && li_IsRegularFile(path) && IsModelLibraryFile(path);
+    return CompareNoCase(extension, ".lbr") == 0 && li_IsRegularFile(path);
 }
 
 // ---- the generator ----------------------------------------------------------------------------
@@ -181,6 +184,7 @@ struct li_Generator {
     CircuitModels* models;
     std::string records;
     int32_t count = 0;
+    bool libraryRefused = false;  // a binary library did not read (its message shown)
 
     // `time` is taken before the file is read, so that a change made while
     // it is read makes the index stale.
@@ -204,7 +208,10 @@ struct li_Generator {
         if (int rc = SaveOpenLibraryIfDirty(models, path)) return rc;
         time_t time = GetFileModTime(path);
         ModelLibrary library;
-        if (int rc = LoadModelLibrary(library, path, true, false)) return rc;
+        if (int rc = LoadModelLibrary(library, path, true, false)) {
+            libraryRefused = true;
+            return rc;
+        }
         FileRecord(kIndexBinaryFile, path, time);
         for (LibraryModel* m = library.First(); m; m = ModelLibrary::Next(m)) {
             if (!m->Name[0]) continue;
@@ -923,6 +930,14 @@ int GenerateLibraryIndex(CircuitModels* models, const char* libraryPath) {
             rc = ErrnoToResult();
             SetPendingText(folder);
         }
+    }
+    // A binary library that could not be read has had its own message naming
+    // it and why; no index is written for it, and it is not called a write
+    // failure.
+    if (rc == kResultShown && generator.libraryRefused) {
+        ClearLibraryList(models, 1);
+        StatusBar().SetStatusText(savedStatus.c_str());
+        return rc;
     }
     if (!rc) rc = li_WriteIndexFile(indexPath, generator);
     if (rc) {

@@ -1,6 +1,7 @@
 #include "models/messages.h"
 
 #include "core/messages.h"
+#include "models/binlib.h"
 #include "models/libindex.h"
 #include "models/modelhelp.h"
 #include "models/touchstone.h"
@@ -33,6 +34,10 @@ static const MessageRow kModelMessageRows[] = {
     {11900, "%EExpecting '%s'."},
     {11901, "%EExpecting '%s' to follow '%s'."},
     {11903, "%EExtra text '%s' found."},
+    // ---- binary libraries ----
+    {kBlMsgTruncated, "%E'%s' is damaged: it ends before the models it declares."},
+    {kBlMsgNotLibrary, "%E'%s' is not a model library: its header is not one of a known version."},
+    {kBlMsgNoNumber, "%E'%s' is damaged: model '%s' holds no number for %s."},
     // ---- model lookup ----
     {10834, "%EMissing model statement '%s'."},
     {10852, "%EMissing I/O model statement '%s'."},

@@ -34,20 +34,26 @@ public:
         platform::DialogDesc d;
         d.caption = "Protect";
         d.cx = 200;
-        d.cy = 100;
+        d.cy = 132;
         d.controls.push_back(ControlDesc{ControlKind::Static, -1,
                                          "The file will open only with this password, of up to 26 characters "
                                          "(letter case does not matter). Type it twice.",
                                          7, 6, 186, 26, 0});
-        d.controls.push_back(ControlDesc{ControlKind::Static, -1, "&Password:", 7, 38, 64, 8, 0});
+        // The file keeps the password in a form the program reads back, so
+        // whoever has the file can recover it: the user is told so.
+        d.controls.push_back(ControlDesc{ControlKind::Static, -1,
+                                         "Protection hides the text from casual reading; it is not encryption: "
+                                         "the password can be read back from the file.",
+                                         7, 34, 186, 26, 0});
+        d.controls.push_back(ControlDesc{ControlKind::Static, -1, "&Password:", 7, 70, 64, 8, 0});
         d.controls.push_back(
-            ControlDesc{ControlKind::Edit, kProtectPasswordEdit, "", 74, 36, 119, 12, platform::style::Password});
-        d.controls.push_back(ControlDesc{ControlKind::Static, -1, "&Confirm:", 7, 56, 64, 8, 0});
+            ControlDesc{ControlKind::Edit, kProtectPasswordEdit, "", 74, 68, 119, 12, platform::style::Password});
+        d.controls.push_back(ControlDesc{ControlKind::Static, -1, "&Confirm:", 7, 88, 64, 8, 0});
         d.controls.push_back(
-            ControlDesc{ControlKind::Edit, kProtectConfirmEdit, "", 74, 54, 119, 12, platform::style::Password});
-        d.controls.push_back(ControlDesc{ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 50, 78, 45, 14,
+            ControlDesc{ControlKind::Edit, kProtectConfirmEdit, "", 74, 86, 119, 12, platform::style::Password});
+        d.controls.push_back(ControlDesc{ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 50, 110, 45, 14,
                                          platform::style::Disabled});
-        d.controls.push_back(ControlDesc{ControlKind::Button, platform::dlgid::Cancel, "Cancel", 105, 78, 45, 14, 0});
+        d.controls.push_back(ControlDesc{ControlKind::Button, platform::dlgid::Cancel, "Cancel", 105, 110, 45, 14, 0});
         SetDescription(std::move(d));
     }
     bool OnInitDialog() override {

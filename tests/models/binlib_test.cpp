@@ -238,7 +238,7 @@ TEST_F(BinLibTest, DamagedFilesAreRefusedOrSkippedSafely) {
     {
         BlImage i;
         good(i).I32(0x7fffffff).ModelHeader(8, "A", kModelDiode, "").F64(1);
-        cases.push_back({"a model count beyond the file", i.bytes, kResultBadFormat, 0});
+        cases.push_back({"a model count beyond the file", i.bytes, kBlMsgTruncated, 0});
     }
     {
         BlImage i;
@@ -249,23 +249,29 @@ TEST_F(BinLibTest, DamagedFilesAreRefusedOrSkippedSafely) {
         BlImage i;
         good(i).I32(2).ModelHeader(8, "A", kModelDiode, "").F64(1).ModelHeader(8, "B", kModelDiode, "");
         i.bytes += "\x01\x02";
-        cases.push_back({"a file cut short", i.bytes, kResultNoSpace, 0});
+        cases.push_back({"a file cut short", i.bytes, kBlMsgTruncated, 0});
     }
     {
         BlImage i;
         i.FileHeader(0x00070000).Fixed("", 256);
-        cases.push_back({"an unknown version", i.bytes, kResultNotFormat, 0});
+        cases.push_back({"an unknown version", i.bytes, kBlMsgNotLibrary, 0});
     }
-    cases.push_back({"a text file", std::string(".MODEL DX D\r\n"), kResultNotFormat, 0});
-    cases.push_back({"an empty file", std::string(), kResultNotFormat, 0});
+    cases.push_back({"a text file", std::string(".MODEL DX D\r\n"), kBlMsgNotLibrary, 0});
+    cases.push_back({"an empty file", std::string(), kBlMsgNotLibrary, 0});
     std::string path = Path("BAD.LBR");
     for (const Case& c : cases) {
         WriteFile(path, c.bytes);
         ModelLibrary library;
         library.AddNewModel(kModelDiode);  // a load replaces what was there
-        EXPECT_EQ(LoadModelLibrary(library, path.c_str(), false), c.result) << c.what;
+        int rc = LoadModelLibrary(library, path.c_str(), false);
+        // A damaged file's message says what is wrong and names the file.
+        if (rc == kResultPending) {
+            rc = PendingCode();
+            EXPECT_NE(std::string(PendingText()).find(path), std::string::npos) << c.what << ": " << PendingText();
+        }
+        EXPECT_EQ(rc, c.result) << c.what;
         EXPECT_EQ(library.Models.count, c.models) << c.what;
-        EXPECT_EQ(IsModelLibraryFile(path.c_str()), c.result != kResultNotFormat) << c.what;
+        EXPECT_EQ(IsModelLibraryFile(path.c_str()), c.result != kBlMsgNotLibrary) << c.what;
     }
 
     // Names and memos that fill their fields are terminated within them.
