@@ -193,15 +193,25 @@ std::unique_ptr<AnalysisSession> MakeSession(CCTDoc* document, int kind, const A
 namespace {
 
 // A run off-screen (the command line, a batch) has nobody sent to read its
-// numeric output as it starts: each parameter its model type does not have is
-// told as a warning with the file and line of its model, and the run goes on.
-// (The numeric output's line "Warning unknown parameter ..." with its first
-// word as the message's class.)
+// numeric output as it starts: each parameter its model type does not have,
+// and each .OPTIONS name the options do not have, is told as a warning with
+// the file and line it stands on, and the run goes on. (The numeric output's
+// lines "Warning unknown parameter ..." and "Warning unknown .options
+// parameter ..." with their first word as the message's class.)
 void se_TellUnknownParameters(CCTDoc* document) {
     const CircuitModels* models = GetCircuitModels(document);
     if (!models) return;
     for (int i = 0; i < models->Notes.Count; ++i) {
         const CompileNote& note = models->Notes.Entries[i];
+        if (note.Kind == kNoteUnknownOption) {
+            Reporter().Report(MessageRequest()
+                                  .Format("Unknown .options parameter %s.")
+                                  .Args(note.Text ? note.Text : "")
+                                  .Document(document)
+                                  .Context(note.Place ? note.Place : "")
+                                  .Class('W'));
+            continue;
+        }
         if (note.Kind != kNoteUnknownParam) continue;
         const ModelStatement* statement = models->ModelStatements.At(note.Row);
         std::string rows;
