@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <memory>
 
 #include "analysis/limits.h"
@@ -51,6 +52,23 @@ constexpr ct_UnitRow kCtUnits[kUnitNameCount] = {
     {0, kExtraTesla, "Tesla"},
     {0, kExtraAmpsPerMetre, "Amps/Meter"},
 };
+
+// A deck's transient prints from its start time on the grid start + k*step
+// (the step being the range's own, stop / (points - 1)), up to the stop: the
+// rows before the start are left out, those after it stay where they were.
+int ct_FromDeckStart(CCTDoc* document, const AnalysisKindSettings& transient, AnalysisXRange& range, int& points) {
+    if (transient.deckPrintStart.empty() || points < 2) return 0;
+    double start = 0;
+    if (int rc = EvaluateLimitText(document, transient.deckPrintStart.c_str(), &start)) return rc;
+    const double step = (range.end - range.start) / (points - 1);
+    if (!(step > 0) || !(start > range.start) || !(start < range.end)) return 0;
+    // A stop on the grid is a row, whatever the last bit of the division says.
+    const double intervals = std::floor((range.end - start) / step + 1e-6);
+    range.start = start;
+    range.end = start + intervals * step;
+    points = static_cast<int>(intervals) + 1;
+    return 0;
+}
 
 }  // namespace
 
@@ -128,6 +146,9 @@ int WriteCurveNumericOutput(analysis::AnalysisSession& analysis, CurvePointSourc
     const int rc = GetAnalysisXRange(analysis.document, analysis.kind, &range);
     if (rc) return rc;
     const AnalysisSettings* settings = CircuitAnalysisSettings(analysis.document);
+    if (analysis.kind == kAnalysisTransient && settings)
+        if (int code = ct_FromDeckStart(analysis.document, settings->kinds[kAnalysisTransient], range, points))
+            return code;
     const bool logStep = analysis.kind == kAnalysisAc && settings && settings->kinds[kAnalysisAc].sweepType == 2;
     const bool digital = std::any_of(curves.begin(), curves.end(), [](const NumericCurve& c) { return c.digital; });
     if (!out.HasHelpers() || digital || curves.empty() || curves.front().lastIndex <= 0) {

@@ -215,7 +215,11 @@ std::string GetLimitText(CCTDoc* document, int kind, int index, int* status) {
     if (status) *status = 0;
     if (index < 0 || index >= LimitFieldCount(kind)) return "";
     AnalysisSettings* settings = CircuitAnalysisSettings(document);
-    const char* text = settings ? settings->kinds[kind].limits[index] : nullptr;
+    return SubstituteLimitText(document, settings ? settings->kinds[kind].limits[index] : nullptr, status);
+}
+
+std::string SubstituteLimitText(CCTDoc* document, const char* text, int* status) {
+    if (status) *status = 0;
     if (li_Empty(text)) return "";
     DefineTable* table = document ? GetDefineTable(document) : nullptr;
     if (!table) return text;
@@ -286,6 +290,17 @@ void ResetLimitErrors() {
 }
 
 int LastLimitErrorField() { return li_Errors().field; }
+
+int EvaluateLimitText(CCTDoc* document, const char* text, double* value) {
+    *value = 0;
+    int status = 0;
+    const std::string substituted = SubstituteLimitText(document, text, &status);
+    if (status) return status;
+    LimitValues values;
+    if (int rc = ParseLimitValues(substituted.c_str(), &values, false, false)) return rc;
+    *value = values.to;
+    return 0;
+}
 
 int GetLimitValues(CCTDoc* document, int kind, int index, LimitValues* out) {
     *out = LimitValues();

@@ -73,6 +73,10 @@ void DeleteCurveRow(AnalysisKindSettings& settings, int index);
 // as typed when the circuit has no define table); "" for a bad field.
 // 0, 15002 or the substitution's result in *status (may be null).
 std::string GetLimitText(CCTDoc* document, int kind, int index, int* status = nullptr);
+// The same for a text kept outside the fields.
+std::string SubstituteLimitText(CCTDoc* document, const char* text, int* status = nullptr);
+// The value of one such text (defines substituted): 0 or the result code.
+int EvaluateLimitText(CCTDoc* document, const char* text, double* value);
 
 struct LimitValues {
     double to = 0, from = 0, step = 0;

@@ -195,15 +195,25 @@ namespace {
 
 // A run off-screen (the command line, a batch) has nobody sent to read its
 // numeric output as it starts: each note of the compile is told as a warning
-// and the run goes on. A parameter its model type does not have is told with
-// the file and line of its model ("Unknown parameter ..."); the others (model
-// limits, duplicated parameters, unknown options) as the numeric output's
+// and the run goes on. A parameter its model type does not have, and an
+// .OPTIONS name the options do not have, are told with the file and line they
+// stand on ("Unknown parameter ...", "Unknown .options parameter ..."); the
+// others (model limits, duplicated parameters) as the numeric output's
 // "Warnings" line.
 void se_TellCompileNotes(CCTDoc* document) {
     const CircuitModels* models = GetCircuitModels(document);
     if (!models) return;
     for (int i = 0; i < models->Notes.Count; ++i) {
         const CompileNote& note = models->Notes.Entries[i];
+        if (note.Kind == kNoteUnknownOption) {
+            Reporter().Report(MessageRequest()
+                                  .Format("Unknown .options parameter %s.")
+                                  .Args(note.Text ? note.Text : "")
+                                  .Document(document)
+                                  .Context(note.Place ? note.Place : "")
+                                  .Class('W'));
+            continue;
+        }
         const ModelStatement* statement = models->ModelStatements.At(note.Row);
         if (note.Kind != kNoteUnknownParam) {
             const std::string line = CompileNoteLine(models, note);

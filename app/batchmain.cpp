@@ -73,7 +73,7 @@ bool bm_RunsHere(const char* commandLine, int* width, int* height) {
     char path[kPathSize];
     CopyTextBounded(path, batchName + 1, sizeof path);
     TrimSpaces(path);
-    if (!path[0] || MakeFullPath(path, kPathProgram)) return false;
+    if (!path[0] || MakeBatchFilePath(path)) return false;
     std::vector<BatchJobFile> jobs;
     if (!ListBatchJobs(path, save, &jobs)) return false;
     for (const BatchJobFile& job : jobs) {

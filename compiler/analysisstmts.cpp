@@ -268,6 +268,7 @@ void BeginAnalysisStatements(CCTDoc* document) {
         AnalysisKindSettings& limits = settings->kinds[k];
         limits.curves.clear();
         for (char*& text : limits.limits) FreeString(&text);
+        limits.deckPrintStart.clear();
     }
     settings->kinds[0].optionWord |= kRunOperatingPoint;
     settings->kinds[1].optionWord |= kRunOperatingPoint;
@@ -332,12 +333,18 @@ int ReadTranStatement(SpiceStatementContext& context, char* statement) {
     }
     std::string range = words.Token(2);
     int next = 3;
-    // The start time stays with the range (upper end first), so that it
-    // survives writing the limits back.
+    limits->deckPrintStart.clear();
+    // The start time only says where printing begins: the run starts at 0, as
+    // the circuit's state at the start comes from all that went before it.
+    // A start below 0 or not below the stop stays in the range, where the run
+    // refuses it as a time range it cannot take.
     if (words.Token(3)[0] != 0 && !as_Is(words, 3, "UIC")) {
         int startError = 0;
-        const double start = as_Value(words.Token(3), &startError);
-        if (startError || start != 0) range += std::string(",") + words.Token(3);
+        const double start = as_ValueWithDefines(context.document, words.Token(3), &startError);
+        if (!startError && (start < 0 || (!stopError && start >= stop)))
+            range += std::string(",") + words.Token(3);
+        else if (startError || start != 0)
+            limits->deckPrintStart = words.Token(3);
         ++next;
         if (words.Token(4)[0] != 0 && !as_Is(words, 4, "UIC")) {
             as_Set(&limits->limits[kTranMaxStep], words.Token(4));

@@ -95,6 +95,14 @@ struct Bsim3Block {
         std::array<double, 4> rhs{};
         double stamps[32] = {};
     } repeat;
+    // A device bypassed at the last load of a point formed its charges (slot
+    // 0 of the gate, bulk and drain blocks) and their currents at the kept
+    // voltages; the point's own voltages put them off by these amounts, which
+    // the next point adds to its history. Cleared by an evaluation.
+    struct ChargeCorrection {
+        bool valid = false;
+        double charge[3] = {}, current[3] = {};  // gate, bulk, drain
+    } chargeCorrection;
 
     // The non-quasi-static channel (NQSMOD 1), kept by the load. The charge
     // deficit is the charge node's voltage (n-channel sense), 1e9 per

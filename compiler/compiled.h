@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -224,6 +225,11 @@ struct CompiledCircuit {
     PartLinkTable partLinks;
     // The names the set-ups gave their internal nodes, by node number.
     std::unordered_map<int32_t, std::string> internalNodeNames;
+    // The warnings of the device parameter checks told so far in this
+    // circuit's run, each with the model statement record it was told for:
+    // a model's instances, and the set-ups at each temperature, tell each
+    // warning once.
+    std::set<std::pair<const void*, std::string>> toldModelWarnings;
 
     PartLink* FindLink(const SchematicObject* part) {
         auto it = partLinks.find(part);

@@ -253,7 +253,7 @@ int dr_ReadCircuitTextStatements(CCTDoc* document, int definitionsOnly) {
 }
 
 // A text circuit without a temperature for the analysis about to run simulates
-// at TNOM.
+// at the TEMP of its .OPTIONS, else at TNOM.
 void dr_FillDefaultTemperatureText(CCTDoc* document, const CircuitOptions& options) {
     const int kind = CurrentAnalysisKind();
     int slot = -1;
@@ -266,7 +266,8 @@ void dr_FillDefaultTemperatureText(CCTDoc* document, const CircuitOptions& optio
     AnalysisKindSettings* limits = AnalysisKindOf(document, kind);
     if (!limits || (limits->limits[slot] && *limits->limits[slot])) return;
     char text[40];
-    snprintf(text, sizeof text, "%g", options.RowValue(FindOptionRow("TNOM")));
+    snprintf(text, sizeof text, "%g",
+             options.temperatureSet ? options.temperature : options.RowValue(FindOptionRow("TNOM")));
     char* copy = DuplicateString(text);
     if (!copy) return;
     FreeString(&limits->limits[slot]);

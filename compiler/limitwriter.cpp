@@ -198,7 +198,8 @@ std::string FormatTranStatement(CCTDoc* document) {
     if (!limits) return "";
     const std::vector<std::string> range = lw_Fields(limits->limits[kTranRange]);
     const std::string& tmaxText = range[0];
-    const std::string tminText = range.size() > 1 ? range[1] : "";
+    // A deck's print start is written where it was read, after the stop.
+    const std::string tminText = range.size() > 1 ? range[1] : limits->deckPrintStart;
     double tmax = 0, tmin = 0;
     if (!lw_Value(tmaxText, &tmax)) return "";
     if (!tminText.empty() && !lw_Value(tminText, &tmin)) tmin = 0;

@@ -84,6 +84,9 @@ struct MosfetRecord : DeviceRecord {
     double vbs, vgs, vds, vbd;
     double vgsPrevious, vbsPrevious, vdsPrevious;  // at the last accepted time point
     double vgsOlder, vbsOlder, vdsOlder;           // at the one before
+    // The voltages the last load formed the gate charges at: the present
+    // ones even where a bypass kept vbs..vbd at the last evaluation.
+    double vbsCharged, vgsCharged, vdsCharged;
     double cd, cbs, cbd;
     // The level 3 factors that depend only on the model, the geometry and the
     // set-up at temperature, found there rather than at every evaluation

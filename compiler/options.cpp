@@ -7,6 +7,7 @@
 
 #include "compiler/defines.h"
 #include "compiler/session.h"
+#include "compiler/sourceplaces.h"
 #include "compiler/support.h"
 #include "core/chars.h"
 #include "core/dialect.h"
@@ -97,6 +98,8 @@ CircuitOptions* GetCircuitOptions(CCTDoc* document) {
 
 namespace {
 
+constexpr double kAbsoluteZeroCelsius = -273.15;
+
 const char* const op_ignoredNames[] = {"ACCT", "LIST", "OPTS", "ITL5", "CPTIME", "LIMPTS"};
 
 enum OptionTarget : int {
@@ -105,6 +108,7 @@ enum OptionTarget : int {
     kTargetMaxTimeStep,
     kTargetNumDigits,
     kTargetMethod,
+    kTargetTemperature,
 };
 
 // ParseInteger of the shell: an engineering number rounded to the nearest int,
@@ -130,6 +134,7 @@ std::string op_RangeText(const OptionRow& row) {
 
 struct OptionsParse {
     GridTextObject* statement;
+    const std::string& place;  // message rows naming the statement's file and line, or empty
     int Fail(int id, const char* a, const char* b = nullptr, const char* rows = nullptr) {
         ShowErrorSource(kOriginStatement, statement);
         ReportCompilerMessage(nullptr, 1, rows, id, a ? a : "", b ? b : "");
@@ -155,8 +160,32 @@ void CircuitOptions::StoreRow(int row, double value) {
     *reinterpret_cast<int32_t*>(base) = n;
 }
 
+namespace {
+
+// The file and line of a statement read from a text, as message rows; empty
+// for one placed on a schematic (which the user is shown instead).
+std::string op_PlaceRows(const char* file, int line) {
+    return std::string("File:\t") + (file ? file : "") + "\nLine:\t" + std::to_string(line + 1) + "\n";
+}
+
+std::string op_StatementPlace(CCTDoc* document, GridTextObject* statement) {
+    compiler::StatementPlace place;
+    if (!compiler::StatementRecordPlace(document, statement, &place) || place.kind != kLocationText) return {};
+    return op_PlaceRows(place.path.c_str(), place.line);
+}
+
+int op_Parse(CCTDoc* document, const char* text, int fullMode, GridTextObject* statement, const std::string& place);
+
+}  // namespace
+
 int ParseOptionsStatement(CCTDoc* document, const char* text, int fullMode, GridTextObject* statement) {
-    OptionsParse parse{statement};
+    return op_Parse(document, text, fullMode, statement, op_StatementPlace(document, statement));
+}
+
+namespace {
+
+int op_Parse(CCTDoc* document, const char* text, int fullMode, GridTextObject* statement, const std::string& place) {
+    OptionsParse parse{statement, place};
     CircuitOptions scratch;
     CircuitOptions* found = GetCircuitOptions(document);
     CircuitOptions& options = found ? *found : scratch;
@@ -182,12 +211,17 @@ int ParseOptionsStatement(CCTDoc* document, const char* text, int fullMode, Grid
         } else if (fullMode && name == "METHOD") {
             target = kTargetMethod;
             options.methodSetByOptions = 1;
+        } else if (fullMode && textDocument && name == "TEMP") {
+            target = kTargetTemperature;
         }
         if (target == kTargetNone) {
             bool ignored = false;
             for (const char* known : op_ignoredNames) ignored |= name == known;
             CircuitModels* models = ignored || name.empty() ? nullptr : GetCircuitModels(document);
             if (models && AddCompileNote(models, name.c_str(), -1, kNoteUnknownOption)) return kResultShown;
+            // Kept with its place: a run nobody watches names the line.
+            if (models && !place.empty())
+                models->Notes.Entries[models->Notes.Count - 1].Place = DuplicateString(place.c_str());
             // A following "=" and value go with the name.
             const char* q = p;
             while (HasCharClass(*q, CC_SPACE)) ++q;
@@ -262,11 +296,19 @@ int ParseOptionsStatement(CCTDoc* document, const char* text, int fullMode, Grid
             if (number > 0 && (options.maxTimeStep == 0 || number < options.maxTimeStep)) options.maxTimeStep = number;
             break;
         case kTargetNumDigits: options.numDigits = op_RoundToInt(number); break;
+        case kTargetTemperature:
+            if (number < kAbsoluteZeroCelsius)
+                return parse.Fail(kMsgOptionsOutOfRange, name.c_str(), "-273.15 or more", rows.c_str());
+            options.temperature = number;
+            options.temperatureSet = 1;
+            break;
         default: break;
         }
     }
     return 0;
 }
+
+}  // namespace
 
 namespace {
 
@@ -281,22 +323,26 @@ const char* op_OptionsText(const char* line) {
 
 // Substitutes the scope's defines into the statement's text and parses it.
 int op_ApplyStatement(CCTDoc* document, DefineTable* table, int scope, const char* text, int fullMode,
-                      GridTextObject* statement) {
+                      GridTextObject* statement, const std::string* place = nullptr) {
     char* substituted = nullptr;
     int rc = SubstituteDefines(table, &substituted, scope, text, 0, kMarkersToParentheses);
     if (!rc && !substituted) {
         ReportCompileOutOfMemory();
         rc = kResultShown;
     }
-    if (!rc) rc = ParseOptionsStatement(document, substituted, fullMode, statement);
+    if (!rc)
+        rc = op_Parse(document, substituted, fullMode, statement,
+                      place ? *place : op_StatementPlace(document, statement));
     FreeString(&substituted);
     return rc;
 }
 
 // Applies every statement line of a text (lines end at LF; a CR before it is
-// dropped).
-int op_ApplyLines(CCTDoc* document, DefineTable* table, int scope, const std::string& text, int fullMode) {
+// dropped); `file` is the text's file, for messages.
+int op_ApplyLines(CCTDoc* document, DefineTable* table, int scope, const std::string& text, int fullMode,
+                  const char* file) {
     size_t start = 0;
+    int lineNumber = -1;
     // Statements of subcircuit bodies belong to their instances' scopes.
     int depth = 0;
     std::string line;  // one buffer for every line: a long deck has many
@@ -306,6 +352,7 @@ int op_ApplyLines(CCTDoc* document, DefineTable* table, int scope, const std::st
         line.assign(text, start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         start = end + 1;
+        ++lineNumber;
         const size_t lead = line.find_first_not_of(" \t");
         const char* statement = line.c_str() + (lead == std::string::npos ? line.size() : lead);
         if (CompareNoCaseN(statement, ".SUBCKT", 7) == 0 && HasCharClass(statement[7], CC_SPACE)) ++depth;
@@ -314,7 +361,8 @@ int op_ApplyLines(CCTDoc* document, DefineTable* table, int scope, const std::st
             --depth;
         if (depth > 0) continue;
         if (const char* options = op_OptionsText(line.c_str())) {
-            const int rc = op_ApplyStatement(document, table, scope, options, fullMode, nullptr);
+            const std::string place = op_PlaceRows(file, lineNumber);
+            const int rc = op_ApplyStatement(document, table, scope, options, fullMode, nullptr, &place);
             if (rc) return rc;
         }
     }
@@ -338,7 +386,7 @@ int op_ApplyDocument(CCTDoc* document, CCTDoc* source, DefineTable* table, int s
         char* text = CopyTextPageText(source, page);
         const std::string lines = text ? text : "";
         FreeString(&text);
-        const int rc = op_ApplyLines(document, table, scope, lines, fullMode);
+        const int rc = op_ApplyLines(document, table, scope, lines, fullMode, source->PathName());
         if (rc) return rc;
     }
     return 0;
@@ -359,7 +407,7 @@ int op_ApplyGlobalInclude(CCTDoc* document, DefineTable* table, int fullMode) {
         Reporter().Report(Message(code).Args(path));
         return kResultShown;
     }
-    return op_ApplyLines(document, table, 0, text, fullMode);
+    return op_ApplyLines(document, table, 0, text, fullMode, path);
 }
 
 }  // namespace

@@ -42,6 +42,10 @@ struct CircuitOptions {
     int32_t numDigits = -1;                     // NUMDGT; -1 = not set
     int32_t method = 1;                         // 0 GEAR, 1 TRAP
     int32_t methodSetByOptions = 0;
+    // TEMP of a SPICE text's .OPTIONS: the run temperature when the text
+    // gives no .TEMP.
+    double temperature = 0;
+    int32_t temperatureSet = 0;
 
     // Back to the defaults: `defaults` copied, nothing set by a statement.
     void Reset(const GlobalSettingValues& defaults);

@@ -131,6 +131,11 @@ bool ModelPlace(CCTDoc* document, const ModelStatement& statement, StatementPlac
     }
 }
 
+bool StatementRecordPlace(CCTDoc* document, GridTextObject* statement, StatementPlace* out) {
+    *out = StatementPlace();
+    return document && statement && sp_Statement(document, statement, nullptr, out);
+}
+
 bool MacroStatementPlace(CCTDoc* document, const char* name, StatementPlace* out) {
     if (!document || !name || !out) return false;
     *out = StatementPlace();

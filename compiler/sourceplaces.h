@@ -36,6 +36,9 @@ bool DefinePlace(CCTDoc* document, const DefineEntry& entry, StatementPlace* out
 // shows it) and for a statement of unknown origin.
 bool ModelPlace(CCTDoc* document, const ModelStatement& statement, StatementPlace* out);
 
+// The place of a statement record of the circuit (placed, or read from a text).
+bool StatementRecordPlace(CCTDoc* document, GridTextObject* statement, StatementPlace* out);
+
 // The circuit's own .MACRO statement of that name: false when there is none.
 bool MacroStatementPlace(CCTDoc* document, const char* name, StatementPlace* out);
 

@@ -225,6 +225,27 @@ void cl_RemoveStaleTemporaries() {
 
 }  // namespace
 
+int MakeBatchFilePath(char* name) {
+    TrimSpaces(name);
+    if (!name[0]) return kResultNoSuchFile;
+    if (name[0] == '/') return MakeFullPath(name, kPathProgram);
+    // "./" makes the name one the current directory completes.
+    char here[kPathSize];
+    if (FormatBounded(here, sizeof here, "./%s", name) < 0 || std::strlen(here) + 1 >= sizeof here)
+        return kResultNoSuchFile;
+    if (int result = MakeFullPath(here, kPathProgram)) return result;
+    if (CheckFileExists(here) != 0) {
+        char beside[kPathSize];
+        CopyTextBounded(beside, name, sizeof beside);
+        if (MakeFullPath(beside, kPathProgram) == 0 && CheckFileExists(beside) == 0) {
+            CopyTextBounded(name, beside, kPathSize);
+            return 0;
+        }
+    }
+    CopyTextBounded(name, here, kPathSize);
+    return 0;
+}
+
 int ProcessCommandLine(const char* commandLine) {
     StartupState& state = Startup();
     const StartupRegistry& steps = StartupSteps();
@@ -259,7 +280,7 @@ int ProcessCommandLine(const char* commandLine) {
         char name[kPathSize];
         CopyTextBounded(name, token + 1, sizeof name);
         TrimSpaces(name);
-        int result = name[0] ? MakeFullPath(name, kPathProgram) : kCmdLineErrorMessage;
+        int result = name[0] ? MakeBatchFilePath(name) : kCmdLineErrorMessage;
         if (result) {
             int code = ReportFatalAndExit(result, result == kCmdLineErrorMessage ? token : name);
             MemFree(line);

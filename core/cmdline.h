@@ -116,6 +116,13 @@ int FindCommandLineSwitch(char* line, const char* sw);
 // FindCommandLineSwitch with "/" followed by the letter.
 int FindSwitchLetter(char* line, char letter);
 
+// The full path of a batch file named on the command line (after its "@"): a
+// relative name is taken in the current directory, where the user who typed
+// it stands; only when that holds no such file and the program's folder does,
+// the program folder's (where batch files were looked for before). 0 or
+// kResultNoSuchFile (an empty or overlong name).
+int MakeBatchFilePath(char* name);
+
 // Marks the start-up as failed (no-save flag, fatalCode), reports the code with the
 // text (option letters "E") and closes the main window. Returns kExitFailure, the
 // exit status for the caller to end the process with.

@@ -174,6 +174,23 @@ void bl_NqsCoefficients(Bsim3Block& b, double qdef, double xpart, bool normal) {
 // with NQS nothing (0 x it, as the deficit carries it instead).
 double bl_Intrinsic(bool nqs, double value) { return nqs ? 0.0 * value : value; }
 
+// What a bypassed device's charges lack for its present voltages (vbs, vbd,
+// vgb): their change along its capacitances (the linearization its last
+// evaluation formed) from the kept voltages, and that change's current at the
+// step's coefficient ag0. A device with a charge node is never bypassed.
+void bl_NoteChargeCorrection(const MosfetRecord& r, Bsim3Block& b, double vbs, double vbd, double vgb, double ag0) {
+    const double dvgb = vgb - (r.vgs - r.vbs);
+    const double dvbd = vbd - r.vbd;
+    const double dvbs = vbs - r.vbs;
+    const double cgd = b.cgdOverlap, cgs = b.cgsOverlap, cgb = b.cgbo;
+    Bsim3Block::ChargeCorrection& c = b.chargeCorrection;
+    c.charge[0] = (b.cggb + cgd + cgs + cgb) * dvgb - (b.cgdb - cgd) * dvbd - (b.cgsb - cgs) * dvbs;
+    c.charge[1] = (b.cbgb - cgb) * dvgb - (b.cbdb - r.capbd) * dvbd - (b.cbsb - r.capbs) * dvbs;
+    c.charge[2] = (b.cdgb - cgd) * dvgb - (b.cddb + r.capbd + cgd) * dvbd - b.cdsb * dvbs;
+    for (int i = 0; i < 3; ++i) c.current[i] = ag0 * c.charge[i];
+    c.valid = true;
+}
+
 // Without charges the deficit only decays (and at a bias point it is 0).
 void bl_NqsWithoutCharges(Bsim3Block& b, double xpart, bool normal) {
     b.qcheq = b.cqgb = b.cqdb = b.cqsb = b.cqbb = 0.0;
@@ -456,9 +473,24 @@ private:
             LoadOne<false, true, 1>(state, load, r, states, first, out);
     }
 
-    static void ShiftHistories(const SimulatorState& state, int mode, MosfetRecord& r) {
+    static void ShiftHistories(const SimulatorState& state, int mode, MosfetRecord& r, const StateVectors& states,
+                               int32_t base) {
+        // A point whose last load bypassed the device: its charges and their
+        // currents, now the history, become those of the point's voltages.
+        // A correction left by an attempt the step control turned down goes
+        // with it.
+        Bsim3Block::ChargeCorrection& correction = r.bsim3->chargeCorrection;
+        const bool corrected = correction.valid;
+        correction.valid = false;
         // The voltages of the last accepted point, once per accepted point.
         if (mode == kModeInitPredictor && r.historyValid && r.historyTime == state.PreviousTime) return;
+        if (corrected && mode == kModeInitPredictor) {
+            const int32_t blocks[3] = {kB3BlockGate, kB3BlockBulk, kB3BlockDrain};
+            for (int i = 0; i < 3; ++i) {
+                states.Values(base + blocks[i])[1] += correction.charge[i];
+                states.Derivatives(base + blocks[i])[1] += correction.current[i];
+            }
+        }
         r.vbsOlder = r.vbsPrevious;
         r.vgsOlder = r.vgsPrevious;
         r.vdsOlder = r.vdsPrevious;
@@ -510,7 +542,7 @@ private:
         const double tol = state.RelTolMilli;
         constexpr bool nqs = kNqs;
 
-        if (mode == kModeInitTransient || mode == kModeInitPredictor) ShiftHistories(state, mode, r);
+        if (mode == kModeInitTransient || mode == kModeInitPredictor) ShiftHistories(state, mode, r, states, base);
 
         // 2. Terminal voltages.
         double vbs = 0, vgs = 0, vds = 0;
@@ -609,6 +641,7 @@ private:
         Bsim3Block::Repeat& repeat = blk.repeat;
         const bool usual = timeLoop && mode == kModeFloat;
         if (bypassed && usual && repeat.valid && repeat.time == state.Time && repeat.coefficient == state.Formula.Ag0) {
+            if (computeCharges) bl_NoteChargeCorrection(r, blk, vbs, vbd, vgs - vbs, state.Formula.Ag0);
             out.rhs = repeat.rhs;
             if (load.stamping) bl_KeepStamps(out, repeat.stamps, resistive);
             Results(r, out, x, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, nullptr, nullptr, false, true);
@@ -621,7 +654,14 @@ private:
 
         int32_t check = 1;
         bool evaluated = !bypassed;
+        blk.chargeCorrection.valid = false;
         if (bypassed) {
+            // The channel and the charges are those of the kept voltages; the
+            // charges' history must be that of the present ones (see
+            // ShiftHistories): held at the kept voltages it would be off by
+            // the capacitance times the voltage moved, which the trapezoidal
+            // rule carries on divided by the step.
+            if (computeCharges && timeLoop) bl_NoteChargeCorrection(r, blk, vbs, vbd, vgs - vbs, state.Formula.Ag0);
             vbs = r.vbs, vbd = r.vbd, vgs = r.vgs, vds = r.vds;
             vgd = vgs - vds;
         } else {

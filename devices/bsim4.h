@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -229,9 +230,12 @@ double Bsim4RdseffGeo(double nf, int geoMod, int rgeoMod, double min, double wef
                       double dmci, double dmdg, bool source, std::string& warnings);
 
 // The parameter check of an instance set up at temperature: its findings are
-// shown once; 0, or 15055 after a fatal finding. Some warnings replace the
-// value they name (in the work area or the model).
-int Bsim4CheckModel(MosfetRecord& record, Bsim4Work& work);
+// shown at once, together; 0, or 15055 after a fatal finding. Some warnings
+// replace the value they name (in the work area or the model). A warning in
+// `told` for the instance's model statement is not shown again; those shown
+// are added (null: every warning is shown).
+int Bsim4CheckModel(MosfetRecord& record, Bsim4Work& work,
+                    std::set<std::pair<const void*, std::string>>* told = nullptr);
 // The oxide thicknesses the set-up divides by, checked before it runs: 0, or
 // 15055 after the fatal findings were shown as the full check shows them.
 int Bsim4CheckOxide(MosfetRecord& record);

@@ -4,7 +4,10 @@
 // stop the run, some warnings replace the value they name.
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "compiler/bsim4.h"
 #include "compiler/bsim4_record.h"
@@ -26,16 +29,30 @@ public:
     void Add(bool fatal, const char* format, double value = 0) {
         char line[256];
         std::snprintf(line, sizeof line, format, value);
-        text += line;
+        entries.push_back({fatal, line});
         this->fatal = this->fatal || fatal;
     }
-    std::string text;
+    struct Entry {
+        bool fatal;
+        std::string text;
+    };
+    std::vector<Entry> entries;
     bool fatal = false;
 };
 
 // Shows the findings of one instance at once: nothing when there are none.
-int b4c_Show(const MosfetRecord& r, const b4c_Findings& f) {
-    if (f.text.empty()) return 0;
+// A warning already told for the instance's model statement is left out (a
+// ring of a hundred equal stages would say it a hundred times); a fatal
+// finding is always shown.
+int b4c_Show(const MosfetRecord& r, const b4c_Findings& f, std::set<std::pair<const void*, std::string>>* told) {
+    const ModelRecord* statement = r.model;
+    while (statement->Template) statement = statement->Template;
+    std::string text;
+    for (const b4c_Findings::Entry& entry : f.entries) {
+        if (!entry.fatal && told && !told->insert({statement, entry.text}).second) continue;
+        text += entry.text;
+    }
+    if (text.empty()) return f.fatal ? kResultShown : 0;
     const SchematicObject* part = r.part;
     std::string name = "?";
     if (part) {
@@ -48,7 +65,7 @@ int b4c_Show(const MosfetRecord& r, const b4c_Findings& f) {
     Reporter().Report(
         MessageRequest()
             .Format("%s(s) detected during BSIM4.2.1 parameter checking for %s in model %s\n\n%s")
-            .Args(f.fatal ? "Fatal error" : "Warning", name, model.QualifiedName ? model.QualifiedName : "", f.text)
+            .Args(f.fatal ? "Fatal error" : "Warning", name, model.QualifiedName ? model.QualifiedName : "", text)
             .Component(part)
             .Class(f.fatal ? 'E' : 'W'));
     return f.fatal ? kResultShown : 0;
@@ -56,7 +73,7 @@ int b4c_Show(const MosfetRecord& r, const b4c_Findings& f) {
 
 }  // namespace
 
-int Bsim4CheckModel(MosfetRecord& r, Bsim4Work& w) {
+int Bsim4CheckModel(MosfetRecord& r, Bsim4Work& w, std::set<std::pair<const void*, std::string>>* told) {
     ModelRecord& model = *r.model;
     double* mv = model.Values;
     const auto at = [&](const char* name) -> double& { return mv[Bsim4Index(name)]; };
@@ -188,7 +205,7 @@ int Bsim4CheckModel(MosfetRecord& r, Bsim4Work& w) {
         }
     }
 
-    return b4c_Show(r, f);
+    return b4c_Show(r, f, told);
 }
 
 int Bsim4CheckOxide(MosfetRecord& r) {
@@ -200,5 +217,5 @@ int Bsim4CheckOxide(MosfetRecord& r) {
     if (at("TOXE") <= 0) f.Add(true, "Fatal: Toxe = %g is not positive.\n", at("TOXE"));
     if (at("TOXP") <= 0) f.Add(true, "Fatal: Toxp = %g is not positive.\n", at("TOXP"));
     if (at("TOXM") <= 0) f.Add(true, "Fatal: Toxm = %g is not positive.\n", at("TOXM"));
-    return b4c_Show(r, f);
+    return b4c_Show(r, f, nullptr);
 }

@@ -559,7 +559,7 @@ int SetupBsim4AtTemperature(TemperatureSetup& setup) {
             if (int rc = b4t_Setup(*r, w, temperature, tnom, first)) return rc;
             w.kept.valid = false;      // what the load kept was stamped at another temperature
             w.stampMap.built = false;  // the selectors may have changed
-            if (int rc = Bsim4CheckModel(*r, w)) return rc;
+            if (int rc = Bsim4CheckModel(*r, w, &setup.compiled->toldModelWarnings)) return rc;
             w.bulkTerms.valid = false;  // formed from the parameters as they were
             r->sourceVcrit = w.source.vcrit;
             r->drainVcrit = w.drain.vcrit;

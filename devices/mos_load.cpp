@@ -181,7 +181,7 @@ inline double ml_GateCapacitance(bool twice, const double* dv, int half, int pre
 }
 
 // ShiftMosVoltageHistory in the given iteration mode and at the given previous time point.
-bool ml_ShiftVoltageHistory(int mode, double previousTime, MosfetRecord& r);
+bool ml_ShiftVoltageHistory(int mode, double previousTime, MosfetRecord& r, bool charged);
 
 // The three gate charges (blocks from `q`) in the time loop: each is its
 // charge at the last accepted point plus its capacitance times the change of
@@ -196,12 +196,25 @@ void ml_TimeLoopGateCharges(const MosfetRecord& r, double* q, double vgs, double
     qgb[0] = (vgb - (r.vgsPrevious - r.vbsPrevious)) * capgb + qgb[1];
 }
 
+// The gate charges' currents of the usual formula, from charges just formed.
+void ml_GateCurrents(const ml_Pass& pass, const StateVectors& states, int32_t base) {
+    const double* q = states.Values(base);
+    double* d = states.Derivatives(base);
+    for (int b = kBlockQgs; b <= kBlockQgb; ++b) {
+        double* db = d + b * kStateSlotsPerBlock;
+        const double* qb = q + b * kStateSlotsPerBlock;
+        db[0] = pass.ag0 * (qb[0] - qb[1]) - pass.ag1 * db[1];
+    }
+}
+
 // `usual`: a walk of the time loop by the usual formula (not its first load).
 // `rhs`, where given, receives the four values added (gate, bulk, drain, source).
+// `gateBias`, where given, holds the voltages the gate charges were formed at
+// (a bypassed device's present ones), else they are those of `bias`.
 MosGateCompanion ml_GateCompanionAndRhs(const ml_Pass& pass, const ml_Vectors& vectors, MosfetRecord& r,
                                         const StateVectors& states, int32_t base, double polarity, double current,
                                         double capgs, double capgd, double capgb, const MosBias& bias, bool usual,
-                                        double* rhs = nullptr);
+                                        double* rhs = nullptr, const MosBias* gateBias = nullptr);
 
 // The larger of two magnitudes in a tolerance whose tested difference holds
 // the first: where that one is not a number the difference is not either and
@@ -554,7 +567,7 @@ private:
     // where the state would be read again after every store to a record.)
     static void ShiftHistories(int mode, const ml_Pass& pass, MosfetRecord& r) {
         // The Meyer halves of the last accepted point become the previous ones with the voltages.
-        if (!ml_ShiftVoltageHistory(mode, pass.previousTime, r)) return;
+        if (!ml_ShiftVoltageHistory(mode, pass.previousTime, r, true)) return;
         double* d = r.derived.data();
         d[kMosCgsHalfPrevious] = d[kMosCgsHalf];
         d[kMosCgdHalfPrevious] = d[kMosCgdHalf];
@@ -723,6 +736,15 @@ private:
         MosfetRecord::BypassRepeat& repeat = r.bypassRepeat;
         if constexpr (Usual == kModeFloat) {
             if (bypassed && repeat.valid && repeat.time == state.Time && repeat.coefficient == pass.ag0) {
+                // The gate charges follow the voltages all the same: the point
+                // keeps what its last load formed, and the next point's
+                // history starts there. Their companions, linear in the
+                // voltages at fixed capacitances, add what they added.
+                ml_TimeLoopGateCharges(r, states.Values(base), vgs, vgs - vds, vgs - vbs, r.capgs, r.capgd, r.capgb);
+                ml_GateCurrents(pass, states, base);
+                r.vbsCharged = vbs;
+                r.vgsCharged = vgs;
+                r.vdsCharged = vds;
                 ml_AddRhs(vectors, r, repeat.rhs);
                 if (state.Installed && state.Cursor.Active()) {
                     const MlSeries g{m[kMpRds], r.drainConductance, r.sourceConductance, r.gateConductance,
@@ -737,6 +759,15 @@ private:
         repeat.valid = false;
 
         double capgs, capgd, capgb;
+        // The voltages of the present solution: a bypassed device keeps its
+        // channel's linearization from the kept ones, but its gate charges
+        // are those of these, as an evaluated device's would be. Formed from
+        // the kept voltages they would leave the point's charge and current,
+        // the next point's history, off by the capacitance times the
+        // difference, and the trapezoidal rule would carry that current
+        // error divided by the step on from point to point.
+        const MosBias present{vbs, vbs - vds, vgs, vds, vgs - vds, vgs - vbs};
+        bool presentGate = false;
         if (bypassed) {
             vbs = r.vbs;
             vbd = r.vbd;
@@ -763,11 +794,15 @@ private:
                 r.capgb = capgb;
             }
             // The charges kept from the prediction are extrapolated ones, not
-            // those of the voltages kept: a device bypassed from its
+            // those of the present voltages: a device bypassed from its
             // predicted point on would carry the extrapolation from point to
             // point, its gate held at the capacitance it had when that began,
             // and a finer step, which predicts better, would do so longer.
-            if (timeLoop) ml_TimeLoopGateCharges(r, states.Values(base), vgs, vgd, vgb, capgs, capgd, capgb);
+            if (timeLoop) {
+                ml_TimeLoopGateCharges(r, states.Values(base), present.vgs, present.vgd, present.vgb, capgs, capgd,
+                                       capgb);
+                presentGate = true;
+            }
         } else {
             // Only an evaluated device touches its charges here.
             double* const q = states.Values(base);
@@ -897,7 +932,8 @@ private:
 
         const MosGateCompanion gate =
             ml_GateCompanionAndRhs(pass, vectors, r, states, base, p, current, capgs, capgd, capgb,
-                                   {vbs, vbd, vgs, vds, vgd, vgb}, usual, keep ? repeat.rhs : nullptr);
+                                   {vbs, vbd, vgs, vds, vgd, vgb}, usual, keep ? repeat.rhs : nullptr,
+                                   presentGate ? &present : nullptr);
         const double gcgs = gate.gcgs, gcgd = gate.gcgd, gcgb = gate.gcgb;
         const bool normal = r.mode >= 0;
         const double xnrm = normal ? 1.0 : 0.0;
@@ -922,6 +958,10 @@ private:
             repeat.valid = true;
         }
 
+        r.vbsCharged = presentGate ? present.vbs : vbs;
+        r.vgsCharged = presentGate ? present.vgs : vgs;
+        r.vdsCharged = presentGate ? present.vds : vds;
+
         // Terminal currents and powers.
         MosTerminalResults(state, r, states, base, p, m[kMpRds], current, {vbs, vbd, vgs, vds, vgd, vgb}, !bypassed);
     }
@@ -933,8 +973,9 @@ MosfetLoads gMosfetLoadsPlain(false);
 MosGateCompanion ml_GateCompanionAndRhs(const ml_Pass& pass, const ml_Vectors& vectors, MosfetRecord& r,
                                         const StateVectors& states, int32_t base, double polarity, double current,
                                         double capgs, double capgd, double capgb, const MosBias& v, bool usual,
-                                        double* rhs) {
+                                        double* rhs, const MosBias* gateBias) {
     const double p = polarity;
+    const MosBias& g = gateBias ? *gateBias : v;
     // Gate companion models, only while the time loop integrates.
     MosGateCompanion gate;
     double ceqgs = 0, ceqgd = 0, ceqgb = 0;
@@ -952,9 +993,9 @@ MosGateCompanion ml_GateCompanionAndRhs(const ml_Pass& pass, const ml_Vectors& v
             gc = a0 * cap;
             ceq = db[0] - gc * voltage;
         };
-        companion(0, capgs, v.vgs, gate.gcgs, ceqgs);
-        companion(1, capgd, v.vgd, gate.gcgd, ceqgd);
-        companion(2, capgb, v.vgb, gate.gcgb, ceqgb);
+        companion(0, capgs, g.vgs, gate.gcgs, ceqgs);
+        companion(1, capgd, g.vgd, gate.gcgd, ceqgd);
+        companion(2, capgb, g.vgb, gate.gcgb, ceqgb);
     } else if (pass.companions) {
         const auto companion = [&](int b, double cap, double voltage, double& gc, double& ceq) {
             if (cap == 0) states.Derivatives(base + b)[0] = 0;
@@ -962,9 +1003,9 @@ MosGateCompanion ml_GateCompanionAndRhs(const ml_Pass& pass, const ml_Vectors& v
             IntegrateState(*pass.formula, states, cap, gc, unused, base + b);
             ceq = states.Derivatives(base + b)[0] - gc * voltage;
         };
-        companion(0, capgs, v.vgs, gate.gcgs, ceqgs);
-        companion(1, capgd, v.vgd, gate.gcgd, ceqgd);
-        companion(2, capgb, v.vgb, gate.gcgb, ceqgb);
+        companion(0, capgs, g.vgs, gate.gcgs, ceqgs);
+        companion(1, capgd, g.vgd, gate.gcgd, ceqgd);
+        companion(2, capgb, g.vgb, gate.gcgb, ceqgb);
     }
     if (!usual && pass.mode == kModeInitTransient)
         for (int b = 0; b < 3; ++b) {
@@ -1033,23 +1074,27 @@ void MosTerminalResults(SimulatorState& state, MosfetRecord& r, const StateVecto
 }
 
 bool ShiftMosVoltageHistory(const SimulatorState& state, MosfetRecord& r) {
-    return ml_ShiftVoltageHistory(state.IterationMode, state.PreviousTime, r);
+    return ml_ShiftVoltageHistory(state.IterationMode, state.PreviousTime, r, false);
 }
 
 namespace {
 
-bool ml_ShiftVoltageHistory(int mode, double previousTime, MosfetRecord& r) {
+bool ml_ShiftVoltageHistory(int mode, double previousTime, MosfetRecord& r, bool charged) {
     // Once per accepted point.
     if (mode == kModeInitPredictor && r.historyValid && r.historyTime == previousTime) return false;
+    // The point's voltages: where its charges stand, when the load keeps them.
+    const double vbs = charged ? r.vbsCharged : r.vbs;
+    const double vgs = charged ? r.vgsCharged : r.vgs;
+    const double vds = charged ? r.vdsCharged : r.vds;
     // The first time point has only the operating point behind it: its
     // prediction must not reach back to values of an earlier run.
     const bool first = mode == kModeInitTransient;
-    r.vbsOlder = first ? r.vbs : r.vbsPrevious;
-    r.vgsOlder = first ? r.vgs : r.vgsPrevious;
-    r.vdsOlder = first ? r.vds : r.vdsPrevious;
-    r.vbsPrevious = r.vbs;
-    r.vgsPrevious = r.vgs;
-    r.vdsPrevious = r.vds;
+    r.vbsOlder = first ? vbs : r.vbsPrevious;
+    r.vgsOlder = first ? vgs : r.vgsPrevious;
+    r.vdsOlder = first ? vds : r.vdsPrevious;
+    r.vbsPrevious = vbs;
+    r.vgsPrevious = vgs;
+    r.vdsPrevious = vds;
     r.historyTime = previousTime;
     r.historyValid = 1;
     return true;

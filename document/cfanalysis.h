@@ -274,6 +274,10 @@ struct AnalysisKindSettings {
     // points asked for. 0: the limit field's count.
     int32_t deckPointCount = 0;
     int PointCount(int limitCount) const { return deckPointCount > 0 ? deckPointCount : limitCount; }
+    // A SPICE deck's .TRAN start time: the run still starts at 0 (what comes
+    // before the start shapes what follows it); only the printed rows begin
+    // there, at the start plus whole steps. Empty: rows from the range's start.
+    std::string deckPrintStart;
     int32_t firstDisplay = 0, secondDisplay = 0, placeText = 0;
     // Dynamic AC: the point its limits dialog stepped to last (0 none), solved
     // in place of the lists' first values until a list is edited. Not saved.

@@ -673,7 +673,11 @@ void ComputeBinningRange(CircuitModels* models, int row, int type) {
     }
     record.Release();
     // This parse only looks at the ranges: its notes come again with the real one.
-    while (models->Notes.Count > notes) FreeString(&models->Notes.Entries[--models->Notes.Count].Text);
+    while (models->Notes.Count > notes) {
+        CompileNote& dropped = models->Notes.Entries[--models->Notes.Count];
+        FreeString(&dropped.Text);
+        FreeString(&dropped.Place);
+    }
 }
 
 int FindBinnedModelInScope(CircuitModels* models, int type, int scope, const char* baseName, double l, double w) {

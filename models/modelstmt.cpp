@@ -1263,7 +1263,10 @@ char* WriteModelStatement(int type, int options, const double* values, int count
 // ---- compile notes -------------------------------------------------------------------------------
 
 void CompileNoteList::Clear() {
-    for (int i = 0; i < Count; ++i) FreeString(&Entries[i].Text);
+    for (int i = 0; i < Count; ++i) {
+        FreeString(&Entries[i].Text);
+        FreeString(&Entries[i].Place);
+    }
     MemFree(Entries);
     Entries = nullptr;
     Count = 0;

@@ -196,6 +196,9 @@ struct CompileNote {
     double Value;
     int32_t ParamIndex;
     int32_t Spare2;
+    // Where the noted text stands, as message rows ("File:\t...\nLine:\t...\n"),
+    // when the noting side knows it; null otherwise.
+    char* Place;
 };
 
 // A circuit's notes: emptied when a compile starts; listed under "Warnings" in

@@ -178,6 +178,9 @@ int FindModelParamIndex(int type, const char* name) {
 
     int index = mt_FindExact(row, copy);
     if (index >= 0) return index;
+    // A SPICE3 card's TNOM is the temperature its parameters were measured
+    // at: T_MEASURED of every type that has that and no TNOM of its own.
+    if (std::strcmp(copy, "TNOM") == 0) return mt_FindExact(row, "T_MEASURED");
 
     // Zero and the letter O are easily mistaken: VTHO finds VTH0, Z0 finds ZO.
     for (char* p = copy; *p; ++p) {

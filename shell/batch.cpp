@@ -49,6 +49,19 @@ const char* bt_Text(int id) {
     return "";
 }
 
+// A failure's text for a line of its own: a code of the run-time library's
+// errors gives that library's text, any other its message without the
+// severity tag and with its arguments left out.
+std::string bt_Reason(int code) {
+    if (code > kResultErrnoBase && code < kResultErrnoBase + kRunTimeErrorCount)
+        return std::strerror(code - kResultErrnoBase);
+    std::string text = bt_Text(code);
+    if (text.size() >= 2 && text[0] == '%' && (text[1] == 'E' || text[1] == 'W')) text.erase(0, 2);
+    for (size_t at; (at = text.find("%s")) != std::string::npos;) text.erase(at, 2);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+    return text.empty() ? "error " + std::to_string(code) : text;
+}
+
 class bt_NoJobs final : public BatchJobsPort {
 public:
     CDoc* OpenJob(const char* path, int) override {
@@ -266,6 +279,11 @@ int BatchRun::Start(const char* batchFile, const char* fallbackPath) {
     if (code) {
         batch_ = nullptr;
         ReportMessage(MessageRequest(code).Args(batchPath_.c_str()));
+        // The log goes beside the batch file, where its writer may never
+        // look when the name was not the one meant: the reason is said where
+        // the command was typed as well.
+        std::fprintf(stderr, "Tarnwick cannot read the batch file %s: %s (log %s)\n", batchPath_.c_str(),
+                     bt_Reason(code).c_str(), logPath_.c_str());
         End();
         return code;
     }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,51 @@ TEST_F(CurveTableRuns, TheTablesFollowTheKindsSwitches) {
         const std::string text = twtest::ReadWholeFile(dir_.File("amp.TNO"));
         // Four rows sampled at 0, 1, 2 and 3 us: the ramp's own values.
         EXPECT_EQ(text.find("3.000") != std::string::npos, c.written) << text;
+    }
+}
+
+// A deck's print start leaves out the rows before it and puts the rest on
+// the grid start + k*step of the run's own step, up to the stop.
+TEST_F(CurveTableRuns, ADeckStartPrintsFromItselfOnTheStepGrid) {
+    Limit(0, 0, "3u");
+    AnalysisKindSettings& tran = settings_->kinds[0];
+    analysis::AnalysisSession analysis(document_.get(), 0);
+    NumericOutput& out = analysis.numericOutput;
+    out.SetPath(dir_.File("amp.TNO"));
+    out.settings = &tran;
+    tran.numOutWrite[kIncludeNumericOutput] = tran.numOutWrite[kIncludeWaveformValues] = 1;
+    std::vector<NumericCurve> curves(1);
+    curves[0].xExpression = "T";
+    curves[0].yExpression = "v(1)";
+    curves[0].yColumn = 1;
+    curves[0].lastIndex = 3;
+    curves[0].scaleFactorX = curves[0].scaleFactorY = "None";
+    ChooseCurvePrintColumns(curves);
+    Ramp ramp;
+    const struct {
+        const char* start;
+        std::vector<double> rows;  // the times printed, in us (the ramp's Y is the same number)
+    } cases[] = {
+        {"1.5u", {1.5, 2, 2.5, 3}},
+        {"1.2u", {1.2, 1.7, 2.2, 2.7}},  // the stop is off the grid: no row past it
+        {"", {0, 0.5, 1, 1.5, 2, 2.5, 3}},
+    };
+    for (const auto& c : cases) {
+        tran.deckPrintStart = c.start;
+        ASSERT_EQ(out.Begin(true), 0);
+        out.curveOutputWanted = true;
+        EXPECT_EQ(WriteCurveNumericOutput(analysis, ramp, curves, 7), 0);
+        out.Close();
+        std::vector<double> rows;
+        std::istringstream lines(twtest::ReadWholeFile(dir_.File("amp.TNO")));
+        for (std::string line; std::getline(lines, line);) {
+            double t = 0, v = 0;
+            if (std::sscanf(line.c_str(), " %lg %lg", &t, &v) != 2) continue;
+            EXPECT_NEAR(v, t * 1e6, 1e-9) << line;
+            rows.push_back(t * 1e6);
+        }
+        ASSERT_EQ(rows.size(), c.rows.size()) << c.start;
+        for (size_t i = 0; i < rows.size(); ++i) EXPECT_NEAR(rows[i], c.rows[i], 1e-9) << c.start;
     }
 }
 

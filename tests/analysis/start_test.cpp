@@ -394,7 +394,8 @@ TEST_F(AnalysisStart, CompileWarningsGoIntoTheNumericOutputAtTheStartAndTheUserI
 
 // Off-screen (the command line, a batch) a parameter the model type does not
 // have is told as the run starts, once for its model however many parts use
-// it, naming the parameter, the model and the model's line; the run goes on.
+// it, naming the parameter, the model and the model's line; so is an option
+// name the options do not have, with its statement's line. The run goes on.
 TEST_F(AnalysisStart, AHiddenRunTellsEachUnknownParameterOnceWithItsLine) {
     std::vector<std::string> told;
     ScopedTestReporter reporter([&](const MessageRequest& r) {
@@ -405,13 +406,14 @@ TEST_F(AnalysisStart, AHiddenRunTellsEachUnknownParameterOnceWithItsLine) {
     });
     CCTDoc* doc = Load(
         "deck\nV1 D 0 15\nJ1 D 0 0 JX\nJ2 D 0 0 JX\nJ3 D 0 0 JX\n"
-        ".MODEL JX NJF (VTO=-2 BETA=1E-3 B=1.5)\n.MODEL JY NJF (VTO=-1)\n.END\n",
+        ".MODEL JX NJF (VTO=-2 BETA=1E-3 B=1.5)\n.MODEL JY NJF (VTO=-1)\n.OPTIONS ACCT BAR=1 RELTOL=1m\n.END\n",
         true);
     AnalysisStartMode mode;
     mode.hidden = true;
     ASSERT_EQ(RunAnalysis(doc, 0, mode), 0) << LastMessageText();
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0], "W Unknown parameter B in model JX.|File:\t" + dir_.File("amp.ckt") + "\nLine:\t6\n");
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0], "W Unknown .options parameter BAR.|File:\t" + dir_.File("amp.ckt") + "\nLine:\t8\n");
+    EXPECT_EQ(told[1], "W Unknown parameter B in model JX.|File:\t" + dir_.File("amp.ckt") + "\nLine:\t6\n");
     CloseAnalysis(doc);
 }
 

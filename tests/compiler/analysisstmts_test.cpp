@@ -56,7 +56,7 @@ TEST_F(CompStatementsTest, AnalysisStatementsFillTheLimitsOfTheirKind) {
     };
     const Case cases[] = {
         {".TRAN 1N 100N", ReadTranStatement, {{0, kTranRange, "100N"}, {0, kTranPoints, "101"}}},
-        {".TRAN 1N 100N 10N 1P", ReadTranStatement, {{0, kTranRange, "100N,10N"}, {0, kTranMaxStep, "1P"}}},
+        {".TRAN 1N 100N 10N 1P", ReadTranStatement, {{0, kTranRange, "100N"}, {0, kTranMaxStep, "1P"}}},
         {".TRAN 2N 100N 0", ReadTranStatement, {{0, kTranRange, "100N"}, {0, kTranPoints, "51"}}},
         // A step or end naming a parameter not read yet: the run works the points out.
         {".TRAN {TSTEP} 100N", ReadTranStatement, {{0, kTranPoints, "(100N)/({TSTEP})+1"}}},
@@ -96,6 +96,27 @@ TEST_F(CompStatementsTest, AnalysisStatementsFillTheLimitsOfTheirKind) {
     EXPECT_EQ(Kind(2).sweep2Type, kSweepLinear);
     Run(ReadTempStatement, ".TEMP 0");
     EXPECT_EQ(Kind(1).temperatureType, 1);
+}
+
+// A .TRAN start time is where printing starts; the run starts at 0. A start
+// the run cannot take stays in the range, where the run refuses it.
+TEST_F(CompStatementsTest, TranStartIsThePrintStart) {
+    const struct {
+        const char* statement;
+        const char* range;
+        const char* printStart;
+    } cases[] = {
+        {".TRAN 1N 100N 10N", "100N", "10N"},    {".TRAN 1N 100N 10N 1P UIC", "100N", "10N"},
+        {".TRAN 1N 100N 0 1P", "100N", ""},      {".TRAN 1N 100N", "100N", ""},
+        {".TRAN 1N 100N 100N", "100N,100N", ""}, {".TRAN 1N 100N -1N", "100N,-1N", ""},
+    };
+    for (const auto& c : cases) {
+        BeginAnalysisStatements(text_.get());
+        Kind(0).deckPrintStart = "5N";  // a start left from an earlier statement
+        ASSERT_EQ(Run(ReadTranStatement, c.statement), 0) << c.statement;
+        EXPECT_EQ(Text(Kind(0).limits[kTranRange]), c.range) << c.statement;
+        EXPECT_EQ(Kind(0).deckPrintStart, c.printStart) << c.statement;
+    }
 }
 
 // The Limits' count is at least five; a deck asking for one to four points

@@ -130,8 +130,11 @@ TEST_F(CompOptionsTest, BadItemsStopTheStatementWithTheirMessage) {
 TEST_F(CompOptionsTest, UnknownNamesAndTheSecondPassBecomeCompileNotes) {
     ASSERT_EQ(Parse("FOO=3 BAR"), 0);
     ASSERT_EQ(Parse("RELTOL=2m", 0), 0);  // subcircuit bodies: Global Settings are unknown
+    ASSERT_EQ(Parse("TEMP=85"), 0);       // a schematic's temperature is its limits'
     EXPECT_DOUBLE_EQ(options_->settings.reltol, 1e-3);
-    ASSERT_EQ(Notes().Count, 3);
+    EXPECT_EQ(options_->temperatureSet, 0);
+    ASSERT_EQ(Notes().Count, 4);
+    EXPECT_STREQ(Notes().Entries[3].Text, "TEMP");
     EXPECT_STREQ(Notes().Entries[0].Text, "FOO");
     EXPECT_STREQ(Notes().Entries[1].Text, "BAR");
     EXPECT_STREQ(Notes().Entries[2].Text, "RELTOL");

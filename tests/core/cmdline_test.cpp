@@ -1,6 +1,7 @@
 // Tests of the command line: switches of both forms, tokens, fatal errors and
 // the order of the start-up sequence where it matters.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -122,14 +123,34 @@ TEST_F(CmdLineTest, BatchFormSetsModeFlagsAndFileAndOpensNothing) {
         EXPECT_EQ(state.printAnalysis, c.printAnalysis) << c.line;
         EXPECT_EQ(state.requestedAnalysis, -1) << c.line;
         ASSERT_NE(state.batchFile, nullptr) << c.line;
-        // A bare batch file name is taken from the program directory.
-        EXPECT_EQ(std::string(state.batchFile), std::string(ProgramDirectory()) + "/batch.txt") << c.line;
+        // A bare batch file name is the current directory's, where it was typed.
+        char here[kPathSize];
+        ASSERT_NE(getcwd(here, sizeof here), nullptr);
+        EXPECT_EQ(std::string(state.batchFile), std::string(here) + "/batch.txt") << c.line;
         EXPECT_TRUE(calls_.opened.empty()) << c.line;
         EXPECT_EQ(std::string(state.settingsPath), dir_.File("tarn.dat"));
     }
     Restart();
     ASSERT_EQ(ProcessCommandLine("@/srv/jobs/night.txt"), kStartupContinue);
     EXPECT_STREQ(Startup().batchFile, "/srv/jobs/night.txt");
+}
+
+// A relative batch name is found where the user stands, not beside the
+// program; a name with folders is taken from there as well.
+TEST_F(CmdLineTest, ARelativeBatchNameIsTheCurrentDirectorys) {
+    char saved[kPathSize];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    dir_.Write("jobs.bat", "amp.ckt /T\n");
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    for (const char* name : {"jobs.bat", "./jobs.bat", " jobs.bat "}) {
+        char path[kPathSize];
+        CopyTextBounded(path, name, sizeof path);
+        EXPECT_EQ(MakeBatchFilePath(path), 0) << name;
+        EXPECT_EQ(std::string(path), dir_.File("jobs.bat")) << name;
+    }
+    char empty[kPathSize] = "";
+    EXPECT_EQ(MakeBatchFilePath(empty), kResultNoSuchFile);
+    ASSERT_EQ(chdir(saved), 0);
 }
 
 TEST_F(CmdLineTest, InteractiveFormOpensFilesAndRequestsTheAnalysis) {

@@ -702,6 +702,32 @@ TEST_F(Bsim4Test, ParameterCheckShowsItsFindingsOncePerInstance) {
     }
 }
 
+// A warning is told once per model and run: not again for the model's other
+// instances, nor when the run sets the instances up once more; a finding of
+// another value (another size, another temperature) is told as well.
+TEST_F(Bsim4Test, ParameterWarningsAreToldOncePerModelAndRun) {
+    std::vector<std::string> shown;
+    ScopedTestReporter reporter(ScopedTestReporter::KeepTexts(shown));
+    Restart();
+    const std::string deck =
+        "Check\nVD D 0 1\nVG G 0 1\nM1 D G 0 0 N1 L=1U W=10U\nM2 D G 0 0 N1 L=1U W=10U\n"
+        "M3 D G 0 0 N1 L=1U W=10U\nM4 D G 0 0 N2 L=1U W=10U\n"
+        ".MODEL N1 NMOS (LEVEL=54 A2=2 PRWG=-1)\n.MODEL N2 NMOS (LEVEL=54 A2=2)\n.END\n";
+    document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), deck.c_str());
+    ASSERT_EQ(RunCircuitCompiler(document_.get(), 1), 0);
+    compiled_ = FindCompiledCircuit(document_.get());
+    TemperatureSetup setup = MakeTemperatureSetup(document_.get());
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(SetupModelsAtTemperature(setup, 27.0), 0);
+        ASSERT_EQ(SetupInstancesAtTemperature(setup, 27.0), 0);
+    }
+    const std::string a2 = "Warning: A2 = 2 is larger than 1. A2 is set to 1 and A1 is set to 0.\n";
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "Warning(s) detected during BSIM4.2.1 parameter checking for M1 in model N1\n\n" + a2 +
+                            "Warning: Prwg = -1 is negative. Set to zero.\n");
+    EXPECT_EQ(shown[1], "Warning(s) detected during BSIM4.2.1 parameter checking for M4 in model N2\n\n" + a2);
+}
+
 // Sizes and oxide thicknesses that cannot be are refused with the part, the
 // model and the value named, before any arithmetic divides by them: a drawn
 // size when the part is set up, a thickness when the run sets it up.

@@ -91,6 +91,14 @@ TEST_F(ModelTypesTest, FindModelParamIndexWithSwapAndAliases) {
         {kModelNmos, "UO", "UO"},
         {kModelNmos, "U0", "UO"},
         {kModelBsim4N, "VERSION", "VERSION"},
+        // TNOM is the measured temperature wherever the type has no TNOM of its own.
+        {kModelDiode, "TNOM", "T_MEASURED"},
+        {kModelNpn, "tnom", "T_MEASURED"},
+        {kModelNmos, "TNOM", "T_MEASURED"},
+        {kModelNjf, "TNOM", "T_MEASURED"},
+        {kModelRes, "TNOM", "T_MEASURED"},
+        {kModelBsim3N, "TNOM", "TNOM"},
+        {kModelBsim4N, "TNOM", "TNOM"},
         // Aliases belong to their family only.
         {kModelDiode, "VA", nullptr},
         {kModelBsim4N, "JSW", nullptr},
