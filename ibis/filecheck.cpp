@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/textinput.h"
 #include "core/paths.h"
 #include "ibis/ibis11.h"
 
@@ -49,7 +50,7 @@ int RunIbisFileCheck(IbisFileCheck& check, const std::string& path, const std::s
             // The checker refuses some files it could read (a name without
             // the .ibs extension): only a file that cannot be opened at all
             // is unreadable, the others fail in the log.
-            if (lines == 0 && !std::ifstream(path, std::ios::binary).is_open()) {
+            if (lines == 0 && CheckInputFile(path) != 0) {
                 check.unreadable = true;
             } else {
                 char text[96];

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "core/messages.h"
 #include "core/paths.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "core/textinput.h"
 #include "document/component_defs.h"
 #include "models/modeltypes.h"
 #include "platform/app.h"
@@ -77,12 +77,7 @@ std::string hb_StripTags(const std::string& html) {
 }
 
 bool hb_ReadFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return true;
+    return ReadInputFile(path.c_str(), &text) == 0;
 }
 
 // ---- pages made from the program's tables ------------------------------------------------
@@ -282,8 +277,7 @@ HelpBook::HelpBook(std::string folder) : folder_(folder.empty() ? hb_DefaultFold
 
 bool HelpBook::IsWritten(const std::string& page) const {
     if (page.empty() || page.find('/') != std::string::npos) return false;
-    std::ifstream in(folder_ + page + ".html");
-    return static_cast<bool>(in);
+    return CheckInputFile((folder_ + page + ".html").c_str()) == 0;
 }
 
 bool HelpBook::IsMade(const std::string& page) const {
