@@ -213,7 +213,10 @@ void PropertySheet::SheetImpl::BuildPage(int index) {
         CtlDispatchScope scope;
         focusFirst = page->OnInitDialog();
     }
-    if (focusFirst && top && top->isVisible()) DlgFocusFirst(*p);
+    // The first page of a sheet about to open takes the keys at once, as a
+    // dialog's first control does: typing goes into its first field. A sheet
+    // inside a page leaves the focus where the outer sheet has it.
+    if (focusFirst && top && (top->isVisible() || !inPage)) DlgFocusFirst(*p);
 }
 
 bool PropertySheet::SheetImpl::Activate(int index, bool byUser) {
@@ -523,6 +526,7 @@ int PropertySheet::DoModal(Window* owner) {
     }
     if (!s_->ended && HasModalAnswerer()) {
         ModalScope modal;
+        Window::CancelCapture();
         s_->top->show();
         s_->top->activateWindow();
         int answer = CallModalAnswerer(*this);

@@ -86,6 +86,23 @@ int psht_Run(PropertySheet& sheet, const std::function<int(PropertySheet&)>& bod
     return sheet.DoModal();
 }
 
+// A sheet opens with its first page's first field taking the keys, as a
+// dialog does: what the user types goes into it, not nowhere.
+TEST(PropSheet, TheFirstFieldOfTheFirstPageHasTheFocusWhenTheSheetOpens) {
+    std::string a = "1k", b = "2u";
+    psht_Sheet sheet("Properties");
+    psht_Page p1("General", 101, &a), p2("Advanced", 201, &b);
+    sheet.AddPage(&p1);
+    sheet.AddPage(&p2);
+    int focused = -1;
+    psht_Run(sheet, [&](PropertySheet&) {
+        platform::Application::Instance()->PumpEvents();
+        focused = p1.FocusedId();
+        return dlgid::Cancel;
+    });
+    EXPECT_EQ(focused, 101);
+}
+
 TEST(PropSheet, TwoPagesApplyAndOk) {
     std::string a = "1k", b = "2u";
     psht_Sheet sheet("Properties");
