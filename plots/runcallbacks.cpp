@@ -480,6 +480,7 @@ bool CG2DDoc::IsRunStopRequested() const {
 }
 
 int CG2DDoc::FinishCase(int code) {
+    CutOffRun = code == kRunStopped ? static_cast<int32_t>(Runs.Count) - 1 : -1;
     analysis::AnalysisSession* open = Analysis();
     if (open && SaveFile.InUse()) {
         const int flushed = SaveFile.FlushPendingPoint(open->engine);
