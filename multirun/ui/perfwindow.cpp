@@ -433,6 +433,10 @@ int AddPerformanceWindow(CG2DDoc& analysis, int curve, CPMDoc** made) {
     return rc;
 }
 
+void ClosePerformanceWindows(CG2DDoc& analysis) {
+    for (CPMDoc* doc : PerformanceWindowsOf(analysis)) doc->OnCloseDocument();
+}
+
 int UpdatePerformanceWindows(CG2DDoc& analysis, bool visibleOnly) {
     int result = 0;
     const std::vector<CPMDoc*> open = PerformanceWindowsOf(analysis);
