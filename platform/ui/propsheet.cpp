@@ -172,6 +172,13 @@ bool PropertySheet::SheetImpl::HandleKey(int key, unsigned modifiers) {
         CtlDispatchScope scope;
         if (self->OnSheetKey(key, modifiers)) return true;
     }
+    // Ctrl+Tab and Ctrl+Shift+Tab: the next and the previous page, round.
+    if (!inPage && key == key::Tab && (modifiers & ModCtrl) && !(modifiers & ModAlt) && tabs && !pages.empty()) {
+        const int count = static_cast<int>(pages.size());
+        const int step = (modifiers & ModShift) ? count - 1 : 1;
+        tabs->setCurrentIndex((std::max(active, 0) + step) % count);
+        return true;
+    }
     if (inPage || (modifiers & (ModCtrl | ModAlt))) return false;
     if (key == key::Escape) {
         self->PressButton(dlgid::Cancel);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/keys.h"
 #include "platform/propsheet.h"
 
 namespace {
@@ -101,6 +102,26 @@ TEST(PropSheet, TheFirstFieldOfTheFirstPageHasTheFocusWhenTheSheetOpens) {
         return dlgid::Cancel;
     });
     EXPECT_EQ(focused, 101);
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab turn the pages, round, whatever has the focus.
+TEST(PropSheet, CtrlTabTurnsThePages) {
+    std::string a = "1k", b = "2u";
+    psht_Sheet sheet("Properties");
+    psht_Page p1("General", 101, &a), p2("Advanced", 201, &b);
+    sheet.AddPage(&p1);
+    sheet.AddPage(&p2);
+    std::vector<int> seen;
+    psht_Run(sheet, [&](PropertySheet& s) {
+        platform::Application* app = platform::Application::Instance();
+        for (const unsigned mods : {unsigned{platform::ModCtrl}, unsigned{platform::ModCtrl}, unsigned{platform::ModCtrl | platform::ModShift}}) {
+            app->PostKeyDown(&s, platform::key::Tab, mods);
+            app->PumpEvents();
+            seen.push_back(s.ActivePageIndex());
+        }
+        return dlgid::Cancel;
+    });
+    EXPECT_EQ(seen, (std::vector<int>{1, 0, 1}));
 }
 
 TEST(PropSheet, TwoPagesApplyAndOk) {
