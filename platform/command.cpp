@@ -22,10 +22,25 @@ bool cmd_Walk(CommandTarget* first, Fn&& offer) {
     return false;
 }
 
+CommandWitness& cmd_Witness() {
+    static CommandWitness witness;
+    return witness;
+}
+
+// Set while a command goes along its chain: a handler that issues another
+// command is not seen by the witness a second time.
+int cmd_depth = 0;
+
 }  // namespace
 
+void SetCommandWitness(CommandWitness witness) { cmd_Witness() = std::move(witness); }
+
 bool CommandTarget::RouteCommand(int id) {
-    return cmd_Walk(this, [id](CommandTarget& t) { return t.OnCommand(id); });
+    if (cmd_depth == 0 && cmd_Witness() && cmd_Witness()(id)) return true;
+    ++cmd_depth;
+    const bool handled = cmd_Walk(this, [id](CommandTarget& t) { return t.OnCommand(id); });
+    --cmd_depth;
+    return handled;
 }
 
 bool CommandTarget::RouteUpdateCommand(CommandState& state) {

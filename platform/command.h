@@ -13,6 +13,8 @@
 // retitles the item.
 #pragma once
 
+#include <functional>
+
 #include <string>
 
 namespace platform {
@@ -75,5 +77,12 @@ public:
 private:
     CommandTarget* next_ = nullptr;
 };
+
+// Sees every command that starts along a chain (a menu entry chosen, a key's
+// command, a button pressed) before any target gets it; when it answers true
+// the command is taken as handled and goes no further. For checking which
+// command a key or button gives without running it; null removes it.
+using CommandWitness = std::function<bool(int id)>;
+void SetCommandWitness(CommandWitness witness);
 
 }  // namespace platform

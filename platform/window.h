@@ -188,6 +188,10 @@ public:
     void ReleaseCapture();
     bool HasCapture() const;
     static Window* CaptureWindow();
+    // Takes the mouse from whichever window holds it, telling that window
+    // (OnCaptureLost): a modal dialog opened from a press needs the mouse and
+    // the keyboard, which a grab kept by the window below would hold.
+    static void CancelCapture();
 
     void SetCursorShape(CursorShape shape);
     // Where the mouse is, in client coordinates (outside the client area too);

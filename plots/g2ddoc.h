@@ -219,6 +219,9 @@ public:
     int64_t AnalysisSerial = 0;
     int32_t HasRun = 0;
     int32_t CompletedRuns = 0;  // driver runs of the last RunSimulation
+    // The run an Esc ended before its end (its curves stop where it was cut
+    // off, so its measures mean nothing); -1 when the last run ran to its end.
+    int32_t CutOffRun = -1;
     int32_t RunningKind = -1;
     // The kind the document shows: the running one, else the analysis kind.
     int ShownKind() const { return RunningKind >= 0 ? RunningKind : AnalysisKind; }

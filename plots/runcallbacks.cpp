@@ -519,6 +519,7 @@ void rc_ReportDigitalDifferences(CG2DDoc& document, DataPointStore& store, const
 }  // namespace
 
 int CG2DDoc::FinishCase(int code) {
+    CutOffRun = code == kRunStopped ? static_cast<int32_t>(Runs.Count) - 1 : -1;
     analysis::AnalysisSession* open = Analysis();
     if (open && SaveFile.InUse()) {
         const int flushed = SaveFile.FlushPendingPoint(open->engine);

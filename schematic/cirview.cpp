@@ -717,6 +717,7 @@ void CCirView::KeyDown(int key, int repeat, unsigned flags) {
         if (ctrl && key == 'E') command = schcmd::ModeSelect;
         if (ctrl && key == 'D') command = schcmd::ModeComponent;
         if (ctrl && key == 'W') command = schcmd::ModeWire;
+        if (ctrl && !shift && key == 'T') command = schcmd::ModeText;
         if (ctrl && !shift && key == 'I') command = schcmd::ModeInfo;
         // The view's edit keys (Undo, Redo, Cut, Copy, Paste, Clear); a text
         // page's editor keeps its own.
@@ -724,7 +725,7 @@ void CCirView::KeyDown(int key, int repeat, unsigned flags) {
             if (const platform::AcceleratorTable* table = GetAcceleratorTable(504))
                 command = table->Find(key, flags & (platform::ModCtrl | platform::ModShift | platform::ModAlt));
     }
-    if (command && OnCommand(command)) return;
+    if (command && RouteCommand(command)) return;
     CCTView::KeyDown(key, repeat, flags);
 }
 

@@ -378,6 +378,18 @@ void CTxtEditWnd::OnKeyDown(int code, bool, unsigned modifiers) {
     const bool ctrl = (modifiers & platform::ModCtrl) != 0;
     using Move = TextBuffer::Move;
     namespace key = platform::key;
+    if (ctrl && !shift) {
+        // The keys the window's menu entries show for its mouse modes and
+        // Select All run those entries, through the window's view.
+        const int command = code == 'E'   ? viewcmd::ModeSelect
+                            : code == 'I' ? kEwModeInfo
+                            : code == 'A' ? viewcmd::EditSelectAll
+                                          : 0;
+        if (CMDIView* view = document_ ? document_->MainView() : nullptr; command && view) {
+            view->RouteCommand(command);
+            return;
+        }
+    }
     if (ctrl) {
         static const struct {
             int key;

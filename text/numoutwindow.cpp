@@ -1,6 +1,7 @@
 #include "text/numoutwindow.h"
 
 #include "core/result.h"
+#include "core/textfile.h"
 #include "plots/ui/g2dview.h"
 #include "shell/ui/fonts.h"
 #include "text/editwnd.h"
@@ -15,6 +16,12 @@ class now_Windows final : public NumericOutputWindowPort {
 public:
     int ShowNumericOutput(const std::string& path, const FontSpec& font, bool activate) override {
         int code = 0;
+        // The file was just written: a window still showing what it held
+        // before would pass old figures for new ones. An unedited one is
+        // opened afresh; one the user changed is left as it is.
+        if (auto* shown = dynamic_cast<CTxtDoc*>(FindDocumentByPath(path.c_str()));
+            shown && shown->numericOutput && !shown->IsDirty())
+            shown->OnCloseDocument();
         CTxtDoc* document =
             OpenTextFile(path.c_str(), kOpenTextMaximized | kOpenTextNoReport | kOpenTextNoRecent, &code);
         // A file that cannot be read shows nothing: its new window is gone again.

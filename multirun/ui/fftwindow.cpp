@@ -262,6 +262,10 @@ CFFTDoc* CFFTView::Document() const { return dynamic_cast<CFFTDoc*>(GetDocument(
 
 CFFTFrame::CFFTFrame() : CAPFrame(kDocFFT) {}
 
+void CloseFFTWindows(CG2DDoc& analysis) {
+    for (CFFTDoc* doc : FFTWindowsOf(analysis)) doc->OnCloseDocument();
+}
+
 std::vector<CFFTDoc*> FFTWindowsOf(const CG2DDoc& analysis) {
     std::vector<CFFTDoc*> found;
     for (CDoc* d = FirstDocument(); d; d = d->NextDocument())

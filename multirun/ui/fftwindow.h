@@ -94,6 +94,9 @@ public:
 int AddFFTWindow(CG2DDoc& analysis, int curve, CFFTDoc** made = nullptr);
 std::vector<CFFTDoc*> FFTWindowsOf(const CG2DDoc& analysis);
 int UpdateFFTWindows(CG2DDoc& analysis, bool visibleOnly);
+// The analysis window closes: its FFT windows go with it (the circuit keeps
+// their records, and the next run of the kind opens them again).
+void CloseFFTWindows(CG2DDoc& analysis);
 
 class FFTWindowCommandTarget final : public platform::CommandTarget {
 public:

@@ -338,6 +338,10 @@ std::vector<CG3DDoc*> ThreeDWindowsOf(const CG2DDoc& analysis) {
     return found;
 }
 
+void Close3DWindows(CG2DDoc& analysis) {
+    for (CG3DDoc* doc : ThreeDWindowsOf(analysis)) doc->OnCloseDocument();
+}
+
 CG3DDoc* Create3DWindow(CG2DDoc& analysis) {
     auto* doc = dynamic_cast<CG3DDoc*>(CreateDocumentOfKind(kDoc3DPlot, k3DCaption));
     if (!doc) return nullptr;

@@ -82,6 +82,9 @@ std::vector<CG3DDoc*> ThreeDWindowsOf(const CG2DDoc& analysis);
 // The open windows take the runs made so far; at the end of a run the kept
 // ones that are not open open again.
 int Update3DWindows(CG2DDoc& analysis, bool visibleOnly);
+// The analysis window closes: its 3D windows go with it (the circuit keeps
+// their records, and the next run of the kind opens them again).
+void Close3DWindows(CG2DDoc& analysis);
 
 class ThreeDWindowCommandTarget final : public platform::CommandTarget {
 public:

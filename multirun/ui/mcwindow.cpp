@@ -198,8 +198,10 @@ void mw_CaseRuns(const CMCDoc& doc, CG2DDoc& analysis, int perCase, int& first, 
         first = std::max(0, doc.Source.TemperatureCase) * perCase;
         last = first + perCase - 1;
     }
-    // The case that runs shows its finished runs.
+    // The case that runs shows its finished runs; a run cut off by Esc is no
+    // measurement (its curves end where it stopped).
     last = std::min(last, static_cast<int>(analysis.Runs.Count) - 1);
+    if (analysis.CutOffRun >= first && analysis.CutOffRun <= last) last = analysis.CutOffRun - 1;
 }
 
 }  // namespace

@@ -171,7 +171,11 @@ std::string CPMPlotPage::AutomaticTitle() {
         first.GetAxisTexts(state, nullptr, &y);
         return y;
     }
-    std::string text = first.Expression;
+    // As the window's own title: "Y text vs X text".
+    std::string text = first.Expression, x, y;
+    first.GetAxisTexts(state, &x, &y);
+    if (!y.empty()) text = y;
+    if (!x.empty()) text += " vs " + x;
     if (state.analysisDocument == sheet->Document().Analysis())
         plots::AppendCaseCaption(text, plots::FormatCaseCaption(state, first, true, 0));
     return text;
@@ -297,6 +301,8 @@ void CPMPropSheet::RefreshPages() {
         plot->FillCurveList();
         plot->ShowSelectedCurve();
         plot->ShowSelectedRow();
+        // An automatic title follows the rows as they are now.
+        if (plot->AutoTitle) plot->ShowAutomaticTitle();
     }
     if (CG2DFormatPage* format = FormatPage(); format && format->IsInitialised()) {
         format->FillCurveList();
@@ -326,12 +332,18 @@ void CPMPropSheet::Rebuild(bool working) {
         int axis;
         double low, high, grid, minor;
     };
+    // A row whose Auto Scale is on takes its range from its points, whatever
+    // range the pages carried over from the curve it had before.
     std::vector<Fixed> fixed;
     if (working)
-        for (const PlotCurve& c : doc_.Curves)
-            for (int a = kAxisX; a <= kAxisY; ++a)
+        for (size_t i = 0; i < doc_.Curves.size(); ++i) {
+            const PlotCurve& c = doc_.Curves[i];
+            for (int a = kAxisX; a <= kAxisY; ++a) {
+                if (i < rows_.Working.size() && rows_.Working[i].Axis[a].AutoScale) continue;
                 if (c.AutoRange[a] == kRangeFixed && c.RangeLow[a] != c.RangeHigh[a])
                     fixed.push_back({c.CurveId, a, c.RangeLow[a], c.RangeHigh[a], c.GridStep[a], c.MinorStep[a]});
+            }
+        }
     rows_.Store(working);
     doc_.PrepareData();
     for (const Fixed& f : fixed)

@@ -218,12 +218,17 @@ int CPMDoc::PrepareData() {
 
 std::string CPMDoc::FormatTitle() const {
     if (rows.empty()) return "Blank";
+    // The first row's axes, "Y text vs X text": the window says what lies
+    // along X, and the numeric output's file is named by it.
     std::string text = rows.front().Source.Expression;
-    if (CG2DDoc* analysis = Analysis()) {
-        const PlotRunState state = CurrentPlotRunState();
-        if (state.analysisDocument == analysis)
-            plots::AppendCaseCaption(text, plots::FormatCaseCaption(state, rows.front().Source, true, 0));
-    }
+    CG2DDoc* analysis = Analysis();
+    const PlotRunState state = CurrentPlotRunState();
+    const bool current = analysis && state.analysisDocument == analysis;
+    std::string xText, yText;
+    rows.front().Source.GetAxisTexts(current ? state : PlotRunState{}, &xText, &yText);
+    if (!yText.empty()) text = yText;
+    if (!xText.empty()) text += " vs " + xText;
+    if (current) plots::AppendCaseCaption(text, plots::FormatCaseCaption(state, rows.front().Source, true, 0));
     return text;
 }
 
@@ -431,6 +436,10 @@ int AddPerformanceWindow(CG2DDoc& analysis, int curve, CPMDoc** made) {
     if (CMDIView* view = doc->MainView()) view->ShowFrameMaximized();
     if (made) *made = doc;
     return rc;
+}
+
+void ClosePerformanceWindows(CG2DDoc& analysis) {
+    for (CPMDoc* doc : PerformanceWindowsOf(analysis)) doc->OnCloseDocument();
 }
 
 int UpdatePerformanceWindows(CG2DDoc& analysis, bool visibleOnly) {

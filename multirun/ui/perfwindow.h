@@ -121,6 +121,9 @@ std::vector<CPMDoc*> PerformanceWindowsOf(const CG2DDoc& analysis);
 // that are not open are opened again at the end of a run. 0 or the first
 // failure (shown).
 int UpdatePerformanceWindows(CG2DDoc& analysis, bool visibleOnly);
+// The analysis window closes: its performance windows go with it (the circuit
+// keeps their records, and the next run of the kind opens them again).
+void ClosePerformanceWindows(CG2DDoc& analysis);
 
 // Performance Windows > Add, Delete and the list of the kind's windows.
 class PerformanceWindowCommandTarget final : public platform::CommandTarget {

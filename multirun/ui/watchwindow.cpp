@@ -14,11 +14,14 @@
 #include "platform/ui/childedit.h"
 #include "platform/draw.h"
 #include "platform/keys.h"
+#include "platform/menu.h"
 #include "plots/g2ddoc.h"
+#include "plots/ui/plotcursorview.h"
 #include "shell/document.h"
 #include "shell/ui/mainframe.h"
 #include "shell/ui/numfmtdlg.h"
 #include "shell/runstate.h"
+#include "shell/ui/app.h"
 
 namespace {
 
@@ -54,7 +57,20 @@ public:
 // that takes a new one. Rows are edited in place.
 class CWatchView final : public CMDIView, private platform::ChildEdit::Listener {
 public:
-    CWatchView() : CMDIView(kDocWatch) { ww_view = this; }
+    CWatchView() : CMDIView(kDocWatch) {
+        ww_view = this;
+        // The document keys, then the analysis window's keys that the list
+        // does not use itself: the analysis menus show them while this
+        // window is active, and they act on the plot from here as well.
+        if (const platform::AcceleratorTable* table = GetAcceleratorTable(514))
+            for (const platform::Accelerator& a : table->Entries()) keys_.Add(a.key, a.modifiers, a.command);
+        const platform::AcceleratorTable plotKeys = PlotViewKeys();
+        for (const platform::Accelerator& a : plotKeys.Entries())
+            if (a.modifiers != platform::ModNone ||
+                (a.key >= platform::key::Function(1) && a.key <= platform::key::Function(12)))
+                keys_.Add(a.key, a.modifiers, a.command);
+        SetAccelerators(&keys_);
+    }
     ~CWatchView() override {
         if (ww_view == this) ww_view = nullptr;
     }
@@ -195,6 +211,8 @@ public:
     }
 
 protected:
+    platform::AcceleratorTable keys_;
+
     void OnDraw(platform::DrawSurface& surface) override {
         const platform::Rect client = ClientRect();
         const int exprWidth = ExprWidth();

@@ -7,6 +7,9 @@
 #include "analysis/ui/limitsmenus.h"
 #include "document/cirdoc.h"
 #include "multirun/ui/dynamic.h"
+#include "multirun/ui/fftwindow.h"
+#include "multirun/ui/g3dwindow.h"
+#include "multirun/ui/perfwindow.h"
 #include "multirun/interactive.h"
 #include "multirun/ui/mcwindow.h"
 #include "multirun/ui/mcoptionsdlg.h"
@@ -59,7 +62,13 @@ public:
         RememberWatchWindow(document);
         EndProbeMode(document);
         CloseWatchWindow();
+        // The windows made from the analysis window's curves go with it, in
+        // the order 3D, performance, histograms, FFT; the next run brings
+        // them back.
+        Close3DWindows(document);
+        ClosePerformanceWindows(document);
         CloseHistogramWindows(document);
+        CloseFFTWindows(document);
     }
 };
 

@@ -174,7 +174,24 @@ namespace {
 
 class app_QApplication : public QApplication {
 public:
-    app_QApplication(int& argc, char** argv, Application::Impl* owner) : QApplication(argc, argv), owner_(owner) {}
+    app_QApplication(int& argc, char** argv, Application::Impl* owner) : QApplication(argc, argv), owner_(owner) {
+        installEventFilter(this);
+    }
+
+    // An Alt key is a menu key, never typing: Alt+1 that no accelerator took
+    // (an analysis key while its menu is not up) must not put a 1 into the
+    // field that has the focus. Seen after the toolkit's shortcuts, so a
+    // dialog's Alt+letter still presses its button.
+    bool eventFilter(QObject* receiver, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress || !receiver->isWidgetType()) return false;
+        auto* key = static_cast<QKeyEvent*>(e);
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        if (!(mods & Qt::AltModifier) || (mods & Qt::ControlModifier) || key->text().isEmpty() ||
+            !key->text().at(0).isPrint())
+            return false;
+        return receiver->inherits("QLineEdit") || receiver->inherits("QTextEdit") ||
+               receiver->inherits("QPlainTextEdit") || receiver->inherits("QAbstractSpinBox");
+    }
 
     bool notify(QObject* receiver, QEvent* e) override {
         if (owner_) owner_->sawEvent = true;
@@ -393,8 +410,10 @@ void Application::PostKeyDown(Window* target, int code, unsigned modifiers) {
     Qt::KeyboardModifiers mods = ModifiersToQt(modifiers);
     const int qtKey = QtKeyFromCode(code, &mods);
     if (qtKey == 0) return;
+    // As the X server delivers them: an Alt key carries its character too
+    // (Alt+1 the text "1"); a Ctrl key a control character, left out.
     QString text;
-    if (!(modifiers & (ModCtrl | ModAlt))) {
+    if (!(modifiers & ModCtrl)) {
         if (code >= key::LetterA && code <= 'Z')
             text = QChar((modifiers & ModShift) ? code : code - 'A' + 'a');
         else if ((code >= key::Digit0 && code <= '9') || code == key::Space || code == key::Escape ||

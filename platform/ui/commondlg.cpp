@@ -88,6 +88,7 @@ void FileDialog::ApplyDefaultExtension() {
 
 int FileDialog::DoModal(Window* owner) {
     ModalScope modal;
+    Window::CancelCapture();
     if (HasModalAnswerer()) {
         std::vector<std::string> before = paths_;
         paths_.clear();
@@ -138,6 +139,7 @@ int FileDialog::DoModal(Window* owner) {
 
 int FolderDialog::DoModal(Window* owner) {
     ModalScope modal;
+    Window::CancelCapture();
     if (HasModalAnswerer()) {
         folder_.clear();
         const int answer = CallModalAnswerer(*this);
@@ -163,6 +165,7 @@ ColorDialog::ColorDialog(Color initial) : color_(initial) { custom_.fill(MakeCol
 
 int ColorDialog::DoModal(Window* owner) {
     ModalScope modal;
+    Window::CancelCapture();
     if (HasModalAnswerer()) {
         Color before = color_;
         int answer = CallModalAnswerer(*this);
@@ -191,6 +194,7 @@ FontDialog::FontDialog(const FontDesc& initial) : font_(initial) {}
 
 int FontDialog::DoModal(Window* owner) {
     ModalScope modal;
+    Window::CancelCapture();
     if (HasModalAnswerer()) {
         FontDesc before = font_;
         int answer = CallModalAnswerer(*this);

@@ -502,6 +502,15 @@ public:
                 }
                 break;
             }
+            // Ctrl+Tab turns a sheet's pages from whichever control has the
+            // focus (a combo box or a list would take it for itself).
+            if (key == key::Tab && (ke->modifiers() & Qt::ControlModifier)) {
+                if (panel_->keyHandler && panel_->keyHandler(key, ModifiersFromQt(ke->modifiers()))) {
+                    event->accept();
+                    return true;
+                }
+                break;
+            }
             if (key != key::Enter && key != key::Escape) break;
             CtlRecord* r = panel_->FindByWidget(watched);
             auto* ww = qobject_cast<QWidget*>(watched);

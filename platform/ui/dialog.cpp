@@ -115,6 +115,7 @@ void DlgFocusFirst(ControlPanel::Impl& panel) {
 
 int DlgRunModal(QWidget* top, const std::function<bool()>& ended, QEventLoop*& loopSlot) {
     ModalScope scope;
+    Window::CancelCapture();
     top->setWindowModality(Qt::ApplicationModal);
     top->show();
     top->raise();
@@ -394,6 +395,7 @@ int Dialog::DoModal(Window* owner) {
     }
     if (!d_->ended && HasModalAnswerer()) {
         ModalScope modal;
+        Window::CancelCapture();
         d_->top->show();
         d_->top->activateWindow();
         if (focusFirst) DlgFocusFirst(*panelImpl());

@@ -114,8 +114,10 @@ public:
         for (size_t i = 0; i < items_.size(); ++i) {
             if (items_[i].command == 0) continue;
             CommandState state(items_[i].command, false);
-            main->RouteUpdateCommand(state);
-            if (actions_[i]->isEnabled() != state.Enabled()) actions_[i]->setEnabled(state.Enabled());
+            // A button whose command no target answers has no owner: greyed,
+            // rather than pressed to no effect.
+            const bool enabled = main->RouteUpdateCommand(state) && state.Enabled();
+            if (actions_[i]->isEnabled() != enabled) actions_[i]->setEnabled(enabled);
         }
     }
 

@@ -342,6 +342,7 @@ void PrintDialog::SetRange(Range range, int from, int to) {
 
 int PrintDialog::DoModal(Window* owner) {
     ModalScope modal;
+    Window::CancelCapture();
     if (HasModalAnswerer()) {
         const PrintSettings before = settings_;
         const Range range = range_;
@@ -386,6 +387,7 @@ int PrintDialog::DoModal(Window* owner) {
 
 int PageSetupDialog::DoModal(Window* owner) {
     ModalScope modal;
+    Window::CancelCapture();
     if (HasModalAnswerer()) {
         const PrintSettings before = settings_;
         if (CallModalAnswerer(*this) != dlgid::Ok) {

@@ -172,6 +172,13 @@ bool PropertySheet::SheetImpl::HandleKey(int key, unsigned modifiers) {
         CtlDispatchScope scope;
         if (self->OnSheetKey(key, modifiers)) return true;
     }
+    // Ctrl+Tab and Ctrl+Shift+Tab: the next and the previous page, round.
+    if (!inPage && key == key::Tab && (modifiers & ModCtrl) && !(modifiers & ModAlt) && tabs && !pages.empty()) {
+        const int count = static_cast<int>(pages.size());
+        const int step = (modifiers & ModShift) ? count - 1 : 1;
+        tabs->setCurrentIndex((std::max(active, 0) + step) % count);
+        return true;
+    }
     if (inPage || (modifiers & (ModCtrl | ModAlt))) return false;
     if (key == key::Escape) {
         self->PressButton(dlgid::Cancel);
@@ -213,7 +220,10 @@ void PropertySheet::SheetImpl::BuildPage(int index) {
         CtlDispatchScope scope;
         focusFirst = page->OnInitDialog();
     }
-    if (focusFirst && top && top->isVisible()) DlgFocusFirst(*p);
+    // The first page of a sheet about to open takes the keys at once, as a
+    // dialog's first control does: typing goes into its first field. A sheet
+    // inside a page leaves the focus where the outer sheet has it.
+    if (focusFirst && top && (top->isVisible() || !inPage)) DlgFocusFirst(*p);
 }
 
 bool PropertySheet::SheetImpl::Activate(int index, bool byUser) {
@@ -523,6 +533,7 @@ int PropertySheet::DoModal(Window* owner) {
     }
     if (!s_->ended && HasModalAnswerer()) {
         ModalScope modal;
+        Window::CancelCapture();
         s_->top->show();
         s_->top->activateWindow();
         int answer = CallModalAnswerer(*this);

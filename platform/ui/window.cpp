@@ -1146,6 +1146,13 @@ void Window::ReleaseCapture() {
 }
 
 bool Window::HasCapture() const { return wn_capture == this; }
+
+void Window::CancelCapture() {
+    Window* holder = wn_capture;
+    if (!holder) return;
+    holder->ReleaseCapture();
+    WindowAccess::CaptureLost(*holder);
+}
 Window* Window::CaptureWindow() { return wn_capture; }
 
 void Window::SetCursorShape(CursorShape shape) {

@@ -88,6 +88,11 @@ const platform::AcceleratorTable& PlotCursorKeys() {
         {key::Letter('V'), ModCtrl | ModShift, kCmdTagVertical},
         {key::Letter('X'), ModCtrl | ModShift, 17182},  // Go to X...
         {key::Letter('Y'), ModCtrl | ModShift, 17183},  // Go to Y...
+        {key::Function(6), ModNone, kCmdAutoScale},
+        {key::Home, ModCtrl, kCmdRestoreLimitScales},
+        {key::Letter('C'), ModCtrl | ModShift, kCmdTrackerCursor},
+        {key::Letter('I'), ModCtrl, kCmdTrackerIntercept},
+        {key::Letter('M'), ModCtrl, kCmdTrackerMouse},
     };
     return table;
 }

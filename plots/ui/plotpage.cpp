@@ -398,6 +398,12 @@ void CPlotPage::OnGetPerformanceFunction() {
     int start = 0, end = 0;
     GetTextSelection(plotpage::ExpressionEdit, &start, &end);
     if (start > end) std::swap(start, end);
+    // The field lost its selection to the button press: as a field reached
+    // again shows its text selected, the whole text is what is replaced.
+    if (start == end) {
+        start = 0;
+        end = pp_CharCount(text);
+    }
     const size_t from = pp_ByteOffset(text, start);
     const size_t to = pp_ByteOffset(text, end);
     text.replace(from, to - from, chosen);

@@ -62,6 +62,8 @@ public:
     void StoreTitle();
     void RestoreTitle();
     void OnAutoTitle();
+    // The automatic title into the title field, which is then read-only.
+    void ShowAutomaticTitle();
 
     // ---- case choices
     // True when the page has the temperature combo (20501).
@@ -122,7 +124,6 @@ protected:
     virtual void OnExpressionChanged() {}
 
 private:
-    void ShowAutomaticTitle();
     bool TemperatureChoiceShown(const PlotRunState& state) const;
     void FillVariableList(int comboId, const PlotRunState& state);
     void SelectCode(int comboId, int32_t code, int previousIndex, bool lastWhenNone);

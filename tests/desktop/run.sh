@@ -181,6 +181,10 @@ case_table+=(
   "open_definition case_open_definition"
   "text_to_library case_text_to_library"
   "protect_file case_protect_file"
+  "grid_text_click case_grid_text_click"
+  "plot_keys case_plot_keys"
+  "limits_alt_key case_limits_alt_key"
+  "fft_exit case_fft_exit"
 )
 
 # Cases start with the main window's tool bars shown, as a new user sees them, except
@@ -8387,7 +8391,8 @@ case_filter_designer() {
       return 1
     fi
   done
-  if ! ocr_word cancel "$wx" "$wy" "$ww" "$wh"; then
+  # The buttons' row, read alone: the tabs above it hide it from the reading.
+  if ! ocr_word cancel "$wx" $((wy + wh - 60)) "$ww" 60; then
     fail "the passive designer shows no Cancel button"
     return 1
   fi
@@ -8764,6 +8769,223 @@ case_calculator() {
     return 1
   fi
   key_to "$calc" Escape
+}
+
+# ---- first-hour paths ------------------------------------------------------------------------
+# Text mode and a click on the page: the Grid Text sheet must take typing and
+# its buttons, not hang under the press that opened it (the view kept the
+# mouse); OK puts the text on the page, Esc leaves nothing.
+# Text mode by the menu (Options > Mode > Text) or, with "key", by its key
+# Ctrl+T; then a click at the grid point.
+grid_text_sheet() {
+  activate "$main"
+  release_modifiers
+  if [[ ${3:-} == key ]]; then
+    xdotool key ctrl+t
+  else
+    xdotool key alt+o m
+    sleep 0.3
+    xdotool key t
+  fi
+  sleep 0.3
+  xdotool mousemove $(grid_xy "$1" "$2") click 1
+  if ! wait_window "^Grid Text\$" 20; then
+    shot
+    fail "a click in Text mode opened no Grid Text sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sheet=$window
+}
+case_grid_text_click() {
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "no circuit window opened: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
+  find_area || return 1
+  area_shot empty || return 1
+  grid_text_sheet 30 20 || return 1
+  key_to "$sheet" ctrl+a
+  xdotool type --delay 60 "HELLO"
+  xdotool key Return
+  if ! wait_for 20 window_gone "$sheet"; then
+    shot
+    fail "OK (Return) did not close the Grid Text sheet: the sheet takes no keys"
+    return 1
+  fi
+  area_shot with_text || return 1
+  if (($(area_diff empty with_text) < 30)); then
+    fail "the text typed into the Grid Text sheet does not show on the page"
+    return 1
+  fi
+  # A second text, in Text mode by Ctrl+T, given up with Cancel: nothing is added.
+  grid_text_sheet 30 40 key || return 1
+  key_to "$sheet" ctrl+a
+  xdotool type --delay 60 "GONE"
+  geometry "$sheet"
+  shot
+  # The buttons' row, read alone: the tabs above it hide it from the reading.
+  if ! ocr_word cancel "$wx" $((wy + wh - 60)) "$ww" 60; then
+    fail "the Grid Text sheet shows no Cancel button"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  if ! wait_for 20 window_gone "$sheet"; then
+    shot
+    fail "Cancel did not close the Grid Text sheet"
+    return 1
+  fi
+  area_shot after_cancel || return 1
+  if (($(area_diff with_text after_cancel) > 4)); then
+    fail "the Grid Text sheet given up with Esc changed the page"
+    return 1
+  fi
+  activate "$main"
+  xdotool key alt+f s
+  answer_file_dialog "Save As" texts.cir || return 1
+  local file="$scratch/data/texts.cir"
+  if ! wait_file "$file" 20; then
+    fail "Save As wrote no texts.cir: $(alive && echo "nothing written" || death_note)"
+    return 1
+  fi
+  local texts
+  texts=$(grep -a -A1 '^\[Grid Text\]' "$file" | grep -a '^Text=' | tr -d '\r' | tr '\n' ' ')
+  if [[ $texts != 'Text="HELLO" ' ]]; then
+    fail "the saved circuit's grid texts are \"$texts\", not the one typed (HELLO)"
+    return 1
+  fi
+}
+
+# The plot window's own keys, as its Scale menu shows them: F6 (Auto Scale)
+# brings a zoomed plot back to its data, Ctrl+Home (Restore Limit Scales) to
+# the ranges the limits give.
+plot_area_shot() {
+  xdotool mousemove 1279 1023
+  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the plot did not settle ($1): $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  cp "$last_shot" "$scratch/$1.xwd"
+}
+plot_diff() { "$pixels" diff "$scratch/$1.xwd" "$scratch/$2.xwd" "$wx" "$wy" "$ww" "$wh" 40; }
+case_plot_keys() {
+  launch spice/rc-filter.ckt /T
+  press_run && wait_plot || return 1
+  geometry "$main"
+  activate "$main"
+  plot_area_shot whole || return 1
+  local key
+  for key in F6 ctrl+Home; do
+    activate "$main"
+    release_modifiers
+    xdotool key ctrl+KP_Add
+    plot_area_shot "zoomed-$key" || return 1
+    if (($(plot_diff whole "zoomed-$key") < 500)); then
+      fail "Ctrl+Num+ did not zoom the plot (before $key)"
+      return 1
+    fi
+    activate "$main"
+    release_modifiers
+    xdotool key "$key"
+    plot_area_shot "after-$key" || return 1
+    local changed left
+    changed=$(plot_diff "zoomed-$key" "after-$key")
+    left=$(plot_diff whole "after-$key")
+    if ((changed < 500 || left * 4 > changed)); then
+      fail "$key did not bring the zoomed plot back ($changed pixels changed, $left still differ from the plot before the zoom)"
+      return 1
+    fi
+  done
+}
+
+# Alt+1 (Transient, a key of the main menu while no analysis runs) typed in
+# the Analysis Limits dialog during the analysis: a menu key, never a 1 in
+# the field that has the focus.
+case_limits_alt_key() {
+  launch spice/rc-filter.ckt /T
+  if ! wait_window "Analysis Limits" 90; then
+    shot
+    fail "the limits dialog did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  dialog=$window
+  geometry "$dialog"
+  activate "$dialog"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  cp "$last_shot" "$scratch/before.xwd"
+  local key
+  for key in alt+1 alt+2 alt+3; do
+    key_to "$dialog" "$key"
+    sleep 0.3
+  done
+  release_modifiers
+  xdotool mousemove 1279 1023
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  local changed
+  changed=$("$pixels" diff "$scratch/before.xwd" "$last_shot" "$wx" "$wy" "$ww" "$wh" 40)
+  if ((changed > 40)); then
+    fail "Alt+1, Alt+2 and Alt+3 changed the limits dialog ($changed pixels): typed into its field"
+    return 1
+  fi
+}
+
+# Exit Analysis takes the FFT window with the plot; the next run of the
+# analysis brings it back.
+windows_menu_lists_fft() {
+  activate "$main"
+  release_modifiers
+  xdotool key alt+w
+  sleep 0.8
+  shot
+  xdotool key Escape
+  sleep 0.3
+  geometry "$main"
+  # The pop-up hangs under its title at the left: its entries, window list last.
+  ocr $((wx + 80)) $((wy + 30)) 460 $((wh / 2)) 6 | plain | grep -q 'fftharm'
+}
+case_fft_exit() {
+  printf 'tones\nV1 IN 0 SIN(0 1 1K)\nR1 IN 0 1K\n.TRAN 1U 5M 0 1U\n.PRINT TRAN V(IN)\n.END\n' >"$scratch/tones.ckt"
+  launch tones.ckt /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+t f a
+  if ! wait_window "^Properties\$" 30; then
+    shot
+    fail "Add FFT Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  xdotool key Return
+  sleep 1
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
+  if ! windows_menu_lists_fft; then
+    fail "the Windows menu lists no FFT window after Add FFT Window"
+    return 1
+  fi
+  activate "$main"
+  release_modifiers
+  xdotool key F3
+  sleep 1
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
+  if windows_menu_lists_fft; then
+    fail "the FFT window is still open after Exit Analysis"
+    return 1
+  fi
+  activate "$main"
+  release_modifiers
+  xdotool key alt+1
+  press_run && wait_plot || return 1
+  if ! windows_menu_lists_fft; then
+    fail "the next run did not bring the FFT window back"
+    return 1
+  fi
 }
 
 # The number of the next unclaimed case of the queue shared by every share (a counter file

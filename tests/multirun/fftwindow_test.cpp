@@ -6,15 +6,22 @@
 #include <cmath>
 #include <string>
 
+#include "analysis/start.h"
 #include "core/memory.h"
+#include "core/startup_registry.h"
 #include "document/cfanalysis.h"
 #include "multirun/series.h"
 #include "multirun/ui/fftwindow.h"
+#include "multirun/interactive.h"
+#include "multirun/ui/windowports.h"
+#include "plots/curveimports.h"
+#include "plots/probeport.h"
 #include "plots/plotrunstate.h"
 #include "platform/command.h"
 #include "platform/image.h"
 #include "plots/dependentwindows.h"
 #include "plots/g2ddoc.h"
+#include "plots/runwatch.h"
 #include "plots/ui/apview.h"
 #include "plots/ui/zoom.h"
 #include "shell/drawcontext.h"
@@ -157,6 +164,37 @@ TEST_F(FFTWindow, OneSpectrumPerRunKeptByTheCircuit) {
     EXPECT_EQ(Records(doc), 0u);
     EXPECT_TRUE(FFTWindowsOf(*AnalysisDocumentOf(doc)).empty());
     EXPECT_TRUE(shown_.empty());
+}
+
+// Exit Analysis takes the FFT window with the analysis window, as it takes
+// the histograms: left open, it would stand under the schematic's menus over
+// a plot that is gone. The circuit keeps it, and the next run opens it again.
+TEST_F(FFTWindow, ExitAnalysisClosesItAndTheNextRunBringsItBack) {
+    StartupRegistry steps;
+    InstallInteractiveAnalysis(steps);
+    InstallMultirunWindowPorts();
+    CCTDoc* doc = Load("exit.ckt", kTones);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    SetCurveRows(doc, 0, {{"T", "V(IN)"}});
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(AddFFTWindow(*plot, 0), 0) << FirstShown();
+    ASSERT_EQ(FFTWindowsOf(*plot).size(), 1u);
+    ExitAnalysis(doc, true);
+    Pump();
+    EXPECT_TRUE(FFTWindowsOf(*plot).empty());
+    EXPECT_EQ(Records(doc), 1u);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    const std::vector<CFFTDoc*> back = FFTWindowsOf(*AnalysisDocumentOf(doc));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0]->rows.at(0).Source.Expression, "V(IN)");
+    ExitAnalysis(doc, true);
+    InstallProbeCurves(nullptr);
+    InstallRunWatch(nullptr);
+    InstallWatchDisplay(nullptr);
+    InstallCurveImports(nullptr);
 }
 
 // The window's tool-bar choices are kept with its record: untouched, the

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "core/port.h"
 #include "core/report_port.h"
 #include "document/cfanalysis.h"
 #include "core/preferences.h"
@@ -36,6 +37,7 @@
 #include "expr/complex.h"
 #include "expr/evaluate.h"
 #include "plots/curvefunctions.h"
+#include "plots/plotwindowport.h"
 #include "plots/ui/g2dview.h"
 #include "plots/ui/plotpage.h"
 #include "plots/ui/seriesdialogs.h"
@@ -179,6 +181,59 @@ TEST_F(McWindow, HistogramOfTheRunsAndItsSummaryFile) {
     ASSERT_TRUE(MonteCarloWindowCommands().OnCommand(kCmdDeleteHistograms));
     Pump();
     EXPECT_TRUE(HistogramWindowsOf(*plot).empty());
+}
+
+// Esc in the middle of a run: that run's curve ends where it was cut off,
+// so its value is no measurement. The histogram and the summary file hold
+// the runs that ran to their end, and only those.
+TEST_F(McWindow, ARunCutOffByEscIsNoMeasurement) {
+    // Esc pressed some way into the fourth run (its points come to about 840).
+    class EscapeInRun final : public PlotWindowPort {
+    public:
+        explicit EscapeInRun(PlotWindowPort& windows) : windows_(windows) {}
+        int OpenAnalysisWindow(CG2DDoc& d, int kind) override { return windows_.OpenAnalysisWindow(d, kind); }
+        void CloseAnalysisWindow(CG2DDoc& d) override { windows_.CloseAnalysisWindow(d); }
+        void ServiceRun(CAPDoc& d) override {
+            if (d.Runs.Count == 4 && ++served == 300) d.Run.AbortRequested = 1;
+        }
+        void ShowAnimationStep(CG2DDoc& d, int mode, bool force, bool values) override {
+            windows_.ShowAnimationStep(d, mode, force, values);
+        }
+        void PauseAtBreakpoint(CG2DDoc& d) override { windows_.PauseAtBreakpoint(d); }
+        int CheckExcessiveDataPoints(CG2DDoc& d) override { return windows_.CheckExcessiveDataPoints(d); }
+        void RefreshThumbnail() override { windows_.RefreshThumbnail(); }
+        void CloseAfterRun(CG2DDoc& d) override { windows_.CloseAfterRun(d); }
+        bool RunObjectUndoStep(CAPDoc& d, UndoEntry& e) override { return windows_.RunObjectUndoStep(d, e); }
+        int served = 0;
+
+    private:
+        PlotWindowPort& windows_;
+    };
+    CCTDoc* doc = Load("cut.ckt", kRcStage);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    AnalysisKindSettings& limits = Limits(doc, 0);
+    limits.mcOptions = kMonteCarloOn | kDistGauss;
+    SetString(&limits.mcRuns, "10");
+    SetString(&limits.mcSeed, "7");
+    {
+        EscapeInRun escape(PlotWindows());
+        ScopedPort<PlotWindowPort> windows(InstallPlotWindowPort, &escape);
+        EXPECT_EQ(RunOpenAnalysis(doc), kRunStopped);
+        ASSERT_GE(escape.served, 300) << "the fourth run was not reached";
+    }
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_TRUE(plot);
+    ASSERT_EQ(plot->Runs.Count, 4);
+    CMCDoc* mc = OpenHistogram(*plot);
+    ASSERT_TRUE(mc);
+    // The three whole runs: each rose to 1 V within its 8 us.
+    ASSERT_EQ(mc->values.size(), 3u);
+    for (double v : mc->values) EXPECT_GT(v, 0.9);
+    WriteMonteCarloStatistics(*mc);
+    std::string label;
+    std::vector<double> read;
+    ASSERT_TRUE(ParseMonteCarloSummaryFile(twtest::ReadWholeFile(dir_.File("cut.TMC")), label, read));
+    EXPECT_EQ(read.size(), 3u);
 }
 
 // Apply writes the window's record into the circuit (Save keeps it); Cancel

@@ -423,6 +423,45 @@ TEST_F(DerivedSheet, AutoScaleBoxKeepsTheTypedRangeOverTheNextRuns) {
     EXPECT_TRUE(shown_.empty()) << FirstShown();
 }
 
+// A new window's sheet given another function: OK shows the new curve on
+// axes fitted to it (the Auto Scale boxes are on), not on the axes of the
+// default function's point; the title names what lies along X.
+TEST_F(DerivedSheet, OkOnAnotherFunctionFitsTheAxesThatAutoScale) {
+    CCTDoc* doc = Load("rc.ckt", kSteppedRc);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CPMDoc* window = nullptr;
+    ASSERT_EQ(AddPerformanceWindow(*AnalysisDocumentOf(doc), 0, &window), 0) << FirstShown();
+    ASSERT_NE(window, nullptr);
+    Pump();
+    std::string titleField;
+    const int result = InSheet(*window, [&](CPMPropSheet& sheet) {
+        CPMPlotPage* page = sheet.PerformancePage();
+        if (!page) return platform::dlgid::Cancel;
+        page->SetText(plotpage::ExpressionEdit, "X_Level(V(OUT),1,1,0.5)");
+        page->OnControl(plotpage::ExpressionEdit, platform::Notify::TextChanged);
+        sheet.PressButton(platform::dlgid::Apply);
+        titleField = page->GetText(plotpage::TitleEdit);
+        return platform::dlgid::Ok;
+    });
+    EXPECT_EQ(result, platform::dlgid::Ok);
+    ASSERT_EQ(window->CurveCount(), 1);
+    ASSERT_EQ(window->rows[0].Axis[kAxisX].AutoScale, 1);
+    ASSERT_EQ(window->rows[0].Axis[kAxisY].AutoScale, 1);
+    const PlotCurve& c = window->Curves[0];
+    // The resistor steps 1K to 3K; the half level comes at 0.69, 1.39 and 2.08 ms.
+    EXPECT_LE(c.RangeLow[kAxisX], 1000.0);
+    EXPECT_GE(c.RangeHigh[kAxisX], 3000.0);
+    EXPECT_LT(c.RangeHigh[kAxisX], 1e5);
+    EXPECT_GE(c.RangeHigh[kAxisY], 3e-3 * std::log(2.0) * 0.999);
+    EXPECT_LT(c.RangeHigh[kAxisY], 4e-3);
+    EXPECT_LE(c.RangeLow[kAxisY], 1e-3 * std::log(2.0));
+    const std::string title = window->FormatTitle();
+    EXPECT_EQ(title.rfind("X_Level(V(OUT),1,1,0.5) vs ", 0), 0u) << title;
+    EXPECT_EQ(titleField, title) << "the Title field after Apply";
+    EXPECT_TRUE(shown_.empty()) << FirstShown();
+}
+
 // Add Performance Window opens the new window's sheet on its first page, on
 // the new curve; Cancel there takes the window and its record away again.
 TEST_F(DerivedSheet, TheAddCommandKeepsTheWindowOnlyAfterOk) {

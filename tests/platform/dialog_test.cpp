@@ -233,6 +233,45 @@ TEST(DialogModal, RealLoopEndsByTimer) {
     EXPECT_FALSE(dlg.IsVisible());
 }
 
+// A window that holds the mouse (a press opened the dialog, as a click in a
+// placing mode does) would keep every click and key from the dialog: the
+// modal run takes the capture first and tells the window it lost it.
+class dlgt_Holder : public platform::Window {
+public:
+    int captureLost = 0;
+
+protected:
+    void OnCaptureLost() override { ++captureLost; }
+};
+
+class dlgt_CaptureSeen : public dlgt_Timed {
+public:
+    using dlgt_Timed::dlgt_Timed;
+    bool looked = false;
+    platform::Window* captureInLoop = nullptr;
+    void OnTimer(int id) override {
+        if (id == 500) {
+            looked = true;
+            captureInLoop = platform::Window::CaptureWindow();
+        }
+        dlgt_Timed::OnTimer(id);
+    }
+};
+
+TEST(DialogModal, RealLoopTakesTheMouseFromTheWindowThatPressed) {
+    dlgt_Holder view;
+    ASSERT_TRUE(view.Create(nullptr, platform::Rect{0, 0, 200, 150}, "view"));
+    view.Show(platform::show::Normal);
+    view.SetCapture();
+    ASSERT_TRUE(view.HasCapture());
+    dlgt_CaptureSeen dlg(dlgt_Desc());
+    EXPECT_EQ(dlgid::Ok, dlg.DoModal(&view));
+    ASSERT_TRUE(dlg.looked);
+    EXPECT_EQ(dlg.captureInLoop, nullptr);
+    EXPECT_EQ(view.captureLost, 1);
+    EXPECT_FALSE(view.HasCapture());
+}
+
 // ---------------------------------------------------------------------------
 // Values by id
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/keys.h"
 #include "platform/propsheet.h"
 
 namespace {
@@ -84,6 +85,43 @@ int psht_Run(PropertySheet& sheet, const std::function<int(PropertySheet&)>& bod
         return s ? body(*s) : dlgid::Failed;
     });
     return sheet.DoModal();
+}
+
+// A sheet opens with its first page's first field taking the keys, as a
+// dialog does: what the user types goes into it, not nowhere.
+TEST(PropSheet, TheFirstFieldOfTheFirstPageHasTheFocusWhenTheSheetOpens) {
+    std::string a = "1k", b = "2u";
+    psht_Sheet sheet("Properties");
+    psht_Page p1("General", 101, &a), p2("Advanced", 201, &b);
+    sheet.AddPage(&p1);
+    sheet.AddPage(&p2);
+    int focused = -1;
+    psht_Run(sheet, [&](PropertySheet&) {
+        platform::Application::Instance()->PumpEvents();
+        focused = p1.FocusedId();
+        return dlgid::Cancel;
+    });
+    EXPECT_EQ(focused, 101);
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab turn the pages, round, whatever has the focus.
+TEST(PropSheet, CtrlTabTurnsThePages) {
+    std::string a = "1k", b = "2u";
+    psht_Sheet sheet("Properties");
+    psht_Page p1("General", 101, &a), p2("Advanced", 201, &b);
+    sheet.AddPage(&p1);
+    sheet.AddPage(&p2);
+    std::vector<int> seen;
+    psht_Run(sheet, [&](PropertySheet& s) {
+        platform::Application* app = platform::Application::Instance();
+        for (const unsigned mods : {unsigned{platform::ModCtrl}, unsigned{platform::ModCtrl}, unsigned{platform::ModCtrl | platform::ModShift}}) {
+            app->PostKeyDown(&s, platform::key::Tab, mods);
+            app->PumpEvents();
+            seen.push_back(s.ActivePageIndex());
+        }
+        return dlgid::Cancel;
+    });
+    EXPECT_EQ(seen, (std::vector<int>{1, 0, 1}));
 }
 
 TEST(PropSheet, TwoPagesApplyAndOk) {

@@ -494,10 +494,14 @@ TEST_F(PlotPage, GetReplacesTheSelectionOrDoesNothingWithoutSelector) {
         bool installed;
         const char* expected;
         int changes;
+        int from = 2, to = 3;  // the selection before Get
     };
     const std::vector<Case> cases = {
         {"no selector yet", false, "A+B", 0},
         {"chosen text replaces the selection", true, "A+Rise_Time(v(1),1,1,.1,.9)", 1},
+        // The field came back without a selection (the button had the focus):
+        // its whole text is what the choice replaces, not a place to append.
+        {"nothing selected: the chosen text replaces the field", true, "Rise_Time(v(1),1,1,.1,.9)", 1, 3, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -512,7 +516,7 @@ TEST_F(PlotPage, GetReplacesTheSelectionOrDoesNothingWithoutSelector) {
         int focused = 0, changes = -1;
         Run(page, [&] {
             page.ShowPerformanceExpression(source);
-            page.SelectText(plotpage::ExpressionEdit, 2, 3);
+            page.SelectText(plotpage::ExpressionEdit, c.from, c.to);
             page.UserClick(plotpage::GetButton);
             platform::Application::Instance()->PumpEvents();
             page.ReadPerformanceText(text);

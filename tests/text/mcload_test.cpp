@@ -16,6 +16,9 @@
 #include "tests/support/test_reporter.h"
 #include "text/editwnd.h"
 #include "text/mcload.h"
+#include "text/numoutwindow.h"
+#include "plots/ui/g2dview.h"
+#include "core/fontspec.h"
 #include "text/textdoc.h"
 
 namespace {
@@ -107,6 +110,36 @@ TEST_F(LoadMonteCarloFile, EachFailingRunOpensAsACaseFromTheEditedCircuit) {
     // Nothing was written: the cases wait for the user's Save.
     EXPECT_FALSE(std::ifstream(dir_.Path() + "/dv2.ckt").good());
     EXPECT_EQ(TextOf(open).find("RA_1"), std::string::npos);
+}
+
+// A numeric output written again (Monte Carlo > Statistics after another
+// run) shows what it holds now, not the figures of the window already open;
+// an output the user edited is left as it is.
+TEST_F(LoadMonteCarloFile, AShownOutputWrittenAgainShowsItsNewText) {
+    InstallNumericOutputWindow();
+    // The window's lines, whatever their ends.
+    const auto Lines = [](CTxtDoc* doc) {
+        std::string text = TextOf(doc);
+        std::erase(text, '\r');
+        return text;
+    };
+    const std::string path = Write("dv.TMC", "40 Runs\n");
+    ASSERT_EQ(NumericOutputWindows().ShowNumericOutput(path, FontSpec(), true), 0);
+    ASSERT_NE(OpenAt(path), nullptr);
+    EXPECT_EQ(Lines(OpenAt(path)), "40 Runs\n");
+    Write("dv.TMC", "124 Runs\n");
+    ASSERT_EQ(NumericOutputWindows().ShowNumericOutput(path, FontSpec(), true), 0);
+    app_->PumpEvents();
+    ASSERT_NE(OpenAt(path), nullptr);
+    EXPECT_EQ(Lines(OpenAt(path)), "124 Runs\n");
+    EXPECT_EQ(DocumentCount(), 1);
+    OpenAt(path)->Editor()->Buffer().LoadText(std::string("124 Runs, my notes\n"));
+    OpenAt(path)->SetDirty(1);
+    Write("dv.TMC", "7 Runs\n");
+    ASSERT_EQ(NumericOutputWindows().ShowNumericOutput(path, FontSpec(), true), 0);
+    EXPECT_EQ(Lines(OpenAt(path)), "124 Runs, my notes\n");
+    OpenAt(path)->SetDirty(0);
+    InstallNumericOutputWindows(nullptr);
 }
 
 TEST_F(LoadMonteCarloFile, WithoutReportsNothingOpens) {

@@ -9,8 +9,11 @@
 // enabled entries of a state no key is shown twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -29,14 +32,19 @@
 #include "core/result.h"
 #include "document/cirdoc.h"
 #include "document/ctdoc.h"
+#include "text/editwnd.h"
 #include "document/ui/docopen.h"
 #include "library/librarycmds.h"
 #include "multirun/ui/defaultsheet.h"
+#include "platform/app.h"
+#include "platform/command.h"
 #include "platform/dialog.h"
+#include "platform/keys.h"
 #include "platform/menu.h"
 #include "plots/g2ddoc.h"
 #include "schematic/viewcmds.h"
 #include "shell/document.h"
+#include "shell/mainbuttons.h"
 #include "shell/ui/app.h"
 #include "shell/ui/mainframe.h"
 #include "shell/ui/menus.h"
@@ -511,6 +519,46 @@ void mt_Collect(platform::Menu& menu, const std::string& path, std::vector<mt_It
     }
 }
 
+// A key as a menu entry shows it ("Ctrl+Shift+B", "F6", "Ctrl+Num+", "Del").
+bool mt_ParseKey(std::string text, int& key, unsigned& modifiers) {
+    namespace k = platform::key;
+    modifiers = 0;
+    const struct {
+        const char* prefix;
+        unsigned bit;
+    } mods[] = {{"Ctrl+", platform::ModCtrl}, {"Shift+", platform::ModShift}, {"Alt+", platform::ModAlt}};
+    for (bool again = true; again;) {
+        again = false;
+        for (const auto& m : mods)
+            if (text.rfind(m.prefix, 0) == 0 && text.size() > std::strlen(m.prefix)) {
+                modifiers |= m.bit;
+                text.erase(0, std::strlen(m.prefix));
+                again = true;
+            }
+    }
+    const std::map<std::string, int> named = {
+        {"Del", k::Delete}, {"Ins", k::Insert},    {"Home", k::Home},   {"End", k::End},
+        {"PgUp", k::PageUp}, {"PgDn", k::PageDown}, {"Space", k::Space}, {"Enter", k::Enter},
+        {"Tab", k::Tab},     {"Esc", k::Escape},    {"Backspace", k::Back}, {"Num+", k::Add},
+        {"Num-", k::Subtract},
+    };
+    if (auto it = named.find(text); it != named.end()) {
+        key = it->second;
+        return true;
+    }
+    if (text.size() == 1 && std::isalnum(static_cast<unsigned char>(text[0]))) {
+        key = k::Letter(text[0]);
+        return true;
+    }
+    if (text.size() >= 2 && text[0] == 'F' && std::isdigit(static_cast<unsigned char>(text[1]))) {
+        const int n = std::atoi(text.c_str() + 1);
+        if (n < 1 || n > 12) return false;
+        key = k::Function(n);
+        return true;
+    }
+    return false;
+}
+
 class MainMenus : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -591,6 +639,83 @@ protected:
         }
     }
 
+    // Every key an enabled entry shows, pressed in the active window as a
+    // person presses it, gives that entry's command (taken before it runs: the
+    // walk leaves the windows as they are). The close keys are the window's
+    // close box, not a command, and are left to the frame's own tests.
+    void CheckKeys(const char* state) {
+        SCOPED_TRACE(std::string("keys: ") + state);
+        platform::Application* app = platform::Application::Instance();
+        ASSERT_NE(app, nullptr);
+        std::vector<int> routed;
+        platform::SetCommandWitness([&routed](int id) {
+            routed.push_back(id);
+            return true;
+        });
+        for (const mt_Item& item : Items()) {
+            const size_t tab = item.path.find('\t');
+            if (!item.enabled || tab == std::string::npos) continue;
+            const std::string shown = item.path.substr(tab + 1);
+            if (shown == "Ctrl+F4" || shown == "Alt+F4") continue;
+            int key = 0;
+            unsigned modifiers = 0;
+            if (!mt_ParseKey(shown, key, modifiers)) {
+                ADD_FAILURE() << "a key the walk cannot press: " << item.path;
+                continue;
+            }
+            // The keys go where a person's go: into the window's shown text,
+            // else to its view.
+            CMDIView* view = GetActiveView();
+            platform::Window* target = view ? static_cast<platform::Window*>(view) : frame_;
+            if (auto* ct = view ? dynamic_cast<CCTDoc*>(view->GetDocument()) : nullptr)
+                if (CTxtEditWnd* editor = ct->GetVisibleTextEditor()) target = editor;
+            target->SetFocus();
+            routed.clear();
+            app->PostKeyDown(target, key, modifiers);
+            app->PumpEvents();
+            app->PumpEvents();
+            std::string gave;
+            for (int id : routed) gave += " " + std::to_string(id);
+            // F3 gives the key's own command, which repeats the last find and,
+            // while an analysis is open, ends it: both entries that show F3.
+            constexpr int kExitAnalysis = 17153;
+            if ((item.id == viewcmd::EditFindAgain || item.id == kExitAnalysis) &&
+                std::find(routed.begin(), routed.end(), viewcmd::EditFindAgainKey) != routed.end())
+                continue;
+            EXPECT_NE(std::find(routed.begin(), routed.end(), item.id), routed.end())
+                << shown << " does not give " << item.path << " (" << item.id << "); it gave:" << (gave.empty() ? " nothing" : gave);
+        }
+        platform::SetCommandWitness(nullptr);
+    }
+
+    // Every shown button of the main tool bars is enabled exactly where its
+    // command would act: as its menu entry shows, or, for a command the menus
+    // do not hold here, as its owner says (greyed when nothing owns it).
+    void CheckButtons(const char* state) {
+        SCOPED_TRACE(std::string("buttons: ") + state);
+        std::map<int, bool> menu;
+        for (const mt_Item& item : Items()) menu[item.id] = item.enabled;
+        frame_->UpdateDockBars();
+        const shell::MainButtonStore& store = shell::MainButtons();
+        for (int bar = 0; bar < shell::kMainBars; ++bar) {
+            const int id = shell::kMainBarFirstId + bar;
+            for (const shell::MainBarItem& button : shell::MainBarItems(store.entries, bar)) {
+                if (button.command == 0 || !frame_->IsDockBarButtonShown(id, button.command)) continue;
+                bool expected = false;
+                if (auto it = menu.find(button.command); it != menu.end()) {
+                    expected = it->second;
+                } else {
+                    DefaultPropertiesCommands().SetNextCommandTarget(nullptr);
+                    platform::CommandState owner(button.command);
+                    expected = frame_->RouteUpdateCommand(owner) && owner.Enabled();
+                    DefaultPropertiesCommands().SetNextCommandTarget(&UnbuiltCommands());
+                }
+                EXPECT_EQ(frame_->IsDockBarButtonEnabled(id, button.command), expected)
+                    << "the button of " << button.command << " on the " << shell::MainBarTitle(bar) << " bar";
+            }
+        }
+    }
+
     twtest::TempDir home_{"tw_menus"};
     CSimulatorApp app_;
     CMainFrame* frame_ = nullptr;
@@ -602,6 +727,8 @@ protected:
 // active.
 TEST_F(MainMenus, EveryWindowKindShowsTheItemsOfItsCommandsEnabledWhereTheyAct) {
     CheckState("schematic", std::vector<mt_Entry>(std::begin(kMainMenu), std::end(kMainMenu)), &kEnabledWithSchematic);
+    CheckKeys("schematic");
+    CheckButtons("schematic");
     {
     auto* doc = dynamic_cast<CCirDoc*>(GetActiveDocument());
     ASSERT_NE(doc, nullptr);
@@ -659,11 +786,15 @@ TEST_F(MainMenus, EveryWindowKindShowsTheItemsOfItsCommandsEnabledWhereTheyAct) 
     auto* text = dynamic_cast<CCTDoc*>(OpenFileOfKind(path.c_str(), kDocText, &result));
     ASSERT_NE(text, nullptr) << result;
     CheckState("SPICE text", std::vector<mt_Entry>(std::begin(kMainMenu), std::end(kMainMenu)), &kEnabledWithText);
+    CheckKeys("SPICE text");
+    CheckButtons("SPICE text");
 
     ASSERT_EQ(RunAnalysis(text, 0), 0);
     ASSERT_EQ(RunOpenAnalysis(text), 0);
     CheckState("2D analysis", std::vector<mt_Entry>(std::begin(kAnalysisMenu), std::end(kAnalysisMenu)),
                &kEnabledWithPlot);
+    CheckKeys("2D analysis");
+    CheckButtons("2D analysis");
     // A program started with an analysis (/T) adds the later layers' entries
     // while the analysis menus stand in the bar: they go to their own menus
     // all the same, and the Windows menu keeps its window list.
@@ -677,10 +808,14 @@ TEST_F(MainMenus, EveryWindowKindShowsTheItemsOfItsCommandsEnabledWhereTheyAct) 
     // enabled only where an owner acts on it.
     ASSERT_TRUE(frame_->RouteCommand(17176));
     CheckState("Watch", std::vector<mt_Entry>(std::begin(kAnalysisMenu), std::end(kAnalysisMenu)), nullptr);
+    CheckKeys("Watch");
+    CheckButtons("Watch");
     ASSERT_NE(text->MainView(), nullptr);
     text->MainView()->ActivateFrame();
     CheckState("SPICE text under analysis", std::vector<mt_Entry>(std::begin(kAnalysisMenu), std::end(kAnalysisMenu)),
                nullptr);
+    CheckKeys("SPICE text under analysis");
+    CheckButtons("SPICE text under analysis");
     // The analysis menu's own commands act on the analysis window from here
     // too: Run (F2) is offered, Numeric Output (F5) opens the run's output.
     platform::CommandState run(16068, true);
@@ -688,6 +823,8 @@ TEST_F(MainMenus, EveryWindowKindShowsTheItemsOfItsCommandsEnabledWhereTheyAct) 
     EXPECT_TRUE(run.Enabled());
     ASSERT_TRUE(frame_->RouteCommand(17150));
     CheckState("numeric output", std::vector<mt_Entry>(std::begin(kAnalysisMenu), std::end(kAnalysisMenu)), nullptr);
+    CheckKeys("numeric output");
+    CheckButtons("numeric output");
 }
 
 // ---- the documents against the menus ------------------------------------------------------------
