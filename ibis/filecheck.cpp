@@ -50,7 +50,7 @@ int RunIbisFileCheck(IbisFileCheck& check, const std::string& path, const std::s
             // The checker refuses some files it could read (a name without
             // the .ibs extension): only a file that cannot be opened at all
             // is unreadable, the others fail in the log.
-            if (lines == 0 && CheckInputFile(path) != 0) {
+            if (lines == 0 && CheckInputFile(path.c_str()) != 0) {
                 check.unreadable = true;
             } else {
                 char text[96];

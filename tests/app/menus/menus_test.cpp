@@ -789,6 +789,9 @@ TEST_F(MainMenus, EveryWindowKindShowsTheItemsOfItsCommandsEnabledWhereTheyAct) 
     CheckKeys("SPICE text");
     CheckButtons("SPICE text");
 
+    // The run writes its numeric output into the scratch home, so that F5 has
+    // an output to open.
+    SetPathSetting(kPathData, home_.c_str());
     ASSERT_EQ(RunAnalysis(text, 0), 0);
     ASSERT_EQ(RunOpenAnalysis(text), 0);
     CheckState("2D analysis", std::vector<mt_Entry>(std::begin(kAnalysisMenu), std::end(kAnalysisMenu)),
