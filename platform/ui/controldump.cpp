@@ -3,7 +3,8 @@
 // S, 0 and O, 1 and l), so the stage asks the program itself: with
 // TW_CONTROL_DUMP naming a folder, a file "request" put there is answered with
 // "controls.tsv", one line per control a person can see (x, y, width, height
-// in screen pixels, the control's kind, its text), and the request is removed.
+// in screen pixels, the control's kind, its text, 1 when it is enabled and 0
+// when greyed), and the request is removed.
 // Only controls that show on top are listed: one covered by another window, or
 // clipped away inside its own, is not on screen and is not listed either.
 #include "platform/ui/controldump.h"
@@ -98,18 +99,19 @@ private:
         return at == nullptr || at == widget->window();
     }
 
-    void Add(const QWidget* widget, QRect local, const QString& kind, const QString& text) {
+    void Add(const QWidget* widget, QRect local, const QString& kind, const QString& text, bool enabled = true) {
         if (text.isEmpty()) return;
         const QRect shown = local.intersected(widget->visibleRegion().boundingRect());
         if (shown.isEmpty()) return;
         const QPoint corner = widget->mapToGlobal(local.topLeft());
         if (!OnTop(widget, widget->mapToGlobal(shown.center()))) return;
-        lines_ << QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6")
+        lines_ << QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7")
                       .arg(corner.x())
                       .arg(corner.y())
                       .arg(local.width())
                       .arg(local.height())
-                      .arg(kind, text);
+                      .arg(kind, text)
+                      .arg(enabled && widget->isEnabled() ? 1 : 0);
     }
 
     void Items(const QAbstractItemView* view) {
@@ -132,7 +134,8 @@ private:
                     if (c == 0 && model->hasChildren(index) && rect.isValid()) parents.push_back(index);
                     if (!rect.isValid() || !rect.intersects(area)) continue;
                     ++listed;
-                    Add(port, rect, QStringLiteral("item"), dump_Shown(index.data(Qt::DisplayRole).toString(), false));
+                    Add(port, rect, QStringLiteral("item"), dump_Shown(index.data(Qt::DisplayRole).toString(), false),
+                        (model->flags(index) & Qt::ItemIsEnabled) != 0);
                 }
             }
         }
@@ -155,14 +158,17 @@ private:
                 QStringLiteral("group"), dump_Shown(group->title(), true));
         } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
             for (int i = 0; i < tabs->count(); ++i)
-                Add(widget, tabs->tabRect(i), QStringLiteral("tab"), dump_Shown(tabs->tabText(i), true));
+                Add(widget, tabs->tabRect(i), QStringLiteral("tab"), dump_Shown(tabs->tabText(i), true), tabs->isTabEnabled(i));
         } else if (auto* bar = qobject_cast<QMenuBar*>(widget)) {
             for (QAction* action : bar->actions())
-                if (action->isVisible()) Add(widget, bar->actionGeometry(action), QStringLiteral("menu"), dump_Shown(action->text(), true));
+                if (action->isVisible())
+                    Add(widget, bar->actionGeometry(action), QStringLiteral("menu"), dump_Shown(action->text(), true),
+                        action->isEnabled());
         } else if (auto* menu = qobject_cast<QMenu*>(widget)) {
             for (QAction* action : menu->actions())
                 if (action->isVisible() && !action->isSeparator())
-                    Add(widget, menu->actionGeometry(action), QStringLiteral("menuitem"), dump_Shown(action->text(), true));
+                    Add(widget, menu->actionGeometry(action), QStringLiteral("menuitem"), dump_Shown(action->text(), true),
+                        action->isEnabled());
         } else if (auto* header = qobject_cast<QHeaderView*>(widget)) {
             if (const QAbstractItemModel* model = header->model()) {
                 const bool across = header->orientation() == Qt::Horizontal;

@@ -294,7 +294,7 @@ ocr() {
 
 # The controls of the program's windows as the last shot shows them, asked of
 # the program itself (TW_CONTROL_DUMP): one line each, x y w h kind text, tab
-# separated, in $last_shot.tsv. Asked once per shot, when first needed; empty
+# separated, then 1 for an enabled control and 0 for a greyed one, in $last_shot.tsv. Asked once per shot, when first needed; empty
 # when the program does not answer within three seconds (busy or gone).
 shot_controls() {
   local folder="$scratch/controls" end
@@ -315,13 +315,14 @@ shot_controls() {
   mv -f "$folder/controls.tsv" "$last_shot.tsv"
 }
 
-# The texts of the controls whose middle lies in the region of the last shot,
-# one a line.
+# The texts of the enabled controls whose middle lies in the region of the last
+# shot, one a line. Greyed ones are left out, as the OCR mostly cannot read their
+# faint text either: a check that a command is greyed looks for its text missing.
 controls_in() {
   local x=$1 y=$2 w=$3 h=$4
   shot_controls
   awk -F'\t' -v x="$x" -v y="$y" -v w="$w" -v h="$h" \
-    '{ cx = $1 + $3 / 2; cy = $2 + $4 / 2 } cx >= x && cx < x + w && cy >= y && cy < y + h { print $6 }' \
+    '{ cx = $1 + $3 / 2; cy = $2 + $4 / 2 } $7 != 0 && cx >= x && cx < x + w && cy >= y && cy < y + h { print $6 }' \
     "$last_shot.tsv" 2>/dev/null
 }
 
@@ -343,7 +344,7 @@ control_word() {
   shot_controls
   found=$(awk -F'\t' -v x="$x" -v y="$y" -v w="$w" -v h="$h" -v word="$word" -v next_word="$next" '
     { cx = $1 + $3 / 2; cy = $2 + $4 / 2 }
-    cx >= x && cx < x + w && cy >= y && cy < y + h {
+    $7 != 0 && cx >= x && cx < x + w && cy >= y && cy < y + h {
       n = split(tolower($6), parts, /[^a-z0-9.]+/)
       k = 0
       for (i = 1; i <= n; i++) { gsub(/^[.]+|[.]+$/, "", parts[i]); if (parts[i] != "") words[++k] = parts[i] }
