@@ -466,6 +466,7 @@ TEST_F(FileCommandsTest, ColorAndFontChangeATextWindowsTextAndStayWithIt) {
     ASSERT_EQ(GetActiveDocument(), text);
     ASSERT_EQ(text->keepDisplaySettings, 1);
     const FontSpec before = text->textPageFont;
+    const platform::Color inkBefore = text->Editor()->TextColor();
     EXPECT_TRUE(Enabled(kCmdChangeColor));
     EXPECT_TRUE(Enabled(kCmdChangeFont));
 
@@ -480,10 +481,12 @@ TEST_F(FileCommandsTest, ColorAndFontChangeATextWindowsTextAndStayWithIt) {
         EXPECT_TRUE(frame_->RouteCommand(kCmdChangeColor));
     }
     EXPECT_EQ(text->textPageFont.color, chosen);
+    EXPECT_NE(text->Editor()->TextColor(), inkBefore) << "the text is drawn in the new colour";
     ASSERT_NE(text->currentUndo, nullptr);
     EXPECT_STREQ(text->currentUndo->label, "Color Change");
     EXPECT_TRUE(frame_->RouteCommand(viewcmd::EditUndo));
     EXPECT_EQ(text->textPageFont.color, before.color);
+    EXPECT_EQ(text->Editor()->TextColor(), inkBefore);
     EXPECT_TRUE(frame_->RouteCommand(viewcmd::EditRedo));
     EXPECT_EQ(text->textPageFont.color, chosen);
 
