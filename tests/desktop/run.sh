@@ -183,6 +183,7 @@ case_table+=(
   "protect_file case_protect_file"
   "text_colour case_text_colour"
   "tag_dialog case_tag_dialog"
+  "dynamic_stepping case_dynamic_stepping"
 )
 
 # Cases start with the main window's tool bars shown, as a new user sees them, except
@@ -7561,6 +7562,84 @@ case_text_colour() {
   after=$("$pixels" count "$last_shot" "$text_x" "$text_y" "$text_w" "$text_h" FF0000 40)
   if ((after < before + 200)); then
     fail "the text did not turn red after choosing the red swatch ($before red pixels before, $after after)"
+    return 1
+  fi
+}
+
+# Stepping... (F11) in Dynamic DC: RC of the common-emitter stage on the List
+# method (the dialog suggests half, once and twice its value), switched on and
+# started; Start and each Next show the next case's node voltages.
+case_dynamic_stepping() {
+  launch transistor-amp.cir
+  if ! wait_window "transistor-amp.cir" 90; then
+    shot
+    fail "the window of transistor-amp.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  activate "$main"
+  release_modifiers
+  xdotool key alt+4
+  sleep 1
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle in Dynamic DC"; return 1; }
+  local mx=$wx my=$wy mw=$ww mh=$wh
+  xdotool key F11
+  if ! wait_window "^Stepping\$" 30; then
+    shot
+    fail "F11 opened no Stepping dialog in Dynamic DC: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local dialog=$window
+  xdotool windowmove --sync "$dialog" $((mx + 720)) $((my + 80)) >/dev/null 2>&1
+  sleep 0.5
+  geometry "$dialog"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot dialog
+  shot_controls
+  local label lx ly lw
+  label=$(awk -F'\t' '$5 == "label" && $6 == "Step What" { print $1, $2, $3, $4; exit }' "$last_shot.tsv")
+  if [[ -z $label ]]; then
+    fail "the Stepping dialog shows no Step What: $(controls_in "$wx" "$wy" "$ww" "$wh" | tr '\n' '|')"
+    return 1
+  fi
+  read -r lx ly lw _ <<<"$label"
+  # The name box stands right of its label (14 and 70 dialog units from the edge).
+  xdotool mousemove $((lx + lw * 111 / 50)) $((ly + 4)) click 1
+  sleep 0.3
+  xdotool key ctrl+a
+  xdotool type --delay 60 "RC"
+  xdotool key Tab
+  sleep 0.5
+  local wordx wordy button
+  for button in list yes; do
+    shot
+    if ! control_word "$button" "" "$wx" "$wy" "$ww" "$wh"; then
+      fail "the Stepping dialog has no $button button"
+      return 1
+    fi
+    xdotool mousemove "$wordx" "$wordy" click 1
+    sleep 0.4
+  done
+  local reads=() step
+  for step in start next next; do
+    shot
+    if ! control_word "$step" "" "$wx" "$wy" "$ww" "$wh"; then
+      fail "no ${step^} button in the Stepping dialog (read: $(controls_in "$wx" "$wy" "$ww" "$wh" | tr '\n' '|'))"
+      return 1
+    fi
+    xdotool mousemove "$wordx" "$wordy" click 1
+    sleep 1.5
+    local sx=$wx sy=$wy sw=$ww sh=$wh
+    wx=$mx wy=$my ww=$mw wh=$mh
+    wait_settled 60 "$wx" "$wy" 700 500
+    keep_shot "$step${#reads[@]}"
+    reads+=("$(dyn_read | grep -o -E '[0-9]+\.[0-9]{3}' | sort -u | tr '\n' ' ')")
+    wx=$sx wy=$sy ww=$sw wh=$sh
+  done
+  if [[ -z ${reads[0]} || ${reads[0]} == "${reads[1]}" || ${reads[1]} == "${reads[2]}" || ${reads[0]} == "${reads[2]}" ]]; then
+    fail "the three stepped cases did not show three sets of node voltages (read: '${reads[0]}' / '${reads[1]}' / '${reads[2]}')"
     return 1
   fi
 }
