@@ -283,6 +283,16 @@ void CCTDoc::ApplyTextFont(const FontSpec* font, int redraw) {
             TextEditor().SetFont(pages[i].editor, textPageFont, redraw != 0);
 }
 
+void CCTDoc::ChangeTextFont(const FontSpec& font, bool withUndo) {
+    const FontSpec old = textPageFont;
+    ApplyTextFont(&font, 1);
+    if (withUndo && PushUndo(10, "Font Change")) {
+        // Every step of a circuit-or-text document is a CircuitUndoEntry; this
+        // one swaps the font it holds with the document's (RunUndoStep).
+        if (currentUndo) static_cast<CircuitUndoEntry*>(currentUndo)->textFont = old;
+    }
+}
+
 void CCTDoc::SetTextPagesReadOnly(int readOnly) {
     for (int i = 0; i < pageCount; ++i)
         if (pages[i].kind == kPageText && pages[i].editor) TextEditor().SetReadOnly(pages[i].editor, readOnly != 0);

@@ -379,6 +379,14 @@ public:
     // Takes the font (null: keep) as the text-page font and hands it to the
     // editors of every text and info page.
     void ApplyTextFont(const FontSpec* font, int redraw);
+    // The text pages take a new font (height, face, style and colour); with
+    // `withUndo` one undo step "Font Change" gives the old one back.
+    void ChangeTextFont(const FontSpec& font, bool withUndo);
+    // Edit > Change > Color on a text page: the colour chooser (its parent
+    // `parent`) on the text colour; a different choice becomes the text
+    // colour as one undo step "Color Change". True when the colour changed.
+    // (document/ui: the chooser is a window.)
+    bool ChangeTextColor(platform::Window* parent);
     void SetTextPagesReadOnly(int readOnly);
 
     // ---- pages (document/pages.cpp)

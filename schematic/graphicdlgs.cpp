@@ -10,6 +10,7 @@
 #include "schematic/geometry.h"
 #include "schematic/pictures.h"
 #include "shell/ui/colortable.h"
+#include "shell/ui/fonts.h"
 #include "shell/document.h"
 #include "shell/drawcontext.h"
 #include "shell/ui/smalldlgs.h"
@@ -26,12 +27,13 @@ bool gd_IsFilled(int code) {
 
 bool gd_IsOpen(int code) { return code == kGraphicKindLine || code == kGraphicKindArc || (code >= 13 && code <= 15); }
 
-platform::DialogDesc gd_Description(int code) {
+platform::DialogDesc gd_Description(int code, bool plot) {
     using platform::ControlKind;
     using platform::style::OwnerDraw;
     platform::DialogDesc d;
     d.caption = ObjectDialogCaption(code);
     const bool fill = HasFillChoice(code);
+    const bool tag = IsTagGraphicKind(code);
     int y = 6;
     auto row = [&](const char* label, ControlKind kind, int id, uint32_t styles) {
         d.controls.push_back({ControlKind::Static, 0, label, 6, y + 2, 52, 9, 0});
@@ -41,6 +43,21 @@ platform::DialogDesc gd_Description(int code) {
     row(fill ? "&Border" : "&Color", ControlKind::ComboBox, objdlg::LineColor, OwnerDraw);
     row("&Weight", ControlKind::ComboBox, objdlg::Weight, 0);
     row("&Pattern", ControlKind::ComboBox, objdlg::LinePattern, OwnerDraw);
+    if (tag) {
+        row("&Text", ControlKind::ComboBox, objdlg::FillColor, OwnerDraw);
+        row("&Style", ControlKind::ComboBox, objdlg::EndStyle, OwnerDraw);
+        row("&Alias", ControlKind::ComboBox, objdlg::Alias, 0);
+        if (code != kGraphicKindTag) row("Alias2", ControlKind::ComboBox, objdlg::Alias2, 0);
+        d.controls.push_back({ControlKind::CheckBox, objdlg::Lock, "&Lock", 6, y, 50, 10, 0});
+        d.controls.push_back({ControlKind::Button, objdlg::Font, "&Font...", 60, y - 2, 50, 14, 0});
+        y += 16;
+    } else if (plot && code != kGraphicKindPolygon) {
+        d.controls.push_back({ControlKind::RadioButton, objdlg::Absolute, "Absolute", 6, y, 52, 10,
+                              platform::style::Group});
+        d.controls.push_back({ControlKind::RadioButton, objdlg::Relative, "Relative", 6, y + 14, 52, 10, 0});
+        d.controls.push_back({ControlKind::ComboBox, objdlg::Alias, "", 60, y + 12, 90, 120, 0});
+        y += 30;
+    }
     if (fill) {
         row("&Fill", ControlKind::ComboBox, objdlg::FillColor, OwnerDraw);
         row("Fill Patter&n", ControlKind::ComboBox, objdlg::FillPattern, OwnerDraw);
@@ -107,7 +124,27 @@ void SetObjectKindSetting(int code, uint16_t flags) {
     if (code >= 0 && code < kGraphicKindCodeCount) gd_kindFlags[static_cast<size_t>(code)] = flags;
 }
 
-int ObjectDialogResource(int code) {
+bool IsTagGraphicKind(int code) {
+    return code == kGraphicKindMeasureV || code == kGraphicKindTag || code == kGraphicKindMeasureH;
+}
+
+int ObjectDialogResource(int code, bool plot) {
+    if (code == kGraphicKindMeasureV || code == kGraphicKindMeasureH) return 18805;
+    if (code == kGraphicKindTag) return 18817;
+    if (plot) {
+        switch (code) {
+        case kGraphicKindLine: return 18820;
+        case kGraphicKindEllipse:
+        case kGraphicKindDiamond:
+        case kGraphicKindPie: return 18819;
+        case kGraphicKindRectangle: return 18821;
+        case kGraphicKindArc:
+        case 13:
+        case 14:
+        case 15: return 18818;
+        default: break;
+        }
+    }
     switch (code) {
     case kGraphicKindLine: return 18806;
     case kGraphicKindEllipse:
@@ -131,6 +168,9 @@ const char* ObjectDialogCaption(int code) {
     case kGraphicKindDiamond: return "Diamond";
     case kGraphicKindArc: return "Arc";
     case kGraphicKindPie: return "Pie";
+    case kGraphicKindMeasureV:
+    case kGraphicKindMeasureH: return "Measure";
+    case kGraphicKindTag: return "Tag";
     case kGraphicKindPolygon: return "Polygon";
     case 13: return "Left Brace";
     case 14: return "Right Brace";
@@ -196,12 +236,18 @@ void CColorComboBox::DrawSample(CDrawContext& dc, const platform::Rect& r, platf
 
 // ---- the dialog ---------------------------------------------------------------------------------
 
-CObjectDlg::CObjectDlg(int code, uint16_t flagsWord, const GraphicStyle& styleIn, platform::Window* parent)
-    : CDialog2(static_cast<unsigned>(ObjectDialogResource(code)), &gd_position, parent),
+CObjectDlg::CObjectDlg(int code, uint16_t flagsWord, const GraphicStyle& styleIn, platform::Window* parent,
+                       bool onPlot)
+    : CDialog2(static_cast<unsigned>(ObjectDialogResource(code, onPlot)), &gd_position, parent),
       shapeCode(code),
       flags(flagsWord),
-      style(styleIn) {
-    SetDescription(gd_Description(code));
+      style(styleIn),
+      plot(onPlot) {
+    SetDescription(gd_Description(code, onPlot));
+}
+
+void CObjectDlg::SelectCurve(int id, int index) {
+    SetSel(id, index >= 0 && index < Count(id) ? index : -1);
 }
 
 bool CObjectDlg::OnInitDialog() {
@@ -225,6 +271,30 @@ bool CObjectDlg::OnInitDialog() {
         beginStyle_.FillItems(flags & kObjectBeginStyleBits);
     }
     if (shapeCode == kGraphicKindRectangle) SetCheck(objdlg::RoundCorners, (flags & kObjectRoundCorners) ? 1 : 0);
+    const bool tag = IsTagGraphicKind(shapeCode);
+    if (tag) {
+        endStyle_.Attach(this, objdlg::EndStyle);
+        endStyle_.FillItems(flags & kObjectEndStyleBits);
+        SetCheck(objdlg::Lock, (flags & kObjectLocked) ? 1 : 0);
+        // The second picker of a tag is its text's colour.
+        fillColor_.Attach(this, objdlg::FillColor);
+        fillColor_.FillItems(font.color, true);
+    }
+    if (tag || (plot && shapeCode != kGraphicKindPolygon)) {
+        for (const std::string& name : curves) Add(objdlg::Alias, name);
+        if (shapeCode == kGraphicKindMeasureV || shapeCode == kGraphicKindMeasureH)
+            for (const std::string& name : curves) Add(objdlg::Alias2, name);
+    }
+    if (tag) {
+        SelectCurve(objdlg::Alias, curve);
+        if (HasControl(objdlg::Alias2)) SelectCurve(objdlg::Alias2, curve2 >= 0 ? curve2 : curve);
+    } else if (plot && shapeCode != kGraphicKindPolygon) {
+        // A figure is placed on the window or rides on a curve's scales.
+        CheckRadio(objdlg::Absolute, objdlg::Relative, curve >= 0 ? objdlg::Relative : objdlg::Absolute);
+        SelectCurve(objdlg::Alias, curve);
+        EnableControl(objdlg::Alias, curve >= 0);
+        if (curves.empty()) EnableControl(objdlg::Relative, false);
+    }
     if (shapeCode == kGraphicKindPolygon) {
         SetCheck(objdlg::Lock, (flags & kObjectLocked) ? 1 : 0);
         SetCheck(objdlg::Background, backgroundEnabled && background ? 1 : 0);
@@ -284,6 +354,27 @@ void CObjectDlg::StorePointEdits() {
 }
 
 void CObjectDlg::OnControl(int id, platform::Notify what) {
+    if (id == objdlg::Font && what == platform::Notify::Clicked && IsTagGraphicKind(shapeCode)) {
+        FontSpec chosen = font;
+        if (ShowFontDialog(this, chosen, 0) == 1 && chosen.Differs(font)) {
+            // The colour is the Text picker's.
+            const uint8_t color = font.color;
+            font = chosen;
+            font.color = color;
+            fontChanged_ = true;
+        }
+        return;
+    }
+    if (id == objdlg::Absolute && what == platform::Notify::Clicked && GetCheck(objdlg::Absolute)) {
+        SetSel(objdlg::Alias, -1);
+        EnableControl(objdlg::Alias, false);
+        return;
+    }
+    if (id == objdlg::Relative && what == platform::Notify::Clicked && GetCheck(objdlg::Relative) && !curves.empty()) {
+        EnableControl(objdlg::Alias, true);
+        SelectCurve(objdlg::Alias, curve >= 0 ? curve : 0);
+        return;
+    }
     if (shapeCode != kGraphicKindPolygon) return CDialog2::OnControl(id, what);
     const bool edit = (id >= objdlg::PointX && id < objdlg::PointX + objdlg::PointRows) ||
                       (id >= objdlg::PointY && id < objdlg::PointY + objdlg::PointRows);
@@ -336,6 +427,21 @@ void CObjectDlg::OnOK() {
         word = static_cast<uint16_t>(word & ~kObjectRoundCorners);
         if (GetCheck(objdlg::RoundCorners)) word |= kObjectRoundCorners;
     }
+    const bool tag = IsTagGraphicKind(shapeCode);
+    const int oldCurve = curve, oldCurve2 = curve2;
+    const uint8_t oldTextColor = font.color;
+    if (tag) {
+        word = static_cast<uint16_t>(word & ~(kObjectEndStyleBits | kObjectLocked));
+        if (const intptr_t end = endStyle_.SelectedData(); end > 0) word |= static_cast<uint16_t>(end);
+        if (GetCheck(objdlg::Lock)) word |= kObjectLocked;
+        if (const intptr_t c = fillColor_.SelectedData(); c >= 0) font.color = static_cast<uint8_t>(c);
+        if (const int sel = GetSel(objdlg::Alias); sel >= 0) curve = sel;
+        if (HasControl(objdlg::Alias2))
+            if (const int sel = GetSel(objdlg::Alias2); sel >= 0) curve2 = sel;
+    } else if (plot && shapeCode != kGraphicKindPolygon) {
+        const int sel = GetSel(objdlg::Alias);
+        curve = GetCheck(objdlg::Relative) && sel >= 0 ? sel : -1;
+    }
     const int oldBackground = background;
     if (shapeCode == kGraphicKindPolygon) {
         StorePointEdits();
@@ -350,13 +456,15 @@ void CObjectDlg::OnOK() {
     if (HasFillChoice(shapeCode)) {
         if (const intptr_t c = fillColor_.SelectedData(); c >= 0) style.fillColor = static_cast<uint8_t>(c);
         if (const intptr_t p = fillPattern_.SelectedData(); p >= 0) style.fillPattern = static_cast<uint8_t>(p);
-    } else {
+    } else if (!tag) {
+        // (A tag's fill is the box behind its text, which no control here edits.)
         style.fillColor = kColorNone;
     }
     SetObjectKindSetting(shapeCode, flags);
     changed = flags != oldFlags || style.color != old.color || style.width != old.width ||
               style.pattern != old.pattern || style.fillColor != old.fillColor || style.fillPattern != old.fillPattern ||
-              pointsChanged_ || background != oldBackground;
+              pointsChanged_ || background != oldBackground || curve != oldCurve || curve2 != oldCurve2 ||
+              font.color != oldTextColor || fontChanged_;
     CDialog2::OnOK();
 }
 

@@ -24,6 +24,10 @@ constexpr int kGraphicKindRectangle = 3;
 constexpr int kGraphicKindDiamond = 4;
 constexpr int kGraphicKindArc = 5;
 constexpr int kGraphicKindPie = 6;
+// The tags of plot windows: vertical and horizontal dimensions, point tags.
+constexpr int kGraphicKindMeasureV = 7;
+constexpr int kGraphicKindTag = 8;
+constexpr int kGraphicKindMeasureH = 9;
 constexpr int kGraphicKindPicture = 10;
 constexpr int kGraphicKindPolygon = 11;
 constexpr int kGraphicKindLeftBrace = 13;
@@ -42,9 +46,10 @@ unsigned IsBoxGraphicKind(int code);
 // measuring and point tags of plots, 7 to 9, start with a filled triangle).
 uint16_t GetObjectKindSetting(int code);
 void SetObjectKindSetting(int code, uint16_t flags);
-// The dialog resource and caption of a kind on a schematic (0 and "" for kinds
-// without one here).
-int ObjectDialogResource(int code);
+// The dialog resource and caption of a kind on a schematic, or with `plot` on
+// a plot window (0 and "" for kinds without one here).
+int ObjectDialogResource(int code, bool plot = false);
+bool IsTagGraphicKind(int code);
 const char* ObjectDialogCaption(int code);
 // Whether the kind's dialog offers a fill.
 bool HasFillChoice(int code);
@@ -72,6 +77,13 @@ constexpr int PointRemove = 17520;
 constexpr int PointX = 17530;
 constexpr int PointY = 17550;
 constexpr int PointScroll = 17559;
+// Plot objects: the curve list (a tag's "Alias") with the Absolute and
+// Relative choice of figures; a dimension's second curve; a tag's font.
+constexpr int Alias = 18813;
+constexpr int Alias2 = 18816;
+constexpr int Font = 18022;
+constexpr int Absolute = 201;
+constexpr int Relative = 202;
 }  // namespace objdlg
 
 // A polygon coordinate as typed: "MIN" (kind 1) or "MAX" (kind 2) without
@@ -94,11 +106,21 @@ protected:
 // choice and `changed` tells whether it differs from what the object had.
 class CObjectDlg : public CDialog2 {
 public:
-    CObjectDlg(int shapeCode, uint16_t flags, const GraphicStyle& style, platform::Window* parent = nullptr);
+    CObjectDlg(int shapeCode, uint16_t flags, const GraphicStyle& style, platform::Window* parent = nullptr,
+               bool plot = false);
     int shapeCode;
     uint16_t flags;
     GraphicStyle style;
     bool changed = false;
+
+    // Plot objects: the window's curves by name for the curve lists, the
+    // object's curve (-1: placed on the window, Absolute), a dimension's
+    // second curve, and a tag's font (its colour the tag's text colour).
+    bool plot = false;
+    std::vector<std::string> curves;
+    int curve = -1;
+    int curve2 = -1;
+    FontSpec font{};
 
     // Polygons: the point list the rows edit, and the Background box (the
     // back-layer flag); plot windows that keep no layers grey it out.
@@ -113,10 +135,12 @@ public:
 
 private:
     void ShowPointRows();
+    void SelectCurve(int id, int index);
     void StorePointEdit(int id);
     void StorePointEdits();
     int top_ = 0;  // the point shown in the first row
     bool pointsChanged_ = false;
+    bool fontChanged_ = false;
     CColorComboBox lineColor_, fillColor_;
     CLineStyleComboBox linePattern_;
     CFillPatternComboBox fillPattern_;

@@ -61,7 +61,10 @@ public:
         editor->ScrollCaretIntoView();
     }
     void SetFont(CTxtEditWnd* editor, const FontSpec& font, bool redraw) override {
-        if (editor) editor->SetFont(CreateFontFromSpec(font), redraw);
+        if (!editor) return;
+        // A text page's font carries the page's text colour.
+        editor->SetTextColorRow(font.color);
+        editor->SetFont(CreateFontFromSpec(font), redraw);
     }
     void SetReadOnly(CTxtEditWnd* editor, bool readOnly) override {
         if (editor) editor->Buffer().SetReadOnly(readOnly);

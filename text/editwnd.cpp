@@ -136,6 +136,13 @@ void CTxtEditWnd::SetColors(platform::Color text, platform::Color comment, platf
     Refresh();
 }
 
+void CTxtEditWnd::SetTextColorRow(int row) {
+    const platform::Color color = ew_Row(row, textColor_);
+    if (color == textColor_) return;
+    textColor_ = color;
+    Refresh();
+}
+
 void CTxtEditWnd::Refresh() {
     if (!Exists()) return;
     UpdateScrollBars();

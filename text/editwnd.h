@@ -62,6 +62,9 @@ public:
     // Font and colours (rgb values); SetFont recomputes the grid.
     void SetFont(const platform::FontDesc& font, bool redraw);
     void SetColors(platform::Color text, platform::Color comment, platform::Color background);
+    // The text colour from a row of the colour table (the colour of a text
+    // page's font); a row that names no colour keeps the one there is.
+    void SetTextColorRow(int row);
     platform::Color TextColor() const { return textColor_; }
 
     // Scrolling.

@@ -21,7 +21,10 @@
 #include "document/ui/docopen.h"
 #include "platform/app.h"
 #include "platform/ui/clipboard.h"
+#include "shell/ui/colorgrid.h"
 #include "shell/ui/filetypes.h"
+#include "shell/ui/fontpage.h"
+#include "shell/ui/fonts.h"
 #include "shell/ui/app.h"
 #include "shell/ui/mainframe.h"
 #include "shell/report.h"
@@ -31,6 +34,9 @@
 namespace {
 constexpr int ct_kCmdZoomIn = 17504;
 constexpr int ct_kCmdZoomOut = 17505;
+// Edit > Change > Color and Font: on a text page they change the page's text.
+constexpr int ct_kCmdTextColor = 17450;
+constexpr int ct_kCmdTextFont = 17452;
 }  // namespace
 
 CCTView::CCTView(int kind) : CIOView(kind) {}
@@ -142,12 +148,46 @@ void CCTView::ZoomText(int command) {
     if (!doc) return;
     const int height = ZoomTextHeight(doc->textPageFont.height, command == ct_kCmdZoomIn);
     if (height == doc->textPageFont.height) return;
-    doc->PushUndo(0, "Font Change");
     FontSpec font = doc->textPageFont;
     font.height = static_cast<int16_t>(height);
-    doc->ApplyTextFont(&font, 1);
+    doc->ChangeTextFont(font, true);
     doc->MarkDirty();
 }
+
+bool CCTDoc::ChangeTextColor(platform::Window* parent) {
+    const int page = GetTextPageIndex();
+    CTxtEditWnd* editor = page >= 0 ? pages[page].editor : nullptr;
+    if (!editor) return false;
+    uint8_t color = textPageFont.color;
+    const bool changed = shell::PickColor(parent, color, false) == 1 && color != textPageFont.color;
+    if (changed) {
+        const FontSpec old = textPageFont;
+        if (PushUndo(10, "Color Change"))
+            if (currentUndo) static_cast<CircuitUndoEntry*>(currentUndo)->textFont = old;
+        textPageFont.color = color;
+        ApplyTextFont(nullptr, 1);
+        MarkDirty();
+    }
+    if (TextEditor().HasWindow(editor)) TextEditor().Focus(editor);
+    return changed;
+}
+
+namespace {
+
+// Edit > Change > Font on a text page: the font sheet on the text font (the
+// pages lay their text out in cells, so fixed-pitch faces are offered).
+bool ct_ChangeTextFontCommand(CCTView& view, CCTDoc& doc, CTxtEditWnd* editor) {
+    FontSpec font = doc.textPageFont;
+    const bool changed = ShowFontDialog(&view, font, shell::fontpage::kFixedPitchFaces) == 1 && font.Differs(doc.textPageFont);
+    if (changed) {
+        doc.ChangeTextFont(font, true);
+        doc.MarkDirty();
+    }
+    if (editor && TextEditor().HasWindow(editor)) TextEditor().Focus(editor);
+    return changed;
+}
+
+}  // namespace
 
 namespace {
 
@@ -197,6 +237,16 @@ bool CCTView::OnCommand(int id) {
         ZoomText(id);
         return true;
     }
+    if (id == ct_kCmdTextColor || id == ct_kCmdTextFont) {
+        CCTDoc* doc = GetCTDoc();
+        if (CTxtEditWnd* editor = TextModeEditor(); doc && editor) {
+            if (id == ct_kCmdTextColor)
+                doc->ChangeTextColor(this);
+            else
+                ct_ChangeTextFontCommand(*this, *doc, editor);
+            return true;
+        }
+    }
     if (ct_IsSearchCommand(id) && !(id == viewcmd::EditFindAgainKey && InAnalysisMode())) {
         if (CTxtEditWnd* editor = TextModeEditor()) {
             if (id == viewcmd::EditReplace && !TextEditAllowed()) return true;
@@ -224,6 +274,12 @@ bool CCTView::OnUpdateCommand(platform::CommandState& state) {
         return true;
     }
     if (id == ct_kCmdZoomIn || id == ct_kCmdZoomOut) {
+        state.Enable(true);
+        return true;
+    }
+    // A text's colour and font are its look, not its content: they change
+    // while a run holds the text too.
+    if ((id == ct_kCmdTextColor || id == ct_kCmdTextFont) && TextModeEditor()) {
         state.Enable(true);
         return true;
     }

@@ -3,8 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
+#include "analysis/runprep.h"
 #include "analysis/singlerun.h"
+#include "analysis/stepplan.h"
 #include "analysis/start.h"
 #include "compiler/session.h"
 #include "core/numbers.h"
@@ -12,9 +16,11 @@
 #include "core/result.h"
 #include "core/services.h"
 #include "document/cfanalysis.h"
+#include "devices/temperature.h"
 #include "engine/acrun.h"
 #include "engine/transfer.h"
 #include "expr/complex.h"
+#include "multirun/stepping.h"
 #include "multirun/ui/dynamiclimitsdlg.h"
 #include "multirun/ui/optimizedlg.h"
 #include "platform/app.h"
@@ -285,15 +291,41 @@ int dy_SolveInPlace(CCTDoc* document, int kind, Solve solve) {
 
 }  // namespace
 
+namespace {
+
+// A stepped case written into the circuit just compiled: the panels bound to
+// it, the case's values in its parts, models and symbols, and its models and
+// instances set up again at the case's temperature. 0 or the failure's code
+// (kResultShown once a failure of the panels is reported).
+int dy_ApplyStep(CCTDoc* document, SteppedCases& cases, int run, double temperature) {
+    StepFailure failure;
+    if (cases.Bind(document, failure)) {
+        ReportStepFailure(failure);
+        return kResultShown;
+    }
+    if (int rc = RestoreModelParameters(document)) return rc;
+    if (int rc = cases.Apply(document, run)) return rc;
+    cases.RunTemperature(run, temperature);
+    TemperatureSetup setup = MakeTemperatureSetup(document);
+    if (int rc = SetupModelsAtTemperature(setup, temperature)) return rc;
+    return SetupInstancesAtTemperature(setup, temperature);
+}
+
+}  // namespace
+
 int DynamicModes::SolveDc(CCTDoc* document) {
     const double temperature = DcTemperature(document);
     return dy_SolveInPlace(document, 0, [&](analysis::AnalysisSession& open) {
         QuietRunHost host(document, temperature);
         lastTemperature_ = temperature;
         RequestRunValueOutputs(document, open.engine);
-        int rc = temperature != 27.0 ? host.SetupAtTemperature(open.engine) : 0;
+        std::unique_ptr<SteppedCases> cases;
+        if (stepPlan_) cases = std::make_unique<SteppedCases>(*stepPlan_);
+        int rc = cases ? dy_ApplyStep(document, *cases, stepRun_, temperature)
+                       : temperature != 27.0 ? host.SetupAtTemperature(open.engine) : 0;
         if (!rc) rc = SolveQuietOperatingPoint(open.engine, host);
         if (!rc) ShowRunValuesOnSchematic(document, open.engine, open.engine.Solution, false);
+        if (cases) cases->Restore(document);
         return rc;
     });
 }
@@ -305,7 +337,10 @@ int DynamicModes::SolveAc(CCTDoc* document) {
     AcPoint(document, frequency, temperature);
     return dy_SolveInPlace(document, 1, [&](analysis::AnalysisSession& open) {
         QuietRunHost setup(document, temperature);
-        int rc = temperature != 27.0 ? setup.SetupAtTemperature(open.engine) : 0;
+        std::unique_ptr<SteppedCases> cases;
+        if (stepPlan_) cases = std::make_unique<SteppedCases>(*stepPlan_);
+        int rc = cases ? dy_ApplyStep(document, *cases, stepRun_, temperature)
+                       : temperature != 27.0 ? setup.SetupAtTemperature(open.engine) : 0;
         AcLimits limits;
         limits.stepKind = kAcStepList;
         limits.list = {frequency};
@@ -323,8 +358,53 @@ int DynamicModes::SolveAc(CCTDoc* document) {
                 TakeRunValues(*circuit, values);
             }
         }
+        if (cases) cases->Restore(document);
         return rc;
     });
+}
+
+void DynamicModes::OpenStepping(CCTDoc* document) {
+    AnalysisSettings* settings = document ? EnsureAnalysisSettings(document) : nullptr;
+    if (!settings || mode_ == -1 || busy_) return;
+    steppingDocument_ = document;
+    CSteppingDlg dialog(settings->kinds[mode_], document, 0, this);
+    dialog.DoModal();
+    steppingDocument_ = nullptr;
+    // The schematic shows the circuit's own values again.
+    if (auto* circuit = dynamic_cast<CCirDoc*>(document); mode_ != -1 && circuit && dy_IsOpen(circuit)) Rerun(document);
+}
+
+int DynamicModes::RunStepped(CCTDoc* document) {
+    AnalysisSettings* settings = document ? EnsureAnalysisSettings(document) : nullptr;
+    if (!settings || mode_ == -1 || busy_) return 0;
+    SteppingPlan plan;
+    StepFailure failure;
+    if (plan.Build(settings->kinds[mode_], failure)) {
+        ReportStepFailure(failure);
+        return kResultShown;
+    }
+    if (!plan.Active()) return 0;
+    stepPlan_ = &plan;
+    int rc = 0;
+    for (int run = 0; run < plan.RunCount() && mode_ != -1; ++run) {
+        stepRun_ = run;
+        rc = Rerun(document);
+        if (rc) break;
+        std::string caption = plan.Caption(run);
+        if (mode_ == kDynamicModeAc) {
+            char frequency[64];
+            std::snprintf(frequency, sizeof frequency, " Frequency=%g", lastFrequency_);
+            caption += frequency;
+        }
+        if (run + 1 == plan.RunCount()) {
+            RefreshSteppingDisplay();
+        } else if (!WaitForNextStep(caption)) {
+            break;
+        }
+    }
+    stepPlan_ = nullptr;
+    stepRun_ = 0;
+    return rc;
 }
 
 GridTextObject* FindDynamicTextBlock(CCirDoc& circuit) {
@@ -456,6 +536,10 @@ bool DynamicModes::OnCommand(int id) {
         if (mode_ == -1) return false;
         Optimize(dynamic_cast<CCTDoc*>(GetTopCircuitDocument()));
         return true;
+    case kCmdDynamicStepping:
+        if (mode_ == -1) return false;
+        OpenStepping(dynamic_cast<CCTDoc*>(GetTopCircuitDocument()));
+        return true;
     case kCmdDynamicRerunPending: {
         std::set<CCirDoc*> pending;
         pending.swap(pending_);
@@ -468,7 +552,8 @@ bool DynamicModes::OnCommand(int id) {
 }
 
 bool DynamicModes::OnUpdateCommand(platform::CommandState& state) {
-    if ((state.Id() == kCmdDynamicLimits || state.Id() == kCmdDynamicExit || state.Id() == kCmdDynamicOptimize) &&
+    if ((state.Id() == kCmdDynamicLimits || state.Id() == kCmdDynamicExit || state.Id() == kCmdDynamicOptimize ||
+         state.Id() == kCmdDynamicStepping) &&
         mode_ != -1) {
         state.Enable(!busy_);
         return true;

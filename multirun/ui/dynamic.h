@@ -9,9 +9,11 @@
 
 #include "document/cirdoc.h"
 #include "expr/complex.h"
+#include "multirun/ui/steppingdlg.h"
 #include "platform/command.h"
 
 class CCTDoc;
+class SteppingPlan;
 struct SimulatorState;
 
 enum DynamicCommandId : int {
@@ -53,7 +55,7 @@ void RemoveDynamicTextBlock(CCirDoc& circuit);
 // The first value of a comma list of temperatures ("27" when it has none).
 double FirstDynamicTemperature(const char* text);
 
-class DynamicModes final : public platform::CommandTarget, public DynamicRerunPort {
+class DynamicModes final : public platform::CommandTarget, public DynamicRerunPort, public DynamicSteppingRunner {
 public:
     // -1 off, kDynamicModeAc or kDynamicModeDc.
     int Mode() const { return mode_; }
@@ -84,6 +86,16 @@ public:
     // else the engine's real one) and the mode's text block.
     void ShowSolution(CCTDoc* document, SimulatorState& engine, const std::vector<ComplexNumber>* ac);
 
+    // Stepping... (F11) of the mode: the Stepping dialog's Dynamic form on the
+    // mode's stepping panels; its Start solves the circuit once per stepped
+    // case, showing each solution until Next. The circuit's own values show
+    // again when the dialog closes.
+    void OpenStepping(CCTDoc* document);
+    // Every stepped case of the mode's panels in turn (the dialog's Start): 0,
+    // or the code of a failure (reported).
+    int RunStepped(CCTDoc* document);
+    void RunSteppedSolutions() override { RunStepped(steppingDocument_); }
+
     void CircuitEdited(CCirDoc& document) override;
     // The user deleting the selected text block switches Place Text off for
     // the mode, so the next solution does not make it again.
@@ -104,5 +116,9 @@ private:
     double lastFrequency_ = 0;
     double lastTemperature_ = 27;
     std::set<CCirDoc*> pending_;
+    // While a stepping runs: its plan and the case the next solution takes.
+    const SteppingPlan* stepPlan_ = nullptr;
+    int stepRun_ = 0;
+    CCTDoc* steppingDocument_ = nullptr;
 };
 DynamicModes& DynamicAnalysis();

@@ -2,14 +2,20 @@
 
 #include <strings.h>
 
+#include <chrono>
+#include <thread>
+
 #include "core/memory.h"
 #include "document/ctdoc.h"
 #include "multirun/stepping.h"
+#include "platform/app.h"
 #include "shell/document.h"
 
 namespace {
 
 platform::Point sd_position{-1, -1};
+// The Stepping dialog open now (the run loops of the Dynamic modes wait on it).
+CSteppingDlg* sd_open = nullptr;
 
 std::string sd_Trim(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t");
@@ -17,7 +23,7 @@ std::string sd_Trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-platform::DialogDesc sd_Description() {
+platform::DialogDesc sd_Description(bool dynamic) {
     using platform::ControlDesc;
     using platform::ControlKind;
     using platform::style::Group;
@@ -50,10 +56,17 @@ platform::DialogDesc sd_Description() {
         {ControlKind::Button, kIdStepAllOn, "All On", 7, 144, 44, 14, 0},
         {ControlKind::Button, kIdStepAllOff, "All Off", 55, 144, 44, 14, 0},
         {ControlKind::Button, kIdStepDefault, "Default", 103, 144, 44, 14, 0},
-        {ControlKind::DefaultButton, platform::dlgid::Ok, "&OK", 155, 144, 48, 14, 0},
-        {ControlKind::Button, platform::dlgid::Cancel, "&Cancel", 207, 144, 48, 14, 0},
-        {ControlKind::Button, kCmdDialogHelp, "&Help...", 259, 144, 48, 14, 0},
     };
+    if (dynamic) {
+        desc.controls.push_back({ControlKind::DefaultButton, kIdStepStart, "&Start", 155, 144, 36, 14, 0});
+        desc.controls.push_back({ControlKind::Button, kIdStepStop, "S&top", 194, 144, 36, 14, 0});
+        desc.controls.push_back({ControlKind::Button, kIdStepClose, "&Close", 233, 144, 36, 14, 0});
+        desc.controls.push_back({ControlKind::Button, kCmdDialogHelp, "&Help...", 272, 144, 36, 14, 0});
+    } else {
+        desc.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "&OK", 155, 144, 48, 14, 0});
+        desc.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "&Cancel", 207, 144, 48, 14, 0});
+        desc.controls.push_back({ControlKind::Button, kCmdDialogHelp, "&Help...", 259, 144, 48, 14, 0});
+    }
     desc.cx = 321;
     desc.cy = 165;
     return desc;
@@ -61,12 +74,14 @@ platform::DialogDesc sd_Description() {
 
 }  // namespace
 
-CSteppingDlg::CSteppingDlg(AnalysisKindSettings& settings, CDoc* circuit, int firstPanel)
-    : CDialog2(kSteppingTemplate, &sd_position, nullptr),
+CSteppingDlg::CSteppingDlg(AnalysisKindSettings& settings, CDoc* circuit, int firstPanel,
+                           DynamicSteppingRunner* dynamic)
+    : CDialog2(dynamic ? kDynamicSteppingTemplate : kSteppingTemplate, &sd_position, nullptr),
       settings_(settings),
       circuit_(circuit),
-      shown_(firstPanel >= 0 && firstPanel < kStepRecordCount ? firstPanel : 0) {
-    SetDescription(sd_Description());
+      shown_(firstPanel >= 0 && firstPanel < kStepRecordCount ? firstPanel : 0),
+      dynamic_(dynamic) {
+    SetDescription(sd_Description(dynamic != nullptr));
     for (int i = 0; i < kStepRecordCount; ++i) {
         const StepVariable& record = settings.steps[i];
         Panel& panel = panels_[static_cast<size_t>(i)];
@@ -75,6 +90,11 @@ CSteppingDlg::CSteppingDlg(AnalysisKindSettings& settings, CDoc* circuit, int fi
         for (size_t t = 0; t < 3; ++t)
             panel.byMethod[static_cast<size_t>(MethodSlot(record.flags))][t] = panel.texts[2 + t];
     }
+}
+
+CSteppingDlg::~CSteppingDlg() {
+    stopRequested_ = true;
+    if (sd_open == this) sd_open = nullptr;
 }
 
 int CSteppingDlg::MethodSlot(int32_t flags) { return flags & kStepLog ? 0 : flags & kStepLinear ? 1 : 2; }
@@ -90,7 +110,80 @@ bool CSteppingDlg::OnInitDialog() {
     }
     CheckRadio(kIdStepSimultaneous, kIdStepNested, settings_.simultaneous ? kIdStepSimultaneous : kIdStepNested);
     ShowPanel(shown_);
+    sd_open = this;
+    if (dynamic_) EnableEditing(true);
     return true;
+}
+
+void CSteppingDlg::EnableEditing(bool on) {
+    for (int id : {kIdStepSimultaneous, kIdStepNested, kIdStepTabs, kIdStepName, kIdStepParameter, kIdStepFrom,
+                   kIdStepTo, kIdStepValue, kIdStepYes, kIdStepNo, kIdStepComponent, kIdStepModel, kIdStepLinear,
+                   kIdStepLog, kIdStepList, kIdStepAllOn, kIdStepAllOff, kIdStepDefault})
+        EnableControl(id, on);
+    EnableControl(kIdStepSymbolic, on && symbolicAllowed_);
+    if (on) UpdateMethodControls();
+    EnableControl(kIdStepStop, !on);
+    if (!dynamic_) return;
+    // Start needs a panel that steps.
+    bool any = false;
+    for (const Panel& p : panels_) any = any || (p.flags & kStepOn);
+    EnableControl(kIdStepStart, !on || any);
+}
+
+void CSteppingDlg::StartNext() {
+    if (running_) {
+        nextRequested_ = true;
+        return;
+    }
+    ReadPanel();
+    SavePanels();
+    running_ = true;
+    nextRequested_ = stopRequested_ = false;
+    EnableEditing(false);
+    SetText(kIdStepStart, "&Next");
+    dynamic_->RunSteppedSolutions();
+    // The dialog may have gone while the last solution waited.
+    if (sd_open == this) StopStepping();
+}
+
+void CSteppingDlg::StopStepping() {
+    stopRequested_ = true;
+    if (!running_) return;
+    running_ = false;
+    SetTitle("Stepping");
+    SetText(kIdStepStart, "&Start");
+    EnableEditing(true);
+}
+
+bool CSteppingDlg::WaitForNext(const std::string& caption) {
+    RefreshSteppingDisplay();
+    nextRequested_ = stopRequested_ = false;
+    SetTitle(caption);
+    FocusControl(kIdStepStart);
+    platform::Application* app = platform::Application::Instance();
+    while (app && sd_open == this && !HasEnded() && !nextRequested_ && !stopRequested_) {
+        app->PumpEvents();
+        if (sd_open != this || HasEnded() || nextRequested_ || stopRequested_) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return sd_open == this && !HasEnded() && nextRequested_ && !stopRequested_;
+}
+
+bool CSteppingDlg::OnCommand(int id) {
+    if (dynamic_ && (id == kIdStepStart || id == kIdStepStop)) {
+        PressButton(id);
+        return true;
+    }
+    return CDialog2::OnCommand(id);
+}
+
+bool WaitForNextStep(const std::string& caption) { return sd_open && sd_open->WaitForNext(caption); }
+
+void RefreshSteppingDisplay() {
+    // Repainted at once: the wait that follows handles no paint first.
+    for (CDoc* doc = FirstDocument(); doc; doc = doc->NextDocument())
+        if (doc->Kind() == kDocCircuit)
+            if (CMDIView* view = doc->MainView()) view->RepaintView();
 }
 
 void CSteppingDlg::UpdateTabLabel(int panel) {
@@ -184,6 +277,29 @@ void CSteppingDlg::UpdateMethodControls() {
 }
 
 void CSteppingDlg::OnControl(int id, platform::Notify notification) {
+    if (dynamic_ && notification == platform::Notify::Clicked) {
+        switch (id) {
+        case kIdStepStart: StartNext(); return;
+        case kIdStepStop: StopStepping(); return;
+        case kIdStepClose:
+            // A stepping under way stops; the panels are kept as OK keeps them.
+            StopStepping();
+            sd_open = nullptr;
+            OnOK();
+            return;
+        default: break;
+        }
+    }
+    OnPanelControl(id, notification);
+    // Start needs a panel that steps.
+    if (dynamic_ && !running_ && notification == platform::Notify::Clicked &&
+        (id == kIdStepYes || id == kIdStepNo || id == kIdStepAllOn || id == kIdStepAllOff)) {
+        ReadPanel();
+        EnableEditing(true);
+    }
+}
+
+void CSteppingDlg::OnPanelControl(int id, platform::Notify notification) {
     if (id == kIdStepTabs && notification == platform::Notify::SelChanged) {
         const int next = GetSel(kIdStepTabs);
         if (next < 0 || next == shown_) return;
@@ -259,6 +375,12 @@ void CSteppingDlg::OnControl(int id, platform::Notify notification) {
 
 void CSteppingDlg::OnOK() {
     ReadPanel();
+    SavePanels();
+    if (circuit_) circuit_->SetModifiedFlag(true);
+    CDialog2::OnOK();
+}
+
+void CSteppingDlg::SavePanels() {
     for (int i = 0; i < kStepRecordCount; ++i) {
         StepVariable& record = settings_.steps[i];
         const Panel& p = panels_[static_cast<size_t>(i)];
@@ -268,6 +390,4 @@ void CSteppingDlg::OnOK() {
         if (p.flags & kStepOn) settings_.mcOptions &= ~kMonteCarloOn;
     }
     settings_.simultaneous = GetCheckedRadio(kIdStepSimultaneous, kIdStepNested) == kIdStepSimultaneous ? 1 : 0;
-    if (circuit_) circuit_->SetModifiedFlag(true);
-    CDialog2::OnOK();
 }

@@ -15,6 +15,8 @@
 class CDoc;
 
 constexpr unsigned kSteppingTemplate = 18100;
+// The form of a Dynamic mode, which runs the stepped solutions one at a time.
+constexpr unsigned kDynamicSteppingTemplate = 271;
 enum SteppingControl : int {
     kIdStepName = 18101,
     kIdStepParameter = 18102,
@@ -38,15 +40,44 @@ enum SteppingControl : int {
     kIdStepDefault = 18123,
     kIdStepAllOn = 18124,
     kIdStepAllOff = 18125,
+    // The Dynamic form: Start (Next while a stepping waits), Stop and Close.
+    kIdStepStart = 18121,
+    kIdStepStop = 18122,
+    kIdStepClose = 23,
 };
+
+// What the Dynamic form's Start runs: every stepped solution of the mode in
+// turn, each shown on the schematic, waiting between two of them for Next
+// (WaitForNextStep) until Stop.
+class DynamicSteppingRunner {
+public:
+    virtual ~DynamicSteppingRunner() = default;
+    virtual void RunSteppedSolutions() = 0;
+};
+
+// Between two stepped solutions of a Dynamic mode: the circuit windows show
+// the solution just made, the open Stepping dialog takes the run's caption
+// as its title, and the messages are handled until Next or Stop is pressed or
+// the dialog goes. True for Next; false for Stop, a dialog gone, or no
+// Stepping dialog open.
+bool WaitForNextStep(const std::string& caption);
+// The circuit windows show the last solution now, without waiting.
+void RefreshSteppingDisplay();
 
 class CSteppingDlg : public CDialog2 {
 public:
-    CSteppingDlg(AnalysisKindSettings& settings, CDoc* circuit, int firstPanel = 0);
+    // With a runner the dialog is the Dynamic form (Start, Stop, Close).
+    CSteppingDlg(AnalysisKindSettings& settings, CDoc* circuit, int firstPanel = 0,
+                 DynamicSteppingRunner* dynamic = nullptr);
+    ~CSteppingDlg() override;
     bool OnInitDialog() override;
     void OnControl(int id, platform::Notify notification) override;
+    // Start/Next and Stop reach the Dynamic form as commands too.
+    bool OnCommand(int id) override;
     void OnOK() override;
     int ShownPanel() const { return shown_; }
+    bool Stepping() const { return running_; }
+    bool WaitForNext(const std::string& caption);
 
 private:
     // A panel's texts (Name, Parameter, From, To, Step) and those last typed
@@ -68,6 +99,14 @@ private:
     void TargetChanged();
     const std::vector<std::string>& Names(int32_t typeFlags);
     static int MethodSlot(int32_t flags);
+    // The panels into the kind's records, and the nested/simultaneous choice.
+    void SavePanels();
+    // Start/Next of the Dynamic form; Stop ends a stepping under way.
+    void StartNext();
+    void StopStepping();
+    void EnableEditing(bool on);
+    // The panel's own controls (both forms).
+    void OnPanelControl(int id, platform::Notify notification);
 
     AnalysisKindSettings& settings_;
     CDoc* circuit_;
@@ -76,4 +115,8 @@ private:
     // The name lists of Component, Model and Symbolic, made when first shown.
     std::array<std::optional<std::vector<std::string>>, 3> names_;
     bool symbolicAllowed_ = false;
+    DynamicSteppingRunner* dynamic_ = nullptr;
+    bool running_ = false;
+    bool nextRequested_ = false;
+    bool stopRequested_ = false;
 };

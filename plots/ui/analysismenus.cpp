@@ -9,6 +9,7 @@
 #include "platform/menu.h"
 #include "plots/dependentwindows.h"
 #include "plots/g2ddoc.h"
+#include "shell/ui/menus.h"
 
 namespace {
 
@@ -226,6 +227,7 @@ void InstallAnalysisMenus(platform::Menu& bar, int kind, SavedMainMenus& saved) 
     BuildAnalysisKindMenu(bar.InsertPopup(kAnalysisKindPosition, AnalysisMenuTitle(kind)));
     BuildScopeMenu(bar.InsertPopup(kAnalysisKindPosition + 1, "&Scope"));
     BuildMonteCarloMenu(bar.InsertPopup(kAnalysisKindPosition + 2, "&Monte Carlo"));
+    UpdateMenuBitmaps(bar);
     saved.installed = true;
 }
 
@@ -242,4 +244,5 @@ void RestoreMainMenus(platform::Menu& bar, SavedMainMenus& saved) {
         am_Fill(bar.InsertPopup(positions[i], snapshot.text), snapshot.items);
         snapshot = MenuSnapshot();
     }
+    UpdateMenuBitmaps(bar);
 }

@@ -346,16 +346,63 @@ bool MoveSelectedPlotObjects(CAPView& view, int dx, int dy) {
     return true;
 }
 
+namespace {
+
+// A new curve for an object: its points keep their place on the screen, in
+// the new curve's units (-1: the window's). A tag stands on its curve: its
+// tagged point goes to the nearest point of the new curve.
+void pd_MoveToCurve(CAPDoc& doc, const PlotObjectFrame& frame, PlotObject& o, int curve, int curve2) {
+    const PlotCurveArray& curves = doc.Curves;
+    const bool measure = o.type == kObjMeasureV || o.type == kObjMeasureH;
+    const int second = measure && o.plot2 >= 0 ? o.plot2 : o.plot;
+    const Point a = PlotPointToScreen(curves, frame, o.plot, o.corners[0], o.corners[1]);
+    const Point b = PlotPointToScreen(curves, frame, second, o.corners[2], o.corners[3]);
+    const int mark = PlotToScreen(curves, frame, o.plot, o.measure, o.type == kObjMeasureV ? kAxisX : kAxisY);
+    const int newSecond = measure ? curve2 : curve;
+    auto alias = [&](int c) { return c >= 0 && c < doc.CurveCount() ? curves[static_cast<size_t>(c)].CurveId : -1; };
+    o.plot = curve;
+    o.alias1 = alias(curve);
+    if (measure) {
+        o.plot2 = curve2;
+        o.alias2 = alias(curve2);
+    }
+    o.corners[0] = ScreenToPlot(curves, frame, curve, a.x, kAxisX);
+    o.corners[1] = ScreenToPlot(curves, frame, curve, a.y, kAxisY);
+    o.corners[2] = ScreenToPlot(curves, frame, newSecond, b.x, kAxisX);
+    o.corners[3] = ScreenToPlot(curves, frame, newSecond, b.y, kAxisY);
+    if (measure)
+        o.measure = ScreenToPlot(curves, frame, curve, mark, o.type == kObjMeasureV ? kAxisX : kAxisY);
+    if (!IsTagObjectKind(o.type)) return;
+    if (NearestCurvePoint n = FindNearestCurvePoint(doc, a, curve, true); n.Curve == curve) {
+        o.corners[0] = n.X;
+        o.corners[1] = n.Y;
+    }
+    if (!measure) return;
+    if (NearestCurvePoint n = FindNearestCurvePoint(doc, b, curve2, true); n.Curve == curve2) {
+        o.corners[2] = n.X;
+        o.corners[3] = n.Y;
+    }
+}
+
+}  // namespace
+
 bool EditPlotFigure(CAPView& view, PlotObject& object) {
     CAPDoc* doc = view.PlotDocument();
-    // Texts have their sheet; tags and pictures no dialog here.
-    if (!doc || object.type <= 0 || object.type == kObjText || object.type == kObjPicture ||
-        IsTagObjectKind(object.type) || object.type > kObjBraces)
+    // Texts have their sheet; pictures no dialog here.
+    if (!doc || object.type <= 0 || object.type == kObjText || object.type == kObjPicture || object.type > kObjBraces)
         return false;
-    CObjectDlg dialog(object.type, object.flags, object.style, &view);
+    const bool tag = IsTagObjectKind(object.type);
+    const bool measure = object.type == kObjMeasureV || object.type == kObjMeasureH;
+    CObjectDlg dialog(object.type, object.flags, object.style, &view, true);
     if (object.type == kObjPoly) {
         dialog.points = object.vertices;
         dialog.background = object.first;
+    } else {
+        for (const PlotCurve& c : doc->Curves) dialog.curves.push_back(c.ExprText[kAxisY]);
+        const int count = doc->CurveCount();
+        dialog.curve = object.plot >= 0 && object.plot < count ? object.plot : -1;
+        dialog.curve2 = measure && object.plot2 >= 0 && object.plot2 < count ? object.plot2 : dialog.curve;
+        dialog.font = object.font;
     }
     if (dialog.DoModal() != platform::dlgid::Ok || !dialog.changed || !pd_Holds(*doc, &object)) return false;
     pd_HoldState(*doc, {&object}, "Change Object");
@@ -366,6 +413,14 @@ bool EditPlotFigure(CAPView& view, PlotObject& object) {
     if (object.type == kObjPoly) {
         object.vertices = std::move(dialog.points);
         object.first = dialog.background;
+    } else {
+        if (tag) object.font = dialog.font;
+        const int oldSecond = measure ? object.plot2 : -1;
+        const int newSecond = measure ? dialog.curve2 : -1;
+        // (A tag always stands on a curve.)
+        const bool placed = !tag || dialog.curve >= 0;
+        if (placed && (dialog.curve != object.plot || newSecond != oldSecond))
+            pd_MoveToCurve(*doc, pd_Frame(view), object, dialog.curve, dialog.curve2);
     }
     // The next figure of the kind starts with these end marks and corners.
     SetObjectKindSetting(object.type, dialog.flags);

@@ -91,8 +91,11 @@ int SelectPlotObjectsInBox(CAPView& view, const platform::Rect& box, bool add);
 // Moves every selected object by a screen offset, as one Undo step "Move".
 bool MoveSelectedPlotObjects(CAPView& view, int dx, int dy);
 
-// The dialog of a figure (line and fill style, end marks, round corners);
-// on a change one Undo step "Change Object". True when the object changed.
+// The dialog of a figure or tag (line and fill style, end marks, round
+// corners; a tag's curves, text colour, font and lock; a figure's place on
+// the window or on a curve); on a change one Undo step "Change Object". An
+// object given another curve keeps its place on the screen, a tag's point
+// going to the nearest point of its new curve. True when the object changed.
 bool EditPlotFigure(CAPView& view, PlotObject& object);
 // Enter or a double-click: a text's sheet or a figure's dialog.
 bool EditPlotObject(CAPView& view, PlotObject& object);

@@ -322,6 +322,7 @@ bool CMainFrame::LoadFrame() {
     BuildMainMenu();
     if (!Create(MainTitleText())) return false;
     SetMenu(menu_.get());
+    UpdateMenuBitmaps(*menu_);
     return true;
 }
 

@@ -31,6 +31,12 @@ void UpdateWindowsMenu(platform::Menu& windows);
 // text after "&n "); null when none is open any more.
 CDoc* DocumentOfWindowEntry(const platform::Menu& windows, int commandId);
 
+// "Use Bitmaps In Menus": with the preference on, every menu item of a
+// command that has a tool-bar button shows the button's picture (the palette
+// buttons and the commands 616 and 17306 excepted); with it off no item
+// carries one. Run again whenever the pop-ups change or the preference does.
+void UpdateMenuBitmaps(platform::Menu& bar);
+
 // Removes the item at `position` when the pop-up has more items than that,
 // then every item but the first whose id lies in [firstId, firstId + count).
 void RemoveItemsInRange(platform::Menu& popup, int position, int firstId, int count);

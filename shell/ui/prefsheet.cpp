@@ -14,6 +14,7 @@
 #include "shell/document.h"
 #include "shell/runstate.h"
 #include "shell/ui/mainframe.h"
+#include "shell/ui/menus.h"
 #include "shell/ui/numfmtdlg.h"
 
 namespace shell {
@@ -176,8 +177,11 @@ void CPrefOptionsPage::OnOK() {
     if (ok) RecentFiles().Resize(size);
     SetInt(pp::kFileListSize, RecentFiles().Count());
     ReadBoundedDouble(p.warningTime, pp::kWarningTime, 0, 20);
+    const int32_t bitmapsBefore = p.useBitmapsInMenus;
     for (const PrefCheck& check : kPsOptions) p.*check.flag = GetCheck(check.id) ? 1 : 0;
     PublishPreferences();
+    if (CMainFrame* frame = GetMainFrame(); frame && p.useBitmapsInMenus != bitmapsBefore)
+        UpdateMenuBitmaps(frame->MainMenu());
 
     const RunStateValues& run = RunState();
     const RunContext& context = CurrentRunContext();

@@ -3,8 +3,13 @@
 #include <cstring>
 
 #include "core/cmdline.h"
+#include "core/preferences.h"
+#include "platform/app.h"
 #include "platform/frame.h"
+#include "platform/menu.h"
 #include "shell/localtoolbar.h"
+#include "shell/mainbuttons.h"
+#include "shell/ui/menus.h"
 #include "shell/ui/statusbar.h"
 
 namespace {
@@ -195,6 +200,25 @@ const char* CommandButtonPicture(int row) {
     for (const tw_Picture& p : kPictures)
         if (std::strcmp(p.name, name) == 0) return p.picture;
     return nullptr;
+}
+
+void UpdateMenuBitmaps(platform::Menu& bar) {
+    const bool on = Prefs().useBitmapsInMenus != 0;
+    platform::Color ink = platform::MakeColor(0, 0, 0), face = platform::MakeColor(192, 192, 192);
+    if (platform::Application* app = platform::Application::Instance()) {
+        ink = app->GetSystemColor(platform::SystemColor::ButtonText);
+        face = app->GetSystemColor(platform::SystemColor::ButtonFace);
+    }
+    for (int row = 0; row < kCommandButtonRows; ++row) {
+        const CommandButtonRow& r = CommandButtonRowAt(row);
+        // The palette's pictures are the user's components, not commands.
+        if (r.command == 616 || r.command == 17306 || r.group == shell::kPaletteButtonGroup) continue;
+        const char* picture = on ? CommandButtonPicture(row) : nullptr;
+        if (picture && platform::IsToolPicture(picture))
+            bar.SetItemIcon(r.command, platform::DrawToolPicture(picture, ink, face));
+        else
+            bar.SetItemIcon(r.command, platform::Image());
+    }
 }
 
 std::vector<platform::LocalToolItem> LocalToolItems(const std::vector<LocalToolSlot>& slots) {

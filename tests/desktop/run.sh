@@ -185,6 +185,9 @@ case_table+=(
   "plot_keys case_plot_keys"
   "limits_alt_key case_limits_alt_key"
   "fft_exit case_fft_exit"
+  "text_colour case_text_colour"
+  "tag_dialog case_tag_dialog"
+  "dynamic_stepping case_dynamic_stepping"
 )
 
 # Cases start with the main window's tool bars shown, as a new user sees them, except
@@ -7522,6 +7525,222 @@ case_plot_figures() {
   activate "$polygon"
   xdotool key Escape
   sleep 0.5
+}
+
+# Edit > Change > Color in a SPICE text window: the chooser opens, and the
+# text takes the swatch clicked there (red).
+case_text_colour() {
+  open_text spice/rc-filter.ckt || return 1
+  local before after box l t r b text_x=$tx text_y=$ty text_w=$tw text_h=$th
+  before=$("$pixels" count "$last_shot" "$text_x" "$text_y" "$text_w" "$text_h" FF0000 40)
+  activate "$main"
+  xdotool key alt+e
+  sleep 0.5
+  xdotool key h
+  sleep 0.4
+  xdotool key c
+  if ! wait_window "^Color\$" 30; then
+    shot
+    fail "Edit > Change > Color opened no Color dialog in the text window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local dialog=$window
+  geometry "$dialog"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot chooser
+  box=$("$pixels" colourbox "$last_shot" "$wx" "$wy" "$ww" "$wh" FF0000 10)
+  if [[ -z $box ]]; then
+    fail "the Color dialog shows no red swatch"
+    return 1
+  fi
+  read -r l t r b <<<"$box"
+  xdotool mousemove $(((l + r) / 2)) $(((t + b) / 2)) click 1
+  sleep 0.5
+  shot
+  local wordx="" wordy=""
+  if ! control_word ok "" "$wx" "$wy" "$ww" "$wh"; then
+    fail "the Color dialog has no OK button: $(controls_in "$wx" "$wy" "$ww" "$wh" | tr '\n' '|')"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  sleep 1
+  if [[ -n $(find_window "^Color\$") ]]; then
+    fail "OK did not close the Color dialog"
+    return 1
+  fi
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot coloured
+  after=$("$pixels" count "$last_shot" "$text_x" "$text_y" "$text_w" "$text_h" FF0000 40)
+  if ((after < before + 200)); then
+    fail "the text did not turn red after choosing the red swatch ($before red pixels before, $after after)"
+    return 1
+  fi
+}
+
+# Stepping... (F11) in Dynamic DC: RC of the common-emitter stage on the List
+# method (the dialog suggests half, once and twice its value), switched on and
+# started; Start and each Next show the next case's node voltages.
+case_dynamic_stepping() {
+  launch transistor-amp.cir
+  if ! wait_window "transistor-amp.cir" 90; then
+    shot
+    fail "the window of transistor-amp.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  activate "$main"
+  release_modifiers
+  xdotool key alt+4
+  sleep 1
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle in Dynamic DC"; return 1; }
+  local mx=$wx my=$wy mw=$ww mh=$wh
+  xdotool key F11
+  if ! wait_window "^Stepping\$" 30; then
+    shot
+    fail "F11 opened no Stepping dialog in Dynamic DC: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local dialog=$window
+  xdotool windowmove --sync "$dialog" $((mx + 720)) $((my + 80)) >/dev/null 2>&1
+  sleep 0.5
+  geometry "$dialog"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot dialog
+  shot_controls
+  local label lx ly lw
+  label=$(awk -F'\t' '$5 == "label" && $6 == "Step What" { print $1, $2, $3, $4; exit }' "$last_shot.tsv")
+  if [[ -z $label ]]; then
+    fail "the Stepping dialog shows no Step What: $(controls_in "$wx" "$wy" "$ww" "$wh" | tr '\n' '|')"
+    return 1
+  fi
+  read -r lx ly lw _ <<<"$label"
+  # The name box stands right of its label (14 and 70 dialog units from the edge).
+  xdotool mousemove $((lx + lw * 111 / 50)) $((ly + 4)) click 1
+  sleep 0.3
+  xdotool key ctrl+a
+  xdotool type --delay 60 "RC"
+  xdotool key Tab
+  sleep 0.5
+  local wordx wordy button
+  for button in list yes; do
+    shot
+    if ! control_word "$button" "" "$wx" "$wy" "$ww" "$wh"; then
+      fail "the Stepping dialog has no $button button"
+      return 1
+    fi
+    xdotool mousemove "$wordx" "$wordy" click 1
+    sleep 0.4
+  done
+  local reads=() step
+  for step in start next next; do
+    shot
+    if ! control_word "$step" "" "$wx" "$wy" "$ww" "$wh"; then
+      fail "no ${step^} button in the Stepping dialog (read: $(controls_in "$wx" "$wy" "$ww" "$wh" | tr '\n' '|'))"
+      return 1
+    fi
+    xdotool mousemove "$wordx" "$wordy" click 1
+    sleep 1.5
+    local sx=$wx sy=$wy sw=$ww sh=$wh
+    wx=$mx wy=$my ww=$mw wh=$mh
+    wait_settled 60 "$wx" "$wy" 700 500
+    keep_shot "$step${#reads[@]}"
+    reads+=("$(dyn_read | grep -o -E '[0-9]+\.[0-9]{3}' | sort -u | tr '\n' ' ')")
+    wx=$sx wy=$sy ww=$sw wh=$sh
+  done
+  if [[ -z ${reads[0]} || ${reads[0]} == "${reads[1]}" || ${reads[1]} == "${reads[2]}" || ${reads[0]} == "${reads[2]}" ]]; then
+    fail "the three stepped cases did not show three sets of node voltages (read: '${reads[0]}' / '${reads[1]}' / '${reads[2]}')"
+    return 1
+  fi
+}
+
+# A point tag double-clicked in Select mode opens the Tag dialog; choosing the
+# other curve as its Alias puts the tag on that curve, and its text shows that
+# curve's values.
+case_tag_dialog() {
+  launch spice/rc-filter.ckt /T
+  press_run && wait_plot || return 1
+  local px=$((wx + ww * 35 / 100)) py=$((wy + wh / 2)) untagged tagged box gw gh gx gy before after
+  activate "$main"
+  xdotool mousemove "$px" "$py" click 1
+  xdotool key F8
+  sleep 0.5
+  # The left cursor to the pulse's top, where the two curves part.
+  xdotool mousemove "$px" "$py" click 1
+  sleep 0.5
+  xdotool key ctrl+l
+  sleep 0.5
+  # Select mode (the cursors' read-out rows go, so the plot grows): the tag
+  # is what Undo takes away and Redo brings back.
+  xdotool key ctrl+e
+  sleep 0.5
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  tagged=$last_shot
+  keep_shot tagged
+  xdotool key ctrl+z
+  sleep 0.5
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  untagged=$last_shot
+  keep_shot untagged
+  xdotool key ctrl+y
+  sleep 0.5
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  box=$(convert "xwd:$untagged" "xwd:$tagged" -compose difference -composite \
+    -crop "${ww}x$((wh * 92 / 100))+${wx}+${wy}" +repage -separate -evaluate-sequence max -threshold 10% \
+    -format '%@' info: 2>/dev/null)
+  if [[ ! $box =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || ((BASH_REMATCH[1] < 10)); then
+    fail "Ctrl+L drew no tag on the plot, or Undo did not take it away (changed box: '$box')"
+    return 1
+  fi
+  gw=${BASH_REMATCH[1]} gh=${BASH_REMATCH[2]} gx=$((wx + BASH_REMATCH[3])) gy=$((wy + BASH_REMATCH[4]))
+  # The value text stands above and right of the tagged point: the box's top.
+  before=$(ocr "$((gx - 4))" "$((gy - 4))" "$((gw + 8))" 28 7 | plain)
+  if [[ -z $before ]]; then
+    fail "the tag's text is not read (box $gw x $gh at $gx,$gy)"
+    return 1
+  fi
+  local tx=$((gx + gw - 14)) ty=$((gy + 6))
+  xdotool mousemove "$tx" "$ty" click 1
+  sleep 0.4
+  xdotool click --repeat 2 --delay 80 1
+  if ! wait_window "^Tag\$" 30; then
+    shot
+    fail "a double click on the tag's text opened no Tag dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local dialog=$window alias
+  geometry "$dialog"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot dialog
+  shot_controls
+  # The Alias list: the combo box that names a curve.
+  alias=$(awk -F'\t' '$5 == "combo" && $6 ~ /\(/ { print int($1 + $3 / 2), int($2 + $4 / 2); exit }' "$last_shot.tsv")
+  if [[ -z $alias ]]; then
+    fail "the Tag dialog shows no Alias list of curves: $(controls_in "$wx" "$wy" "$ww" "$wh" | tr '\n' '|')"
+    return 1
+  fi
+  read -r ax ay <<<"$alias"
+  xdotool mousemove "$ax" "$ay" click 1
+  sleep 0.5
+  xdotool key Down Return
+  sleep 0.5
+  xdotool key Return
+  sleep 1
+  if [[ -n $(find_window "^Tag\$") ]]; then
+    fail "Enter did not close the Tag dialog"
+    return 1
+  fi
+  geometry "$main"
+  xdotool mousemove $((wx + 30)) $((wy + wh - 60))
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot changed
+  after=$(ocr "$((gx - 4))" "$((gy - 4))" "$((gw + 8))" 28 7 | plain)
+  if [[ -z $after || $after == "$before" ]]; then
+    fail "the tag's text did not change with its curve (read \"$before\" before, \"$after\" after)"
+    return 1
+  fi
 }
 
 # ---- Go to X: a cursor moved to a typed time ----------------------------------------------------

@@ -21,6 +21,10 @@
 #include "plots/g2ddoc.h"
 #include "plots/ui/g2dview.h"
 #include "plots/ui/plotobjects.h"
+#include "plots/ui/tagcommands.h"
+#include "plots/ui/tagtracker.h"
+#include "platform/image.h"
+#include "shell/drawcontext.h"
 #include "schematic/graphicdlgs.h"
 #include "shell/document.h"
 #include "tests/plots/drawfixture.h"
@@ -263,6 +267,106 @@ TEST_F(PlotDrawing, ADoubleClickedFigureChangesItsStyleInItsDialogAsOneUndoStep)
     UndoRedo(plot, 1);
     EXPECT_EQ(box.style.fillColor, before.fillColor);
     EXPECT_TRUE(box.style.spare & kPlotObjectSelected);  // the selection is not undone
+}
+
+// A point tag double-clicked opens the Tag dialog: another alias puts it on
+// that curve, so that its text shows the new curve's values; lock and text
+// colour go with it, and one Undo gives the tag back as it was.
+TEST_F(PlotDrawing, ADoubleClickedTagTakesAnotherCurveAndItsTextChanges) {
+    CG2DDoc* plot = nullptr;
+    CG2DView* view = Run(&plot);
+    ASSERT_NE(view, nullptr);
+    ASSERT_GE(plot->CurveCount(), 2);
+    const NearestCurvePoint on = FindNearestCurvePoint(*plot, pdt_Centre(plot->Curves[0]), 0, true);
+    ASSERT_EQ(on.Curve, 0);
+    PlotObject* tag = AddTagObject(*view, kObjTag, 0);
+    ASSERT_NE(tag, nullptr);
+    tag->corners[0] = on.X;
+    tag->corners[1] = on.Y;
+    const Point at = pdt_Screen(*plot, *tag, 0);
+    const PlotCurve& out = plot->Curves[0];
+    tag->corners[2] = out.FromDevice(kAxisX, at.x + 20);
+    tag->corners[3] = out.FromDevice(kAxisY, at.y - 40);
+    Mode(view, viewcmd::ModeSelect);
+    Pump();
+    const std::string before = PointTagText(plot->Curves, *tag);
+    platform::Image scratch(4, 4);
+    auto surface = platform::CreateImageSurface(scratch);
+    CDrawContext dc(surface.get());
+    TagGeometry g;
+    ASSERT_TRUE(GetTagGeometry(dc, plot->Curves, MakePlotObjectFrame(*view, dc), *tag, &g));
+    const Point onText{(g.TextBox.left + g.TextBox.right) / 2, (g.TextBox.top + g.TextBox.bottom) / 2};
+
+    std::string caption;
+    std::vector<std::string> aliases;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) {
+        auto* dialog = dynamic_cast<CObjectDlg*>(&r);
+        if (!dialog) return platform::dlgid::Failed;
+        caption = dialog->Title();
+        for (int i = 0; i < dialog->Count(objdlg::Alias); ++i) aliases.push_back(dialog->GetItemText(objdlg::Alias, i));
+        EXPECT_EQ(dialog->GetSel(objdlg::Alias), 0);
+        EXPECT_TRUE(dialog->HasControl(objdlg::Font));
+        EXPECT_FALSE(dialog->HasControl(objdlg::Alias2)) << "a point tag has one curve";
+        dialog->SetSel(objdlg::Alias, 1);
+        dialog->SetCheck(objdlg::Lock, 1);
+        for (int i = 0; i < dialog->Count(objdlg::FillColor); ++i)
+            if (dialog->GetItemData(objdlg::FillColor, i) == 2) dialog->SetSel(objdlg::FillColor, i);
+        return platform::dlgid::Ok;
+    });
+    Click(view, onText);
+    app_->PostMouse(view, platform::MouseEventKind::DoubleClick, platform::MouseButton::Left, onText,
+                    platform::MouseLeft);
+    Pump();
+    EXPECT_EQ(caption, "Tag");
+    ASSERT_EQ(aliases.size(), static_cast<size_t>(plot->CurveCount()));
+    EXPECT_EQ(aliases[1], plot->Curves[1].ExprText[kAxisY]);
+    EXPECT_EQ(tag->plot, 1);
+    EXPECT_EQ(tag->alias1, plot->Curves[1].CurveId);
+    EXPECT_NE(tag->flags & kObjectLocked, 0);
+    EXPECT_EQ(tag->font.color, 2);
+    EXPECT_NE(PointTagText(plot->Curves, *tag), before);
+    EXPECT_EQ(UndoMenuText(plot, false, nullptr).rfind("&Undo Change Object", 0), 0u);
+    UndoRedo(plot, 1);
+    EXPECT_EQ(tag->plot, 0);
+    EXPECT_EQ(PointTagText(plot->Curves, *tag), before);
+}
+
+// A figure's dialog places it on the window (Absolute) or on a curve
+// (Relative); either way it stays where it was on the screen.
+TEST_F(PlotDrawing, AFigureMadeAbsoluteKeepsItsPlaceOnTheWindow) {
+    CG2DDoc* plot = nullptr;
+    CG2DView* view = Run(&plot);
+    ASSERT_NE(view, nullptr);
+    const Point c = pdt_Centre(plot->Curves[0]);
+    Mode(view, kCmdModeRectangle);
+    Drag(view, Point{c.x - 30, c.y - 20}, Point{c.x + 30, c.y + 20});
+    ASSERT_EQ(plot->Objects.size(), 1u);
+    PlotObject& box = *plot->Objects[0];
+    ASSERT_EQ(box.plot, 0);
+    const Point corner = pdt_Screen(*plot, box, 0);
+    Mode(view, viewcmd::ModeSelect);
+    bool relative = false, listOn = true;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) {
+        auto* dialog = dynamic_cast<CObjectDlg*>(&r);
+        if (!dialog) return platform::dlgid::Failed;
+        relative = dialog->GetCheck(objdlg::Relative) != 0;
+        dialog->UserClick(objdlg::Absolute);
+        listOn = dialog->GetSel(objdlg::Alias) >= 0;
+        return platform::dlgid::Ok;
+    });
+    Click(view, c);
+    app_->PostMouse(view, platform::MouseEventKind::DoubleClick, platform::MouseButton::Left, c, platform::MouseLeft);
+    Pump();
+    EXPECT_TRUE(relative) << "drawn on a curve";
+    EXPECT_FALSE(listOn) << "Absolute clears the curve";
+    EXPECT_EQ(box.plot, -1);
+    platform::Rect area;
+    view->GetDrawArea(nullptr, &area);
+    PlotObjectFrame frame;
+    frame.DrawArea = area;
+    const Point now = PlotPointToScreen(plot->Curves, frame, -1, box.corners[0], box.corners[1]);
+    EXPECT_LE(std::abs(now.x - corner.x), 1);
+    EXPECT_LE(std::abs(now.y - corner.y), 1);
 }
 
 TEST_F(PlotDrawing, APolygonsDialogPutsItBehindTheCurvesAndPinsAPointAsOneUndoStep) {

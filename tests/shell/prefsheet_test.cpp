@@ -435,6 +435,36 @@ protected:
     std::unique_ptr<CMainFrame> frame_;
 };
 
+// The picture a main-menu item shows, searched through the pop-ups; a null
+// image when it has none (or no item has the id).
+platform::Image pst_MenuIcon(platform::Menu& menu, int id) {
+    for (int pos = 0; pos < menu.ItemCount(); ++pos) {
+        const platform::Menu::ItemInfo item = menu.ItemAt(pos);
+        if (!item.popup && item.id == id) return item.icon;
+        if (platform::Menu* popup = item.popup ? menu.PopupAt(pos) : nullptr) {
+            if (!popup->HasItem(id)) continue;
+            return pst_MenuIcon(*popup, id);
+        }
+    }
+    return platform::Image();
+}
+
+// "Use Bitmaps In Menus" puts the tool-bar pictures beside the menu items of
+// their commands, and takes them away again when switched off.
+TEST_F(PrefSheetFrameTest, UseBitmapsInMenusShowsTheButtonPicturesInTheMenus) {
+    Prefs().useBitmapsInMenus = 0;
+    platform::Menu& menu = frame_->MainMenu();
+    constexpr int kFileOpen = 57601;
+    ASSERT_TRUE(menu.HasItem(kFileOpen));
+    EXPECT_TRUE(pst_MenuIcon(menu, kFileOpen).IsNull());
+    Run(kOptions, platform::dlgid::Ok, [](CPreferencesSheet& sheet) { sheet.options.UserClick(19702); });
+    ASSERT_EQ(Prefs().useBitmapsInMenus, 1);
+    EXPECT_FALSE(pst_MenuIcon(menu, kFileOpen).IsNull()) << "File > Open shows its button";
+    Run(kOptions, platform::dlgid::Ok, [](CPreferencesSheet& sheet) { sheet.options.UserClick(19702); });
+    ASSERT_EQ(Prefs().useBitmapsInMenus, 0);
+    EXPECT_TRUE(pst_MenuIcon(menu, kFileOpen).IsNull());
+}
+
 TEST_F(PrefSheetFrameTest, StatusBarPageSetsTheMainBarsFontAndPanes) {
     const platform::FontDesc desktop = frame_->StatusBarFont();
     const FontSpec item0 = ItemStyleTable[kItemStatusBarText];

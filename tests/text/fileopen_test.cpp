@@ -26,6 +26,8 @@
 #include "platform/dialog.h"
 #include "platform/keys.h"
 #include "shell/ui/app.h"
+#include "shell/ui/colorgrid.h"
+#include "shell/ui/fontpage.h"
 #include "shell/document.h"
 #include "shell/ui/mainframe.h"
 #include "shell/messages.h"
@@ -442,6 +444,98 @@ TEST_F(FileCommandsTest, SearchCommandsReachTheTextWindowsEditor) {
         EXPECT_TRUE(frame_->RouteCommand(id)) << id;
     }
     EXPECT_EQ(dialogs, (std::vector<int>{17214, 17218, 1800}));
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int kCmdChangeColor = 17450;
+constexpr int kCmdChangeFont = 17452;
+
+// Edit > Change > Color and Font in a SPICE text window: each changes the
+// text's look as one undo step, and a text that keeps its display settings
+// saves them with it.
+TEST_F(FileCommandsTest, ColorAndFontChangeATextWindowsTextAndStayWithIt) {
+    const std::string path = dir_.Write("deck.cir", "RC\r\nR1 1 0 1K\r\n.END\r\n;$text=#0\r\n;$size=12\r\n");
+    int result = 0;
+    auto* text = dynamic_cast<CTxtDoc*>(OpenFileOfKind(path.c_str(), kDocText, &result));
+    ASSERT_NE(text, nullptr) << result;
+    text->MainView()->ActivateFrame();
+    app_->PumpEvents();
+    ASSERT_EQ(GetActiveDocument(), text);
+    ASSERT_EQ(text->keepDisplaySettings, 1);
+    const FontSpec before = text->textPageFont;
+    const platform::Color inkBefore = text->Editor()->TextColor();
+    EXPECT_TRUE(Enabled(kCmdChangeColor));
+    EXPECT_TRUE(Enabled(kCmdChangeFont));
+
+    const uint8_t chosen = before.color == 12 ? 9 : 12;
+    {
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+            auto& grid = dynamic_cast<shell::CColorDlg&>(request);
+            EXPECT_FALSE(grid.HasControl(shell::kColorGridFirstId + 64)) << "a text has a colour: no No Color";
+            grid.UserClick(shell::kColorGridFirstId + chosen);
+            return 1;
+        });
+        EXPECT_TRUE(frame_->RouteCommand(kCmdChangeColor));
+    }
+    EXPECT_EQ(text->textPageFont.color, chosen);
+    EXPECT_NE(text->Editor()->TextColor(), inkBefore) << "the text is drawn in the new colour";
+    ASSERT_NE(text->currentUndo, nullptr);
+    EXPECT_STREQ(text->currentUndo->label, "Color Change");
+    EXPECT_TRUE(frame_->RouteCommand(viewcmd::EditUndo));
+    EXPECT_EQ(text->textPageFont.color, before.color);
+    EXPECT_EQ(text->Editor()->TextColor(), inkBefore);
+    EXPECT_TRUE(frame_->RouteCommand(viewcmd::EditRedo));
+    EXPECT_EQ(text->textPageFont.color, chosen);
+
+    {
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+            shell::CFontPage& page = *dynamic_cast<shell::CFontProp&>(request).FontPage();
+            page.UserSelect(shell::fontpage::kStyle, page.FindItem(shell::fontpage::kStyle, "Bold"));
+            return 1;
+        });
+        EXPECT_TRUE(frame_->RouteCommand(kCmdChangeFont));
+    }
+    EXPECT_NE(text->textPageFont.style & 0x04, 0) << "bold";
+    EXPECT_EQ(text->textPageFont.color, chosen) << "the font sheet keeps the colour";
+    EXPECT_STREQ(text->currentUndo->label, "Font Change");
+    EXPECT_TRUE(frame_->RouteCommand(viewcmd::EditUndo));
+    EXPECT_EQ(text->textPageFont.style & 0x04, before.style & 0x04);
+    EXPECT_TRUE(frame_->RouteCommand(viewcmd::EditRedo));
+
+    ASSERT_EQ(text->SaveToFile(path.c_str()), 0);
+    std::unique_ptr<CTxtDoc> again;
+    ASSERT_EQ(LoadTextDocument(path.c_str(), &again), 0);
+    EXPECT_EQ(again->textPageFont.color, chosen);
+    EXPECT_NE(again->textPageFont.style & 0x04, 0);
+}
+
+// On a circuit's text page the same commands change the circuit's text
+// font while the page's editor has the keyboard.
+TEST_F(FileCommandsTest, ColorChangesACircuitsTextPageWhileItsEditorHasTheKeyboard) {
+    int result = 0;
+    auto* doc = dynamic_cast<CCirDoc*>(NewDocumentOfKind(kDocCircuit, &result));
+    ASSERT_NE(doc, nullptr);
+    doc->MainView()->ActivateFrame();
+    app_->PumpEvents();
+    const int page = doc->GetTextPageIndex();
+    ASSERT_GE(page, 0);
+    CTxtEditWnd* editor = doc->Page(page)->editor;
+    ASSERT_NE(editor, nullptr);
+    static_cast<CCTView*>(doc->MainView())->ShowPage(page);
+    editor->SetFocus();
+    app_->PumpEvents();
+    ASSERT_TRUE(Enabled(kCmdChangeColor));
+    const uint8_t chosen = doc->textPageFont.color == 12 ? 9 : 12;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        dynamic_cast<shell::CColorDlg&>(request).UserClick(shell::kColorGridFirstId + chosen);
+        return 1;
+    });
+    EXPECT_TRUE(frame_->RouteCommand(kCmdChangeColor));
+    EXPECT_EQ(doc->textPageFont.color, chosen);
+    EXPECT_STREQ(doc->currentUndo->label, "Color Change");
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "multirun/ui/optimizedlg.h"
 #include "multirun/interactive.h"
 #include "multirun/ui/probemode.h"
+#include "multirun/ui/steppingdlg.h"
 #include "plots/g2ddoc.h"
 #include "multirun/watch.h"
 #include "multirun/ui/watchwindow.h"
@@ -65,6 +66,27 @@ double dt_Collector(CCirDoc& doc) {
     return label ? label->storedValue[0] : -1;
 }
 
+
+// Stands for the user between two stepped solutions: each command it gets
+// notes the collector the schematic shows and the dialog's title, then
+// presses Next and posts itself the command of the next wait.
+class dt_StepWatcher : public platform::Window {
+public:
+    bool OnCommand(int) override {
+        if (!dialog || !doc) return false;
+        collectors.push_back(dt_Collector(*doc));
+        titles.push_back(dialog->Title());
+        dialog->PressButton(kIdStepStart);
+        // Next once more, for the wait after the next solution.
+        if (collectors.size() < 2) platform::Application::Instance()->PostCommand(this, 1);
+        return true;
+    }
+    CSteppingDlg* dialog = nullptr;
+    CCirDoc* doc = nullptr;
+    std::vector<double> collectors;
+    std::vector<std::string> titles;
+};
+
 TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
     ComposeEngine();
     ComposeWindows();
@@ -100,6 +122,55 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
         EXPECT_EQ(RunningAnalysisKind(), -1);  // nothing stays open between solutions
         EXPECT_TRUE(doc->displayFlags & kShowNodeValues);
         EXPECT_NEAR(dt_Collector(*doc), 6.80, 0.01);
+        // Stepping... (F11) in the mode: the Dynamic form steps RC over three
+        // values, one solution per Start or Next, each shown on the schematic;
+        // closing it shows the circuit's own values again.
+        {
+            AnalysisSettings* settings = EnsureAnalysisSettings(doc);
+            ASSERT_NE(settings, nullptr);
+            StepVariable& panel = settings->kinds[kDynamicModeDc].steps[0];
+            SetString(&panel.texts[0], "RC");
+            SetString(&panel.texts[1], "");
+            SetString(&panel.texts[2], "2K,4K,5K");
+            panel.flags = kStepList | kStepComponent | kStepOn;
+            // The frame's command chain as the program makes it.
+            ComposeCommandChain(GetMainFrame());
+            platform::CommandState stepping(kCmdDynamicStepping, true);
+            EXPECT_TRUE(GetMainFrame()->RouteUpdateCommand(stepping));
+            EXPECT_TRUE(stepping.Enabled()) << "Stepping... in Dynamic DC";
+            dt_StepWatcher watcher;
+            ASSERT_TRUE(watcher.Create(nullptr, platform::Rect{0, 0, 10, 10}));
+            watcher.doc = doc;
+            double last = -1;
+            std::string startText, afterText;
+            bool opened = false;
+            platform::ScopedModalAnswerer steps([&](platform::ModalRequest& request) {
+                auto* d = dynamic_cast<CSteppingDlg*>(&request);
+                if (!d) return platform::dlgid::Ok;
+                opened = true;
+                watcher.dialog = d;
+                startText = d->GetText(kIdStepStart);
+                EXPECT_TRUE(d->IsControlEnabled(kIdStepStart));
+                platform::Application::Instance()->PostCommand(&watcher, 1);
+                d->PressButton(kIdStepStart);
+                last = dt_Collector(*doc);
+                afterText = d->GetText(kIdStepStart);
+                return static_cast<int>(kIdStepClose);
+            });
+            ASSERT_TRUE(GetMainFrame()->RouteCommand(kCmdDynamicStepping));
+            ASSERT_TRUE(opened);
+            EXPECT_EQ(startText, "&Start");
+            EXPECT_EQ(afterText, "&Start") << "the stepping ended after its last case";
+            ASSERT_EQ(watcher.collectors.size(), 2u);
+            EXPECT_EQ(watcher.titles[0], "RC=2000");
+            EXPECT_EQ(watcher.titles[1], "RC=4000");
+            // A larger collector resistor drops more of the supply.
+            EXPECT_GT(watcher.collectors[0], watcher.collectors[1] + 0.1);
+            EXPECT_GT(watcher.collectors[1], last + 0.05);
+            EXPECT_NEAR(dt_Collector(*doc), 6.80, 0.01) << "the circuit's own values after the dialog";
+            panel.flags &= ~kStepOn;
+            watcher.Destroy();
+        }
         // Optimize in the mode works on the operating point: RC for a
         // collector at 6 V, applied as one step and solved again by the mode.
         {

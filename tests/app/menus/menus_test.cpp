@@ -472,7 +472,9 @@ const std::set<int> kEnabledWithText = {
     17626, 17627, 17628, 18410, 18411, 18412, 18419, 18431, 18432, 18502, 18509, 20400, 57601, 57602, 57603, 57604, 57606, 57607, 57642,
     57650, 57651, 57652, 17803, 17805, 17330, 17314, 20600, 12913, 17541, 17543,
     // Select and Info, the text window's mouse modes built.
-    17561, 17580
+    17561, 17580,
+    // Edit > Change > Color and Font of the text's look.
+    17450, 17452
 };
 const std::set<int> kEnabledWithPlot = {
     17800, 17801, 17802, 17804,
