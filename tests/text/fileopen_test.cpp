@@ -493,6 +493,10 @@ TEST_F(FileCommandsTest, ColorAndFontChangeATextWindowsTextAndStayWithIt) {
     {
         platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
             shell::CFontPage& page = *dynamic_cast<shell::CFontProp&>(request).FontPage();
+            // The text's own face may not be installed here, and then no
+            // style is offered until a face is chosen: choose one that has Bold.
+            const int face = page.FindItem(shell::fontpage::kFace, "DejaVu Sans Mono");
+            page.UserSelect(shell::fontpage::kFace, face >= 0 ? face : 0);
             page.UserSelect(shell::fontpage::kStyle, page.FindItem(shell::fontpage::kStyle, "Bold"));
             return 1;
         });
