@@ -665,8 +665,11 @@ int ReadTrStatement(CCTDoc* document, const char* statement, int scope) {
         return kResultShown;
     }
     const std::string rows = std::string("Text:\t") + (statement ? statement : "") + "\n";
+    // An evaluation's message names the value and the text it stands in
+    // ("Illegal constant '%s' in '%s'."): every message gets both, so that
+    // none reads an argument it was not given.
     auto fail = [&](int id, const char* argument = "") {
-        return ReportCompilerMessage(nullptr, scope, rows.c_str(), id, argument);
+        return ReportCompilerMessage(nullptr, scope, rows.c_str(), id, argument, statement ? statement : "");
     };
     if (state->trSeen) return fail(kMsgSecondTr);
     StringArray words;
