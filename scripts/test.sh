@@ -40,10 +40,10 @@ trap 'stop_fuzz; stop_threads; print_stage_times' EXIT
 echo "processors: $(nproc)"
 # The desktop stage's shares, each an X display of its own driving one program: one for
 # each two processors, two at least (the cases mostly wait on the windows they drive) and
-# four at most.
+# three at most (as many as have been tried side by side without a case timing out).
 default_shards=$(($(nproc) / 2))
 ((default_shards >= 2)) || default_shards=2
-((default_shards <= 4)) || default_shards=4
+((default_shards <= 3)) || default_shards=3
 export TW_DESKTOP_SHARDS=${TW_DESKTOP_SHARDS:-$default_shards}
 python3 "$top/scripts/check_layers.py" "$top"
 # The test build is clang's at -O1 with line tables only: it compiles in about half the time
@@ -147,7 +147,7 @@ share_limit=1200
 (($(nproc) >= 4)) || share_limit=2400
 
 # A failed desktop case fails the command (TW_DESKTOP_GATE=0 only reports it). The cases are
-# shared among TW_DESKTOP_SHARDS stages (one for each two processors, from 2 to 4), each on an X display of its own: each
+# shared among TW_DESKTOP_SHARDS stages (one for each two processors, from 2 to 3), each on an X display of its own: each
 # claims the next case from one queue when it is done with its last, so none waits idle while
 # another still has a row of cases before it.
 queue="$top/build/test/desktop-queue"
