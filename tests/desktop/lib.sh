@@ -238,6 +238,18 @@ on_top() {
 
 activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowactivate "$1" >/dev/null 2>&1; }
 
+# Starts the program on the circuit file $1 and waits for its window, which
+# becomes `main`; fails the case (1) when the window does not come.
+open_circuit() {
+  launch "$1"
+  if ! wait_window "$1" 90; then
+    shot
+    fail "the window of $1 did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+}
+
 # Keys for window $1 as a person types them: once the window manager has made
 # it the active window and the server has given it the input focus, through the
 # server's input. The program hands every key to the window it last saw take the

@@ -640,13 +640,7 @@ case_schematic() {
   # under it lights the node it rests on, and that highlight stays until the
   # pointer meets another node, leaving the window or not.
   xdotool mousemove 1279 1023
-  launch "$circuit"
-  if ! wait_window "$circuit" 90; then
-    shot
-    fail "the window of $circuit did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  open_circuit "$circuit" || return 1
   # A main window the window manager did not maximise is given the screen's
   # size, so that the page always shows the same part of the drawing.
   if ! xprop -id "$main" _NET_WM_STATE 2>/dev/null | grep -q MAXIMIZED_HORZ; then
@@ -1024,13 +1018,7 @@ local_bar_height() {
 }
 
 case_schematic_hover() {
-  launch transistor-amp.cir
-  if ! wait_window "transistor-amp.cir" 90; then
-    shot
-    fail "the window of transistor-amp.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  open_circuit transistor-amp.cir || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle"; return 1; }
   local bar read down
@@ -1088,13 +1076,7 @@ release_modifiers() {
 }
 
 open_attribute_dialog() {
-  launch attr.cir
-  if ! wait_window "attr.cir" 90; then
-    shot
-    fail "the window of attr.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  open_circuit attr.cir || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
@@ -1745,13 +1727,7 @@ dyn_read() {
 }
 
 case_dynamic_dc() {
-  launch transistor-amp.cir
-  if ! wait_window "transistor-amp.cir" 90; then
-    shot
-    fail "the window of transistor-amp.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  open_circuit transistor-amp.cir || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
@@ -1971,13 +1947,7 @@ case_watch_ctrl_w() {
 # Probe mode on rc-filter.cir and a click on the OUT wire: its curve shows in
 # blue (the plot region in px py pw ph).
 probe_out_curve() {
-  launch rc-filter.cir
-  if ! wait_window "rc-filter.cir" 90; then
-    shot
-    fail "the window of rc-filter.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  open_circuit rc-filter.cir || return 1
   activate "$main"
   release_modifiers
   xdotool key ctrl+alt+1
@@ -3618,13 +3588,7 @@ case_refresh_models() {
 case_open_definition() {
   attr_circuit Diode D1 DA '* the diodes\r\n.MODEL DB D (IS=1e-12)\r\n.MODEL DA D (IS=1e-14 N=1)'
   sed -i 's/^Name=Text\r$/Name=Models\r/' "$scratch/attr.cir"
-  launch attr.cir
-  if ! wait_window "attr.cir" 90; then
-    shot
-    fail "the window of attr.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  open_circuit attr.cir || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle"; return 1; }
   activate "$main"
@@ -5578,13 +5542,7 @@ case_stepped_schematic_workers() {
 # shows the operating point (the collector at 6.803 V). Dynamic AC (Alt+5)
 # then Ctrl+F11 opens "Dynamic AC Optimize" on top, which Esc closes.
 case_dynamic_optimize() {
-  launch transistor-amp.cir
-  if ! wait_window "transistor-amp.cir" 90; then
-    shot
-    fail "the window of transistor-amp.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  open_circuit transistor-amp.cir || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
@@ -7380,13 +7338,7 @@ PNG
 # the statement of its model on the circuit's text page.
 case_schematic_info() {
   xdotool mousemove 1279 1023
-  launch transistor-amp.cir
-  if ! wait_window "transistor-amp.cir" 90; then
-    shot
-    fail "the window of transistor-amp.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  open_circuit transistor-amp.cir || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
   find_area || return 1
@@ -7582,13 +7534,7 @@ case_text_colour() {
 # method (the dialog suggests half, once and twice its value), switched on and
 # started; Start and each Next show the next case's node voltages.
 case_dynamic_stepping() {
-  launch transistor-amp.cir
-  if ! wait_window "transistor-amp.cir" 90; then
-    shot
-    fail "the window of transistor-amp.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  open_circuit transistor-amp.cir || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
@@ -8075,13 +8021,7 @@ case_local_toolbar() {
 # button's arrow opens the grid types under it.
 local_toolbar_schematic() {
   stop_program
-  launch amp.cir
-  if ! wait_window "amp.cir" 90; then
-    shot
-    fail "the window of amp.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  open_circuit amp.cir || return 1
   geometry "$main"
   xdotool mousemove $((wx + ww / 2)) $((wy + wh - 60))
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle"; return 1; }
@@ -8636,13 +8576,7 @@ case_formula_text() {
     /^Len=/ {printf "Len=%d\r\n%s", substr($0, 5) + length(added), added; next}
     {print}' "$top/data/examples/rc-filter.cir" >"$scratch/formula.cir"
   xdotool mousemove 1279 1023
-  launch formula.cir
-  if ! wait_window "formula.cir" 90; then
-    shot
-    fail "the window of formula.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  open_circuit formula.cir || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot opened
