@@ -340,7 +340,7 @@ __attribute__((target("avx2"), always_inline)) inline bool ml_StillWide(__m256d 
 // operations the scalar body makes, so the values are the same to the bit.
 struct MlFront {
     double vbs, vgs, vds, cdhat, cbhat;
-    bool bypassed;
+    bool bypassed, held;
 };
 __attribute__((target("avx2"))) inline MlFront ml_FrontWide(const ml_Vectors& vectors, const ml_Pass& pass,
                                                              MosfetRecord& r, double p) {
@@ -354,7 +354,9 @@ __attribute__((target("avx2"))) inline MlFront ml_FrontWide(const ml_Vectors& ve
     const __m256d stored = _mm256_loadu_pd(&r.vbs);  // vbs, vgs, vds, vbd (see ml_Consecutive)
     __m256d v = _mm256_permute4x64_pd(bias, _MM_SHUFFLE(2, 1, 0, 3));
     // A drain-source reversal waits one iteration.
-    if (bias[1] * r.vds < 0 && r.reversalHold < 1) {
+    MlFront f;
+    f.held = bias[1] * r.vds < 0 && r.reversalHold < 1;
+    if (f.held) {
         v = _mm256_blend_pd(v, stored, 0b0111);
         ++r.reversalHold;
     } else {
@@ -362,7 +364,6 @@ __attribute__((target("avx2"))) inline MlFront ml_FrontWide(const ml_Vectors& ve
     }
     // (The fourth lane, vbd's place, is formed below: 1 stands there meanwhile.)
     v = ml_ClampLanes(_mm256_blend_pd(v, _mm256_set1_pd(1.0), 0b1000));
-    MlFront f;
     f.vbs = v[0];
     f.vgs = v[1];
     f.vds = v[2];
@@ -665,16 +666,23 @@ private:
                 cdhat = front.cdhat;
                 cbhat = front.cbhat;
                 bypassed = front.bypassed;
+                if (front.held) ++state.NonConvergedCount;
             } else
 #endif
             {
             // A drain-source reversal in the time loop waits one iteration.
+            // The iteration that held it did not solve the circuit with this
+            // device at the present voltages: the point must not end there,
+            // or the device keeps the charges and the voltages of the last
+            // point (its gate currents then jump at the next point and the
+            // trapezoidal rule carries the jump on, alternating).
             if ((mode == kModeFloat || mode == kModeInitFix) && !dcMode) {
                 if (vds * r.vds < 0 && r.reversalHold < 1) {
                     vbs = r.vbs;
                     vgs = r.vgs;
                     vds = r.vds;
                     ++r.reversalHold;
+                    ++state.NonConvergedCount;
                 } else {
                     r.reversalHold = 0;
                 }
