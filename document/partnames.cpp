@@ -112,6 +112,24 @@ bool pn_IsInteractiveType(int type) {
            type == kTypeSpstSwitch || type == kPnTypeSpdtSwitch || type == kPnTypeDpstSwitch;
 }
 
+// The timing model a digital part placed first of its kind names: the typical
+// model of its model type in the shipped digital library (DIGITAL.LIB, which
+// NOM.LIB lists), so that a gate or flip-flop runs as placed. Null for model
+// types the library has none of (ROM, RAM, transfer gates).
+const char* pn_DefaultTimingModel(int modelType) {
+    switch (modelType) {
+    case 20: return "ADC_TYP";    // UADC
+    case 21: return "DAC_TYP";    // UDAC
+    case 22: return "GATE_TYP";   // UGATE
+    case 23: return "TGATE_TYP";  // UTGATE
+    case 24: return "EFF_TYP";    // UEFF
+    case 25: return "GFF_TYP";    // UGFF
+    case 26: return "DLY_TYP";    // UDLY
+    case 27: return "PLD_TYP";    // UPLD
+    default: return nullptr;
+    }
+}
+
 const char* pn_NonEmpty(const SchematicObject* component, int id) {
     const char* text = GetAttributeText(component, id);
     return text[0] ? text : nullptr;
@@ -479,6 +497,9 @@ int FinishPlacingNewPart(CCirDoc* document, SchematicObject* component) {
             if (const char* t = pn_NonEmpty(o, kAttrPowerNode)) power = t;
             if (const char* t = pn_NonEmpty(o, kAttrGroundNode)) ground = t;
         }
+        // The first digital part of its model type takes the shipped typical
+        // model, as every part takes the I/O model IO_STD.
+        if (!model && pn_IsDigitalType(type)) model = pn_DefaultTimingModel(modelType);
         SetNewPartDefaults(document, component, power, ground, firstValue ? firstValue : "", model ? model : "",
                            ioModel, definition, packageTwin ? kDefaultsNoPackage : 0);
         if (packageTwin) {

@@ -241,12 +241,14 @@ INSTANTIATE_TEST_SUITE_P(EachModel, ShippedModelTest, ::testing::ValuesIn(kCases
 // models of DIGIO.LIB have theirs in the mixed circuits' tests
 // (ShippedLogicFamiliesReadAndDriveTheirLevels), which reach the interface
 // subcircuits and models through them; the OPA models, which the schematic's
-// opamp part takes, theirs in OpampMacromodelTest.ShippedModelsFollow.
+// opamp part takes, theirs in OpampMacromodelTest.ShippedModelsFollow; the
+// timing models of DIGITAL.LIB theirs in
+// MixedCircuitTest.ShippedTimingModelsGiveTheirTypicalDelays.
 TEST(ShippedModels, EveryModelHasACase) {
     std::set<std::string> cased;
     for (const Case& c : kCases) cased.insert(c.name);
     for (const twtest::ShippedLibraryItem& item : twtest::ShippedLibraryItems()) {
-        if (item.type == "OPA" || item.file == "DIGIO.LIB") continue;
+        if (item.type == "OPA" || item.file == "DIGIO.LIB" || item.file == "DIGITAL.LIB") continue;
         EXPECT_TRUE(cased.count(item.name)) << item.file << ": " << item.name << " has no case";
     }
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "expr/evaluate.h"
 #include "expr/runstate.h"
 #include "tests/devices/deck_fixture.h"
+#include "tests/support/shipped_models.h"
 
 namespace {
 
@@ -518,6 +520,81 @@ TEST_F(MixedCircuitTest, StimulusFileDrivesAGate) {
     deck.replace(at, 10, "SIGNAMES=T");
     EXPECT_NE(0, Compile(deck));
     EXPECT_EQ(13255, LastMessageId()) << LastMessageText();
+}
+
+// The timing models of the shipped DIGITAL.LIB, which parts placed from the
+// Component menu name, found through NOM.LIB: each primitive of its kind,
+// driven by one stimulus bit that rises at 100 ns and falls at 300 ns, changes
+// its output the model's typical delay later. Every model of the library has
+// a case here.
+TEST_F(MixedCircuitTest, ShippedTimingModelsGiveTheirTypicalDelays) {
+    struct Case {
+        const char* model;
+        const char* line;  // the primitive, input S, output Q
+        double before, after;  // the output is '0' at before and '1' at after
+        double fallBefore = 0, fallAfter = 0;  // and '1', '0' there (when given)
+    } cases[] = {
+        {"GATE_TYP", "U2 BUF $G_DPWR $G_DGND S Q", 108.9e-9, 109.1e-9, 309.9e-9, 310.1e-9},
+        {"D0_GATE", "U2 BUF $G_DPWR $G_DGND S Q", 99.9e-9, 100.1e-9, 299.9e-9, 300.1e-9},
+        {"TGATE_TYP", "U2 BUF3 $G_DPWR $G_DGND S $D_HI Q", 108.9e-9, 109.1e-9, 309.9e-9, 310.1e-9},
+        {"D0_TGATE", "U2 BUF3 $G_DPWR $G_DGND S $D_HI Q", 99.9e-9, 100.1e-9, 299.9e-9, 300.1e-9},
+        // D high: the rising clock sets Q.
+        {"EFF_TYP", "U2 DFF(1) $G_DPWR $G_DGND $D_HI $D_HI S $D_HI Q QB", 112.9e-9, 113.1e-9},
+        {"D0_EFF", "U2 DFF(1) $G_DPWR $G_DGND $D_HI $D_HI S $D_HI Q QB", 99.9e-9, 100.1e-9},
+        // D high: the opening gate sets Q.
+        {"GFF_TYP", "U2 DLTCH(1) $G_DPWR $G_DGND $D_HI $D_HI S $D_HI Q QB", 113.9e-9, 114.1e-9},
+        {"D0_GFF", "U2 DLTCH(1) $G_DPWR $G_DGND $D_HI $D_HI S $D_HI Q QB", 99.9e-9, 100.1e-9},
+        {"DLY_TYP", "U2 DLYLINE $G_DPWR $G_DGND S Q", 109.9e-9, 110.1e-9, 309.9e-9, 310.1e-9},
+        // One input wired to the one AND term.
+        {"PLD_TYP", "U2 PLAND(1,1) $G_DPWR $G_DGND S Q", 114.9e-9, 115.1e-9, 314.9e-9, 315.1e-9},
+    };
+    std::set<std::string> cased;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        cased.insert(c.model);
+        std::string deck = "shipped timing\nVDD VDD 0 DC 5\nU1 STIM(1,1) $G_DPWR $G_DGND S IO_STD TIMESTEP=10N\n"
+                           "+ 0 0 10C 1 300N 0\n";
+        deck += std::string(c.line) + " " + c.model + " IO_STD";
+        if (std::string(c.model) == "PLD_TYP") deck += " DATA=B$1$";
+        deck += "\nN1 OUT 0 VDD DI_DEFAULT DGTLNET=Q IO_STD\nR1 OUT 0 1K\n.END\n";
+        ASSERT_EQ(0, Run(deck, "OUT", "Q", 400e-9)) << LastMessageText();
+        EXPECT_TRUE(host_.errors.empty());
+        EXPECT_EQ('0', LevelAt(c.before));
+        EXPECT_EQ('1', LevelAt(c.after));
+        if (c.fallBefore > 0) {
+            EXPECT_EQ('1', LevelAt(c.fallBefore));
+            EXPECT_EQ('0', LevelAt(c.fallAfter));
+        }
+        ReleaseDeck();
+    }
+    cased.insert("ADC_TYP");  // the converters: below
+    cased.insert("DAC_TYP");
+    for (const twtest::ShippedLibraryItem& item : twtest::ShippedLibraryItems())
+        if (item.file == "DIGITAL.LIB") EXPECT_TRUE(cased.count(item.name)) << item.name << " has no case";
+}
+
+// The converters of DIGITAL.LIB: a conversion started a little after 100 ns
+// raises the status 20 ns later and drops it when the data is out, 1 us and
+// 20 ns after that; the D/A converter gives 2.5 V back.
+TEST_F(MixedCircuitTest, ShippedConverterModelsGiveTheirTypicalTimes) {
+    const char* converters =
+        "shipped converters\n"
+        "VIN IN 0 DC 2.5\n"
+        "VREF REF 0 DC 5\n"
+        "VCONV CV 0 PULSE(0 5 100N 1N 1N 100N 4U)\n"
+        "O1 CV 0 DO DGTLNET=CONV IO_STD\n"
+        "U1 ADC(4) $G_DPWR $G_DGND IN REF 0 CONV STAT OVR B3 B2 B1 B0 ADC_TYP IO_STD\n"
+        "U2 DAC(4) $G_DPWR $G_DGND DOUT REF 0 B3 B2 B1 B0 DAC_TYP\n"
+        "R1 DOUT 0 1K\n"
+        ".MODEL DO DOUTPUT(S0NAME=0 S0VLO=-1 S0VHI=1.5 S1NAME=1 S1VLO=1.5 S1VHI=7)\n"
+        ".END\n";
+    ASSERT_EQ(0, Run(converters, "DOUT", "STAT", 2e-6)) << LastMessageText();
+    EXPECT_TRUE(host_.errors.empty());
+    EXPECT_NE('1', LevelAt(119e-9));
+    EXPECT_EQ('1', LevelAt(130e-9));
+    EXPECT_EQ('1', LevelAt(1139e-9));
+    EXPECT_EQ('0', LevelAt(1150e-9));
+    EXPECT_NEAR(2.5, host_.analog.back(), 1e-6);
 }
 
 }  // namespace

@@ -139,14 +139,44 @@ TEST_F(PartNamesTest, NewPartTakesModelsAndNodesOfThePartsAlreadyThere) {
                                            {kAttrPowerNode, "$G_DPWR"},
                                            {kAttrGroundNode, "$G_DGND"},
                                            {kAttrMntymxdly, "0"},
-                                           {kAttrTimingModel, ""}})
+                                           {kAttrTimingModel, "GATE_TYP"}})
         EXPECT_EQ(Attr(gate, c.id), c.expected) << c.id;
     SetAttribute(doc(), gate, kAttrPowerNode, "VDD");
     SetAttribute(doc(), gate, kAttrIoModel, "IO_LS");
+    SetAttribute(doc(), gate, kAttrTimingModel, "GATE_LS");
     SchematicObject* gate2 = Place(andGate);
     ASSERT_NE(gate2, nullptr);
     EXPECT_EQ(Attr(gate2, kAttrPowerNode), "VDD");
     EXPECT_EQ(Attr(gate2, kAttrIoModel), "IO_LS");
+    EXPECT_EQ(Attr(gate2, kAttrTimingModel), "GATE_LS");
+}
+
+// The first digital part of its model type names the shipped library's typical
+// model of that type, so that it runs as placed; a NOR after an AND shares
+// the AND's model type and takes its model.
+TEST_F(PartNamesTest, FirstDigitalPartOfItsModelTypeTakesTheShippedTypicalModel) {
+    struct Case {
+        int type;
+        const char* name;
+        int pins;
+        const char* expected;
+    };
+    for (const Case& c : std::vector<Case>{{kTypeAnd, "AND", 3, "GATE_TYP"},
+                                           {95, "DFF", 6, "EFF_TYP"},
+                                           {97, "DLTCH", 6, "GFF_TYP"},
+                                           {80, "AND3", 4, "TGATE_TYP"},
+                                           {100, "DLYLINE", 2, "DLY_TYP"},
+                                           {101, "PLAND", 3, "PLD_TYP"},
+                                           {56, "ADC", 4, "ADC_TYP"},
+                                           {57, "DAC", 4, "DAC_TYP"}}) {
+        SchematicObject* part = Place(Def(c.type, c.name, c.pins));
+        ASSERT_NE(part, nullptr) << c.name;
+        EXPECT_EQ(Attr(part, kAttrTimingModel), c.expected) << c.name;
+        SetAttribute(doc(), part, kAttrTimingModel, (std::string(c.name) + "_MINE").c_str());
+    }
+    SchematicObject* nor = Place(Def(63, "NOR", 3));
+    ASSERT_NE(nor, nullptr);
+    EXPECT_EQ(Attr(nor, kAttrTimingModel), "AND_MINE");
 }
 
 TEST_F(PartNamesTest, DefaultsByTypeCompleteAPartWithoutOverwritingIt) {

@@ -380,7 +380,9 @@ TEST_F(LibIndexTest, ShippedLibraryModelsAreFound) {
     Renew("");  // no name: the master library NOM.LIB
     int row = Find(kModelDiode, "DSIGNAL");
     ASSERT_GE(row, 0) << LastMessageText();
-    EXPECT_STREQ(models->ModelStatements.Entries[row].SourceFile, dir.File("GENERIC.LIB").c_str());
+    // From the binary library, which the model library editor edits: the one
+    // generic library the master library lists.
+    EXPECT_STREQ(models->ModelStatements.Entries[row].SourceFile, dir.File("GENERIC.LBR").c_str());
     // A model whose base model comes from the library too.
     row = Find(kModelDiode, "DZ12V");
     ASSERT_GE(row, 0);
@@ -396,8 +398,12 @@ TEST_F(LibIndexTest, ShippedLibraryModelsAreFound) {
 // Every model and subcircuit of every shipped library, found through the
 // master library without a message: each model passes the value checks of an
 // analysis, and a model whose base model (AKO) lies elsewhere resolves.
+// The models of GENERIC.LIB come from its binary twin GENERIC.LBR, which the
+// master library lists in its place.
 TEST_F(LibIndexTest, EveryShippedLibraryItemIsFoundWithoutAMessage) {
-    for (const std::string& name : twtest::ShippedModelLibraryFiles())
+    std::vector<std::string> names = twtest::ShippedModelLibraryFiles();
+    names.push_back("GENERIC.LBR");
+    for (const std::string& name : names)
         ASSERT_TRUE(std::filesystem::copy_file(std::string(TW_SOURCE_DIR) + "/data/library/" + name, dir.File(name)));
     Renew("");
     const std::vector<twtest::ShippedLibraryItem> items = twtest::ShippedLibraryItems();
@@ -415,7 +421,8 @@ TEST_F(LibIndexTest, EveryShippedLibraryItemIsFoundWithoutAMessage) {
         ASSERT_GE(type, 0) << what << " " << item.type;
         const int row = Find(type, item.name.c_str());
         ASSERT_GE(row, 0) << what << ": " << LastMessageText();
-        EXPECT_STREQ(models->ModelStatements.Entries[row].SourceFile, dir.File(item.file).c_str()) << what;
+        const std::string source = item.file == "GENERIC.LIB" ? "GENERIC.LBR" : item.file;
+        EXPECT_STREQ(models->ModelStatements.Entries[row].SourceFile, dir.File(source).c_str()) << what;
         ModelRecord* record = FindModel(models, row);
         ASSERT_NE(record, nullptr) << what << ": " << LastMessageText();
         for (int i = 0; i < ModelParamCount(record->ModelType); ++i)
