@@ -491,13 +491,29 @@ TEST_F(GeneratedFilter, MacroBuildsFileLibraryPartAndTestBench) {
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->type, kTypeMacro);
     ASSERT_EQ(part->pinCount, 2);
-    const auto rows = RunCurves(bench, "100,500,1K,2K,10K");
-    ASSERT_EQ(rows.size(), 5u);
-    for (const auto& row : rows)
-        if (row[2] > -120) {
-            EXPECT_NEAR(row[1], row[2], 0.01) << "at " << row[0] << " Hz";
-        }
-    EXPECT_NEAR(rows[2][1], -3.010, 2e-3);
+    // The bench's part names its file as the library folder finds it, so
+    // that the circuit and the library can move; a part of an older circuit
+    // naming the full path runs the same.
+    SchematicObject* macroPart = nullptr;
+    for (PoolItem* item = bench->objects.first; item; item = item->next) {
+        auto* o = static_cast<SchematicObject*>(item);
+        if (o->objectKind == kObjectComponent && o->definition == part) macroPart = o;
+    }
+    ASSERT_NE(macroPart, nullptr);
+    const char* file = GetAttributeText(macroPart, kAttrFile);
+    EXPECT_STREQ(file ? file : "", "LowPass4.MAC");
+    for (const std::string& named : {std::string("LowPass4.MAC"), dir_.File("library/LowPass4.MAC")}) {
+        SCOPED_TRACE(named);
+        ASSERT_TRUE(SetAttribute(bench, macroPart, kAttrFile, named.c_str()));
+        const auto rows = RunCurves(bench, "100,500,1K,2K,10K");
+        ASSERT_EQ(rows.size(), 5u);
+        for (const auto& row : rows)
+            if (row[2] > -120) {
+                EXPECT_NEAR(row[1], row[2], 0.01) << "at " << row[0] << " Hz";
+            }
+        EXPECT_NEAR(rows[2][1], -3.010, 2e-3);
+        ExitAnalysis(bench, true);
+    }
     Release(bench);
 
     std::ifstream in(library, std::ios::binary);
@@ -671,7 +687,8 @@ TEST_F(GeneratedFilter, MacroIntoTheCurrentCircuitPlacesOnlyItsPartBelowTheDrawi
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->x1, 15);
     EXPECT_EQ(part->y1, lowest + 2);
-    EXPECT_STREQ(GetAttributeText(part, kAttrFile), file.c_str());
+    // Named as the library folder finds it.
+    EXPECT_STREQ(GetAttributeText(part, kAttrFile), "LowPassHere.MAC");
 
     // The current circuit is the macro's own file.
     const std::string library = dir_.File("Filter.cmp");
