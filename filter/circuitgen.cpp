@@ -458,6 +458,21 @@ std::string DefinedName(const std::string& text) {
     return name;
 }
 
+// The name a macro part gives its file: the bare file name when the
+// library path finds that very file by it, so that a circuit, and the
+// library folder with its macros, can move; else the full path.
+std::string LibraryRelativeName(const char* path) {
+    const std::string full = path;
+    const size_t slash = full.find_last_of('/');
+    if (slash == std::string::npos) return full;
+    char found[kPathSize];
+    std::snprintf(found, sizeof found, "%s", full.c_str() + slash + 1);
+    if (FindFileOnPaths(found, kPathLibrary)) return full;
+    std::error_code e1, e2;
+    const auto a = std::filesystem::weakly_canonical(found, e1), b = std::filesystem::weakly_canonical(full, e2);
+    return !e1 && !e2 && a == b ? full.substr(slash + 1) : full;
+}
+
 // Whether a text-page line is a ".MODEL" statement of one of `names`
 // (upper case).
 bool IsModelOf(const std::string& line, const std::vector<std::string>& names) {
@@ -868,11 +883,12 @@ int BuildFilterCircuit(FilterDesign& design, int stageCount, int order, FilterCi
         if (int rc = SaveCircuitFile(macro.get(), path, kCirVersion801)) return rc;
         ComponentDef* part = g_macroLibrary->AddPart(design.macroName);
         if (!part) return kResultShown;
+        const std::string file = LibraryRelativeName(path);
         if (current) {
             Generator placer(design, current);
             placer.IntoExistingCircuit();
             current->PushUndoWithSelection("Filter Add");
-            if (int rc = placer.PlaceMacroPart(part, path)) {
+            if (int rc = placer.PlaceMacroPart(part, file.c_str())) {
                 placer.RemoveAdded();
                 return rc == kResultNoMemory ? rc : kResultShown;
             }
@@ -883,7 +899,7 @@ int BuildFilterCircuit(FilterDesign& design, int stageCount, int order, FilterCi
         CCirDoc* bench = target.NewCircuit();
         if (!bench) return kResultNoMemory;
         Generator benchBuilder(design, bench);
-        if (int rc = benchBuilder.RunTestBench(part, path)) {
+        if (int rc = benchBuilder.RunTestBench(part, file.c_str())) {
             target.Discard(bench);
             return rc == kResultNoMemory ? rc : kResultShown;
         }

@@ -398,31 +398,52 @@ TEST_F(GeneratedFilter, BandPassRunStepsFinelyAtTheBandEdges) {
 
 // The designer's op-amp model taken to level 3 (the macromodel with a
 // bipolar input pair of either polarity) in the Sallen-Key Butterworth low
-// pass: the AC gain follows the ideal curve as closely as the model's finite
-// gain and bandwidth allow. The macromodel's transistors need their bias
-// point: linearised at zero volts they give no gain at all.
+// pass and in the Fleischer-Tow elliptic, whose loops of integrators must
+// settle with the amplifiers near zero volts: the AC gain follows the ideal
+// curve as closely as the model's finite gain and bandwidth allow. The
+// macromodel's transistors need their bias point: linearised at zero volts
+// they give no gain at all, and at the rails none either.
 TEST_F(GeneratedFilter, LevelThreeOpampsGiveTheirAcGain) {
-    for (const char* model : {"OPA (Level=3 TYPE=1)", "OPA (Level=3 TYPE=2)"}) {
-        SCOPED_TRACE(model);
-        FilterDesign design;
-        design.SetDefaults();
-        ASSERT_EQ(filter::DesignFilter(design, 1), 0) << FirstShown();
-        CCirDoc* doc = circuits_.Last();
-        ASSERT_NE(doc, nullptr);
-        const int page = doc->GetTextPageIndex();
-        char* text = CopyTextPageText(doc, page);
-        std::string t = text ? text : "";
-        FreeString(&text);
-        const size_t at = t.find("OPA (Level=1");
-        ASSERT_NE(at, std::string::npos) << t;
-        t.replace(at, t.find(')', at) - at + 1, model);
-        StoreTextPageText(doc, page, t.c_str());
-        const auto rows = RunCurves(doc, "100,500,1K,2K");
-        ASSERT_EQ(rows.size(), 4u);
-        // 1 MHz of bandwidth leaves a loop gain of about 500 at 2 kHz.
-        for (const auto& row : rows) EXPECT_NEAR(row[1], row[2], 0.1) << "at " << row[0] << " Hz";
-        Release(doc);
-    }
+    struct Case {
+        const char* name;
+        bool elliptic;
+        const char* frequencies;
+        size_t points;
+        double firstWithin;  // dB at the first frequency
+    };
+    for (const Case& c : {Case{"Sallen-Key Butterworth", false, "100,500,1K,2K", 4, 0.1},
+                          Case{"Fleischer-Tow elliptic", true, "100,500,1K", 3, 0.005}})
+        for (const char* model : {"OPA (Level=3 TYPE=1)", "OPA (Level=3 TYPE=2)"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + model);
+            FilterDesign design;
+            design.SetDefaults();
+            if (c.elliptic) {
+                filter::FilterSpec& s = design.spec;
+                for (auto& stage : s.stageCircuit[filter::kLowPass][filter::kElliptic]) stage = filter::kFleischerTow;
+                s.response = filter::kElliptic;
+                s.mode[filter::kLowPass] = 1;
+                s.lpRipple = 1, s.lpPassband = 1000, s.lpStopband = 1500, s.lpAtten = 39;
+            }
+            ASSERT_EQ(filter::DesignFilter(design, 1), 0) << FirstShown();
+            CCirDoc* doc = circuits_.Last();
+            ASSERT_NE(doc, nullptr);
+            const int page = doc->GetTextPageIndex();
+            char* text = CopyTextPageText(doc, page);
+            std::string t = text ? text : "";
+            FreeString(&text);
+            const size_t at = t.find("OPA (Level=1");
+            ASSERT_NE(at, std::string::npos) << t;
+            t.replace(at, t.find(')', at) - at + 1, model);
+            StoreTextPageText(doc, page, t.c_str());
+            const auto rows = RunCurves(doc, c.frequencies);
+            ASSERT_EQ(rows.size(), c.points);
+            // 1 MHz of bandwidth leaves a loop gain of about 500 at 2 kHz.
+            for (const auto& row : rows) EXPECT_NEAR(row[1], row[2], 0.1) << "at " << row[0] << " Hz";
+            // Deep in its passband the elliptic keeps its ideal 0.105 dB at
+            // 100 Hz.
+            EXPECT_NEAR(rows[0][1], rows[0][2], c.firstWithin) << "at " << rows[0][0] << " Hz";
+            Release(doc);
+        }
 }
 
 // A generated circuit's runs write their numeric output as any circuit's do
@@ -470,13 +491,29 @@ TEST_F(GeneratedFilter, MacroBuildsFileLibraryPartAndTestBench) {
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->type, kTypeMacro);
     ASSERT_EQ(part->pinCount, 2);
-    const auto rows = RunCurves(bench, "100,500,1K,2K,10K");
-    ASSERT_EQ(rows.size(), 5u);
-    for (const auto& row : rows)
-        if (row[2] > -120) {
-            EXPECT_NEAR(row[1], row[2], 0.01) << "at " << row[0] << " Hz";
-        }
-    EXPECT_NEAR(rows[2][1], -3.010, 2e-3);
+    // The bench's part names its file as the library folder finds it, so
+    // that the circuit and the library can move; a part of an older circuit
+    // naming the full path runs the same.
+    SchematicObject* macroPart = nullptr;
+    for (PoolItem* item = bench->objects.first; item; item = item->next) {
+        auto* o = static_cast<SchematicObject*>(item);
+        if (o->objectKind == kObjectComponent && o->definition == part) macroPart = o;
+    }
+    ASSERT_NE(macroPart, nullptr);
+    const char* file = GetAttributeText(macroPart, kAttrFile);
+    EXPECT_STREQ(file ? file : "", "LowPass4.MAC");
+    for (const std::string& named : {std::string("LowPass4.MAC"), dir_.File("library/LowPass4.MAC")}) {
+        SCOPED_TRACE(named);
+        ASSERT_TRUE(SetAttribute(bench, macroPart, kAttrFile, named.c_str()));
+        const auto rows = RunCurves(bench, "100,500,1K,2K,10K");
+        ASSERT_EQ(rows.size(), 5u);
+        for (const auto& row : rows)
+            if (row[2] > -120) {
+                EXPECT_NEAR(row[1], row[2], 0.01) << "at " << row[0] << " Hz";
+            }
+        EXPECT_NEAR(rows[2][1], -3.010, 2e-3);
+        ExitAnalysis(bench, true);
+    }
     Release(bench);
 
     std::ifstream in(library, std::ios::binary);
@@ -650,7 +687,8 @@ TEST_F(GeneratedFilter, MacroIntoTheCurrentCircuitPlacesOnlyItsPartBelowTheDrawi
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->x1, 15);
     EXPECT_EQ(part->y1, lowest + 2);
-    EXPECT_STREQ(GetAttributeText(part, kAttrFile), file.c_str());
+    // Named as the library folder finds it.
+    EXPECT_STREQ(GetAttributeText(part, kAttrFile), "LowPassHere.MAC");
 
     // The current circuit is the macro's own file.
     const std::string library = dir_.File("Filter.cmp");
