@@ -150,9 +150,8 @@ int SweepList::Build(CCTDoc* document, int kind, int index, int method, bool dyn
     if (!status) status = BuildFromText(text.c_str(), method);
     if (status) {
         values_.clear();
-        // Reported here, once: callers pass the failure on as shown.
         ReportLimitFieldError(kind, index, status, text.c_str());
-        return kResultShown;
+        return status;
     }
     const bool list = method != kSweepMethodLinear && method != kSweepMethodLog;
     if (list && dynamicSingleValue && values_.size() > 1) values_.resize(1);
