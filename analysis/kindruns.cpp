@@ -188,7 +188,8 @@ int kr_ReadTransientLimits(CCTDoc* circuit, const AnalysisKindSettings& settings
     limits.points = GetLimitCount(circuit, 0, 2);
     limits.optionFlags = settings.optionWord;
     limits.stateVariables = settings.stateVariable;
-    return temperatures.Build(circuit, 0, TemperatureFieldIndex(0), settings.temperatureType);
+    // The list reported its own failure, naming the field.
+    return temperatures.Build(circuit, 0, TemperatureFieldIndex(0), settings.temperatureType) ? kResultShown : 0;
 }
 
 // A distortion run's circuit compiled again between cases (a stepped symbol,
@@ -231,7 +232,8 @@ int kr_RunTransient(AnalysisSession& session, RunConsumer& consumer, const Disto
         limits = DistortionTransientLimits(*distortion);
         limits.optionFlags = settings->optionWord;
         limits.stateVariables = settings->stateVariable;
-        code = temperatures.Build(circuit, kind, TemperatureFieldIndex(kind), settings->temperatureType);
+        const int failed = temperatures.Build(circuit, kind, TemperatureFieldIndex(kind), settings->temperatureType);
+        code = failed ? kResultShown : 0;
     } else if (!code && settings) {
         code = kr_ReadTransientLimits(circuit, *settings, limits, temperatures);
     }
@@ -305,7 +307,7 @@ int kr_ReadAcLimits(CCTDoc* circuit, const AnalysisKindSettings& settings, AcLim
     limits.stepKind = settings.sweepType;
     if (limits.stepKind == kAcStepList) {
         SweepList list;
-        if (int rc = list.Build(circuit, kAcKind, kAcRangeField, kSweepMethodList)) return rc;
+        if (list.Build(circuit, kAcKind, kAcRangeField, kSweepMethodList)) return kResultShown;
         limits.list = list.values();
     } else {
         LimitValues range;
@@ -322,8 +324,8 @@ int kr_ReadAcLimits(CCTDoc* circuit, const AnalysisKindSettings& settings, AcLim
     limits.stateVariables = settings.stateVariable;
     // The noise mode is decided from the curves once they are prepared.
     limits.noise = false;
-    if (int rc = temperatures.Build(circuit, kAcKind, TemperatureFieldIndex(kAcKind), settings.temperatureType))
-        return rc;
+    if (temperatures.Build(circuit, kAcKind, TemperatureFieldIndex(kAcKind), settings.temperatureType))
+        return kResultShown;
     limits.temperatures = temperatures.values();
     limits.runsPerTemperature = 1;
     GetFilterBandFocus(&limits.focus1, &limits.focus2);

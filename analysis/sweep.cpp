@@ -104,14 +104,15 @@ int SweepList::BuildFromText(const char* text, int method) {
     index_ = 0;
     if (method != kSweepMethodLinear && method != kSweepMethodLog) {
         // One value per list item; the first item in error empties the list.
+        // Each item as a limit value, so that a failure keeps the text that
+        // names the value at fault for the message.
         for (const std::string& item : SplitListItems(text ? text : "")) {
-            int error = 0;
-            const double v = EvaluateNumericText(item.c_str(), &error, 0);
-            if (error) {
+            LimitValues value;
+            if (const int error = ParseLimitValues(item.c_str(), &value, false, false)) {
                 values_.clear();
                 return error;
             }
-            values_.push_back(v);
+            values_.push_back(value.to);
         }
         return 0;
     }

@@ -10,6 +10,7 @@
 
 #include "core/chars.h"
 #include "core/desktop.h"
+#include "core/filestream.h"
 #include "core/fontspec.h"
 #include "core/result.h"
 #include "core/services.h"
@@ -221,6 +222,21 @@ int SectionFile::LoadWholeFile(const char* filePath) {
         return code ? code : kResultNoSpace;
     }
     block[got] = 0;
+    // A file whose lines all end in a lone CR (an old editor's) is read as any
+    // other text: its lines are split there, where a CR in a value would
+    // otherwise be taken as part of the value.
+    if (!std::memchr(block, '\n', got) && std::memchr(block, '\r', got)) {
+        const std::string expanded = ExpandCrLineEnds(std::string(block, got));
+        char* grown = static_cast<char*>(MemAlloc(expanded.size() + 1));
+        if (!grown) {
+            MemFree(block);
+            return kResultNoMemory;
+        }
+        std::memcpy(grown, expanded.c_str(), expanded.size() + 1);
+        MemFree(block);
+        block = grown;
+        got = expanded.size();
+    }
     AttachMemory(block, long(got), true);
     SetString(&path, filePath);
     return kOk;

@@ -1,13 +1,16 @@
 #include "models/touchstone.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/textfile.h"
 #include "core/textinput.h"
 
@@ -25,6 +28,8 @@ const MessageRow kTouchstoneMessageRows[] = {
     {kTsMsgNoPortCount, "%EThe name %s does not end in .s<n>p, which gives the number of ports."},
     {kTsMsgReadError, "%ECan't read the file %s."},
     {kTsMsgNoFile, "%EMissing FILE attribute: the name of a Touchstone file (.s<n>p)."},
+    {kTsMsgOutOfRange, "%EThe file %s holds a number out of range: %s."},
+    {kTsMsgOverflow, "%EThe values of the file %s overflow when converted at %s Hz."},
 };
 // clang-format on
 
@@ -118,20 +123,61 @@ bool ts_Matches(const std::string& text, size_t p, const char* word) {
 
 }  // namespace
 
+namespace {
+
+// A text for a message: control bytes (an escape sequence in a damaged file
+// would drive the terminal the message is printed on) shown as \xNN.
+std::string ts_Printable(const std::string& text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
 int TouchstoneData::Fail(int id, std::string arg, std::string arg2) {
     messageId = id;
-    messageArg = std::move(arg);
-    messageArg2 = std::move(arg2);
+    messageArg = ts_Printable(arg);
+    messageArg2 = ts_Printable(arg2);
     return id;
 }
 
 int TouchstoneData::ConvertTo(char target, std::vector<expr::NPortPoint>& result) {
     double failed = 0.0;
-    const int rc = expr::ConvertNPortParameters(target, type, portCount, reference, points, result, &failed);
-    if (rc == expr::kNPortMsgSingular) {
+    // The conversion's own faults are told here, naming the file and the
+    // frequency; the floating-point state is left as it was found, or a later
+    // check would report them again as a bare "Floating point" fault.
+    std::fexcept_t before;
+    std::fegetexceptflag(&before, FE_ALL_EXCEPT);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    int rc = expr::ConvertNPortParameters(target, type, portCount, reference, points, result, &failed);
+    if (!rc) {
+        for (const expr::NPortPoint& point : result) {
+            const bool bad = std::any_of(point.matrix.begin(), point.matrix.end(), [](const ComplexNumber& value) {
+                return !NumberInRange(value.re) || !NumberInRange(value.im);
+            });
+            if (bad) {
+                failed = point.frequency;
+                rc = kTsMsgOverflow;
+                break;
+            }
+        }
+    }
+    std::fesetexceptflag(&before, FE_ALL_EXCEPT);
+    if (rc == expr::kNPortMsgSingular || rc == kTsMsgOverflow) {
         char text[40];
         std::snprintf(text, sizeof text, "%g", failed);
-        return Fail(rc, text);
+        return rc == kTsMsgOverflow ? Fail(rc, fileName, text) : Fail(rc, text);
     }
     return rc ? Fail(rc) : 0;
 }
@@ -289,12 +335,17 @@ int ReadTouchstoneText(TouchstoneData& data, std::string_view text, std::string*
         frequency *= data.frequencyUnit;
         // A frequency beyond the doubles once scaled by its unit.
         if (!std::isfinite(frequency)) return failed(data.Fail(kTsMsgBadNumber, token, data.fileName));
+        if (!NumberInRange(frequency))
+            return failed(data.Fail(kTsMsgOutOfRange, data.fileName, "the frequency '" + token + "'"));
+        const std::string at = token;
         // Frequencies rise: what follows a step back (a noise table) is not
         // part of the network data.
         if (!data.points.empty() && frequency <= previous) break;
         for (double& number : numbers) {
             if (!tokens.Next(token)) token = "end of file";
             if (!ts_Number(token, &number)) return failed(data.Fail(kTsMsgBadNumber, token, data.fileName));
+            if (!NumberInRange(number))
+                return failed(data.Fail(kTsMsgOutOfRange, data.fileName, "'" + token + "' at the frequency " + at));
         }
         if (frequency == 0.0) continue;
         previous = frequency;

@@ -24,6 +24,8 @@ constexpr int kTsMsgBadNumber = 14466;    // the text, the file name
 constexpr int kTsMsgNoPortCount = 14467;  // the file name
 constexpr int kTsMsgReadError = 14468;    // the file name
 constexpr int kTsMsgNoFile = 14469;       // an N-port part without FILE
+constexpr int kTsMsgOutOfRange = 14490;   // the file name, the value and its frequency
+constexpr int kTsMsgOverflow = 14491;     // the file name, the frequency
 
 class TouchstoneData {
 public:

@@ -1,0 +1,56 @@
+#!/bin/sh
+# Messages about bad input, through the real program's command line: each
+# names what it is about (the file, the value, the frequency, the field), never
+# an empty name or a bare floating-point fault, and shows the control bytes of
+# a damaged file escaped rather than sending them to the terminal. Text whose
+# lines end in a lone CR is read as any other text, tarn.dat included.
+# Usage: honest_messages.sh <tarnwick binary> <source folder>
+set -u
+bin=${1:?usage: honest_messages.sh <tarnwick binary> <source folder>}
+top=${2:?usage: honest_messages.sh <tarnwick binary> <source folder>}
+. "$top/tests/shell/program_folder.sh"
+
+printf 'T\nV1 1 0 1\nR1 1 0 1K\n.TRAN 1N 10N\n.END\n' > ok.ckt
+timeout 120 ./tarnwick ok.ckt /T > first.txt 2>&1 || fail "a plain run failed: $(head -3 first.txt)"
+
+# The two-port RC of the N-port tests, its first point changed.
+cp "$top/tests/data/nport/rc-two-port.cir" .
+touchstone() { # the first data line's replacement
+  grep '^#' "$top/tests/data/nport/rc.s2p" > rc.s2p
+  printf '%b\n' "$1" >> rc.s2p
+  grep -v '^#' "$top/tests/data/nport/rc.s2p" | tail -n +2 >> rc.s2p
+}
+
+# case | deck and switch | what the output must hold (a fixed string)
+while IFS='|' read -r case run said; do
+  rm -f rc.s2p
+  case $case in
+    ts_huge) touchstone '900 1e300 0 0.5 0 0.5 0 0.5 0' ;;
+    ts_escape) touchstone '900 0.5\0033[2J 0 0.5 0 0.5 0 0.5 0' ;;
+    ts_cr_only) tr '\n' '\r' < "$top/tests/data/nport/rc.s2p" > rc.s2p ;;
+    temp) printf 'T\nV1 1 0 1\nR1 1 0 1K\n.TEMP 1E300\n.TRAN 1N 10N\n.END\n' > temp.ckt ;;
+  esac
+  # shellcheck disable=SC2086
+  timeout 120 ./tarnwick $run > out.txt 2>&1
+  grep -aqF -- "$said" out.txt || fail "$case: the output does not hold \"$said\": $(grep -a 'Error\|Warning' out.txt | head -3)"
+  grep -aq "Floating point\|'' \|in ''" out.txt && fail "$case: a message names nothing: $(grep -a 'Floating\|'"''"'' out.txt | head -2)"
+  case $case in ts_huge) grep -aq "^Part:.X1" out.txt || fail "$case: the message does not name the part" ;; esac
+  [ "$case" = ts_escape ] && grep -aq "$(printf '\033')" out.txt && fail "$case: a raw escape byte reached the output"
+done <<'EOF'
+ts_huge|rc-two-port.cir /A|/rc.s2p holds a number out of range: '1e300' at the frequency 900.
+ts_escape|rc-two-port.cir /A|found '0.5\x1B[2J' in the file
+ts_cr_only|rc-two-port.cir /A|Analysis run:        1 run, 2 curves
+temp|temp.ckt /T|Illegal constant '1E300' in '1E300'.
+EOF
+
+# A tarn.dat whose lines end in a lone CR is read line by line: the values
+# stay as they were and are saved as such.
+sed -e 's/\r$//' -e 's/^ABSTOL=.*/ABSTOL=3pA/' tarn.dat | tr '\n' '\r' > cr.dat
+mv cr.dat tarn.dat
+timeout 120 ./tarnwick ok.ckt /T > cr.txt 2>&1 || fail "a run with a CR-only tarn.dat failed: $(grep -a Error cr.txt | head -2)"
+grep -aq "$(printf '\376')" tarn.dat && fail "a CR-only tarn.dat was saved with joined values"
+grep -aq '^ABSTOL=3pA.\{0,1\}$' tarn.dat ||
+  fail "ABSTOL was not kept from a CR-only tarn.dat: $(grep -a ABSTOL tarn.dat | head -c 80)"
+
+echo "$failed failed"
+[ "$failed" -eq 0 ]
