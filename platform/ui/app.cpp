@@ -15,6 +15,8 @@
 #include <QIconEngine>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QPointer>
 #include <QProxyStyle>
@@ -172,6 +174,38 @@ struct Application::Impl {
 
 namespace {
 
+// The program's icon, the same drawing as the installed tarnwick.svg (a sine
+// trace over a resistor's zig-zag), painted here so that every window and the
+// task bar show it without an image plugin; otherwise the toolkit's own logo
+// stands in the window corners.
+QIcon app_ProgramIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(size / 64.0, size / 64.0);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x1d, 0x35, 0x57));
+        painter.drawRoundedRect(QRectF(2, 2, 60, 60), 10, 10);
+        painter.setBrush(Qt::NoBrush);
+        QPainterPath sine(QPointF(8, 24));
+        sine.cubicTo(14, 6, 20, 6, 26, 24);
+        sine.cubicTo(32, 42, 38, 42, 44, 24);
+        sine.cubicTo(50, 6, 52, 10, 56, 18);
+        painter.setPen(QPen(QColor(0xff, 0xd1, 0x66), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(sine);
+        const QPointF zigzag[] = {{6, 46}, {16, 46}, {19, 40}, {25, 52}, {31, 40},
+                                  {37, 52}, {43, 40}, {46, 46}, {58, 46}};
+        painter.setPen(QPen(QColor(0xa8, 0xda, 0xdc), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(zigzag, static_cast<int>(std::size(zigzag)));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 class app_QApplication : public QApplication {
 public:
     app_QApplication(int& argc, char** argv, Application::Impl* owner) : QApplication(argc, argv), owner_(owner) {
@@ -293,6 +327,8 @@ Application::Application(int argc, char** argv) : impl_(std::make_unique<Impl>()
     std::setlocale(LC_NUMERIC, "C");
     impl_->qapp->setQuitOnLastWindowClosed(false);
     QApplication::setStyle(new app_Style(QApplication::style()->name()));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+    QApplication::setWindowIcon(app_ProgramIcon());
 
     if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance()) {
         Impl* p = impl_.get();

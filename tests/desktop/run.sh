@@ -383,6 +383,14 @@ case_main_bars() {
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the main window did not settle"; return 1; }
+  # The program's own icon (its dark blue ground, 0xff1d3557), not the toolkit's
+  # logo, is what the window manager and task bar are given.
+  local icon
+  icon=$(xprop -id "$main" -notype 32c _NET_WM_ICON 2>/dev/null | tr -d ' ' | tr ',' '\n')
+  if ! grep -qx 4280104279 <<<"$icon"; then
+    fail "the main window does not carry the program's icon"
+    return 1
+  fi
   keep_shot bars
   local top_bars bands row_top row_bottom by
   top_bars=$(area_top)
