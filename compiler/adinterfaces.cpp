@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <span>
@@ -20,6 +22,7 @@
 #include "core/chars.h"
 #include "core/memory.h"
 #include "core/messages.h"
+#include "core/paths.h"
 #include "core/result.h"
 #include "document/attributes.h"
 #include "document/component_defs.h"
@@ -42,6 +45,9 @@ constexpr size_t kMaxMixedNodeName = 195;
 
 // AND-OR and OR-AND gates: data1 inputs in each of data2 groups.
 constexpr int kTypeFirstAndOr = 74, kTypeLastAndOr = 77;
+
+// Marks the calls a scan places: they are no parts of the drawing.
+constexpr const char* kAiGeneratedMark = " INTERFACE ";
 
 constexpr int kToDigital = 1;  // analog drives the digital pins
 constexpr int kToAnalog = 2;   // a digital output drives the node
@@ -172,6 +178,31 @@ ModelRecord* ai_IoModel(CCTDoc* document, SchematicObject* part) {
     return row < 0 ? nullptr : FindModel(models, row);
 }
 
+// The .SUBCKT line of a library subcircuit with its continuation lines, in
+// capitals; empty when no library of the circuit holds it.
+std::string ai_SubcircuitHeader(CCTDoc* document, const std::string& name) {
+    CircuitModels* models = GetCircuitModels(document);
+    if (!models || name.empty()) return std::string();
+    char path[kPathSize] = {};
+    LibrarySearch search;
+    search.name = name.c_str();
+    search.mode = kFindSubcircuit;
+    search.buffer = path;
+    search.bufferSize = sizeof path;
+    const long position = FindInLibraries(models, search);
+    if (position < 0 || !path[0]) return std::string();
+    std::ifstream in(path, std::ios::binary);
+    if (!in || !in.seekg(position)) return std::string();
+    std::string header, line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!header.empty() && (line.empty() || line[0] != '+')) break;
+        header += (header.empty() ? line : line.substr(1)) + " ";
+    }
+    for (char& c : header) c = UpperChar(c);
+    return header;
+}
+
 std::string ai_ModelText(const ModelRecord* model, const char* parameter) {
     const int index = FindModelParamIndex(model->ModelType, parameter);
     const char* text = index < 0 ? nullptr : ModelSlotText(&model->Values[index]);
@@ -268,6 +299,9 @@ private:
                 return kResultShown;
             }
             if (!digital) continue;
+            // A board's parts are the drawing's own: the pins inside its
+            // subcircuits and macros stay where they are.
+            if (document_->build.pcbNetlistCompile && PartScope(part) != 1) continue;
             if (direction == kToAnalog && !SetAttribute(document_, part, kAttrIsDtoA, "TRUE")) return kResultNoMemory;
             if (digitalNode < 0) {
                 SpiceStatementContext context = Context(entry.level > 1 ? entry.level : 1);
@@ -313,7 +347,9 @@ private:
         if (int rc = CreateSpicePartOfDefinition(context, definition->Name(), definition, out)) return rc;
         (*out)->dialect = cause ? cause->dialect : (*out)->dialect;
         const char* path = document_->PathName();
-        if (!SetAttribute(document_, *out, kAttrFile, path ? path : "")) return kResultNoMemory;
+        if (!SetAttribute(document_, *out, kAttrFile, path ? path : "") ||
+            !SetAttribute(document_, *out, kAiGeneratedMark, "TRUE"))
+            return kResultNoMemory;
         return 0;
     }
 
@@ -338,20 +374,58 @@ private:
         call->pinNodes[2] = powerNode;
         call->pinNodes[3] = groundNode;
         if (!SetAttribute(document_, call, "JUCTION", description.c_str())) return kResultNoMemory;
+        if (document_->build.pcbNetlistCompile) {
+            if (int rc = NameNode(PartScope(part), Upper(power), powerNode)) return rc;
+            if (int rc = NameNode(PartScope(part), Upper(ground), groundNode)) return rc;
+        }
 
         const ModelRecord* io = ai_IoModel(document_, part);
         if (!io) return kResultShown;
         const std::string which = std::string(direction == kToAnalog ? "DTOA" : "ATOD") +
                                   std::to_string(GetIoLevel(document_, part));
         const std::string subcircuit = ai_ModelText(io, which.c_str());
+        const double load = ModelParameter(io, direction == kToAnalog ? "OUTLD" : "INLD");
         char params[160];
-        std::snprintf(params, sizeof params, "CAPACITANCE=%g DRVH=%g DRVL=%g",
-                      ModelParameter(io, direction == kToAnalog ? "OUTLD" : "INLD"), ModelParameter(io, "DRVH"),
+        std::snprintf(params, sizeof params, "CAPACITANCE=%g DRVH=%g DRVL=%g", load, ModelParameter(io, "DRVH"),
                       ModelParameter(io, "DRVL"));
+        if (document_->build.pcbNetlistCompile) {
+            // The netlist's call passes only what the subcircuit declares:
+            // its expansion refuses any other parameter.
+            const std::string header = ai_SubcircuitHeader(document_, Upper(subcircuit));
+            const size_t section = header.find("PARAMS:");
+            const std::string declared = section == std::string::npos ? std::string() : header.substr(section);
+            std::string text;
+            char one[64];
+            if (IsWholeWordIn("CAPACITANCE", declared.c_str())) {
+                std::snprintf(one, sizeof one, "CAPACITANCE=%g", load);
+                text += one;
+            }
+            for (const char* name : {"DRVH", "DRVL"}) {
+                if (!IsWholeWordIn(name, declared.c_str())) continue;
+                std::snprintf(one, sizeof one, " %s=%g", name, ModelParameter(io, name));
+                text += one;
+            }
+            const size_t first = text.find_first_not_of(' ');
+            std::snprintf(params, sizeof params, "%s", first == std::string::npos ? "" : text.c_str() + first);
+        }
         if (!SetAttribute(document_, call, kAttrName, subcircuit.c_str()) ||
             !SetAttribute(document_, call, kAttrParams, params))
             return kResultNoMemory;
         return MakeSupply(part, ai_ModelText(io, "DIGPOWER"));
+    }
+
+    // A statement record naming a node of a scope, as a node-name text of the drawing would.
+    int NameNode(int scope, const std::string& name, int node) {
+        GridTextObject* record = document_->NewGridText();
+        if (!record || !SetString(&record->text, name.c_str())) return kResultNoMemory;
+        record->UpdateNodeNameFlag();
+        record->x = -1;
+        record->y = -1;
+        record->page = -1;
+        record->node = node;
+        record->scope = scope;
+        record->flags |= kGridTextNotSaved;
+        return 0;
     }
 
     // One call of each power supply subcircuit, its one pin on ground.
@@ -384,6 +458,21 @@ int GetIoLevel(CCTDoc* document, SchematicObject* part) {
     const CompileSession* session = FindCompileSession(document);
     const int option = session ? static_cast<int>(session->options.RowValue(FindOptionRow("DIGIOLVL"))) : 1;
     return std::clamp(option, 1, 4);
+}
+
+bool IsGeneratedInterfacePart(const SchematicObject* part) {
+    const char* mark = part ? GetAttributeText(part, kAiGeneratedMark) : nullptr;
+    return mark && *mark;
+}
+
+bool IsWholeWordIn(const char* word, const char* text) {
+    if (!word || !*word || !text) return false;
+    const char* at = std::strstr(text, word);
+    if (!at) return false;
+    const char before = at == text ? ' ' : at[-1];
+    const char after = at[std::strlen(word)];
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    return (blank(before) || before == ':') && (blank(after) || after == '=' || after == ';');
 }
 
 int ScanAtoDInterfaces(CCTDoc* document) {

@@ -16,6 +16,14 @@ struct SchematicObject;
 // node, a node name too long to extend, a missing I/O model).
 int ScanAtoDInterfaces(CCTDoc* document);
 
+// Whether the part is an interface or power-supply call a scan placed (its
+// first two pins join the analog node and the digital node split from it).
+bool IsGeneratedInterfacePart(const SchematicObject* part);
+
+// 1 when the first place the word stands in the text is preceded by white
+// space or ':' (or begins it) and followed by white space, '=' or ';'.
+bool IsWholeWordIn(const char* word, const char* text);
+
 // The I/O level (1 to 4) of a digital part: its IO_LEVEL, else the DIGIOLVL
 // option of the circuit.
 int GetIoLevel(CCTDoc* document, SchematicObject* part);

@@ -1088,7 +1088,8 @@ int ProcessSubcircuits(CCTDoc* document, bool expand, const SchematicObject* onl
         // join analog and digital pins, on the nodes as joined; the
         // interface calls it adds expand after.
         if (full) {
-            if (ResolveNodeAliases(document)) {
+            // A PCB netlist writes the drawing's nets as drawn: nothing is joined or renumbered.
+            if (!document->build.pcbNetlistCompile && ResolveNodeAliases(document)) {
                 ReportCompileOutOfMemory();
                 return kResultShown;
             }
@@ -1103,7 +1104,7 @@ int ProcessSubcircuits(CCTDoc* document, bool expand, const SchematicObject* onl
     // polarity from their models as the circuit's own parts did.
     if (table->highestScope >= 2)
         if (int rc = ResolvePartPolarities(document, 2)) return rc;
-    if (!full) {
+    if (!full || document->build.pcbNetlistCompile) {
         // Nodes stay as drawn: the aliases would only outlive the parts they name.
         if (CompileSession* session = GetCompileSession(document)) session->nodeAliases.clear();
         return 0;

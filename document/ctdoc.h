@@ -341,6 +341,11 @@ struct CircuitBuildState {
     // Set while the circuit compiles for digital path analysis, which runs
     // nothing: the checks that only matter to a simulation are left out.
     bool pathAnalysis = false;
+    // Set while the circuit compiles for a PCB netlist: the drawing's nodes
+    // are the board's nets, so they keep their numbers, and the interfaces
+    // the compile places between analog and digital pins name the digital
+    // supply nets the netlist carries.
+    bool pcbNetlistCompile = false;
 };
 
 class CCTDoc : public CIODoc {

@@ -192,9 +192,13 @@ int WritePcbNetlist(CPcbNetlistWriter& writer, const std::string& path) {
     int result = 0;
     {
         ScopedKeepCase keepCase;
-        result = CompileCircuitForTranslation(document, nullptr, 0);
+        // Expanded in full, so that the nodes joining analog and digital pins
+        // get their interfaces, whose supply nets the netlist carries.
+        document->build.pcbNetlistCompile = true;
+        result = CompileCircuitForTranslation(document, nullptr, kTranslateExpand | kTranslateFull);
         if (result == 0) writer.WriteHeaderAndParts();
     }
+    document->build.pcbNetlistCompile = false;
     ClearCompileArrays(document, 1023);
     ClearRunContext();
     document->translating = false;

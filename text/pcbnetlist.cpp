@@ -7,6 +7,7 @@
 #include <ctime>
 #include <strings.h>
 
+#include "compiler/adinterfaces.h"
 #include "compiler/defines.h"
 #include "core/memory.h"
 #include "core/settings.h"
@@ -123,6 +124,8 @@ const std::vector<SchematicObject*>& CPcbNetlistWriter::ConsideredParts() const 
         if (item->type < 0 || !part->IsComponent() || !part->definition || part->level != 1) continue;
         const ComponentType* row = GetComponentType(part->definition->type);
         if (!row || part->definition->type == kTypeNull || row->classCode == kClassConnector) continue;
+        // An interface between analog and digital pins is a simulation's device, on no board.
+        if (IsGeneratedInterfacePart(part)) continue;
         parts.push_back(part);
     }
     return parts;
@@ -221,7 +224,33 @@ std::string CPcbNetlistWriter::PhysicalPin(const SchematicObject* part, const Pa
     return {};
 }
 
+void CPcbNetlistWriter::FindInterfaces() const {
+    if (interfacesReady_) return;
+    interfacesReady_ = true;
+    if (!document_) return;
+    for (PoolItem* item = document_->objects.first; item; item = item->next) {
+        auto* part = static_cast<SchematicObject*>(item);
+        if (item->type < 0 || !part->IsComponent() || part->level != 1 || !IsGeneratedInterfacePart(part) ||
+            !part->pinNodes || part->pinCount < 4)
+            continue;
+        // Pins: analog and digital node (either order), power, ground. The
+        // digital node is the one the compile made, after every drawn one.
+        const int a = part->pinNodes[0], b = part->pinNodes[1];
+        if (a >= 0 && b >= 0 && a != b) joined_[std::max(a, b)] = std::min(a, b);
+        for (int k = 2; k < 4; ++k)
+            if (std::find(supplyNodes_.begin(), supplyNodes_.end(), part->pinNodes[k]) == supplyNodes_.end())
+                supplyNodes_.push_back(part->pinNodes[k]);
+    }
+}
+
+int CPcbNetlistWriter::NetOf(int node) const {
+    FindInterfaces();
+    for (auto at = joined_.find(node); at != joined_.end(); at = joined_.find(node)) node = at->second;
+    return node;
+}
+
 std::string CPcbNetlistWriter::NodeName(int node) const {
+    node = NetOf(node);
     if (node >= 0 && node < static_cast<int>(nodeNames.size())) return nodeNames[node];
     // While a translation runs the nodes keep their users' names.
     return document_ ? document_->GetNetlistNodeName(node, 1, kAnalogNodeName) : std::to_string(node);
@@ -274,7 +303,7 @@ void CPcbNetlistWriter::WriteNetMembers(int node) {
         nodePins_.resize(static_cast<size_t>(HighestNode()) + 1);
         for (SchematicObject* part : ConsideredParts())
             for (int i = 0; part->pinNodes && i < part->pinCount; ++i)
-                if (part->pinNodes[i] >= 0) nodePins_[static_cast<size_t>(part->pinNodes[i])].push_back({part, i});
+                if (part->pinNodes[i] >= 0) nodePins_[static_cast<size_t>(NetOf(part->pinNodes[i]))].push_back({part, i});
     }
     if (node < 0 || node >= static_cast<int>(nodePins_.size())) return;
     for (const auto& [part, i] : nodePins_[static_cast<size_t>(node)]) {
@@ -337,12 +366,19 @@ void CPcbNetlistWriter::WriteOptionalNets(bool quoteNames) {
 void CPcbNetlistWriter::WriteNets(bool quoteNames) {
     WriteOptionalNets(quoteNames);
     const int highest = HighestNode();
-    for (int n = 0; n <= highest; ++n) {
-        if (optionalNetNumbers.find("\t" + std::to_string(n) + "\t") != std::string::npos) continue;
+    const auto write = [&](int n) {
+        if (optionalNetNumbers.find("\t" + std::to_string(n) + "\t") != std::string::npos) return;
         std::string name = NodeName(n);
         if (quoteNames) name = pn_Quoted(name == "0" ? "GND" : name);
         WriteNet(name, n);
-    }
+    };
+    for (int n = 0; n <= highest; ++n)
+        if (NetOf(n) == n) write(n);
+    // The digital supply nets the interfaces name, which the packages'
+    // power pins join by name, are carried even where no drawn part is on them.
+    FindInterfaces();
+    for (int n : supplyNodes_)
+        if (n > highest && NetOf(n) == n) write(n);
 }
 
 // ---- Protel ---------------------------------------------------------------------------------

@@ -76,8 +76,12 @@ public:
     static std::string PartType(const SchematicObject* part);
     // The physical pin of logical pin i, reported when none; "" then.
     std::string PhysicalPin(const SchematicObject* part, const Package& package, int pin);
-    // The node name of a node as the netlist writes it.
+    // The node name of a node as the netlist writes it (a digital node the
+    // compile split off is written by the name of its analog node).
     std::string NodeName(int node) const;
+    // The node whose net holds a node: itself, or for a digital node the
+    // compile split off a node shared with analog pins, that analog node.
+    int NetOf(int node) const;
 
     PcbNetlistContext context;
     std::string netlist;  // the netlist's text
@@ -104,6 +108,11 @@ protected:
 
     CCirDoc* document_;
     PcbFormat format_;
+    // The interfaces the compile placed between analog and digital pins.
+    void FindInterfaces() const;
+    mutable bool interfacesReady_ = false;
+    mutable std::unordered_map<int, int> joined_;  // digital node -> its analog node
+    mutable std::vector<int> supplyNodes_;         // the interfaces' power and ground nodes
     mutable bool consideredReady_ = false;
     mutable std::vector<SchematicObject*> considered_;
     mutable std::unordered_map<const SchematicObject*, const Package*> packages_;

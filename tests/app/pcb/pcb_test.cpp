@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/ui/docopen.h"
+#include "library/packages.h"
 #include "platform/dialog.h"
 #include "shell/document.h"
 #include "shell/report.h"
@@ -166,6 +168,147 @@ TEST(PcbNetlists, TheShippedAmplifierThroughTheDialog) {
               "'R2' and 'R1' must have the same Package\n'R2' and 'R1' can't have the same GATE '' for COMPNAME 'rn1'\n");
     EXPECT_TRUE(pcbt_IsOpen(home.File("stopped.ERR")));
     EXPECT_TRUE(messages.empty());
+
+    doc->SetDirty(0);
+    CloseAllDocuments();
+    text::PcbSettings() = text::PcbTranslationSettings();
+    SetHomeDirectory(nullptr);
+    ResetAllPreferences();
+}
+
+// A resistor drives an inverter's input and the inverter drives a resistor:
+// the compile places interfaces on IN and OUT, which are no board parts. The
+// board's nets stay as drawn, and the digital supply nets the interfaces name
+// are carried.
+constexpr const char* kPcbtMixedCircuit = R"([Main]
+FileType=CIR
+Version=8.01
+Program=Tarnwick
+Screen=800,800
+
+[Comp]
+Name=Ground
+Grid=10,10
+
+[Comp]
+Name=Resistor
+Grid=10,10
+
+[Attr]
+ONV=0,-14,PART,R1
+Style=8192
+
+[Attr]
+ONV=0,-7,VALUE,1K
+Style=8192
+
+[Comp]
+Name=INV
+Grid=18,10
+
+[Attr]
+ONV=0,-14,PART,U1
+Style=8192
+
+[Attr]
+ONV=0,-7,TIMING MODEL,D0_GATE
+
+[Attr]
+ONV=0,0,I/O MODEL,IO_TTL
+
+[Attr]
+ONV=0,7,POWER NODE,$G_DPWR
+
+[Attr]
+ONV=0,14,GROUND NODE,$G_DGND
+
+[Comp]
+Name=Resistor
+Grid=25,10
+
+[Attr]
+ONV=0,-14,PART,R2
+Style=8192
+
+[Attr]
+ONV=0,-7,VALUE,2K
+Style=8192
+
+[Comp]
+Name=Ground
+Grid=31,10
+
+[Wire]
+Grids=16,10,18,10
+
+[Wire]
+Grids=23,10,25,10
+
+[Grid Text]
+Text="IN"
+Grid=16,10
+CBorder=NONE
+
+[Grid Text]
+Text="OUT"
+Grid=25,10
+CBorder=NONE
+)";
+
+TEST(PcbNetlists, AMixedCircuitKeepsItsNetsAndCarriesTheDigitalSupplies) {
+    ComposeEngine();
+    ComposeWindows();
+    twtest::TempDir home("tw_pcbmix");
+    ASSERT_TRUE(home.Valid());
+    SetHomeDirectory(home.c_str());
+    CSimulatorApp app;
+    app.instanceName.clear();
+    ASSERT_TRUE(app.InitInstance(""));
+    {
+        std::ofstream out(home.File("mixed.cir"), std::ios::binary);
+        out << kPcbtMixedCircuit;
+    }
+    SetPathSetting(kPathData, home.c_str());
+    std::vector<std::string> messages;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        if (auto* d = dynamic_cast<CPcbTranslateDlg*>(&request)) {
+            if (!d->GetCheck(DefaultPackages)) d->UserClick(DefaultPackages);
+            return platform::dlgid::Ok;
+        }
+        if (auto* box = dynamic_cast<CMessageBoxDlg*>(&request)) messages.push_back(box->GetText(kMsgBoxText));
+        return platform::dlgid::Ok;
+    });
+    int result = 0;
+    auto* doc = dynamic_cast<CCirDoc*>(OpenFileOfKind(home.File("mixed.cir").c_str(), kDocCircuit, &result));
+    ASSERT_NE(doc, nullptr) << result;
+    SchematicObject* gate = pcbt_Part(doc, "U1");
+    ASSERT_NE(gate, nullptr);
+    // The inverter's package: input on pin 1, output on pin 2.
+    auto file = std::make_unique<PackageFile>();
+    auto package = std::make_unique<Package>();
+    package->name = "DIP14";
+    package->component = gate->definition;
+    package->pins = {{"1", 0, 0}, {"2", 1, 0}};
+    file->packages.push_back(std::move(package));
+    Packages().files.push_back(std::move(file));
+    SetAttribute(doc, gate, kAttrPackage, "DIP14");
+
+    ASSERT_EQ(text::TranslateToPcb(doc, nullptr), platform::dlgid::Ok);
+    Packages().files.pop_back();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    const std::string netlist = pcbt_Read(home.File("mixed.NET"));
+    // The drawn nets, each whole: no interface splits one.
+    EXPECT_NE(netlist.find("(\nIN\nR1-2\nU1-1\n)\n"), std::string::npos) << netlist;
+    EXPECT_NE(netlist.find("(\nOUT\nU1-2\nR2-1\n)\n"), std::string::npos) << netlist;
+    for (const char* absent : {"$ATOD", "$DTOA", "X"})
+        EXPECT_EQ(netlist.find(absent), std::string::npos) << absent << "\n" << netlist;
+    // The digital parts' supplies, by the names their parts give.
+    for (const char* supply : {"(\n$G_DPWR\n)\n", "(\n$G_DGND\n)\n"})
+        EXPECT_NE(netlist.find(supply), std::string::npos) << supply << "\n" << netlist;
+    // Nothing is reported of the interfaces.
+    EXPECT_FALSE(std::filesystem::exists(home.File("mixed.ERR")) &&
+                 pcbt_Read(home.File("mixed.ERR")).find("Warning") != std::string::npos)
+        << pcbt_Read(home.File("mixed.ERR"));
 
     doc->SetDirty(0);
     CloseAllDocuments();
