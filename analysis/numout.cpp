@@ -1162,6 +1162,36 @@ std::string no_UnitsHeading(const NumericCurve& c, bool yAxis) {
     return out;
 }
 
+// The format of a column that prints the rows' own x (a frequency, a time,
+// a swept value): when two neighbouring rows would print alike, as many more
+// digits as it takes to tell them apart. A log sweep from 1 Hz in a column
+// scaled to K printed 1 Hz and 1.259 Hz both as 0.001. `rows` holds the x of
+// the first two rows and of the last two.
+FormatSpec no_RowFormat(const FormatSpec& format, int mode, const double (&rows)[4]) {
+    FormatSpec row = format;
+    const auto same = [&](double a, double b) {
+        char ta[80], tb[80];
+        FormatValueWithSpec(&format, ta, sizeof ta, a, mode, 2);
+        FormatValueWithSpec(&format, tb, sizeof tb, b, mode, 2);
+        return std::strcmp(ta, tb) == 0;
+    };
+    if (!same(rows[0], rows[1]) && !same(rows[2], rows[3])) return row;
+    const double delta = std::min(std::fabs(rows[1] - rows[0]), std::fabs(rows[3] - rows[2]));
+    const double largest = std::max(std::fabs(rows[0]), std::fabs(rows[3]));
+    if (!(delta > 0) || !std::isfinite(delta) || !std::isfinite(largest)) return row;
+    double needed = 0;
+    if (format.forcedExponent || format.style == 'E' || format.style == 'G') {
+        // Digits after the point of the mantissa; the general style counts
+        // the one before it too.
+        needed = std::ceil(std::log10(largest / delta) - 1e-9) + (format.style == 'G' ? 1 : 0);
+    } else {
+        // Fixed point after the column's scale.
+        needed = std::ceil(-std::log10(delta * format.scale) - 1e-9);
+    }
+    if (needed > row.digits) row.digits = static_cast<int16_t>(std::min(needed, 16.0));
+    return row;
+}
+
 }  // namespace
 
 void NumericOutput::WriteCurveTables(CurvePointSource& source, std::vector<NumericCurve>& curves, double start,
@@ -1230,6 +1260,20 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
         step = lead.lastIndex > lead.firstIndex ? source.Value(0, lead.firstIndex + 1) / f0 : 1;
     } else if (n > 1) {
         step = (end - start) / (n - 1);
+    }
+    // Columns of the rows' own x keep enough digits to tell the rows apart.
+    double edgeRows[4] = {start, start, end, end};
+    if (n > 1) {
+        edgeRows[1] = logStep ? start * step : start + step;
+        edgeRows[2] = logStep ? start * std::pow(step, n - 2) : start + step * (n - 2);
+        edgeRows[3] = logStep ? start * std::pow(step, n - 1) : start + step * (n - 1);
+    }
+    std::vector<FormatSpec> xFormats;
+    xFormats.reserve(group.size());
+    for (const NumericCurve* c : group) {
+        const int mode = no_Is(c->scaleFactorX, "None") ? kFormatFixedScale : kFormatFixedScale | kFormatFixedScaleNoLetter;
+        xFormats.push_back(!fftGroup && n > 1 && (c->digital || c->xColumn == 0) ? no_RowFormat(c->formatX, mode, edgeRows)
+                                                                                : c->formatX);
     }
     // The tables of a run made by a helper read a copy of its points: read
     // in place there, without a virtual call for every value the search
@@ -1328,7 +1372,7 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
                         text = digitalText.c_str();
                         length = std::strlen(text);
                     } else {
-                        const FormatSpec& format = axis ? c.formatY : c.formatX;
+                        const FormatSpec& format = axis ? c.formatY : xFormats[g];
                         FormatValueWithSpec(&format, buffer, sizeof buffer, value,
                                             modes[2 * g + static_cast<size_t>(axis)], 2);
                         text = buffer;

@@ -74,23 +74,28 @@ int ft_Length(const char* out, size_t size) {
     return end ? int(static_cast<const char*>(end) - out) : int(size) - 1;
 }
 
-// A number by the format's digit count as significant digits ("3": 1.59K,
-// "16E": 6.283185307179586E+00), trailing zeros dropped, except that a
-// decimal format ("2F") counts the digits after the point.
+// A number in the format: the digit count is the number of digits after the
+// point, as in every other display of a format ("3": 333.333m, 6.283K;
+// "16E": 6.2831853071795862E+00); the general style counts significant
+// digits. Engineering numbers drop the trailing zeros of their fraction, also
+// when they fall back to an exponent (1/0 shows 1E50).
 void ft_FormatNumber(const FormatSpec& format, char* out, size_t size, double value) {
-    const int digits = format.digits > 0 ? format.digits : 1;
+    const int digits = format.digits > 0 ? format.digits : 0;
     // Formatted whole first: a short buffer then cuts the text silently.
     char text[96];
     switch (format.style) {
-    case 'E': FormatNumber(text, sizeof text, value, digits - 1, 'E', 0); break;
-    case 'F': FormatNumber(text, sizeof text, value, format.digits, 'F', 0); break;
-    case 'G': FormatNumber(text, sizeof text, value, digits, 'G', kNumStripExponent); break;
+    case 'E': FormatNumber(text, sizeof text, value, digits, 'E', 0); break;
+    case 'F': FormatNumber(text, sizeof text, value, digits, 'F', 0); break;
+    case 'G': FormatNumber(text, sizeof text, value, digits > 0 ? digits : 1, 'G', kNumStripExponent); break;
     default: {
-        double multiplier = 1.0;
-        ChooseEngineeringScale(&multiplier, 0, value, digits);
-        const double shown = std::fabs(value * multiplier);
-        const int whole = shown >= 100 ? 3 : shown >= 10 ? 2 : 1;
-        FormatNumber(text, sizeof text, value, digits > whole ? digits - whole : 0, 0, kNumStripExponent);
+        FormatNumber(text, sizeof text, value, digits, 0, kNumStripExponent);
+        char* exponent = std::strpbrk(text, "Ee");
+        if (exponent && std::memchr(text, '.', static_cast<size_t>(exponent - text))) {
+            char* end = exponent;
+            while (end > text && end[-1] == '0') --end;
+            if (end > text && end[-1] == '.') --end;
+            std::memmove(end, exponent, std::strlen(exponent) + 1);
+        }
         break;
     }
     }

@@ -502,6 +502,7 @@ void InstallShellServices() {
     InstallMessageReporter();
     InstallShellBaseServices();
     InstallFontMetrics(&app_fontMetrics);
+    InstallDialogPrompts();
     RegisterShellStartup(StartupSteps());
 }
 

@@ -658,6 +658,14 @@ void CPreferencesSheet::OnCancel() {
     if (applied_) Refresh();
 }
 
+bool CPreferencesSheet::OnCommand(int id) {
+    if (id == kCmdSheetEscape) {
+        OnCancel();
+        return true;
+    }
+    return CPropertySheet2::OnCommand(id);
+}
+
 int RunPreferencesSheet(platform::Window* parent) {
     LimitsDialog().CloseLimitsDialog();
     int result = 0;

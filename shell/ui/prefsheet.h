@@ -198,6 +198,8 @@ public:
     void OnOK() override;
     void OnCancel() override;
     void ApplyAllPages() override;
+    // Esc anywhere in the sheet (command 8) closes it as Cancel does.
+    bool OnCommand(int id) override;
 
     CPrefOptionsPage options;
     CPrefPalettePage palette;

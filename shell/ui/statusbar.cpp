@@ -112,6 +112,15 @@ std::string PromptTextForId(int id) {
     return PromptTextForId(id, buffer, sizeof buffer);
 }
 
+void InstallDialogPrompts() {
+    // A message of the table that is a report (it starts with its class,
+    // "%E" and the like) is no control's prompt.
+    platform::SetPromptTextProvider([](int id) {
+        std::string text = PromptTextForId(id);
+        return text.starts_with('%') ? std::string() : text;
+    });
+}
+
 std::string FormatClockText(int hour, int minute) {
     int h12 = hour % 12;
     if (h12 == 0) h12 = 12;

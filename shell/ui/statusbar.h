@@ -37,6 +37,9 @@ char* PromptTextForId(int id, char* out, size_t size);
 std::string PromptTextForId(int id);
 // Cuts a text at its first line break, in place.
 char* CutAtLineBreak(char* text);
+// Dialog and sheet prompt strips show the same texts as the main bar: those
+// of the string table by control id (PromptTextForId).
+void InstallDialogPrompts();
 
 // The clock pane's text for a time of day: " 12:05 AM ", " 1:07 PM ".
 std::string FormatClockText(int hour, int minute);

@@ -233,9 +233,12 @@ void CLocalToolBarPage::OnPrompt(int id) {
         return;
     }
     if (id == kTbButtonList) {
+        // The selected button's command says what it does; without one, or
+        // when its command has no text, the list says what it is for.
+        if (!strip || !strip->IsAttached()) return;
         const int entry = SelectedEntry();
-        if (strip && strip->IsAttached() && entry >= 0)
-            strip->ShowPromptById(working[static_cast<size_t>(entry)].command);
+        if (entry >= 0) strip->ShowPromptById(working[static_cast<size_t>(entry)].command);
+        if (entry < 0 || strip->Text().empty()) strip->ShowPromptById(kTbButtonList);
         return;
     }
     CPropertyPage2::OnPrompt(id);

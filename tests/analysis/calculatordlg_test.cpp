@@ -85,18 +85,18 @@ TEST_F(CalculatorWindow, CalculatesInTheCalculatorFormat) {
     EXPECT_EQ(dialog.GetCheckedRadio(kFormatScientific, kFormatDefault), kFormatScientific);
     EXPECT_EQ(dialog.GetInt(kFormatDigitsEdit), 16);
     const std::string twoPi = Press(dialog, "2*PI", kIdCalcCalculate);
-    EXPECT_EQ(twoPi, "6.283185307179586E+00");
+    EXPECT_EQ(twoPi, "6.2831853071795862E+00");
     EXPECT_EQ(compiler::Calculator().expression, "2*PI");
     ASSERT_NE(compiler::Calculator().recent.Text(0), nullptr);
     EXPECT_STREQ(compiler::Calculator().recent.Text(0), "2*PI");
     // A format button recalculates and keeps its choice.
-    EXPECT_EQ(Press(dialog, nullptr, kFormatEngineering), "6.283185307179586");
+    EXPECT_EQ(Press(dialog, nullptr, kFormatEngineering), "6.2831853071795862");
     EXPECT_STREQ(Prefs().calculatorFormat.text, "16");
     // So does a digit count after a success.
     dialog.UserSetText(kFormatDigitsEdit, "4");
-    EXPECT_EQ(dialog.GetText(kIdCalcResult), "6.283");
+    EXPECT_EQ(dialog.GetText(kIdCalcResult), "6.2832");
     // An empty expression does nothing, not even clear the result.
-    EXPECT_EQ(Press(dialog, "", kIdCalcCalculate), "6.283");
+    EXPECT_EQ(Press(dialog, "", kIdCalcCalculate), "6.2832");
 }
 
 TEST_F(CalculatorWindow, AfterAFailureOnlyAFormatButtonRecalculates) {
@@ -109,7 +109,7 @@ TEST_F(CalculatorWindow, AfterAFailureOnlyAFormatButtonRecalculates) {
     dialog.UserSetText(kIdCalcExpression, "2*PI");
     dialog.UserSetText(kFormatDigitsEdit, "5");
     EXPECT_EQ(dialog.GetText(kIdCalcResult), failure);
-    EXPECT_EQ(Press(dialog, nullptr, kFormatEngineering), "6.2832");
+    EXPECT_EQ(Press(dialog, nullptr, kFormatEngineering), "6.28319");
     EXPECT_FALSE(dialog.RecalcSuppressed());
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -696,6 +697,64 @@ TEST_F(LogFrequencyRun, OnePointIsARow) {
     // The third row, past the last point, holds the last point's values.
     EXPECT_EQ(Table({10, 100}),
               "         F   v(1)\n                 \n    10.000  1.000\n   100.000  1.000\n   100.000  1.000\n");
+}
+
+// A frequency column scaled to K from 1 Hz up keeps the digits that tell its
+// rows apart (1 Hz and 1.259 Hz both printed 0.001); a column whose format
+// already does keeps its digits, in a log sweep and a linear one.
+TEST_F(NumericOutputFile, AnXColumnKeepsTheDigitsThatTellItsRowsApart) {
+    struct Case {
+        const char* name;
+        double start, end;
+        int n;
+        bool log;
+        const char* scale;
+        double sample;
+        const char* firstTwo;  // the x cells of the first two rows
+    };
+    const Case cases[] = {
+        {"log 1 Hz to 1 KHz in K", 1, 1000, 31, true, "Auto", 1000, "0.0010 0.0013"},
+        {"log under a scale letter per cell", 1, 1000, 31, true, "None", 1000, "0.0010K 0.0013K"},
+        {"log 10 Hz to 1 KHz unscaled", 10, 1000, 3, true, "Auto", 1, "10.000 100.000"},
+        {"linear steps the format shows", 0, 1000, 101, false, "Auto", 1000, "0.000 0.010"},
+        {"linear steps finer than it", 0, 1, 1001, false, "Auto", 1000, "0.000000 0.000001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRun run;
+        std::vector<double> x(static_cast<size_t>(c.n));
+        for (int i = 0; i < c.n; ++i)
+            x[static_cast<size_t>(i)] =
+                c.log ? c.start * std::pow(c.end / c.start, double(i) / (c.n - 1)) : c.start + (c.end - c.start) * i / (c.n - 1);
+        run.columns = {{0, x}, {1, std::vector<double>(x.size(), 1.0)}};
+        std::vector<NumericCurve> curves(1);
+        curves[0].xExpression = "F";
+        curves[0].yExpression = "v(1)";
+        curves[0].yColumn = 1;
+        curves[0].lastIndex = c.n - 1;
+        curves[0].scaleFactorX = c.scale;
+        curves[0].formatX.SetScaleForValue(c.sample);
+        ChooseCurvePrintColumns(curves);
+        ASSERT_EQ(out_.Begin(true), 0);
+        out_.curveOutputWanted = true;
+        out_.WriteCurveTables(run, curves, c.start, c.end, c.n, c.log);
+        out_.Close();
+        std::istringstream lines(Content());
+        std::string line, cell, rest;
+        std::vector<std::string> cells;
+        std::set<std::string> distinct;
+        std::getline(lines, line);
+        std::getline(lines, line);
+        while (std::getline(lines, line)) {
+            std::istringstream row(line);
+            row >> cell >> rest;
+            cells.push_back(cell);
+            distinct.insert(cell);
+        }
+        ASSERT_EQ(cells.size(), static_cast<size_t>(c.n));
+        EXPECT_EQ(distinct.size(), cells.size());
+        EXPECT_EQ(cells[0] + " " + cells[1], c.firstTwo);
+    }
 }
 
 // A one-point sweep prints its one row in every run of a series: the run's

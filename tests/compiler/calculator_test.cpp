@@ -86,17 +86,17 @@ TEST_F(CalculatorText, WithoutCircuitsTheGlobalIncludeFileDefines) {
     int code = -1;
     const std::string twoPi = Calculate("2*PI", {}, &code);
     EXPECT_EQ(code, kOk);
-    EXPECT_EQ(twoPi, "6.283185307179586E+00");
-    EXPECT_NE(Calculate("KGAIN*2", {}, &code), "8.000000000000000E+00");
+    EXPECT_EQ(twoPi, "6.2831853071795862E+00");
+    EXPECT_NE(Calculate("KGAIN*2", {}, &code), "8.0000000000000000E+00");
 
     FILE* file = std::fopen(includePath_, "w");
     ASSERT_NE(file, nullptr);
     std::fputs(".DEFINE KGAIN 4\n", file);
     std::fclose(file);
-    EXPECT_EQ(Calculate("KGAIN*2", {}, &code), "8.000000000000000E+00");
+    EXPECT_EQ(Calculate("KGAIN*2", {}, &code), "8.0000000000000000E+00");
     EXPECT_EQ(code, kOk);
     // Quoted literals keep the case they were typed in.
-    EXPECT_EQ(Calculate("\"Gain \"+str(KGAIN)", {}, &code), "Gain 4.000000000000000E+00");
+    EXPECT_EQ(Calculate("\"Gain \"+str(KGAIN)", {}, &code), "Gain 4.0000000000000000E+00");
 }
 
 TEST_F(CalculatorText, TheActiveCircuitLendsItsDefinesForTheCalculationOnly) {
@@ -105,14 +105,14 @@ TEST_F(CalculatorText, TheActiveCircuitLendsItsDefinesForTheCalculationOnly) {
     CalculatorSources sources;
     sources.activeCircuit = deck;
     int code = -1;
-    EXPECT_EQ(Calculate("RX*2", sources, &code), "4.000000000000000E+03");
+    EXPECT_EQ(Calculate("RX*2", sources, &code), "4.0000000000000000E+03");
     EXPECT_EQ(code, kOk);
-    EXPECT_EQ(Calculate("rx*2", sources, &code), "4.000000000000000E+03");
+    EXPECT_EQ(Calculate("rx*2", sources, &code), "4.0000000000000000E+03");
     // The circuit was made current for the calculation only.
     EXPECT_EQ(CurrentCircuitDocument(), nullptr);
     EXPECT_EQ(FindCompiledCircuit(deck), nullptr);
     // Without it the name means nothing.
-    EXPECT_NE(Calculate("RX*2", {}, &code), "4.000000000000000E+03");
+    EXPECT_NE(Calculate("RX*2", {}, &code), "4.0000000000000000E+03");
     EXPECT_NE(code, kOk);
 }
 
@@ -131,14 +131,14 @@ TEST_F(CalculatorText, AnUncompiledSpiceTextLendsItsOwnDefines) {
     CalculatorSources sources;
     sources.activeCircuit = deck;
     int code = -1;
-    EXPECT_EQ(Calculate("RTOP+RBOT", sources, &code), "5.000000000000000E+03");
+    EXPECT_EQ(Calculate("RTOP+RBOT", sources, &code), "5.0000000000000000E+03");
     EXPECT_EQ(code, kOk);
     // The text's other statements were read for the calculation only.
     EXPECT_EQ(deck->gridTexts.count, statementsBefore);
     EXPECT_EQ(CurrentCircuitDocument(), nullptr);
     EXPECT_EQ(FindCompiledCircuit(deck), nullptr);
     // A second calculation reads the text afresh, with nothing defined twice.
-    EXPECT_EQ(Calculate("RTOP*GAIN", sources, &code), "6.000000000000000E+03");
+    EXPECT_EQ(Calculate("RTOP*GAIN", sources, &code), "6.0000000000000000E+03");
     EXPECT_EQ(code, kOk);
 }
 
@@ -152,14 +152,14 @@ TEST_F(CalculatorText, TheCurrentCircuitKeepsItsContext) {
     sources.analysisOpen = true;
     sources.activeCircuit = other;
     int code = -1;
-    EXPECT_EQ(Calculate("RX", sources, &code), "3.000000000000000E+03");
+    EXPECT_EQ(Calculate("RX", sources, &code), "3.0000000000000000E+03");
     EXPECT_EQ(code, kOk);
     // Neither the circuit nor its defines went away.
     EXPECT_EQ(CurrentCircuitDocument(), open);
     EXPECT_GT(GetDefineTable(open)->count, 0);
     // With defines of its own the current circuit is used outside an analysis too.
     sources.analysisOpen = false;
-    EXPECT_EQ(Calculate("RX", sources, &code), "3.000000000000000E+03");
+    EXPECT_EQ(Calculate("RX", sources, &code), "3.0000000000000000E+03");
     EXPECT_EQ(CurrentCircuitDocument(), open);
     ClearCompileArrays(open, kClearAllCompileArrays);
 }

@@ -311,11 +311,11 @@ TEST_F(DriverTest, TextFormulasShowDefinesInTheFormulaFormat) {
     const std::string format = Prefs().formulaFormat.text;
     FormulaTextPort& formulas = FormulaTexts();
     ASSERT_TRUE(formulas.BeginFormulas(deck));
-    EXPECT_EQ(formulas.EvaluateFormula(deck, "\"fc=\"+str(1/(2*PI*R*C))"), "fc=1.59K");
+    EXPECT_EQ(formulas.EvaluateFormula(deck, "\"fc=\"+str(1/(2*PI*R*C))"), "fc=1.592K");
     EXPECT_EQ(formulas.EvaluateFormula(deck, "if(R>500,\"big R\",\"small R\")"), "big R");
     EXPECT_EQ(formulas.EvaluateFormula(deck, "\"R \" \"C\""), "R C");
     ParseFormatSpec(&Prefs().formulaFormat, "5E");
-    EXPECT_EQ(formulas.EvaluateFormula(deck, "R/3"), "3.3333E+02");
+    EXPECT_EQ(formulas.EvaluateFormula(deck, "R/3"), "3.33333E+02");
     // A formula that fails shows its message in place of the value.
     EXPECT_FALSE(formulas.EvaluateFormula(deck, "R*(2").empty());
     ParseFormatSpec(&Prefs().formulaFormat, format.c_str());

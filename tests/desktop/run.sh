@@ -8576,8 +8576,8 @@ case_filter_designer() {
 
 # ---- formula texts on the schematic -------------------------------------------------------------
 # rc-filter.cir with ".define R 1k" and ".define C 100n" on its text page and
-# the grid text ="fc="+str(1/(2*PI*R*C)): the schematic shows "fc=1.59K" (the
-# default "3" formula format) in place of the formula.
+# the grid text ="fc="+str(1/(2*PI*R*C)): the schematic shows "fc=1.592K" (the
+# default "3" formula format, three digits after the point) in place of the formula.
 case_formula_text() {
   awk 'BEGIN {added = ".define R 1k\r\n.define C 100n\r\n"}
     /^\[Schematic\]/ && !done {printf "[Grid Text]\r\nText=\"=\"fc=\"+str(1/(2*PI*R*C))\"\r\nGrid=26,50\r\nCBorder=NONE\r\n\r\n"; done = 1}
@@ -8603,8 +8603,8 @@ case_formula_text() {
   fi
   read=$(screen_text $((left - 8)) $((top - 8)) $((right - left + 16)) $((bottom - top + 16)) 7 400 | plain)
   # (A small "f" may read as "i".)
-  if [[ $read != *c159k* ]]; then
-    fail "the schematic does not show fc=1.59K for the formula (read: ${read:0:300})"
+  if [[ $read != *c1592k* ]]; then
+    fail "the schematic does not show fc=1.592K for the formula (read: ${read:0:300})"
     return 1
   fi
   if [[ $read == *str* ]]; then

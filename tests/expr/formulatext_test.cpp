@@ -80,7 +80,7 @@ TEST_F(FormulaTextTest, FormulasGiveTheirValueOrTheirMessage) {
         // Numeric formulas, formatted by the "3" format.
         {"2*3", "6", kOk},
         {"if(0, 5, 7)", "7", kOk},
-        {"  1/(2*PI*1K*100n)", "1.59K", kOk},
+        {"  1/(2*PI*1K*100n)", "1.592K", kOk},
         // Text formulas: literals, joined with or without "+", in parentheses.
         {"\"abc\"", "abc", kOk},
         {"\"a\"+\"b\"", "ab", kOk},
@@ -97,7 +97,7 @@ TEST_F(FormulaTextTest, FormulasGiveTheirValueOrTheirMessage) {
         {"\"V=\"+str(2+3)", "V=5", kOk},
         {"str(\"x\")", "x", kOk},
         {" STR (4*2)", "8", kOk},
-        {"\"fc=\"+str(1/(2*PI*1K*100n))", "fc=1.59K", kOk},
+        {"\"fc=\"+str(1/(2*PI*1K*100n))", "fc=1.592K", kOk},
         // A condition that does not compile takes the else part, silently.
         {"if(nosuchfunction(1),\"a\",\"b\")", "b", kOk},
         // Errors of text formulas replace what was written.
@@ -130,27 +130,34 @@ TEST_F(FormulaTextTest, ComplexValuesShowBothParts) {
     EXPECT_EQ(Eval("4*J"), "0+4*j");
     EXPECT_EQ(Eval("1.5K+2.25m*J"), "1.5K+2.25m*j");
     ParseFormatSpec(&format_, "5E");
-    EXPECT_EQ(Eval("3+4*J"), "3.0000E+00+4.0000E+00*j");
+    EXPECT_EQ(Eval("3+4*J"), "3.00000E+00+4.00000E+00*j");
     // A short buffer cuts the text, never overruns it.
     ParseFormatSpec(&format_, "3");
     EXPECT_EQ(Eval("3+4*J", nullptr, 5), "3+4*");
     EXPECT_EQ(Eval("3+4*J", nullptr, 3), "3+");
 }
 
-// The digit count is significant digits, but for decimal formats, where it
-// counts the digits after the point; trailing zeros go.
+// The digit count is the digits after the point, as the numeric output and
+// the Format dialog's sample count them; only the general style counts
+// significant digits. Engineering numbers drop trailing zeros.
 TEST_F(FormulaTextTest, TheFormatDecidesTheDigits) {
     const struct {
         const char* spec;
         const char* text;
         const char* result;
     } cases[] = {
-        {"16e", "2*PI", "6.283185307179586E+00"},
-        {"16E", "4000", "4.000000000000000E+03"},
-        {"3", "2*PI", "6.28"},
-        {"3", "2*PI*100", "628"},
-        {"3", "-2*PI*1000", "-6.28K"},
-        {"5", "1/3", "333.33m"},
+        {"16e", "2*PI", "6.2831853071795862E+00"},
+        {"16E", "4000", "4.0000000000000000E+03"},
+        {"3", "2*PI", "6.283"},
+        {"3", "1/3", "333.333m"},
+        {"3", "2*PI*100", "628.319"},
+        {"3", "-2*PI*1000", "-6.283K"},
+        {"3", "1.5", "1.5"},
+        {"3", "2", "2"},
+        {"3", "1E20", "1E20"},
+        {"3", "1/0", "1E50"},
+        {"0", "2*PI", "6"},
+        {"5", "1/3", "333.33333m"},
         {"2F", "1/3", "0.33"},
         {"0F", "2/3", "1"},
         {"4G", "2*PI", "6.283"},

@@ -821,3 +821,42 @@ TEST_F(ToolBarPagesTest, ComponentPalettesPageNamesAndShowBoxes) {
 }
 
 }  // namespace
+
+// The pointer over any control of any page says what it is for in the
+// sheet's prompt strip, as it does in the other dialogs.
+TEST_F(PrefSheetTest, EveryControlOfEveryPageHasAPrompt) {
+    InstallDialogPrompts();
+    Prefs().statusBarVisible = 1;
+    Run(kOptions, platform::dlgid::Cancel, [](CPreferencesSheet& sheet) {
+        ASSERT_TRUE(sheet.PromptBar().IsAttached());
+        for (int tab = 0; tab < sheet.PageCount(); ++tab) {
+            ASSERT_TRUE(sheet.UserSelectPage(tab));
+            auto* page = dynamic_cast<CPropertyPage2*>(sheet.ActivePage());
+            ASSERT_NE(page, nullptr);
+            for (int id : page->ControlIds()) {
+                if (page->GetPromptControlId(id) == 0) continue;
+                sheet.PromptBar().SetText("");
+                page->OnPrompt(id);
+                EXPECT_NE(sheet.PromptBar().Text(), "") << "tab " << tab << ", control " << id;
+            }
+        }
+    });
+}
+
+// Esc closes the sheet as Cancel does, wherever the focus is: what Apply Now
+// changed goes back.
+TEST_F(PrefSheetTest, EscClosesTheSheetAsCancel) {
+    const int32_t was = Prefs().sound;
+    bool ended = false;
+    const int result = Run(kOptions, platform::dlgid::Ok, [&](CPreferencesSheet& sheet) {
+        sheet.ActivePage()->UserClick(19701);
+        ApplyNow(sheet);
+        EXPECT_NE(Prefs().sound, was);
+        sheet.ActivePage()->FocusControl(pp::kFileListSize);
+        sheet.OnSheetKey(platform::key::Escape, platform::ModNone);
+        ended = sheet.HasEnded();
+    });
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(result, platform::dlgid::Cancel);
+    EXPECT_EQ(Prefs().sound, was);
+}

@@ -20,6 +20,7 @@
 #include "document/ui/docopen.h"
 #include "plots/g2ddoc.h"
 #include "platform/dialog.h"
+#include "platform/keys.h"
 #include "shell/document.h"
 #include "shell/ui/app.h"
 #include "shell/ui/mainframe.h"
@@ -111,6 +112,25 @@ TEST(PreferencesCommand, AppliedFormatsRefreshFormulaTextsAndCancelPutsThemBack)
         });
         EXPECT_EQ(std::string(Prefs().tagFormat.text), tag);
         EXPECT_EQ(pst_Result(formula), third);
+
+        // The pointer over a control shows its prompt in the sheet's strip,
+        // and Esc closes the sheet as Cancel: what Apply Now changed goes back.
+        Prefs().statusBarVisible = 1;
+        const int32_t sound = Prefs().sound;
+        std::string prompt;
+        run([&](shell::CPreferencesSheet& sheet) {
+            sheet.UserSelectPage(0);
+            sheet.options.OnPrompt(19725);
+            prompt = sheet.PromptBar().Text();
+            sheet.options.UserClick(19701);
+            sheet.PressButton(platform::dlgid::Apply);
+            EXPECT_NE(Prefs().sound, sound);
+            sheet.OnSheetKey(platform::key::Escape, platform::ModNone);
+            EXPECT_TRUE(sheet.HasEnded());
+            return platform::dlgid::Ok;
+        });
+        EXPECT_EQ(prompt, "Sets how many recently loaded files the File menu lists (at most 20).");
+        EXPECT_EQ(Prefs().sound, sound);
 
         // Under an analysis "Plot On Top" restacks the two windows at once.
         {
