@@ -217,9 +217,7 @@ const hlp_Template kHlpTemplates[] = {
     {3103, "expand"}, {218, "list choice"},
 };
 const std::set<unsigned> kHlpNotYetWritten = {
-    12850, 18800, 1554, 17309, 17310, 17311, 17315, 3105, 24101, 12910, 18805, 18817, 18819, 18820, 17306,
-    17308, 208, 127, 3109, 3110, 3111, 206, 126, 312, 20400, 17316, 448, 313, 12613, 13003, 13029, 12209,
-    12208, 326, 301, 10101, 459, 309, 310, 18300, 456, 207, 17227,
+   
 };
 
 TEST_F(HelpBookWalk, EveryDialogTemplateFindsAWrittenPageButThoseListedAsNotYet) {
