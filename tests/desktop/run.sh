@@ -9260,8 +9260,8 @@ case_help_mode_part() {
   keep_shot page
   local read
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
-  if [[ $read != *modeltypenpn* || $read != *bf* || $read != *vaf* ]]; then
-    fail "the help page does not show the NPN model's parameters (read: ${read:0:200})"
+  if [[ $read != *modeltypenpn* || $read != *maximumforwardbeta* || $read != *saturationcurrent* ]]; then
+    fail "the help page does not show the NPN model's parameters (read: ${read:0:600})"
     return 1
   fi
 }
