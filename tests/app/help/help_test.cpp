@@ -344,6 +344,8 @@ TEST_F(HelpInTheProgram, TheHelpMenuOpensContentsSearchAndItsPages) {
         {17800, "contents", "Getting started"},
         {17802, "17802", "report"},
         {17804, "17804", "What this version adds"},
+        // Alt+F1 where no text has the caret: the page that says what it does.
+        {17806, "text-window", "Alt+F1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
