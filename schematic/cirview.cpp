@@ -719,6 +719,7 @@ void CCirView::KeyDown(int key, int repeat, unsigned flags) {
         if (ctrl && key == 'W') command = schcmd::ModeWire;
         if (ctrl && !shift && key == 'T') command = schcmd::ModeText;
         if (ctrl && !shift && key == 'I') command = schcmd::ModeInfo;
+        if (ctrl && !shift && key == 'H') command = schcmd::ModeHelp;
         // The view's edit keys (Undo, Redo, Cut, Copy, Paste, Clear); a text
         // page's editor keeps its own.
         if (command == 0)

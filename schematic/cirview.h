@@ -46,6 +46,7 @@ constexpr int ModeWire = 17564;       // Ctrl+W
 constexpr int ModeWireD = 17565;
 constexpr int ModeFlag = 17579;
 constexpr int ModeInfo = 17580;     // Ctrl+I
+constexpr int ModeHelp = 17567;     // Ctrl+H
 constexpr int ModePicture = 17587;
 constexpr int ModePathsToEnd = 17584;
 constexpr int ModePathsPointToPoint = 17585;

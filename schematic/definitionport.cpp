@@ -13,6 +13,8 @@ class dp_NoDefinitions final : public DefinitionOpener {
 public:
     void OpenPartDefinition(CCirDoc*, SchematicObject*) override { NotBuilt(); }
     void OpenStatementDefinition(CCirDoc*, GridTextObject*) override { NotBuilt(); }
+    void ShowPartHelp(CCirDoc*, SchematicObject*) override { NotBuilt(); }
+    void ShowStatementHelp(CCirDoc*, GridTextObject*) override { NotBuilt(); }
 
 private:
     static void NotBuilt() { Reporter().Report(Message(kResultNotBuilt)); }

@@ -1,7 +1,7 @@
 // What the schematic asks of the text windows when the user wants to see the
 // definition behind a part or a statement on the drawing: the model
 // statement, macro, subcircuit or define it comes from. The text windows own
-// the search and implement this; the composition root installs it.
+// the search (and the help book) and implement this; the composition root installs it.
 #pragma once
 
 class CCirDoc;
@@ -17,6 +17,10 @@ public:
     virtual void OpenPartDefinition(CCirDoc* document, SchematicObject* part) = 0;
     // Shows the definition a statement on the drawing names.
     virtual void OpenStatementDefinition(CCirDoc* document, GridTextObject* statement) = 0;
+    // Help mode: the help page of a placed part (its model's parameters) or
+    // of the statement a text on the drawing holds.
+    virtual void ShowPartHelp(CCirDoc* document, SchematicObject* part) = 0;
+    virtual void ShowStatementHelp(CCirDoc* document, GridTextObject* statement) = 0;
 };
 // The installed opener; without one a request says it is not available.
 DefinitionOpener& Definitions();

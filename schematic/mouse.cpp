@@ -61,6 +61,7 @@ constexpr int kModeWire = 17564;
 constexpr int kModeWireD = 17565;
 constexpr int kModeFlag = 17579;
 constexpr int kModeInfo = 17580;
+constexpr int kModeHelp = 17567;
 constexpr int kModePicture = 17587;
 constexpr int kModePathsToEnd = 17584;
 constexpr int kModePathsPointToPoint = 17585;
@@ -240,6 +241,16 @@ void CCirView::BeginModeAction(int pane, platform::Point p, unsigned keyFlags) {
             schematic::Definitions().OpenPartDefinition(doc, hit.object);
         else if (hit.gridText && !hit.object)
             schematic::Definitions().OpenStatementDefinition(doc, hit.gridText);
+        break;
+    }
+    case kModeHelp: {
+        // The help page of the clicked part or statement; a run may hold the
+        // circuit, reading its help changes nothing.
+        const ObjectHit hit = FindObjectAtPoint(*this, p, 0);
+        if (hit.object && hit.object->IsComponent())
+            schematic::Definitions().ShowPartHelp(doc, hit.object);
+        else if (hit.gridText && !hit.object)
+            schematic::Definitions().ShowStatementHelp(doc, hit.gridText);
         break;
     }
     case kModePicture:

@@ -46,6 +46,7 @@ const vc_Mode kVcModes[] = {{schcmd::ModeSelect, "&Select\tCtrl+E"},  {schcmd::M
                             {schcmd::ModeText, "&Text\tCtrl+T"},      {schcmd::ModeWire, "&Wire\tCtrl+W"},
                             {schcmd::ModeWireD, "Wire&D"},            {schcmd::ModePicture, "Pict&ure"},
                             {schcmd::ModeFlag, "&Flag"},              {schcmd::ModeInfo, "&Info\tCtrl+I"},
+                            {schcmd::ModeHelp, "&Help\tCtrl+H"},
                             {schcmd::ModePathsToEnd, "Point to &End Paths"},
                             {schcmd::ModePathsPointToPoint, "Point to &Point Paths"}};
 

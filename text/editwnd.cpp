@@ -21,6 +21,7 @@ constexpr int kDragTimer = 5678;
 constexpr int kDragPeriodMs = 500;
 // The document's mouse mode in which a double click shows a definition.
 constexpr int kEwModeInfo = 17580;
+constexpr int kEwModeHelp = 17567;
 
 platform::Color ew_Row(int index, platform::Color fallback) {
     const ColorTableRow* row = GetColorRow(index);
@@ -374,6 +375,7 @@ bool CTxtEditWnd::RunEditCommand(int id) {
     case editcmd::DeleteToEndOfLine: b.DeleteToEndOfLine(); break;
     case editcmd::MatchBracket: b.MatchBracket(); break;
     case editcmd::OpenDefinition: OpenDefinitionAtCaret(this); return true;
+    case editcmd::StatementHelp: ShowHelpForTextSelection(this); return true;
     default: return false;
     }
     ScrollCaretIntoView();
@@ -390,6 +392,7 @@ void CTxtEditWnd::OnKeyDown(int code, bool, unsigned modifiers) {
         // Select All run those entries, through the window's view.
         const int command = code == 'E'   ? viewcmd::ModeSelect
                             : code == 'I' ? kEwModeInfo
+                            : code == 'H' ? kEwModeHelp
                             : code == 'A' ? viewcmd::EditSelectAll
                                           : 0;
         if (CMDIView* view = document_ ? document_->MainView() : nullptr; command && view) {
@@ -519,6 +522,8 @@ void CTxtEditWnd::OnDoubleClick(platform::MouseButton, platform::Point p, unsign
         buffer_.GetSel(&start, &end);
         OpenDefinitionOfLine(document_, this, buffer_.LineFromChar(start));
     }
+    // In Help mode it leads to the help of the word or its statement.
+    if (document_ && document_->modeCommand == kEwModeHelp) ShowHelpForTextSelection(this);
 }
 
 void CTxtEditWnd::OnWheel(int delta, platform::Point, unsigned) {

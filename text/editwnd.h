@@ -28,6 +28,8 @@ constexpr int DeleteToEndOfLine = 3804;
 constexpr int MatchBracket = 17219;
 // Opens what the statement at the caret calls, includes or names (text/opendef.h).
 constexpr int OpenDefinition = 3805;
+// Alt+F1: help for the selected word or the statement at the caret.
+constexpr int StatementHelp = 17806;
 }  // namespace editcmd
 
 // Rows of the colour table that colour brackets by nesting depth: depth d

@@ -22,6 +22,8 @@ constexpr int kCmdHelpContents = 17800;
 constexpr int kCmdHelpSearch = 17801;
 constexpr int kCmdProductSupport = 17802;
 constexpr int kCmdNewFeatures = 17804;
+// Alt+F1 that no text window took: the page that says what it does there.
+constexpr int kCmdStatementHelp = 17806;
 // Component types ask for help by 6000 plus their row.
 constexpr int kPartTopicBase = 6000;
 
@@ -137,10 +139,22 @@ std::string hb_MakeModelPage(int type) {
            "a default of \"undefined\" means the device leaves that effect out. Values are in the "
            "basic units (volts, amperes, ohms, farads, henries, seconds, kelvin or degrees as the "
            "description says).</p>\n";
+    // The component types whose MODEL attribute names a model of this type.
+    std::vector<int> users;
     if (row.ComponentTypeIndex > 0 && IsValidComponentType(row.ComponentTypeIndex) &&
         ComponentTypeTable[row.ComponentTypeIndex].name[0])
-        out << "<p>Used by the component type <a href=\"part-" << row.ComponentTypeIndex << ".html\">"
-            << hb_Escape(ComponentTypeTable[row.ComponentTypeIndex].name) << "</a>.</p>\n";
+        users.push_back(row.ComponentTypeIndex);
+    for (int part = 1; part < kComponentTypeCount; ++part)
+        if (ComponentTypeTable[part].name[0] && ComponentTypeTable[part].modelType == type &&
+            std::find(users.begin(), users.end(), part) == users.end())
+            users.push_back(part);
+    if (!users.empty()) {
+        out << "<p>Used by the component type" << (users.size() > 1 ? "s " : " ");
+        for (size_t i = 0; i < users.size(); ++i)
+            out << (i ? ", " : "") << "<a href=\"part-" << users[i] << ".html\">"
+                << hb_Escape(ComponentTypeTable[users[i]].name) << "</a>";
+        out << ".</p>\n";
+    }
     out << "<table border=\"1\" cellpadding=\"3\" cellspacing=\"0\">\n"
            "<tr><th>Parameter</th><th>Default</th><th>Allowed</th><th>Meaning</th></tr>\n";
     for (int i = 0; i < row.ParamCount; ++i) {
@@ -289,9 +303,14 @@ std::string HelpBook::PageOf(const std::string& topic) const {
         const auto found = idPages_.find(topic);
         if (found != idPages_.end()) return found->second;
         const int number = std::atoi(topic.c_str());
-        // A component type without a written page of its own gets its made one.
-        if (number >= kPartTopicBase && number < kPartTopicBase + kComponentTypeCount)
-            return PageOf("part-" + std::to_string(number - kPartTopicBase));
+        // A component type without a written page of its own gets its
+        // model's parameter page, or its made page when it takes no model.
+        if (number >= kPartTopicBase && number < kPartTopicBase + kComponentTypeCount) {
+            const int type = number - kPartTopicBase;
+            const int model = IsValidComponentType(type) ? ComponentTypeTable[type].modelType : -1;
+            if (IsModelTypeRow(model) && ModelTypeTable[model].Keyword) return ModelPageName(model);
+            return PageOf("part-" + std::to_string(type));
+        }
         return "";
     }
     return IsWritten(topic) || IsMade(topic) ? topic : "";
@@ -465,6 +484,7 @@ bool HelpCommandTarget::OnCommand(int id) {
         return true;
     case kCmdProductSupport:
     case kCmdNewFeatures: ShowHelpTopic(std::to_string(id)); return true;
+    case kCmdStatementHelp: ShowHelpTopic("text-window"); return true;
     default: return false;
     }
 }
@@ -474,7 +494,8 @@ bool HelpCommandTarget::OnUpdateCommand(platform::CommandState& state) {
     case kCmdHelpContents:
     case kCmdHelpSearch:
     case kCmdProductSupport:
-    case kCmdNewFeatures: state.Enable(true); return true;
+    case kCmdNewFeatures:
+    case kCmdStatementHelp: state.Enable(true); return true;
     default: return false;
     }
 }

@@ -8,6 +8,7 @@
 #include "compiler/defines.h"
 #include "compiler/driver.h"
 #include "compiler/macros.h"
+#include "compiler/scanner.h"
 #include "compiler/session.h"
 #include "compiler/setupservices.h"
 #include "compiler/sourceplaces.h"
@@ -33,6 +34,7 @@
 #include "shell/ui/filetypes.h"
 #include "shell/ui/help.h"
 #include "text/editwnd.h"
+#include "text/helpbook.h"
 #include "text/lbrview.h"
 #include "text/textdoc.h"
 
@@ -410,9 +412,43 @@ void HelpForObject(CCTDoc* document, GridTextObject* text) {
     const char* p = text->text;
     while (od_IsBlank(*p)) ++p;
     if (*p != '.') return;
-    const int topic = HelpTopicOfStatement(p, document ? document->Kind() : kDocCircuit);
+    ShowHelpForStatement(document, p);
+}
+
+bool ShowHelpForStatement(CCTDoc* document, const char* line) {
+    const int topic = HelpTopicOfStatement(line, document ? document->Kind() : kDocText);
+    if (!topic) return false;
     CMDIView* view = document ? document->MainView() : nullptr;
-    if (topic) ContextHelp().OpenContextHelp(view, static_cast<unsigned>(topic));
+    ContextHelp().OpenContextHelp(view, static_cast<unsigned>(topic));
+    return true;
+}
+
+void ShowHelpForTextSelection(CTxtEditWnd* editor) {
+    if (!editor) return;
+    const TextBuffer& buffer = editor->Buffer();
+    int64_t start = 0, end = 0;
+    buffer.GetSel(&start, &end);
+    if (start > end) std::swap(start, end);
+    if (start != end && buffer.LineFromChar(start) == buffer.LineFromChar(end)) {
+        const std::string word = od_Trim(buffer.GetSelectedText());
+        if (!word.empty() && IsInvalidName(word.c_str(), 0x40) == 0) {
+            const std::string page = ProgramHelpBook().PageOfKeyword(word);
+            if (!page.empty()) {
+                ShowHelpTopic(page);
+                return;
+            }
+        }
+    }
+    // A continuation line ("+") belongs to the statement it continues.
+    int64_t line = buffer.LineFromChar(start);
+    while (line > 0) {
+        const std::string text = od_Trim(buffer.GetLine(line));
+        if (text.empty() || text[0] != '+') break;
+        --line;
+    }
+    std::string statement = buffer.GetLine(line);
+    if (statement.size() > 2048) statement.resize(2048);
+    ShowHelpForStatement(editor->Document(), statement.c_str());
 }
 
 namespace {
@@ -424,6 +460,10 @@ public:
     }
     void OpenStatementDefinition(CCirDoc* document, GridTextObject* statement) override {
         OpenDefinitionOfObject(document, statement);
+    }
+    void ShowPartHelp(CCirDoc* document, SchematicObject* part) override { HelpForObject(document, part); }
+    void ShowStatementHelp(CCirDoc* document, GridTextObject* statement) override {
+        HelpForObject(document, statement);
     }
 };
 

@@ -41,5 +41,14 @@ int OpenDefineOfAttribute(CCTDoc* document, SchematicObject* component, int attr
 void HelpForObject(CCTDoc* document, SchematicObject* component);
 void HelpForObject(CCTDoc* document, GridTextObject* text);
 
+// Help for the statement a line begins with: a dot command's page, or a
+// device line's by its letter. False when the line names none (nothing is
+// shown).
+bool ShowHelpForStatement(CCTDoc* document, const char* line);
+// Help at an editor's selection (Alt+F1, a double click in Help mode): a
+// selected word that names a page of the help opens it; otherwise the
+// statement of the line that holds the selection's start (or the caret).
+void ShowHelpForTextSelection(CTxtEditWnd* editor);
+
 // Lets the schematic open the definition behind a part or a statement.
 void InstallDefinitionOpening();

@@ -32,6 +32,7 @@
 // ---- the view -----------------------------------------------------------------------------
 
 namespace {
+constexpr int ct_kCmdStatementHelp = 17806;  // Alt+F1
 constexpr int ct_kCmdZoomIn = 17504;
 constexpr int ct_kCmdZoomOut = 17505;
 // Edit > Change > Color and Font: on a text page they change the page's text.
@@ -255,6 +256,13 @@ bool CCTView::OnCommand(int id) {
             return true;
         }
     }
+    // Alt+F1: the help of the statement at the caret of the text.
+    if (id == ct_kCmdStatementHelp) {
+        if (CTxtEditWnd* editor = TextModeEditor()) {
+            TextEditor().RunEditCommand(editor, id);
+            return true;
+        }
+    }
     if (ct_IsEditCommand(id)) {
         if (CTxtEditWnd* editor = TextModeEditor(); editor && !ct_DocumentStepFirst(editor, id)) {
             const bool changes = id != viewcmd::EditCopy && id != viewcmd::EditSelectAll;
@@ -273,7 +281,7 @@ bool CCTView::OnUpdateCommand(platform::CommandState& state) {
         state.Enable(id != viewcmd::EditReplace || (TextEditAllowed() && !InAnalysisMode()));
         return true;
     }
-    if (id == ct_kCmdZoomIn || id == ct_kCmdZoomOut) {
+    if (id == ct_kCmdZoomIn || id == ct_kCmdZoomOut || (id == ct_kCmdStatementHelp && TextModeEditor())) {
         state.Enable(true);
         return true;
     }

@@ -107,9 +107,6 @@ namespace {
 const std::vector<int>& mu_UnbuiltIds() {
     static const std::vector<int> ids = [] {
         std::vector<int> list = {
-            // Options > Mode > Help: it opens topics of a help file that is
-            // not shipped, through a help engine this platform lacks.
-            17567,
             // Model: the model library window.
             15330,
             // Help: the manuals and the demos.

@@ -89,6 +89,9 @@ begin_case() {
   ln -L "$program" "$scratch/tarnwick" 2>/dev/null || cp -L "$program" "$scratch/tarnwick"
   ln -L "$program-gui" "$scratch/tarnwick-gui" 2>/dev/null || cp -L "$program-gui" "$scratch/tarnwick-gui"
   cp -r "$top/data/library" "$scratch/library"
+  # The help book and the message box's help texts, where the program looks for them.
+  cp -r "$top/data/help" "$scratch/data/help"
+  cp "$top/data/help.tw8" "$scratch/help.tw8"
   # The examples without their settings files: the program starts from its own defaults.
   cp -r "$top/data/examples/spice" "$top"/data/examples/*.cir "$scratch/"
   # Cases start with the main tool bars as a new user sees them; those named in

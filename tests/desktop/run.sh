@@ -188,6 +188,9 @@ case_table+=(
   "text_colour case_text_colour"
   "tag_dialog case_tag_dialog"
   "dynamic_stepping case_dynamic_stepping"
+  "help_f1_limits case_help_f1_limits"
+  "help_search case_help_search"
+  "help_mode_part case_help_mode_part"
 )
 
 # Cases start with the main window's tool bars shown, as a new user sees them, except
@@ -9152,6 +9155,125 @@ case_fft_exit() {
 # The number of the next unclaimed case of the queue shared by every share (a counter file
 # under a lock, in TW_DESKTOP_QUEUE, which they all see); the counter counts on past the last
 # case, so a share that finds it there stops. 1 when the lock is not had within a minute.
+# ---- help ------------------------------------------------------------------------------------
+# The help window's title names the page and its topic: "<title> - Tarnwick Help [<topic>]".
+wait_help() {
+  if ! wait_window "Tarnwick Help \\[$1\\]" 30; then
+    shot
+    fail "$2 did not open help topic $1: $(alive && echo "no such help window (windows: $(xdotool search --onlyvisible --pid "$program_pid" --name . getwindowname %@ 2>/dev/null | tr '\n' '|'))" || death_note)"
+    return 1
+  fi
+  help=$window
+  geometry "$help"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+}
+
+# F1 in the Transient Analysis Limits opens that dialog's page, which names its fields.
+case_help_f1_limits() {
+  launch spice/rc-filter.ckt
+  if ! wait_window "rc-filter.ckt" 90; then
+    shot
+    fail "the text window of rc-filter.ckt did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  activate "$main"
+  release_modifiers
+  xdotool key alt+a
+  sleep 0.5
+  xdotool key t
+  if ! wait_window "^Transient Analysis Limits" 60; then
+    shot
+    fail "Analysis > Transient did not open its limits: $(alive && echo "no dialog" || death_note)"
+    return 1
+  fi
+  local limits=$window read
+  geometry "$limits"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  key_to "$limits" F1
+  wait_help 16072 "F1 in the Transient Analysis Limits" || return 1
+  keep_shot page
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *transientanalysislimits* || $read != *maximumtimestep* ]]; then
+    fail "the help page does not show the Transient Analysis Limits and its fields (read: ${read:0:200})"
+    return 1
+  fi
+}
+
+# Help > Search for Help On: "Monte Carlo" lists the Monte Carlo page first; opening the
+# hit shows it.
+case_help_search() {
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "the main window did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
+  activate "$main"
+  release_modifiers
+  xdotool key alt+h
+  sleep 0.5
+  xdotool key s
+  wait_help contents "Help > Search for Help On" || return 1
+  local read
+  key_to "$help" ctrl+a
+  xdotool type --delay 60 "Monte Carlo"
+  xdotool key Return
+  sleep 1
+  shot
+  keep_shot hits
+  read=$(screen_text "$wx" "$wy" $((ww / 3)) "$wh" 11 | plain)
+  if [[ $read != *montecarlooptions* ]]; then
+    fail "the search lists no Monte Carlo options page (read: ${read:0:200})"
+    return 1
+  fi
+  if ! ocr_word_before monte carlo "$wx" "$wy" $((ww / 3)) "$wh"; then
+    fail "the first hit cannot be found on the screen (read: ${read:0:200})"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  wait_help monte-carlo "a click on the Monte Carlo hit" || return 1
+  keep_shot page
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *numberofruns* ]]; then
+    fail "the Monte Carlo page does not show its options (read: ${read:0:200})"
+    return 1
+  fi
+}
+
+# Options > Mode > Help (Ctrl+H), then a click on a transistor: its model's parameter page.
+case_help_mode_part() {
+  attr_circuit NPN Q1 QN ".MODEL QN NPN (BF=100)"
+  open_circuit attr.cir || return 1
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  find_area || return 1
+  area_shot before || return 1
+  keep_shot circuit
+  activate "$main"
+  release_modifiers
+  xdotool key alt+o
+  sleep 0.5
+  xdotool key m
+  sleep 0.5
+  xdotool key h
+  sleep 0.5
+  xdotool mousemove $(grid_xy 32 20) click 1
+  wait_help 6006 "a click on the transistor in Help mode" || return 1
+  keep_shot page
+  local read
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *modeltypenpn* || $read != *maximumforwardbeta* || $read != *saturationcurrent* ]]; then
+    fail "the help page does not show the NPN model's parameters (read: ${read:0:600})"
+    return 1
+  fi
+}
+
 claim_case() {
   local queue=$TW_DESKTOP_QUEUE next
   (

@@ -1848,8 +1848,12 @@ class evt_Definitions final : public schematic::DefinitionOpener {
 public:
     void OpenPartDefinition(CCirDoc*, SchematicObject* part) override { parts.push_back(part); }
     void OpenStatementDefinition(CCirDoc*, GridTextObject* text) override { texts.push_back(text); }
+    void ShowPartHelp(CCirDoc*, SchematicObject* part) override { helpParts.push_back(part); }
+    void ShowStatementHelp(CCirDoc*, GridTextObject* text) override { helpTexts.push_back(text); }
     std::vector<SchematicObject*> parts;
     std::vector<GridTextObject*> texts;
+    std::vector<SchematicObject*> helpParts;
+    std::vector<GridTextObject*> helpTexts;
 };
 
 // Info mode: a click on a part or on a statement's text asks for what defines
@@ -1895,6 +1899,43 @@ TEST_F(EditingWindow, InfoModeAsksForTheDefinitionOfTheClickedPartOrText) {
     click(20, 20);
     Drag(20, 20, 20, 20, platform::MouseShift);
     EXPECT_EQ(definitions.parts.size(), 2u);
+    schematic::InstallDefinitionOpener(previous);
+}
+
+// Help mode: Ctrl+H chooses it even while a run holds the circuit; a click on
+// a part or a statement's text asks for its help page, and nothing else.
+TEST_F(EditingWindow, HelpModeAsksForTheHelpOfTheClickedPartOrText) {
+    evt_Definitions definitions;
+    schematic::DefinitionOpener* previous = schematic::InstallDefinitionOpener(&definitions);
+    SchematicObject* r1 = doc_->NewSchematicObject();
+    r1->objectKind = kObjectComponent;
+    r1->definition = resistor_;
+    r1->x1 = r1->x2 = 20;
+    r1->y1 = r1->y2 = 20;
+    r1->page = 0;
+    GridTextObject* tran = doc_->NewGridText();
+    SetString(&tran->text, ".DEFINE X 1");
+    tran->x = 40, tran->y = 40;
+    view_->Invalidate();
+    app_->PumpEvents();
+    auto click = [&](int x, int y) { Drag(x, y, x, y); };
+
+    const RunStateValues kept = RunState();
+    RunState().activeAnalysis = 0;
+    app_->PostKeyDown(view_, 'H', platform::ModCtrl);
+    app_->PumpEvents();
+    ASSERT_EQ(doc_->modeCommand, schcmd::ModeHelp);
+    const int steps = doc_->undoPool.count;
+    click(20, 20);
+    click(60, 60);
+    click(41, 40);
+    RunState() = kept;
+    EXPECT_EQ(definitions.helpParts, std::vector<SchematicObject*>{r1});
+    EXPECT_EQ(definitions.helpTexts, std::vector<GridTextObject*>{tran});
+    EXPECT_TRUE(definitions.parts.empty());
+    EXPECT_TRUE(definitions.texts.empty());
+    EXPECT_EQ(r1->x1, 20);
+    EXPECT_EQ(doc_->undoPool.count, steps);
     schematic::InstallDefinitionOpener(previous);
 }
 

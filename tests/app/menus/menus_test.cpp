@@ -463,7 +463,9 @@ const std::set<int> kEnabledWithSchematic = {
     // The shipped library fills palettes 1 and 3.
     17541, 17543,
     // Edit > Change: Rename Components, Rename Defines, Reset Node Positions.
-    17454, 17455, 17456
+    17454, 17455, 17456,
+    // Options > Mode > Help.
+    17567
 };
 const std::set<int> kEnabledWithText = {
     17800, 17801, 17802, 17804,
@@ -471,8 +473,8 @@ const std::set<int> kEnabledWithText = {
     17230, 17250, 17302, 17305, 17306, 17308, 17309, 17440, 17504, 17505, 17620, 17621, 17622, 17623, 17624, 17625,
     17626, 17627, 17628, 18410, 18411, 18412, 18419, 18431, 18432, 18502, 18509, 20400, 57601, 57602, 57603, 57604, 57606, 57607, 57642,
     57650, 57651, 57652, 17803, 17805, 17330, 17314, 20600, 12913, 17541, 17543,
-    // Select and Info, the text window's mouse modes built.
-    17561, 17580,
+    // Select, Info and Help, the text window's mouse modes built.
+    17561, 17580, 17567,
     // Edit > Change > Color and Font of the text's look.
     17450, 17452
 };
