@@ -187,7 +187,10 @@ TEST_F(GeneratedFilter, GeneratedCircuitsFollowTheIdealCurveOfTheirOwnRun) {
         {"Fleischer-Tow band pass", 1, kBand, filter::kFleischerTow, -1, 0, 0, 0, {{950, -3.010}, {1050, -3.010}}},
         // All-pass: the gain stays at the requested 0 dB everywhere.
         {"MFB Bessel delay n 2", 1, kDelay, filter::kMfb, filter::kBessel, 2, 0, 0, {{100, 0}, {1000, 0}}},
+        {"MFB Bessel delay n 3", 1, kDelay, filter::kMfb, filter::kBessel, 3, 0, 0, {{100, 0}, {1000, 0}}},
         {"MFB Bessel delay n 4", 1, kDelay, filter::kMfb, filter::kBessel, 4, 0, 0, {{100, 0}, {1000, 0}}},
+        {"Tow-Thomas Bessel delay n 5", 1, kDelay, filter::kTowThomas, filter::kBessel, 5, 0, 0,
+         {{100, 0}, {1000, 0}}},
         {"Fleischer-Tow Bessel delay n 4", 1, kDelay, filter::kFleischerTow, filter::kBessel, 4, 0, 0,
          {{100, 0}, {1000, 0}}},
         {"Fleischer-Tow high-pass Chebyshev n 4", 1, kHigh, filter::kFleischerTow, filter::kChebyshev, 4, 0, 1, {}},
