@@ -659,11 +659,15 @@ int Generator::AddInputSources(SchPoint in) {
 
 int Generator::RunTestBench(ComponentDef* macro, const char* fileName) {
     if (page_ < 0) return kResultNotBuilt;
-    const SchPoint in{15, 14}, out{35, 14};
+    // The part's pins are 2 units right of the switch and 20 apart; short
+    // wires keep the switch and the end names off the part's box.
+    const SchPoint in{15, 14}, out{40, 14};
     SchematicObject* part = nullptr;
-    if (int rc = AddPart(macro, 15, 10, 0, nullptr, nullptr, nullptr, &part)) return rc;
+    if (int rc = AddPart(macro, 17, 10, 0, nullptr, nullptr, nullptr, &part)) return rc;
     if (!SetAttribute(doc_, part, kAttrFile, fileName)) return kResultNoMemory;
     part->LayoutAttributeTexts();
+    if (int rc = AddWire(in.x, in.y, in.x + 2, in.y)) return rc;
+    if (int rc = AddWire(out.x - 3, out.y, out.x, out.y)) return rc;
     if (int rc = AddInputSources(in)) return rc;
     if (int rc = AddText("In", in.x, in.y, true)) return rc;
     if (int rc = AddText("Out", out.x, out.y, true)) return rc;

@@ -17,11 +17,15 @@
 
 #include "core/pool.h"
 #include "document/attributes.h"
+#include "document/cfsections.h"
 #include "document/cirdoc.h"
+#include "document/cirio.h"
 #include "document/component_defs.h"
 #include "filter/circuitgen.h"
 #include "filter/designer.h"
 #include "filter/templatefile.h"
+#include "filter/ui/macrolibrary.h"
+#include "core/paths.h"
 #include "document/nodes.h"
 #include "schematic/geometry.h"
 #include "tests/plots/runfixture.h"
@@ -39,6 +43,10 @@ protected:
     static void SetUpTestSuite() {
         schtest::LoadShippedParts();
         RegisterCircuitTemplate();
+        // The test bench's macro part reads its file.
+        InstallCircuitFile();
+        InstallCircuitObjectSections();
+        InstallCircuitPageSections();
     }
     static void TearDownTestSuite() { schtest::FreeShippedParts(); }
     void SetUp() override {
@@ -170,6 +178,34 @@ TEST_F(FilterLayout, GeneratedCircuitsKeepTheirPartsAndTextsApart) {
                                   std::to_string(order));
             }
     EXPECT_GT(built, 150);
+}
+
+// A design saved as a macro gets a test bench of its part: the .define texts
+// of the ideal response stand below the step and impulse sources, not over
+// them.
+TEST_F(FilterLayout, TheMacroTestBenchKeepsItsTextsOffTheSources) {
+    const std::string savedProgram = ProgramDirectory();
+    SetProgramDirectory(dir_.c_str());
+    filter::InstallFilterMacroLibrary(&filter::FilterComponentLibrary());
+    FilterDesign design;
+    design.SetDefaults();
+    design.saveAs = 2;
+    design.macroName = "LayoutLP";
+    EXPECT_EQ(filter::DesignFilter(design, 1), 0) << FirstShown();
+    CCirDoc* bench = circuits_.Last();
+    if (bench) {
+        schtest::Sheet sheet;
+        const auto faults = LayoutFaults(*sheet.dc, bench, 0);
+        EXPECT_EQ(faults, std::vector<std::string>{});
+        Release(bench);
+    } else {
+        ADD_FAILURE() << "no test bench";
+    }
+    filter::InstallFilterMacroLibrary(nullptr);
+    SetProgramDirectory(savedProgram.c_str());
+    // Filter.cmp leaves the library list with its folder.
+    schtest::FreeShippedParts();
+    schtest::LoadShippedParts();
 }
 
 // The electrical netlist of a template drawing: its nets, each the sorted
