@@ -325,6 +325,35 @@ TEST_F(GeneratedFilter, GeneratedCircuitsFollowTheIdealCurveOfTheirOwnRun) {
     }
 }
 
+// Each design writes its own stage texts: a delay of one stage designed in
+// the record of a two-stage low pass carries no "Stage 2" of the low pass
+// into its circuit.
+TEST_F(GeneratedFilter, ADesignCarriesNoStageTextsOfTheOneBefore) {
+    FilterDesign design;
+    design.SetDefaults();
+    design.savePolynomialText = 1;
+    // Designed as the Design page designs at each change: no circuit yet.
+    design.viewCircuit = 0;
+    design.createMacroToo = 0;
+    ASSERT_EQ(filter::DesignFilter(design, 0), 0) << FirstShown();
+    ASSERT_EQ(design.stageCount, 2);
+    design.spec.type = filter::kDelay;
+    design.spec.delayOrder2 = 3;
+    ASSERT_EQ(filter::DesignFilter(design, 1), 0) << FirstShown();
+    CCirDoc* doc = circuits_.Last();
+    ASSERT_NE(doc, nullptr);
+    int stages = 0;
+    for (PoolItem* item = doc->gridTexts.first; item; item = item->next) {
+        const char* text = static_cast<GridTextObject*>(item)->text;
+        if (!text || std::strncmp(text, "Stage ", 6) != 0) continue;
+        ++stages;
+        EXPECT_EQ(std::strncmp(text, "Stage 1:", 8), 0) << text;
+        EXPECT_EQ(std::strstr(text, "U*U"), nullptr) << text;
+    }
+    EXPECT_EQ(stages, 1);
+    Release(doc);
+}
+
 // A build that cannot finish leaves no circuit behind and says why: a
 // missing template file (13651 with its path), a stage whose drawing is not
 // in the file (13658), a value with no member of its value set within 10 %
