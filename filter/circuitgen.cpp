@@ -594,29 +594,41 @@ int Generator::Run(int stageCount, int order) {
 
     // Sources, supplies and the source and load resistors.
     SchPoint in = chainIn;
+    SchPoint inLabel = chainIn, outLabel = out;
     if (!active) {
         // The source resistor goes in front of the chain.
         std::string rl;
         if (int rc = SnappedValue('R', d_.spec.sourceLoadR * d_.spec.impedanceScale, &rl)) return rc;
         if (int rc = AddPart(defs_.resistor, in.x - 6, in.y, 0, "RL", rl.c_str(), "RM1")) return rc;
-        in.x -= 6;
+        // Two units of wire before it keep the switch's name off its body.
+        if (int rc = AddWire(in.x - 6, in.y, in.x - 8, in.y)) return rc;
+        in.x -= 8;
         if (int rc = AddPart(defs_.resistor, out.x, out.y, 1, "RS", rl.c_str(), "RM1")) return rc;
         const SchPoint end = TransformByOrientation(1, defs_.resistor ? defs_.resistor->pins[1].x : 0,
                                                     defs_.resistor ? defs_.resistor->pins[1].y : 0);
         if (int rc = AddPart(defs_.ground, out.x + end.x, out.y + end.y, 0, nullptr, nullptr, nullptr)) return rc;
+        // The end names stand on short wires, clear of RL and RS.
+        if (int rc = AddWire(in.x, in.y, in.x, in.y + 3)) return rc;
+        if (int rc = AddWire(out.x, out.y, out.x + 3, out.y)) return rc;
+        inLabel = {in.x, in.y + 3};
+        outLabel = {out.x + 3, out.y};
     } else {
         // +15 V on VP, -15 V on VM.
         if (int rc = AddPart(defs_.battery, 6, 5, 0, "V3", "15", nullptr)) return rc;
         if (int rc = AddPart(defs_.ground, 6, 11, 0, nullptr, nullptr, nullptr)) return rc;
         if (int rc = AddPart(defs_.battery, 14, 11, 2, "V4", "15", nullptr)) return rc;
         if (int rc = AddPart(defs_.ground, 14, 11, 0, nullptr, nullptr, nullptr)) return rc;
-        if (int rc = AddText("VP", 6, 5, true)) return rc;
-        if (int rc = AddText("VM", 14, 5, true)) return rc;
+        // The supply names on short wires above the batteries, clear of
+        // their symbols and values.
+        if (int rc = AddWire(6, 5, 6, 3)) return rc;
+        if (int rc = AddWire(14, 5, 14, 3)) return rc;
+        if (int rc = AddText("VP", 6, 3, true)) return rc;
+        if (int rc = AddText("VM", 14, 3, true)) return rc;
     }
     if (!macroFile_)
         if (int rc = AddInputSources(in)) return rc;
-    if (int rc = AddText("In", in.x, in.y, true)) return rc;
-    if (int rc = AddText("Out", out.x, out.y, true)) return rc;
+    if (int rc = AddText("In", inLabel.x, inLabel.y, true)) return rc;
+    if (int rc = AddText("Out", outLabel.x, outLabel.y, true)) return rc;
 
     RemoveDanglingWires();
     CommentOutDefines();
@@ -635,24 +647,32 @@ int Generator::AddInputSources(SchPoint in) {
     SchematicObject* sw = nullptr;
     if (int rc = AddPart(defs_.spdt, in.x - 6, in.y, 0, nullptr, nullptr, nullptr, &sw)) return rc;
     if (!SetAttribute(doc_, sw, kAttrState, "DOWN")) return kResultNoMemory;
-    if (int rc = AddPart(defs_.pulse, in.x - 6, in.y + 2, 0, "V1", nullptr, "Step")) return rc;
-    if (int rc = AddPart(defs_.ground, in.x - 6, in.y + 8, 0, nullptr, nullptr, nullptr)) return rc;
-    if (int rc = AddPart(defs_.pulse, in.x - 6, in.y - 2, 2, "V2", nullptr, "Impulse")) return rc;
-    return AddPart(defs_.ground, in.x - 6, in.y - 8, 2, nullptr, nullptr, nullptr);
+    // The sources stand two units off the switch's throws, so that their
+    // texts keep clear of the switch.
+    if (int rc = AddWire(in.x - 6, in.y + 2, in.x - 6, in.y + 4)) return rc;
+    if (int rc = AddPart(defs_.pulse, in.x - 6, in.y + 4, 0, "V1", nullptr, "Step")) return rc;
+    if (int rc = AddPart(defs_.ground, in.x - 6, in.y + 10, 0, nullptr, nullptr, nullptr)) return rc;
+    if (int rc = AddWire(in.x - 6, in.y - 2, in.x - 6, in.y - 4)) return rc;
+    if (int rc = AddPart(defs_.pulse, in.x - 6, in.y - 4, 2, "V2", nullptr, "Impulse")) return rc;
+    return AddPart(defs_.ground, in.x - 6, in.y - 10, 2, nullptr, nullptr, nullptr);
 }
 
 int Generator::RunTestBench(ComponentDef* macro, const char* fileName) {
     if (page_ < 0) return kResultNotBuilt;
-    const SchPoint in{15, 14}, out{35, 14};
+    // The part's pins are 2 units right of the switch and 20 apart; short
+    // wires keep the switch and the end names off the part's box.
+    const SchPoint in{15, 14}, out{40, 14};
     SchematicObject* part = nullptr;
-    if (int rc = AddPart(macro, 15, 10, 0, nullptr, nullptr, nullptr, &part)) return rc;
+    if (int rc = AddPart(macro, 17, 10, 0, nullptr, nullptr, nullptr, &part)) return rc;
     if (!SetAttribute(doc_, part, kAttrFile, fileName)) return kResultNoMemory;
     part->LayoutAttributeTexts();
+    if (int rc = AddWire(in.x, in.y, in.x + 2, in.y)) return rc;
+    if (int rc = AddWire(out.x - 3, out.y, out.x, out.y)) return rc;
     if (int rc = AddInputSources(in)) return rc;
     if (int rc = AddText("In", in.x, in.y, true)) return rc;
     if (int rc = AddText("Out", out.x, out.y, true)) return rc;
-    // The ideal response, for the plot's second curve.
-    int32_t y = 20;
+    // The ideal response, for the plot's second curve, below the sources.
+    int32_t y = bottom_ + 4;
     if (d_.savePolynomialText)
         for (const std::string* block : {&d_.idealNote, &d_.defineU, &d_.defineLP, &d_.defineXX})
             if (block->size() > 3) {
@@ -688,8 +708,10 @@ void Generator::WriteModelsAndTexts(int stageTextCount) {
     // Stage reports and the title below the chain.
     int32_t y = bottom_ + 4;
     if (d_.saveTitleText) {
-        AddText(SpecSummaryText(d_), 20, y, false);
-        y += 6;
+        const std::string summary = SpecSummaryText(d_);
+        AddText(summary, 20, y, false);
+        // Two units a line and one after the block.
+        y += 3 + 2 * static_cast<int32_t>(std::count(summary.begin(), summary.end(), '\n'));
     }
     if (d_.savePolynomialText && d_.active) {
         for (int i = 1; i <= stageTextCount + 2 && i <= kMaxStages; ++i) {
@@ -697,7 +719,8 @@ void Generator::WriteModelsAndTexts(int stageTextCount) {
             while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
             if (text.empty()) continue;
             AddText("Stage " + std::to_string(i) + ":\r\n" + text, 20, y, false);
-            y += 5;
+            // Two units a line and one between the stages.
+            y += 3 + 2 * static_cast<int32_t>(std::count(text.begin(), text.end(), '\n') + 1);
         }
     }
     // The ideal response as the design's texts give it: stacked below the

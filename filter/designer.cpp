@@ -278,6 +278,9 @@ int DesignFilter(FilterDesign& design, int createCircuit) {
         design.stageQ0.fill(0);
     }
     Poles().Clear();
+    // Every design writes its stage texts afresh: a text a longer design
+    // left would otherwise reach this design's circuit.
+    for (std::string& text : design.stageText) text.clear();
     design.defineXX.clear();
     design.defineLP.clear();
     design.defineU.clear();

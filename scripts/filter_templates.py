@@ -4,12 +4,17 @@
 Each stage circuit is given here as a netlist: parts with the nodes of their
 pins, in the order the stage equations of the designer assume (R1 ... R8,
 C1 ... C4, L1 and L2 of a stage). This script lays each netlist out as a small
-drawing: parts in a row, every node a horizontal bus above the row with one
-vertical wire down to each pin. A schematic connects only at wire ends and
-pins, so the wires that cross one another stay apart. The In node's bus starts
-at the drawing's left edge, where the "In" label sits; the Out node's bus ends
-at its right edge under the "Out" label, so the next stage's In lands there.
-Ground pins get a ground part; opamp supply pins the labels "VP" and "VM".
+drawing, left to right: each amplifier after the parts that feed its inputs,
+a part to ground upright under its node with the ground symbol at its foot,
+the other parts lying in the row, every column as wide as its part's name and
+value texts. Every node is a horizontal bus above the row with one vertical
+wire down to each pin, the shorter buses nearer the row. A schematic connects
+only at wire ends and pins, so the wires that cross one another stay apart.
+The In node's bus starts at the drawing's left edge, where the "In" label
+sits; the Out node's bus ends at its right edge under the "Out" label, so the
+next stage's In lands there. Opamp supply pins get the labels "VP" and "VM".
+The drawings keep the netlists: tests/filter/circuit/template_netlists.txt
+holds them, and a test compares the shipped file with it.
 
     scripts/filter_templates.py [output]   (default data/library/source/Filter.templates)
 
@@ -230,21 +235,21 @@ TEMPLATES = [
 class Drawing:
     def __init__(self, name):
         self.name = name
-        self.parts = []  # (kind, name, x, y)
+        self.parts = []  # (kind, name, x, y, orientation)
         self.wires = []
         self.labels = []
         self.taps = {}  # node -> [(x, y) of the point its bus must reach]
 
     def tap(self, node, x, y):
         if node == "0":
-            self.parts.append((GROUND, "", x, y))
+            self.parts.append((GROUND, "", x, y, 0))
         else:
             self.taps.setdefault(node, []).append((x, y))
 
     def lines(self):
         out = ["TEMPLATE " + self.name]
-        for kind, name, x, y in self.parts:
-            out.append("PART %d %s %d %d 0" % (kind, name or "G", x, y))
+        for kind, name, x, y, orientation in self.parts:
+            out.append("PART %d %s %d %d %d" % (kind, name or "G", x, y, orientation))
         for w in self.wires:
             out.append("WIRE %d %d %d %d" % w)
         for text, x, y in self.labels:
@@ -252,10 +257,57 @@ class Drawing:
         return out
 
 
+# Room the texts of a part take beside it: a part's name and value stand
+# right of its first pin (above a horizontal part's body, right of a vertical
+# one's) and run up to this far from it.
+TEXT_REACH = 9
+
+
 def lay_out(name, parts, amplifiers):
+    """Left to right in the order of the netlist, each amplifier after the
+    parts that feed its inputs. A part to ground stands upright under its
+    node with the ground symbol at its foot; every other part lies in the
+    row. Each column is as wide as its part and its texts, so no text reaches
+    the next part or a ground symbol."""
     d = Drawing(name)
     x = 4
-    for text in parts:
+    pending = list(parts)
+    order = []
+    for amplifier in amplifiers:
+        inputs = {amplifier[1], amplifier[2]} - {"0"}
+        feeding = [text for text in pending if not text.startswith("=") and set(text.split()[1:]) & inputs]
+        if feeding:
+            last = pending.index(feeding[-1])
+            order.extend(pending[:last + 1])
+            pending = pending[last + 1:]
+        order.append(amplifier)
+    order.extend(pending)
+    for item in order:
+        if isinstance(item, tuple):
+            _, plus, minus, out = item
+            x += 4  # room for the input stubs on the left
+            pins = [(x + px, py) for px, py in PINS[OPAMP]]
+            d.parts.append((OPAMP, "X1", x, 0, 0))
+            # The inputs leave to the left on stubs, so their wires do not run
+            # over each other's pin; a grounded plus input takes its ground
+            # at the stub's end.
+            (plx, ply), (mix, miy) = pins[0], pins[1]
+            d.wires.append((plx, ply, plx - 2, ply))
+            d.wires.append((mix, miy, mix - 4, miy))
+            d.tap(plus, plx - 2, ply)
+            d.tap(minus, mix - 4, miy)
+            ox, oy = pins[3]
+            d.wires.append((ox, oy, ox + 2, oy))
+            d.tap(out, ox + 2, oy)
+            d.labels.append(("VM", pins[2][0], pins[2][1]))
+            # VP on a short wire up from its pin: a name stands right of and
+            # below its point, where the amplifier would be.
+            vx, vy = pins[4]
+            d.wires.append((vx, vy, vx, vy - 2))
+            d.labels.append(("VP", vx, vy - 2))
+            x += 6 + 8
+            continue
+        text = item
         if text.startswith("="):  # a plain connection between two nodes
             a, b = text[1:].split()
             d.tap(a, x, 0)
@@ -265,32 +317,32 @@ def lay_out(name, parts, amplifiers):
             continue
         part, a, b = text.split()
         kind = KIND[part[0]]
-        (ax, ay), (bx, by) = PINS[kind]
-        d.parts.append((kind, part, x, 0))
-        d.tap(a, x + ax, ay)
-        d.tap(b, x + bx, by)
-        x += bx + 6
-    for _, plus, minus, out in amplifiers:
-        x += 4  # room for the input stubs on the left
-        pins = [(x + px, py) for px, py in PINS[OPAMP]]
-        d.parts.append((OPAMP, "X1", x, 0))
-        # The inputs leave to the left on stubs, so their wires do not run
-        # over each other's pin.
-        (plx, ply), (mix, miy) = pins[0], pins[1]
-        d.wires.append((plx, ply, plx - 2, ply))
-        d.wires.append((mix, miy, mix - 4, miy))
-        d.tap(plus, plx - 2, ply)
-        d.tap(minus, mix - 4, miy)
-        ox, oy = pins[3]
-        d.wires.append((ox, oy, ox + 2, oy))
-        d.tap(out, ox + 2, oy)
-        d.labels.append(("VM", pins[2][0], pins[2][1]))
-        d.labels.append(("VP", pins[4][0], pins[4][1]))
-        x += 6 + 6
+        length = PINS[kind][1][0]
+        if "0" in (a, b) and a != b:
+            # Upright, its node at the top pin and the ground at the foot.
+            top = b if a == "0" else a
+            if a == "0":
+                # Turned the other way: pin 1 at the foot.
+                d.parts.append((kind, part, x, length, 3))
+            else:
+                d.parts.append((kind, part, x, 0, 1))
+            d.tap(top, x, 0)
+            d.parts.append((GROUND, "", x, length, 0))
+            x += TEXT_REACH + 2
+            continue
+        d.parts.append((kind, part, x, 0, 0))
+        d.tap(a, x, 0)
+        d.tap(b, x + length, 0)
+        x += max(length, TEXT_REACH) + 3
     left, right = 0, x
-    # Buses above the row, the ends' first; In reaches the left edge and Out
+    # Buses above the row: In's first, reaching the left edge; then the
+    # others from the shortest up, so that a bus nested in a longer one's
+    # span runs below it and the taps of the two do not cross. Out reaches
     # the right edge.
-    nodes = sorted(d.taps, key=lambda n: (n != "IN", n != "OUT", n))
+    def span(node):
+        xs = [px for px, _ in d.taps[node]] + ([right] if node == "OUT" else [])
+        return max(xs) - min(xs)
+    nodes = sorted(d.taps, key=lambda n: (n != "IN", span(n), n))
     for k, node in enumerate(nodes):
         row = -6 - 2 * k
         points = sorted(set(px for px, _ in d.taps[node]))

@@ -73,6 +73,11 @@ const DesignField kFields[] = {
 const char* const kTypeCaptions[] = {"Low-Pass", "High-Pass", "Bandpass", "Notch", "Delay"};
 const char* const kResponseCaptions[] = {"Butterworth", "Chebyshev", "Bessel", "Elliptic", "Inverse Chebyshev"};
 constexpr const char* kButterworthRipple = "3.0103";
+// The stage template file has no room for a first-order all-pass, so the
+// user is told what an odd delay's circuit leaves out and what that costs.
+constexpr const char* kOddDelayNoteText =
+    "An odd order's first-order factor is left out: the circuit realises the second-order factors only, and its "
+    "delay rises up to 13 % above the set delay before it falls.";
 
 // The designers share one re-entrance flag: the notifications that a
 // recompute's own control changes cause must not start another.
@@ -139,6 +144,9 @@ CFilterDesignPage::CFilterDesignPage(CFilterSheet& sheet) : CPropertyPage2(desig
                                 st::Hidden});
         c.push_back(ControlDesc{ControlKind::Edit, f.id, "", 108, 111 + 15 * row, 89, 12, st::Hidden});
     }
+    if (sheet.IsActive())
+        c.push_back(ControlDesc{ControlKind::Static, designid::kOddDelayNote, kOddDelayNoteText, 11, 162, 186, 48,
+                                st::Hidden});
     c.push_back(ControlDesc{ControlKind::GroupBox, -1, "Poles and Zeros", 207, 84, 174, 130, 0});
     c.push_back(ControlDesc{ControlKind::ListView, designid::kPolesZeros, "", 212, 95, 164, 114, 0});
     SetDescription(std::move(desc));
@@ -290,6 +298,7 @@ void CFilterDesignPage::ShowFields() {
         ShowControl(f.id + designid::kLabelOffset, show);
     }
     const bool delay = s.type == kDelay;
+    if (sheet_.IsActive()) ShowControl(designid::kOddDelayNote, delay && s.delayOrder2 % 2 != 0);
     EnableControl(designid::kResponseFirst + kBessel, delay);
     EnableControl(designid::kMode1, !delay);
     EnableControl(designid::kResponseFirst + kElliptic, !delay);

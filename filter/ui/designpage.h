@@ -22,6 +22,8 @@ constexpr int kOrderFirst = 16210;  // the order texts beside the responses
 constexpr int kMode1 = 16292;
 constexpr int kMode2 = 16293;
 constexpr int kPolesZeros = 16180;
+// Shown under an odd-order delay's fields: what its circuit leaves out.
+constexpr int kOddDelayNote = 16181;
 // A field's label has the field's id plus this.
 constexpr int kLabelOffset = 600;
 }  // namespace designid

@@ -79,6 +79,7 @@ case_table+=(
   "schematic_amp case_schematic amp.cir"
   "schematic_rc case_schematic rc-filter.cir"
   "schematic_transistor case_schematic transistor-amp.cir"
+  "schematic_filter case_schematic_filter"
   "limits_on_top case_limits_on_top"
   "cursor_readout case_cursor_readout"
   "keep_cursors_branch case_keep_cursors_branch"
@@ -681,6 +682,54 @@ case_schematic() {
     return 1
   fi
   match_reference "$case_name" $((bx + 2)) $((by + 2)) $((bw - 4)) $((bh - 4))
+}
+
+# ---- 3c. a generated filter circuit looks as stored ---------------------------------------
+# Design > Active Filters... draws the default design (a fourth-order
+# Butterworth low pass of Sallen-Key stages) into the circuit it shows beside
+# the designer. With the designer moved down out of the way, the upper part
+# of the drawing area (the sources, the supplies and the first stage with its
+# texts) matches the stored image: parts, their names and values, the ground
+# symbols and the node names each in a place of its own.
+case_schematic_filter() {
+  local box bx by bw bh dialog
+  xdotool mousemove 1279 1023
+  main_start "for the filter designer" || return 1
+  if ! xprop -id "$main" _NET_WM_STATE 2>/dev/null | grep -q MAXIMIZED_HORZ; then
+    xdotool windowmove --sync "$main" 0 0 >/dev/null 2>&1
+    xdotool windowsize --sync "$main" 1280 1000 >/dev/null 2>&1
+    main_settle "at its fixed size" || return 1
+  fi
+  # The drawing area of the empty first circuit, before any dialog covers it.
+  geometry "$main"
+  shot
+  box=$("$pixels" inner "$last_shot" "$wx" "$wy" "$ww" "$wh" EFEFEF 2)
+  read -r bx by bw bh <<<"$box"
+  if [[ -z $box ]] || ((bw < 600 || bh < 500)); then
+    fail "no drawing area found in the main window (found: \"$box\")"
+    return 1
+  fi
+  activate "$main"
+  release_modifiers
+  xdotool key alt+d
+  sleep 0.5
+  xdotool key a
+  if ! wait_window '^Active Filter Designer$' 60; then
+    shot
+    fail "Design > Active Filters... opened no designer: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  dialog=$window
+  xdotool windowmove --sync "$dialog" 0 $((by + 480)) >/dev/null 2>&1
+  xdotool mousemove 1279 1023
+  if ! wait_settled 60 "$bx" "$by" "$bw" 440; then
+    fail "the generated circuit's page did not settle: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot page
+  match_reference "$case_name" $((bx + 2)) $((by + 2)) $((bw - 4)) 440 || return 1
+  activate "$dialog"
+  xdotool key Escape
 }
 
 # ---- 4. the limits dialog is on top -------------------------------------------------------

@@ -187,7 +187,10 @@ TEST_F(GeneratedFilter, GeneratedCircuitsFollowTheIdealCurveOfTheirOwnRun) {
         {"Fleischer-Tow band pass", 1, kBand, filter::kFleischerTow, -1, 0, 0, 0, {{950, -3.010}, {1050, -3.010}}},
         // All-pass: the gain stays at the requested 0 dB everywhere.
         {"MFB Bessel delay n 2", 1, kDelay, filter::kMfb, filter::kBessel, 2, 0, 0, {{100, 0}, {1000, 0}}},
+        {"MFB Bessel delay n 3", 1, kDelay, filter::kMfb, filter::kBessel, 3, 0, 0, {{100, 0}, {1000, 0}}},
         {"MFB Bessel delay n 4", 1, kDelay, filter::kMfb, filter::kBessel, 4, 0, 0, {{100, 0}, {1000, 0}}},
+        {"Tow-Thomas Bessel delay n 5", 1, kDelay, filter::kTowThomas, filter::kBessel, 5, 0, 0,
+         {{100, 0}, {1000, 0}}},
         {"Fleischer-Tow Bessel delay n 4", 1, kDelay, filter::kFleischerTow, filter::kBessel, 4, 0, 0,
          {{100, 0}, {1000, 0}}},
         {"Fleischer-Tow high-pass Chebyshev n 4", 1, kHigh, filter::kFleischerTow, filter::kChebyshev, 4, 0, 1, {}},
@@ -320,6 +323,35 @@ TEST_F(GeneratedFilter, GeneratedCircuitsFollowTheIdealCurveOfTheirOwnRun) {
         }
         Release(doc);
     }
+}
+
+// Each design writes its own stage texts: a delay of one stage designed in
+// the record of a two-stage low pass carries no "Stage 2" of the low pass
+// into its circuit.
+TEST_F(GeneratedFilter, ADesignCarriesNoStageTextsOfTheOneBefore) {
+    FilterDesign design;
+    design.SetDefaults();
+    design.savePolynomialText = 1;
+    // Designed as the Design page designs at each change: no circuit yet.
+    design.viewCircuit = 0;
+    design.createMacroToo = 0;
+    ASSERT_EQ(filter::DesignFilter(design, 0), 0) << FirstShown();
+    ASSERT_EQ(design.stageCount, 2);
+    design.spec.type = filter::kDelay;
+    design.spec.delayOrder2 = 3;
+    ASSERT_EQ(filter::DesignFilter(design, 1), 0) << FirstShown();
+    CCirDoc* doc = circuits_.Last();
+    ASSERT_NE(doc, nullptr);
+    int stages = 0;
+    for (PoolItem* item = doc->gridTexts.first; item; item = item->next) {
+        const char* text = static_cast<GridTextObject*>(item)->text;
+        if (!text || std::strncmp(text, "Stage ", 6) != 0) continue;
+        ++stages;
+        EXPECT_EQ(std::strncmp(text, "Stage 1:", 8), 0) << text;
+        EXPECT_EQ(std::strstr(text, "U*U"), nullptr) << text;
+    }
+    EXPECT_EQ(stages, 1);
+    Release(doc);
 }
 
 // A build that cannot finish leaves no circuit behind and says why: a

@@ -119,6 +119,25 @@ TEST_F(fs_Fixture, DelayForcesModeTwoAndItsResponses) {
     });
 }
 
+// The circuit of an odd delay realises the second-order factors only; the
+// Design page says so while such a design is shown, and only then.
+TEST_F(fs_Fixture, AnOddDelaySaysItsFirstOrderFactorIsLeftOut) {
+    for (int order : {3, 4, 5}) {
+        SCOPED_TRACE(order);
+        Run(true, platform::dlgid::Cancel, [&](CFilterSheet& sheet) {
+            CFilterDesignPage& page = sheet.DesignPage();
+            sheet.Design().spec.delayOrder2 = order;
+            EXPECT_FALSE(page.IsControlVisible(designid::kOddDelayNote));
+            page.UserClick(designid::kTypeFirst + kDelay);
+            EXPECT_EQ(page.IsControlVisible(designid::kOddDelayNote), order % 2 != 0);
+            EXPECT_NE(page.GetText(designid::kOddDelayNote).find("first-order factor is left out"), std::string::npos);
+            EXPECT_EQ(page.LayoutFaults(), std::vector<std::string>{});
+            page.UserClick(designid::kTypeFirst + kLowPass);
+            EXPECT_FALSE(page.IsControlVisible(designid::kOddDelayNote));
+        });
+    }
+}
+
 TEST_F(fs_Fixture, ARefusedSpecificationBringsBackEveryField) {
     Run(true, platform::dlgid::Cancel, [&](CFilterSheet& sheet) {
         CFilterDesignPage& page = sheet.DesignPage();
