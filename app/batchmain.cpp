@@ -171,6 +171,11 @@ int main(int argc, char** argv) {
     bool failed = ProcessCommandLine(commandLine) != kStartupContinue;
     if (!failed) {
         PrintStartupState(commandLine, {});
+        // A library start-up was told to read and could not has said why.
+        if (Startup().librariesRefused) {
+            std::printf("Libraries:           %d not read, as the messages above say\n", Startup().librariesRefused);
+            failed = true;
+        }
         if (!RunStartupBatch()) failed = true;
         // As the window program does when its unseen main window closes.
         const int saved = SaveSettingsFile();

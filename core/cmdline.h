@@ -43,6 +43,10 @@ struct StartupState {
     // The command line named files to open (whether or not they opened): no
     // empty circuit window is opened then.
     bool filesNamed = false;
+    // Library files start-up registered and could not read (shape, component
+    // and package libraries): each has said why, and the run goes on without
+    // it, but a run that was not given what it was told to use has failed.
+    int librariesRefused = 0;
 };
 
 StartupState& Startup();
