@@ -171,9 +171,9 @@ int main(int argc, char** argv) {
     bool failed = ProcessCommandLine(commandLine) != kStartupContinue;
     if (!failed) {
         PrintStartupState(commandLine, {});
-        // A library start-up was told to read and could not has said why.
-        if (Startup().librariesRefused) {
-            std::printf("Libraries:           %d not read, as the messages above say\n", Startup().librariesRefused);
+        // A file start-up was to read and could not has said why.
+        if (Startup().startupFilesRefused) {
+            std::printf("Start-up files:      %d not read, as the messages above say\n", Startup().startupFilesRefused);
             failed = true;
         }
         if (!RunStartupBatch()) failed = true;

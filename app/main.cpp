@@ -237,10 +237,10 @@ bool main_CompileNamedTexts() {
     return allRan;
 }
 
-// Whether start-up left out a library it was told to read (each has said why).
-bool main_LibrariesRefused() {
-    const int refused = Startup().librariesRefused;
-    if (refused) printf("Libraries:           %d not read, as the messages above say\n", refused);
+// Whether start-up left out a file it was to read (each has said why).
+bool main_StartupFilesRefused() {
+    const int refused = Startup().startupFilesRefused;
+    if (refused) printf("Start-up files:      %d not read, as the messages above say\n", refused);
     return refused > 0;
 }
 
@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
             PrintStartupState(commandLine, main_namedFiles);
             if (frame) main_PrintWindow(*frame, offscreen);
             if (!main_CompileNamedTexts()) runFailed = true;
-            if (main_LibrariesRefused()) runFailed = true;
+            if (main_StartupFilesRefused()) runFailed = true;
             if (BatchMode() && Startup().batchFile && !RunStartupBatch()) runFailed = true;
             if (!frame || (!runLoop && theApp.ExitCode() != 0)) {
                 printf("Start-up failed: exit status %d\n", theApp.ExitCode());

@@ -97,7 +97,7 @@ void RegisterComponentLibraryStartup(StartupRegistry& registry) {
             const int code = LoadAllLibraries();
             // A library that did not load is removed from the list (and one
             // put in place of the default would add one back).
-            Startup().librariesRefused += std::max(registered - ComponentLibraryCount(), code ? 1 : 0);
+            Startup().startupFilesRefused += std::max(registered - ComponentLibraryCount(), code ? 1 : 0);
             return code;
         },
         StartupFailure::kReport);
@@ -106,7 +106,7 @@ void RegisterComponentLibraryStartup(StartupRegistry& registry) {
     registry.Add(StartupPhase::kComponents, "library: packages", [] {
         const int registered = Packages().Count();
         const int code = LoadPackageFiles();
-        Startup().librariesRefused += std::max(registered - Packages().Count(), code ? 1 : 0);
+        Startup().startupFilesRefused += std::max(registered - Packages().Count(), code ? 1 : 0);
         return code;
     });
     registry.Add(StartupPhase::kComponents, "library: current component", [] {

@@ -107,7 +107,7 @@ void RegisterShapeStartup(StartupRegistry& registry) {
             if (!RegisterStandardShapeLibrary() && ShapeLibraries().Count() == 0) return 0;
             const int registered = ShapeLibraries().Count();
             const int code = ShapeLibraries().LoadAllShapeLibraries(StandardShapeLibraryPath());
-            Startup().librariesRefused += std::max(registered - ShapeLibraries().Count(), code ? 1 : 0);
+            Startup().startupFilesRefused += std::max(registered - ShapeLibraries().Count(), code ? 1 : 0);
             return code;
         },
         StartupFailure::kIgnore);

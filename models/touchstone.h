@@ -24,6 +24,8 @@ constexpr int kTsMsgBadNumber = 14466;    // the text, the file name
 constexpr int kTsMsgNoPortCount = 14467;  // the file name
 constexpr int kTsMsgReadError = 14468;    // the file name
 constexpr int kTsMsgNoFile = 14469;       // an N-port part without FILE
+constexpr int kTsMsgExtraNumbers = 14473;  // the file name, the line number
+constexpr int kTsMsgTooManyPoints = 14474; // the file name, what it holds too many of
 
 class TouchstoneData {
 public:
