@@ -171,6 +171,11 @@ int main(int argc, char** argv) {
     bool failed = ProcessCommandLine(commandLine) != kStartupContinue;
     if (!failed) {
         PrintStartupState(commandLine, {});
+        // A file start-up was to read and could not has said why.
+        if (Startup().startupFilesRefused) {
+            std::printf("Start-up files:      %d not read, as the messages above say\n", Startup().startupFilesRefused);
+            failed = true;
+        }
         if (!RunStartupBatch()) failed = true;
         // As the window program does when its unseen main window closes.
         const int saved = SaveSettingsFile();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "analysis/session.h"
@@ -103,6 +104,9 @@ int TranslateIbisFileInBatch(const char* path) {
     // earlier one with less: such a translation is refused, naming what is
     // missing, and writes nothing.
     std::vector<std::string> missing;
+    if (const unsigned long cut = check.checker.FirstCutTableLine())
+        missing.push_back("a table holds more than " + std::to_string(ibis::kMostTableRows) + " rows (line " +
+                          std::to_string(cut) + ")");
     if (!root || root->components.empty())
         missing.push_back("the file holds no [Component]");
     if (root && !root->components.empty()) {

@@ -237,6 +237,13 @@ bool main_CompileNamedTexts() {
     return allRan;
 }
 
+// Whether start-up left out a file it was to read (each has said why).
+bool main_StartupFilesRefused() {
+    const int refused = Startup().startupFilesRefused;
+    if (refused) printf("Start-up files:      %d not read, as the messages above say\n", refused);
+    return refused > 0;
+}
+
 const char* main_PaneName(int id) {
     switch (id) {
     case kPaneRunState: return "run state";
@@ -322,6 +329,7 @@ int main(int argc, char** argv) {
             PrintStartupState(commandLine, main_namedFiles);
             if (frame) main_PrintWindow(*frame, offscreen);
             if (!main_CompileNamedTexts()) runFailed = true;
+            if (main_StartupFilesRefused()) runFailed = true;
             if (BatchMode() && Startup().batchFile && !RunStartupBatch()) runFailed = true;
             if (!frame || (!runLoop && theApp.ExitCode() != 0)) {
                 printf("Start-up failed: exit status %d\n", theApp.ExitCode());

@@ -43,6 +43,11 @@ struct StartupState {
     // The command line named files to open (whether or not they opened): no
     // empty circuit window is opened then.
     bool filesNamed = false;
+    // Files start-up was to read and could not (tarn.dat past the size bound,
+    // shape, component and package libraries): each has said why, and the
+    // run goes on without it, but a run that was not given what it was told
+    // to use has failed.
+    int startupFilesRefused = 0;
 };
 
 StartupState& Startup();

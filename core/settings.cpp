@@ -416,6 +416,13 @@ int LoadSettings() {
         // time, not byte by byte from the stream.
         result = file.LoadWholeFile(path);
         if (result == 0) result = file.SerializeAll();
+        // A file past the bound is no settings file a run wrote; the user is
+        // told rather than left with defaults and no word why. (Anything that
+        // is no regular file is refused by name when the settings are saved.)
+        if (result == kResultTooLarge) {
+            Reporter().Report(Message(result).Args(path));
+            ++Startup().startupFilesRefused;
+        }
     }
     if (result) {
         // A damaged file is discarded as a whole.

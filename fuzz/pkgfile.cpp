@@ -15,18 +15,24 @@ namespace {
 // "PinCnt=32767" lines are legal but only measure the allocator.
 constexpr size_t kMaxRows = 200000;
 
-PackageFile& pkgfuzz_Read(const std::string& path) {
+// The file read, or null when it is refused (no text); a refusal of the
+// program's own writing is a fault.
+PackageFile* pkgfuzz_Read(const std::string& path, bool mustRead) {
     FreePackageTable();
     PackageFile& file = *Packages().At(AddPackageFile(path.c_str()));
-    if (ReadPackageFile(file) != 0) abort();
-    return file;
+    if (ReadPackageFile(file) == 0) return &file;
+    if (mustRead) abort();
+    FreePackageTable();
+    return nullptr;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = fuzz::WriteScratchFile("fuzz.pkg", data, size);
-    PackageFile& file = pkgfuzz_Read(path);
+    PackageFile* read = pkgfuzz_Read(path, false);
+    if (!read) return 0;
+    PackageFile& file = *read;
     size_t rows = 0;
     for (const auto& p : file.packages) {
         rows += p->pins.size();
@@ -40,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string first = PackageFileText(file);
     const std::string again = fuzz::WriteScratchFile("again.pkg", reinterpret_cast<const uint8_t*>(first.data()), first.size());
-    PackageFile& back = pkgfuzz_Read(again);
-    if (PackageFileText(back) != first) abort();
+    PackageFile* back = pkgfuzz_Read(again, true);
+    if (PackageFileText(*back) != first) abort();
     FreePackageTable();
     return 0;
 }

@@ -51,6 +51,11 @@ struct CheckCounts {
     bool Passed() const { return bugs == 0 && errors == 0; }
 };
 
+// The most rows a table keeps (the format's own limit of 100 only draws an
+// error, and tables of thousands of rows are read): a table of a million rows
+// would translate into half a gigabyte of library.
+constexpr size_t kMostTableRows = 10000;
+
 class Checker {
 public:
     explicit Checker(std::ostream& log);
@@ -73,6 +78,9 @@ public:
     void EBDMDL_CheckFile(int followReferences);
     CheckCounts Counts() const { return counts_; }
     void ResetCounts() { counts_ = {}; }
+    // The line of the first table row past kMostTableRows, whose rows and the
+    // rest of its table's were left out; 0 when every table was whole.
+    unsigned long FirstCutTableLine() const { return firstCutTableLine_; }
 
     // ---- reporters (the check log) -----------------------------------------
     void ERR_SetWarningsOff(bool off) { warningsOff_ = off; }
@@ -381,6 +389,8 @@ private:
     double lowV_ = 0.0, highV_ = 0.0;
     Value lowI_, highI_;
     std::unordered_set<double> firstColumn_;  // first-column values of the open table
+    unsigned long firstCutTableLine_ = 0;
+    const Table* cutTable_ = nullptr;  // the table whose cut was said last
     unsigned long rampStart_ = 0;
     Waveform* waveform_ = nullptr;
     unsigned long wvfrmStart_ = 0;

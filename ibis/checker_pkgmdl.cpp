@@ -514,8 +514,8 @@ void Checker::MTX_NewRow(const char* name) {
     CMN_CheckReservedWord(row.pin.c_str());
     const int position = PKGMDL_PinIndex(row.pin);
     if (!position) ERR_LineError("Unable to find Pin <%s> in Package Model Pin_Number list.", row.pin.c_str());
-    for (const ROW& r : m.rows)
-        if (r.pin == row.pin) ERR_LineError("Repeated ROW <%s>.", row.pin.c_str());
+    // Looked up, not searched: a package of 100,000 pins has as many rows.
+    if (!m.rowPins.insert(row.pin).second) ERR_LineError("Repeated ROW <%s>.", row.pin.c_str());
     m.rows.push_back(std::move(row));
     if (position && static_cast<unsigned>(position) != m.rows.size())
         ERR_LineError("Expected Pin <%s> at matrix row index %u, found at matrix row index %u.", m.rows.back().pin.c_str(),

@@ -88,6 +88,16 @@ int Checker::RNGP_Read(const char* text, const char* tableName, const char* firs
 int Checker::RNGP_Append(Table& table, const RNGP& row) {
     // One warning per repeated row (not one per earlier equal row), so that a
     // huge table of one voltage cannot grow the log by the square of its size.
+    if (table.rows.size() >= kMostTableRows) {
+        // Said once a table, at the first row left out.
+        if (cutTable_ != &table) {
+            cutTable_ = &table;
+            ERR_LineError("More than %u rows in a table: the rows from this line on are left out.",
+                          static_cast<unsigned>(kMostTableRows));
+            if (!firstCutTableLine_) firstCutTableLine_ = line_;
+        }
+        return static_cast<int>(table.rows.size());
+    }
     if (firstColumn_.count(row.x.v)) ERR_LineWarning("Value %e repeated in the First Column", row.x.v);
     firstColumn_.insert(row.x.v);
     table.rows.push_back(row);

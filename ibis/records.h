@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace ibis {
@@ -247,6 +248,7 @@ struct MTX {
     bool bandwidthGiven = false;
     unsigned bandwidth = 0;
     std::vector<ROW> rows;
+    std::unordered_set<std::string> rowPins;  // the pins of `rows`, to find a repeated one at once
 };
 
 // One line section of a package pin's path: Len, L, R, C (each when given).

@@ -34,6 +34,8 @@ const MessageRow kCmpMessages[] = {
      "%WAn old file,'%s', has been loaded.\n It must be saved with a different file name before continuing."},
     {kMsgComponentFileEnds, "%EThe component library %s is damaged: it ends inside component %d of %d."},
     {kMsgComponentDamaged, "%WThe component library %s is damaged: component %d, '%s', %s; it is not loaded."},
+    {kMsgNotComponentFile, "%EThe file %s is not a component library: it does not begin as one."},
+    {kMsgComponentCount, "%EThe component library %s is damaged: it counts %d components."},
 };
 constexpr const char* kCmpFilter = "Component (*.CMP)|*.cmp|";
 // A dialog answered the same refused way this often is given up as a cancel.
@@ -301,7 +303,7 @@ int LoadComponentFile(ComponentLibrary* library, const char* path, bool report, 
             return kResultShown;
         }
     } else {
-        if (file.CheckFileHeader(kCmpTag, version)) return fail(kResultNotFormat, false);
+        if (file.CheckFileHeader(kCmpTag, version)) return fail(kMsgNotComponentFile, true);
         if (version != kCmpVersionTw6 && version != kCmpVersionTw7 && version != kCmpVersionFirst8 &&
             version != kCmpVersionCurrent)
             return fail(kMsgCantReadVersion, true);
@@ -320,6 +322,15 @@ int LoadComponentFile(ComponentLibrary* library, const char* path, bool report, 
             count = cf_Short(file);
         } else {
             count = file.ReadLong();
+        }
+        // A negative count is no library a writer made: taken as none, the
+        // file would load empty and the next save would write it away.
+        if (count < 0 && !file.error) {
+            library->root.children.clear();
+            file.Close();
+            if (!report) return kResultBadFormat;
+            Reporter().Report(Message(kMsgComponentCount).Args(path, int(count)));
+            return kResultShown;
         }
         for (int32_t n = 0; n < count && !file.error; ++n) {
             ComponentDef* d = library->AddNew();

@@ -26,6 +26,8 @@ constexpr int kMsgChangedOnDisk = 13508;     // "%WThe file %s on the disk has b
 constexpr int kMsgOldFileLoaded = 13629;     // "%WAn old file,'%s', has been loaded. ..."
 constexpr int kMsgComponentFileEnds = 16992;  // the file ends (or is cut) inside a definition
 constexpr int kMsgComponentDamaged = 16993;   // one definition is damaged and left out
+constexpr int kMsgNotComponentFile = 16986;   // a file that is no component library at all
+constexpr int kMsgComponentCount = 16987;     // a count of definitions that no writer makes
 constexpr int kCmpVersionOldest = 13;        // headerless files: 13 and 14
 constexpr int kCmpVersionOld = 14;
 

@@ -1,8 +1,10 @@
 #include "library/component_startup.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/chars.h"
+#include "core/cmdline.h"
 #include "core/paths.h"
 #include "core/recentlist.h"
 #include "core/report_port.h"
@@ -91,12 +93,22 @@ void RegisterComponentLibraryStartup(StartupRegistry& registry) {
         [] {
             BuildComponentNotFound();
             RegisterDefaultComponentLibrary();
-            return LoadAllLibraries();
+            const int registered = ComponentLibraryCount();
+            const int code = LoadAllLibraries();
+            // A library that did not load is removed from the list (and one
+            // put in place of the default would add one back).
+            Startup().startupFilesRefused += std::max(registered - ComponentLibraryCount(), code ? 1 : 0);
+            return code;
         },
         StartupFailure::kReport);
     // Packages link to the components, so they follow them. A file that
     // cannot be read has said so already.
-    registry.Add(StartupPhase::kComponents, "library: packages", LoadPackageFiles);
+    registry.Add(StartupPhase::kComponents, "library: packages", [] {
+        const int registered = Packages().Count();
+        const int code = LoadPackageFiles();
+        Startup().startupFilesRefused += std::max(registered - Packages().Count(), code ? 1 : 0);
+        return code;
+    });
     registry.Add(StartupPhase::kComponents, "library: current component", [] {
         InitCurrentComponent();
         ChooseCurrentComponent();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "core/chars.h"
 #include "core/desktop.h"
@@ -13,6 +14,7 @@
 #include "core/report_port.h"
 #include "core/result.h"
 #include "core/sectionfile.h"
+#include "core/textinput.h"
 #include "document/attributes.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
@@ -331,8 +333,14 @@ int ReadPackageFile(PackageFile& file) {
     file.writable = IsPathWritable(file.path.c_str());
     file.fileTime = GetFileModTime(file.path.c_str());
     file.packages.clear();
+    // A package library is a text: bytes of anything else (a binary file
+    // under its name) would be taken as lines that hold no package, and the
+    // library would load empty, to be written away by the next save.
+    std::string bytes;
+    int code = ReadTextInput(file.path.c_str(), &bytes);
     SectionFile loaded;
-    if (const int code = loaded.LoadWholeFile(file.path.c_str())) {
+    if (!code) code = loaded.LoadWholeFile(file.path.c_str());
+    if (code) {
         Reporter().Report(Message(code).Args(file.path.c_str()));
         return kResultPackageFileUnreadable;
     }

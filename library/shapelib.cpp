@@ -138,6 +138,8 @@ const MessageRow shl_Messages[] = {
      "%WAn old file,'%s', has been loaded.\n It must be saved with a different file name before continuing."},
     {kMsgShapeFileEnds, "%EThe shape library %s is damaged: it ends inside shape %d of %d."},
     {kMsgShapeDamaged, "%WThe shape library %s is damaged: the drawing of shape %d, '%s', is broken; it is not loaded."},
+    {kMsgNotShapeFile, "%EThe file %s is not a shape library: it does not begin as one."},
+    {kMsgShapeCount, "%EThe shape library %s is damaged: it counts %d shapes."},
 };
 
 // Whether a drawing's records fill it as its header says: a count that is
@@ -218,8 +220,8 @@ int ParseShapeLibrary(ShapeLibrary& library, const std::vector<uint8_t>& bytes, 
         uint8_t header[kBinaryHeaderSize] = {};
         in.Take(header, sizeof header);
         if (in.error || memcmp(header, "SHP", 4) != 0) {
-            if (report) Reporter().Report(Message(kResultNotFormat).Row("File", path));
-            return kResultShown;
+            if (report) Reporter().Report(Message(kMsgNotShapeFile).Args(path));
+            return report ? kResultShown : kResultNotFormat;
         }
         version = static_cast<int>(uint32_t(header[4]) | uint32_t(header[5]) << 8 | uint32_t(header[6]) << 16 |
                                    uint32_t(header[7]) << 24);
@@ -237,6 +239,12 @@ int ParseShapeLibrary(ShapeLibrary& library, const std::vector<uint8_t>& bytes, 
         count = in.Short();
         const int indexCount = in.Short();
         if (indexCount > 0) library.oldIndex.assign(size_t(indexCount) + (version == 7 ? 1 : 0), nullptr);
+    }
+    // A negative count is no library a writer made: taken as none, the file
+    // would load empty and the next save would write it away.
+    if (!in.error && count < 0) {
+        if (report) Reporter().Report(Message(kMsgShapeCount).Args(path, int(count)));
+        return report ? kResultShown : kResultBadFormat;
     }
     library.version = version;
     int32_t shapeIndex = 0;

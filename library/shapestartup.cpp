@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,10 @@ void RegisterShapeStartup(StartupRegistry& registry) {
             // A tarn.dat without the section (a first start) registers the
             // standard library here.
             if (!RegisterStandardShapeLibrary() && ShapeLibraries().Count() == 0) return 0;
-            return ShapeLibraries().LoadAllShapeLibraries(StandardShapeLibraryPath());
+            const int registered = ShapeLibraries().Count();
+            const int code = ShapeLibraries().LoadAllShapeLibraries(StandardShapeLibraryPath());
+            Startup().startupFilesRefused += std::max(registered - ShapeLibraries().Count(), code ? 1 : 0);
+            return code;
         },
         StartupFailure::kIgnore);
     registry.Add(StartupPhase::kShutdown, "FreeShapeLibraries", [] {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -30,6 +31,8 @@ const MessageRow kTouchstoneMessageRows[] = {
     {kTsMsgNoFile, "%EMissing FILE attribute: the name of a Touchstone file (.s<n>p)."},
     {kTsMsgOutOfRange, "%EThe file %s holds a number out of range: %s."},
     {kTsMsgOverflow, "%EThe values of the file %s overflow when converted at %s Hz."},
+    {kTsMsgExtraNumbers, "%EThe file %s has more numbers on line %s than its frequency point takes."},
+    {kTsMsgTooManyPoints, "%EThe file %s holds too large a table: more than %s."},
 };
 // clang-format on
 
@@ -38,6 +41,12 @@ const MessageRow kTouchstoneMessageRows[] = {
 constexpr int kTsMostPorts = 200;
 // The reference resistance's number, as long as the field ever was.
 constexpr size_t kTsNumberLimit = 99;
+// The most frequency points, and values in all, a table may hold. Each point
+// is held as a matrix of its own, in the file's parameters and again in Y: a
+// text of a few bytes a point would otherwise take some forty times its size
+// in memory. Network analysers measure at most some 100,000 points.
+constexpr size_t kTsMostPoints = 200000;
+constexpr size_t kTsMostValues = 8000000;
 
 constexpr double kTsDegreesToRadians = 0.017453292519943295;
 
@@ -76,6 +85,7 @@ public:
             const size_t stop = end == std::string_view::npos ? text_.size() : end;
             std::string_view raw = text_.substr(position_, stop - position_);
             position_ = stop == text_.size() ? stop : stop + 1;
+            ++number_;
             raw = ts_CleanLine(raw);
             if (!raw.empty()) {
                 *line = raw;
@@ -85,9 +95,13 @@ public:
         return false;
     }
 
+    // The number of the line Next gave last, counted from 1.
+    int Number() const { return number_; }
+
 private:
     std::string_view text_;
     size_t position_ = 0;
+    int number_ = 0;
 };
 
 // The numbers of one point: taken from the current line, then from the
@@ -108,6 +122,11 @@ public:
             if (!lines_.Next(&line_)) return false;
             at_ = 0;
         }
+    }
+    // Whether the line of the last token holds more.
+    bool LineHasMore() {
+        while (at_ < line_.size() && ts_IsBlank(line_[at_])) ++at_;
+        return at_ < line_.size();
     }
 
 private:
@@ -347,8 +366,15 @@ int ReadTouchstoneText(TouchstoneData& data, std::string_view text, std::string*
             if (!NumberInRange(number))
                 return failed(data.Fail(kTsMsgOutOfRange, data.fileName, "'" + token + "' at the frequency " + at));
         }
+        // A point ends with its line: numbers after it belong to no point.
+        if (tokens.LineHasMore())
+            return failed(data.Fail(kTsMsgExtraNumbers, data.fileName, std::to_string(lines.Number())));
         if (frequency == 0.0) continue;
         previous = frequency;
+        if (data.points.size() >= kTsMostPoints)
+            return failed(data.Fail(kTsMsgTooManyPoints, data.fileName, std::to_string(kTsMostPoints) + " frequency points"));
+        if ((data.points.size() + 1) * values > kTsMostValues)
+            return failed(data.Fail(kTsMsgTooManyPoints, data.fileName, std::to_string(kTsMostValues) + " values"));
         data.points.emplace_back();
         expr::NPortPoint& point = data.points.back();
         point.frequency = frequency;

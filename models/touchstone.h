@@ -26,6 +26,8 @@ constexpr int kTsMsgReadError = 14468;    // the file name
 constexpr int kTsMsgNoFile = 14469;       // an N-port part without FILE
 constexpr int kTsMsgOutOfRange = 14490;   // the file name, the value and its frequency
 constexpr int kTsMsgOverflow = 14491;     // the file name, the frequency
+constexpr int kTsMsgExtraNumbers = 14473;  // the file name, the line number
+constexpr int kTsMsgTooManyPoints = 14474; // the file name, what it holds too many of
 
 class TouchstoneData {
 public:

@@ -95,7 +95,7 @@ JOBS
 echo "-- its log (run times left out):"
 tr -d '\r' < "$home/sweeps.DOC" | sed -n '2,$p' | grep -v 'time' | cut -c1-64
 echo "-- the transient plot that /PA wrote beside rc-filter.ckt:"
-if [ -s "$home/rc-filter.pdf" ]; then echo "rc-filter.pdf: $(head -c 8 "$home/rc-filter.pdf" | tr -d '\n'), $(grep -a -c -E '/Type ?/Page([^s]|$)' "$home/rc-filter.pdf" || true) page(s)"; else echo "rc-filter.pdf missing"; fi
+if [ -s "$home/rc-filter.tran.pdf" ]; then echo "rc-filter.tran.pdf: $(head -c 8 "$home/rc-filter.tran.pdf" | tr -d '\n'), $(grep -a -c -E '/Type ?/Page([^s]|$)' "$home/rc-filter.tran.pdf" || true) page(s)"; else echo "rc-filter.tran.pdf missing"; fi
 echo "-- bandpass.ckt's response near its centre, from its AC numeric output (.PRINT AC):"
 tr -d '\r' < "$home/data/bandpass.ANO" | grep -E '^ +(2\.884|3\.019|3\.162|3\.311|3\.467)K'
 

@@ -29,7 +29,6 @@ constexpr int kMsgBatchTitles1 = 13371;
 constexpr int kMsgBatchTitles2 = 13372;
 constexpr int kMsgBatchRunTime = 13373;
 constexpr int kMsgBatchElapsed = 13374;
-constexpr int kMsgCommandLineError = 10150;
 constexpr size_t kBatchLineMax = 263;
 
 // clang-format off
@@ -426,8 +425,16 @@ int BatchRun::Run() {
         }
         BatchLine job;
         if (!ParseBatchSwitches(line, Startup().saveAfterBatch, &job)) {
-            if (!job.name.empty() && job.rest.empty() && keyword.compare(0, 4, "GOTO") && keyword != "LABEL")
-                LogLine("%-19sDid not specify what to run.\n", job.name.c_str());
+            const bool jump = keyword.compare(0, 4, "GOTO") == 0 || keyword == "LABEL";
+            if (!job.name.empty() && !jump) {
+                // A line whose only switches are unknown or belong elsewhere
+                // (/SAVE is the command line's) asked for something that will
+                // not happen: an error, not a line to pass over.
+                if (!job.rest.empty())
+                    ReportLineError(job.rest);
+                else
+                    LogLine("%-19sDid not specify what to run.\n", job.name.c_str());
+            }
             continue;
         }
         RunJob(job);
@@ -459,9 +466,8 @@ void BatchRun::RunJob(const BatchLine& job) {
 
     bool lineError = false;
     if (!job.rest.empty()) {
-        ReportMessage(MessageRequest(kMsgCommandLineError).Args(job.rest.c_str()));
+        ReportLineError(job.rest);
         lineError = true;
-        ++failures_;
     }
     if (ibis) {
         // The translation makes and runs its own circuit in its batch form.
@@ -512,6 +518,15 @@ void BatchRun::RunJob(const BatchLine& job) {
         }
     }
     if (document) jobs.CloseJob(document);
+}
+
+void BatchRun::ReportLineError(const std::string& rest) {
+    // The line is named by its batch file and number: the text it holds may
+    // stand on many lines of a long batch.
+    ReportMessage(MessageRequest()
+                      .Format("%s, line %d: Error in command line '%s'.")
+                      .Args(batchPath_.c_str(), lineNumber_, rest.c_str()));
+    ++failures_;
 }
 
 int BatchRun::End() {

@@ -108,13 +108,17 @@ public:
     const std::string& LogPath() const { return logPath_; }
     int Circuits() const { return circuits_; }
     int Simulations() const { return simulations_; }
-    // Jobs whose circuit did not open or whose analysis did not run to its end.
+    // Jobs whose circuit did not open or whose analysis did not run to its end,
+    // and lines that hold switches the batch does not know.
     int Failures() const { return failures_; }
 
 private:
     bool ReadLine(std::string* line);
     bool FindLabel(const std::string& label);
     void RunJob(const BatchLine& job);
+    // Reports what is left of the current line after its switches, naming the
+    // batch file and the line, and counts a failure.
+    void ReportLineError(const std::string& rest);
     void LogLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Puts the log's lines so far in place of the log file (through a
     // temporary file, so that a reader never sees a part of it): 0 or a code.

@@ -518,13 +518,21 @@ int WritePlotPdf(CG2DDoc& document, const std::string& path) {
     return result;
 }
 
+std::string AnalysisPlotPdfPath(const std::string& circuitPath, int kind) {
+    // One file for each kind of plot, none the circuit's own print (x.pdf):
+    // a batch line that prints the circuit and the plots of several
+    // analyses keeps every one of them.
+    static const char* const kKindNames[kPlotKindCount] = {"tran", "ac", "dc", "distortion"};
+    std::filesystem::path path(circuitPath);
+    path.replace_extension(std::string(".") + (HasPlotWindow(kind) ? kKindNames[kind] : "plot") + ".pdf");
+    return path.string();
+}
+
 int PrintAnalysisPlot(CCTDoc* circuit) {
     CG2DDoc* document = AnalysisDocumentOf(circuit);
     if (!document || !circuit->PathName()[0]) {
         Reporter().Report(MessageRequest(kResultNotBuilt));
         return kResultShown;
     }
-    std::filesystem::path path(circuit->PathName());
-    path.replace_extension(".pdf");
-    return WritePlotPdf(*document, path.string());
+    return WritePlotPdf(*document, AnalysisPlotPdfPath(circuit->PathName(), document->AnalysisKind));
 }

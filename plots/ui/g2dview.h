@@ -107,8 +107,12 @@ void CloseAnalysisWindow(CG2DDoc& document);
 // when the program wrote it (a PDF made by Tarnwick); any other file stays
 // and kMsgPlotFileNotOurs is reported.
 int WritePlotPdf(CG2DDoc& document, const std::string& path);
-// The batch's print of the analysis plot: the PDF beside the circuit file,
-// with its name and the extension "pdf". 0 or the reported code.
+// Where the batch prints an analysis plot of `kind`: beside the circuit file,
+// with its name and the extension "tran.pdf", "ac.pdf", "dc.pdf" or
+// "distortion.pdf" by the kind.
+std::string AnalysisPlotPdfPath(const std::string& circuitPath, int kind);
+// The batch's print of the analysis plot, at AnalysisPlotPdfPath. 0 or the
+// reported code.
 int PrintAnalysisPlot(CCTDoc* circuit);
 
 // The numeric output window belongs to the text documents, which install

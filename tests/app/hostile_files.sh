@@ -88,7 +88,7 @@ for target in scratch/fifo scratch/zero; do
     status=$?
     [ $status -eq 124 ] && fail "$named linked to $target: the run waited"
     [ $status -gt 1 ] && fail "$named linked to $target: exit status $status"
-    [ "$named" = extra.cmp ] || [ $status -eq 1 ] || fail "$named linked to $target: exit status $status, not 1"
+    [ $status -eq 1 ] || fail "$named linked to $target: exit status $status, not 1"
     grep -aq "$named' is not a regular file" reader.txt ||
       fail "$named linked to $target: not refused by name: $(grep -a Error reader.txt | head -2)"
   done

@@ -500,7 +500,7 @@ case_batch_pdf() {
     fail "the batch run did not end within 180 s"
     return 1
   fi
-  local pdf="$scratch/spice/rc-filter.pdf"
+  local pdf="$scratch/spice/rc-filter.tran.pdf"
   if [[ ! -s $pdf ]]; then
     fail "the batch run wrote no $(basename "$pdf") (exit status $exit_status)"
     return 1

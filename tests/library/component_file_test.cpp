@@ -231,7 +231,9 @@ TEST_F(ComponentFileTest, ReaderDropsMendsAndRefuses) {
         std::string bytes;
         int result;
     } refused[] = {
-        {cft_Bytes("SHP", kCmpVersionCurrent, 0).bytes_, kResultNotFormat},
+        {cft_Bytes("SHP", kCmpVersionCurrent, 0).bytes_, kMsgNotComponentFile},
+        // A negative count would load as an empty library.
+        {cft_Bytes("CMP", kCmpVersionCurrent, -1).bytes_, kResultBadFormat},
         {cft_Bytes("CMP", 0x60000, 0).bytes_, kMsgCantReadVersion},
         // Cut inside its only record: nothing of it is kept.
         {cft_Bytes("CMP", kCmpVersionCurrent, 1).Text("Resistor").Short(2).bytes_, kResultBadFormat},

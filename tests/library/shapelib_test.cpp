@@ -211,7 +211,9 @@ TEST(ShapeFile, ForeignAndDamagedFilesAreRefused) {
         int code;
         int message;
     } cases[] = {
-        {"cmp.shp", Bytes().Header("CMP", 13).L(0).b, 15055, 5355},
+        {"cmp.shp", Bytes().Header("CMP", 13).L(0).b, 15055, kMsgNotShapeFile},
+        // A negative count would load as an empty library.
+        {"ffcount.shp", Bytes().Header("SHP", 13).L(-1).b, 15055, kMsgShapeCount},
         {"new.shp", Bytes().Header("SHP", 14).L(0).b, 15055, kMsgShapeVersion},
         // A file cut short says where it ends, not the stream's code for a full disk.
         {"short.shp", Bytes().Header("SHP", 13).L(2).Counted("A").Rect(0, 0, 1, 1).L(100).b, 15055,

@@ -412,7 +412,7 @@ TEST_F(PlotWindow, ThePlotPrintsAsAPdfBesideTheCircuitWithoutOverwritingForeignF
     ASSERT_EQ(RunOpenAnalysis(rc), 0);
     CG2DDoc* plot = AnalysisDocumentOf(rc);
     ASSERT_EQ(plot->MainView(), nullptr);
-    const std::string pdf = dir_.File("rc.pdf");
+    const std::string pdf = dir_.File("rc.tran.pdf");
     auto read = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream bytes;

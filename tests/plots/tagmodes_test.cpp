@@ -262,7 +262,7 @@ TEST_F(PlotTagModes, TagsShowOnTheWindowAndOnThePdfPage) {
 
     // On the page: the tag's lines and text make the page's drawing longer
     // than the same page without them.
-    const std::string pdf = dir_.File("rc.pdf");
+    const std::string pdf = dir_.File("rc.tran.pdf");
     ASSERT_EQ(PrintAnalysisPlot(rc), 0);
     const auto tagged = std::filesystem::file_size(pdf);
     plot->Objects.clear();
