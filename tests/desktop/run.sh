@@ -138,6 +138,7 @@ case_table+=(
   "plot_text case_plot_text"
   "plot_figures case_plot_figures"
   "schematic_picture case_schematic_picture"
+  "manual_missing case_manual_missing"
   "schematic_info case_schematic_info"
   "plot_cursor_axes case_plot_cursor_axes"
   "plot_new_linear case_plot_new_linear"
@@ -3777,6 +3778,49 @@ case_tip_of_the_day() {
   if [[ -n $(find_window "^Tip of the Day\$") ]]; then
     shot
     fail "the tip showed again after Show tips at startup was unchecked"
+    return 1
+  fi
+}
+
+# ---- Help > User's Guide without the manual ---------------------------------------------------
+# The case's program folder holds the programs but not the manuals the build
+# lays out beside them: Help > User's Guide shows the message that names
+# UG.PDF and where to download it, opens no viewer, and OK leaves the program
+# running.
+case_manual_missing() {
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "no main window: $(alive && echo "none" || death_note)"
+    return 1
+  fi
+  local main=$window read
+  activate "$main"
+  xdotool key alt+h
+  sleep 0.5
+  xdotool key u
+  if ! wait_window "Error$" 20; then
+    shot
+    fail "Help > User's Guide without UG.PDF showed no message: $(alive && echo "none" || death_note)"
+    return 1
+  fi
+  local box=$window
+  geometry "$box"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot message
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  if [[ $read != *manualugpdf* || $read != *tarnwickorgmanuals* ]]; then
+    fail "the message does not name UG.PDF and the address (read: \"$(cut -c1-200 <<<"$read")\")"
+    return 1
+  fi
+  activate "$box"
+  xdotool key Return
+  if ! wait_for 20 eval '[[ -z $(find_window "Error$") ]]'; then
+    fail "OK did not close the message"
+    return 1
+  fi
+  if ! alive; then
+    fail "the program ended after the message: $(death_note)"
     return 1
   fi
 }

@@ -1,0 +1,36 @@
+#!/bin/sh
+# The manuals the build lays out: each PDF beside the programs is a whole PDF
+# (its header and its end-of-file mark), has at least a page for each chapter
+# of its source (every chapter starts a page), and its text holds every
+# chapter's title. Usage: check_manuals.sh <program folder> <manual sources>
+set -u
+programs=${1:?usage: check_manuals.sh <program folder> <manual sources>}
+sources=${2:?usage: check_manuals.sh <program folder> <manual sources>}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failed=0
+fail() {
+  echo "$*"
+  failed=$((failed + 1))
+}
+for pair in UG.PDF:guide.md RM.PDF:reference.md; do
+  pdf=$programs/${pair%%:*}
+  md=$sources/${pair#*:}
+  [ -s "$pdf" ] || { fail "not made: $pdf"; continue; }
+  [ "$(head -c 5 "$pdf")" = "%PDF-" ] || fail "$pdf does not begin as a PDF"
+  tail -c 32 "$pdf" | grep -q '%%EOF' || fail "$pdf is not whole (no end-of-file mark)"
+  grep '^# ' "$md" | sed 's/^# //' > "$scratch/chapters"
+  chapters=$(wc -l < "$scratch/chapters")
+  [ "$chapters" -ge 2 ] || fail "$md has fewer than two chapters"
+  pages=$(grep -a -c '/Type /Page$' "$pdf")
+  [ "$pages" -ge "$chapters" ] || fail "$pdf has $pages page(s) for $chapters chapters"
+  if command -v pdftotext > /dev/null; then
+    # The layout joins f, i and l into ligatures; the text compares without them.
+    pdftotext "$pdf" - | tr -d '\f' | sed 's/ﬁ/fi/g; s/ﬂ/fl/g; s/ﬀ/ff/g; s/ﬃ/ffi/g; s/ﬄ/ffl/g' > "$scratch/text"
+    while read -r title; do
+      grep -q -F -x "$title" "$scratch/text" || fail "$pdf lacks the chapter \"$title\""
+    done < "$scratch/chapters"
+  fi
+done
+[ "$failed" -eq 0 ] || { echo "$failed check(s) failed"; exit 1; }
+echo "the manuals hold every chapter"
