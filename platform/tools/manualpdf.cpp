@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     QTextDocument document;
     document.setMetaInformation(QTextDocument::DocumentTitle, title);
     QFont font(QStringLiteral("Sans Serif"));
-    font.setPointSizeF(10.5);
+    font.setPointSizeF(11);
     document.setDefaultFont(font);
     document.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
     // Each chapter on a page of its own (the first one opens the first page).
@@ -76,10 +76,11 @@ int main(int argc, char** argv) {
         QPdfWriter writer(&file);
         writer.setTitle(title);
         writer.setCreator(QStringLiteral("Tarnwick"));
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter));
-        // QTextDocument::print numbers the pages when the document has no page
-        // size of its own.
+        // The layout keeps margins of 2 cm inside the page of its own; the
+        // page itself has none. It numbers the pages, too, as the document
+        // has no page size of its own.
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                                         QPageLayout::Millimeter));
         document.print(&writer);
     }
     if (!file.commit()) return mp_Fail("cannot write", output);
