@@ -869,7 +869,15 @@ TEST_F(MainMenus, HelpOpensTheManualsBesideTheProgram) {
         shown.emplace_back(text);
         return 0;
     });
-    const std::string programDirectory = ProgramDirectory();
+    // The program folder and the opener come back however the test ends.
+    struct Restore {
+        std::string programDirectory = ProgramDirectory();
+        platform::Application* app;
+        ~Restore() {
+            SetProgramDirectory(programDirectory.c_str());
+            app->SetDesktopOpener(nullptr);
+        }
+    } restore{ProgramDirectory(), app};
     twtest::TempDir empty("tw_nomanuals");
     ASSERT_TRUE(empty.Valid());
     for (const Case& c : cases) {
@@ -906,8 +914,6 @@ TEST_F(MainMenus, HelpOpensTheManualsBesideTheProgram) {
         EXPECT_NE(shown[0].find(c.file), std::string::npos) << shown[0];
         EXPECT_NE(shown[0].find("https://"), std::string::npos) << shown[0];
     }
-    SetProgramDirectory(programDirectory.c_str());
-    app->SetDesktopOpener(nullptr);
 }
 
 // ---- the documents against the menus ------------------------------------------------------------
