@@ -18,10 +18,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/default.san ${PROJECT_SOURCE_DIR}/app/i
 install(FILES ${PROJECT_SOURCE_DIR}/app/install/tarnwick.svg
         DESTINATION share/icons/hicolor/scalable/apps COMPONENT Runtime)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs COMPONENT Runtime)
-# The manuals, once a build makes them, go with the program.
-if(EXISTS ${PROJECT_BINARY_DIR}/manuals)
-  install(DIRECTORY ${PROJECT_BINARY_DIR}/manuals/ DESTINATION manuals COMPONENT Runtime)
-endif()
+# The manuals the build lays out beside the programs (UG.PDF, RM.PDF; see
+# app/CMakeLists.txt) stay beside them, where Help opens them.
+install(FILES ${PROJECT_BINARY_DIR}/app/UG.PDF ${PROJECT_BINARY_DIR}/app/RM.PDF DESTINATION . COMPONENT Runtime)
 
 # The desktop entry names the installed program by its full path, which is
 # known only when installing (--prefix may differ from the configured one).

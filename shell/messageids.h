@@ -8,6 +8,7 @@ constexpr int kMsgCopyToDefaults = 1349;
 constexpr int kMsgRestoreDefaults = 1350;
 constexpr int kMsgProgramName = 5356;       // "Tarnwick"
 constexpr int kMsgQuitQuestion = 14063;     // "Quit Tarnwick?"
+constexpr int kMsgManualMissing = 14900;    // "%EThe manual %s is not in ..."
 constexpr int kMsgStatusBarPrompt = 17680;  // "The Status Bar"
 constexpr int kMsgWait = 17888;             // "Wait"
 constexpr int kMsgPromptOk = 18001;

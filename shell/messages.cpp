@@ -122,6 +122,11 @@ const MessageRow kShellMessages[] = {
 
     // Main frame.
     {14063, "Quit Tarnwick?"},
+    {14900,
+     "%EThe manual %s is not in the program's folder. A copy can be downloaded from the Tarnwick "
+     "web site, https://tarnwick.org/manuals/, and put beside the program."},
+    {17842, "Opens the User's Guide (UG.PDF) in the desktop's PDF viewer.\nUser's Guide"},
+    {17843, "Opens the Reference Manual (RM.PDF) in the desktop's PDF viewer.\nReference Manual"},
     {12513, "Exit Tarnwick."},
     {17206, "Copies the visible part of the window to the clipboard as an image."},
     {17219, "Copies the part of the window inside the select box to the clipboard as an image."},

@@ -22,6 +22,7 @@
 #include "shell/mainbuttons.h"
 #include "shell/ui/filetypes.h"
 #include "shell/ui/menus.h"
+#include "shell/messageids.h"
 #include "shell/messages.h"
 #include "shell/ui/newdoc.h"
 #include "shell/ui/pathsdlg.h"
@@ -788,6 +789,28 @@ void mf_OverlapWindows() {
     MoveFrameToUpperRight(front);
 }
 
+// Help > User's Guide and Reference Manual: the manual's PDF, found beside
+// the program (the build lays them out there and an installation copies
+// them along), in the desktop's viewer for PDF files.
+constexpr int mf_kCmdUsersGuide = 17842;
+constexpr int mf_kCmdReferenceManual = 17843;
+
+void mf_OpenManual(const char* fileName) {
+    char path[kPathSize];
+    MakeProgramPath(path, fileName);
+    // A copy put there by hand may have lost the capitals.
+    const std::string found = MatchFileCase(path);
+    if (CheckFileExists(found.c_str()) != 0) {
+        Reporter().Report(Message(kMsgManualMissing).Args(fileName));
+        return;
+    }
+    platform::Application* app = platform::Application::Instance();
+    if (!app || !app->OpenWithDesktop(found))
+        Reporter().Report(
+            FormattedMessage("Error in loading %s. Make sure Adobe Acrobat Reader is installed on your system.")
+                .Args(fileName));
+}
+
 }  // namespace
 
 namespace {
@@ -856,6 +879,8 @@ bool CMainFrame::OnCommand(int id) {
         return true;
     case kCmdStatistics: OnStatistics(this); return true;
     case shell::tipdlg::kCmdTipOfTheDay: shell::RunTipOfTheDay(this); return true;
+    case mf_kCmdUsersGuide: mf_OpenManual("UG.PDF"); return true;
+    case mf_kCmdReferenceManual: mf_OpenManual("RM.PDF"); return true;
     case shell::tipdlg::kCmdAbout: {
         shell::CAboutDlg about(this);
         about.DoModal();
@@ -964,6 +989,8 @@ bool CMainFrame::OnUpdateCommand(platform::CommandState& state) {
     case kCmdStatistics:
     case shell::tipdlg::kCmdTipOfTheDay:
     case shell::tipdlg::kCmdAbout:
+    case mf_kCmdUsersGuide:
+    case mf_kCmdReferenceManual:
     case kCmdPrintWindowImage: state.Enable(true); return true;
     case kCmdUserDefinitions: state.Enable(!mf_L() && !mf_A()); return true;
     case shell::kCmdPreferences: state.Enable(!mf_L()); return true;

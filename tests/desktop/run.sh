@@ -139,6 +139,8 @@ case_table+=(
   "plot_text case_plot_text"
   "plot_figures case_plot_figures"
   "schematic_picture case_schematic_picture"
+  "manual_missing case_manual_missing"
+  "manual_opens case_manual_opens"
   "schematic_info case_schematic_info"
   "plot_cursor_axes case_plot_cursor_axes"
   "plot_new_linear case_plot_new_linear"
@@ -3829,6 +3831,88 @@ case_tip_of_the_day() {
   if [[ -n $(find_window "^Tip of the Day\$") ]]; then
     shot
     fail "the tip showed again after Show tips at startup was unchecked"
+    return 1
+  fi
+}
+
+# ---- Help > User's Guide without the manual ---------------------------------------------------
+# The case's program folder holds the programs but not the manuals the build
+# lays out beside them: Help > User's Guide shows the message that names
+# UG.PDF and where to download it, opens no viewer, and OK leaves the program
+# running.
+case_manual_missing() {
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "no main window: $(alive && echo "none" || death_note)"
+    return 1
+  fi
+  local main=$window read
+  activate "$main"
+  xdotool key alt+h
+  sleep 0.5
+  xdotool key u
+  if ! wait_window "Error$" 20; then
+    shot
+    fail "Help > User's Guide without UG.PDF showed no message: $(alive && echo "none" || death_note)"
+    return 1
+  fi
+  local box=$window
+  geometry "$box"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot message
+  read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  if [[ $read != *manualugpdf* || $read != *tarnwickorgmanuals* ]]; then
+    fail "the message does not name UG.PDF and the address (read: \"$(cut -c1-200 <<<"$read")\")"
+    return 1
+  fi
+  activate "$box"
+  xdotool key Return
+  if ! wait_for 20 eval '[[ -z $(find_window "Error$") ]]'; then
+    fail "OK did not close the message"
+    return 1
+  fi
+  if ! alive; then
+    fail "the program ended after the message: $(death_note)"
+    return 1
+  fi
+}
+
+# ---- Help > Reference Manual with the manual beside the program --------------------------------
+# The built RM.PDF beside the case's programs: Help > Reference Manual hands
+# its full path to the desktop's opener (an xdg-open of the case's own, first
+# on the PATH, that writes down what it was given) and shows no message.
+case_manual_opens() {
+  [[ -s $build/app/RM.PDF ]] || { fail "the build made no RM.PDF"; return 1; }
+  cp "$build/app/RM.PDF" "$scratch/RM.PDF"
+  mkdir -p "$scratch/bin"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$@" > "%s/opened"\n' "$scratch" > "$scratch/bin/xdg-open"
+  chmod +x "$scratch/bin/xdg-open"
+  PATH="$scratch/bin:$PATH" launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "no main window: $(alive && echo "none" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  xdotool key alt+h
+  sleep 0.5
+  xdotool key r
+  if ! wait_for 20 test -s "$scratch/opened"; then
+    shot
+    fail "Help > Reference Manual did not reach the desktop's opener: $(alive && echo "nothing opened" || death_note)"
+    return 1
+  fi
+  local opened
+  opened=$(cat "$scratch/opened")
+  if [[ $opened != "$scratch/RM.PDF" && $opened != "file://$scratch/RM.PDF" ]]; then
+    fail "the opener was given \"$opened\", not $scratch/RM.PDF"
+    return 1
+  fi
+  sleep 1
+  if [[ -n $(find_window "Error$") ]]; then
+    shot
+    fail "a message showed although the manual was opened"
     return 1
   fi
 }

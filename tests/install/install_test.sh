@@ -28,7 +28,7 @@ snapshot() { (cd "$1" && find . \( -type f -o -type l \) -print | LC_ALL=C sort 
 snapshot "$top/data" > "$scratch/source-before"
 cmake --install "$build" --prefix "$prefix" > "$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; exit 1; }
 
-for f in tarnwick tarnwick-gui default.san help.tw8 data/help/contents.txt tarnwick.installed data/examples/amp.cir library/NOM.LIB library/Demo.cmp \
+for f in tarnwick tarnwick-gui default.san help.tw8 data/help/contents.txt tarnwick.installed UG.PDF RM.PDF data/examples/amp.cir library/NOM.LIB library/Demo.cmp \
          share/applications/tarnwick.desktop share/icons/hicolor/scalable/apps/tarnwick.svg; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done

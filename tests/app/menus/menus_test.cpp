@@ -28,6 +28,7 @@
 #include "app/compose.h"
 #include "core/cmdline.h"
 #include "core/paths.h"
+#include "core/messages.h"
 #include "core/preferences.h"
 #include "core/result.h"
 #include "document/cirdoc.h"
@@ -452,6 +453,8 @@ const mt_Entry kAnalysisMenu[] = {
 };
 const std::set<int> kEnabledWithSchematic = {
     17800, 17801, 17802, 17804,
+    // Help > User's Guide and Reference Manual.
+    17842, 17843,
     296, 1021, 1554, 1800, 11100, 11400, 11500, 12200, 12208, 12310, 12335, 12347, 12355, 12513, 15678, 15679, 16100, 16470, 17102, 17206, 17213,
     17217, 17221, 17222, 17223, 17230, 17250, 17302, 17305, 17306, 17308, 17309, 17400, 17402, 17403, 17405, 17406,
     17407, 17408, 17421, 17422, 17423, 17424, 17425, 17440, 17503, 17504, 17505, 17507, 17561, 17562, 17563,
@@ -469,6 +472,8 @@ const std::set<int> kEnabledWithSchematic = {
 };
 const std::set<int> kEnabledWithText = {
     17800, 17801, 17802, 17804,
+    // Help > User's Guide and Reference Manual.
+    17842, 17843,
     296, 1021, 1800, 11100, 11400, 12310, 12335, 12347, 12355, 12506, 12513, 15678, 15679, 16100, 16470, 17102, 17206, 17213, 17217, 17218,
     17230, 17250, 17302, 17305, 17306, 17308, 17309, 17440, 17504, 17505, 17620, 17621, 17622, 17623, 17624, 17625,
     17626, 17627, 17628, 18410, 18411, 18412, 18419, 18431, 18432, 18502, 18509, 20400, 57601, 57602, 57603, 57604, 57606, 57607, 57642,
@@ -480,6 +485,8 @@ const std::set<int> kEnabledWithText = {
 };
 const std::set<int> kEnabledWithPlot = {
     17800, 17801, 17802, 17804,
+    // Help > User's Guide and Reference Manual.
+    17842, 17843,
     296, 1021, 5400, 11100, 12513, 14650, 15678, 16068, 16071, 16500, 16501, 16502, 17102, 17150, 17151, 17153, 17155,
     17168, 17176, 17177, 17179, 17182, 17183, 17188, 17190, 17194, 17206, 17221, 17222, 17223, 17269, 17270, 17302, 17304, 17305, 17561, 17563,
     17568, 17569, 17570, 17571, 17572, 17573, 17574, 17575, 17576, 17577, 17581, 17582, 17583, 17578, 17588, 17632, 18047, 18100,
@@ -768,10 +775,10 @@ TEST_F(MainMenus, EveryWindowKindShowsTheItemsOfItsCommandsEnabledWhereTheyAct) 
         return 0;
     });
     // Reached by its command, a Help item still unbuilt says so.
-    EXPECT_TRUE(frame_->RouteCommand(17842));
+    EXPECT_TRUE(frame_->RouteCommand(17820));
     EXPECT_EQ(codes, std::vector<int>{kResultNotBuilt});
     // Its prompt says so too; a built command keeps its own.
-    frame_->MainMenu().Highlight(17842);
+    frame_->MainMenu().Highlight(17820);
     char text[200];
     frame_->GetStatusText(text, sizeof text);
     EXPECT_STREQ(text, "This feature is not available yet.");
@@ -832,6 +839,83 @@ TEST_F(MainMenus, EveryWindowKindShowsTheItemsOfItsCommandsEnabledWhereTheyAct) 
     CheckState("numeric output", std::vector<mt_Entry>(std::begin(kAnalysisMenu), std::end(kAnalysisMenu)), nullptr);
     CheckKeys("numeric output");
     CheckButtons("numeric output");
+}
+
+// Help > User's Guide and Reference Manual open the manual the build laid out
+// beside the program in the desktop's viewer. Without the file the message
+// names it and where to get it, and nothing is opened; a viewer that cannot
+// open it is reported naming the file.
+TEST_F(MainMenus, HelpOpensTheManualsBesideTheProgram) {
+    struct Case {
+        int command;
+        const char* file;
+    };
+    const Case cases[] = {{17842, "UG.PDF"}, {17843, "RM.PDF"}};
+    platform::Application* app = platform::Application::Instance();
+    ASSERT_NE(app, nullptr);
+    std::vector<std::string> opened;
+    bool opens = true;
+    app->SetDesktopOpener([&](const std::string& path) {
+        opened.push_back(path);
+        return opens;
+    });
+    std::vector<int> codes;
+    std::vector<std::string> shown;
+    ScopedTestReporter reporter([&](const MessageRequest& request) {
+        codes.push_back(request.code());
+        const char* format = request.format() ? request.format() : GetMessageText(request.code());
+        // The class prefix of a string-table text ("%E") is no conversion.
+        if (format && format[0] == '%' && (format[1] == 'E' || format[1] == 'W')) format += 2;
+        char text[2048];
+        FormatMessageArgs(text, sizeof text, format ? format : "", request.args());
+        shown.emplace_back(text);
+        return 0;
+    });
+    // The program folder and the opener come back however the test ends.
+    struct Restore {
+        std::string programDirectory = ProgramDirectory();
+        platform::Application* app;
+        ~Restore() {
+            SetProgramDirectory(programDirectory.c_str());
+            app->SetDesktopOpener(nullptr);
+        }
+    } restore{ProgramDirectory(), app};
+    twtest::TempDir empty("tw_nomanuals");
+    ASSERT_TRUE(empty.Valid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        opened.clear();
+        codes.clear();
+        shown.clear();
+        // The built manual: a PDF, handed to the viewer by its full path.
+        SetProgramDirectory(TW_MANUALS_DIR);
+        const std::string built = std::string(TW_MANUALS_DIR) + "/" + c.file;
+        EXPECT_EQ(twtest::ReadWholeFile(built).substr(0, 5), "%PDF-") << built;
+        platform::CommandState state(c.command, true);
+        ASSERT_TRUE(frame_->RouteUpdateCommand(state));
+        EXPECT_TRUE(state.Enabled());
+        EXPECT_TRUE(frame_->RouteCommand(c.command));
+        EXPECT_EQ(opened, std::vector<std::string>{built});
+        EXPECT_TRUE(codes.empty());
+        // The viewer fails: the file is named.
+        opens = false;
+        EXPECT_TRUE(frame_->RouteCommand(c.command));
+        opens = true;
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(std::string("Error in loading ") + c.file), std::string::npos) << shown[0];
+        // No manual beside the program: message 14900 names it and the web
+        // address, and no viewer starts.
+        opened.clear();
+        codes.clear();
+        shown.clear();
+        SetProgramDirectory(empty.c_str());
+        EXPECT_TRUE(frame_->RouteCommand(c.command));
+        EXPECT_TRUE(opened.empty());
+        EXPECT_EQ(codes, std::vector<int>{14900});
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(c.file), std::string::npos) << shown[0];
+        EXPECT_NE(shown[0].find("https://"), std::string::npos) << shown[0];
+    }
 }
 
 // ---- the documents against the menus ------------------------------------------------------------
@@ -920,7 +1004,7 @@ TEST(MenuDocuments, NameNoEnabledCommandAsGreyedOrNotYetBuilt) {
     EXPECT_EQ(mt_FalseClaims("Not yet: the Design menu and the Shape Editor.", names).size(), 2u);
     for (const std::string& claim :
          mt_FalseClaims("Binary Library (greyed while an analysis is open); Go to Branch stays grey there. "
-                        "Help > User's Guide and Reference Manual are greyed, not available yet.",
+                        "Help > General Demo and IBIS Demo are greyed, not available yet.",
                         names))
         ADD_FAILURE() << "found: " << claim;
 
