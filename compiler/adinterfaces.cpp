@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <span>
@@ -24,6 +23,7 @@
 #include "core/messages.h"
 #include "core/paths.h"
 #include "core/result.h"
+#include "core/textinput.h"
 #include "document/attributes.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
@@ -191,8 +191,8 @@ std::string ai_SubcircuitHeader(CCTDoc* document, const std::string& name) {
     search.bufferSize = sizeof path;
     const long position = FindInLibraries(models, search);
     if (position < 0 || !path[0]) return std::string();
-    std::ifstream in(path, std::ios::binary);
-    if (!in || !in.seekg(position)) return std::string();
+    InputFileStream in(path);
+    if (in.code != 0 || !in.seekg(position)) return std::string();
     std::string header, line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
