@@ -4036,6 +4036,27 @@ case_plot_properties_colors() {
     return 1
   fi
   alive || { fail "the program died after the sheet: $(death_note)"; return 1; }
+  # V(IN)'s name and Y scale kept the default text colour, the plot's own blue:
+  # they show in the curve's new red, not in olive (blue's inverse).
+  # The frame's top and bottom edges are its first and last black rows (the
+  # pulse runs along its left and bottom edges, so plot_frame does not find it).
+  local rows where region olive redText
+  rows=($("$pixels" rows "$last_shot" "$wx" "$wy" "$ww" "$wh" 000000 40))
+  ft=${rows[0]:-0} fb=${rows[-1]:-0}
+  read -r fl _ fr _ < <("$pixels" colourbox "$last_shot" "$wx" "$ft" "$ww" 1 000000 40)
+  if ((fb < ft + 50)) || [[ -z $fr ]] || ((fr < fl + 100)); then
+    fail "no plot frame found after the sheet (rows ${rows[*]})"
+    return 1
+  fi
+  for where in "scale:$wx $ft $((fl - wx)) $((fb - ft))" "legend:$fl $((fb + 1)) $((fr - fl)) $((wy + wh - fb - 1))"; do
+    region=${where#*:}
+    olive=$("$pixels" count "$last_shot" $region 808000 40)
+    redText=$("$pixels" count "$last_shot" $region FF0000 40)
+    if ((olive > 0 || redText < 40)); then
+      fail "the ${where%%:*} region shows $olive olive and $redText red pixels: a recoloured curve's text is not in its colour"
+      return 1
+    fi
+  done
 }
 
 # The sheet's Save Curves page: the chosen curve saved with its own points
