@@ -163,6 +163,7 @@ case_table+=(
   "close_maximised case_close_maximised"
   "fft_window case_fft_window"
   "g3d_window case_g3d_window"
+  "g3d_steep case_g3d_steep"
   "preferences_sheet case_preferences_sheet"
   "toolbar_pages case_toolbar_pages"
   "component_palette case_component_palette"
@@ -5027,6 +5028,61 @@ case_g3d_window() {
   fi
   if ((flashed * 100 > ww * fh)); then
     fail "the cursor flash changed $flashed pixels of the picture, more than the cursors cover"
+    return 1
+  fi
+}
+
+# Turned steeply (a right drag of 150 x 50 pixels: seen from above, from the
+# far corner) the three axis planes come in front of the surface; they are drawn
+# over it as outlines and grids, not as filled planes that hide it.
+case_g3d_steep() {
+  printf 'stepped rc\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 10U 5M 0 10U\n.STEP R1 LIST 1K 2K 3K\n.PRINT TRAN V(OUT)\n.END\n' \
+    >"$scratch/steprc3d.ckt"
+  launch steprc3d.ckt /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+t 3 a
+  if ! wait_window "^Properties$" 30; then
+    shot
+    fail "Add 3D Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  xdotool key Return
+  sleep 1
+  geometry "$main"
+  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the 3D window did not settle: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot surface
+  local red blue cx=$((wx + ww / 2)) cy=$((wy + wh / 2)) step
+  red=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" FF0000 30)
+  blue=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" 0000FF 30)
+  if ((red < 50 || blue < 50)); then
+    fail "the surface lacks its spectrum colours before the drag (red $red, blue $blue pixels)"
+    return 1
+  fi
+  xdotool mousemove "$cx" "$cy" mousedown 3
+  for step in 1 2 3 4 5; do
+    xdotool mousemove $((cx + 30 * step)) $((cy + 10 * step))
+    sleep 0.2
+  done
+  xdotool mouseup 3
+  sleep 1
+  if ! wait_settled 20 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the turned surface did not settle: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot steep
+  # The surface's red and yellow patches, below the tool bars (whose buttons
+  # hold a little red); the scales are blue and the planes white and grey.
+  local yellow top=$((wy + 80))
+  red=$("$pixels" count "$last_shot" "$wx" "$top" "$ww" $((wh - 120)) FF0000 30)
+  yellow=$("$pixels" count "$last_shot" "$wx" "$top" "$ww" $((wh - 120)) FFFF00 60)
+  if ((red + yellow < 2000)); then
+    fail "the surface vanished at the steep angle: $red red and $yellow yellow pixels"
     return 1
   fi
 }
