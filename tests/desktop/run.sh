@@ -164,6 +164,7 @@ case_table+=(
   "fft_window case_fft_window"
   "g3d_window case_g3d_window"
   "g3d_steep case_g3d_steep"
+  "message_rows case_message_rows"
   "preferences_sheet case_preferences_sheet"
   "toolbar_pages case_toolbar_pages"
   "component_palette case_component_palette"
@@ -5083,6 +5084,30 @@ case_g3d_steep() {
   yellow=$("$pixels" count "$last_shot" "$wx" "$top" "$ww" $((wh - 120)) FFFF00 60)
   if ((red + yellow < 2000)); then
     fail "the surface vanished at the steep angle: $red red and $yellow yellow pixels"
+    return 1
+  fi
+}
+
+# A message's detail rows show whole on the screen: a library with an .ENDS
+# outside any subcircuit, named by a text circuit's .LIB, names the file, the
+# text and the line in three rows. The rows are read from the pixels (the
+# program holds their whole text however little of it shows).
+case_message_rows() {
+  printf 'RC\nV1 IN 0 PULSE(0 1 0 1N 1N 4M 8M)\nR1 IN OUT 1K\nC1 OUT 0 1U\nQ1 OUT IN 0 QBAD\n.LIB "bad.lib"\n.TRAN 0.05M 10M\n.PLOT TRAN V(OUT)\n.END\n' >"$scratch/rc.ckt"
+  printf '* an .ENDS with no .SUBCKT\n.MODEL QOK NPN (BF=100)\n.ENDS\n' >"$scratch/bad.lib"
+  launch rc.ckt /T
+  if ! wait_window "^TW8 Error\$" 90; then
+    shot
+    fail "no error message for the library's .ENDS: $(alive && echo "no message" || death_note)"
+    return 1
+  fi
+  local box=$window read
+  geometry "$box"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot message
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  if [[ $read != *badlib* || $read != *text*ends* || $read != *line3* ]]; then
+    fail "the message's rows do not show whole (read: ${read:0:200})"
     return 1
   fi
 }
