@@ -165,6 +165,7 @@ case_table+=(
   "g3d_window case_g3d_window"
   "g3d_steep case_g3d_steep"
   "message_rows case_message_rows"
+  "toolbar_greyed case_toolbar_greyed"
   "preferences_sheet case_preferences_sheet"
   "toolbar_pages case_toolbar_pages"
   "component_palette case_component_palette"
@@ -5110,6 +5111,41 @@ case_message_rows() {
     fail "the message's rows do not show whole (read: ${read:0:200})"
     return 1
   fi
+}
+
+# In a schematic the main bar's buttons of the analysis commands (Analysis
+# Limits, Stepping, Animate, Optimize, State Variables) are greyed as their menu
+# entries are, and drawn so: no black is left in their pictures, where the
+# enabled buttons beside them (New, Open) keep their black outlines.
+case_toolbar_greyed() {
+  open_circuit amp.cir || return 1
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot schematic
+  shot_controls
+  local tools name line x y w h enabled black
+  tools=$(awk -F'\t' '$5 == "tool"' "$last_shot.tsv")
+  for name in "New" "Open" "Analysis Limits" "Stepping" "Animate" "Optimize" "State Variables"; do
+    line=$(awk -F'\t' -v name="$name" 'index($6, name) == 1 { print; exit }' <<<"$tools")
+    if [[ -z $line ]]; then
+      fail "no tool-bar button \"$name\" on the screen (buttons: $(cut -f6 <<<"$tools" | tr '\n' '|' | head -c 300))"
+      return 1
+    fi
+    IFS=$'\t' read -r x y w h _ _ enabled <<<"$line"
+    black=$("$pixels" count "$last_shot" "$x" "$y" "$w" "$h" 000000 60)
+    case $name in
+      New | Open)
+        if ((enabled != 1 || black == 0)); then
+          fail "the \"$name\" button is not drawn enabled (enabled $enabled, $black black pixels)"
+          return 1
+        fi ;;
+      *)
+        if ((enabled != 0 || black > 0)); then
+          fail "the \"$name\" button is not drawn greyed in a schematic (enabled $enabled, $black black pixels)"
+          return 1
+        fi ;;
+    esac
+  done
 }
 
 # ---- FFT window: the spectrum of a multi-tone input ---------------------------------------------
