@@ -166,6 +166,7 @@ case_table+=(
   "g3d_steep case_g3d_steep"
   "message_rows case_message_rows"
   "toolbar_greyed case_toolbar_greyed"
+  "performance_new_function case_performance_new_function"
   "preferences_sheet case_preferences_sheet"
   "toolbar_pages case_toolbar_pages"
   "component_palette case_component_palette"
@@ -5146,6 +5147,56 @@ case_toolbar_greyed() {
         fi ;;
     esac
   done
+}
+
+# A new performance window given another function on its sheet's Plot page and
+# OK at once: the window shows the new curve fitted into its axes (Auto Scale),
+# not the axes of the default function, and its title reads "Y vs X".
+case_performance_new_function() {
+  printf 'stepped rc\nV1 IN 0 PULSE(0 3 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 10U 10M 0 10U\n.STEP R1 LIST 1K 2K 3K 4K\n.PRINT TRAN V(OUT)\n.END\n' \
+    >"$scratch/steprc.ckt"
+  launch steprc.ckt /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+t p a
+  if ! wait_window "^Properties\$" 30; then
+    shot
+    fail "Add Performance Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local sheet=$window
+  activate "$sheet"
+  geometry "$sheet"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  if ! ocr_word get "$wx" "$wy" "$ww" "$wh"; then
+    fail "the performance window's Plot page shows no Get button"
+    return 1
+  fi
+  # The function's text stands right of the Get button.
+  xdotool mousemove $((wordx + 120)) "$wordy" click 1
+  xdotool key ctrl+a
+  xdotool type --delay 30 "X_Level(V(OUT),1,1,1.5)"
+  sleep 0.5
+  shot
+  keep_shot sheet
+  activate "$sheet"
+  xdotool key Return
+  sleep 1
+  geometry "$main"
+  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the performance window did not settle: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot performance
+  check_curves blue || return 1
+  # The window's caption carries the document's title, which the plot draws too.
+  local title
+  title=$(xdotool getwindowname "$main" 2>/dev/null)
+  if [[ $title != *"X_Level(V(OUT),1,1,1.5) vs R1 Value"* ]]; then
+    fail "the performance window's title is not \"X_Level(V(OUT),1,1,1.5) vs R1 Value\" (caption \"$title\")"
+    return 1
+  fi
 }
 
 # ---- FFT window: the spectrum of a multi-tone input ---------------------------------------------
