@@ -244,9 +244,10 @@ size_t oa_LineEnd(const std::string& text, size_t at) {
 }
 
 // The symbol's statement commented out and ".define NAME value" appended to
-// the page that held it (the Text page for a statement on the schematic);
-// a .param line of several names gets the new value in place.
-int oa_PlanSymbol(CCTDoc* circuit, oa_Plan& plan, const std::string& name, const std::string& value) {
+// the page that held it (the Text page for a statement on the schematic), or
+// in a SPICE text put right after it; a .param line of several names gets the
+// new value in place.
+int oa_PlanSymbol(CCTDoc* circuit, oa_Plan& plan, const std::string& name, const std::string& value, bool netlist) {
     for (int page = 0; page < circuit->PageCount(); ++page) {
         if (circuit->PageKind(page) != kPageText) continue;
         std::string& text = plan.PageText(page);
@@ -257,6 +258,17 @@ int oa_PlanSymbol(CCTDoc* circuit, oa_Plan& plan, const std::string& name, const
             if (oa_DefinesSymbol(line, name, &several)) {
                 if (several) {
                     text.replace(at, end - at, SetKeywordValueInText(line, name, value));
+                } else if (netlist) {
+                    // A deck ends at its .END: the new line follows the old one,
+                    // in its place (and its subcircuit, if any).
+                    text[at] = '*';
+                    size_t next = end;
+                    if (next < text.size() && text[next] == '\r') ++next;
+                    if (next < text.size() && text[next] == '\n') ++next;
+                    std::string added = ".define " + name + " " + value;
+                    // The old line may be the last, without a line end.
+                    added = next == end ? "\r\n" + added : added + "\r\n";
+                    text.insert(next, added);
                 } else {
                     text[at] = '*';
                     plan.AppendLine(page, ".define " + name + " " + value);
@@ -449,11 +461,9 @@ std::string ModelCopyBase(const std::string& name) {
 
 int ApplyOptimizedValues(CCTDoc* circuit, OptimizerProblem& problem, const FormatSpec& format) {
     if (!circuit) return kResultNotBuilt;
-    // A SPICE text keeps its parts in netlist lines, which Apply does not edit yet.
-    if (!dynamic_cast<CCirDoc*>(circuit)) {
-        Reporter().Report(MessageRequest(kResultNotBuilt).Row("Apply", "to a SPICE text circuit"));
-        return kResultShown;
-    }
+    // A SPICE text has no schematic parts: its symbols are written (their
+    // .define or .param lines), the rows naming parts or models are left out.
+    const bool netlist = dynamic_cast<CCirDoc*>(circuit) == nullptr;
     oa_Plan plan(circuit);
     std::vector<oa_Row> rows;
     const size_t count = std::min(problem.Params.size(), static_cast<size_t>(kMaxOptimizerParams));
@@ -484,9 +494,10 @@ int ApplyOptimizedValues(CCTDoc* circuit, OptimizerProblem& problem, const Forma
         };
         if (oa_Same(row.tokens[n], "PARAM")) {
             if (n + 2 != row.tokens.size()) return oa_NotAvailable(p.ParamText);
-            if (int rc = oa_PlanSymbol(circuit, plan, oa_Upper(row.tokens[n + 1]), row.value)) return rc;
+            if (int rc = oa_PlanSymbol(circuit, plan, oa_Upper(row.tokens[n + 1]), row.value, netlist)) return rc;
             continue;
         }
+        if (netlist) continue;
         const int modelType = FindModelTypeByName(oa_Upper(row.tokens[n]).c_str());
         if (modelType != kModelNone) {
             if (n + 1 >= row.tokens.size() || !group(n + 2, &row.parameter) || row.parameter.empty())

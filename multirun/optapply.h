@@ -36,7 +36,10 @@ std::string ModelCopyBase(const std::string& name);
 // pointed at it; rows naming the model are rewritten to name the copy.
 // Everything is worked out before anything changes: all rows as one undo
 // step "Optimize", or, when a row cannot be written, none and the reason
-// shown (15055). 0 when done.
+// shown (15055). 0 when done. A SPICE text circuit takes its symbols' values
+// (the .define line commented out and the new one put after it, before the
+// deck's .END); rows of its parts and models are left out, its netlist lines
+// as they were.
 int ApplyOptimizedValues(CCTDoc* circuit, OptimizerProblem& problem, const FormatSpec& format);
 
 }  // namespace multirun

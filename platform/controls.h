@@ -251,6 +251,10 @@ public:
     // Size of `text` in the control's font; width 0 measures without wrapping.
     Size MeasureText(int id, const std::string& text, int width = 0, unsigned flags = 0) const;
     void SetTabStops(int id, int dialogUnits);  // multi-line edits: one tab stop every so many units
+    // The size a multi-line edit needs to show its whole text with neither
+    // scroll bar: its longest line (tabs at its tab stops) and all its lines,
+    // with the frame and margins around them. Its natural size for other controls.
+    Size WholeTextSize(int id) const;
 
     // --- State
     void EnableControl(int id, bool enable = true);

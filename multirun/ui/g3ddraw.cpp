@@ -176,12 +176,16 @@ void G3DPlotter::DrawAxisPlanes(int side) {
     int sides[3];
     doc_.GetViewSides(sides);
     bool drawn[3] = {};
+    // Only the planes behind the surface are filled: a plane in front of it
+    // (seen steeply, from the far corner, all three are) shows its outline and
+    // grid over the surface; filled, it would hide the surface entirely.
+    const bool fill = doc_.AxisBackground && side == 1;
     for (int plane = 0; plane < 3; ++plane) {
         if (sides[plane] != side) continue;
         platform::BrushDesc oldBrush;
-        if (doc_.AxisBackground) oldBrush = dc_.SelectBrush(doc_.PlaneColor[plane]);
+        if (fill) oldBrush = dc_.SelectBrush(doc_.PlaneColor[plane]);
         DrawPlane(plane, nullptr);
-        if (doc_.AxisBackground) dc_.SelectBrushHandle(oldBrush);
+        if (fill) dc_.SelectBrushHandle(oldBrush);
         drawn[plane] = true;
     }
     if (doc_.Axes || doc_.Grid) {

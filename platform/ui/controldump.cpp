@@ -147,7 +147,11 @@ private:
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             Add(widget, all, QStringLiteral("label"), dump_Shown(label->text(), true));
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            Add(widget, all, QStringLiteral("button"), dump_Shown(button->text(), true));
+            // A tool bar's picture button is named by its tip.
+            if (button->text().isEmpty() && !button->toolTip().isEmpty())
+                Add(widget, all, QStringLiteral("tool"), dump_Shown(button->toolTip(), false));
+            else
+                Add(widget, all, QStringLiteral("button"), dump_Shown(button->text(), true));
         } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             if (edit->echoMode() == QLineEdit::Normal)
                 Add(widget, all, QStringLiteral("edit"), dump_Shown(edit->text(), false));

@@ -42,6 +42,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -1252,6 +1253,31 @@ Size ControlPanel::MeasureText(int id, const std::string& text, int width, unsig
     int tabs[1] = {r && r->tabStopPixels > 0 ? r->tabStopPixels : 8 * fm.horizontalAdvance(QLatin1Char('x'))};
     QRect box = fm.boundingRect(QRect(0, 0, limit, 1 << 20), qflags, ToQString(text), 1, tabs);
     return Size{box.width(), box.height()};
+}
+
+Size ControlPanel::WholeTextSize(int id) const {
+    CtlRecord* r = impl_->Find(id);
+    if (!r) return Size{};
+    auto* e = qobject_cast<QPlainTextEdit*>(r->widget);
+    if (!e) return NaturalSize(id);
+    const QFontMetrics fm(e->font());
+    const int tab = static_cast<int>(e->tabStopDistance());
+    int tabs[1] = {tab > 0 ? tab : 8 * fm.horizontalAdvance(QLatin1Char('x'))};
+    const QStringList lines = e->toPlainText().split(QLatin1Char('\n'));
+    int widest = 0;
+    for (const QString& line : lines)
+        widest = std::max(widest, fm.size(Qt::TextExpandTabs | Qt::TextSingleLine, line, 1, tabs).width());
+    // The document's margin on each side, the frame, the viewport's margins,
+    // the caret's column, and a line of room: the edit shows its scroll bars
+    // unless a part of a line is left below the last.
+    const int margin = static_cast<int>(std::ceil(e->document()->documentMargin()));
+    const int frame = 2 * e->frameWidth();
+    const QMargins around = e->contentsMargins();
+    const int w = widest + 2 * margin + frame + around.left() + around.right() + e->cursorWidth() +
+                  fm.horizontalAdvance(QLatin1Char('x'));
+    const int h = static_cast<int>(lines.size()) * fm.lineSpacing() + 2 * margin + frame + around.top() +
+                  around.bottom() + fm.lineSpacing();
+    return Size{w, h};
 }
 
 void ControlPanel::SetTabStops(int id, int dialogUnits) {

@@ -498,8 +498,12 @@ bool FixCurveContrast(PlotCurve& curve, const PlotViewInfo& view) {
         curve.Style.lineColor ^= 15;
         changed = true;
     }
+    // The text takes the curve's line colour, not the inverse of its own: a
+    // curve whose line alone was given another colour keeps the default text
+    // (blue, the plot's text), and its name and scale would turn olive, a
+    // colour nobody chose, instead of showing the curve's colour.
     if (plainText) {
-        curve.Style.textColor ^= 15;
+        curve.Style.textColor = curve.Style.lineColor;
         changed = true;
     }
     return changed;

@@ -110,8 +110,9 @@ void DrawTitle(CDrawContext& dc, const PlotCurveArray& curves, const PlotLayout&
 // when two lines are allowed and it still does not fit. One or two lines.
 std::vector<std::string> FitTitle(const CDrawContext& dc, std::string title, const std::string& stamp, int width,
                                   int titleLines);
-// A curve colour equal to the background, or a second style colour equal to
-// the general text colour, becomes its XOR 15; true when one changed.
+// A curve colour equal to the background becomes its XOR 15, and a second
+// style colour equal to the general text colour (and not the line's own)
+// takes the line colour; true when one changed.
 bool FixCurveContrast(PlotCurve& curve, const PlotViewInfo& view);
 // The colour of a curve's texts: its curve colour, XOR 15 when that is the background.
 int CurveTextColor(const PlotCurve& curve, const PlotViewInfo& view);

@@ -186,8 +186,11 @@ void CMessageBoxDlg::LayOut() {
         }
         int gap = DialogUnitsToPixelsX(8);
         SetTabStops(kMsgBoxRows, PixelsToDialogUnitsX(widestLabel + gap) + 16);
-        listW = std::min(widestLabel + gap + widestValue + 24, widthLimit);
-        listH = record_.rowCount * ControlLineHeight(kMsgBoxRows) + 4 + 8;  // and the edit's frame
+        // Every row whole, without scroll bars: the edit's margins and frame
+        // and the label column as its tab stop sets it are counted too.
+        const platform::Size whole = WholeTextSize(kMsgBoxRows);
+        listW = std::min(std::max(widestLabel + gap + widestValue + 24, whole.cx), widthLimit);
+        listH = std::min(std::max(record_.rowCount * ControlLineHeight(kMsgBoxRows) + 4 + 8, whole.cy), heightLimit);
     }
 
     // The check box's text is read in full: it may widen a short message's box.

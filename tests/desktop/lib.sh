@@ -333,11 +333,13 @@ shot_controls() {
 # The texts of the enabled controls whose middle lies in the region of the last
 # shot, one a line. Greyed ones are left out, as the OCR mostly cannot read their
 # faint text either: a check that a command is greyed looks for its text missing.
+# Tool-bar picture buttons (kind "tool", named by their tips, which show only on
+# hovering) are not read here; a case asks $last_shot.tsv for them.
 controls_in() {
   local x=$1 y=$2 w=$3 h=$4
   shot_controls
   awk -F'\t' -v x="$x" -v y="$y" -v w="$w" -v h="$h" \
-    '{ cx = $1 + $3 / 2; cy = $2 + $4 / 2 } $7 != 0 && cx >= x && cx < x + w && cy >= y && cy < y + h { print $6 }' \
+    '{ cx = $1 + $3 / 2; cy = $2 + $4 / 2 } $5 != "tool" && $7 != 0 && cx >= x && cx < x + w && cy >= y && cy < y + h { print $6 }' \
     "$last_shot.tsv" 2>/dev/null
 }
 
@@ -359,7 +361,7 @@ control_word() {
   shot_controls
   found=$(awk -F'\t' -v x="$x" -v y="$y" -v w="$w" -v h="$h" -v word="$word" -v next_word="$next" '
     { cx = $1 + $3 / 2; cy = $2 + $4 / 2 }
-    $7 != 0 && cx >= x && cx < x + w && cy >= y && cy < y + h {
+    $5 != "tool" && $7 != 0 && cx >= x && cx < x + w && cy >= y && cy < y + h {
       n = split(tolower($6), parts, /[^a-z0-9.]+/)
       k = 0
       for (i = 1; i <= n; i++) { gsub(/^[.]+|[.]+$/, "", parts[i]); if (parts[i] != "") words[++k] = parts[i] }

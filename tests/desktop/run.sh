@@ -166,6 +166,10 @@ case_table+=(
   "close_maximised case_close_maximised"
   "fft_window case_fft_window"
   "g3d_window case_g3d_window"
+  "g3d_steep case_g3d_steep"
+  "message_rows case_message_rows"
+  "toolbar_greyed case_toolbar_greyed"
+  "performance_new_function case_performance_new_function"
   "preferences_sheet case_preferences_sheet"
   "toolbar_pages case_toolbar_pages"
   "component_palette case_component_palette"
@@ -4180,6 +4184,27 @@ case_plot_properties_colors() {
     return 1
   fi
   alive || { fail "the program died after the sheet: $(death_note)"; return 1; }
+  # V(IN)'s name and Y scale kept the default text colour, the plot's own blue:
+  # they show in the curve's new red, not in olive (blue's inverse).
+  # The frame's top and bottom edges are its first and last black rows (the
+  # pulse runs along its left and bottom edges, so plot_frame does not find it).
+  local rows where region olive redText
+  rows=($("$pixels" rows "$last_shot" "$wx" "$wy" "$ww" "$wh" 000000 40))
+  ft=${rows[0]:-0} fb=${rows[-1]:-0}
+  read -r fl _ fr _ < <("$pixels" colourbox "$last_shot" "$wx" "$ft" "$ww" 1 000000 40)
+  if ((fb < ft + 50)) || [[ -z $fr ]] || ((fr < fl + 100)); then
+    fail "no plot frame found after the sheet (rows ${rows[*]})"
+    return 1
+  fi
+  for where in "scale:$wx $ft $((fl - wx)) $((fb - ft))" "legend:$fl $((fb + 1)) $((fr - fl)) $((wy + wh - fb - 1))"; do
+    region=${where#*:}
+    olive=$("$pixels" count "$last_shot" $region 808000 40)
+    redText=$("$pixels" count "$last_shot" $region FF0000 40)
+    if ((olive > 0 || redText < 40)); then
+      fail "the ${where%%:*} region shows $olive olive and $redText red pixels: a recoloured curve's text is not in its colour"
+      return 1
+    fi
+  done
 }
 
 # The sheet's Save Curves page: the chosen curve saved with its own points
@@ -5150,6 +5175,170 @@ case_g3d_window() {
   fi
   if ((flashed * 100 > ww * fh)); then
     fail "the cursor flash changed $flashed pixels of the picture, more than the cursors cover"
+    return 1
+  fi
+}
+
+# Turned steeply (a right drag of 150 x 50 pixels: seen from above, from the
+# far corner) the three axis planes come in front of the surface; they are drawn
+# over it as outlines and grids, not as filled planes that hide it.
+case_g3d_steep() {
+  printf 'stepped rc\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 10U 5M 0 10U\n.STEP R1 LIST 1K 2K 3K\n.PRINT TRAN V(OUT)\n.END\n' \
+    >"$scratch/steprc3d.ckt"
+  launch steprc3d.ckt /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+t 3 a
+  if ! wait_window "^Properties$" 30; then
+    shot
+    fail "Add 3D Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  xdotool key Return
+  sleep 1
+  geometry "$main"
+  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the 3D window did not settle: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot surface
+  local red blue cx=$((wx + ww / 2)) cy=$((wy + wh / 2)) step
+  red=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" FF0000 30)
+  blue=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" 0000FF 30)
+  if ((red < 50 || blue < 50)); then
+    fail "the surface lacks its spectrum colours before the drag (red $red, blue $blue pixels)"
+    return 1
+  fi
+  xdotool mousemove "$cx" "$cy" mousedown 3
+  for step in 1 2 3 4 5; do
+    xdotool mousemove $((cx + 30 * step)) $((cy + 10 * step))
+    sleep 0.2
+  done
+  xdotool mouseup 3
+  sleep 1
+  if ! wait_settled 20 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the turned surface did not settle: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot steep
+  # The surface's red and yellow patches, below the tool bars (whose buttons
+  # hold a little red); the scales are blue and the planes white and grey.
+  local yellow top=$((wy + 80))
+  red=$("$pixels" count "$last_shot" "$wx" "$top" "$ww" $((wh - 120)) FF0000 30)
+  yellow=$("$pixels" count "$last_shot" "$wx" "$top" "$ww" $((wh - 120)) FFFF00 60)
+  if ((red + yellow < 2000)); then
+    fail "the surface vanished at the steep angle: $red red and $yellow yellow pixels"
+    return 1
+  fi
+}
+
+# A message's detail rows show whole on the screen: a library with an .ENDS
+# outside any subcircuit, named by a text circuit's .LIB, names the file, the
+# text and the line in three rows. The rows are read from the pixels (the
+# program holds their whole text however little of it shows).
+case_message_rows() {
+  printf 'RC\nV1 IN 0 PULSE(0 1 0 1N 1N 4M 8M)\nR1 IN OUT 1K\nC1 OUT 0 1U\nQ1 OUT IN 0 QBAD\n.LIB "bad.lib"\n.TRAN 0.05M 10M\n.PLOT TRAN V(OUT)\n.END\n' >"$scratch/rc.ckt"
+  printf '* an .ENDS with no .SUBCKT\n.MODEL QOK NPN (BF=100)\n.ENDS\n' >"$scratch/bad.lib"
+  launch rc.ckt /T
+  if ! wait_window "^TW8 Error\$" 90; then
+    shot
+    fail "no error message for the library's .ENDS: $(alive && echo "no message" || death_note)"
+    return 1
+  fi
+  local box=$window read
+  geometry "$box"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot message
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  if [[ $read != *badlib* || $read != *text*ends* || $read != *line3* ]]; then
+    fail "the message's rows do not show whole (read: ${read:0:200})"
+    return 1
+  fi
+}
+
+# In a schematic the main bar's buttons of the analysis commands (Analysis
+# Limits, Stepping, Animate, Optimize, State Variables) are greyed as their menu
+# entries are, and drawn so: no black is left in their pictures, where the
+# enabled buttons beside them (New, Open) keep their black outlines.
+case_toolbar_greyed() {
+  open_circuit amp.cir || return 1
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot schematic
+  shot_controls
+  local tools name line x y w h enabled black
+  tools=$(awk -F'\t' '$5 == "tool"' "$last_shot.tsv")
+  for name in "New" "Open" "Analysis Limits" "Stepping" "Animate" "Optimize" "State Variables"; do
+    line=$(awk -F'\t' -v name="$name" 'index($6, name) == 1 { print; exit }' <<<"$tools")
+    if [[ -z $line ]]; then
+      fail "no tool-bar button \"$name\" on the screen (buttons: $(cut -f6 <<<"$tools" | tr '\n' '|' | head -c 300))"
+      return 1
+    fi
+    IFS=$'\t' read -r x y w h _ _ enabled <<<"$line"
+    black=$("$pixels" count "$last_shot" "$x" "$y" "$w" "$h" 000000 60)
+    case $name in
+      New | Open)
+        if ((enabled != 1 || black == 0)); then
+          fail "the \"$name\" button is not drawn enabled (enabled $enabled, $black black pixels)"
+          return 1
+        fi ;;
+      *)
+        if ((enabled != 0 || black > 0)); then
+          fail "the \"$name\" button is not drawn greyed in a schematic (enabled $enabled, $black black pixels)"
+          return 1
+        fi ;;
+    esac
+  done
+}
+
+# A new performance window given another function on its sheet's Plot page and
+# OK at once: the window shows the new curve fitted into its axes (Auto Scale),
+# not the axes of the default function, and its title reads "Y vs X".
+case_performance_new_function() {
+  printf 'stepped rc\nV1 IN 0 PULSE(0 3 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 10U 10M 0 10U\n.STEP R1 LIST 1K 2K 3K 4K\n.PRINT TRAN V(OUT)\n.END\n' \
+    >"$scratch/steprc.ckt"
+  launch steprc.ckt /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+t p a
+  if ! wait_window "^Properties\$" 30; then
+    shot
+    fail "Add Performance Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local sheet=$window
+  activate "$sheet"
+  geometry "$sheet"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  if ! ocr_word get "$wx" "$wy" "$ww" "$wh"; then
+    fail "the performance window's Plot page shows no Get button"
+    return 1
+  fi
+  # The function's text stands right of the Get button.
+  xdotool mousemove $((wordx + 120)) "$wordy" click 1
+  xdotool key ctrl+a
+  xdotool type --delay 30 "X_Level(V(OUT),1,1,1.5)"
+  sleep 0.5
+  shot
+  keep_shot sheet
+  activate "$sheet"
+  xdotool key Return
+  sleep 1
+  geometry "$main"
+  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the performance window did not settle: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot performance
+  check_curves blue || return 1
+  # The window's caption carries the document's title, which the plot draws too.
+  local title
+  title=$(xdotool getwindowname "$main" 2>/dev/null)
+  if [[ $title != *"X_Level(V(OUT),1,1,1.5) vs R1 Value"* ]]; then
+    fail "the performance window's title is not \"X_Level(V(OUT),1,1,1.5) vs R1 Value\" (caption \"$title\")"
     return 1
   fi
 }

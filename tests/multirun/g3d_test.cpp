@@ -406,6 +406,51 @@ TEST_F(Drawing3D, EdgeOnViewLeavesTheAxisTowardTheViewerUnscaled) {
     EXPECT_TRUE(scaled[0] && scaled[1] && scaled[2]);
 }
 
+// Which axis planes lie behind the surface follows from the projection: the
+// plane at an axis's low end is behind when that end lies farther from the
+// viewer (greater depth) than the high end. Planes in front are drawn after the
+// surface, as outlines only: filled, they hid it (seen from the far corner
+// after a steep right drag, all three are in front).
+TEST_F(Drawing3D, PlanesInFrontOfTheSurfaceLeaveItSeen) {
+    struct Case {
+        double a, b;
+        int inFront;  // planes drawn over the surface
+    };
+    for (const Case& k : {Case{30, 30, 0}, Case{80, 240, 3}, Case{150, 60, 1}, Case{300, 200, 2}, Case{10, 330, 1},
+                          Case{200, 120, 0}}) {
+        SCOPED_TRACE(testing::Message() << k.a << ", " << k.b);
+        CG3DDoc g;
+        FillSurface(g, 4, [](double x, double z) { return x * z; });
+        g.Rotation[0] = k.a;
+        g.Rotation[1] = k.b;
+        const auto s = Draw(g);
+        int sides[3];
+        g.GetViewSides(sides);
+        int front = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double depthTowardHigh = g.Transform[axis][2];
+            ASSERT_GT(std::fabs(depthTowardHigh), 1e-6);
+            EXPECT_EQ(sides[axis], depthTowardHigh < 0 ? 1 : 0) << "plane " << axis;
+            front += sides[axis] == 0;
+        }
+        EXPECT_EQ(front, k.inFront);
+        // Planes have no outline pen of their own; patches are outlined.
+        const auto isPlane = [](const twtest::RecordingSurface::Shape& p) {
+            return p.pen.style == platform::PenStyle::Null;
+        };
+        const auto firstPatch = std::find_if_not(s->polygons.begin(), s->polygons.end(), isPlane);
+        ASSERT_NE(firstPatch, s->polygons.end());
+        EXPECT_EQ(std::count_if(s->polygons.begin(), firstPatch, isPlane), 3 - k.inFront);
+        int over = 0;
+        for (auto p = firstPatch; p != s->polygons.end(); ++p)
+            if (isPlane(*p)) {
+                ++over;
+                EXPECT_EQ(p->brush.style, platform::BrushStyle::Null) << "a plane is painted over the surface";
+            }
+        EXPECT_EQ(over, k.inFront);
+    }
+}
+
 TEST_F(Drawing3D, ProjectionByFormulaAndFit) {
     CG3DDoc g;
     FillSurface(g, 4, [](double x, double z) { return x * z; });

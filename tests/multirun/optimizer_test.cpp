@@ -22,6 +22,7 @@
 #include "document/attributes.h"
 #include "document/cfsections.h"
 #include "document/cirio.h"
+#include "document/parts.h"
 #include "multirun/optapply.h"
 #include "multirun/optimizer.h"
 #include "multirun/ui/optimizedlg.h"
@@ -946,15 +947,23 @@ TEST_F(OptimizerApply, WritesEveryRowOrNone) {
     EXPECT_EQ(Value(doc.get(), "C1"), "47.00n");
 }
 
-// A SPICE text keeps its values in netlist lines: Apply says it cannot yet.
-TEST_F(OptimizerRuns, ApplyToASpiceTextSaysItIsNotAvailable) {
+// A SPICE text keeps its part values in netlist lines, which Apply leaves
+// alone: a part's row changes nothing and says nothing ("not available yet"
+// was shown for every row).
+TEST_F(OptimizerRuns, ApplyToASpiceTextLeavesItsPartRowsOut) {
     CCTDoc* doc = OpenDivider();
+    char* held = CopyTextPageText(doc, doc->GetTextPageIndex());
+    const std::string before = held ? held : "";
+    FreeString(&held);
     OptimizerProblem problem;
     problem.Params[0] = {"R2", "", "", "", 0, 333, 0, 1, 0, 0, 0};
     FormatSpec format;
     shown_.clear();
-    EXPECT_EQ(ApplyOptimizedValues(doc, problem, format), kResultShown);
-    EXPECT_EQ(FirstShown(), kResultNotBuilt);
+    EXPECT_EQ(ApplyOptimizedValues(doc, problem, format), 0);
+    EXPECT_TRUE(shown_.empty());
+    held = CopyTextPageText(doc, doc->GetTextPageIndex());
+    EXPECT_EQ(held ? std::string(held) : std::string(), before);
+    FreeString(&held);
 }
 
 // The dialog over the divider's open transient: typed rows, Optimize, the

@@ -392,22 +392,24 @@ TEST_F(PlotFrameRender, LegendReadoutsShowTheNewestValueOrTheCursors) {
 
 TEST(PlotFrameColours, CurveColoursStayApartFromTheBackgroundAndText) {
     struct Case {
-        int text, line;
+        int generalText, text, line;
         int fixedText, fixedLine;
         bool changed;
     };
-    // Background 15, general text 0. A curve whose text is its own line
-    // colour keeps it: its legend and scale show in the curve's colour.
-    const Case cases[] = {{4, 9, 4, 9, false},
-                          {0, 9, 15, 9, true},
-                          {4, 15, 4, 0, true},
-                          {0, 15, 15, 0, true},
-                          {0, 0, 0, 0, false}};
+    // Background 15. A curve whose text is its own line colour keeps it: its
+    // legend and scale show in the curve's colour. A text that is the plot's
+    // own takes the line colour, never its inverse (blue 12 would turn olive
+    // 3): the first default curve (blue text on the blue default text) whose
+    // line was made red on the colour page.
+    const Case cases[] = {{0, 4, 9, 4, 9, false},   {0, 0, 9, 9, 9, true},    {0, 4, 15, 4, 0, true},
+                          {0, 0, 15, 0, 0, true},   {0, 0, 0, 0, 0, false},   {12, 12, 9, 9, 9, true},
+                          {12, 12, 12, 12, 12, false}, {12, 12, 15, 0, 0, true}};
     for (const Case& c : cases) {
         PlotCurve curve;
         curve.Style.textColor = c.text;
         curve.Style.lineColor = c.line;
         PlotViewInfo view;
+        view.TextColor = c.generalText;
         EXPECT_EQ(FixCurveContrast(curve, view), c.changed);
         EXPECT_EQ(curve.Style.textColor, c.fixedText);
         EXPECT_EQ(curve.Style.lineColor, c.fixedLine);

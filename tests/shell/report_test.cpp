@@ -545,6 +545,57 @@ TEST_F(ReportTest, RowsGoToTheListOrTheTextAndAreBounded) {
     EXPECT_EQ(199u, seen.rowList.size());
 }
 
+// The detail rows are shown whole: the list is as wide as its widest row (label,
+// gap, value) and as high as its rows, inside the box, under the text and above
+// the buttons. It stood at its template's 200 x 20 units, a scroll box whose
+// text was cut.
+TEST_F(ReportTest, DetailRowsAreShownWhole) {
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {"one row",
+         [] { return ReportMessage(Message(kResultNotBuilt).Row("Parameter", "DEC NPN Q2MOD_OPT1( BF)")); },
+         {"Parameter DEC NPN Q2MOD_OPT1( BF)"}},
+        {"three rows",
+         [] {
+             return ReportMessage(Message(15002).Row("File:", "/a/rather/long/folder/name/of/a/library/file.lib")
+                                      .Row("Text:", ".MODEL QX NPN (BF=100)")
+                                      .Row("Line:", "12"));
+         },
+         {"File: /a/rather/long/folder/name/of/a/library/file.lib", "Text: .MODEL QX NPN (BF=100)", "Line: 12"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Rect list{}, text{}, button{};
+        platform::Size panel{};
+        int line = 0;
+        platform::Size whole{};
+        std::vector<int> widths;
+        Run(c.call, dlgid::Ok, [&](CMessageBoxDlg& box) {
+            list = box.GetItemRect(kMsgBoxRows);
+            text = box.GetItemRect(kMsgBoxText);
+            button = box.GetItemRect(box.Buttons().front());
+            panel = box.PanelSize();
+            line = box.ControlLineHeight(kMsgBoxRows);
+            whole = box.WholeTextSize(kMsgBoxRows);
+            for (const std::string& row : c.rows) widths.push_back(box.MeasureText(kMsgBoxRows, row).cx);
+        });
+        ASSERT_TRUE(seen.rowsVisible);
+        for (size_t i = 0; i < widths.size(); ++i) EXPECT_GT(list.Width(), widths[i]) << c.rows[i];
+        EXPECT_GE(list.Height(), static_cast<int>(c.rows.size()) * line);
+        // With its margins and frame, so that no scroll bar takes a part of it.
+        EXPECT_GE(list.Width(), whole.cx);
+        EXPECT_GE(list.Height(), whole.cy);
+        EXPECT_GE(list.top, text.bottom);
+        EXPECT_LE(list.bottom, button.top);
+        EXPECT_GE(list.left, 0);
+        EXPECT_LE(list.right, panel.cx);
+    }
+}
+
 // ---- where messages go ----------------------------------------------------------------------
 
 TEST_F(ReportTest, BatchModeWritesTheLogAndShowsNothing) {

@@ -310,3 +310,137 @@ TEST_F(OptimizerApplyOnSchematic, TheOptimizedValueAppliedMeetsTheTargetInTheNex
 }
 
 }  // namespace
+
+namespace {
+
+// Apply on a SPICE text circuit opened in its text window: a symbol's .define
+// is commented out and the new one appended to the text; rows of parts and
+// models leave the netlist lines alone; one undo step gives the text back.
+class OptimizerApplyOnText : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ComposeEngine();
+        ComposeWindows();
+        ASSERT_TRUE(home_.Valid());
+        SetHomeDirectory(home_.c_str());
+        app_.instanceName.clear();
+        ASSERT_TRUE(app_.InitInstance(""));
+        SetPathSetting(kPathData, home_.c_str());
+        // V(OUT) at 1 ms is 1 - exp(-1 / RVAL[k]): 0.7071 for RVAL = 814 ohms.
+        const std::string path = home_.File("charge.ckt");
+        std::ofstream(path, std::ios::binary) << "RC charge\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\n.define RVAL 2K\n"
+                                                 "R1 IN OUT {RVAL}\nC1 OUT 0 1U\n.TRAN 10U 1M 0 10U\n"
+                                                 ".PLOT TRAN V(OUT)\n.END\n";
+        int result = 0;
+        doc_ = dynamic_cast<CCTDoc*>(OpenFileOfKind(path.c_str(), kDocText, &result));
+        ASSERT_NE(doc_, nullptr) << result;
+        ASSERT_EQ(dynamic_cast<CCirDoc*>(doc_), nullptr);
+        ParseFormatSpec(&format_, "4");
+    }
+    void TearDown() override {
+        if (doc_) {
+            ExitAnalysis(doc_, true);
+            ClearRunContext();
+            doc_->SetModifiedFlag(false);
+            doc_->OnCloseDocument();
+        }
+    }
+    std::string Text() {
+        char* text = CopyTextPageText(doc_, doc_->GetTextPageIndex());
+        std::string held = text ? text : "";
+        FreeString(&text);
+        // The editor keeps CR LF line ends.
+        held.erase(std::remove(held.begin(), held.end(), '\r'), held.end());
+        return held;
+    }
+
+    std::vector<std::string> shown_;
+    platform::ScopedModalAnswerer answerer_{[this](platform::ModalRequest&) {
+        shown_.push_back(LastMessageText());
+        return platform::dlgid::Ok;
+    }};
+    twtest::TempDir home_{"tw_optapply_text"};
+    CSimulatorApp app_;
+    CCTDoc* doc_ = nullptr;
+    FormatSpec format_;
+};
+
+TEST_F(OptimizerApplyOnText, ASymbolIsWrittenAndPartRowsAreLeftOut) {
+    const std::string before = Text();
+    OptimizerProblem problem;
+    problem.Params.clear();
+    for (const auto& [text, value] : std::vector<std::pair<const char*, double>>{
+             {"PARAM RVAL", 1500}, {"C1", 2e-6}, {"R1(VALUE)", 3000}, {"NPN QX(BF)", 150}}) {
+        OptimizerParam p;
+        p.ParamText = text;
+        p.OptimizedValue = p.CurrentValue = value;
+        p.Active = 1;
+        problem.Params.push_back(p);
+    }
+    ASSERT_EQ(multirun::ApplyOptimizedValues(doc_, problem, format_), 0) << LastMessageText();
+    EXPECT_TRUE(shown_.empty()) << shown_.front();
+    const std::string after = Text();
+    // The new line stands in the old one's place, before the deck's .END.
+    EXPECT_NE(after.find("*define RVAL 2K\n.define RVAL 1.5000K\nR1"), std::string::npos) << after;
+    // The netlist lines stand as they were; no model copy is made.
+    EXPECT_NE(after.find("R1 IN OUT {RVAL}\nC1 OUT 0 1U\n"), std::string::npos) << after;
+    EXPECT_EQ(after.find(".MODEL"), std::string::npos) << after;
+    EXPECT_EQ(problem.Params[3].ParamText, "NPN QX(BF)");
+    ASSERT_NE(doc_->currentUndo, nullptr);
+    EXPECT_STREQ(doc_->currentUndo->label, "Optimize");
+    UndoDocument(doc_);
+    EXPECT_EQ(Text(), before);
+}
+
+// Through the window: Optimize finds RVAL, Apply writes it into the text, and
+// the rebuilt analysis runs it: V(OUT) reaches the target at 1 ms.
+TEST_F(OptimizerApplyOnText, TheOptimizeDialogAppliesToTheText) {
+    ASSERT_EQ(RunAnalysis(doc_, 0), 0) << LastMessageText();
+    CG2DDoc* plot = AnalysisDocumentOf(doc_);
+    analysis::AnalysisSession* session = analysis::ShownSession();
+    ASSERT_NE(plot, nullptr);
+    ASSERT_NE(session, nullptr);
+    AnalysisSettings* settings = EnsureAnalysisSettings(doc_);
+    ASSERT_NE(settings, nullptr);
+    OptimizerProblem& problem = settings->optimizer[0];
+    problem.Params[0].ParamText = "PARAM RVAL";
+    problem.Params[0].LowText = "100";
+    problem.Params[0].HighText = "10k";
+    problem.Criteria[0].Kind = kCriterionEquates;
+    problem.Criteria[0].FunctionText = "High_Y(V(OUT),1)";
+    problem.Criteria[0].ToText = "0.7071";
+    std::string optimized;
+    bool applyEnabled = false;
+    {
+        COptimizeDlg dialog(*plot, *session);
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+            auto* d = dynamic_cast<COptimizeDlg*>(&request);
+            if (!d) {
+                shown_.push_back(LastMessageText());
+                return platform::dlgid::Ok;
+            }
+            d->PressButton(kIdOptOptimize);
+            optimized = d->GetText(OptParamId(0, 5));
+            applyEnabled = d->IsControlEnabled(kIdOptApply);
+            d->PressButton(kIdOptApply);
+            return platform::dlgid::Cancel;
+        });
+        dialog.DoModal();
+    }
+    EXPECT_TRUE(shown_.empty()) << shown_.front();
+    EXPECT_TRUE(applyEnabled);
+    EXPECT_EQ(optimized.substr(0, 2), "81") << optimized;
+    const std::string text = Text();
+    EXPECT_NE(text.find("*define RVAL 2K"), std::string::npos) << text;
+    EXPECT_NE(text.find(".define RVAL " + optimized), std::string::npos) << text;
+    ASSERT_EQ(RunOpenAnalysis(doc_), 0) << LastMessageText();
+    double peak = -1;
+    for (const PlotCurve& curve : plot->Curves) {
+        if (strcasecmp(curve.ExprText[1].c_str(), "v(OUT)") != 0) continue;
+        const PerformanceBranch branch = RunBranchOf(*plot, curve, 0);
+        for (double y : branch.y) peak = std::max(peak, y);
+    }
+    EXPECT_NEAR(peak, 0.7071, 0.7071e-3);
+}
+
+}  // namespace
