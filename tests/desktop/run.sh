@@ -2941,10 +2941,10 @@ case_translate_spice() {
 
 # A sine source whose model is written "Sin1", as its .MODEL statement is:
 # File > Translate > Schematic to SPICE writes the whole netlist (the source,
-# its model, the analysis and .END) with no "Missing model statement": model
-# names are one name whatever their case.
+# the analysis and .END) with no "Missing model statement", in the PSpice and
+# the SPICE3 dialect: model names are one name whatever their case.
 case_translate_model_case() {
-  local dialog
+  local dialog dialect netlist=$scratch/sine-case.CKT
   sed -e 's/MODEL,SIN1/MODEL,Sin1/' -e 's/^\.MODEL SIN1 /.MODEL Sin1 /' \
     "$top/data/examples/transistor-amp.cir" >"$scratch/sine-case.cir"
   if ! grep -q 'MODEL,Sin1' "$scratch/sine-case.cir" || ! grep -q '^\.MODEL Sin1 ' "$scratch/sine-case.cir"; then
@@ -2952,31 +2952,45 @@ case_translate_model_case() {
     return 1
   fi
   open_text sine-case.cir || return 1
-  translate_dialog || return 1
-  activate "$dialog"
-  xdotool key Return
-  if ! wait_window 'sine-case\.CKT' 60; then
+  for dialect in pspice spice3; do
+    rm -f "$netlist"
+    translate_dialog || return 1
+    if [[ $dialect == spice3 ]]; then
+      if ! ocr_word spice3 "$wx" "$wy" "$ww" "$wh"; then
+        fail "no SPICE3 choice found in the Translate to SPICE dialog"
+        return 1
+      fi
+      xdotool mousemove $((wordx - 25)) "$wordy" click 1
+      sleep 0.5
+    fi
+    activate "$dialog"
+    xdotool key Return
+    if ! wait_for 60 test -s "$netlist"; then
+      shot
+      keep_shot "$dialect-no-netlist"
+      fail "$dialect: no netlist was written: $(alive && echo "$(ocr 0 0 1280 1024 6 | tr '\n' ' ' | head -c 200)" || death_note)"
+      return 1
+    fi
+    sleep 2
     shot
-    keep_shot no-netlist
-    fail "OK showed no netlist window: $(alive && echo "$(ocr 0 0 1280 1024 6 | tr '\n' ' ' | head -c 200)" || death_note)"
-    return 1
-  fi
-  sleep 2
-  shot
-  keep_shot netlist
-  if [[ -n $(find_window "^Tarnwick\$") ]]; then
-    fail "the translation showed a message: $(ocr 0 0 1280 1024 6 | tr '\n' ' ' | head -c 200)"
-    return 1
-  fi
-  local netlist=$scratch/sine-case.CKT
-  if [[ ! -s $netlist ]]; then
-    fail "no netlist was written beside the circuit"
-    return 1
-  fi
-  if ! grep -qi '^V2 .*sin' "$netlist" || ! grep -qi '^\.TRAN' "$netlist" || ! grep -qi '^\.END\b' "$netlist"; then
-    fail "the netlist is not whole: $(tr '\n' '|' <"$netlist" | head -c 400)"
-    return 1
-  fi
+    keep_shot "$dialect-netlist"
+    if [[ -n $(find_window "^Tarnwick\$") ]]; then
+      fail "$dialect: the translation showed a message: $(ocr 0 0 1280 1024 6 | tr '\n' ' ' | head -c 200)"
+      return 1
+    fi
+    if ! grep -qi '^V2 .*sin' "$netlist" || ! grep -qi '^\.TRAN' "$netlist" || ! grep -qi '^\.END\b' "$netlist"; then
+      fail "$dialect: the netlist is not whole: $(tr '\n' '|' <"$netlist" | head -c 400)"
+      return 1
+    fi
+    # Back to the circuit for the next translation.
+    activate "$main"
+    release_modifiers
+    xdotool key ctrl+F4
+    sleep 1
+    [[ -n $(find_window "^Tarnwick\$") ]] && { activate "$(find_window "^Tarnwick\$")"; xdotool key n; sleep 0.5; }
+    main=$(find_window "sine-case.cir")
+    [[ -n $main ]] || { fail "the circuit window is gone after closing the netlist"; return 1; }
+  done
 }
 
 # ---- Make SUBCKT --------------------------------------------------------------------------------
