@@ -9,6 +9,7 @@
 #include "core/result.h"
 #include "engine/digitalrun.h"
 #include "engine/loadthreads.h"
+#include "engine/setup.h"
 #include "engine/sparse.h"
 
 SimulatorState::SimulatorState() : SimulatorState(CurrentRunState()) {}
@@ -28,6 +29,13 @@ SimulatorState::~SimulatorState() {
 int AttachCircuit(SimulatorState& state, CompiledCircuit* circuit, const CircuitOptions& options) {
     WithdrawRunState(state);
     ReleaseLoadThreads(state);  // what they kept was the last circuit's
+    // The matrices and their entry lists were built by the last circuit's
+    // reservations: kept, the runs would reuse them (their build is skipped
+    // while a pair holds a matrix) and a circuit with more stamps than the
+    // last one reserved would load past the end of its list. The circuit's
+    // address cannot tell: a new compile may lie where the last one was.
+    FreeAnalysisMatrices(state);
+    state.MatrixBuilt = 0;
     state.Circuit = circuit;
     state.Digital.reset();
     if (circuit && circuit->digital) state.Digital = StartDigitalRun(state);

@@ -233,8 +233,9 @@ struct SimulatorState {
 };
 
 // Binds a state to a compiled circuit (numbered): the circuit's options and
-// integration method are copied, and the equation and charge-state vectors are made, zeroed, one
-// entry per equation number. 0, or 15002 when they cannot be allocated (the
+// integration method are copied, the analysis matrices of the circuit bound
+// before are freed (the runs build the new circuit's), and the equation and
+// charge-state vectors are made, zeroed, one entry per equation number. 0, or 15002 when they cannot be allocated (the
 // state then holds no vectors).
 int AttachCircuit(SimulatorState& state, CompiledCircuit* circuit, const CircuitOptions& options);
 

@@ -951,6 +951,72 @@ int GenerateLibraryIndex(CircuitModels* models, const char* libraryPath) {
     return rc;
 }
 
+std::vector<std::string> MasterLibraryChain(const char* libraryPath) {
+    if (!libraryPath || !*libraryPath) return {};
+    char master[kPathSize];
+    if (NormalizeLibraryName(master, "") != 0) {
+        ClearPendingMessage();
+        return {};
+    }
+    // Breadth first, as the index generator meets them: each library with the
+    // one that named it, so that the shortest chain is the one told.
+    std::vector<std::string> paths{master};
+    std::vector<int> namedBy{-1};
+    auto listed = [&](const std::string& path) {
+        for (const std::string& p : paths)
+            if (CompareNoCase(p.c_str(), path.c_str()) == 0) return true;
+        return false;
+    };
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string path = paths[i];
+        if (CompareNoCase(path.c_str(), libraryPath) == 0) {
+            std::vector<std::string> chain;
+            for (int k = static_cast<int>(i); k >= 0; k = namedBy[static_cast<size_t>(k)])
+                chain.insert(chain.begin(), paths[static_cast<size_t>(k)]);
+            return chain;
+        }
+        // A binary library names no other library.
+        if (li_IsBinaryLibrary(path.c_str())) continue;
+        std::vector<std::string> texts(1);
+        if (IsCircuitLibraryFile(path.c_str())) {
+            texts.clear();
+            if (OpenLibraryDocuments().ReadCircuitPages(path.c_str(), &texts) != 0) {
+                ClearPendingMessage();
+                continue;
+            }
+        } else if (li_ReadLibraryText(path.c_str(), &texts[0]) != 0) {
+            ClearPendingMessage();
+            continue;
+        }
+        for (const std::string& text : texts) {
+            LibraryTextScanner scanner(text.data(), static_cast<long>(text.size()));
+            LibraryStatementSpan span;
+            while (scanner.Next(&span)) {
+                const char* s = text.data() + span.position;
+                const size_t length = static_cast<size_t>(span.end - span.position);
+                const char* lineEnd = static_cast<const char*>(std::memchr(s, '\n', length));
+                size_t firstLine = lineEnd ? static_cast<size_t>(lineEnd - s) : length;
+                if (firstLine && s[firstLine - 1] == '\r') --firstLine;
+                size_t n;
+                if (!(n = li_Keyword(s, firstLine, ".LIBRARY")) && !(n = li_Keyword(s, firstLine, ".LIB"))) continue;
+                std::string name(s + n, firstLine - n);
+                const size_t semicolon = name.find(';');
+                if (semicolon != std::string::npos && name.find('"') > semicolon) name.resize(semicolon);
+                name = li_BesideLibrary(path.c_str(), name);
+                char full[kPathSize];
+                if (NormalizeLibraryName(full, name.c_str()) != 0) {
+                    ClearPendingMessage();
+                    continue;
+                }
+                if (listed(full)) continue;
+                paths.emplace_back(full);
+                namedBy.push_back(static_cast<int>(i));
+            }
+        }
+    }
+    return {};
+}
+
 bool IsValidIndexBlock(const char* block, int32_t size) {
     if (!block || size < 4) return false;
     return li_WalkBlock(block, size, nullptr);

@@ -45,6 +45,14 @@ std::string InxFolderPath(const char* libraryPath);
 // of the circuit is the work list and is empty again afterwards.
 int GenerateLibraryIndex(CircuitModels* models, const char* libraryPath);
 
+// How the master library NOM.LIB (found along the library path) reaches a
+// library through its .LIB lines and those of the libraries they name: the
+// full paths from NOM.LIB to the library, both ends included (NOM.LIB alone
+// when it is the library itself); empty when it does not, or when there is
+// no NOM.LIB. Reads the texts quietly: a library that cannot be read names
+// nothing, and nothing is reported or indexed.
+std::vector<std::string> MasterLibraryChain(const char* libraryPath);
+
 // Whether a complete index block (the file after its version word) is well
 // formed: every record of a known kind, every field inside the block, the
 // first record a file record and nothing after the last record.

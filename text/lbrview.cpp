@@ -14,6 +14,7 @@
 #include "core/runenv.h"
 #include "document/ctdoc.h"
 #include "document/ui/docopen.h"
+#include "models/libindex.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
 #include "platform/keys.h"
@@ -118,6 +119,23 @@ public:
 LibraryModelSources lv_sources;
 
 }  // namespace
+
+std::string LibraryListText(const char* libraryPath) {
+    const char* const kNone =
+        "Library list: none. NOM.LIB does not name this library: only a circuit with a .LIB statement naming it "
+        "finds its models.";
+    if (!libraryPath || !*libraryPath) return kNone;
+    const std::vector<std::string> chain = MasterLibraryChain(libraryPath);
+    if (chain.empty()) return kNone;
+    auto bare = [](const std::string& path) {
+        const size_t slash = path.rfind('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    };
+    if (chain.size() == 1) return "Library list: this is NOM.LIB, the master library every schematic searches.";
+    std::string text = "Library list: NOM.LIB";
+    for (size_t k = 1; k + 1 < chain.size(); ++k) text += " > " + bare(chain[k]);
+    return text + ". Every schematic finds its models.";
+}
 
 int LibraryButtonWidth(int charWidth) { return 5 * charWidth + charWidth / 2; }
 
@@ -276,6 +294,7 @@ void CLBRView::BuildControls() {
     panel.AddPanelControl({ControlKind::Edit, lbrview::NameEdit, "", 0, 0, 0, 0, 0}, none);
     panel.AddPanelControl({ControlKind::Static, MemoLabel, "Memo", 0, 0, 0, 0, lvs::NoPrefix}, none);
     panel.AddPanelControl({ControlKind::Edit, lbrview::MemoEdit, "", 0, 0, 0, 0, 0}, none);
+    panel.AddPanelControl({ControlKind::Static, lbrview::ListLine, "", 0, 0, 0, 0, lvs::NoPrefix}, none);
     panel.AddPanelControl({ControlKind::Static, ListLabel, "Name List", 0, 0, 0, 0, lvs::NoPrefix}, none);
     panel.AddPanelControl({ControlKind::ListBox, lbrview::NameList, "", 0, 0, 0, 0, 0}, none);
     panel.AddPanelControl({ControlKind::GroupBox, lbrview::GroupBox, "Parameters", 0, 0, 0, 0, 0}, none);
@@ -312,6 +331,13 @@ void CLBRView::OnSize(int width, int height) {
 void CLBRView::RefreshTitle() {
     CLBRDoc* doc = Document();
     if (!doc) return;
+    // The path the list line speaks of: none until the window has a file.
+    const std::string listed = doc->untitled ? std::string() : std::string(doc->PathName());
+    if (built_ && (!listShown_ || listedPath_ != listed)) {
+        listedPath_ = listed;
+        listShown_ = true;
+        panel.SetText(lbrview::ListLine, LibraryListText(listedPath_.c_str()).c_str());
+    }
     // The window says when it holds edits that are not yet in the file.
     const std::string title = std::string(doc->PathName()) + (doc->IsModified() ? " *" : "");
     if (title != shownTitle_) {
@@ -384,6 +410,10 @@ void CLBRView::LayoutControls(int width, int height) {
     const int memoRight = std::min(fieldX + 41 * cw, std::max(fieldX + 4 * cw, width - 6));
     panel.MoveControl(MemoLabel, {6, memoY + 3, fieldX - 2, memoY + 3 + lineHeight});
     panel.MoveControl(lbrview::MemoEdit, {fieldX, memoY, memoRight, memoY + fh});
+    // Which list reaches the library: right of the Memo field, on two lines.
+    panel.MoveControl(lbrview::ListLine,
+                      {memoRight + cw, memoY - lineHeight / 2, std::max(memoRight + cw + 1, width - 6),
+                       memoY - lineHeight / 2 + 2 * lineHeight + 2});
     // The name list: as many lines as the type has models, down to the bottom.
     const int models = doc ? doc->CountOfCurrentType() : 0;
     const int itemHeight = lineHeight + 2;

@@ -25,6 +25,8 @@ constexpr int CopyButton = 12409;
 constexpr int PackButton = 12410;
 constexpr int GoToButton = 12411;
 constexpr int GroupBox = 12412;
+// The line saying which library list reaches the library (see LibraryListText).
+constexpr int ListLine = 12413;
 constexpr int FirstNameLabel = 1000;  // 1000 .. 1109
 constexpr int FirstField = 2000;      // 2000 .. 2109
 // Commands of the parameter fields' keys and of Tab.
@@ -61,6 +63,12 @@ constexpr int kLibraryButtonCount = 6;
 int LibraryButtonWidth(int charWidth);
 void PlaceLibraryButtons(int width, int charWidth, int nameY, int nameRight,
                          LibraryButtonPlace (&places)[kLibraryButtonCount]);
+
+// What the library window says of the library list that holds the file: a
+// compile of a schematic searches NOM.LIB and what it names, a circuit
+// anything more only through its own .LIB statements, so an edit of a library
+// NOM.LIB does not name reaches only circuits that name it.
+std::string LibraryListText(const char* libraryPath);
 
 class CLBRPanel final : public platform::ViewPanel {
 public:
@@ -138,7 +146,8 @@ private:
     void UpdateScrollRange();
     void UpdateEnabling();
     void TranslateCommand();
-    // The path, with " *" while there are unsaved edits.
+    // The path, with " *" while there are unsaved edits; the list line anew
+    // when the path changed.
     void RefreshTitle();
     int FocusedParamField() const;
 
@@ -146,6 +155,8 @@ private:
     int scrollPos_ = 0;
     bool built_ = false;
     std::string shownTitle_;
+    std::string listedPath_;
+    bool listShown_ = false;
     platform::AcceleratorTable keys_;
 };
 

@@ -122,6 +122,9 @@ case_table+=(
   "main_place case_main_place"
   "thumb_place case_thumb_place"
   "translate_spice case_translate_spice"
+  "translate_model_case case_translate_model_case"
+  "digital_placed_run case_digital_placed_run"
+  "ibis_failed_load case_ibis_failed_load"
   "make_subckt case_make_subckt"
   "bom_dialog case_bom_dialog"
   "pcb_dialog case_pcb_dialog"
@@ -1778,6 +1781,95 @@ case_library_circuit() {
   fi
 }
 
+# ---- digital parts as placed ---------------------------------------------------------------
+# Closes the Attribute dialog that placing a part opens (its title starts with
+# the part's kind) with OK as it stands: nothing typed.
+ok_attributes() {
+  if ! wait_window "^$1" 20; then
+    shot
+    fail "placing a $1 did not open its Attribute dialog: $(alive && echo "no dialog" || death_note)"
+    return 1
+  fi
+  local dialog=$window
+  activate "$dialog"
+  sleep 0.3
+  xdotool key Return
+  if ! wait_for 20 eval '[[ -z $(find_window "^$1") ]]'; then
+    shot
+    keep_shot "$1-refused"
+    fail "OK did not close the $1's Attribute dialog as it stood: $(ocr 0 0 1280 1024 6 | tr '\n' ' ' | head -c 200)"
+    return 1
+  fi
+}
+
+# An AND gate and a D flip-flop from Component > Digital Primitives, dropped
+# on a new circuit, their Attribute dialogs closed with OK as they stand (each
+# takes the shipped typical timing model): the transient runs without a
+# message and its plot appears. The flip-flop's pins are labelled D, CLK, Q,
+# Q-bar, PRE and CLR, readable on the drawing.
+case_digital_placed_run() {
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "no circuit window opened: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
+  find_area || return 1
+  release_modifiers
+  # Standard Gates > AND (third); Flip-Flops and Latches > DFF (second).
+  place_part 20 20 Down Right Right Down Down
+  ok_attributes AND || return 1
+  place_part 45 20 Down Right Down Down Down Right Down
+  ok_attributes DFF || return 1
+  xdotool key alt+o m
+  sleep 0.3
+  xdotool key s
+  # Nothing selected, the drawing twice as large.
+  xdotool mousemove $(grid_xy 80 60) click 1
+  sleep 0.3
+  xdotool key ctrl+KP_Add
+  sleep 0.5
+  area_shot placed || return 1
+  keep_shot placed
+  # The flip-flop: its blue box right of the gate, with the part name above
+  # it. Its pin names, read from the drawing (the reader takes the K of CLK
+  # for an E, and the drawn Q and Q-bar for other signs), then the whole
+  # against the stored image, which holds every label clear of the others,
+  # the box and the pins.
+  local left top right bottom read word
+  read -r left top right bottom < <("$pixels" colourbox "$last_shot" $((ax + aw / 3)) "$ay" $((aw / 2)) "$ah" 0000FF 30)
+  if [[ -z ${bottom:-} ]] || ((right - left < 60 || bottom - top < 60)); then
+    fail "no DFF box found on the drawing (its box: ${left:-none} ${top:-} ${right:-} ${bottom:-})"
+    return 1
+  fi
+  read=$(ocr "$left" $((top - 20)) $((right - left + 10)) $((bottom - top + 30)) 11 400 | tr '[:upper:]' '[:lower:]')
+  for word in d pre 'cl[ke]' clr u2; do
+    if ! grep -qw -- "$word" <<<"$read"; then
+      fail "the DFF's label \"$word\" is not read on the drawing (read: \"$(tr '\n' ' ' <<<"$read")\")"
+      return 1
+    fi
+  done
+  match_reference digital_dff "$left" $((top - 20)) $((right - left + 10)) $((bottom - top + 30)) || return 1
+  activate "$main"
+  xdotool key alt+a t
+  press_run && wait_plot || return 1
+  keep_shot plot
+  # The flip-flop's unconnected inputs leave its output unknown: the digital
+  # curve runs across the plot as a hatched band in the first curve colour.
+  check_curves blue || return 1
+  if [[ -n $(find_window "^TW8 Error") || -n $(find_window "^Tarnwick\$") ]]; then
+    fail "the run showed a message: $(ocr 0 0 1280 1024 6 | tr '\n' ' ' | head -c 200)"
+    return 1
+  fi
+  if [[ -z $(find_window "Transient Analysis") ]]; then
+    fail "no transient plot appeared"
+    return 1
+  fi
+}
+
 # ---- 13. Dynamic DC ---------------------------------------------------------------------------
 # Analysis > Dynamic DC (Alt+4) on the common-emitter stage solves its
 # operating point and shows the node voltages at once (the collector at
@@ -2555,6 +2647,66 @@ case_ibis_dialog() {
   wait_for 10 eval '[[ -z $(find_window "^IBIS to SPICE\$") ]]' || { fail "Escape did not close the reopened dialog"; return 1; }
 }
 
+# IBIS to SPICE: a valid .ibs loads (its component, pins, output file, Create
+# enabled); a readable file that is not IBIS then clears all that came from
+# it: no component or pins, an empty Output File and Create greyed, and the
+# check log says "IBIS Version Cannot Be Determined." (Create would have
+# translated the previous file.)
+case_ibis_failed_load() {
+  local dialog read word
+  cp "$top/tests/data/ibis/clean.ibs" "$scratch/"
+  cp "$top/data/examples/transistor-amp.cir" "$scratch/"
+  printf '* a SPICE deck, not an IBIS file\nR1 1 0 1K\n.END\n' >"$scratch/notibis.ibs"
+  open_text transistor-amp.cir || return 1
+  ibis_dialog || return 1
+  local loaded
+  for loaded in clean notibis; do
+    activate "$dialog"
+    if ! ocr_word browse "$wx" "$wy" "$ww" $((wh / 2)); then
+      fail "no Browse... button found in the IBIS to SPICE dialog"
+      return 1
+    fi
+    xdotool mousemove "$wordx" "$wordy" click 1
+    answer_file_dialog Open "$scratch/$loaded.ibs" || return 1
+    activate "$dialog"
+    sleep 3
+    if [[ -n $(find_window "^Tarnwick\$") ]]; then
+      shot
+      fail "loading $loaded.ibs showed a message: $(ocr 0 0 1280 1024 6 | tr '\n' ' ' | head -c 200)"
+      return 1
+    fi
+    shot
+    keep_shot "$loaded"
+    geometry "$dialog"
+    # The controls as the program holds them: greyed ones are left out.
+    read=$(controls_in "$wx" "$wy" "$ww" "$wh" | tr '[:upper:]' '[:lower:]')
+    if [[ $loaded == clean ]]; then
+      for word in testchip drv33 clean.lib 'create standard ibis models'; do
+        if [[ $read != *"$word"* ]]; then
+          fail "after loading clean.ibs the dialog does not hold \"$word\" (controls: \"$(tr '\n' '|' <<<"$read" | head -c 400)\")"
+          return 1
+        fi
+      done
+    else
+      for word in testchip drv33 clean.lib 'create standard ibis models'; do
+        if [[ $read == *"$word"* ]]; then
+          fail "after loading notibis.ibs the dialog still holds \"$word\" (controls: \"$(tr '\n' '|' <<<"$read" | head -c 400)\")"
+          return 1
+        fi
+      done
+      # (The log is read-only: read from the pixels.)
+      read=$(screen_text "$wx" $((wy + wh * 2 / 3)) "$ww" $((wh / 3)) 6 | plain)
+      if [[ $read != *ibisversioncannotbedetermined* ]]; then
+        fail "the check log does not say \"IBIS Version Cannot Be Determined.\" (read: \"$read\")"
+        return 1
+      fi
+    fi
+  done
+  activate "$dialog"
+  xdotool key Escape
+  wait_for 10 eval '[[ -z $(find_window "^IBIS to SPICE\$") ]]' || { fail "Escape did not close the dialog"; return 1; }
+}
+
 # A dialog that remembers its place comes back there, at its own size, however
 # often it is opened: the window manager's frame is added around it, never
 # taken for part of the place (it crept up by its title bar at every opening).
@@ -2851,6 +3003,60 @@ case_translate_spice() {
     fail "the netlist's first line is \"$(head -n 1 "$scratch/transistor-amp.CKT")\""
     return 1
   fi
+}
+
+# A sine source whose model is written "Sin1", as its .MODEL statement is:
+# File > Translate > Schematic to SPICE writes the whole netlist (the source,
+# the analysis and .END) with no "Missing model statement", in the PSpice and
+# the SPICE3 dialect: model names are one name whatever their case.
+case_translate_model_case() {
+  local dialog dialect netlist=$scratch/sine-case.CKT
+  sed -e 's/MODEL,SIN1/MODEL,Sin1/' -e 's/^\.MODEL SIN1 /.MODEL Sin1 /' \
+    "$top/data/examples/transistor-amp.cir" >"$scratch/sine-case.cir"
+  if ! grep -q 'MODEL,Sin1' "$scratch/sine-case.cir" || ! grep -q '^\.MODEL Sin1 ' "$scratch/sine-case.cir"; then
+    fail "the circuit's sine model could not be renamed Sin1"
+    return 1
+  fi
+  open_text sine-case.cir || return 1
+  for dialect in pspice spice3; do
+    rm -f "$netlist"
+    translate_dialog || return 1
+    if [[ $dialect == spice3 ]]; then
+      if ! ocr_word spice3 "$wx" "$wy" "$ww" "$wh"; then
+        fail "no SPICE3 choice found in the Translate to SPICE dialog"
+        return 1
+      fi
+      xdotool mousemove $((wordx - 25)) "$wordy" click 1
+      sleep 0.5
+    fi
+    activate "$dialog"
+    xdotool key Return
+    if ! wait_for 60 test -s "$netlist"; then
+      shot
+      keep_shot "$dialect-no-netlist"
+      fail "$dialect: no netlist was written: $(alive && echo "$(ocr 0 0 1280 1024 6 | tr '\n' ' ' | head -c 200)" || death_note)"
+      return 1
+    fi
+    sleep 2
+    shot
+    keep_shot "$dialect-netlist"
+    if [[ -n $(find_window "^Tarnwick\$") ]]; then
+      fail "$dialect: the translation showed a message: $(ocr 0 0 1280 1024 6 | tr '\n' ' ' | head -c 200)"
+      return 1
+    fi
+    if ! grep -qi '^V2 .*sin' "$netlist" || ! grep -qi '^\.TRAN' "$netlist" || ! grep -qi '^\.END\b' "$netlist"; then
+      fail "$dialect: the netlist is not whole: $(tr '\n' '|' <"$netlist" | head -c 400)"
+      return 1
+    fi
+    # Back to the circuit for the next translation.
+    activate "$main"
+    release_modifiers
+    xdotool key ctrl+F4
+    sleep 1
+    [[ -n $(find_window "^Tarnwick\$") ]] && { activate "$(find_window "^Tarnwick\$")"; xdotool key n; sleep 0.5; }
+    main=$(find_window "sine-case.cir")
+    [[ -n $main ]] || { fail "the circuit window is gone after closing the netlist"; return 1; }
+  done
 }
 
 # ---- Make SUBCKT --------------------------------------------------------------------------------

@@ -597,4 +597,61 @@ TEST_F(MixedCircuitTest, ShippedConverterModelsGiveTheirTypicalTimes) {
     EXPECT_NEAR(2.5, host_.analog.back(), 1e-6);
 }
 
+
+// Decks of different shapes run one after another on one engine, as a
+// session runs one circuit after another: each run builds its own matrix. (A
+// converter deck after gate decks loaded its stamps into the matrix entries
+// the last deck had reserved, past their end.) The converters give their
+// output whether a pulse source through an interface or a stimulus alone
+// drives them.
+TEST_F(MixedCircuitTest, DigitalAndConverterDecksRunOneAfterAnotherOnOneEngine) {
+    const std::string gates =
+        "gates\nVDD VDD 0 DC 5\nU1 STIM(1,1) $G_DPWR $G_DGND S IO_STD TIMESTEP=10N\n+ 0 0 10C 1 300N 0\n"
+        "U2 BUF $G_DPWR $G_DGND S Q GATE_TYP IO_STD\n"
+        "N1 OUT 0 VDD DI_DEFAULT DGTLNET=Q IO_STD\nR1 OUT 0 1K\n.END\n";
+    const std::string converters =
+        "VIN IN 0 DC 2.5\nVREF REF 0 DC 5\n"
+        "U1 ADC(4) $G_DPWR $G_DGND IN REF 0 CONV STAT OVR B3 B2 B1 B0 ADC_TYP IO_STD\n"
+        "U2 DAC(4) $G_DPWR $G_DGND DOUT REF 0 B3 B2 B1 B0 DAC_TYP\nR1 DOUT 0 1K\n";
+    const struct {
+        const char* what;
+        std::string deck;
+        const char* digitalNode;
+        double early, late;  // DOUT at 50 ns and at the end (NAN: not a converter deck)
+    } cases[] = {
+        {"gates", gates, "Q", NAN, NAN},
+        {"converters, pulse through an interface",
+         "pulse\n" + converters +
+             "VCONV CV 0 PULSE(0 5 100N 1N 1N 100N 4U)\nO1 CV 0 DO DGTLNET=CONV IO_STD\n"
+             ".MODEL DO DOUTPUT(S0NAME=0 S0VLO=-1 S0VHI=1.5 S1NAME=1 S1VLO=1.5 S1VHI=7)\n.END\n",
+         "STAT", NAN, 2.5},
+        {"converters, stimulus", "stimulus\n" + converters +
+                                     "U3 STIM(1,1) $G_DPWR $G_DGND CONV IO_STD TIMESTEP=1N\n+ 0 0 100C 1 200C 0\n.END\n",
+         "STAT", NAN, 2.5},
+        // Code 0 until 100 ns, then 8 (1000): half the reference.
+        {"D/A converter, stimulus alone",
+         "dac\nVREF REF 0 DC 5\nU1 STIM(4,4) $G_DPWR $G_DGND B3 B2 B1 B0 IO_STD TIMESTEP=1N\n"
+         "+ 0 0 100C 8\nU2 DAC(4) $G_DPWR $G_DGND DOUT REF 0 B3 B2 B1 B0 DAC_TYP\nR1 DOUT 0 1K\n.END\n",
+         "B3", 0.0, 2.5},
+        {"gates again", gates, "Q", NAN, NAN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool converter = !std::isnan(c.late);
+        ASSERT_EQ(0, Run(c.deck, converter ? "DOUT" : "OUT", c.digitalNode, converter ? 2e-6 : 400e-9))
+            << LastMessageText();
+        EXPECT_TRUE(host_.errors.empty());
+        if (converter) {
+            if (!std::isnan(c.early)) EXPECT_NEAR(c.early, AnalogAt(50e-9), 1e-6);
+            EXPECT_NEAR(c.late, host_.analog.back(), 1e-6);
+        } else {
+            EXPECT_EQ('0', LevelAt(108.9e-9));
+            EXPECT_EQ('1', LevelAt(109.1e-9));
+            EXPECT_GT(AnalogAt(200e-9), 4.0);
+        }
+        ReleaseDeck();
+    }
+}
+
 }  // namespace
+

@@ -158,6 +158,42 @@ TEST_F(LibraryDocTest, ShowsTheTypeWithTheMostModels) {
     }
 }
 
+// The window says which library list reaches the library, so that an edit
+// of a library no list names is not mistaken for one every circuit sees.
+TEST_F(LibraryDocTest, WindowSaysWhichLibraryListReachesTheLibrary) {
+    {
+        std::ofstream(dir_.File("NOM.LIB")) << "* master\n.LIB \"LISTED.LBR\"\n.lib MORE.LIB ; more models\n";
+        std::ofstream(dir_.File("MORE.LIB")) << "* named by the master\n.LIBRARY \"DEEP.LBR\"\n";
+    }
+    const struct {
+        const char* file;
+        const char* expected;
+    } cases[] = {
+        {"LISTED.LBR", "Library list: NOM.LIB. Every schematic finds its models."},
+        {"DEEP.LBR", "Library list: NOM.LIB > MORE.LIB. Every schematic finds its models."},
+        {"OTHER.LBR",
+         "Library list: none. NOM.LIB does not name this library: only a circuit with a .LIB statement naming it "
+         "finds its models."},
+    };
+    for (const auto& c : cases) {
+        CLBRView* view = Open(lt_WriteLibrary(dir_, c.file, {{kModelDiode, "D1"}}));
+        ASSERT_NE(view, nullptr) << c.file;
+        EXPECT_EQ(view->panel.GetText(lbrview::ListLine), c.expected) << c.file;
+        EXPECT_TRUE(view->panel.IsControlVisible(lbrview::ListLine)) << c.file;
+    }
+    // The shipped libraries: the master library lists the binary generic
+    // library the editor edits, and not its text twin.
+    lt_CloseAll();
+    TempDir shipped;
+    for (const char* name : {"NOM.LIB", "GENERIC.LBR", "GENERIC.LIB"})
+        ASSERT_TRUE(fs::copy_file(std::string(TW_SOURCE_DIR) + "/data/library/" + name, shipped.File(name)));
+    SetPathSetting(kPathLibrary, shipped.Path().c_str());
+    CLBRView* generic = Open(shipped.File("GENERIC.LBR"));
+    ASSERT_NE(generic, nullptr);
+    EXPECT_EQ(generic->panel.GetText(lbrview::ListLine), cases[0].expected);
+    EXPECT_EQ(LibraryListText(shipped.File("GENERIC.LIB").c_str()), cases[2].expected);
+}
+
 TEST_F(LibraryDocTest, WindowOfAnEmptyLibraryDisablesWhatNeedsAModel) {
     CLBRView* view = Open(lt_WriteLibrary(dir_, "empty.lbr", {}));
     ASSERT_NE(view, nullptr);
