@@ -226,8 +226,11 @@ public:
     int32_t IsComplex = 0;
     int32_t AssignedCount = 0;
     std::vector<MatrixElement*> Diagonal;  // by internal index
-    std::vector<int32_t> ComplexDirect;    // by internal column
-    std::vector<int32_t> RealDirect;       // by internal column
+    // By internal column: whether the column is factored through the work
+    // vector. A flag a byte (a large matrix has millions of columns), and no
+    // complex choices in a matrix made for real values only.
+    std::vector<uint8_t> ComplexDirect;
+    std::vector<uint8_t> RealDirect;
     int32_t Error = 0;
     int32_t ExternalOrder = 0;
     std::vector<int32_t> ColExternalToInternal;  // -1 = not yet assigned; entry 0 is 0
