@@ -738,6 +738,24 @@ double SparseMatrix::RealFactor(const MatrixElement* e) const {
     return p >= 0 && static_cast<size_t>(p) < values_.size() ? values_[p] : 0.0;
 }
 
+void SparseMatrix::ReleaseValues() {
+    factorsReusable_ = false;
+    factorsReused_ = false;
+    solveFormReady_ = false;
+    keptSolves_ = 0;
+    IsFactored = 0;
+    WorkVectorsReady = 0;
+    sparse_detail::LargeVector<double>().swap(values_);
+    sparse_detail::LargeVector<double>().swap(lastInput_);
+    std::vector<double>().swap(WorkVector);
+    std::vector<int32_t>().swap(positionWork_);
+    std::vector<int32_t>().swap(solveStart_);
+    std::vector<int32_t>().swap(solveUpper_);
+    std::vector<double>().swap(solveDiagonal_);
+    std::vector<int32_t>().swap(solveRows_);
+    std::vector<double>().swap(solveValues_);
+}
+
 int SparseMatrix::FactorWithOrder(bool complex) {
     try {
         if (!IsPartitioned) {
