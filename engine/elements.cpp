@@ -338,6 +338,9 @@ void ElTakeResistorSums(const SimulatorState& state, ElementLoadMemory& memory, 
             if (!matrix->IsTrash(list->items[i])) elements.push_back(list->items[i]);
         std::sort(elements.begin(), elements.end());
         elements.erase(std::unique(elements.begin(), elements.end()), elements.end());
+        // The room reserved for every stamp is kept with the sums through the
+        // run: a chain's elements are three quarters of its stamps.
+        elements.shrink_to_fit();
         const auto find = [&elements](const MatrixElement* e) {
             const auto at = std::lower_bound(elements.begin(), elements.end(), e);
             return at != elements.end() && *at == e ? at - elements.begin() : std::ptrdiff_t{-1};

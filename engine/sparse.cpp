@@ -451,8 +451,12 @@ void SparseMatrix::ChooseDirectColumns() {
     // A mock elimination: columns fed by many earlier columns are cheaper to
     // eliminate through the dense work vector than through positions. The
     // choices are made here, once the ordering's own arrays are gone.
+    const bool complexChoices = HoldsImaginaryParts();
     RealDirect.assign(static_cast<size_t>(Order) + 1, 0);
-    ComplexDirect.assign(static_cast<size_t>(Order) + 1, 0);
+    if (complexChoices)
+        ComplexDirect.assign(static_cast<size_t>(Order) + 1, 0);
+    else
+        std::vector<uint8_t>().swap(ComplexDirect);
     for (int32_t k = 1; k <= Order; ++k) {
         const int64_t c = colStart_[k + 1] - colStart_[k];
         int64_t m = 0, o = 0;
@@ -462,7 +466,7 @@ void SparseMatrix::ChooseDirectColumns() {
             if (diagPos_[j] >= 0) o += colStart_[j + 1] - diagPos_[j] - 1;
         }
         RealDirect[k] = (m + o > 3 * c - 2 * m) ? 1 : 0;
-        ComplexDirect[k] = (m + o > 7 * c - 4 * m) ? 1 : 0;
+        if (complexChoices) ComplexDirect[k] = (m + o > 7 * c - 4 * m) ? 1 : 0;
     }
     IsPartitioned = 1;
     updateMapTried_ = false;
@@ -732,6 +736,24 @@ double SparseMatrix::RealFactor(const MatrixElement* e) const {
     if (!IsFactored || !IsPartitioned || valuesComplex_) return 0.0;
     const int64_t p = PositionOf(e);
     return p >= 0 && static_cast<size_t>(p) < values_.size() ? values_[p] : 0.0;
+}
+
+void SparseMatrix::ReleaseValues() {
+    factorsReusable_ = false;
+    factorsReused_ = false;
+    solveFormReady_ = false;
+    keptSolves_ = 0;
+    IsFactored = 0;
+    WorkVectorsReady = 0;
+    sparse_detail::LargeVector<double>().swap(values_);
+    sparse_detail::LargeVector<double>().swap(lastInput_);
+    std::vector<double>().swap(WorkVector);
+    std::vector<int32_t>().swap(positionWork_);
+    std::vector<int32_t>().swap(solveStart_);
+    std::vector<int32_t>().swap(solveUpper_);
+    std::vector<double>().swap(solveDiagonal_);
+    std::vector<int32_t>().swap(solveRows_);
+    std::vector<double>().swap(solveValues_);
 }
 
 int SparseMatrix::FactorWithOrder(bool complex) {
@@ -1404,7 +1426,8 @@ size_t SparseMatrix::MemoryBytes() const {
     for (int32_t size : blockSize_) bytes += static_cast<size_t>(size) * elementBytes_;
     bytes += blocks_.capacity() * sizeof(blocks_[0]) + (blockUsed_.capacity() + blockSize_.capacity()) * 4;
     bytes += (Diagonal.capacity() + ColumnHeads.capacity() + loads_.size()) * sizeof(void*);
-    bytes += (ComplexDirect.capacity() + RealDirect.capacity() + ColExternalToInternal.capacity() +
+    bytes += ComplexDirect.capacity() + RealDirect.capacity();
+    bytes += (ColExternalToInternal.capacity() +
               RowExternalToInternal.capacity() + ColInternalToExternal.capacity() + RowInternalToExternal.capacity() +
               RowCounts.capacity() + ColCounts.capacity() + CountProducts.capacity()) *
              sizeof(int32_t);

@@ -180,6 +180,15 @@ public:
     // factors, and its chain of dependent steps overlaps the factoring's.
     int FactorRealAndSolve(double gmin, const double* rhs, double* solution);
 
+    // Gives back the room of the values and factors while the order and the
+    // index stay: a matrix set aside (the operating point's while the time
+    // loop runs on another) needs only its order to be factored again. The
+    // next factoring gathers its loads afresh, as for changed values, and
+    // makes the factors it would have kept: those of an ordering and of a
+    // refactoring of the same loads agree bit for bit. Until then there are
+    // no factors to solve with.
+    void ReleaseValues();
+
     // Solves with the present factors. Both vectors are indexed by external
     // number and hold ExternalOrder + 1 entries (doubles in real mode; in complex
     // mode 2 x (ExternalOrder + 1), real and imaginary parts interleaved);
@@ -226,8 +235,11 @@ public:
     int32_t IsComplex = 0;
     int32_t AssignedCount = 0;
     std::vector<MatrixElement*> Diagonal;  // by internal index
-    std::vector<int32_t> ComplexDirect;    // by internal column
-    std::vector<int32_t> RealDirect;       // by internal column
+    // By internal column: whether the column is factored through the work
+    // vector. A flag a byte (a large matrix has millions of columns), and no
+    // complex choices in a matrix made for real values only.
+    std::vector<uint8_t> ComplexDirect;
+    std::vector<uint8_t> RealDirect;
     int32_t Error = 0;
     int32_t ExternalOrder = 0;
     std::vector<int32_t> ColExternalToInternal;  // -1 = not yet assigned; entry 0 is 0

@@ -1081,6 +1081,10 @@ int RunTransient(SimulatorState& state, TransientRun& run, const TransientLimits
         state.OperatingPointActive = 0;
         state.AnalysisPhase = kPhaseTransient;
         state.MatrixBuilt = 0;
+        // The operating point's matrix waits for a restart or the next run
+        // with its order alone: its values and factors would stand through
+        // the time loop beside the transient matrix's own.
+        if (state.DcPair.matrix) state.DcPair.matrix->ReleaseValues();
         if (!state.TransientPair.matrix) {
             WriteRunMessage(kRunMessageLog, "Preparing the transient analysis matrix.\n");
             if ((result = BuildAnalysisMatrix(state, &host, false, state.TransientPair))) break;

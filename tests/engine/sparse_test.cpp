@@ -888,6 +888,49 @@ TEST(SparseMatrix, KeptFactorsSolveAsAFreshFactoringDoes) {
     EXPECT_GT(solved, 500);
 }
 
+// A matrix set aside gives back its values and factors and keeps its order:
+// factored again (the same loads, so that its twin keeps the ordering's
+// factors; then new ones) it solves bit for bit as the twin that kept them,
+// through the one-call factor and solve as well, without ordering again.
+// Until then it has nothing to solve with.
+TEST(SparseMatrix, ReleasedValuesFactorAgainAsTheKeptOnes) {
+    std::mt19937 rng(20261216);
+    std::uniform_real_distribution<double> scale(0.2, 3.0);
+    const auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };
+    int solved = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        const int n = 2 + static_cast<int>(rng() % 40);
+        std::vector<Triple> entries = RandomMatrix(rng, n, false);
+        for (int i = 1; i <= n; ++i) entries.push_back({i, i, 1e-3});
+        std::unique_ptr<SparseMatrix> kept = Build(entries);
+        std::unique_ptr<SparseMatrix> released = Build(entries);
+        if (kept->FactorReal() != 0) continue;
+        ASSERT_EQ(released->FactorReal(), 0);
+        const size_t size = static_cast<size_t>(n + 1);
+        std::vector<double> rhs(size), expected(size), got(size);
+        const int64_t elements = released->ElementCount();
+        for (int round = 0; round < 3; ++round) {
+            released->ReleaseValues();
+            EXPECT_EQ(released->Solve(rhs.data(), got.data()), kMatrixBadArgument);
+            std::vector<Triple> load = entries;
+            if (round > 0)
+                for (Triple& t : load) t.value *= scale(rng);
+            Load(*kept, load);
+            Load(*released, load);
+            for (size_t i = 1; i < size; ++i) rhs[i] = scale(rng) - 1.6;
+            const int code = kept->FactorRealAndSolve(0.0, rhs.data(), expected.data());
+            ASSERT_EQ(released->FactorRealAndSolve(0.0, rhs.data(), got.data()), code);
+            EXPECT_EQ(released->NeedsOrdering, 0);
+            EXPECT_EQ(released->ElementCount(), elements);
+            if (code != 0) break;
+            for (size_t i = 0; i < size; ++i) ASSERT_EQ(bits(got[i]), bits(expected[i])) << round << " " << i;
+            ++solved;
+        }
+    }
+    EXPECT_GT(solved, 100);
+}
+
 // The Newton iteration factors and solves in one call, the forward pass
 // riding inside the refactoring. Against the two calls on a twin matrix, bit
 // for bit: on the ordering pass, on kept orders with new values (tiny, zero,
