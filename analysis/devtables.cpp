@@ -412,12 +412,16 @@ void dt_ModelTable(CompiledCircuit& c, int list, int filter, std::vector<ModelPa
         }
         table.deviceNames.push_back(dt_Name(c, record));
         table.modelNames.push_back(dt_ModelName(model));
+        // The numbers as the run was given them (stepped and drawn values
+        // in): the set-up's working form of a slot is no parameter's value.
+        // Before any set-up the values are still as given.
+        const double* numbers = model->RunValues ? model->RunValues : model->Values;
         // Each part may hold its own copy of a model: rows are shared by the
         // values' bytes, which the output shows and nothing else.
         const std::string_view bytes =
-            model->Values ? std::string_view(reinterpret_cast<const char*>(model->Values),
-                                             sizeof(double) * static_cast<size_t>(type->ParamCount))
-                          : std::string_view();
+            numbers ? std::string_view(reinterpret_cast<const char*>(numbers),
+                                       sizeof(double) * static_cast<size_t>(type->ParamCount))
+                    : std::string_view();
         const auto [row, fresh] = rowOf.try_emplace(bytes, table.values.size());
         if (!fresh && rowType[row->second] == type) {
             table.valueRow.push_back(row->second);
@@ -432,9 +436,8 @@ void dt_ModelTable(CompiledCircuit& c, int list, int filter, std::vector<ModelPa
             const double* slot = &model->Values[p];
             v.kind = type->Params[p].Kind;
             if (v.kind == kParamNumber) {
-                // The number the statement gave, not the set-up's working form.
-                v.defined = !IsUnsetValue(*slot);
-                v.number = GivenModelParameter(*model, static_cast<int>(p));
+                v.number = numbers[p];
+                v.defined = !IsUnsetValue(v.number);
             } else if (v.kind == kParamChar) {
                 v.defined = true;
                 const char ch = ModelSlotChar(slot);

@@ -33,6 +33,13 @@ int SetupModelsAtTemperature(TemperatureSetup& setup, double temperature) {
     ResetFloatingPointState();
     setup.runTemperature = temperature;
     setup.ThermalVoltage = ThermalVoltageAt(temperature + kKelvinOffset);
+    // The passes below convert the values in place; the model listing shows
+    // them as the run was given them.
+    if (!setup.modelValuesConverted && setup.models)
+        for (ObjectPool& pool : setup.models->ModelPools)
+            for (PoolItem* item = pool.first; item; item = item->next)
+                if (item->type != kPoolItemDead)
+                    if (int rc = static_cast<ModelRecord*>(item)->KeepRunValues()) return rc;
     for (int type : {kModelNmos, kModelPmos})
         if (int rc = SetupMosModels(setup, type, temperature)) return rc;
     // Before the diode and transistor models are prepared (by their kinds'
@@ -167,45 +174,6 @@ double GuardedSqrtPhi(const TemperatureSetup& setup, const ModelRecord* model, d
         }
     }
     return 0.001;
-}
-
-namespace {
-
-// A working slot kept as (given value) x (another slot), or as a constant over
-// the given value when `over` is set.
-struct tp_ScaledSlot {
-    int modelType;
-    int slot;
-    int by;       // the slot multiplied in; -1 for `over`
-    double over;  // the constant divided by the given value
-};
-
-constexpr double kTpVtf = 0.6944444444444444;  // 1/1.44, as the bipolar set-up writes it
-
-// FC slots hold FC x the junction potential at the device temperature (VJ of
-// a diode, VJE of a bipolar transistor, PB of a JFET and of a MOSFET of LEVEL
-// 1-3, VBI of a GaAsFET); the bipolar VTF slot holds 1/(1.44 VTF).
-constexpr tp_ScaledSlot kTpScaledSlots[] = {
-    {kModelDiode, 16, 14, 0},     {kModelNpn, 31, 22, 0},        {kModelPnp, 31, 22, 0},
-    {kModelLpnp, 31, 22, 0},      {kModelNpn, 34, -1, kTpVtf},   {kModelPnp, 34, -1, kTpVtf},
-    {kModelLpnp, 34, -1, kTpVtf}, {kModelNjf, 10, 9, 0},         {kModelPjf, 10, 9, 0},
-    {kModelGasfet, 20, 16, 0},    {kModelNmos, kMpFc, kMpPb, 0}, {kModelPmos, kMpFc, kMpPb, 0},
-};
-
-}  // namespace
-
-double GivenModelParameter(const ModelRecord& model, int index) {
-    const double stored = model.Values[index];
-    const ModelParamInfo* info = GetModelParamInfo(model.ModelType, index);
-    if (!info || info->Kind != kParamNumber || IsUnsetValue(stored)) return stored;
-    if (info->Flags & kParamReciprocal) return stored != 0 ? 1.0 / stored : 0.0;
-    for (const tp_ScaledSlot& s : kTpScaledSlots) {
-        if (s.modelType != model.ModelType || s.slot != index) continue;
-        if (s.by < 0) return stored != 0 ? s.over / stored : 0.0;
-        // The set-up multiplied by the potential kept at least 1e-50.
-        return stored / std::max(model.Values[s.by], 1e-50);
-    }
-    return stored;
 }
 
 double ClampGrading(double grading) { return grading > 0.999 && grading < 1.001 ? 0.999 : grading; }

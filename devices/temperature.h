@@ -113,14 +113,6 @@ double GuardedSqrtPhi(const TemperatureSetup& setup, const ModelRecord* model, d
 // zero: they become 0.999.
 double ClampGrading(double grading);
 
-// The number a model statement gave for parameter `index` (after stepping or
-// a Monte Carlo draw), read back from the working slot the set-up left: the
-// parameters the model table flags as kept in reciprocal form are turned back
-// (0 stays 0), and those the set-up keeps multiplied by another value (FC by
-// the junction potential, the bipolar VTF as 1/(1.44 VTF)) are divided again.
-// Every other slot is returned as it stands.
-double GivenModelParameter(const ModelRecord& model, int index);
-
 // A nonzero resistance as a conductance (1/max(R, RMIN)); zero stays zero.
 double ResistanceToConductance(double resistance, double rmin);
 // A nonzero conductance limited to the setup's MaxConductance.

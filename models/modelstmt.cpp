@@ -713,6 +713,8 @@ void ModelRecord::Release() {
     }
     MemFree(Given);
     Given = nullptr;
+    MemFree(RunValues);
+    RunValues = nullptr;
     for (void*& block : RunBlocks) {
         MemFree(block);
         block = nullptr;
@@ -731,6 +733,17 @@ void ModelRecord::Release() {
     }
     Nominal = nullptr;
     Tolerances = nullptr;
+}
+
+int ModelRecord::KeepRunValues() {
+    const ModelTypeInfo* info = GetModelTypeInfo(ModelType);
+    if (!info || !Values || info->ParamCount <= 0) return 0;
+    if (!RunValues) {
+        RunValues = static_cast<double*>(MemAllocZero(sizeof(double) * static_cast<size_t>(info->ParamCount)));
+        if (!RunValues) return kResultNoMemory;
+    }
+    std::memcpy(RunValues, Values, sizeof(double) * static_cast<size_t>(info->ParamCount));
+    return 0;
 }
 
 ModelRecord* FindModel(CircuitModels* models, int row) { return ResolveAko(models, -1, row, false, false); }

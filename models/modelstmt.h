@@ -282,9 +282,17 @@ struct ModelRecord : PoolItem {
     char** Texts;               // keep-texts mode only: each parameter as written
     int32_t ModelType;
     uint8_t* Given;  // ValueCount flags
+    // ParamCount slots: the numbers the last run's set-up began from (stepped
+    // and drawn values in, nothing converted), which the model listing shows;
+    // null until a set-up keeps them. Slots of kinds 2 and 3 are bare copies
+    // of the Values slots: their texts belong to Values.
+    double* RunValues;
 
     // Allocates zeroed Values and Given for the type and sets ModelType: 0 or 15002.
     int AllocateValues(int type);
+    // Copies the parameter slots of Values into RunValues before a set-up
+    // converts them in place: 0 or 15002.
+    int KeepRunValues();
     // Fills every parameter slot with its default (kind 3: a copy of the
     // default text; types with unset timing defaults: -1 unless tableDefaults);
     // with Texts, each text becomes the formatted value.

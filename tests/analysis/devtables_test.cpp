@@ -266,3 +266,66 @@ TEST_F(DeviceTables, EachDeviceListsItsOwnModelsValuesWhereModelsAlternate) {
 }
 
 }  // namespace
+
+namespace {
+
+// The MOSFET set-up turns TOX into the oxide capacitance and scales NSUB,
+// NSS, NFS, UO and UCRIT in place, and fills in VTO, KP, NSS and more from
+// them: the listing shows what the statement gave at every level, and what it
+// left out as undefined (a row of its own only when undefined rows are asked for).
+TEST_F(DeviceTables, MosfetModelsListTheirParametersAsGivenAtEveryLevel) {
+    ASSERT_EQ(OperatingPoint("T\nVDD 1 0 5\nVG 2 0 2\nM1 1 2 0 0 N1 L=1U W=10U\nM2 1 2 0 0 N2 L=1U W=10U\n"
+                             "M3 1 2 0 0 N3 L=1U W=10U\n"
+                             ".MODEL N1 NMOS (LEVEL=1 TOX=0.1U NSUB=1E15 UO=500 NFS=1E11)\n"
+                             ".MODEL N2 NMOS (LEVEL=2 TOX=0.1U NSUB=1E15 UO=500 NFS=1E11 UCRIT=2E4)\n"
+                             ".MODEL N3 NMOS (LEVEL=3 TOX=0.1U NSUB=1E15 UO=500 NFS=1E11 THETA=0.1)\n"),
+              0);
+    struct Case {
+        const char* parameter;
+        double level1, level2, level3;  // NaN: undefined
+    };
+    const double undefined = std::nan("");
+    const Case cases[] = {
+        {"TOX", 1e-7, 1e-7, 1e-7},
+        {"NSUB", 1e15, 1e15, 1e15},
+        {"UO", 500, 500, 500},
+        {"NFS", 1e11, 1e11, 1e11},
+        {"UCRIT", 1e4, 2e4, 1e4},
+        {"THETA", 0, 0, 0.1},
+        {"FC", 0.5, 0.5, 0.5},
+        {"NSS", undefined, undefined, undefined},
+        {"VTO", undefined, undefined, undefined},
+        {"KP", undefined, undefined, undefined},
+    };
+    for (const bool undefinedRows : {false, true}) {
+        settings_.numOutWrite[kIncludeUndefinedParameters] = undefinedRows;
+        const std::vector<std::string> listing = Section(
+            Write(false, true), "Model parameters for " + std::string(GetModelTypeInfo(kModelNmos)->Description));
+        ASSERT_FALSE(listing.empty());
+        for (const Case& c : cases) {
+            const auto found = std::find_if(listing.begin(), listing.end(),
+                                            [&](const std::string& l) { return Label(l) == c.parameter; });
+            if (std::isnan(c.level1) && !undefinedRows) {
+                EXPECT_TRUE(found == listing.end()) << c.parameter << " listed";
+                continue;
+            }
+            ASSERT_NE(found, listing.end()) << c.parameter;
+            std::istringstream cells(found->substr(13));
+            std::vector<std::string> got;
+            for (std::string cell; cells >> cell;) got.push_back(cell);
+            ASSERT_EQ(got.size(), 3u) << *found;
+            const double want[] = {c.level1, c.level2, c.level3};
+            for (size_t i = 0; i < 3; ++i) {
+                if (std::isnan(want[i])) {
+                    EXPECT_EQ(got[i], "UNDEFINED") << c.parameter << " of N" << i + 1 << ": " << *found;
+                    continue;
+                }
+                int error = 0;
+                EXPECT_NEAR(ParseNumber(got[i].c_str(), &error), want[i], 1e-4 * std::fabs(want[i]))
+                    << c.parameter << " of N" << i + 1 << ": " << *found;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -105,7 +105,8 @@ def read_tables(text, points=None):
     i = 0
     while i < len(lines):
         line = lines[i]
-        m = re.match(r"^Temperature=(\S+)\s*$", line)
+        # A stepped run names its step after the temperature.
+        m = re.match(r"^Temperature=(\S+)(?:\s+Stepping\s.*)?\s*$", line)
         if m:
             temp = number(m.group(1))
             point = OperatingPoint(temp)
@@ -372,6 +373,11 @@ def self_test():
                        "* check: TNO run=2 V(2) at op = 8.8 rel=1e-3": "only 1"}.items():
         wrong = evaluate(parse_check(line), [], points)
         assert (wrong is None) if text is None else (wrong and text in wrong), (line, wrong)
+    # Each stepped run's operating point counts on its own.
+    points = []
+    read_tables("Temperature=27 Stepping NMOS NM2.UO=400\r\n\nInstance:    M1\nUO    400.000\n\n\n"
+                "Temperature=27 Stepping NMOS NM2.UO=600\r\n\nInstance:    M1\nUO    600.000\n\n\n", points)
+    assert [p.values for p in points] == [{"UO(M1)": 400.0}, {"UO(M1)": 600.0}], [p.values for p in points]
     print("self-test: all planted faults found")
     return 0
 
