@@ -109,6 +109,26 @@ std::vector<double> oot_RunAt(CCirDoc* doc, const std::vector<double>& times) {
     return out;
 }
 
+// The first curve of a transient run at nine evenly spaced times over the
+// run's own span, so that two files of one circuit can be compared whatever
+// their time range is.
+std::vector<double> oot_RunSpan(CCirDoc* doc) {
+    std::vector<double> times;
+    if (RunAnalysis(doc, 0) != 0) return times;
+    const int opened = RunOpenAnalysis(doc);
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    double first = 0, last = 0;
+    if (opened == 0 && plot && !plot->Curves.empty()) {
+        const PlotCurve& curve = plot->Curves.at(0);
+        first = plot->GetValue(curve.DataColumn[kSlotX], curve.RunFirst.at(0));
+        last = plot->GetValue(curve.DataColumn[kSlotX], curve.RunLast.at(0));
+    }
+    ExitAnalysis(doc, true);
+    if (!(last > first)) return times;
+    for (int k = 1; k <= 9; ++k) times.push_back(first + (last - first) * k / 10);
+    return oot_RunAt(doc, times);
+}
+
 std::vector<std::string> oot_Parts(CCirDoc& doc, const char* attribute) {
     std::vector<std::string> texts;
     for (PoolItem* i = doc.objects.first; i; i = i->next) {
@@ -245,6 +265,10 @@ TEST(SaveAsOldVersion, OpenCircuitKeepsItsTextInEveryGeneration) {
     ASSERT_NE(doc->Page(doc->GetTextPageIndex())->editor, nullptr);
     const std::string statements = oot_TextPage(*doc);
     ASSERT_NE(statements.find(".MODEL QN NPN"), std::string::npos) << statements;
+    // What the circuit gives before any old version is written: each old
+    // version, reopened, must run to the same waveform.
+    const std::vector<double> baseline = oot_RunSpan(doc);
+    ASSERT_EQ(baseline.size(), 9u);
     for (int target = document::kOldTargetTW5First; target <= document::kOldTargetTW7; ++target) {
         SCOPED_TRACE(target);
         std::string offered;
@@ -267,6 +291,10 @@ TEST(SaveAsOldVersion, OpenCircuitKeepsItsTextInEveryGeneration) {
         const std::string text = oot_TextPage(*old);
         EXPECT_NE(text.find(".MODEL QN NPN (BF=100 IS=1E-14 VAF=100)"), std::string::npos) << text;
         EXPECT_NE(text.find(".MODEL SIN1 SIN"), std::string::npos) << text;
+        const std::vector<double> again = oot_RunSpan(old);
+        ASSERT_EQ(again.size(), baseline.size());
+        for (size_t k = 0; k < baseline.size(); ++k)
+            EXPECT_NEAR(again[k], baseline[k], 1e-6 * (1 + std::fabs(baseline[k]))) << "sample " << k;
         old->OnCloseDocument();
     }
     EXPECT_EQ(statements, oot_TextPage(*doc));
