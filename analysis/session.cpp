@@ -237,6 +237,40 @@ void se_TellCompileNotes(CCTDoc* document) {
     }
 }
 
+// Whether the analysis statements differ from those at the start by more
+// than the ranges the runs fitted themselves: those ranges are put back to
+// the texts they replaced while the statements are built for the comparison.
+bool se_UserChangedStatements(AnalysisSession& session) {
+    CCTDoc* document = session.document;
+    const std::string now = BuildAnalysisStatements(document, session.kind, false, "\n");
+    if (now == session.startStatements) return false;
+    AnalysisKindSettings* settings = session.KindSettings(session.kind);
+    if (!settings || session.fittedRanges.empty()) return true;
+    struct Swap {
+        char** field;
+        std::string fitted;
+    };
+    std::vector<Swap> swapped;
+    for (const AnalysisSession::FittedRange& r : session.fittedRanges) {
+        CurveRow* row = nullptr;
+        for (const auto& held : settings->curves)
+            if (held.get() == r.row) row = held.get();
+        if (!row) continue;
+        char** fields[2] = {r.axis == 0 ? &row->xRange : &row->yRange, r.axis == 0 ? &row->gridX : &row->gridY};
+        // A text changed after the fitting is the user's and stays.
+        bool untouched = true;
+        for (int i = 0; i < 2; ++i) untouched &= r.written[i] == (*fields[i] ? *fields[i] : "");
+        if (!untouched) continue;
+        for (int i = 0; i < 2; ++i) {
+            swapped.push_back({fields[i], r.written[i]});
+            SetString(fields[i], r.before[i].c_str());
+        }
+    }
+    const bool changed = BuildAnalysisStatements(document, session.kind, false, "\n") != session.startStatements;
+    for (const Swap& s : swapped) SetString(s.field, s.fitted.c_str());
+    return changed;
+}
+
 }  // namespace
 
 int StartSession(AnalysisSession& session, bool& defaultsChanged) {
@@ -345,6 +379,24 @@ int RegenerateCircuit(AnalysisSession& session) {
     return err;
 }
 
+void AnalysisSession::NoteRangeFitting(const CurveRow& row, int axis, bool done) {
+    if (dynamic_cast<CCirDoc*>(document)) return;
+    FittedRange* record = nullptr;
+    for (FittedRange& r : fittedRanges)
+        if (r.row == &row && r.axis == axis) record = &r;
+    char* const* texts[2] = {axis == 0 ? &row.xRange : &row.yRange, axis == 0 ? &row.gridX : &row.gridY};
+    if (!done) {
+        if (record) return;  // the texts before the first fitting are the user's
+        FittedRange r;
+        r.row = &row;
+        r.axis = axis;
+        for (int i = 0; i < 2; ++i) r.before[i] = *texts[i] ? *texts[i] : "";
+        fittedRanges.push_back(std::move(r));
+    } else if (record) {
+        for (int i = 0; i < 2; ++i) record->written[i] = *texts[i] ? *texts[i] : "";
+    }
+}
+
 void EndSession(AnalysisSession& session, bool abandon) {
     CCTDoc* document = session.document;
     const bool ending = se_ending;
@@ -358,7 +410,7 @@ void EndSession(AnalysisSession& session, bool abandon) {
     // alone leaves the text exactly as it was. A hidden run has no dialog to
     // change them in (what differs was set by the run itself, a plot's scale).
     const bool limitsChanged = !abandon && !session.mode.hidden && !dynamic_cast<CCirDoc*>(document) &&
-                               BuildAnalysisStatements(document, session.kind, false, "\n") != session.startStatements;
+                               se_UserChangedStatements(session);
     if (RoutedNumericOutput() == &session.numericOutput) SetRoutedNumericOutput(nullptr);
     session.series.reset();
     // The circuit goes first: the rewriting copies the whole text, and a large

@@ -29,6 +29,7 @@ namespace core {
 class RunEnvironment;
 }
 struct AnalysisKindSettings;
+struct CurveRow;
 struct CircuitOptions;
 struct CompiledCircuit;
 
@@ -125,6 +126,18 @@ public:
     // analysis started (defaults filled); the end compares them to see
     // whether the user changed the limits.
     std::string startStatements;
+    // The ranges the runs fitted into a SPICE text's rows themselves (an Auto
+    // range keeps the scale the run found): no change of the user's, so the
+    // end compares the statements with the texts they replaced.
+    struct FittedRange {
+        const CurveRow* row = nullptr;
+        int axis = 0;
+        std::string before[2];   // range and grid texts the first fitting replaced
+        std::string written[2];  // those the last fitting wrote
+    };
+    std::vector<FittedRange> fittedRanges;
+    // Called around a run's fitting of `row`'s range on `axis` (0 X, 1 Y).
+    void NoteRangeFitting(const CurveRow& row, int axis, bool done);
     // The AC sweep and the bias point it keeps between the runs of the analysis.
     AcRun acRun;
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "analysis/session.h"
 #include "analysis/start.h"
 #include "core/analysiskind.h"
 #include "core/memory.h"
@@ -420,7 +421,13 @@ int ComputeAutoScale(PlotCurveArray& curves, const FitContext& context, bool app
                 if (context.DocumentKind == kDocument2D && !context.ProbeMode) {
                     if (CurveRow* row = rg_Row(curve, context.Rows)) {
                         const char* text = a == kAxisX ? row->xRange : row->yRange;
-                        if (!rg_SameTextNoCase(text ? text : "", "AutoAlways")) RetainCurveRange(*row, curve, a);
+                        if (!rg_SameTextNoCase(text ? text : "", "AutoAlways")) {
+                            // The open analysis learns that the run, not the user, set these texts.
+                            analysis::AnalysisSession* session = analysis::ActiveSession();
+                            if (session) session->NoteRangeFitting(*row, a, false);
+                            RetainCurveRange(*row, curve, a);
+                            if (session) session->NoteRangeFitting(*row, a, true);
+                        }
                     }
                 }
                 curve.PrevRangeLow[a] = low;

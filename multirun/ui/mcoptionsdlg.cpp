@@ -56,8 +56,10 @@ bool CMCOptionsDlg::OnInitDialog() {
     SetCheck(kIdMcZeroTolerance, settings_.mcZeroTolerance ? 1 : 0);
     SetText(kIdMcSeed, settings_.mcSeed ? settings_.mcSeed : "0");
     SetText(kIdMcReportWhen, settings_.mcPerformance ? settings_.mcPerformance : "");
+    // A circuit that never chose a distribution stores 0, which a run takes
+    // as Gauss: the dialog shows what the run will use.
     const int distribution = settings_.mcOptions & 3;
-    if (distribution) CheckRadio(kIdMcGauss, kIdMcWorstCase, kIdMcGauss + distribution - 1);
+    CheckRadio(kIdMcGauss, kIdMcWorstCase, kIdMcGauss + (distribution ? distribution : 1) - 1);
     CheckRadio(kIdMcOn, kIdMcOff, settings_.mcOptions & kMonteCarloOn ? kIdMcOn : kIdMcOff);
     return true;
 }
@@ -65,7 +67,10 @@ bool CMCOptionsDlg::OnInitDialog() {
 void CMCOptionsDlg::OnOK() {
     const int checked = GetCheckedRadio(kIdMcGauss, kIdMcWorstCase);
     int32_t options = settings_.mcOptions & ~(3 | kMonteCarloOn);
-    if (checked) options |= checked - kIdMcGauss + 1;
+    // Gauss over a stored 0 keeps the 0 (the same choice), so that OK without
+    // a change leaves the circuit's bytes as they were.
+    const bool keptDefault = (settings_.mcOptions & 3) == 0 && checked == kIdMcGauss;
+    if (checked && !keptDefault) options |= checked - kIdMcGauss + 1;
     const bool on = GetCheckedRadio(kIdMcOn, kIdMcOff) == kIdMcOn;
     if (on) {
         options |= kMonteCarloOn;

@@ -56,6 +56,23 @@ std::string mbar_PaletteTip(int slot) {
     return tip;
 }
 
+// Keeps what the status bar shows once a hover has put its prompt there.
+class mbar_KeptPrompt {
+public:
+    mbar_KeptPrompt(const CMainFrame& frame, std::string& kept) : frame_(frame), kept_(kept) {}
+    ~mbar_KeptPrompt() {
+        char shown[kPromptTextSize];
+        frame_.GetStatusText(shown, sizeof shown);
+        kept_ = shown;
+    }
+    mbar_KeptPrompt(const mbar_KeptPrompt&) = delete;
+    mbar_KeptPrompt& operator=(const mbar_KeptPrompt&) = delete;
+
+private:
+    const CMainFrame& frame_;
+    std::string& kept_;
+};
+
 bool mbar_CommandLineRun() { return BatchMode() != 0 || Startup().requestedAnalysis >= 0; }
 
 }  // namespace
@@ -208,7 +225,17 @@ void CMainFrame::SaveBarState() {
 
 void CMainFrame::OnDockBarHover(int id, int command) {
     const int bar = id - shell::kMainBarFirstId;
-    if (bar < 0 || bar >= shell::kMainBars || !IsStatusBarVisible() || command < 0) return;
+    if (bar < 0 || bar >= shell::kMainBars || !IsStatusBarVisible()) return;
+    if (command < 0) {
+        // The pointer left the bar: its prompt goes with it, unless something
+        // else (a run's message) has been shown since.
+        char shown[kPromptTextSize];
+        GetStatusText(shown, sizeof shown);
+        if (!barPrompt_.empty() && barPrompt_ == shown) SetStatusText("");
+        barPrompt_.clear();
+        return;
+    }
+    mbar_KeptPrompt keep(*this, barPrompt_);
     if (command == 0) {
         const char* prompt = GetMessageText(kMbarToolBarPrompt);
         SetStatusText((std::string(prompt ? prompt : "Tool bar") + ":" + DockBarTitle(id)).c_str());

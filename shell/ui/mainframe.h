@@ -270,6 +270,8 @@ private:
     bool clockRunning_ = false;
     bool progress_ = false;
     int statusRepaints_ = 0;
+    // The prompt a main bar's button or free space put in the status bar (empty: none).
+    std::string barPrompt_;
     bool askQuit_ = true;
     bool unseen_ = false;
     bool toolBarsCreated_ = false;

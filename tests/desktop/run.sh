@@ -438,9 +438,17 @@ case_main_bars() {
   ((seen_new)) || fail "over the New button the status bar does not show its prompt"
   [[ -n $resistor_x ]] || fail "no Resistor palette button along the bars (last read: \"$read\")"
   ((case_failed)) && return 1
+  # The prompt goes with the pointer: off the bars, no button's prompt stays.
+  xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2))
+  sleep 0.5
+  shot
+  read=$(main_status)
+  if [[ $read == resistor* ]]; then
+    fail "off the bars the status bar keeps the Resistor button's prompt (read: \"$read\")"
+    return 1
+  fi
 
   # Ctrl+0 hides all six bars, and again shows them.
-  xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2))
   key_to "$main" ctrl+0
   sleep 1
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
