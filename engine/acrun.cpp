@@ -493,7 +493,9 @@ int SolveAcOperatingPoint(SimulatorState& state, AcRun& run, const AcLimits& lim
     const int32_t runs = limits.runsPerTemperature;
     int result = kOk;
     for (;;) {
-        const bool newBias = runs > 1 || limits.steppingActive || run.LastSteppingActive || runs != run.LastRunCount;
+        const bool newBias = runs > 1 || limits.steppingActive || run.LastSteppingActive || runs != run.LastRunCount ||
+                             run.StateVariablesChanged;
+        run.StateVariablesChanged = false;
         run.LastRunCount = runs;
         run.LastSteppingActive = limits.steppingActive;
         const bool sameNoise =

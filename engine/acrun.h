@@ -102,6 +102,9 @@ struct AcRun {
     bool OperatingPointSolved = false;
     int32_t LastRunCount = -1;
     bool LastSteppingActive = false;
+    // The user edited the state the bias point starts from (the State
+    // Variables Editor): the next run solves its bias point again.
+    bool StateVariablesChanged = false;
     int32_t LastNoiseActive = -1;
     int32_t LastNoiseInput1 = -1, LastNoiseInput2 = -1;
     TransientRun Bias;  // the operating point's run quantities

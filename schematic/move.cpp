@@ -7,6 +7,7 @@
 #include "core/preferences.h"
 #include "document/cirdoc.h"
 #include "document/edit.h"
+#include "document/parts.h"
 #include "schematic/cirview.h"
 #include "schematic/geometry.h"
 #include "schematic/wires.h"
@@ -223,8 +224,13 @@ bool EndMove(SchPoint point, unsigned keyFlags) {
     move.active = false;
     if (Prefs().nodeSnap) {
         PoolItem* last = nullptr;
-        if (document->CountSelected(1, &last) == 1 && last)
+        const int objects = document->CountSelected(kSelectObjects, &last);
+        if (objects == 1 && last) {
             if (SnapObjectToConnection(document, static_cast<SchematicObject*>(last))) document->OnObjectsChanged();
+        } else if (objects == 0 && document->CountSelected(kSelectGridTexts, &last) == 1 && last) {
+            // A node name dropped beside a pin lands on it, as a dropped part does.
+            if (SnapGridTextToConnection(document, static_cast<GridTextObject*>(last))) document->OnObjectsChanged();
+        }
     }
     const bool shifted = KeepCircuitInRange(document, move.page, true);
     mv_Redraw(move);

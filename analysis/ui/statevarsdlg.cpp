@@ -32,6 +32,13 @@ CStateVarDlg* svd_active = nullptr;
 std::unique_ptr<CStateVarDlg> svd_owner;
 bool svd_changed = false;
 
+// The AC run keeps its bias point from run to run; a state changed here must
+// start a new one.
+void svd_MarkChanged() {
+    svd_changed = true;
+    if (analysis::AnalysisSession* open = analysis::ShownSession()) open->acRun.StateVariablesChanged = true;
+}
+
 std::string svd_Number(double value) {
     char text[40];
     std::snprintf(text, sizeof text, "%+.5e", value);
@@ -310,7 +317,7 @@ void CStateVarDlg::StoreField(int id) {
     int error = 0;
     const double value = ParseNumber(GetText(id).c_str(), &error);
     if (!error && std::isfinite(value)) {
-        if (value != state_.Solution[slot]) svd_changed = true;
+        if (value != state_.Solution[slot]) svd_MarkChanged();
         std::vector<std::vector<double>*> vectors = {&state_.Solution, &state_.LastSolution};
         if (voltage) vectors.push_back(&state_.OlderSolution);
         for (std::vector<double>* v : vectors)
@@ -339,7 +346,7 @@ void CStateVarDlg::Clear() {
     TransientRun zero;  // State Variables option Zero
     InitializeDeviceStates(state_, zero);
     FillRows();
-    svd_changed = true;
+    svd_MarkChanged();
 }
 
 int CStateVarDlg::ReadFile(const std::string& path) {
@@ -347,14 +354,14 @@ int CStateVarDlg::ReadFile(const std::string& path) {
     InitializeDeviceStates(state_, zero);
     const int rc = SaveStateVariables(state_, nullptr, false, path);
     FillRows();
-    svd_changed = true;
+    svd_MarkChanged();
     return rc;
 }
 
 int CStateVarDlg::WriteFile(const std::string& path) {
     if (state_.Formula.TimeStep == 0.0) state_.Formula.TimeStep = state_.MaxTimeStep / 2;
     const int rc = SaveStateVariables(state_, nullptr, true, path);
-    svd_changed = true;
+    svd_MarkChanged();
     return rc;
 }
 

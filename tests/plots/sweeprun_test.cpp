@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "analysis/start.h"
+#include "analysis/ui/commands.h"
+#include "analysis/ui/statevarsdlg.h"
 #include "compiler/defines.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
@@ -131,6 +133,26 @@ TEST_F(SweepRun, AnAcLogSweepStoresItsFrequenciesAndTheResponse) {
     ASSERT_EQ(RunOpenAnalysis(doc), 0);
     EXPECT_FALSE(analysis::ShownSession()->acRun.OperatingPointSolved);
     EXPECT_EQ(Points(doc, 0), points);
+}
+
+// A bias point edited in the State Variables Editor is the AC run's start:
+// the next run solves its bias point again instead of sweeping the one it kept.
+TEST_F(SweepRun, AnAcRunAfterAnEditedStateSolvesItsBiasPointAgain) {
+    CCTDoc* doc = OpenRcLogSweep("rc.ckt");
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    EXPECT_FALSE(analysis::ShownSession()->acRun.OperatingPointSolved) << "nothing changed: the bias point is kept";
+
+    ASSERT_TRUE(AnalysisCommands().OnCommand(kCmdStateVariablesEditor));
+    CStateVarDlg* editor = ActiveStateVariablesEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->SetText(kIdStateVoltage + 1, "0.25");
+    editor->StoreField(kIdStateVoltage + 1);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    EXPECT_TRUE(analysis::ShownSession()->acRun.OperatingPointSolved) << "the edited state starts a new bias point";
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    EXPECT_FALSE(analysis::ShownSession()->acRun.OperatingPointSolved) << "the edit counts for one run only";
+    CloseStateVariablesEditor();
 }
 
 // A running extreme of an AC curve is updated at every accepted point even

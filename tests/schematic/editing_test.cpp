@@ -301,6 +301,31 @@ TEST(Move, WiresAtTheMovedPinsFollowAndAPinOnAPinGetsANewWire) {
     Prefs().nodeSnap = snap;
 }
 
+TEST(Move, ALoneGridTextDroppedBesideAPinSnapsOntoItWithNodeSnap) {
+    const int snap = Prefs().nodeSnap, rubber = Prefs().rubberBanding;
+    Prefs().rubberBanding = 0;
+    schtest::Circuit circuit;
+    CCirDoc& doc = *circuit.doc;
+    ComponentDef* def = circuit.Def(platform::Rect{-16, -4, 16, 4}, {{-2, 0}, {2, 0}});
+    circuit.Part(def, 12, 5);  // pins (10, 5) and (14, 5)
+    GridTextObject* label = doc.NewGridText();
+    SetString(&label->text, "OUT");
+    label->x = 20, label->y = 20, label->page = 0;
+    label->state = kObjectSelected;
+    // Dropped one unit right and below the right pin; snapping is off, then on.
+    for (const int on : {0, 1}) {
+        Prefs().nodeSnap = on;
+        label->x = 20, label->y = 20;
+        BeginMove(&doc, nullptr, SchPoint{20, 20}, 0, kMoveWithUndo);
+        TrackMove(SchPoint{15, 6}, kMoveKeyLeft);
+        EndMove(SchPoint{15, 6}, 0);
+        EXPECT_EQ(std::make_pair(label->x, label->y), on ? std::make_pair(14, 5) : std::make_pair(15, 6))
+            << "Node Snap " << on;
+    }
+    Prefs().nodeSnap = snap;
+    Prefs().rubberBanding = rubber;
+}
+
 TEST(Transfer, PastedCouplingsNameThePastedInductors) {
     schtest::Circuit circuit;
     CCirDoc& doc = *circuit.doc;
