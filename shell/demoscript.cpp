@@ -55,6 +55,7 @@ const std::vector<dm_Instruction>& dm_Instructions() {
         {"alt-down", kOpAltDown, {}, {}},
         {"alt-up", kOpAltUp, {}, {}},
         {"timed", kOpTimed, {O::kByte}, {}},
+        {"open", kOpOpenExample, {O::kText}, {260}},
         {"end", kOpEnd, {}, {}},
     };
     return table;
@@ -625,6 +626,13 @@ int DemoInterpreter::Step() {
     case kOpTimed:
         timed_ = ReadByte() != 0;
         break;
+    case kOpOpenExample: {
+        DemoEvent e = event(DemoEventKind::kOpenExample, DemoTarget::kMain);
+        e.text = ReadText(260);
+        events.push_back(std::move(e));
+        pauseAfter = 10;
+        break;
+    }
     case kOpEnd:
         end_ = true;
         result = 0;

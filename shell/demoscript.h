@@ -10,7 +10,7 @@
 // The text form, one instruction a line ("#" starts a comment, texts are in
 // double quotes with \" \\ and \n escapes):
 //   entry <key>                       an entry point at the next instruction
-//   <mnemonic> <operand> ...          an instruction (see kDemoInstructions)
+//   <mnemonic> <operand> ...          an instruction (see dm_Instructions)
 // Conditions are written as numbers (1 or 77 true, +128 inverted).
 #pragma once
 
@@ -48,6 +48,9 @@ enum Opcode : uint8_t {
     kOpAltDown = 71,
     kOpAltUp = 72,
     kOpTimed = 74,
+    // Our own: opens a scratch copy of a shipped example circuit (a text, the
+    // file's name in the examples folder).
+    kOpOpenExample = 80,
     kOpEnd = 100,
 };
 
@@ -101,6 +104,7 @@ enum class DemoEventKind {
     kNote,         // text: caption, second line on: the note
     kRaiseCircuit,
     kRaiseAnalysis,
+    kOpenExample,  // text: the example's file name
 };
 
 struct DemoEvent {
