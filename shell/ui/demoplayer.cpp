@@ -75,6 +75,9 @@ int DemoPlayer::Start(int key, const std::string& path) {
         return kResultShown;
     }
     scratch_ = folder;
+    savedDataPath_ = GetPathSetting(kPathData);
+    SetPathSetting(kPathData, (scratch_ + (savedDataPath_.empty() ? "" : ";" + savedDataPath_)).c_str());
+    dataPathSet_ = true;
     interpreter_ = std::make_unique<demo::DemoInterpreter>(std::move(script), file, *this);
     if (!interpreter_->Start(key)) {
         // No demo of that command in the file: nothing of the script is read.
@@ -119,6 +122,10 @@ void DemoPlayer::Stop() {
         }
     }
     if (RunState().activeAnalysis == -1) CloseScratchDocuments();
+    if (dataPathSet_) {
+        SetPathSetting(kPathData, savedDataPath_.c_str());
+        dataPathSet_ = false;
+    }
     if (!scratch_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(scratch_, ignored);

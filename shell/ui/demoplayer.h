@@ -3,8 +3,10 @@
 // the main frame's timer, so that every click and key goes through the
 // ordinary event loop. While it plays the program-wide demo flag holds back
 // settings, recent files and save questions; the circuits it opens are
-// scratch copies of shipped examples in a folder of its own, closed and
-// removed when it ends, and the user's open documents are left as they are.
+// scratch copies of shipped examples in a folder of its own, which also
+// heads the data path meanwhile (so that the analyses' output files land
+// there, not in the data folder); it is closed and removed when the demo
+// ends, and the user's open documents are left as they are.
 #pragma once
 
 #include <memory>
@@ -58,6 +60,8 @@ private:
 
     std::unique_ptr<demo::DemoInterpreter> interpreter_;
     std::string scratch_;
+    std::string savedDataPath_;  // the data path as it was before the demo
+    bool dataPathSet_ = false;
     bool waited_ = false;
     bool leftHeld_ = false;
     int pointX_ = 0;

@@ -99,12 +99,18 @@ protected:
 
 TEST_F(GeneralDemo, PlaysToItsEndOnAScratchCopyAndLeavesTheDataFolderUnchanged) {
     const auto before = dt_Contents(program_.File("data"));
+    const std::string dataPath = GetPathSetting(kPathData);
     shell::DemoPlayer& player = shell::DemoPlayer::Instance();
     EXPECT_TRUE(frame_->RouteCommand(shell::kCmdGeneralDemo));
     ASSERT_TRUE(player.Playing());
     EXPECT_TRUE(DemoPlaying());
     const std::string scratch = player.ScratchFolder();
     ASSERT_FALSE(scratch.empty());
+    // The analyses write their output files into the data path's first
+    // folder: the scratch folder while the demo plays.
+    char first[kPathSize];
+    GetFirstSearchDir(first, kPathData);
+    EXPECT_EQ(std::string(first), scratch);
     EXPECT_TRUE(RunUntil([] { return dt_ScratchCircuitOpen(); }, 20000));
     EXPECT_TRUE(RunUntil([&] { return !player.Playing(); }, 60000));
     EXPECT_FALSE(DemoPlaying());
@@ -112,6 +118,7 @@ TEST_F(GeneralDemo, PlaysToItsEndOnAScratchCopyAndLeavesTheDataFolderUnchanged) 
     for (CDoc* doc = FirstDocument(); doc; doc = doc->NextDocument())
         EXPECT_EQ(std::string(doc->PathName() ? doc->PathName() : "").rfind(scratch, 0), std::string::npos);
     EXPECT_EQ(dt_Contents(program_.File("data")), before);
+    EXPECT_EQ(GetPathSetting(kPathData), dataPath);
 }
 
 TEST_F(GeneralDemo, EscTypedByTheUserEndsItAndPAndEnterPauseAndGoOn) {
