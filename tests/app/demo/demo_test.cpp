@@ -16,6 +16,7 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/textinput.h"
+#include "document/ui/docopen.h"
 #include "platform/app.h"
 #include "platform/keys.h"
 #include "shell/demoscript.h"
@@ -98,6 +99,12 @@ protected:
 };
 
 TEST_F(GeneralDemo, PlaysToItsEndOnAScratchCopyAndLeavesTheDataFolderUnchanged) {
+    // The user's own circuit, open when the demo starts, stays open and as it was.
+    const std::string mine = home_.Write("mine.cir", twtest::ReadWholeFile(TW_SOURCE_DIR "/data/examples/rc-filter.cir"));
+    int result = 0;
+    CDoc* own = OpenFileOfKind(mine.c_str(), kDocCircuit, &result);
+    ASSERT_NE(own, nullptr) << result;
+    const std::string mineBefore = twtest::ReadWholeFile(mine);
     const auto before = dt_Contents(program_.File("data"));
     const std::string dataPath = GetPathSetting(kPathData);
     shell::DemoPlayer& player = shell::DemoPlayer::Instance();
@@ -119,6 +126,8 @@ TEST_F(GeneralDemo, PlaysToItsEndOnAScratchCopyAndLeavesTheDataFolderUnchanged) 
         EXPECT_EQ(std::string(doc->PathName() ? doc->PathName() : "").rfind(scratch, 0), std::string::npos);
     EXPECT_EQ(dt_Contents(program_.File("data")), before);
     EXPECT_EQ(GetPathSetting(kPathData), dataPath);
+    EXPECT_TRUE(IsOpenDocument(own));
+    EXPECT_EQ(twtest::ReadWholeFile(mine), mineBefore);
 }
 
 TEST_F(GeneralDemo, EscTypedByTheUserEndsItAndPAndEnterPauseAndGoOn) {
