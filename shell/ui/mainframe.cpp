@@ -595,6 +595,9 @@ bool CMainFrame::OnClose() {
         }
         return false;
     }
+    // A demo playing ends first: its scratch circuits and folder go and the
+    // data path is the user's again before the settings are written.
+    if (shell::DemoPlayer::Instance().Playing()) shell::DemoPlayer::Instance().Stop();
     if (askQuit_ && !BatchMode() && !Startup().fatalCode && Prefs().quitWarning) {
         const int answer = ReportMessage(
             Message(kMsgQuitQuestion).Style(mbstyle::YesNo | mbstyle::IconQuestion).WarnAgain(&Prefs().quitWarning));

@@ -150,6 +150,20 @@ TEST_F(GeneralDemo, EscTypedByTheUserEndsItAndPAndEnterPauseAndGoOn) {
     EXPECT_FALSE(fs::exists(scratch));
 }
 
+TEST_F(GeneralDemo, ClosingTheProgramWhileItPlaysEndsItAndRemovesItsScratchFolder) {
+    shell::DemoPlayer& player = shell::DemoPlayer::Instance();
+    const std::string dataPath = GetPathSetting(kPathData);
+    player.delayPercent = 100;
+    EXPECT_TRUE(frame_->RouteCommand(shell::kCmdGeneralDemo));
+    ASSERT_TRUE(RunUntil([] { return dt_ScratchCircuitOpen(); }, 20000));
+    const std::string scratch = player.ScratchFolder();
+    EXPECT_TRUE(frame_->CloseFrame(false));
+    EXPECT_FALSE(player.Playing());
+    EXPECT_FALSE(DemoPlaying());
+    EXPECT_FALSE(fs::exists(scratch));
+    EXPECT_EQ(GetPathSetting(kPathData), dataPath);
+}
+
 TEST_F(GeneralDemo, AMissingDemoFileIsReportedAndNothingPlays) {
     fs::remove(program_.File("demo.tw8"));
     std::vector<int> codes;
