@@ -59,6 +59,7 @@ struct KeyEvent {
     int key = 0;               // key:: code
     unsigned modifiers = 0;    // KeyModifier bits
     bool repeat = false;
+    bool played = false;       // posted by PostPlayedKey, not typed by the user
 };
 
 // Single-instance detection through a local socket named after the main window
@@ -134,6 +135,9 @@ public:
     void PostClose(Window* target);
     // Posts a key-down (and the matching key-up) to a window (null: main).
     void PostKeyDown(Window* target, int key, unsigned modifiers = ModNone);
+    // The same, marked as played back (KeyEvent::played), so that the key
+    // hook can tell a demo's keys from the ones the user types meanwhile.
+    void PostPlayedKey(Window* target, int key, unsigned modifiers = ModNone);
     // Posts typed text to a window (null: main): each byte arrives as its
     // character (OnChar), as a keyboard would deliver it, without a key code.
     void PostText(Window* target, const std::string& text);

@@ -125,6 +125,9 @@ const MessageRow kShellMessages[] = {
     {14900,
      "%EThe manual %s is not in the program's folder. A copy can be downloaded from the Tarnwick "
      "web site, https://tarnwick.org/manuals/, and put beside the program."},
+    // The demos.
+    {15120, "%EThe demo file '%s' holds an instruction this program cannot play (%d at position %d)."},
+    {15121, "%EThe demo file '%s' ends inside the instruction at position %d."},
     {17842, "Opens the User's Guide (UG.PDF) in the desktop's PDF viewer.\nUser's Guide"},
     {17843, "Opens the Reference Manual (RM.PDF) in the desktop's PDF viewer.\nReference Manual"},
     {12513, "Exit Tarnwick."},

@@ -105,6 +105,16 @@ AppAttendance app_attendance;
 
 }  // namespace
 
+namespace {
+
+// A key event the demo player posted: the key hook reports it as played.
+class app_PlayedKeyEvent final : public QKeyEvent {
+public:
+    using QKeyEvent::QKeyEvent;
+};
+
+}  // namespace
+
 struct Application::Impl {
     int argc = 1;
     std::vector<char*> argv;
@@ -144,6 +154,7 @@ struct Application::Impl {
         ev.key = code;
         ev.modifiers = ModifiersFromQt(e->modifiers());
         ev.repeat = e->isAutoRepeat();
+        ev.played = dynamic_cast<app_PlayedKeyEvent*>(e) != nullptr;
         if (keyHook) return keyHook(ev);
         return app_instance->TranslateWindowAccelerators(ev);
     }
@@ -437,15 +448,17 @@ void Application::PostClose(Window* target) {
     if (QWidget* widget = WidgetOf(**p)) QCoreApplication::postEvent(widget, new QCloseEvent());
 }
 
-void Application::PostKeyDown(Window* target, int code, unsigned modifiers) {
+namespace {
+
+bool app_PostKey(Window* target, int code, unsigned modifiers, bool played) {
     std::weak_ptr<Window*> alive = app_TargetToken(target);
     auto p = alive.lock();
-    if (!p) return;
+    if (!p) return false;
     QWidget* widget = WidgetOf(**p);
-    if (!widget) return;
+    if (!widget) return false;
     Qt::KeyboardModifiers mods = ModifiersToQt(modifiers);
     const int qtKey = QtKeyFromCode(code, &mods);
-    if (qtKey == 0) return;
+    if (qtKey == 0) return false;
     // As the X server delivers them: an Alt key carries its character too
     // (Alt+1 the text "1"); a Ctrl key a control character, left out.
     QString text;
@@ -456,8 +469,24 @@ void Application::PostKeyDown(Window* target, int code, unsigned modifiers) {
                  code == key::Enter || code == key::Tab || code == key::Back)
             text = QChar(code);
     }
-    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, qtKey, mods, text));
-    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, qtKey, mods, text));
+    if (played) {
+        QCoreApplication::postEvent(widget, new app_PlayedKeyEvent(QEvent::KeyPress, qtKey, mods, text));
+        QCoreApplication::postEvent(widget, new app_PlayedKeyEvent(QEvent::KeyRelease, qtKey, mods, text));
+    } else {
+        QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, qtKey, mods, text));
+        QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, qtKey, mods, text));
+    }
+    return true;
+}
+
+}  // namespace
+
+void Application::PostPlayedKey(Window* target, int code, unsigned modifiers) {
+    app_PostKey(target, code, modifiers, true);
+}
+
+void Application::PostKeyDown(Window* target, int code, unsigned modifiers) {
+    app_PostKey(target, code, modifiers, false);
 }
 
 void Application::PostText(Window* target, const std::string& text) {

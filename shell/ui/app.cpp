@@ -1,4 +1,5 @@
 #include "shell/ui/app.h"
+#include "shell/ui/demoplayer.h"
 #include "shell/ui/help.h"
 
 #include <chrono>
@@ -704,6 +705,10 @@ int CSimulatorApp::ExitInstance() {
 }
 
 bool CSimulatorApp::PreTranslateKey(const platform::KeyEvent& event) {
+    // While a demo plays the keys the user types steer it (Esc, P, Enter) and
+    // reach nothing else; its own keys go on as typed ones would.
+    if (!event.played && shell::DemoPlayer::Instance().Playing())
+        return shell::DemoPlayer::Instance().OnUserKey(event.key);
     platform::Application* app = platform::Application::Instance();
     CMainFrame* frame = GetMainFrame();
     // The MDI keys (Ctrl+F4, Ctrl+F6) are not for a modal dialog's owner; the

@@ -18,6 +18,7 @@
 #include "shell/ui/app.h"
 #include "shell/ui/cleanup.h"
 #include "shell/ui/colortable.h"
+#include "shell/ui/demoplayer.h"
 #include "shell/document.h"
 #include "shell/mainbuttons.h"
 #include "shell/ui/filetypes.h"
@@ -489,6 +490,7 @@ void CMainFrame::ClockTick() {
 
 void CMainFrame::OnTimer(int id) {
     if (id == kClockTimerId) ClockTick();
+    if (id == shell::kDemoTimerId) shell::DemoPlayer::Instance().Tick();
 }
 
 // ---- progress ------------------------------------------------------------------------------
@@ -593,6 +595,9 @@ bool CMainFrame::OnClose() {
         }
         return false;
     }
+    // A demo playing ends first: its scratch circuits and folder go and the
+    // data path is the user's again before the settings are written.
+    if (shell::DemoPlayer::Instance().Playing()) shell::DemoPlayer::Instance().Stop();
     if (askQuit_ && !BatchMode() && !Startup().fatalCode && Prefs().quitWarning) {
         const int answer = ReportMessage(
             Message(kMsgQuitQuestion).Style(mbstyle::YesNo | mbstyle::IconQuestion).WarnAgain(&Prefs().quitWarning));
@@ -880,6 +885,9 @@ bool CMainFrame::OnCommand(int id) {
     case kCmdStatistics: OnStatistics(this); return true;
     case shell::tipdlg::kCmdTipOfTheDay: shell::RunTipOfTheDay(this); return true;
     case mf_kCmdUsersGuide: mf_OpenManual("UG.PDF"); return true;
+    case shell::kCmdGeneralDemo:
+        if (!mf_L() && !mf_RunningOrPaused()) shell::DemoPlayer::Instance().Start(id);
+        return true;
     case mf_kCmdReferenceManual: mf_OpenManual("RM.PDF"); return true;
     case shell::tipdlg::kCmdAbout: {
         shell::CAboutDlg about(this);
@@ -994,6 +1002,7 @@ bool CMainFrame::OnUpdateCommand(platform::CommandState& state) {
     case kCmdPrintWindowImage: state.Enable(true); return true;
     case kCmdUserDefinitions: state.Enable(!mf_L() && !mf_A()); return true;
     case shell::kCmdPreferences: state.Enable(!mf_L()); return true;
+    case shell::kCmdGeneralDemo: state.Enable(!mf_L() && !mf_RunningOrPaused()); return true;
     case kCmdTransient:
     case kCmdTransient + 1:
     case kCmdTransient + 2:

@@ -144,6 +144,7 @@ case_table+=(
   "schematic_picture case_schematic_picture"
   "manual_missing case_manual_missing"
   "manual_opens case_manual_opens"
+  "general_demo case_general_demo"
   "schematic_info case_schematic_info"
   "plot_cursor_axes case_plot_cursor_axes"
   "plot_new_linear case_plot_new_linear"
@@ -4049,6 +4050,60 @@ case_tip_of_the_day() {
   if [[ -n $(find_window "^Tip of the Day\$") ]]; then
     shot
     fail "the tip showed again after Show tips at startup was unchecked"
+    return 1
+  fi
+}
+
+# ---- Help > General Demo ----------------------------------------------------------------------
+# The demo file the build assembles beside the programs and the example it
+# opens: Help > General Demo plays on a scratch copy of the RC filter (in the
+# program's temporary folder), runs its analyses, ends by itself and leaves
+# the data folder and tarn.dat as they were.
+case_general_demo() {
+  mkdir -p "$scratch/data/examples"
+  cp "$top/data/examples/rc-filter.cir" "$scratch/data/examples/"
+  cp "$(dirname "$program")/demo.tw8" "$scratch/demo.tw8"
+  local before after settings
+  before=$(cd "$scratch/data" && find . -type f -exec md5sum {} + | sort)
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "no main window: $(alive && echo "none" || death_note)"
+    return 1
+  fi
+  local main=$window
+  sleep 2
+  settings=$(md5sum <"$scratch/tarn.dat")
+  activate "$main"
+  xdotool key alt+h
+  sleep 0.5
+  xdotool key g
+  if ! wait_for 30 eval 'compgen -G "$scratch/tmp/tw-demo-*/rc-filter.cir" >/dev/null'; then
+    shot
+    fail "Help > General Demo opened no scratch copy of the RC filter: $(alive && echo "none" || death_note)"
+    return 1
+  fi
+  sleep 12
+  shot
+  keep_shot playing
+  if ! wait_for 180 eval '! compgen -G "$scratch/tmp/tw-demo-*" >/dev/null'; then
+    shot
+    fail "the demo did not end by itself: $(alive && echo "still playing" || death_note)"
+    return 1
+  fi
+  if ! alive; then
+    fail "the program ended with the demo: $(death_note)"
+    return 1
+  fi
+  shot
+  keep_shot ended
+  after=$(cd "$scratch/data" && find . -type f -exec md5sum {} + | sort)
+  if [[ $after != "$before" ]]; then
+    fail "the demo changed the data folder: $(diff <(echo "$before") <(echo "$after") | head -5 | tr '\n' ' ')"
+    return 1
+  fi
+  if [[ $(md5sum <"$scratch/tarn.dat") != "$settings" ]]; then
+    fail "the demo wrote tarn.dat"
     return 1
   fi
 }

@@ -1,0 +1,212 @@
+// The demos' script: its text form and the assembler that turns it into the
+// demo file, the reader of that file, the event queue the script fills and
+// the interpreter that runs one instruction at a time.
+//
+// The demo file (little-endian): the 24-byte binary header with the tag
+// "DMO", the script's length and bytes, the number of entries, their keys
+// (the Help menu's demo commands, or any number a script calls) and the script
+// positions where they start.
+//
+// The text form, one instruction a line ("#" starts a comment, texts are in
+// double quotes with \" \\ and \n escapes):
+//   entry <key>                       an entry point at the next instruction
+//   <mnemonic> <operand> ...          an instruction (see dm_Instructions)
+// Conditions are written as numbers (1 or 77 true, +128 inverted).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell::demo {
+
+// The opcodes this player plays; every other byte is refused.
+enum Opcode : uint8_t {
+    kOpNop = 1,
+    kOpKey = 4,
+    kOpCircuitWindow = 5,
+    kOpAnalysisWindow = 6,
+    kOpNote = 12,
+    kOpPause = 15,
+    kOpSpeed = 22,
+    kOpFast = 24,
+    kOpPointAt = 25,
+    kOpLeftDown = 29,
+    kOpLeftUp = 30,
+    kOpMenu = 36,
+    kOpClose = 39,
+    kOpJump = 41,
+    kOpCall = 44,
+    kOpReturn = 45,
+    kOpDialogCommand = 47,
+    kOpControlDown = 48,
+    kOpControlUp = 49,
+    kOpShiftDown = 50,
+    kOpShiftUp = 51,
+    kOpCommand = 56,
+    kOpAltDown = 71,
+    kOpAltUp = 72,
+    kOpTimed = 74,
+    // Our own: opens a scratch copy of a shipped example circuit (a text, the
+    // file's name in the examples folder).
+    kOpOpenExample = 80,
+    kOpEnd = 100,
+};
+
+// "%EThe demo file '%s' holds an instruction this program cannot play (%d at position %d)."
+constexpr int kMsgDemoUnknownOpcode = 15120;
+// "%EThe demo file '%s' ends inside the instruction at position %d."
+constexpr int kMsgDemoTruncated = 15121;
+
+constexpr int kDemoQueueSize = 2200;
+constexpr int kDemoCallDepth = 30;
+constexpr int kDemoFileVersion = 0x00010000;
+
+// Assembles a script's text into the bytes of a demo file. False with the
+// reason (naming the line) in `error` for an unknown mnemonic, a wrong operand
+// count, a number out of its range, a text too long or an entry key given twice.
+bool AssembleDemo(std::string_view source, std::string* file, std::string* error);
+
+struct DemoFile {
+    std::string script;
+    std::vector<int32_t> keys;
+    std::vector<int32_t> offsets;
+    // The script position of the first entry with `key`; -1 when none (or when
+    // the stored position lies outside the script).
+    int32_t LookupEntry(int32_t key) const;
+};
+
+// Reads a demo file through the input gate: 0, the gate's code, 5355 for a
+// different header, 15009 for a file cut short or with counts that do not fit.
+int ReadDemoFile(const std::string& path, DemoFile* file);
+// The same of bytes already read (`path` names them in the pending text).
+int ParseDemoFile(std::string_view bytes, const std::string& path, DemoFile* file);
+
+// The shipped demo file: <program directory>/demo.tw8.
+std::string DemoFilePath();
+
+// Where an event goes: the main window, the active window (a dialog or the
+// active document window), the window with the keyboard focus, the active
+// dialog, or the analysis window's frame.
+enum class DemoTarget { kMain, kActive, kFocus, kDialog, kAnalysis };
+
+enum class DemoEventKind {
+    kPointerMove,  // x, y in the target's client percentages (0..100 scaled by 100)
+    kLeftDown,
+    kLeftUp,
+    kRightDown,
+    kRightUp,
+    kKeyDown,      // x: the key code
+    kKeyUp,
+    kCommand,      // x: the command id
+    kClose,
+    kNote,         // text: caption, second line on: the note
+    kRaiseCircuit,
+    kRaiseAnalysis,
+    kOpenExample,  // text: the example's file name
+};
+
+struct DemoEvent {
+    DemoEventKind kind = DemoEventKind::kPointerMove;
+    DemoTarget target = DemoTarget::kMain;
+    int x = 0;
+    int y = 0;
+    int delay = 0;  // milliseconds to wait before the event is played
+    unsigned modifiers = 0;
+    std::string text;
+};
+
+// A ring of events. Adding to a full ring is an overflow: the ring empties
+// (both positions 0) and Add answers false.
+class DemoQueue {
+public:
+    DemoQueue() : events_(kDemoQueueSize) {}
+    bool Add(DemoEvent event);
+    bool Empty() const { return read_ == write_; }
+    int Size() const { return (write_ - read_ + kDemoQueueSize) % kDemoQueueSize; }
+    DemoEvent& Front() { return events_[read_]; }
+    void Pop();
+    // Drops every event after the current one.
+    void DropAfterCurrent();
+    void Clear() { read_ = write_ = 0; }
+
+private:
+    std::vector<DemoEvent> events_;
+    int read_ = 0;
+    int write_ = 0;
+};
+
+// What the interpreter asks of the program around it.
+class DemoHost {
+public:
+    virtual ~DemoHost() = default;
+    virtual bool HasDialog() const = 0;        // a dialog or message box is up
+    virtual bool AnalysisActive() const = 0;   // an analysis window is open
+    virtual bool HasCircuitWindow() const = 0;
+    virtual bool NoteShown() const = 0;
+};
+
+// Runs a script. Step reads and runs one instruction, queueing its events;
+// once the end flag is set it runs the closing steps instead, one a call, and
+// then sets the stop flag.
+class DemoInterpreter {
+public:
+    DemoInterpreter(DemoFile file, std::string path, DemoHost& host);
+
+    // Positions the cursor at the entry `key` (-1: the script's start). False
+    // when the key has no entry: nothing is read then and the stop flag is set.
+    bool Start(int32_t key);
+    // 0 after the end instruction, otherwise 1.
+    int Step();
+
+    bool EndFlag() const { return end_; }
+    bool StopFlag() const { return stop_; }
+    void SetEnd() { end_ = true; }
+    bool Paused() const { return paused_; }
+    void TogglePause() { paused_ = !paused_; }
+    void Resume() { paused_ = false; }
+    bool Timed() const { return timed_; }
+    int Speed() const { return speed_; }
+    int Cursor() const { return cursor_; }
+    int CallDepth() const { return static_cast<int>(calls_.size()); }
+    unsigned Modifiers() const { return modifiers_; }
+    DemoQueue& Queue() { return queue_; }
+    // The last refusal's message (0 when none): the caller reports it.
+    int RefusedMessage() const { return refused_; }
+
+private:
+    struct Call {
+        int returnTo;
+        int textAt;  // -1: called without a text
+    };
+    bool Read(int count);
+    int ReadByte();
+    int ReadShort();
+    std::string ReadText(int limit);
+    bool Condition(int byte) const;
+    void Queue(DemoEvent event);
+    void Pause(int n);
+    void Refuse(int message, int opcode, int at);
+    void CloseStep();
+
+    DemoFile file_;
+    std::string path_;
+    DemoHost& host_;
+    DemoQueue queue_;
+    std::vector<Call> calls_;
+    int cursor_ = 0;
+    bool truncated_ = false;
+    bool end_ = false;
+    bool stop_ = false;
+    bool paused_ = false;
+    bool timed_ = false;
+    bool fast_ = false;
+    int speed_ = 2;
+    unsigned modifiers_ = 0;
+    int closing_ = 0;  // the next closing step
+    int analysisKeys_ = 0;  // F3s sent to end a running analysis
+    int refused_ = 0;
+};
+
+}  // namespace shell::demo
