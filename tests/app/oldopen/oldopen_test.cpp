@@ -114,6 +114,13 @@ std::vector<double> oot_RunAt(CCirDoc* doc, const std::vector<double>& times) {
 // their time range is.
 std::vector<double> oot_RunSpan(CCirDoc* doc) {
     std::vector<double> times;
+    // A message instead of a run fails the comparison, naming the message,
+    // rather than waiting for a click.
+    platform::ScopedModalAnswerer answerer([](platform::ModalRequest& request) {
+        auto* box = dynamic_cast<CMessageBoxDlg*>(&request);
+        ADD_FAILURE() << "the run asked: " << (box ? box->GetText(kMsgBoxText) : std::string("a dialog"));
+        return platform::dlgid::Ok;
+    });
     if (RunAnalysis(doc, 0) != 0) return times;
     const int opened = RunOpenAnalysis(doc);
     CG2DDoc* plot = AnalysisDocumentOf(doc);
@@ -266,7 +273,10 @@ TEST(SaveAsOldVersion, OpenCircuitKeepsItsTextInEveryGeneration) {
     const std::string statements = oot_TextPage(*doc);
     ASSERT_NE(statements.find(".MODEL QN NPN"), std::string::npos) << statements;
     // What the circuit gives before any old version is written: each old
-    // version, reopened, must run to the same waveform.
+    // version, reopened, must run to the same waveform. The runs write their
+    // numeric output into the scratch folder.
+    const std::string dataPath = GetPathSetting(kPathData);
+    SetPathSetting(kPathData, (home.Path() + "/").c_str());
     const std::vector<double> baseline = oot_RunSpan(doc);
     ASSERT_EQ(baseline.size(), 9u);
     for (int target = document::kOldTargetTW5First; target <= document::kOldTargetTW7; ++target) {
@@ -303,6 +313,7 @@ TEST(SaveAsOldVersion, OpenCircuitKeepsItsTextInEveryGeneration) {
     afterBytes << after.rdbuf();
     EXPECT_EQ(originalBytes.str(), afterBytes.str());
     CloseAllDocuments();
+    SetPathSetting(kPathData, dataPath.c_str());
     app.ExitInstance();
     ResetStartupState();
     SetHomeDirectory(nullptr);
