@@ -4,7 +4,9 @@
 // inverse mode, the charges and their integration, the convergence test, the
 // stamps and the terminal currents and power.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "compiler/bsim12.h"
 #include "compiler/compiled.h"
@@ -66,17 +68,29 @@ void bl_JunctionCharge(double v, double bottom, double sidewall, const double* m
     charge = 0;
     capacitance = 0;
     const double fc = m[kB12Fc];
+    // Bottom and sidewall at one argument (one built-in potential, or both
+    // past their thresholds) share its logarithm.
+    double logArg = 0, logOf = 0;
+    bool haveLog = false;
+    const auto power = [&](double arg, double mj) {
+        if (!haveLog || std::bit_cast<uint64_t>(arg) != std::bit_cast<uint64_t>(logOf)) {
+            logArg = std::log(arg);
+            logOf = arg;
+            haveLog = true;
+        }
+        return std::exp(-mj * logArg);
+    };
     const auto part = [&](double zero, double pb, double mj) {
         if (zero == 0) return;
         const double threshold = fc * pb;
         if (v < threshold) {
             const double arg = 1.0 - v / pb;
-            const double s = std::exp(-mj * std::log(arg));
+            const double s = power(arg, mj);
             charge += pb * zero * (1.0 - arg * s) / (1.0 - mj);
             capacitance += zero * s;
         } else {
             const double arg = 1.0 - fc;
-            const double s = std::exp(-mj * std::log(arg));
+            const double s = power(arg, mj);
             const double c0 = zero * s;                 // at the threshold
             const double slope = c0 * mj / (pb * arg);  // its rise per volt
             const double q0 = pb * zero * (1.0 - arg * s) / (1.0 - mj);

@@ -79,9 +79,10 @@ inline Bsim3Junction Bsim3JunctionCharge(double v, double bottom, double fieldEd
     }
     if (v < 0.0) {
         // The edges usually share their built-in potential and grading: the
-        // power of a repeated argument is taken once (the same bits).
-        double lastPotential = 0, lastGrading = 0, lastS = 0;
-        bool haveLast = false;
+        // power of a repeated argument is taken once (the same bits). Parts
+        // that share only the potential share the logarithm of the argument.
+        double lastPotential = 0, lastGrading = 0, lastS = 0, logArg = 0, logOf = 0;
+        bool haveLast = false, haveLog = false;
         const auto part = [&](double c, double potential, double grading) {
             if (c <= 0) return;
             const double arg = 1.0 - v / potential;
@@ -90,7 +91,16 @@ inline Bsim3Junction Bsim3JunctionCharge(double v, double bottom, double fieldEd
                 std::bit_cast<uint64_t>(grading) == std::bit_cast<uint64_t>(lastGrading)) {
                 s = lastS;
             } else {
-                s = grading == 0.5 ? 1.0 / std::sqrt(arg) : std::exp(-grading * std::log(arg));
+                if (grading == 0.5) {
+                    s = 1.0 / std::sqrt(arg);
+                } else {
+                    if (!haveLog || std::bit_cast<uint64_t>(arg) != std::bit_cast<uint64_t>(logOf)) {
+                        logArg = std::log(arg);
+                        logOf = arg;
+                        haveLog = true;
+                    }
+                    s = std::exp(-grading * logArg);
+                }
                 lastPotential = potential;
                 lastGrading = grading;
                 lastS = s;

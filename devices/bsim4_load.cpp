@@ -297,15 +297,25 @@ void b4_JunctionCharge(const Bsim4Junction& j, double v, double& charge, double&
     if (v < 0) {
         // The sidewalls usually share their built-in potential and grading:
         // the power of a repeated argument is taken once (the same bits).
+        // Parts that share only the potential share the argument's logarithm.
         int last = -1;
-        double lastS = 0;
+        double lastS = 0, logArg = 0, logOf = 0;
+        bool haveLog = false;
         const auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };
+        const auto power = [&](double arg, double grading) {
+            if (grading == 0.5) return 1.0 / std::sqrt(arg);
+            if (!haveLog || bits(arg) != bits(logOf)) {
+                logArg = std::log(arg);
+                logOf = arg;
+                haveLog = true;
+            }
+            return std::exp(-grading * logArg);
+        };
         for (int i = 0; i < 3; ++i) {
             if (c[i] <= 0) continue;
             const double arg = 1.0 - v / pb[i];
             const bool repeated = last >= 0 && bits(pb[i]) == bits(pb[last]) && bits(mj[i]) == bits(mj[last]);
-            const double s =
-                repeated ? lastS : mj[i] == 0.5 ? 1.0 / std::sqrt(arg) : std::exp(-mj[i] * std::log(arg));
+            const double s = repeated ? lastS : power(arg, mj[i]);
             last = i;
             lastS = s;
             charge += pb[i] * c[i] * (1.0 - arg * s) / (1.0 - mj[i]);

@@ -1141,8 +1141,16 @@ void MosBulkCharge(double v, double zero, double sidewall, const double* f, doub
     }
     if (v < threshold) {
         const double arg = 1.0 - v / pb;
+        // Two gradings other than 0.5 take their powers from one logarithm.
+        double logArg = 0;
+        bool haveLog = false;
         const auto factor = [&](double grading) {
-            return grading == 0.5 ? 1.0 / std::sqrt(std::fabs(arg)) : std::exp(-grading * std::log(arg));
+            if (grading == 0.5) return 1.0 / std::sqrt(std::fabs(arg));
+            if (!haveLog) {
+                logArg = std::log(arg);
+                haveLog = true;
+            }
+            return std::exp(-grading * logArg);
         };
         const double sarg = factor(mj);
         // Without a sidewall its factor only multiplies zero: 1 spares a

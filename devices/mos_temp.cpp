@@ -137,8 +137,9 @@ MosModelAtTemperature mt_PrepareModel(const TemperatureSetup& setup, ModelRecord
 // depletion charge with matching value and slope.
 void mt_JunctionPolynomial(double cz, double czsw, double mj, double mjsw, double pb, double fc, double* f) {
     const double arg = 1.0 - fc;
-    const double sarg = mt_ClampedExponent(-mj * std::log(arg));
-    const double sargsw = mt_ClampedExponent(-mjsw * std::log(arg));
+    const double logArg = std::log(arg);
+    const double sarg = mt_ClampedExponent(-mj * logArg);
+    const double sargsw = mt_ClampedExponent(-mjsw * logArg);
     const double dc = fc * pb;
     f[0] = (cz * (1.0 - fc * (1.0 + mj)) * sarg + czsw * (1.0 - fc * (1.0 + mjsw)) * sargsw) / arg;
     f[1] = (cz * mj * sarg + czsw * mjsw * sargsw) / (arg * pb);

@@ -1,25 +1,27 @@
 #!/usr/bin/env bash
 # Whole-process speed benchmarks: generates the benchmark decks, runs each
 # through the program in batch mode and, where Debian's ngspice is installed,
-# through it as well, and prints per deck: wall time, the program's own run
-# time, iterations, time points (rejected ones included) and rejected points, peak memory, the ratio of the
-# wall times and how many digits the printed answers agree to; then, for the
-# ladders and meshes run at several sizes, the exponent k of time ~ size^k.
+# through it as well, and prints per deck: CPU time (user + system of the
+# whole process), wall time, the program's own run time, iterations, time
+# points (rejected ones included) and rejected points, peak memory, the ratio
+# of the CPU times, that of the wall times and how many digits the printed
+# answers agree to; then, for the ladders and meshes run at several sizes, the
+# exponent k of time ~ size^k.
 # The digits are measured against the reference run again with its largest
 # time step at a tenth of the print step (bench/decks/compare.py says how):
 # "digits" for the program's answers, "refDig" for the reference's own
 # default run, so that the reference's truncation error is not counted
-# against the program. A deck that runs under 2 s in both programs is run
-# again 5 times in each, by turns, and its wall times are the medians to the
-# millisecond (bench/decks/walltime.py); one that runs under 2 s only in the
-# program is run 5 times and its median taken, against the reference's one run.
+# against the program. The two programs run by turns, in pairs (5 for a deck
+# that takes both under 2 s of CPU, 3 otherwise), and the figures are the
+# medians (bench/decks/cputime.py). The verdict takes CPU time: on a shared
+# machine wall time measures the scheduler as much as the program.
 # Both programs run on one thread, pinned to the same processor with
 # `taskset -c` (TW_BENCH_CPU, default the last one this script may use): the
 # program takes its load threads from the processors it may run on, so pinned
 # it loads on one thread; the reference is given OMP_NUM_THREADS=1 as well, as
 # its device loads otherwise start a thread per processor. After the table a
 # check line names every deck whose answers agree to fewer digits than the
-# reference's own (less half a digit) or whose wall time is above half the
+# reference's own (less half a digit) or whose CPU time is above half the
 # reference's; it ends the script with status 1 when there is any.
 # Usage: scripts/bench.sh <release tarnwick binary> [deck ...]
 # (decks: see bench/decks/make_decks.py; default all). Not part of CI.
@@ -53,56 +55,46 @@ cpu=${TW_BENCH_CPU:-$(python3 -c "import os; print(max(os.sched_getaffinity(0)))
 pin=(taskset -c "$cpu")
 command -v taskset > /dev/null || pin=()
 export OMP_NUM_THREADS=1
-# Runs under TW_BENCH_SHORT seconds (2) in both programs are timed again,
-# TW_BENCH_REPEATS times (5) each, by turns.
+# Each deck runs in both programs by turns, in pairs: TW_BENCH_REPEATS pairs
+# (5) when both took under TW_BENCH_SHORT seconds (2) of CPU, otherwise
+# TW_BENCH_LONG_REPEATS (3); the medians stand (bench/decks/cputime.py).
 short=${TW_BENCH_SHORT:-2}
 repeats=${TW_BENCH_REPEATS:-5}
+longRepeats=${TW_BENCH_LONG_REPEATS:-3}
+timing=(python3 "$top/bench/decks/cputime.py" --pairs "$repeats" --long-pairs "$longRepeats" --short "$short")
 
 slow=() differs=()
-printf '%-14s %8s %8s %8s %7s %7s %9s | %8s %8s %7s %7s %7s %9s | %6s %6s %6s\n' \
-    deck wall run iters points reject peakKB refWall refRun iters points reject peakKB ratio digits refDig
+printf '%-14s %8s %8s %8s %8s %7s %7s %9s | %8s %8s %8s %7s %7s %7s %9s | %6s %6s %6s %6s\n' \
+    deck cpu wall run iters points reject peakKB refCpu refWall refRun iters points reject peakKB \
+    ratio wallRt digits refDig
 for deck in "$work"/decks/*.ckt; do
     name=$(basename "$deck" .ckt)
     switch=/T
     grep -qi '^\.AC' "$deck" && switch=/A
-    (cd "$work" && echo "decks/$name.ckt $switch" > "job.bat" &&
-        /usr/bin/time -f '%e %M' -o time.txt "${pin[@]}" ./tarnwick @job.bat > /dev/null 2>&1) || true
-    read -r wall peak < "$work/time.txt"
-    # Batch log row: name, switch, nodes, iterations, rejected, solutions, run
-    # time. Found by the deck's name: the model checks' warnings may come first.
-    row=$(grep -m1 "^$name\.ckt " "$work/job.DOC" || true)
-    read -r _ _ _ iters reject solutions run <<< "$row" || true
-    output=$(ls "$work"/data/"$name".?NO 2> /dev/null | head -1 || true)
-    refWall=- refRun=- refIters=- refPoints=- refReject=- refPeak=- ratio=- digits=- refDigits=-
+    echo "decks/$name.ckt $switch" > "$work/job.bat"
+    refCpu=- refWall=- refRun=- refIters=- refPoints=- refReject=- refPeak=- ratio=- wallRatio=- digits=- refDigits=-
     if [[ -n "$reference" ]]; then
         python3 "$top/bench/decks/reference_deck.py" "$deck" "$work/ref.cir"
         # From the work folder: the reference leaves model check logs where it runs.
-        (cd "$work" && /usr/bin/time -f '%e %M' -o reftime.txt "${pin[@]}" "$reference" -b ref.cir > ref.txt 2>&1) || true
-        read -r refWall refPeak < <(tail -1 "$work/reftime.txt")
+        read -r cpu wall peak refCpu refWall refPeak ratio wallRatio < <("${timing[@]}" --out-b ref.txt "$work" \
+            "${pin[@]}" ./tarnwick @job.bat --- "${pin[@]}" "$reference" -b ref.cir) || true
         refRun=$(sed -n 's/^Total analysis time (seconds) = //p' "$work/ref.txt" | head -1)
         refIters=$(sed -n 's/^Total iterations = //p' "$work/ref.txt" | head -1)
         # Its time points count the rejected ones too, as the program's do.
         refPoints=$(sed -n 's/^Transient timepoints = //p' "$work/ref.txt" | head -1)
         refReject=$(sed -n 's/^Rejected timepoints = //p' "$work/ref.txt" | head -1)
         # A deck the reference cannot read (the digital ring's primitives) ends
-        # at once without an analysis: its wall time is no measure to divide by.
-        ratio=n/a
-        if [[ -n "$refRun" ]]; then
-            # A short run's wall time to 0.01 s is no measure: both programs run
-            # by turns, and each one's median wall time to the millisecond is used.
-            if python3 -c "import sys; sys.exit(not ($wall < $short and $refWall < $short))"; then
-                read -r wall refWall < <(python3 "$top/bench/decks/walltime.py" "$repeats" "$work" \
-                    "${pin[@]}" ./tarnwick @job.bat --- "${pin[@]}" "$reference" -b ref.cir)
-            elif python3 -c "import sys; sys.exit(not $wall < $short)"; then
-                # Only the reference's run is long (the meshes): its one run
-                # stands, ours is the median of as many as a short deck's. A
-                # single run of ours may pay for the virtual machine's first
-                # touch of the memory it is given, up to half its time.
-                read -r wall _ < <(python3 "$top/bench/decks/walltime.py" "$repeats" "$work" \
-                    "${pin[@]}" ./tarnwick @job.bat --- true)
-            fi
-            ratio=$(python3 -c "r = $wall / max($refWall, 0.0005); print(f'{r:.3f}' if r < 0.1 else f'{r:.2f}')")
-        fi
+        # at once without an analysis: its time is no measure to divide by.
+        [[ -n "$refRun" ]] || ratio=n/a wallRatio=n/a
+    else
+        read -r cpu wall peak _ < <("${timing[@]}" "$work" "${pin[@]}" ./tarnwick @job.bat) || true
+    fi
+    # Batch log row: name, switch, nodes, iterations, rejected, solutions, run
+    # time. Found by the deck's name: the model checks' warnings may come first.
+    row=$(grep -m1 "^$name\.ckt " "$work/job.DOC" || true)
+    read -r _ _ _ iters reject solutions run <<< "$row" || true
+    output=$(ls "$work"/data/"$name".?NO 2> /dev/null | head -1 || true)
+    if [[ -n "$reference" ]]; then
         fine=$work/ref.txt
         if grep -qi '^\.TRAN' "$deck"; then
             fine=$work/fine.txt
@@ -112,12 +104,12 @@ for deck in "$work"/decks/*.ckt; do
         fi
         [[ -n "$output" ]] && digits=$(python3 "$top/bench/decks/compare.py" "$output" "$fine")
     fi
-    printf '%-14s %8s %8s %8s %7s %7s %9s | %8s %8s %7s %7s %7s %9s | %6s %6s %6s\n' \
-        "$name" "$wall" "${run:--}" "${iters:--}" "$((${solutions:-0}))" "${reject:--}" "$peak" \
-        "$refWall" "${refRun:--}" "${refIters:--}" "${refPoints:--}" "${refReject:--}" "$refPeak" "$ratio" \
-        "$digits" "$refDigits" |
+    printf '%-14s %8s %8s %8s %8s %7s %7s %9s | %8s %8s %8s %7s %7s %7s %9s | %6s %6s %6s %6s\n' \
+        "$name" "$cpu" "$wall" "${run:--}" "${iters:--}" "$((${solutions:-0}))" "${reject:--}" "$peak" \
+        "$refCpu" "$refWall" "${refRun:--}" "${refIters:--}" "${refPoints:--}" "${refReject:--}" "$refPeak" \
+        "$ratio" "$wallRatio" "$digits" "$refDigits" |
         tee -a "$work/table.txt"
-    # The key figures against the reference's: its wall time halved, and the
+    # The key figures against the reference's: its CPU time halved, and the
     # digits its own default run agrees to with its fine run.
     if python3 -c "import sys; sys.exit(not ('$ratio' not in ('-', 'n/a') and float('$ratio') > 0.5))"; then
         slow+=("$name")
@@ -130,7 +122,7 @@ done
 # Families run at several sizes (ladder500 ladder2000 ...): time against size.
 python3 "$top/bench/decks/scaling.py" < "$work/table.txt" | grep '^scaling' || true
 if ((${#slow[@]} + ${#differs[@]} > 0)); then
-    echo "check: above half the reference's wall time: ${slow[*]:-none}; fewer digits than the reference's own: ${differs[*]:-none}"
+    echo "check: above half the reference's CPU time: ${slow[*]:-none}; fewer digits than the reference's own: ${differs[*]:-none}"
     exit 1
 fi
-echo "check: every deck within half the reference's wall time, its answers as close as the reference's own"
+echo "check: every deck within half the reference's CPU time, its answers as close as the reference's own"

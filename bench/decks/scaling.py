@@ -2,7 +2,7 @@
 """Reads the table scripts/bench.sh prints and fits time = c * size^k for each
 family of decks run at several sizes (ladder<sections>, mesh<n> with n x n
 nodes): a least-squares line through log(time) against log(size), for the
-program's own run time, its wall time and the reference's run time.
+program's own run time and CPU time and the reference's CPU and run time.
 Usage: scripts/bench.sh <binary> ladder500 ladder2000 ... | scaling.py"""
 import math
 import re
@@ -41,12 +41,13 @@ def main():
             continue
         bar = fields.index("|")
         ref = fields[bar + 1:]
-        row = {"run": number(fields[2]), "wall": number(fields[1]), "ref run": number(ref[1]) if len(ref) > 1 else None}
+        row = {"run": number(fields[3]), "cpu": number(fields[1]), "ref cpu": number(ref[0]) if ref else None,
+               "ref run": number(ref[2]) if len(ref) > 2 else None}
         families.setdefault(m.group(1), []).append((SIZE[m.group(1)](int(m.group(2))), row))
     for family, rows in sorted(families.items()):
         rows.sort()
         parts = []
-        for key in ("run", "wall", "ref run"):
+        for key in ("run", "cpu", "ref cpu", "ref run"):
             k = fit([(size, row[key]) for size, row in rows if row[key] is not None])
             if k is not None:
                 parts.append(f"{key} k={k:.2f}")

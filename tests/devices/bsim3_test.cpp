@@ -930,4 +930,35 @@ TEST_F(Bsim3Test, ANonQuasiStaticInverterSwitchesLater) {
     }
 }
 
+// The three parts of a junction share the power of a repeated potential and
+// grading, and the logarithm of a repeated potential: each part's power is
+// still exp(-grading * log(arg)) of its own, to the bit.
+TEST(Bsim3Junction, EachPartTakesItsOwnPowerOfASharedLogarithm) {
+    const double bottom = 1e-12, field = 2e-13, gate = 3e-14;
+    const struct {
+        double pb, pbsw, pbswg, mj, mjsw, mjswg;
+    } cases[] = {{1.0, 1.0, 1.0, 0.45, 0.33, 0.25},
+                 {1.0, 1.0, 1.0, 0.5, 0.33, 0.33},
+                 {0.9, 1.0, 0.9, 0.4, 0.3, 0.2},
+                 {1.0, 0.8, 1.0, 0.4, 0.4, 0.4}};
+    for (const auto& c : cases)
+        for (const double v : {-0.7, -4.0}) {
+            SCOPED_TRACE(testing::Message() << c.mj << " " << c.mjsw << " " << c.mjswg << " " << c.pbsw << " " << v);
+            double charge = 0, capacitance = 0;
+            const auto part = [&](double cap, double potential, double grading) {
+                const double arg = 1.0 - v / potential;
+                const double s = grading == 0.5 ? 1.0 / std::sqrt(arg) : std::exp(-grading * std::log(arg));
+                charge += potential * cap * (1.0 - arg * s) / (1.0 - grading);
+                capacitance += cap * s;
+            };
+            part(bottom, c.pb, c.mj);
+            part(field, c.pbsw, c.mjsw);
+            part(gate, c.pbswg, c.mjswg);
+            const Bsim3Junction j =
+                Bsim3JunctionCharge(v, bottom, field, gate, c.pb, c.pbsw, c.pbswg, c.mj, c.mjsw, c.mjswg);
+            EXPECT_EQ(std::bit_cast<uint64_t>(j.charge), std::bit_cast<uint64_t>(charge));
+            EXPECT_EQ(std::bit_cast<uint64_t>(j.capacitance), std::bit_cast<uint64_t>(capacitance));
+        }
+}
+
 }  // namespace

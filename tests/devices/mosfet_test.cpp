@@ -1069,6 +1069,28 @@ TEST_F(MosfetTest, ARebuildOfConvertedModelsConvertsNothingTwice) {
 
 }  // namespace
 
+// Bottom and sidewall share the logarithm of their argument: each grading
+// still takes its own power of it, to the bit of exp(-grading * log(arg)).
+TEST(MosfetJunction, EachGradingTakesItsOwnPowerOfTheSharedLogarithm) {
+    const double pb = 0.8, zero = 1e-12, sidewall = 2e-13, f[3] = {0, 0, 0};
+    const struct {
+        double mj, mjsw;
+    } gradings[] = {{0.45, 0.3}, {0.3, 0.45}, {0.4, 0.4}, {0.5, 0.33}, {0.33, 0.5}};
+    for (const auto& g : gradings)
+        for (const double v : {-0.5, -3.0, 0.1}) {
+            SCOPED_TRACE(testing::Message() << g.mj << " " << g.mjsw << " " << v);
+            const double arg = 1.0 - v / pb;
+            const auto power = [&](double m) { return m == 0.5 ? 1.0 / std::sqrt(arg) : std::exp(-m * std::log(arg)); };
+            const double s = power(g.mj), ssw = power(g.mjsw);
+            double charge = 0, capacitance = 0;
+            MosBulkCharge(v, zero, sidewall, f, 0.4, pb, g.mj, g.mjsw, 0, 0, 0, charge, capacitance);
+            EXPECT_EQ(std::bit_cast<uint64_t>(capacitance), std::bit_cast<uint64_t>(zero * s + sidewall * ssw));
+            EXPECT_EQ(std::bit_cast<uint64_t>(charge),
+                      std::bit_cast<uint64_t>(pb * (zero * (1.0 - arg * s) / (1.0 - g.mj) +
+                                                    sidewall * (1.0 - arg * ssw) / (1.0 - g.mjsw))));
+        }
+}
+
 // A grading of exactly 1 (a value that reaches the load without the set-up's
 // clamp) gave a NaN bulk charge: 0 / 0 without a sidewall, and the power law's
 // 0 / 0 with one.
