@@ -9340,8 +9340,8 @@ case_rename_components() {
 
 # ---- the Calculator -------------------------------------------------------------------------------
 # Windows > Calculator... opens it centred over the main window and on top;
-# 2*PI gives 6.283185307179586E+00 (the default "16e"); the circuit's define RX
-# of 2k gives RX*2 as 4.000000000000000E+03; X^3 differentiated by X shows
+# 2*PI gives 6.2831853071795862E+00 (the default "16e": sixteen digits after the point); the circuit's define RX
+# of 2k gives RX*2 as 4.0000000000000000E+03; X^3 differentiated by X shows
 # 3*X^2 and Decimal repeats the derivative; moved and closed with Esc it
 # reopens where it was; after exit tarn.dat holds the recent expressions and
 # the next start lists them again.
@@ -9395,8 +9395,8 @@ case_calculator() {
   sleep 1
   read=$(calculator_result)
   keep_shot two_pi
-  if [[ $read != *6283185307179586e00* ]]; then
-    fail "2*PI does not show 6.283185307179586e+00 (read: ${read:0:200})"
+  if [[ $read != *62831853071795862e00* ]]; then
+    fail "2*PI does not show 6.2831853071795862e+00 (read: ${read:0:200})"
     return 1
   fi
   key_to "$calc" ctrl+a
@@ -9405,8 +9405,8 @@ case_calculator() {
   sleep 1
   read=$(calculator_result)
   keep_shot rx
-  if [[ $read != *4000000000000000e03* ]]; then
-    fail "RX*2 with the circuit's .define RX 2k does not show 4.000000000000000e+03 (read: ${read:0:200})"
+  if [[ $read != *40000000000000000e03* ]]; then
+    fail "RX*2 with the circuit's .define RX 2k does not show 4.0000000000000000e+03 (read: ${read:0:200})"
     return 1
   fi
   # X^3 differentiated by X: the variable field lies under its label, the
