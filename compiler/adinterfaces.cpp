@@ -184,12 +184,7 @@ std::string ai_SubcircuitHeader(CCTDoc* document, const std::string& name) {
     CircuitModels* models = GetCircuitModels(document);
     if (!models || name.empty()) return std::string();
     char path[kPathSize] = {};
-    LibrarySearch search;
-    search.name = name.c_str();
-    search.mode = kFindSubcircuit;
-    search.buffer = path;
-    search.bufferSize = sizeof path;
-    const long position = FindInLibraries(models, search);
+    const long position = FindLibrarySubcircuit(models, name.c_str(), path, sizeof path);
     if (position < 0 || !path[0]) return std::string();
     InputFileStream in(path);
     if (in.code != 0 || !in.seekg(position)) return std::string();

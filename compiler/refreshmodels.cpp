@@ -555,11 +555,7 @@ private:
         if (at == std::string::npos || !rm_IsSubcircuitCopy(text, at)) return;
         char path[kPathSize] = {};
         LibrarySearch search;
-        search.name = name.c_str();
-        search.mode = kFindSubcircuit;
-        search.buffer = path;
-        search.bufferSize = sizeof path;
-        const long position = FindInLibraries(libraries, search);
+        const long position = FindLibrarySubcircuit(libraries, name.c_str(), path, sizeof path, &search);
         ClearPendingMessage();
         if (position < 0 || !path[0] || search.reported) return;
         CircuitScope place;

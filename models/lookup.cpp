@@ -801,3 +801,14 @@ int ReadLibraryStatementAt(CircuitModels* models, int type, const char* path, lo
     stream.Close();
     return rc;
 }
+
+long FindLibrarySubcircuit(CircuitModels* models, const char* name, char* path, size_t pathSize, LibrarySearch* done) {
+    LibrarySearch search;
+    search.name = name;
+    search.mode = kFindSubcircuit;
+    search.buffer = path;
+    search.bufferSize = pathSize;
+    const long position = FindInLibraries(models, search);
+    if (done) *done = std::move(search);
+    return position;
+}

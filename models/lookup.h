@@ -116,6 +116,11 @@ struct LibrarySearch {
 };
 // Searches the circuit's libraries by the request's mode; see LibrarySearchMode.
 long FindInLibraries(CircuitModels* models, LibrarySearch& search);
+// The first-level subcircuit `name` in the circuit's libraries: its position
+// in the file whose path is written into `path`, or -1. `done`, when given,
+// takes the finished search (its page, and whether an error was reported).
+long FindLibrarySubcircuit(CircuitModels* models, const char* name, char* path, size_t pathSize,
+                           LibrarySearch* done = nullptr);
 
 // Processes the statement at a place of a library text with the statement
 // reader: 0 or a code (15055 after a reported open failure).

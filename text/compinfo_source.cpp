@@ -98,12 +98,7 @@ bool tci_Subckt(const ComponentDef& part, ComponentInfo* info) {
     CircuitModels* models = scratch.Models();
     if (!models) return false;
     char path[kPathSize] = {};
-    LibrarySearch search;
-    search.name = part.Name();
-    search.mode = kFindSubcircuit;
-    search.buffer = path;
-    search.bufferSize = sizeof path;
-    const long position = FindInLibraries(models, search);
+    const long position = FindLibrarySubcircuit(models, part.Name(), path, sizeof path);
     std::string text;
     if (position < 0 || !path[0] || !tci_ReadFile(path, &text)) return false;
     *info = LibraryTextAround(path, text, static_cast<size_t>(position), kTciTextLimit);
