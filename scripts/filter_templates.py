@@ -7,8 +7,10 @@ C1 ... C4, L1 and L2 of a stage). This script lays each netlist out as a small
 drawing, left to right: each amplifier after the parts that feed its inputs,
 a part to ground upright under its node with the ground symbol at its foot,
 the other parts lying in the row, every column as wide as its part's name and
-value texts. Every node is a horizontal bus above the row with one vertical
-wire down to each pin, the shorter buses nearer the row. A schematic connects
+value texts. Neighbouring pins of one node are joined by a wire in the row;
+a node whose pins lie apart has a horizontal bus above the row with one
+vertical wire down to each run of its pins, the shorter buses nearer the row.
+A schematic connects
 only at wire ends and pins, so the wires that cross one another stay apart.
 The In node's bus starts at the drawing's left edge, where the "In" label
 sits; the Out node's bus ends at its right edge under the "Out" label, so the
@@ -282,9 +284,16 @@ def lay_out(name, parts, amplifiers):
             pending = pending[last + 1:]
         order.append(amplifier)
     order.extend(pending)
+    # What lies along the row, left to right: the pins on it and the bodies
+    # between them. Neighbouring pins of one node with no body between them
+    # are joined by a wire in the row, so a node needs a bus above only when
+    # its pins lie apart.
+    row = []
     for item in order:
         if isinstance(item, tuple):
             _, plus, minus, out = item
+            row.append((minus, x))
+            row.append(None)
             x += 4  # room for the input stubs on the left
             pins = [(x + px, py) for px, py in PINS[OPAMP]]
             d.parts.append((OPAMP, "X1", x, 0, 0))
@@ -312,6 +321,7 @@ def lay_out(name, parts, amplifiers):
             a, b = text[1:].split()
             d.tap(a, x, 0)
             d.tap(b, x + 4, 0)
+            row.extend([(a, x), None, (b, x + 4)])
             d.wires.append((x, 0, x + 4, 0))
             x += 10
             continue
@@ -327,13 +337,22 @@ def lay_out(name, parts, amplifiers):
             else:
                 d.parts.append((kind, part, x, 0, 1))
             d.tap(top, x, 0)
+            row.append((top, x))
             d.parts.append((GROUND, "", x, length, 0))
             x += TEXT_REACH + 2
             continue
         d.parts.append((kind, part, x, 0, 0))
         d.tap(a, x, 0)
         d.tap(b, x + length, 0)
+        row.extend([(a, x), None, (b, x + length)])
         x += max(length, TEXT_REACH) + 3
+    for here, there in zip(row, row[1:]):
+        if here and there and here[0] == there[0] and here[0] != "0":
+            d.wires.append((here[1], 0, there[1], 0))
+            # The bus need only reach the first pin of such a run.
+            d.taps[here[0]].remove((there[1], 0))
+    for node in [n for n in d.taps if n not in ("IN", "OUT") and len(d.taps[n]) == 1]:
+        del d.taps[node]
     left, right = 0, x
     # Buses above the row: In's first, reaching the left edge; then the
     # others from the shortest up, so that a bus nested in a longer one's

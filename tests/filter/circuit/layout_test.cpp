@@ -67,6 +67,7 @@ struct Item {
     Rect r;
     const void* owner;  // the part a body or attribute text belongs to
     bool ground = false;
+    bool twoPin = false;  // a resistor, capacitor or inductor, whose own texts keep off it too
 };
 
 bool Overlap(const Rect& a, const Rect& b) {
@@ -79,19 +80,24 @@ std::string Show(const Rect& r) {
 }
 
 // The faults of a page: overlapping bodies, texts over bodies or over other
-// texts, texts on ground symbols. A part's own texts may touch its body.
+// texts, texts on ground symbols. A part's own texts may touch its body,
+// but not a resistor's, capacitor's or inductor's, whose value written over
+// the zigzag or the plates cannot be read.
 std::vector<std::string> LayoutFaults(CDrawContext& dc, CCirDoc* doc, int page) {
     std::vector<Item> bodies, texts;
     for (PoolItem* item = doc->objects.first; item; item = item->next) {
         auto* o = static_cast<SchematicObject*>(item);
         if (item->type == kPoolItemDead || o->page != page || !o->IsComponent() || !o->definition) continue;
         const bool ground = o->definition->type == kTypeGround;
+        const int type = o->definition->type;
+        const bool twoPin = type == kTypeResistor || type == kTypeCapacitor || type == kTypeInductor;
         const PartAttribute* name = FindAttribute(o, kAttrPart);
         std::string called = ground ? "ground" : "part";
         Rect ignored;
         if (!ground && name) GetAttributeTextRect(dc, o, name, &ignored, &called);
         const Rect body = GetObjectBounds(o);
-        bodies.push_back({called + " at (" + std::to_string(o->x1) + "," + std::to_string(o->y1) + ")", body, o, ground});
+        bodies.push_back(
+            {called + " at (" + std::to_string(o->x1) + "," + std::to_string(o->y1) + ")", body, o, ground, twoPin});
         for (PoolItem* ai = o->attributes.first; ai; ai = ai->next) {
             const auto* a = static_cast<const PartAttribute*>(ai);
             if (ai->type == kPoolItemDead || !IsAttributeShown(a)) continue;
@@ -117,7 +123,7 @@ std::vector<std::string> LayoutFaults(CDrawContext& dc, CCirDoc* doc, int page) 
                                  Show(bodies[j].r));
     for (const Item& t : texts) {
         for (const Item& b : bodies)
-            if (b.owner != t.owner && Overlap(t.r, b.r))
+            if ((b.owner != t.owner || b.twoPin) && Overlap(t.r, b.r))
                 faults.push_back(t.what + " " + Show(t.r) + " lies on " + b.what + " " + Show(b.r));
     }
     for (size_t i = 0; i < texts.size(); ++i)
