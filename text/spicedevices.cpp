@@ -683,6 +683,42 @@ int WriteDeviceLines(CCirDoc* document, int section, NetlistLineList& lines) {
             text() = head + sd_ModelReference(part, dialect) + "\n";
             break;
         case kSdTypeAnalogState: text() = head + " 0" + sd_ValueField(document, value, section, true) + "\n"; break;
+        case kTypeSpstSwitch:
+        case kTypeSpdtSwitch:
+        case kTypeDpstSwitch: {
+            // A switch flipped by hand on the schematic stands still in a netlist: its contacts
+            // are written as the resistances of its present state, so that the path it closes
+            // (a generated filter's input, say) is not cut out of the translated circuit.
+            double r[2] = {0, 0};
+            bool numbers = true;
+            for (int k = 0; k < 2; ++k) {
+                int status = 0;
+                const std::string field =
+                    sd_Trim(SubstitutedAttribute(document, part, k ? kAttrRoff : kAttrRon, false, &status));
+                if (!status) r[k] = field.empty() ? 0 : EvaluateFieldValue(field.c_str(), &status);
+                numbers = numbers && !status && r[k] > 0;
+            }
+            if (!numbers) {
+                text() = WriteUnsupportedDevice(document, part);
+                break;
+            }
+            const std::string state = sd_Attribute(part, kAttrState);
+            auto contact = [&](const std::string& suffix, size_t a, size_t b, bool on) {
+                char number[64];
+                std::snprintf(number, sizeof number, "%g", r[on ? 0 : 1]);
+                return "R" + name + suffix + " " + node(a) + " " + node(b) + " " + number + " ;added by " + name + "\n";
+            };
+            if (type == kTypeSpdtSwitch) {
+                const bool up = CompareNoCase(state.c_str(), "UP") == 0;
+                text() = contact("_1", 0, 2, up);
+                AddNetlistLine(lines, section, contact("_2", 1, 2, !up));
+            } else {
+                const bool closed = CompareNoCase(state.c_str(), "CLOSED") == 0;
+                text() = contact(type == kTypeDpstSwitch ? "_1" : "", 0, 1, closed);
+                if (type == kTypeDpstSwitch) AddNetlistLine(lines, section, contact("_2", 2, 3, closed));
+            }
+            break;
+        }
         case kTypeSwitch:
         case kTypeUserSource:
         case kTypeDigitalLed:

@@ -148,10 +148,13 @@ TEST_F(SpiceTranslateTest, TheShippedSchematicsTranslateAndReadBack) {
                                SpiceDialectName(c.radio)),
                   std::string::npos);
         EXPECT_NE(netlist.find("\n.TRAN"), std::string::npos) << netlist;
-        // The meter's switch and display parts are comments; the rest runs.
+        // The meter's display parts are comments; its closed switch is its
+        // contact resistance, so the LED's path stays whole; the rest runs.
         if (base == "led-meter") {
             EXPECT_NE(netlist.find("***\n* Error: "), std::string::npos) << netlist;
-            EXPECT_NE(netlist.find(" S1 not supported by SPICE\n* Nodes: "), std::string::npos) << netlist;
+            EXPECT_EQ(netlist.find(" S1 not supported by SPICE"), std::string::npos) << netlist;
+            EXPECT_NE(netlist.find("\nRS1 "), std::string::npos) << netlist;
+            EXPECT_NE(netlist.find(" 0.001 ;added by S1\n"), std::string::npos) << netlist;
         }
         // The LED meter has no AC limits to carry over.
         EXPECT_EQ(netlist.find("\n.AC") != std::string::npos, base != "led-meter") << netlist;

@@ -36,7 +36,9 @@
 #include "core/paths.h"
 #include "library/component_library.h"
 #include "tests/plots/runfixture.h"
+#include "platform/dialog.h"
 #include "tests/schematic/shipped_parts.h"
+#include "text/spicetranslatedlg.h"
 
 namespace {
 
@@ -497,6 +499,102 @@ TEST_F(GeneratedFilter, RunsWriteTheirNumericOutput) {
         std::ifstream in(path, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_NE(text.find("*****"), std::string::npos) << path;
+    }
+}
+
+// Generated circuits translated to SPICE netlists (both dialects) keep their
+// response: the netlist run through the same AC analysis gives the circuit's
+// gain within 0.01 dB at every listed frequency. Op-amp stages, their
+// supplies and the passive ladders all go through the translation's model
+// and subcircuit writing. TW_NETLIST_DIR keeps the netlists for a run in
+// another simulator.
+TEST_F(GeneratedFilter, TranslatedDesignsKeepTheirAcResponse) {
+    struct Case {
+        const char* name;
+        void (*set)(FilterDesign&);
+        const char* frequencies;
+    } cases[] = {
+        {"sallen-key-lowpass", [](FilterDesign&) {}, "100,500,900,1K,1.2K,2K,5K"},
+        {"mfb-chebyshev-lowpass",
+         [](FilterDesign& d) {
+             for (auto& stage : d.spec.stageCircuit[filter::kLowPass][filter::kChebyshev]) stage = filter::kMfb;
+             d.spec.response = filter::kChebyshev, d.spec.mode[filter::kLowPass] = 2;
+             d.spec.lpOrder2 = 5, d.spec.lpCutoff2 = 1000, d.spec.lpRipple2 = 1, d.spec.oddLowPassStage = 1;
+         },
+         "100,500,900,1K,1.2K,2K,5K"},
+        {"fleischer-tow-elliptic-lowpass",
+         [](FilterDesign& d) {
+             for (auto& stage : d.spec.stageCircuit[filter::kLowPass][filter::kElliptic])
+                 stage = filter::kFleischerTow;
+             d.spec.response = filter::kElliptic, d.spec.mode[filter::kLowPass] = 1;
+             d.spec.lpRipple = 1, d.spec.lpPassband = 1000, d.spec.lpStopband = 1500, d.spec.lpAtten = 39;
+         },
+         "100,500,1K,1.3K,1.5K,2K,5K"},
+        {"passive-butterworth-lowpass",
+         [](FilterDesign& d) {
+             d.active = 0, d.spec.response = filter::kButterworth, d.spec.mode[filter::kLowPass] = 2;
+             d.spec.lpOrder2 = 5, d.spec.lpCutoff2 = 1000;
+         },
+         "100,500,1K,2K,5K"},
+    };
+    const char* asked = std::getenv("TW_NETLIST_DIR");
+    const std::string folder = asked && asked[0] ? asked : dir_.File("netlists");
+    std::filesystem::create_directories(folder);
+    for (const Case& c : cases) {
+        for (const auto& [dialectRadio, dialect] : {std::pair{spicetranslatedlg::RadioPSpice, "pspice"},
+                                                    std::pair{spicetranslatedlg::Radio3, "spice3"}}) {
+            const int radio = dialectRadio;
+            SCOPED_TRACE(std::string(c.name) + " " + dialect);
+            FilterDesign design;
+            design.SetDefaults();
+            c.set(design);
+            ASSERT_EQ(filter::DesignFilter(design, 1), 0) << FirstShown();
+            CCirDoc* doc = circuits_.Last();
+            ASSERT_NE(doc, nullptr);
+            const std::string gain = RowText(doc, 0);
+            const std::string out = folder + "/" + c.name + "-" + dialect + ".ckt";
+            std::filesystem::remove(out);
+            int result = -1;
+            {
+                platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) {
+                    auto* d = dynamic_cast<text::CSpiceTranslateDlg*>(&r);
+                    if (!d) return static_cast<int>(platform::dlgid::Ok);
+                    d->UserClick(radio);
+                    if (!d->GetCheck(spicetranslatedlg::Ac)) d->UserClick(spicetranslatedlg::Ac);
+                    d->UserSetText(spicetranslatedlg::FileEdit, out);
+                    d->PressButton(platform::dlgid::Ok);
+                    return d->Result();
+                });
+                result = text::TranslateToSpice(doc, nullptr);
+            }
+            ASSERT_EQ(result, 0) << FirstShown();
+            // The circuit's own run, after the translation, which takes its AC limits as the
+            // designer wrote them.
+            const auto expected = RunCurves(doc, c.frequencies);
+            ASSERT_FALSE(expected.empty());
+            ExitAnalysis(doc, true);
+            std::ifstream in(out, std::ios::binary);
+            const std::string netlist((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_FALSE(netlist.empty());
+            CCTDoc* deck = Load((std::string(c.name) + "-" + dialect + "-run.ckt").c_str(), netlist.c_str());
+            ASSERT_EQ(RunAnalysis(deck, 1), 0) << FirstShown() << "\n" << netlist;
+            SetSingleCurveRow(deck, 1, "F", gain.c_str());
+            SetString(&Limits(deck, 1).limits[0], c.frequencies);
+            Limits(deck, 1).sweepType = kAcStepList;
+            ASSERT_EQ(RunOpenAnalysis(deck), 0) << FirstShown() << " " << LastMessageText() << "\n" << netlist;
+            CG2DDoc* plot = AnalysisDocumentOf(deck);
+            ASSERT_TRUE(plot && !plot->Curves.empty());
+            const PlotCurve& curve = plot->Curves.at(0);
+            ASSERT_EQ(static_cast<size_t>(curve.RunLast.at(0) - curve.RunFirst.at(0) + 1), expected.size());
+            for (size_t i = 0; i < expected.size(); ++i) {
+                const int row = curve.RunFirst.at(0) + static_cast<int>(i);
+                EXPECT_NEAR(plot->GetValue(curve.DataColumn[kSlotX], row), expected[i][0], 1e-9 * expected[i][0]);
+                EXPECT_NEAR(plot->GetValue(curve.DataColumn[kSlotY], row), expected[i][1], 0.01)
+                    << gain << " at " << expected[i][0] << " Hz";
+            }
+            ExitAnalysis(deck, true);
+            Release(doc);
+        }
     }
 }
 
