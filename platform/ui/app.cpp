@@ -2,8 +2,10 @@
 // the event loop and idle work, posted work, key polling, modal depth, wait
 // cursor, single instance and desktop metrics.
 #include "platform/app.h"
+#include "platform/firstpaint.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -26,8 +28,11 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QWindow>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -37,6 +42,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <iterator>
 #include <list>
@@ -91,6 +97,42 @@ public:
 };
 AppScreen app_screen;
 
+// Whether the toolkit's accessibility bridge, which asks the desktop's session
+// bus whether a screen reader listens, can only find no bus: none is named in
+// the environment, none is at its usual place, and the helper that would start
+// one for the display is not installed. Asking then costs a start-up a thread
+// that forks the whole process to look for that helper, and the window waits
+// for the answer.
+bool app_NoSessionBusToFind() {
+    const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (named && *named) return false;
+    struct stat info {};
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime && ::stat((std::string(runtime) + "/bus").c_str(), &info) == 0) return false;
+    const char* path = std::getenv("PATH");
+    std::string folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = folders.substr(start, end - start);
+        if (::access(((folder.empty() ? std::string(".") : folder) + "/dbus-launch").c_str(), X_OK) == 0) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// Without a session bus to find, the accessibility bridge is made at once
+// with the bus address set to one that fails at once (no screen reader can
+// listen without a bus); the address is taken back, so that programs started
+// from here look for a bus as they would.
+void app_MakeAccessibilityBridgeWithoutBus() {
+    if (!app_NoSessionBusToFind()) return;
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    QAccessible::isActive();
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 // A display watches unless the toolkit runs off screen, where nobody can see a
 // window or press a key.
 class AppAttendance final : public AttendancePort {
@@ -138,6 +180,59 @@ struct Application::Impl {
 
     std::unique_ptr<SingleInstance> instance;
     std::function<bool(const std::string&)> opener;
+
+    // The main window's first picture and the work that waits for it.
+    bool firstPaintDone = false;
+    bool firstPaintLimitSet = false;
+    std::vector<std::function<void()>> afterFirstPaint;
+
+    // An exposure of a window has just been handled (and painted, which the
+    // toolkit does while handling it): the first one of the main window lets
+    // the waiting work run once the loop has the picture out.
+    void SeenExpose(QObject* receiver) {
+        auto* window = qobject_cast<QWindow*>(receiver);
+        if (!window || !window->isExposed()) return;
+        auto token = mainWindow.lock();
+        QWidget* main = token && *token ? WidgetOf(**token) : nullptr;
+        if (!main || main->windowHandle() != window) return;
+        FirstPaintShown(true);
+    }
+
+    // `shown` false: the wait for the picture has been given up.
+    void FirstPaintShown(bool shown) {
+        if (firstPaintDone) return;
+        firstPaintDone = true;
+        QTimer::singleShot(0, qapp.get(), [this, shown] {
+            if (shown) ReportStartup();
+            RunAfterFirstPaint();
+        });
+    }
+
+    void RunAfterFirstPaint() {
+        while (!afterFirstPaint.empty()) {
+            std::vector<std::function<void()>> work;
+            work.swap(afterFirstPaint);
+            for (auto& step : work) step();
+        }
+    }
+
+    // With TW_STARTUP_REPORT set, the processor time start-up took until the
+    // main window first showed (bench/startup_cpu.sh reads it), and the wall
+    // clock then, which the starter compares with the moment it started us.
+    static void ReportStartup() {
+        const char* wanted = std::getenv("TW_STARTUP_REPORT");
+        if (!wanted || !*wanted) return;
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const double user = static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec / 1e6;
+        const double system = static_cast<double>(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec / 1e6;
+        std::fprintf(stderr, "Start-up: main window shown after %.3f s of processor time (user %.3f, system %.3f), "
+                     "clock %lld.%09ld\n", user + system, user, system, static_cast<long long>(now.tv_sec),
+                     now.tv_nsec);
+        std::fflush(stderr);
+    }
 
     // Every key press passes here once before any widget (or its parents)
     // sees it; true when it is consumed.
@@ -240,6 +335,11 @@ public:
 
     bool notify(QObject* receiver, QEvent* e) override {
         if (owner_) owner_->sawEvent = true;
+        if (e->type() == QEvent::Expose && owner_ && !owner_->firstPaintDone) {
+            const bool handled = QApplication::notify(receiver, e);
+            owner_->SeenExpose(receiver);
+            return handled;
+        }
         if (e->type() == QEvent::KeyPress && owner_ && receiver->isWidgetType()) {
             if (owner_->PreTranslateKey(receiver, static_cast<QKeyEvent*>(e))) return true;
         }
@@ -337,6 +437,7 @@ Application::Application(int argc, char** argv) : impl_(std::make_unique<Impl>()
     // point. Dates and character handling keep the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     impl_->qapp->setQuitOnLastWindowClosed(false);
+    if (!IsOffscreen()) app_MakeAccessibilityBridgeWithoutBus();
     QApplication::setStyle(new app_Style(QApplication::style()->name()));
     QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
     QApplication::setWindowIcon(app_ProgramIcon());
@@ -396,12 +497,52 @@ bool Application::RunUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 void Application::SetMainWindow(Window* window) {
+    if (window == MainWindow()) return;
     impl_->mainWindow = window ? WindowToken(*window) : std::weak_ptr<Window*>();
+    // The wait is for this window's first picture; one on the screen already
+    // has had it.
+    QWidget* widget = window ? WidgetOf(*window) : nullptr;
+    impl_->firstPaintDone = widget && widget->windowHandle() && widget->windowHandle()->isExposed();
+    impl_->firstPaintLimitSet = false;
 }
 
 Window* Application::MainWindow() const {
     auto p = impl_->mainWindow.lock();
     return p ? *p : nullptr;
+}
+
+void AfterFirstPaint(std::function<void()> work) {
+    Application* app = Application::Instance();
+    if (!work || !app) return;
+    Application::Impl* impl = app->impl();
+    // Off-screen the program shows no window (a batch run's never is): with
+    // nothing to wait for, the work is done now.
+    Window* main = app->MainWindow();
+    QWidget* widget = main ? WidgetOf(*main) : nullptr;
+    if (app->IsOffscreen() && !(widget && widget->isVisible())) {
+        work();
+        return;
+    }
+    impl->afterFirstPaint.push_back(std::move(work));
+    if (impl->firstPaintDone) {
+        // Shown already: the loop's next turn runs it (once, with whatever
+        // else is queued by then).
+        if (impl->afterFirstPaint.size() == 1) {
+            Application::Impl* p = impl;
+            QTimer::singleShot(0, impl->qapp.get(), [p] { p->RunAfterFirstPaint(); });
+        }
+        return;
+    }
+    if (!impl->firstPaintLimitSet) {
+        impl->firstPaintLimitSet = true;
+        Application::Impl* p = impl;
+        QTimer::singleShot(5000, impl->qapp.get(), [p] { p->FirstPaintShown(false); });
+    }
+}
+
+bool FirstPaintDone() {
+    const Application* app = Application::Instance();
+    return app && app->impl()->firstPaintDone;
 }
 
 void Application::SetIdleHandler(IdleHandler handler) {

@@ -21,6 +21,7 @@
 #include "core/settings.h"
 #include "core/startup_registry.h"
 #include "platform/controls.h"
+#include "platform/firstpaint.h"
 #include "platform/frame.h"
 #include "platform/profile.h"
 #include "platform/window.h"
@@ -478,6 +479,20 @@ public:
 };
 PortSlot<StartupRequestsPort, NullStartupRequests> app_requests{"StartupRequestsPort", PortFill::kAtStartup};
 
+// Tip of the Day waits for the main window to show first; when a message box
+// is up then, the idle time after it offers it.
+bool app_tipPending = false;
+
+void app_OfferTipOfTheDay() {
+    app_tipPending = false;
+    if (!GetMainFrame()) return;
+    if (ModalDialogUp()) {
+        app_tipPending = true;
+        return;
+    }
+    StartupRequests().ShowTipOfTheDay();
+}
+
 // Start-up sets the desktop flags once; on Linux there is one platform family
 // and no keyboard type selects another character set.
 void app_DetectPlatform() {
@@ -669,7 +684,9 @@ bool CSimulatorApp::InitInstance(const char* commandLine) {
                 ReportMessage(Message(code).Args(PendingText()));
         }
     } else {
-        StartupRequests().ShowTipOfTheDay();
+        // The tip is a dialog over the main window: the window shows first,
+        // and the tip's text is read after it.
+        platform::AfterFirstPaint(app_OfferTipOfTheDay);
     }
     return true;
 }
@@ -731,6 +748,10 @@ bool CSimulatorApp::PreTranslateKey(const platform::KeyEvent& event) {
 }
 
 bool CSimulatorApp::OnIdle(int) {
+    if (app_tipPending && !ModalDialogUp()) {
+        app_tipPending = false;
+        platform::AfterFirstPaint(app_OfferTipOfTheDay);
+    }
     OpenHandedOverFiles();
     UpdateStatusReadouts();
     if (CMainFrame* frame = GetMainFrame()) frame->CheckAutoSave();

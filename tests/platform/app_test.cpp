@@ -15,7 +15,9 @@
 #include "core/desktop.h"
 #include "core/fpstatus.h"
 #include "platform/app.h"
+#include "platform/firstpaint.h"
 #include "platform/window.h"
+#include "platform/draw.h"
 
 namespace {
 
@@ -315,6 +317,56 @@ TEST(AppTest, DesktopOpenerCanBeReplaced) {
     EXPECT_FALSE(app.OpenWithDesktop(""));
     EXPECT_EQ(opened, std::vector<std::string>{"/tmp/report.pdf"});
     app.SetDesktopOpener(nullptr);
+}
+
+// A main window that notes when it is painted, and work that notes when it ran.
+class apt_Painted : public platform::Window {
+public:
+    std::vector<std::string>* order = nullptr;
+
+protected:
+    void OnPaint(platform::DrawSurface&, const platform::Rect&) override {
+        if (order && std::find(order->begin(), order->end(), "paint") == order->end()) order->push_back("paint");
+    }
+};
+
+// Start-up work put off for the first picture waits for the main window's
+// first exposure to be painted, runs once, in order, and after that any more
+// runs from the loop's next turn. With no main window on show off-screen (a
+// batch run) it runs at once, since no picture will come.
+TEST(AppTest, WorkAfterTheFirstPaintWaitsForTheMainWindowsPicture) {
+    Application& app = *Application::Instance();
+    if (!app.IsOffscreen()) GTEST_SKIP() << "the off-screen platform's exposures are what this counts on";
+    std::vector<std::string> order;
+    app.SetMainWindow(nullptr);
+    platform::AfterFirstPaint([&order] { order.push_back("unseen"); });
+    EXPECT_EQ(order, std::vector<std::string>{"unseen"});
+
+    order.clear();
+    apt_Painted main;
+    main.order = &order;
+    ASSERT_TRUE(main.Create(nullptr, platform::Rect{10, 10, 210, 160}, "main"));
+    app.SetMainWindow(&main);
+    EXPECT_FALSE(platform::FirstPaintDone());
+    main.Show();
+    platform::AfterFirstPaint([&order] { order.push_back("first"); });
+    platform::AfterFirstPaint([&order] {
+        order.push_back("second");
+        // Work put off by work that waited runs after it.
+        platform::AfterFirstPaint([&order] { order.push_back("third"); });
+    });
+    EXPECT_TRUE(order.empty());
+    ASSERT_TRUE(app.RunUntil([&order] { return order.size() >= 4; }, 4000)) << order.size();
+    EXPECT_EQ(order, (std::vector<std::string>{"paint", "first", "second", "third"}));
+    EXPECT_TRUE(platform::FirstPaintDone());
+    app.PumpEvents();
+    EXPECT_EQ(order.size(), 4u);
+
+    platform::AfterFirstPaint([&order] { order.push_back("later"); });
+    EXPECT_EQ(order.size(), 4u);
+    app.PumpEvents();
+    EXPECT_EQ(order.back(), "later");
+    app.SetMainWindow(nullptr);
 }
 
 }  // namespace
