@@ -621,9 +621,9 @@ struct tr_StartSnapshot {
 };
 
 tr_StartSnapshot tr_TakeStartSnapshot(const SimulatorState& state) {
-    return {state.Solution,      state.PreviousSolution,       state.LastSolution,   state.OlderSolution,
-            state.StateValues,   state.StateDerivatives,       state.Formula,        state.IterationMode,
-            state.IterationCount, state.TotalIterations,       state.NonConvergedCount, state.IterationLimitReached};
+    return {state.Solution,       state.PreviousSolution, state.LastSolution,      state.OlderSolution,
+            state.StateValues,    state.StateDerivatives, state.Formula,           state.IterationMode,
+            state.IterationCount, state.TotalIterations,  state.NonConvergedCount, state.IterationLimitReached};
 }
 
 // Copied back into the vectors' own storage: what expressions read points
@@ -721,8 +721,8 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
     tr_StartSnapshot startSnapshot;
     // Lines, delay lines and the digital part keep histories of their own
     // that a solve here would move on: those runs keep their start unsolved.
-    const bool solveStart = analog && state.UseInitialConditions && !tr_ContinuesStates(run) && !keepTimes &&
-                            !delayLines && !state.Digital;
+    const bool solveStart =
+        analog && state.UseInitialConditions && !tr_ContinuesStates(run) && !keepTimes && !delayLines && !state.Digital;
     bool restoreStart = solveStart && tr_SolveStartPoint(state, run, host, startSnapshot);
 
     double base = f.TimeStep;
