@@ -301,6 +301,7 @@ void rd_PlacePoint(AnalysisRun& run, TransientRun& transient, const RecordedTran
     values.Place(run.State().vars, run.State().totals);
     engine.Time = e.time;
     engine.UseInitialConditions = e.initialConditions ? 1 : 0;
+    engine.StartPointSolved = 0;
     transient.Tmin = e.tmin;
     transient.AcceptedPoints = static_cast<int32_t>(e.accepted);
     transient.OperatingPointRequested = e.operatingPoint ? 1 : 0;

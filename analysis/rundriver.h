@@ -251,7 +251,7 @@ struct RecordedTransientEvent {
         kAcTried,
     };
     Kind kind = kPoint;
-    bool initialConditions = false;
+    bool initialConditions = false;  // the run started from initial conditions with its start unsolved
     bool operatingPoint = false;  // the run asked for an operating point
     bool flag = false;
     int32_t messageId = 0;  // kError

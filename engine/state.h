@@ -166,6 +166,10 @@ struct SimulatorState {
     int32_t AnalysisPhase = kPhaseDc;            // AnalysisPhaseKind
     int32_t LoadAnalysis = kLoadOperatingPoint;  // LoadAnalysisKind
     int32_t UseInitialConditions = 0;
+    // A run from initial conditions whose start point was solved (the
+    // circuit with its capacitors and inductors held at their initial
+    // values) and stored like any other point.
+    int32_t StartPointSolved = 0;
     int32_t OperatingPointActive = 0;
     int32_t AcDoOperatingPoint = 1;
     int32_t OperatingPointHeld = 0;
@@ -231,6 +235,12 @@ struct SimulatorState {
     // Started by the first load that wants them, joined when the run ends.
     std::unique_ptr<LoadThreads> LoadWorkers;
 };
+
+// The run starts from initial conditions without a solution at its start
+// time: its first stored point is the one after the first step.
+inline bool StartsWithoutSolution(const SimulatorState& state) {
+    return state.UseInitialConditions && !state.StartPointSolved;
+}
 
 // Binds a state to a compiled circuit (numbered): the circuit's options and
 // integration method are copied, the analysis matrices of the circuit bound

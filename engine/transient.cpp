@@ -612,6 +612,74 @@ void tr_DropPassedBreakpoints(const SimulatorState& state, BreakpointList& list)
         list.RemoveFirst();
 }
 
+// What a solve of the start point changes, put back afterwards so that the
+// run's first step starts exactly as it would without it.
+struct tr_StartSnapshot {
+    std::vector<double> solution, previous, last, older, values, derivatives;
+    IntegrationFormula formula;
+    int32_t iterationMode = 0, iterationCount = 0, totalIterations = 0, nonConverged = 0, limitReached = 0;
+};
+
+tr_StartSnapshot tr_TakeStartSnapshot(const SimulatorState& state) {
+    return {state.Solution,       state.PreviousSolution, state.LastSolution,      state.OlderSolution,
+            state.StateValues,    state.StateDerivatives, state.Formula,           state.IterationMode,
+            state.IterationCount, state.TotalIterations,  state.NonConvergedCount, state.IterationLimitReached};
+}
+
+// Copied back into the vectors' own storage: what expressions read points
+// into it.
+void tr_RestoreStartSnapshot(SimulatorState& state, const tr_StartSnapshot& s) {
+    const auto back = [](std::vector<double>& to, const std::vector<double>& from) {
+        to.resize(from.size());
+        std::copy(from.begin(), from.end(), to.begin());
+    };
+    back(state.Solution, s.solution);
+    back(state.PreviousSolution, s.previous);
+    back(state.LastSolution, s.last);
+    back(state.OlderSolution, s.older);
+    back(state.StateValues, s.values);
+    back(state.StateDerivatives, s.derivatives);
+    state.Formula = s.formula;
+    state.IterationMode = s.iterationMode;
+    state.IterationCount = s.iterationCount;
+    state.TotalIterations = s.totalIterations;
+    state.NonConvergedCount = s.nonConverged;
+    state.IterationLimitReached = s.limitReached;
+}
+
+// A run from initial conditions has no operating point: its values at the
+// start time are those of the circuit with every capacitor held at its
+// initial voltage and every inductor at its initial current. A first
+// (backward Euler) step far shorter than any the run takes gives them: its
+// charge and flux terms pin those voltages and currents, and everything else
+// (source currents above all) follows from them, whatever step the run then
+// takes. The step is 1e-8 of the maximum: its own error stays near 1e-8 of
+// a time constant near that step, and the rounding in the capacitor currents
+// (their charge change over the step) near 1e-8 as well.
+// True when the start point was solved; the snapshot then holds the state to
+// go back to once the point is stored. A start that cannot be solved is left
+// as it was: the run then begins, as before, with no solution at its start.
+bool tr_SolveStartPoint(SimulatorState& state, TransientRun& run, TransientHost& host, tr_StartSnapshot& snapshot) {
+    snapshot = tr_TakeStartSnapshot(state);
+    IntegrationFormula& f = state.Formula;
+    f.TimeStep = std::max(1e-8 * state.MaxTimeStep, run.MinTimeStep);
+    f.IntegrationOrder = 1;
+    tr_SetAllSteps(f, f.TimeStep);
+    if (!ComputeIntegrationCoefficients(f)) {
+        tr_RestoreStartSnapshot(state, snapshot);
+        return false;
+    }
+    state.IterationMode = kModeInitTransient;
+    const int result = NewtonIterate(state, &host, static_cast<int>(state.Options.itl1), state.Options.gmin);
+    if (result != kOk || state.IterationLimitReached || state.LastRunKey == 27) {
+        tr_RestoreStartSnapshot(state, snapshot);
+        return false;
+    }
+    // The solution and the device values stay for the point's storing.
+    state.StartPointSolved = 1;
+    return true;
+}
+
 int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
     IntegrationFormula& f = state.Formula;
     BreakpointList& list = run.Breakpoints;
@@ -649,6 +717,14 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
         if (int result = tr_PrepareListSources(state, run)) return result;
     }
 
+    state.StartPointSolved = 0;
+    tr_StartSnapshot startSnapshot;
+    // Lines, delay lines and the digital part keep histories of their own
+    // that a solve here would move on: those runs keep their start unsolved.
+    const bool solveStart =
+        analog && state.UseInitialConditions && !tr_ContinuesStates(run) && !keepTimes && !delayLines && !state.Digital;
+    bool restoreStart = solveStart && tr_SolveStartPoint(state, run, host, startSnapshot);
+
     double base = f.TimeStep;
     bool retry = false;
     bool nextOnly = false;  // after a rejection the loop goes straight to the next try
@@ -662,7 +738,7 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
             const bool last = !(!list.Empty() && state.CurrentTick < kEndTick - 1);
             if (gTimeSources.Installed() && analogPoint) gTimeSources.Get().TimePointAccepted(state);
             if (gDeviceEvents.Installed() && analogPoint) gDeviceEvents.Get().PointAccepted(state, run);
-            const bool stored = !(run.AcceptedPoints <= 0 && state.UseInitialConditions) && (analogPoint || last);
+            const bool stored = !(run.AcceptedPoints <= 0 && StartsWithoutSolution(state)) && (analogPoint || last);
             if (state.Digital && analogPoint) {
                 const size_t changes = stored ? state.Digital->ChangePointCount() : 0;
                 if (changes > 0) {
@@ -692,6 +768,12 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
             }
             if (stored) {
                 if (int result = host.AcceptTimePoint(state, run)) return result;
+            }
+            // The first step starts from the initial conditions, not from
+            // the start point's solve.
+            if (restoreStart) {
+                tr_RestoreStartSnapshot(state, startSnapshot);
+                restoreStart = false;
             }
             if (delayLines && analogPoint) {
                 if (int result = gDelayLines.Get().AcceptDelayLines(state)) return result;

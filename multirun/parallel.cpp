@@ -793,7 +793,7 @@ public:
         e.time = state.Time;
         e.tmin = run.Tmin;
         e.accepted = run.AcceptedPoints;
-        e.initialConditions = state.UseInitialConditions != 0;
+        e.initialConditions = StartsWithoutSolution(state);
         e.operatingPoint = run.OperatingPointRequested != 0;
         RecordRunValues(e, state.Run.vars, state.Run.totals);
         e.solutionAt = current_.solutions.size();

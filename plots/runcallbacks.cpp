@@ -104,7 +104,7 @@ public:
         AnalysisPoint& point = document_.Point;
         point.Time = state.Time;
         point.Tmin = run.Tmin;
-        point.UicRun = state.UseInitialConditions;
+        point.UicRun = StartsWithoutSolution(state) ? 1 : 0;
         if (run.TimeRange > 0) document_.ShowRunProgress((state.Time - run.Tmin) / run.TimeRange);
         // The first point of a run that solved an operating point holds it,
         // and the device records hold its values.

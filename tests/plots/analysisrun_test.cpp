@@ -739,10 +739,12 @@ TEST_F(AnalysisRun, ARunFromInitialConditionsStartsWithTheValuesAtItsStartTime) 
     const PlotCurve& c = plot->Curves[0];
     const int first = c.RunFirst[0];
     ASSERT_GT(c.RunLast[0], first + 2);
-    // The reserved first slot holds the values at TMIN, extrapolated from the
-    // run's next two points; they follow 1 - 0.5 exp(-t / 1ms).
+    // The first point holds the values at TMIN: the capacitor at its initial
+    // 0.5 V, not a value drawn through the run's next points (those gave
+    // 0.5000001, a little more with every longer step); the later points
+    // follow 1 - 0.5 exp(-t / 1ms).
     EXPECT_EQ(plot->GetValue(c.DataColumn[kSlotX], first), 0);
-    EXPECT_NEAR(plot->GetValue(c.DataColumn[kSlotY], first), 0.5, 0.02);
+    EXPECT_NEAR(plot->GetValue(c.DataColumn[kSlotY], first), 0.5, 1e-8);
     for (int i = first + 1; i <= c.RunLast[0]; ++i) {
         const double t = plot->GetValue(c.DataColumn[kSlotX], i);
         EXPECT_GT(t, 0);
