@@ -383,6 +383,11 @@ int CG2DDoc::PrepareNextRun(double temperature) {
     return Circuit() ? 0 : kResultNotBuilt;
 }
 
+void CG2DDoc::DrawRunRandomValues() {
+    rc_CurveExpressions expressions(*this);
+    ::DrawRunRandomValues(Circuit(), expressions.Get());
+}
+
 void CG2DDoc::NoteAcceptedPoint(bool testBreakpoints) {
     for (int i = 0; i < CurveCount(); ++i) {
         Curves[static_cast<size_t>(i)].HasNewPoint = 0;
