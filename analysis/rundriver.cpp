@@ -484,6 +484,20 @@ int LoadFileSources(CCTDoc* circuit, int kind, const std::string& firstDcVariabl
     return rd_fileSources.Get().LoadFileSources(circuit, kind, firstDcVariable);
 }
 
+void DrawRunRandomValues(CCTDoc* circuit, AnalysisExpressions* curves) {
+    AnalysisExpressions none;
+    if (!curves) curves = &none;
+    // A run works outside the compile's lists: the device values are those
+    // of the circuit compiled for it.
+    CompiledCircuit* compiled = circuit ? FindCompiledCircuit(circuit) : nullptr;
+    if (!compiled) {
+        ScanRandomFlags(curves);
+        return;
+    }
+    DeviceListScope lists(compiled->devices);
+    ScanRandomFlags(curves);
+}
+
 CaseSeriesPort* InstallCaseSeriesMaker(CaseSeriesPort* port) { return rd_seriesPort.Install(port); }
 
 TransientCaseWorkers& CaseWorkers() { return rd_caseWorkers.Get(); }

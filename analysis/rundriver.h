@@ -23,6 +23,7 @@
 #include "expr/runvars.h"
 
 class CCTDoc;
+struct AnalysisExpressions;
 struct CollectedDeviceVariables;
 namespace analysis {
 struct MonteCarloRunSettings;
@@ -125,6 +126,11 @@ public:
 // circuit with file-driven sources. Returns the port installed before.
 FileSourcePort* InstallFileSources(FileSourcePort* port);
 int LoadFileSources(CCTDoc* circuit, int kind, const std::string& firstDcVariable = std::string());
+
+// Before each run (every case of a series): the random values that hold for
+// one run (RNDR, RNDC, and RND) drawn anew, in `curves` (null: none) and in
+// the device values of the circuit compiled for the run.
+void DrawRunRandomValues(CCTDoc* circuit, AnalysisExpressions* curves);
 
 // What a consumer hears of the cases of a run, besides its points.
 class RunCaseEvents {

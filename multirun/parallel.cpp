@@ -111,13 +111,17 @@ private:
 // solution, and claims the worker's next case as one ends.
 class pa_Recorder final : public QuietIterationHost<TransientHost>, public RunCaseEvents {
 public:
-    pa_Recorder(std::vector<CaseOutcome>& outcomes, pa_Claimed& claims, std::atomic<size_t>& next)
-        : outcomes_(outcomes), claims_(claims), next_(next) {}
+    pa_Recorder(CCTDoc* circuit, std::vector<CaseOutcome>& outcomes, pa_Claimed& claims, std::atomic<size_t>& next)
+        : circuit_(circuit), outcomes_(outcomes), claims_(claims), next_(next) {}
     int BeginCase(const RunCase& runCase) override {
         current_ = &outcomes_[claims_.Index(runCase.series)];
         return 0;
     }
-    int CaseReady(const RunCase&) override { return 0; }
+    // The device values' random draws of the case, as the run's own cases make them.
+    int CaseReady(const RunCase&) override {
+        DrawRunRandomValues(circuit_, nullptr);
+        return 0;
+    }
     int EndCase(int code) override {
         if (current_) current_->code = code;
         const size_t next = next_.fetch_add(1);
@@ -136,6 +140,7 @@ public:
     bool Confirm(int, double) override { return false; }
 
 private:
+    CCTDoc* circuit_;
     std::vector<CaseOutcome>& outcomes_;
     pa_Claimed& claims_;
     std::atomic<size_t>& next_;
@@ -197,7 +202,7 @@ int pa_Work(const ParallelCaseRequest& request, std::atomic<size_t>* next, int& 
                 engine.MatrixBuilt = 1;
                 AnalysisRun run(document.get(), engine);
                 run.series = &claims;
-                pa_Recorder recorder(*outcomes, claims, *next);
+                pa_Recorder recorder(document.get(), *outcomes, claims, *next);
                 code = DriveTransientRun(run, request.limits, {27.0}, recorder, recorder);
             }
         }
@@ -650,6 +655,9 @@ public:
         armed_ = true;
         logged_ = CurrentRunState().log.size();
         seed_ = CurrentRunState().randomSeed;
+        // A case draws its device values' random values anew, as the run's
+        // own cases do; a draw hands the case back to the run (EndCase).
+        DrawRunRandomValues(run_.circuit, nullptr);
         accepted_ = run_.acceptedPoints;
         rejected_ = run_.rejectedPoints;
         NoteSweepCounts();

@@ -90,6 +90,7 @@ public:
     dd_DcCases(CG2DDoc& document, dd_DcHost& host) : DocumentRunCases(document), host_(host) {}
 
     int CaseReady(const RunCase&) override {
+        document_.DrawRunRandomValues();
         host_.StartCase();
         return 0;
     }

@@ -151,6 +151,10 @@ public:
     // The next run at `temperature` is numbered (the run driver sets the
     // circuit up at it next).
     int PrepareNextRun(double temperature);
+    // Before each run (every case of a series): the random values that hold
+    // for one run (RNDR, RNDC, and RND) are drawn anew in the curves and in
+    // the circuit's device values.
+    void DrawRunRandomValues();
     // Every curve's file values read for the run of the case: 0, or a result
     // code (shown).
     int LoadImportData(const RunCase& runCase);

@@ -383,6 +383,11 @@ int CG2DDoc::PrepareNextRun(double temperature) {
     return Circuit() ? 0 : kResultNotBuilt;
 }
 
+void CG2DDoc::DrawRunRandomValues() {
+    rc_CurveExpressions expressions(*this);
+    ::DrawRunRandomValues(Circuit(), expressions.Get());
+}
+
 void CG2DDoc::NoteAcceptedPoint(bool testBreakpoints) {
     for (int i = 0; i < CurveCount(); ++i) {
         Curves[static_cast<size_t>(i)].HasNewPoint = 0;
@@ -487,28 +492,62 @@ bool CG2DDoc::IsRunStopRequested() const {
 
 namespace {
 
-// After each run: the points of every DIFA or DIFD curve at which its inputs
-// differed go to the batch log as error lines ("<circuit> At <x name> = <x>,
-// <curve> generated an error."), 20 at most for the run, so that a batch of
-// digital comparisons tells which one failed and where without a plot to
-// look at. Outside a batch no such log is open and nothing is written.
-void rc_ReportDigitalDifferences(CG2DDoc& document, DataPointStore& store, const PlotCurveArray& curves,
+// The X distance one pixel of the curve's plot spans: points of one level
+// closer than that draw as one. 0 (every point kept) for a curve that is not
+// laid out on a linear X axis, as in a batch or a run without a window.
+double rc_DifferenceResolution(const PlotCurve& c) {
+    if (c.PlotWidth <= 0 || !c.AxisLinear[kAxisX] || c.DeviceScale[kAxisX] == 0) return 0;
+    return 1.0 / std::fabs(c.DeviceScale[kAxisX]);
+}
+
+// After each run, every DIFA or DIFD curve:
+// - A curve whose points are its own (a digital one: analog curves keep their
+//   points in step with the shared column of the analysis variable) drops the
+//   points of the run that repeat the level of the last point kept within a
+//   pixel of it; the run's first point, every change of level and a point at
+//   least a pixel on stay. Long digital runs then hold little more than their
+//   changes, and the run's drawing is made again from what is kept.
+// - The points at which its inputs differed go to the batch log as error lines
+//   ("<circuit> At <x name> = <x>, <curve> generated an error."), 20 at most
+//   for the run, so that a batch of digital comparisons tells which one failed
+//   and where without a plot to look at. Outside a batch no such log is open
+//   and nothing is written.
+void rc_ReportDigitalDifferences(CG2DDoc& document, DataPointStore& store, PlotCurveArray& curves,
                                  const RunLog& runs) {
+    if (runs.Count <= 0) return;
     FILE* log = BatchLog();
-    if (!log || runs.Count <= 0) return;
     const size_t run = static_cast<size_t>(runs.Count - 1);
     char circuit[kPathSize] = "";
     if (CCTDoc* owner = document.Circuit()) GetFileName(circuit, owner->PathName());
     int linesLeft = 20;
-    for (const PlotCurve& c : curves) {
+    for (PlotCurve& c : curves) {
         const uint32_t flags = c.ExprFlags(kAxisY);
         if (!(flags & kUnitDigitalDifference) || run >= c.RunFirst.size() || run >= c.RunLast.size()) continue;
         const int first = c.RunFirst[run];
-        const int count = c.RunLast[run] - first + 1;
+        int count = c.RunLast[run] - first + 1;
         if (first < 0 || count <= 0) continue;
         std::vector<double> x(static_cast<size_t>(count)), y(static_cast<size_t>(count));
         store.GetValues(c.DataColumn[kSlotX], first, count, x.data());
         store.GetValues(c.DataColumn[kSlotY], first, count, y.data());
+        if (c.IsDigital && c.DataColumn[kSlotX] != kSharedColumn) {
+            DifferencePoints points{x.data(), y.data(), count, false, 0, 0, rc_DifferenceResolution(c)};
+            bool thinned = false;
+            const int kept = ThinDifferencePoints(&points, &thinned);
+            if (thinned) {
+                for (int k = 0; k < kept; ++k) {
+                    store.SetValue(c.DataColumn[kSlotX], first + k, x[static_cast<size_t>(k)]);
+                    store.SetValue(c.DataColumn[kSlotY], first + k, y[static_cast<size_t>(k)]);
+                }
+                const int last = first + kept - 1;
+                if (c.PointIndex == c.RunLast[run]) c.PointIndex = last;
+                c.RunLast[run] = last;
+                c.XMinPoint = std::min(c.XMinPoint, c.PointIndex);
+                c.XMaxPoint = std::min(c.XMaxPoint, c.PointIndex);
+                c.FreeRunTables();
+                count = kept;
+            }
+        }
+        if (!log) continue;
         WriteDifferenceErrors(
             x.data(), y.data(), count, (flags & kUnitDigitalState) != 0, circuit, c.ExprText[kAxisX].c_str(),
             c.ExprText[kAxisY].c_str(), [](const char* line, void* to) { std::fputs(line, static_cast<FILE*>(to)); },

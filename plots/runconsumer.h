@@ -96,6 +96,7 @@ public:
             record.StepIndex[v.panel] = v.index;
         }
         document_.StartRun(record);
+        document_.DrawRunRandomValues();
         if (int rc = document_.LoadImportData(runCase)) return rc;
         if (!runCase.source || document_.ReportWhen) return 0;
         return document_.CompileReportCondition(runCase.source->ReportCondition());

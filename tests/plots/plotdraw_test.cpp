@@ -571,3 +571,41 @@ TEST(PlotDrawGeometry, DataPointLabelsCircleTheirPointAndStayInsideThePlot) {
 }
 
 }  // namespace
+
+// A DIFD curve in a window keeps what its pixels show: where both inputs
+// change within a pixel of each other the run stored the repeated level twice,
+// and the repeat goes once the run ends; the differences and the levels around
+// them stay, and the run's first and last points too.
+TEST_F(PlotDrawing, ADifferenceCurveKeepsOnePointOfALevelPerPixel) {
+    CG2DDoc* plot = nullptr;
+    CG2DView* view = RunTransientInWindow(
+        "dif.ckt",
+        "Glitch\nU1 STIM(1,1) $G_DPWR $G_DGND A IO_STD TIMESTEP=1N\n+ 0 0 1000N 1 1010N 0\n"
+        "U2 STIM(1,1) $G_DPWR $G_DGND B IO_STD TIMESTEP=1N\n+ 0 0 1000N 1 1010N 0 5000N 1 5005N 0\n"
+        ".TRAN 10N 10U\n.PRINT TRAN DIFD(D(A),D(B))\n.END\n",
+        &plot);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(plot->CurveCount(), 1);
+    const PlotCurve& c = plot->Curves[0];
+    ASSERT_GT(c.PlotWidth, 0);
+    const double pixel = 1.0 / std::fabs(c.DeviceScale[kAxisX]);
+    ASSERT_GT(pixel, 10e-9);  // the two changes of 1000n and 1010n share a pixel
+    std::vector<std::pair<double, int>> points;
+    for (int i = c.RunFirst[0]; i <= c.RunLast[0]; ++i)
+        points.emplace_back(plot->GetValue(c.DataColumn[kSlotX], i),
+                            static_cast<int>(plot->GetValue(c.DataColumn[kSlotY], i)));
+    ASSERT_EQ(c.PointIndex, c.RunLast[0]);
+    ASSERT_GE(points.size(), 4u);
+    EXPECT_EQ(points.front(), std::make_pair(0.0, 504));
+    EXPECT_DOUBLE_EQ(points.back().first, 10e-6);
+    for (size_t i = 1; i < points.size(); ++i)
+        EXPECT_TRUE(points[i].second != points[i - 1].second || points[i].first - points[i - 1].first >= pixel)
+            << "a repeated level at " << points[i].first;
+    const auto at = [&](double t) {
+        for (const auto& p : points)
+            if (std::fabs(p.first - t) < 1e-12) return p.second;
+        return -1;
+    };
+    EXPECT_EQ(at(5000e-9), 507);
+    EXPECT_EQ(at(5005e-9), 504);
+}
