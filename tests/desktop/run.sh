@@ -4784,6 +4784,19 @@ case_component_palette() {
     fail "Ctrl+1 did not show the Analog palette with its parts (read: ${read:0:200})"
     return 1
   fi
+  # Docked, the palette has no window caption: its name heads it, readable on the
+  # screen above its list.
+  local title
+  title=$(awk -F'\t' '$5 == "label" && $6 == "Analog" {print $1, $2; exit}' "$last_shot.tsv")
+  if [[ -z $title ]]; then
+    fail "the docked Analog palette shows no title (controls: $(controls_in "$wx" "$wy" 360 "$wh" | head -5 | tr '\n' ' '))"
+    return 1
+  fi
+  read=$(ocr "${title% *}" "${title#* }" 120 24 7 | plain)
+  if [[ $read != *analog* ]]; then
+    fail "the docked palette's title does not read \"Analog\" on the screen (read: \"$read\")"
+    return 1
+  fi
   # The palette's first line, Resistor: the first band of ink on the list's white.
   local bands found left top right bottom
   # Below the menu bar (whose corner icon holds white too).
@@ -7546,6 +7559,9 @@ open_protected() {
   geometry "$ask"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot "ask-$2"
+  # The main window's title while the question shows (a maximised circuit
+  # window puts its name there in brackets).
+  title_while_asked=$(xdotool getwindowname "$main" 2>/dev/null)
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   if [[ $read != *passwordprotected* ]]; then
     fail "the password question does not read \"This file is password protected\" (read: ${read:0:200})"
@@ -7655,7 +7671,17 @@ case_protect_file() {
   fi
 
   open_protected "$scratch/locked.cir" TARN7 || return 1
-  circuit_shows_parts locked.cir opened
+  circuit_shows_parts locked.cir opened || return 1
+  # The question left the maximised windows maximised: amp.cir while it
+  # showed, the new window after it.
+  if [[ $title_while_asked != *"amp.cir]"* ]]; then
+    fail "the password question took amp.cir out of its maximised state (the main window read \"$title_while_asked\")"
+    return 1
+  fi
+  if [[ $(xdotool getwindowname "$main" 2>/dev/null) != *"locked.cir]"* ]]; then
+    fail "locked.cir did not open maximised: the main window reads \"$(xdotool getwindowname "$main" 2>/dev/null)\""
+    return 1
+  fi
 }
 
 # The circuit window of `name` open with its parts and wires drawn, no error box.
