@@ -8841,8 +8841,9 @@ case_mc_histogram_exit() {
 }
 
 # ---- Monte Carlo: a long run stopped with Esc, then Statistics ----------------------------------
-# A run of 1,000 Monte Carlo cases of the transistor amplifier (20 % lot
-# tolerance on its transistor's BF), stopped with Esc a few seconds in; its
+# A run of 10,000 Monte Carlo cases of the transistor amplifier (20 % lot
+# tolerance on its transistor's BF; so many that no machine ends them before
+# the Esc), stopped with Esc a few seconds in; its
 # histogram of the peak of V(OUT), then Monte Carlo > Statistics: the report
 # counts the cases that ran to their end and lists a measured peak for each
 # (the case Esc cut off is no measurement, so no 0.000 stands in the list).
@@ -8897,7 +8898,7 @@ mc_statistics() {
   reported=$(grep -a -o -E '^ *[0-9]+ Runs' "$report" | grep -o -E '[0-9]+')
   listed=$(awk '/Individual run statistics/ {on = 1; next} on && NF == 2 && $1 ~ /^[0-9]+$/' "$report" | wc -l)
   zeros=$(awk '/Individual run statistics/ {on = 1; next} on && NF == 2 && $1 ~ /^[0-9]+$/ && $2 + 0 == 0' "$report" | wc -l)
-  if [[ -z $reported ]] || ((reported < 1 || reported >= 1000)); then
+  if [[ -z $reported ]] || ((reported < 1 || reported >= 10000)); then
     fail "the report $when counts \"${reported:-no}\" runs of a run Esc stopped: $(head -c 300 "$report" | tr '\r\n' '  ')"
     return 1
   fi
@@ -8917,7 +8918,7 @@ case_montecarlo_esc_statistics() {
   { sed -e 's/^\.MODEL QN NPN (BF=100 /.MODEL QN NPN (BF=100 LOT=20% /' -e 's/^Len=69\r$/Len=77\r/' \
       "$top/data/examples/transistor-amp.cir"
     printf '\r\n[Monte Carlo Options]\r\nAnalysis=Transient\r\nStatus=On\r\nDistribution=Normal\r\n'
-    printf 'Number of Runs=1000\r\nSeed=5\r\n'
+    printf 'Number of Runs=10000\r\nSeed=5\r\n'
   } >"$scratch/mc.cir"
   launch mc.cir /T
   press_run || return 1
