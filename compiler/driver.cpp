@@ -704,8 +704,11 @@ int LoadCircuitDefinitions(CCTDoc* document) {
     if (!document) return 0;
     // The statements the last compile split off the text pages are still in
     // the document: read again beside new copies they would be defined twice,
-    // and past this compile's marks they would never go.
-    ClearCompileArrays(document, kClearAddedParts);
+    // and past this compile's marks they would never go. So are the defines
+    // that compile read (a run's stay until the next compile), which the
+    // compile below keeps while the Attribute dialog is open: read again, each
+    // would be reported as a duplicate of itself.
+    ClearCompileArrays(document, kClearAddedParts | kClearDefines);
     DefinitionsCompile active(document, 0);
     document->MakeCurrent();
     return BeginCircuitCompile(document, 0, 0);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -293,12 +294,19 @@ namespace {
 
 // A protected file: its head is the binary header with the tag "CRP". The
 // body is decoded into the stream's memory and reading goes on there.
+// The password asked before the window of the file being opened was made
+// (OpenCircuitFile); the read takes it instead of asking again. Null when none.
+const std::string* cirio_askedPassword = nullptr;
+
 int cirio_ReadProtected(CCirDoc* document, CircuitFile& file) {
     char password[40] = {};
     bool asked = false;
     if (!file.Hidden()) {
         asked = true;
-        if (!PasswordPrompt().AskPassword(password, sizeof password)) password[0] = 0;
+        if (const std::string* given = std::exchange(cirio_askedPassword, nullptr))
+            std::snprintf(password, sizeof password, "%s", given->c_str());
+        else if (!PasswordPrompt().AskPassword(password, sizeof password))
+            password[0] = 0;
     }
     file.wrongPassword = false;
     int code = file.DecodeProtectedFile(asked ? password : nullptr);
@@ -623,6 +631,17 @@ CDoc* OpenCircuitFile(const char* path, int kind, uint32_t loadFlags, int* code)
         if (auto* circuit = dynamic_cast<CCirDoc*>(open))
             return cirio_HiddenCopy(circuit, fullPath, loadFlags, &result);
     }
+    // A protected file asks for its password before its window is made: the
+    // new frame, still hidden, would otherwise sit in the MDI area while the
+    // question is modal, and the area takes the other windows out of their
+    // maximised state.
+    std::string password;
+    bool askedFirst = false;
+    if (!hidden && cirio_IsProtected(fullPath)) {
+        char typed[40] = {};
+        if (PasswordPrompt().AskPassword(typed, sizeof typed)) password = typed;
+        askedFirst = true;
+    }
     CCirDoc* document = nullptr;
     if (hidden) {
         document = NewCircuitDocument();
@@ -640,7 +659,10 @@ CDoc* OpenCircuitFile(const char* path, int kind, uint32_t loadFlags, int* code)
         return nullptr;
     }
     CopyTextBounded(document->pathName, fullPath, sizeof document->pathName);
-    if (int loaded = document->LoadFromFile(fullPath, loadFlags)) {
+    if (askedFirst) cirio_askedPassword = &password;
+    const int loaded = document->LoadFromFile(fullPath, loadFlags);
+    cirio_askedPassword = nullptr;
+    if (loaded) {
         result = loaded;
         return nullptr;
     }

@@ -389,10 +389,13 @@ void CAttributeDlg::Layout() {
     ShowControl(ad::Smooth, hasModel_ && (modelType_ == 10 || modelType_ == 11));
     ShowControl(ad::Text, componentType_ == kTypeSubckt);
     if (subcircuit) {
+        // A stimulus's .define box goes below its model's parameter grid,
+        // which shows at the same time.
+        const int top = lowerTop_ + lower;
         const platform::Rect box = GetItemRect(ad::Text);
-        const int height = std::min(available, MapDialogRect(platform::Rect{0, 0, 0, 100}).bottom);
-        MoveControl(ad::Text, platform::Rect{box.left, lowerTop_, box.right, lowerTop_ + height});
-        lower = std::max(lower, height + 4);
+        const int height = std::max(pitch, std::min(available - lower, MapDialogRect(platform::Rect{0, 0, 0, 100}).bottom));
+        MoveControl(ad::Text, platform::Rect{box.left, top, box.right, top + height});
+        lower += height + 4;
         SetTabStops(ad::Text, 6);
     }
     if (page_) {

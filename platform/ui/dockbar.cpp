@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QStyle>
@@ -176,6 +177,11 @@ public:
         list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         combo_ = new QComboBox(this);
+        // Docked, the bar has no caption of its own: its name heads the list
+        // (or stands before the combo), so the user can tell the palettes apart.
+        title_ = new QLabel(title, this);
+        title_->setMargin(2);
+        titleAction_ = addWidget(title_);
         listAction_ = addWidget(list_);
         comboAction_ = addWidget(combo_);
         QObject::connect(list_, &QListWidget::currentRowChanged, this, [this](int row) { Choose(row); });
@@ -184,6 +190,7 @@ public:
                          [this](QListWidgetItem* item) { Hover(list_->row(item)); });
         QObject::connect(this, &QToolBar::orientationChanged, this, [this] { FollowPlace(); });
         QObject::connect(this, &QToolBar::topLevelChanged, this, [this] { FollowPlace(); });
+        QObject::connect(this, &QWidget::windowTitleChanged, title_, &QLabel::setText);
         FollowPlace();
     }
 
@@ -229,6 +236,8 @@ public:
     // Floating or at a side: the list; along the top or bottom: the combo.
     void FollowPlace() {
         showsList_ = isFloating() || orientation() == Qt::Vertical;
+        // A floating bar's window caption names it already.
+        titleAction_->setVisible(!isFloating());
         listAction_->setVisible(showsList_);
         comboAction_->setVisible(!showsList_);
         ShowSelection();
@@ -269,6 +278,8 @@ private:
     std::weak_ptr<Window*> frame_;
     QListWidget* list_ = nullptr;  // owned by the bar
     QComboBox* combo_ = nullptr;
+    QLabel* title_ = nullptr;
+    QAction* titleAction_ = nullptr;
     QAction* listAction_ = nullptr;
     QAction* comboAction_ = nullptr;
     bool showsList_ = true;

@@ -1,9 +1,15 @@
 #include "shell/ui/newdoc.h"
 
+#include <algorithm>
+
 #include "core/port.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "platform/app.h"
 #include "platform/dialog.h"
+#include "platform/draw.h"
+#include "platform/frame.h"
+#include "platform/image.h"
 
 namespace {
 
@@ -22,6 +28,15 @@ public:
 };
 PortSlot<NewDocumentPort, NullNewDocuments> nd_port{"NewDocumentPort", PortFill::kAtStartup};
 
+// The picture beside each choice, in the tool-bar buttons' picture language:
+// a small circuit (a resistor and a capacitor in a loop), a page of text
+// lines, and books on a shelf.
+constexpr const char* kNewDocPictures[] = {
+    "L 1 13 1 4 3 4 4 2 6 6 8 2 10 6 11 4 14 4 14 6;L 11 6 15 6;L 11 9 15 9;L 14 9 14 13 1 13",
+    "L 1 0 9 0 13 4 13 14 1 14 1 0;L 9 0 9 4 13 4;L 3 5 8 5;L 3 8 11 8;L 3 11 11 11",
+    "R 0 2 4 12;R 4 0 5 14;L 10 2 12 1 15 13 13 14 10 2;L 0 14 15 14;F 5 3 4 1;F 1 5 2 1",
+};
+
 platform::DialogDesc nd_Description() {
     platform::DialogDesc desc;
     desc.caption = "New";
@@ -34,7 +49,7 @@ platform::DialogDesc nd_Description() {
     int y = 8;
     for (int i = 0; i < 3; ++i) {
         desc.controls.push_back(
-            ControlDesc{ControlKind::Button, kNewDocPictureFirst + i, "", 8, y, 20, 20, platform::style::NoTabStop});
+            ControlDesc{ControlKind::OwnerButton, kNewDocPictureFirst + i, "", 8, y, 20, 20, platform::style::NoTabStop});
         desc.controls.push_back(ControlDesc{ControlKind::RadioButton, kChoices[i].radio, kChoices[i].text, 34, y + 5,
                                             70, 10, i == 0 ? platform::style::Group : 0u});
         y += 26;
@@ -62,6 +77,33 @@ void CNewDocumentDlg::OnOK() {
     if (checked) nd_rememberedChoice = checked;
     chosenKind = checked ? checked - kNewDocSchematic + 1 : -1;
     CDialog2::OnOK();
+}
+
+const char* NewDocumentPicture(int kind) {
+    return kind >= 1 && kind <= 3 ? kNewDocPictures[kind - 1] : nullptr;
+}
+
+void CNewDocumentDlg::OnDrawItem(platform::DrawItemInfo& item) {
+    if (item.id < kNewDocPictureFirst || item.id > kNewDocPictureLast || !item.surface) {
+        CDialog2::OnDrawItem(item);
+        return;
+    }
+    platform::DrawSurface& dc = *item.surface;
+    platform::Color ink = platform::MakeColor(0, 0, 0), face = platform::MakeColor(192, 192, 192);
+    if (platform::Application* app = platform::Application::Instance()) {
+        ink = app->GetSystemColor(platform::SystemColor::ButtonText);
+        face = app->GetSystemColor(platform::SystemColor::ButtonFace);
+    }
+    dc.FillRect(item.rect, face);
+    const platform::Image picture =
+        platform::DrawToolPicture(NewDocumentPicture(item.id - kNewDocPictureFirst + 1), ink, face);
+    if (picture.IsNull()) return;
+    // As large as whole pixels of the picture fit, centred in the control.
+    const platform::Size cell = platform::kToolPictureSize;
+    const int scale = std::max(1, std::min((item.rect.Width() - 2) / cell.cx, (item.rect.Height() - 2) / cell.cy));
+    const int w = cell.cx * scale, h = cell.cy * scale;
+    const int left = item.rect.left + (item.rect.Width() - w) / 2, top = item.rect.top + (item.rect.Height() - h) / 2;
+    dc.DrawImage(platform::Rect{left, top, left + w, top + h}, picture);
 }
 
 void CNewDocumentDlg::OnControl(int id, platform::Notify what) {

@@ -24,7 +24,12 @@ public:
     bool OnInitDialog() override;
     void OnOK() override;
     void OnControl(int id, platform::Notify what) override;
+    void OnDrawItem(platform::DrawItemInfo& item) override;
 };
+
+// The picture drawn beside a kind's choice (1 schematic, 2 SPICE/text, 3
+// library), in DrawToolPicture's language; null for any other kind.
+const char* NewDocumentPicture(int kind);
 
 void SetRememberedNewDocumentChoice(int radioId);
 

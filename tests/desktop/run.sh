@@ -159,6 +159,8 @@ case_table+=(
   "exit_keeps_circuit case_exit_keeps_circuit"
   "new_circuit_setup case_new_circuit_setup"
   "mc_histogram_exit case_mc_histogram_exit"
+  "montecarlo_esc_statistics case_montecarlo_esc_statistics"
+  "new_dialog_pictures case_new_dialog_pictures"
   "font_colour_layouts case_font_colour_layouts"
   "font_sheet case_font_sheet"
   "plot_properties case_plot_properties"
@@ -4782,6 +4784,19 @@ case_component_palette() {
     fail "Ctrl+1 did not show the Analog palette with its parts (read: ${read:0:200})"
     return 1
   fi
+  # Docked, the palette has no window caption: its name heads it, readable on the
+  # screen above its list.
+  local title
+  title=$(awk -F'\t' '$5 == "label" && $6 == "Analog" {print $1, $2; exit}' "$last_shot.tsv")
+  if [[ -z $title ]]; then
+    fail "the docked Analog palette shows no title (controls: $(controls_in "$wx" "$wy" 360 "$wh" | head -5 | tr '\n' ' '))"
+    return 1
+  fi
+  read=$(ocr "${title% *}" "${title#* }" 120 24 7 | plain)
+  if [[ $read != *analog* ]]; then
+    fail "the docked palette's title does not read \"Analog\" on the screen (read: \"$read\")"
+    return 1
+  fi
   # The palette's first line, Resistor: the first band of ink on the list's white.
   local bands found left top right bottom
   # Below the menu bar (whose corner icon holds white too).
@@ -7544,6 +7559,9 @@ open_protected() {
   geometry "$ask"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot "ask-$2"
+  # The main window's title while the question shows (a maximised circuit
+  # window puts its name there in brackets).
+  title_while_asked=$(xdotool getwindowname "$main" 2>/dev/null)
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   if [[ $read != *passwordprotected* ]]; then
     fail "the password question does not read \"This file is password protected\" (read: ${read:0:200})"
@@ -7653,7 +7671,17 @@ case_protect_file() {
   fi
 
   open_protected "$scratch/locked.cir" TARN7 || return 1
-  circuit_shows_parts locked.cir opened
+  circuit_shows_parts locked.cir opened || return 1
+  # The question left the maximised windows maximised: amp.cir while it
+  # showed, the new window after it.
+  if [[ $title_while_asked != *"amp.cir]"* ]]; then
+    fail "the password question took amp.cir out of its maximised state (the main window read \"$title_while_asked\")"
+    return 1
+  fi
+  if [[ $(xdotool getwindowname "$main" 2>/dev/null) != *"locked.cir]"* ]]; then
+    fail "locked.cir did not open maximised: the main window reads \"$(xdotool getwindowname "$main" 2>/dev/null)\""
+    return 1
+  fi
 }
 
 # The circuit window of `name` open with its parts and wires drawn, no error box.
@@ -8810,6 +8838,181 @@ case_mc_histogram_exit() {
   fi
   activate "$window"
   xdotool key Escape
+}
+
+# ---- Monte Carlo: a long run stopped with Esc, then Statistics ----------------------------------
+# A run of 10,000 Monte Carlo cases of the transistor amplifier (20 % lot
+# tolerance on its transistor's BF; so many that no machine ends them before
+# the Esc), stopped with Esc a few seconds in; its
+# histogram of the peak of V(OUT), then Monte Carlo > Statistics: the report
+# counts the cases that ran to their end and lists a measured peak for each
+# (the case Esc cut off is no measurement, so no 0.000 stands in the list).
+# A second run, stopped later, and Statistics again: the report window
+# already open shows the new count, not the first run's figures.
+# The count of "N Runs" the report window shows, read from the screen.
+mc_report_count() {
+  screen_text "$wx" "$wy" "$ww" 160 6 | tr -s ' \n' ' ' | grep -o -E '[0-9]+ ?Runs' | head -1 | grep -o -E '[0-9]+'
+}
+
+# Esc after $1 seconds of the run; the plot settles in the main window.
+mc_escape_after() {
+  sleep "$1"
+  key_to "$main" Escape
+  sleep 1
+  wait_plot || return 1
+  if [[ -n $(find_window "^Tarnwick\$") ]]; then
+    shot
+    fail "Esc showed a message: $(ocr 0 0 1280 1024 6 | tr '\n' ' ' | head -c 200)"
+    return 1
+  fi
+}
+
+# Monte Carlo > Statistics; checks the report file and the window against each
+# other and leaves the count in `reported`.
+mc_statistics() {
+  local report="$scratch/mc.TMC" when=$1 listed zeros saved=""
+  [[ -e $report ]] && saved=$(stat -c %Y "$report")
+  sleep 1.1
+  # Alt+M is shared with the Model menu: the menu is opened by its title.
+  activate "$main"
+  release_modifiers
+  shot
+  local tx=383 ty=27
+  ocr_word_before monte carlo "$wx" "$wy" 900 60 && tx=$wordx ty=$wordy
+  xdotool mousemove "$tx" "$ty" click 1
+  sleep 0.5
+  xdotool key s
+  if ! wait_for 30 eval '[[ -e $report && $(stat -c %Y "$report") != "$saved" ]]'; then
+    shot
+    fail "Monte Carlo > Statistics $when wrote no report: $(alive && echo "no file" || death_note)"
+    return 1
+  fi
+  if ! wait_for 30 eval '[[ $(xdotool getwindowname "$main" 2>/dev/null) == *"mc.TMC"* ]]'; then
+    shot
+    fail "the report $when is not the active window: \"$(xdotool getwindowname "$main" 2>/dev/null)\""
+    return 1
+  fi
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot "report-$when"
+  reported=$(grep -a -o -E '^ *[0-9]+ Runs' "$report" | grep -o -E '[0-9]+')
+  listed=$(awk '/Individual run statistics/ {on = 1; next} on && NF == 2 && $1 ~ /^[0-9]+$/' "$report" | wc -l)
+  zeros=$(awk '/Individual run statistics/ {on = 1; next} on && NF == 2 && $1 ~ /^[0-9]+$/ && $2 + 0 == 0' "$report" | wc -l)
+  if [[ -z $reported ]] || ((reported < 1 || reported >= 10000)); then
+    fail "the report $when counts \"${reported:-no}\" runs of a run Esc stopped: $(head -c 300 "$report" | tr '\r\n' '  ')"
+    return 1
+  fi
+  if ((listed != reported || zeros > 0)); then
+    fail "the report $when counts $reported runs but lists $listed values, $zeros of them 0"
+    return 1
+  fi
+  local shown
+  shown=$(mc_report_count)
+  if [[ $shown != "$reported" ]]; then
+    fail "the report window $when shows \"${shown:-no} Runs\", the file it shows $reported"
+    return 1
+  fi
+}
+
+case_montecarlo_esc_statistics() {
+  { sed -e 's/^\.MODEL QN NPN (BF=100 /.MODEL QN NPN (BF=100 LOT=20% /' -e 's/^Len=69\r$/Len=77\r/' \
+      "$top/data/examples/transistor-amp.cir"
+    printf '\r\n[Monte Carlo Options]\r\nAnalysis=Transient\r\nStatus=On\r\nDistribution=Normal\r\n'
+    printf 'Number of Runs=10000\r\nSeed=5\r\n'
+  } >"$scratch/mc.cir"
+  launch mc.cir /T
+  press_run || return 1
+  main=$(find_window "^Tarnwick")
+  mc_escape_after 6 || return 1
+  keep_shot first-stop
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+m h a
+  if ! wait_window "^Properties$" 30; then
+    shot
+    fail "Add Histogram opened no Properties sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  xdotool key --delay 300 alt+p Home
+  xdotool type --delay 30 "High_Y("
+  xdotool key End
+  xdotool type --delay 30 ",1)"
+  xdotool key Return
+  sleep 2
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the histogram did not settle"; return 1; }
+  keep_shot histogram
+  local reported first
+  mc_statistics first || return 1
+  first=$reported
+  # The second run, from the limits dialog, runs longer before its Esc.
+  local limits
+  limits=$(find_window "Analysis Limits")
+  if [[ -z $limits ]]; then
+    fail "the limits dialog is gone after the stopped run"
+    return 1
+  fi
+  # (wait_plot put it off the screen, where it takes no focus.)
+  xdotool windowmove --sync "$limits" 100 100 >/dev/null 2>&1
+  key_to "$limits" F2
+  mc_escape_after 20 || return 1
+  keep_shot second-stop
+  mc_statistics second || return 1
+  if ((reported == first)); then
+    fail "the second run, stopped later, measured as many runs as the first ($first): the case shows nothing"
+    return 1
+  fi
+}
+
+# ---- File > New: a picture beside each kind -----------------------------------------------------
+# Ctrl+N opens the New dialog; left of each of its three choices stands a
+# picture of the kind (dark ink on the button face), not an empty button, and
+# the three pictures differ from one another.
+case_new_dialog_pictures() {
+  launch
+  if ! wait_window "circuit1.cir" 90; then
+    shot
+    fail "the empty circuit window did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  key_to "$main" ctrl+n
+  if ! wait_window "^New\$" 30; then
+    shot
+    fail "Ctrl+N opened no New dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local dialog=$window dx dy dw dh
+  geometry "$dialog"
+  dx=$wx dy=$wy dw=$ww dh=$wh
+  wait_settled 20 "$dx" "$dy" "$dw" "$dh" || true
+  keep_shot dialog
+  shot_controls
+  local choice row rx ry rh ink boxes=()
+  for choice in Schematic SPICE/Text Library; do
+    row=$(awk -F'\t' -v t="$choice" '$5 == "button" && $6 == t {print $1, $2, $4; exit}' "$last_shot.tsv")
+    if [[ -z $row ]]; then
+      fail "the New dialog shows no \"$choice\" choice (controls: $(cut -f6 "$last_shot.tsv" | tr '\n' ' '))"
+      return 1
+    fi
+    read -r rx ry rh <<<"$row"
+    # The picture's button: from the dialog's edge to the choice, over its row.
+    local px=$((dx + 4)) py=$((ry + rh / 2 - 18)) pw=$((rx - dx - 6)) ph=36
+    ink=$("$pixels" count "$last_shot" "$px" "$py" "$pw" "$ph" 000000 80)
+    if ((ink < 15)); then
+      fail "no picture beside \"$choice\": $ink dark pixels left of it; its commonest colours:" \
+        $("$pixels" top "$last_shot" "$px" "$py" "$pw" "$ph" 4 | awk '{printf "#%s ", $1}')
+      return 1
+    fi
+    # Its size and amount of ink tell the pictures apart.
+    boxes+=("$("$pixels" colourbox "$last_shot" "$px" "$py" "$pw" "$ph" 000000 80 | awk '{print $3 - $1 "x" $4 - $2}')-$ink")
+  done
+  if [[ ${boxes[0]} == "${boxes[1]}" || ${boxes[1]} == "${boxes[2]}" || ${boxes[0]} == "${boxes[2]}" ]]; then
+    fail "the three pictures of the New dialog look alike: ${boxes[*]}"
+    return 1
+  fi
+  key_to "$dialog" Escape
 }
 
 selected() {

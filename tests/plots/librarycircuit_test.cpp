@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "analysis/start.h"
 #include "core/report_port.h"
@@ -16,10 +17,12 @@
 #include "document/component_defs.h"
 #include "document/nodes.h"
 #include "document/pages.h"
+#include "document/partmodels.h"
 #include "document/partnames.h"
 #include "document/parts.h"
 #include "library/component_library.h"
 #include "models/modeltypes.h"
+#include "schematic/attrdlg_rules.h"
 #include "tests/plots/runfixture.h"
 #include "tests/schematic/geom_fixture.h"
 #include "tests/schematic/shipped_parts.h"
@@ -148,6 +151,27 @@ TEST_F(LibraryCircuit, ClockGatesAndRcLoadRunATransient) { RunClockedCircuit(kCl
 // text page that holds the program.
 TEST_F(LibraryCircuit, AStimulusRunsTheProgramItsCommandNames) {
     RunClockedCircuit("CLK", (std::string(".define CLK ") + kClock + "\n").c_str());
+}
+
+// A part placed after a run: its Attribute dialog lists the models its type
+// may take, which reads the circuit's definitions again. The clock's
+// .define, read by the run, is read once more, not reported as a duplicate.
+TEST_F(LibraryCircuit, APartPlacedAfterARunListsItsModelsWithoutADuplicateDefine) {
+    RunClockedCircuit("CLK", (std::string(".define CLK ") + kClock + "\n").c_str());
+    ASSERT_FALSE(HasFatalFailure());
+    SchematicObject* pulldown = Place("PULLDN", "U9", 60, 20);
+    ASSERT_NE(pulldown, nullptr);
+    int attribute = 0, type = -1;
+    PartModelAttribute(pulldown, &attribute, &type);
+    ASSERT_GE(type, 0);
+    ClearLastMessage();
+    std::vector<std::string> names;
+    PartModels().ListModelNames(doc_, type, &names);
+    EXPECT_EQ(LastMessageId(), 0) << LastMessageText();
+    EXPECT_FALSE(names.empty());
+    // The definitions stay readable for the next run too.
+    ASSERT_EQ(RunAnalysis(doc_, 0), 0) << LastMessageText();
+    EXPECT_EQ(RunOpenAnalysis(doc_), 0) << LastMessageText();
 }
 
 }  // namespace

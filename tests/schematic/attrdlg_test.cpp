@@ -569,10 +569,18 @@ TEST_F(AttributeDialog, EveryKindOfLowerAreaLaysOutWithoutOverlaps) {
     ASSERT_EQ(x1->definition->SetPin(0, 'A', "IN", nullptr), 0);
     ASSERT_EQ(x1->definition->SetPin(1, 'A', "OUT", nullptr), 0);
     Part(kTypeBattery, "V1", {{kAttrValue, "5"}});
-    for (const char* name : {"R1", "D1", "X1", "V1"}) {
+    // A stimulus shows its .define's text box once COMMAND is chosen, and the
+    // parameters of its I/O model as well.
+    Part(kTypeStim, "U1", {{kAttrFormat, "1"}, {kAttrCommand, "S1"}, {kAttrIoModel, "IO_STD"}});
+    for (const char* name : {"R1", "D1", "X1", "V1", "U1"}) {
         int cells = -1;
         std::string text;
         Run(Named(name), [&](CAttributeDlg& d) {
+            if (std::string(name) == "U1") {
+                d.UserSelect(attrdlg::AttributeList, Row(d, kAttrCommand));
+                EXPECT_TRUE(d.IsControlVisible(attrdlg::Text));
+                faults = d.LayoutFaults();
+            }
             cells = d.VisibleCells();
             text = d.GetText(attrdlg::Text);
             return platform::dlgid::Cancel;
@@ -585,6 +593,8 @@ TEST_F(AttributeDialog, EveryKindOfLowerAreaLaysOutWithoutOverlaps) {
             EXPECT_EQ(text, ".SUBCKT AMP IN OUT \n.ENDS AMP") << text;
         } else if (n == "V1") {
             EXPECT_EQ(cells, 0);
+        } else if (n == "U1") {
+            EXPECT_EQ(text, ".define S1") << text;
         }
     }
 }
