@@ -14,6 +14,10 @@
 
 #include "shell/demoscript.h"
 
+namespace platform {
+class Window;
+}
+
 namespace shell {
 
 // The main frame's timer that steps playback.
@@ -54,16 +58,24 @@ public:
 
 private:
     void Play(const demo::DemoEvent& event);
-    void OpenExample(const std::string& name);
+    // A scratch copy of a shipped example, opened in a window when `open`.
+    void OpenExample(const std::string& name, bool open);
+    void ClickControl(platform::Window* dialog, int id);
+    void SetFocusText(platform::Window* dialog, const std::string& text);
     void Schedule(int milliseconds);
     void CloseScratchDocuments();
+    void ReleaseHeldButtons();
+    // The buttons the demo holds, as pointer event flags.
+    unsigned HeldFlags() const;
 
     std::unique_ptr<demo::DemoInterpreter> interpreter_;
     std::string scratch_;
     std::string savedDataPath_;  // the data path as it was before the demo
     bool dataPathSet_ = false;
     bool waited_ = false;
+    bool inPlay_ = false;
     bool leftHeld_ = false;
+    bool rightHeld_ = false;
     int pointX_ = 0;
     int pointY_ = 0;
 };
