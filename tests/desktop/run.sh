@@ -4140,9 +4140,13 @@ case_ibis_demo() {
   fi
   # The user's hand on the mouse: held back while the demo plays.
   xdotool mousemove 400 300 click 3
+  sleep 6
+  shot
+  keep_shot translated
+  # The library's test circuit in its transient run.
   sleep 8
   shot
-  keep_shot playing
+  keep_shot running
   if ! wait_for 240 eval '! compgen -G "$scratch/tmp/tw-demo-*" >/dev/null'; then
     shot
     fail "the demo did not end by itself: $(alive && echo "still playing" || death_note)"
