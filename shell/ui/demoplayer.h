@@ -6,7 +6,9 @@
 // scratch copies of shipped examples in a folder of its own, which also
 // heads the data path meanwhile (so that the analyses' output files land
 // there, not in the data folder); it is closed and removed when the demo
-// ends, and the user's open documents are left as they are.
+// ends, and the user's open documents are left as they are. While a demo
+// plays the user's pointer input is held back (the keys Esc, P, Pause and
+// Enter steer it); a button the demo holds goes up again however it ends.
 #pragma once
 
 #include <memory>
