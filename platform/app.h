@@ -148,6 +148,16 @@ public:
     // MouseEventKind::Wheel.
     void PostMouse(Window* target, MouseEventKind kind, MouseButton button, Point p, unsigned keyFlags,
                    int wheelDelta = 0);
+    // The same, marked as played back: it passes while user pointer input is
+    // held back (SetUserPointerBlocked).
+    void PostPlayedMouse(Window* target, MouseEventKind kind, MouseButton button, Point p, unsigned keyFlags,
+                         int wheelDelta = 0);
+    // While set, every pointer event (buttons, moves, the wheel, context
+    // menus) that was not played back is dropped before any window sees it,
+    // so a user's hand on the mouse cannot disturb a demo that drives the
+    // windows.
+    void SetUserPointerBlocked(bool blocked);
+    bool UserPointerBlocked() const;
 
     // For long operations that do not return to the loop: handles every
     // pending event (painting, timers, posted commands) and returns.

@@ -39,6 +39,8 @@ const std::vector<dm_Instruction>& dm_Instructions() {
         {"speed", kOpSpeed, {O::kShort}, {}},
         {"fast", kOpFast, {O::kShort}, {}},
         {"point", kOpPointAt, {O::kShort, O::kShort, O::kShort}, {}},
+        {"click", kOpClickControl, {O::kUShort}, {}},
+        {"text", kOpSetText, {O::kText}, {500}},
         {"down", kOpLeftDown, {O::kShort}, {}},
         {"up", kOpLeftUp, {O::kShort}, {}},
         {"menu", kOpMenu, {O::kUShort}, {}},
@@ -56,6 +58,7 @@ const std::vector<dm_Instruction>& dm_Instructions() {
         {"alt-up", kOpAltUp, {}, {}},
         {"timed", kOpTimed, {O::kByte}, {}},
         {"open", kOpOpenExample, {O::kText}, {260}},
+        {"copy", kOpCopyExample, {O::kText}, {260}},
         {"end", kOpEnd, {}, {}},
     };
     return table;
@@ -626,11 +629,27 @@ int DemoInterpreter::Step() {
     case kOpTimed:
         timed_ = ReadByte() != 0;
         break;
-    case kOpOpenExample: {
-        DemoEvent e = event(DemoEventKind::kOpenExample, DemoTarget::kMain);
+    case kOpOpenExample:
+    case kOpCopyExample: {
+        DemoEvent e = event(opcode == kOpOpenExample ? DemoEventKind::kOpenExample : DemoEventKind::kCopyExample,
+                            DemoTarget::kMain);
         e.text = ReadText(260);
         events.push_back(std::move(e));
         pauseAfter = 10;
+        break;
+    }
+    case kOpClickControl: {
+        // A pause on the control, the click, a pause after it.
+        const int id = ReadShort() & 0xffff;
+        Pause(5);
+        events.push_back(event(DemoEventKind::kClickControl, DemoTarget::kDialog, id));
+        pauseAfter = 5;
+        break;
+    }
+    case kOpSetText: {
+        DemoEvent e = event(DemoEventKind::kSetText, DemoTarget::kDialog);
+        e.text = ReadText(500);
+        events.push_back(std::move(e));
         break;
     }
     case kOpEnd:

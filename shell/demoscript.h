@@ -32,8 +32,10 @@ enum Opcode : uint8_t {
     kOpSpeed = 22,
     kOpFast = 24,
     kOpPointAt = 25,
+    kOpClickControl = 28,
     kOpLeftDown = 29,
     kOpLeftUp = 30,
+    kOpSetText = 34,
     kOpMenu = 36,
     kOpClose = 39,
     kOpJump = 41,
@@ -51,6 +53,9 @@ enum Opcode : uint8_t {
     // Our own: opens a scratch copy of a shipped example circuit (a text, the
     // file's name in the examples folder).
     kOpOpenExample = 80,
+    // Our own: puts a scratch copy of a shipped example file beside the
+    // demo's circuits without opening it (a tool then reads it by name).
+    kOpCopyExample = 81,
     kOpEnd = 100,
 };
 
@@ -105,6 +110,9 @@ enum class DemoEventKind {
     kRaiseCircuit,
     kRaiseAnalysis,
     kOpenExample,  // text: the example's file name
+    kCopyExample,  // text: the example's file name
+    kClickControl, // x: the control id in the active dialog
+    kSetText,      // text: the new text of the edit with the focus
 };
 
 struct DemoEvent {
@@ -163,6 +171,9 @@ public:
     bool EndFlag() const { return end_; }
     bool StopFlag() const { return stop_; }
     void SetEnd() { end_ = true; }
+    // What an instruction needs is missing (a dialog's control): playback
+    // stops without its closing steps.
+    void SetStop() { stop_ = true; }
     bool Paused() const { return paused_; }
     void TogglePause() { paused_ = !paused_; }
     void Resume() { paused_ = false; }

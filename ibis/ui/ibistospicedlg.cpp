@@ -150,6 +150,13 @@ void id_ShowLibrary(const std::string& path) {
 CIbisToSpiceDlg::CIbisToSpiceDlg(platform::Window* parent, const char* fileToRun, bool golden)
     : CDialog2(ibisdlg::Dialog, &id_position, parent), fileToRun_(fileToRun ? fileToRun : ""), golden_(golden) {
     SetDescription(id_Desc());
+    if (DemoPlaying()) {
+        // A demo starts from empty fields: the user's last file, which may be
+        // gone by now, is neither loaded nor replaced by the demo's.
+        demoKept_ = Settings();
+        Settings().inputFile.clear();
+        Settings().outputFile.clear();
+    }
 }
 
 CIbisToSpiceDlg::~CIbisToSpiceDlg() = default;
@@ -194,6 +201,7 @@ void CIbisToSpiceDlg::EndDialogHere(int result) {
     // The check log was shown in the dialog; nothing reads the file after it.
     RemoveIbisTemporaryFiles(false);
     Settings().outputFile = id_Trimmed(GetText(OutputEdit));
+    if (demoKept_) Settings() = *demoKept_;
     EndDialogSavingRect(result);
 }
 

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ibis/filecheck.h"
+#include "ibis/settings.h"
 #include "ibis/translator.h"
 #include "platform/command.h"
 #include "shell/dialogs.h"
@@ -69,6 +71,9 @@ private:
     void EndDialogHere(int result);
 
     std::string fileToRun_;
+    // The settings as they were when a demo opened the dialog, given back
+    // when it closes: the demo's scratch files are not remembered past it.
+    std::optional<TranslatorSettings> demoKept_;
     bool golden_ = false;
     bool busy_ = false;
     // The last create button wrote its library.

@@ -155,6 +155,48 @@ public:
     using QKeyEvent::QKeyEvent;
 };
 
+// Pointer events the demo player posted: they pass while user pointer input
+// is held back.
+class app_PlayedMouseEvent final : public QMouseEvent {
+public:
+    using QMouseEvent::QMouseEvent;
+};
+class app_PlayedWheelEvent final : public QWheelEvent {
+public:
+    using QWheelEvent::QWheelEvent;
+};
+
+bool app_IsPointerEvent(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::NonClientAreaMouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool app_IsPlayedPointerEvent(QEvent* e) {
+    return dynamic_cast<app_PlayedMouseEvent*>(e) != nullptr || dynamic_cast<app_PlayedWheelEvent*>(e) != nullptr;
+}
+
 }  // namespace
 
 struct Application::Impl {
@@ -171,6 +213,7 @@ struct Application::Impl {
     bool inIdle = false;
 
     KeyHook keyHook;
+    bool pointerBlocked = false;
     bool capturingKeys = false;
     std::deque<int> keys;
 
@@ -335,6 +378,11 @@ public:
 
     bool notify(QObject* receiver, QEvent* e) override {
         if (owner_) owner_->sawEvent = true;
+        // The user's pointer is held back at its first stop (the toplevel
+        // window the window system delivers to, or the widget an event was
+        // posted to); played events pass.
+        if (owner_ && owner_->pointerBlocked && app_IsPointerEvent(e->type()) && !app_IsPlayedPointerEvent(e))
+            return true;
         if (e->type() == QEvent::Expose && owner_ && !owner_->firstPaintDone) {
             const bool handled = QApplication::notify(receiver, e);
             owner_->SeenExpose(receiver);
@@ -643,8 +691,28 @@ void Application::PostText(Window* target, const std::string& text) {
     }
 }
 
+namespace {
+void app_PostMouse(Window* target, MouseEventKind kind, MouseButton button, Point p, unsigned keyFlags,
+                   int wheelDelta, bool played);
+}  // namespace
+
 void Application::PostMouse(Window* target, MouseEventKind kind, MouseButton button, Point p, unsigned keyFlags,
                             int wheelDelta) {
+    app_PostMouse(target, kind, button, p, keyFlags, wheelDelta, false);
+}
+
+void Application::PostPlayedMouse(Window* target, MouseEventKind kind, MouseButton button, Point p,
+                                  unsigned keyFlags, int wheelDelta) {
+    app_PostMouse(target, kind, button, p, keyFlags, wheelDelta, true);
+}
+
+void Application::SetUserPointerBlocked(bool blocked) { impl_->pointerBlocked = blocked; }
+bool Application::UserPointerBlocked() const { return impl_->pointerBlocked; }
+
+namespace {
+
+void app_PostMouse(Window* target, MouseEventKind kind, MouseButton button, Point p, unsigned keyFlags,
+                   int wheelDelta, bool played) {
     std::weak_ptr<Window*> alive = app_TargetToken(target);
     auto w = alive.lock();
     if (!w) return;
@@ -662,20 +730,28 @@ void Application::PostMouse(Window* target, MouseEventKind kind, MouseButton but
                                                               : Qt::LeftButton;
     const QPointF local(p.x, p.y);
     const QPointF global = widget->mapToGlobal(local);
+    auto mouse = [&](QEvent::Type type, Qt::MouseButton which) -> QEvent* {
+        if (played) return new app_PlayedMouseEvent(type, local, global, which, held, mods);
+        return new QMouseEvent(type, local, global, which, held, mods);
+    };
     QEvent* e = nullptr;
     switch (kind) {
-    case MouseEventKind::Down: e = new QMouseEvent(QEvent::MouseButtonPress, local, global, b, held, mods); break;
-    case MouseEventKind::Up: e = new QMouseEvent(QEvent::MouseButtonRelease, local, global, b, held, mods); break;
-    case MouseEventKind::DoubleClick:
-        e = new QMouseEvent(QEvent::MouseButtonDblClick, local, global, b, held, mods);
-        break;
-    case MouseEventKind::Move: e = new QMouseEvent(QEvent::MouseMove, local, global, Qt::NoButton, held, mods); break;
+    case MouseEventKind::Down: e = mouse(QEvent::MouseButtonPress, b); break;
+    case MouseEventKind::Up: e = mouse(QEvent::MouseButtonRelease, b); break;
+    case MouseEventKind::DoubleClick: e = mouse(QEvent::MouseButtonDblClick, b); break;
+    case MouseEventKind::Move: e = mouse(QEvent::MouseMove, Qt::NoButton); break;
     case MouseEventKind::Wheel:
-        e = new QWheelEvent(local, global, QPoint(), QPoint(0, wheelDelta), held, mods, Qt::NoScrollPhase, false);
+        if (played)
+            e = new app_PlayedWheelEvent(local, global, QPoint(), QPoint(0, wheelDelta), held, mods, Qt::NoScrollPhase,
+                                         false);
+        else
+            e = new QWheelEvent(local, global, QPoint(), QPoint(0, wheelDelta), held, mods, Qt::NoScrollPhase, false);
         break;
     }
     QCoreApplication::postEvent(widget, e);
 }
+
+}  // namespace
 
 void Application::PumpEvents() {
     if (IsPainting()) return;

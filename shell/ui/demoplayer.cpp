@@ -13,6 +13,7 @@
 #include "core/result.h"
 #include "core/textinput.h"
 #include "platform/app.h"
+#include "platform/controls.h"
 #include "platform/keys.h"
 #include "shell/dialogs.h"
 #include "shell/document.h"
@@ -85,8 +86,10 @@ int DemoPlayer::Start(int key, const std::string& path) {
         return 0;
     }
     SetDemoPlaying(true);
+    // The demo's own input alone drives the windows while it plays.
+    if (platform::Application* app = platform::Application::Instance()) app->SetUserPointerBlocked(true);
     waited_ = false;
-    leftHeld_ = false;
+    leftHeld_ = rightHeld_ = false;
     pointX_ = pointY_ = 0;
     Schedule(0);
     return 0;
@@ -110,9 +113,29 @@ void DemoPlayer::CloseScratchDocuments() {
         }
 }
 
+// A button the demo holds down (a drag under way) goes up where it was
+// pressed, so no window is left in the middle of a drag.
+void DemoPlayer::ReleaseHeldButtons() {
+    platform::Application* app = platform::Application::Instance();
+    for (const bool left : {true, false}) {
+        bool& held = left ? leftHeld_ : rightHeld_;
+        if (!held) continue;
+        held = false;
+        if (app)
+            app->PostPlayedMouse(dp_Active(), platform::MouseEventKind::Up,
+                                 left ? platform::MouseButton::Left : platform::MouseButton::Right, {pointX_, pointY_},
+                                 0);
+    }
+}
+
+unsigned DemoPlayer::HeldFlags() const {
+    return (leftHeld_ ? platform::MouseLeft : 0u) | (rightHeld_ ? platform::MouseRight : 0u);
+}
+
 void DemoPlayer::Stop() {
     if (CMainFrame* frame = GetMainFrame()) frame->KillTimer(kDemoTimerId);
     interpreter_.reset();
+    ReleaseHeldButtons();
     // A demo's dialog still open ends with Cancel; an analysis still open is
     // closed before the circuits under it.
     for (int i = 0; i < 8 && dp_Dialog(); ++i) {
@@ -132,6 +155,7 @@ void DemoPlayer::Stop() {
         scratch_.clear();
     }
     SetDemoPlaying(false);
+    if (platform::Application* app = platform::Application::Instance()) app->SetUserPointerBlocked(false);
 }
 
 bool DemoPlayer::OnUserKey(int key) {
@@ -139,12 +163,7 @@ bool DemoPlayer::OnUserKey(int key) {
     if (interpreter_->EndFlag() || interpreter_->StopFlag()) return true;
     if (key == platform::key::Escape) {
         // A button held by a drag is released before the closing steps.
-        if (leftHeld_) {
-            if (platform::Application* app = platform::Application::Instance())
-                app->PostMouse(dp_Active(), platform::MouseEventKind::Up, platform::MouseButton::Left,
-                               {pointX_, pointY_}, 0);
-            leftHeld_ = false;
-        }
+        ReleaseHeldButtons();
         interpreter_->Queue().DropAfterCurrent();
         interpreter_->Queue().Clear();
         interpreter_->SetEnd();
@@ -161,6 +180,12 @@ bool DemoPlayer::OnUserKey(int key) {
 void DemoPlayer::Tick() {
     if (!interpreter_) {
         if (CMainFrame* frame = GetMainFrame()) frame->KillTimer(kDemoTimerId);
+        return;
+    }
+    // An event being played (a click whose work pumps the event loop) must
+    // end before the next one: look again later.
+    if (inPlay_) {
+        Schedule(dp_kBusySlice * delayPercent / 100 + 1);
         return;
     }
     demo::DemoInterpreter& in = *interpreter_;
@@ -188,11 +213,13 @@ void DemoPlayer::Tick() {
     waited_ = false;
     const demo::DemoEvent event = next;
     in.Queue().Pop();
+    inPlay_ = true;
     Play(event);
+    inPlay_ = false;
     if (interpreter_) Schedule(1);
 }
 
-void DemoPlayer::OpenExample(const std::string& name) {
+void DemoPlayer::OpenExample(const std::string& name, bool open) {
     // Only a plain file name of the shipped examples.
     if (name.empty() || name.find('/') != std::string::npos || name[0] == '.') {
         interpreter_->SetEnd();
@@ -207,7 +234,30 @@ void DemoPlayer::OpenExample(const std::string& name) {
         if (out.OpenReplacing(copy.c_str(), "wb") == 0) out.Write(bytes.data(), bytes.size());
         code = out.Close();
     }
-    if (code != 0 || OpenNamedFile(copy.c_str()) != 0) interpreter_->SetEnd();
+    if (code != 0 || (open && OpenNamedFile(copy.c_str()) != 0)) interpreter_->SetEnd();
+}
+
+void DemoPlayer::ClickControl(platform::Window* dialog, int id) {
+    auto* panel = dynamic_cast<platform::ControlPanel*>(dialog);
+    if (!panel || !panel->HasControl(id)) {
+        interpreter_->SetStop();
+        return;
+    }
+    // The press takes the focus, as the pointer's would (an edit it leaves
+    // hears that it lost the focus); a button then clicks.
+    panel->FocusControl(id);
+    panel->UserClick(id);
+}
+
+void DemoPlayer::SetFocusText(platform::Window* dialog, const std::string& text) {
+    auto* panel = dynamic_cast<platform::ControlPanel*>(dialog);
+    const int id = panel ? panel->FocusedId() : 0;
+    if (id == 0 || panel->KindOf(id) != platform::ControlKind::Edit) {
+        // No field to type into: the script and the window have parted ways.
+        interpreter_->SetStop();
+        return;
+    }
+    panel->UserSetText(id, text);
 }
 
 void DemoPlayer::Play(const demo::DemoEvent& event) {
@@ -232,8 +282,8 @@ void DemoPlayer::Play(const demo::DemoEvent& event) {
             pointX_ = (r.right - r.left) * event.x / 100;
             pointY_ = (r.bottom - r.top) * event.y / 100;
         }
-        app->PostMouse(target, platform::MouseEventKind::Move, platform::MouseButton::Left, {pointX_, pointY_},
-                       keyFlags | (leftHeld_ ? platform::MouseLeft : 0));
+        app->PostPlayedMouse(target, platform::MouseEventKind::Move, platform::MouseButton::Left, {pointX_, pointY_},
+                             keyFlags | HeldFlags());
         return;
     case demo::DemoEventKind::kLeftDown:
     case demo::DemoEventKind::kLeftUp:
@@ -243,10 +293,10 @@ void DemoPlayer::Play(const demo::DemoEvent& event) {
         const bool down =
             event.kind == demo::DemoEventKind::kLeftDown || event.kind == demo::DemoEventKind::kRightDown;
         const bool left = event.kind == demo::DemoEventKind::kLeftDown || event.kind == demo::DemoEventKind::kLeftUp;
-        if (left) leftHeld_ = down;
-        app->PostMouse(target, down ? platform::MouseEventKind::Down : platform::MouseEventKind::Up,
-                       left ? platform::MouseButton::Left : platform::MouseButton::Right, {pointX_, pointY_},
-                       keyFlags | (leftHeld_ ? platform::MouseLeft : 0));
+        (left ? leftHeld_ : rightHeld_) = down;
+        app->PostPlayedMouse(target, down ? platform::MouseEventKind::Down : platform::MouseEventKind::Up,
+                             left ? platform::MouseButton::Left : platform::MouseButton::Right, {pointX_, pointY_},
+                             keyFlags | HeldFlags());
         return;
     }
     case demo::DemoEventKind::kKeyDown: {
@@ -278,7 +328,10 @@ void DemoPlayer::Play(const demo::DemoEvent& event) {
         if (CMDIFrame* frame = FindTopDocumentFrame()) frame->Activate();
         return;
     case demo::DemoEventKind::kRaiseAnalysis: return;
-    case demo::DemoEventKind::kOpenExample: OpenExample(event.text); return;
+    case demo::DemoEventKind::kOpenExample: OpenExample(event.text, true); return;
+    case demo::DemoEventKind::kCopyExample: OpenExample(event.text, false); return;
+    case demo::DemoEventKind::kClickControl: ClickControl(target, event.x); return;
+    case demo::DemoEventKind::kSetText: SetFocusText(target, event.text); return;
     }
 }
 

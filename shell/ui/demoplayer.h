@@ -6,13 +6,19 @@
 // scratch copies of shipped examples in a folder of its own, which also
 // heads the data path meanwhile (so that the analyses' output files land
 // there, not in the data folder); it is closed and removed when the demo
-// ends, and the user's open documents are left as they are.
+// ends, and the user's open documents are left as they are. While a demo
+// plays the user's pointer input is held back (the keys Esc, P, Pause and
+// Enter steer it); a button the demo holds goes up again however it ends.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "shell/demoscript.h"
+
+namespace platform {
+class Window;
+}
 
 namespace shell {
 
@@ -54,16 +60,24 @@ public:
 
 private:
     void Play(const demo::DemoEvent& event);
-    void OpenExample(const std::string& name);
+    // A scratch copy of a shipped example, opened in a window when `open`.
+    void OpenExample(const std::string& name, bool open);
+    void ClickControl(platform::Window* dialog, int id);
+    void SetFocusText(platform::Window* dialog, const std::string& text);
     void Schedule(int milliseconds);
     void CloseScratchDocuments();
+    void ReleaseHeldButtons();
+    // The buttons the demo holds, as pointer event flags.
+    unsigned HeldFlags() const;
 
     std::unique_ptr<demo::DemoInterpreter> interpreter_;
     std::string scratch_;
     std::string savedDataPath_;  // the data path as it was before the demo
     bool dataPathSet_ = false;
     bool waited_ = false;
+    bool inPlay_ = false;
     bool leftHeld_ = false;
+    bool rightHeld_ = false;
     int pointX_ = 0;
     int pointY_ = 0;
 };

@@ -886,6 +886,7 @@ bool CMainFrame::OnCommand(int id) {
     case shell::tipdlg::kCmdTipOfTheDay: shell::RunTipOfTheDay(this); return true;
     case mf_kCmdUsersGuide: mf_OpenManual("UG.PDF"); return true;
     case shell::kCmdGeneralDemo:
+    case shell::kCmdIbisDemo:
         if (!mf_L() && !mf_RunningOrPaused()) shell::DemoPlayer::Instance().Start(id);
         return true;
     case mf_kCmdReferenceManual: mf_OpenManual("RM.PDF"); return true;
@@ -1002,7 +1003,8 @@ bool CMainFrame::OnUpdateCommand(platform::CommandState& state) {
     case kCmdPrintWindowImage: state.Enable(true); return true;
     case kCmdUserDefinitions: state.Enable(!mf_L() && !mf_A()); return true;
     case shell::kCmdPreferences: state.Enable(!mf_L()); return true;
-    case shell::kCmdGeneralDemo: state.Enable(!mf_L() && !mf_RunningOrPaused()); return true;
+    case shell::kCmdGeneralDemo:
+    case shell::kCmdIbisDemo: state.Enable(!mf_L() && !mf_RunningOrPaused()); return true;
     case kCmdTransient:
     case kCmdTransient + 1:
     case kCmdTransient + 2:

@@ -109,8 +109,6 @@ const std::vector<int>& mu_UnbuiltIds() {
         std::vector<int> list = {
             // Model: the model library window.
             15330,
-            // Help: the IBIS demo.
-            17840,
         };
         std::sort(list.begin(), list.end());
         return list;

@@ -145,6 +145,7 @@ case_table+=(
   "manual_missing case_manual_missing"
   "manual_opens case_manual_opens"
   "general_demo case_general_demo"
+  "ibis_demo case_ibis_demo"
   "schematic_info case_schematic_info"
   "plot_cursor_axes case_plot_cursor_axes"
   "plot_new_linear case_plot_new_linear"
@@ -4089,6 +4090,66 @@ case_general_demo() {
   shot
   keep_shot playing
   if ! wait_for 180 eval '! compgen -G "$scratch/tmp/tw-demo-*" >/dev/null'; then
+    shot
+    fail "the demo did not end by itself: $(alive && echo "still playing" || death_note)"
+    return 1
+  fi
+  if ! alive; then
+    fail "the program ended with the demo: $(death_note)"
+    return 1
+  fi
+  shot
+  keep_shot ended
+  after=$(cd "$scratch/data" && find . -type f -exec md5sum {} + | sort)
+  if [[ $after != "$before" ]]; then
+    fail "the demo changed the data folder: $(diff <(echo "$before") <(echo "$after") | head -5 | tr '\n' ' ')"
+    return 1
+  fi
+  if [[ $(md5sum <"$scratch/tarn.dat") != "$settings" ]]; then
+    fail "the demo wrote tarn.dat"
+    return 1
+  fi
+}
+
+# ---- Help > IBIS Demo ---------------------------------------------------------------------------
+# The demo translates a scratch copy of the shipped line-driver.ibs in the IBIS
+# to SPICE dialog, shows the library it writes and runs the library's test
+# circuit; it plays to its end by itself and leaves the data folder and
+# tarn.dat as they were. A click of the user's while it plays changes nothing.
+case_ibis_demo() {
+  mkdir -p "$scratch/data/examples"
+  cp "$top/data/examples/line-driver.ibs" "$scratch/data/examples/"
+  cp "$(dirname "$program")/demo.tw8" "$scratch/demo.tw8"
+  local before after settings
+  before=$(cd "$scratch/data" && find . -type f -exec md5sum {} + | sort)
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "no main window: $(alive && echo "none" || death_note)"
+    return 1
+  fi
+  local main=$window
+  sleep 2
+  settings=$(md5sum <"$scratch/tarn.dat")
+  activate "$main"
+  xdotool key alt+h
+  sleep 0.5
+  xdotool key i
+  if ! wait_for 60 eval 'compgen -G "$scratch/tmp/tw-demo-*/line-driver.lib" >/dev/null'; then
+    shot
+    fail "Help > IBIS Demo wrote no library of the scratch copy: $(alive && echo "none" || death_note)"
+    return 1
+  fi
+  # The user's hand on the mouse: held back while the demo plays.
+  xdotool mousemove 400 300 click 3
+  sleep 6
+  shot
+  keep_shot translated
+  # The library's test circuit in its transient run.
+  sleep 8
+  shot
+  keep_shot running
+  if ! wait_for 240 eval '! compgen -G "$scratch/tmp/tw-demo-*" >/dev/null'; then
     shot
     fail "the demo did not end by itself: $(alive && echo "still playing" || death_note)"
     return 1

@@ -209,6 +209,39 @@ TEST(WindowTest, MouseEventsCarryButtonsPointsAndFlags) {
     EXPECT_EQ(w.mouse, want);
 }
 
+// While user pointer input is held back (a demo plays), only played pointer
+// events reach a window; afterwards the user's pass again.
+TEST(WindowTest, HeldBackUserPointerEventsNeverArriveWhilePlayedOnesDo) {
+    Application& app = *Application::Instance();
+    wnt_Probe w;
+    ASSERT_TRUE(w.Create(nullptr, Rect{0, 0, 120, 90}));
+    w.Show();
+    app.PumpEvents();
+    w.mouse.clear();
+    using platform::MouseLeft;
+    app.SetUserPointerBlocked(true);
+    for (MouseEventKind kind : {MouseEventKind::Down, MouseEventKind::Move, MouseEventKind::Up,
+                                MouseEventKind::DoubleClick, MouseEventKind::Wheel})
+        app.PostMouse(&w, kind, MouseButton::Right, Point{1, 2}, 0, platform::kWheelDelta);
+    app.PostPlayedMouse(&w, MouseEventKind::Down, MouseButton::Left, Point{10, 20}, MouseLeft);
+    app.PostPlayedMouse(&w, MouseEventKind::Move, MouseButton::Left, Point{15, 25}, MouseLeft);
+    app.PostPlayedMouse(&w, MouseEventKind::Up, MouseButton::Left, Point{16, 26}, 0);
+    app.PostPlayedMouse(&w, MouseEventKind::Wheel, MouseButton::Left, Point{7, 8}, 0, platform::kWheelDelta);
+    app.PumpEvents();
+    EXPECT_TRUE(app.UserPointerBlocked());
+    app.SetUserPointerBlocked(false);
+    app.PostMouse(&w, MouseEventKind::Down, MouseButton::Right, Point{3, 4}, platform::MouseRight);
+    app.PumpEvents();
+    const std::vector<wnt_Mouse> want = {
+        {"down", MouseButton::Left, {10, 20}, MouseLeft, 0},
+        {"move", MouseButton::Left, {15, 25}, MouseLeft, 0},
+        {"up", MouseButton::Left, {16, 26}, 0, 0},
+        {"wheel", MouseButton::Left, {7, 8}, 0, platform::kWheelDelta},
+        {"down", MouseButton::Right, {3, 4}, platform::MouseRight, 0},
+    };
+    EXPECT_EQ(w.mouse, want);
+}
+
 TEST(WindowTest, TimersFireByIdUntilKilled) {
     Application& app = *Application::Instance();
     wnt_Probe w;

@@ -128,6 +128,7 @@ TEST(DemoAssembler, TheShippedScriptAssemblesWithTheHelpMenuDemos) {
     DemoFile file;
     ASSERT_EQ(ParseDemoFile(bytes, "demo.tw8", &file), 0);
     EXPECT_GE(file.LookupEntry(17820), 0);
+    EXPECT_GE(file.LookupEntry(17840), 0);
 }
 
 TEST(DemoFileReader, EveryShortenedFileIsRefusedAsBadFormatOrHeader) {

@@ -1,6 +1,7 @@
-// Help > General Demo through the program's own command: it plays to its end
-// on a scratch copy of the shipped example and leaves the data folder as it
-// was; Esc typed by the user ends it at once, P and Enter pause it and go on.
+// Help > General Demo and IBIS Demo through the program's own commands: each
+// plays to its end on scratch copies of the shipped examples and leaves the
+// data folder and the user's settings as they were; Esc typed by the user
+// ends a demo at once, P and Enter pause it and go on.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -17,9 +18,11 @@
 #include "core/preferences.h"
 #include "core/textinput.h"
 #include "document/ui/docopen.h"
+#include "ibis/settings.h"
 #include "platform/app.h"
 #include "platform/keys.h"
 #include "shell/demoscript.h"
+#include "shell/dialogs.h"
 #include "shell/document.h"
 #include "shell/ui/app.h"
 #include "shell/ui/demoplayer.h"
@@ -42,13 +45,30 @@ std::map<std::string, std::string> dt_Contents(const std::string& folder) {
     return files;
 }
 
-bool dt_ScratchCircuitOpen() {
+// The open document of the demo's scratch folder named `name` (any when empty).
+CDoc* dt_ScratchDocument(const std::string& name = "") {
     const std::string& scratch = shell::DemoPlayer::Instance().ScratchFolder();
-    if (scratch.empty()) return false;
+    if (scratch.empty()) return nullptr;
     for (CDoc* doc = FirstDocument(); doc; doc = doc->NextDocument())
-        if (doc->PathName() && std::string(doc->PathName()).rfind(scratch + "/", 0) == 0) return true;
-    return false;
+        if (doc->PathName() && std::string(doc->PathName()).rfind(scratch + "/", 0) == 0 &&
+            (name.empty() || fs::path(doc->PathName()).filename() == name))
+            return doc;
+    return nullptr;
 }
+
+bool dt_ScratchCircuitOpen() { return dt_ScratchDocument() != nullptr; }
+
+// A window standing in for the dialog a demo works in: the buttons that went
+// down and up there.
+class dt_Probe : public platform::Window {
+public:
+    std::vector<std::string> seen;
+    void OnMouseDown(platform::MouseButton b, platform::Point, unsigned) override { seen.push_back(Name(b) + " down"); }
+    void OnMouseUp(platform::MouseButton b, platform::Point, unsigned) override { seen.push_back(Name(b) + " up"); }
+
+private:
+    static std::string Name(platform::MouseButton b) { return b == platform::MouseButton::Left ? "left" : "right"; }
+};
 
 class GeneralDemo : public ::testing::Test {
 protected:
@@ -73,7 +93,9 @@ protected:
         ASSERT_TRUE(shell::demo::AssembleDemo(source, &demo, &error)) << error;
         program_.Write("demo.tw8", demo);
         fs::create_directories(program_.File("data/examples"));
-        fs::copy_file(TW_SOURCE_DIR "/data/examples/rc-filter.cir", program_.File("data/examples/rc-filter.cir"));
+        for (const char* example : {"rc-filter.cir", "line-driver.ibs"})
+            fs::copy_file(fs::path(TW_SOURCE_DIR "/data/examples") / example,
+                          fs::path(program_.File("data/examples")) / example);
         SetProgramDirectory(program_.c_str());
         shell::DemoPlayer::Instance().delayPercent = 2;
     }
@@ -162,6 +184,78 @@ TEST_F(GeneralDemo, ClosingTheProgramWhileItPlaysEndsItAndRemovesItsScratchFolde
     EXPECT_FALSE(DemoPlaying());
     EXPECT_FALSE(fs::exists(scratch));
     EXPECT_EQ(GetPathSetting(kPathData), dataPath);
+}
+
+TEST_F(GeneralDemo, IbisDemoTranslatesAScratchCopyAndLeavesTheUserAsBefore) {
+    // What the user last translated: the demo neither reads nor replaces it.
+    ibis::Settings().inputFile = home_.File("mine.ibs");
+    ibis::Settings().outputFile = home_.File("mine.lib");
+    const ibis::TranslatorSettings kept = ibis::Settings();
+    const auto before = dt_Contents(program_.File("data"));
+    std::vector<std::string> shown;
+    ScopedTestReporter reporter(ScopedTestReporter::KeepTexts(shown));
+    shell::DemoPlayer& player = shell::DemoPlayer::Instance();
+    EXPECT_TRUE(frame_->RouteCommand(shell::kCmdIbisDemo));
+    ASSERT_TRUE(player.Playing());
+    const std::string scratch = player.ScratchFolder();
+    // The translation writes the library beside the scratch copy and shows it.
+    ASSERT_TRUE(RunUntil([] { return dt_ScratchDocument("line-driver.lib") != nullptr; }, 60000));
+    const std::string library = twtest::ReadWholeFile(scratch + "/line-driver.lib");
+    EXPECT_NE(library.find(".SUBCKT LD33OUT_1_TYPVCC"), std::string::npos) << library.substr(0, 2000);
+    EXPECT_NE(library.find(".SUBCKT LD33IN_2_TYPVCC"), std::string::npos);
+    // (Its test circuit's transient run is left to the desktop case: off
+    // screen the program runs no analysis from its window.)
+    EXPECT_TRUE(RunUntil([&] { return !player.Playing(); }, 120000));
+    EXPECT_FALSE(DemoPlaying());
+    EXPECT_FALSE(fs::exists(scratch));
+    EXPECT_EQ(dt_ScratchDocument(), nullptr);
+    EXPECT_EQ(dt_Contents(program_.File("data")), before);
+    EXPECT_EQ(ibis::Settings().inputFile, kept.inputFile);
+    EXPECT_EQ(ibis::Settings().outputFile, kept.outputFile);
+    EXPECT_EQ(shown, std::vector<std::string>{});
+}
+
+// A demo that presses the left button and drags: the user's clicks meanwhile
+// reach no window, and however the demo ends in the middle of the drag the
+// button goes up again where it went down.
+TEST_F(GeneralDemo, TheUsersPointerIsIgnoredAndADragCutShortReleasesItsButton) {
+    struct Case {
+        const char* ends;
+        const char* script;
+        bool userEsc;
+    };
+    const Case cases[] = {
+        {"Esc typed by the user", "entry 17820\npoint 10 10 0\ndown 0\npoint 60 60 0\npause 400\nup 0\nend\n", true},
+        {"a control the script clicks is missing",
+         "entry 17820\npoint 10 10 0\ndown 0\npoint 60 60 0\npause 20\nclick 4242\npause 400\nup 0\nend\n", false},
+    };
+    shell::DemoPlayer& player = shell::DemoPlayer::Instance();
+    platform::Application* app = platform::Application::Instance();
+    player.delayPercent = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ends);
+        std::string demo;
+        std::string error;
+        ASSERT_TRUE(shell::demo::AssembleDemo(c.script, &demo, &error)) << error;
+        program_.Write("demo.tw8", demo);
+        dt_Probe probe;
+        ASSERT_TRUE(probe.Create(nullptr, platform::Rect{0, 0, 200, 150}));
+        probe.Show();
+        Dialogs().currentDialog = &probe;
+        EXPECT_TRUE(frame_->RouteCommand(shell::kCmdGeneralDemo));
+        ASSERT_TRUE(player.Playing());
+        EXPECT_TRUE(RunUntil([&] { return !probe.seen.empty(); }, 5000));
+        app->PostMouse(&probe, platform::MouseEventKind::Down, platform::MouseButton::Right, {5, 5},
+                       platform::MouseRight);
+        app->PostMouse(&probe, platform::MouseEventKind::Up, platform::MouseButton::Right, {5, 5}, 0);
+        if (c.userEsc) app->PostKeyDown(frame_, platform::key::Escape);
+        // Well before the script's long pause is over.
+        EXPECT_TRUE(RunUntil([&] { return !player.Playing(); }, 15000));
+        app->PumpEvents();
+        Dialogs().currentDialog = nullptr;
+        EXPECT_EQ(probe.seen, (std::vector<std::string>{"left down", "left up"}));
+        EXPECT_FALSE(app->UserPointerBlocked());
+    }
 }
 
 TEST_F(GeneralDemo, AMissingDemoFileIsReportedAndNothingPlays) {

@@ -453,8 +453,8 @@ const mt_Entry kAnalysisMenu[] = {
 };
 const std::set<int> kEnabledWithSchematic = {
     17800, 17801, 17802, 17804,
-    // Help > User's Guide and Reference Manual, General Demo.
-    17842, 17843, 17820,
+    // Help > User's Guide and Reference Manual, General Demo, IBIS Demo.
+    17842, 17843, 17820, 17840,
     296, 1021, 1554, 1800, 11100, 11400, 11500, 12200, 12208, 12310, 12335, 12347, 12355, 12513, 15678, 15679, 16100, 16470, 17102, 17206, 17213,
     17217, 17221, 17222, 17223, 17230, 17250, 17302, 17305, 17306, 17308, 17309, 17400, 17402, 17403, 17405, 17406,
     17407, 17408, 17421, 17422, 17423, 17424, 17425, 17440, 17503, 17504, 17505, 17507, 17561, 17562, 17563,
@@ -472,8 +472,8 @@ const std::set<int> kEnabledWithSchematic = {
 };
 const std::set<int> kEnabledWithText = {
     17800, 17801, 17802, 17804,
-    // Help > User's Guide and Reference Manual, General Demo.
-    17842, 17843, 17820,
+    // Help > User's Guide and Reference Manual, General Demo, IBIS Demo.
+    17842, 17843, 17820, 17840,
     296, 1021, 1800, 11100, 11400, 12310, 12335, 12347, 12355, 12506, 12513, 15678, 15679, 16100, 16470, 17102, 17206, 17213, 17217, 17218,
     17230, 17250, 17302, 17305, 17306, 17308, 17309, 17440, 17504, 17505, 17620, 17621, 17622, 17623, 17624, 17625,
     17626, 17627, 17628, 18410, 18411, 18412, 18419, 18431, 18432, 18502, 18509, 20400, 57601, 57602, 57603, 57604, 57606, 57607, 57642,
@@ -485,8 +485,8 @@ const std::set<int> kEnabledWithText = {
 };
 const std::set<int> kEnabledWithPlot = {
     17800, 17801, 17802, 17804,
-    // Help > User's Guide and Reference Manual, General Demo.
-    17842, 17843, 17820,
+    // Help > User's Guide and Reference Manual, General Demo, IBIS Demo.
+    17842, 17843, 17820, 17840,
     296, 1021, 5400, 11100, 12513, 14650, 15678, 16068, 16071, 16500, 16501, 16502, 17102, 17150, 17151, 17153, 17155,
     17168, 17176, 17177, 17179, 17182, 17183, 17188, 17190, 17194, 17206, 17221, 17222, 17223, 17269, 17270, 17302, 17304, 17305, 17561, 17563,
     17568, 17569, 17570, 17571, 17572, 17573, 17574, 17575, 17576, 17577, 17581, 17582, 17583, 17578, 17588, 17632, 18047, 18100,
@@ -774,11 +774,11 @@ TEST_F(MainMenus, EveryWindowKindShowsTheItemsOfItsCommandsEnabledWhereTheyAct) 
         codes.push_back(request.code());
         return 0;
     });
-    // Reached by its command, a Help item still unbuilt says so.
-    EXPECT_TRUE(frame_->RouteCommand(17840));
+    // Reached by its command, an item still unbuilt says so.
+    EXPECT_TRUE(frame_->RouteCommand(15330));
     EXPECT_EQ(codes, std::vector<int>{kResultNotBuilt});
     // Its prompt says so too; a built command keeps its own.
-    frame_->MainMenu().Highlight(17840);
+    frame_->MainMenu().Highlight(15330);
     char text[200];
     frame_->GetStatusText(text, sizeof text);
     EXPECT_STREQ(text, "This feature is not available yet.");
@@ -1003,9 +1003,10 @@ TEST(MenuDocuments, NameNoEnabledCommandAsGreyedOrNotYetBuilt) {
               3u);
     EXPECT_EQ(mt_FalseClaims("Not yet: the Design menu and the Shape Editor.", names).size(), 2u);
     EXPECT_EQ(mt_FalseClaims("Help > General Demo is greyed, not available yet.", names).size(), 1u);
+    EXPECT_EQ(mt_FalseClaims("Help > IBIS Demo is greyed, not available yet.", names).size(), 1u);
     for (const std::string& claim :
          mt_FalseClaims("Binary Library (greyed while an analysis is open); Go to Branch stays grey there. "
-                        "Help > IBIS Demo is greyed, not available yet.",
+                        "Model > Add Part is greyed, not available yet.",
                         names))
         ADD_FAILURE() << "found: " << claim;
 
