@@ -4,8 +4,8 @@
 // with no .PRINT and once with one. The program runs as a child process in a
 // scratch folder, so the counter peak_RSS_MB is its own peak resident size
 // and nothing of the bench's is counted. The target for a million resistors
-// is 1 GB. The program is the release build's tarnwick beside this bench
-// (TW_BATCH_PROGRAM names another).
+// is 1 GB, which the rows of a million check. The program is the release
+// build's tarnwick beside this bench (TW_BATCH_PROGRAM names another).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,9 @@
 #include <system_error>
 
 namespace {
+
+constexpr int64_t kTargetResistors = 1000000;
+constexpr double kTargetBytes = 1e9;
 
 std::string ChainDeck(int resistors, bool print) {
     std::string deck = "resistor chain\nV1 1 0 1\n";
@@ -97,6 +101,12 @@ void BM_ResistorChainTransientMemory(benchmark::State& state) {
     }
     state.counters["peak_RSS_MB"] = peak / 1e6;
     state.counters["peak_B/resistor"] = peak / static_cast<double>(state.range(0));
+    // A million resistors must run in 1 GB (a thousand bytes a resistor,
+    // whatever the output asks for): a run past it fails the row, naming its peak.
+    if (state.range(0) >= kTargetResistors && peak > kTargetBytes)
+        state.SkipWithError(("peak " + std::to_string(static_cast<long>(peak / 1e6)) + " MB is above the " +
+                             std::to_string(static_cast<long>(kTargetBytes / 1e6)) + " MB target")
+                                .c_str());
 }
 
 BENCHMARK(BM_ResistorChainTransientMemory)

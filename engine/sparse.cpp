@@ -754,6 +754,24 @@ void SparseMatrix::ReleaseValues() {
     std::vector<double>().swap(solveDiagonal_);
     std::vector<int32_t>().swap(solveRows_);
     std::vector<double>().swap(solveValues_);
+    // The update map is made from the index alone, and an index whose every
+    // position has its element in the lists is what Partition makes of them:
+    // the next factoring makes both again as they were. Set aside while
+    // another matrix is ordered, they were some 50 bytes per equation of a
+    // large circuit's peak. An index with fill-ins that have no records
+    // stays: only it knows their places.
+    updateMapTried_ = false;
+    std::vector<int32_t>().swap(updateFirst_);
+    sparse_detail::LargeVector<int32_t>().swap(updateTarget_);
+    std::vector<int32_t>().swap(updateRowStart_);
+    std::vector<RowStep>().swap(updateRowSteps_);
+    if (IsPartitioned && unlistedFillins_ == 0 && loadPositions_.empty()) {
+        IsPartitioned = 0;
+        std::vector<int32_t>().swap(colStart_);
+        std::vector<int32_t>().swap(diagPos_);
+        sparse_detail::ReservedVector<int32_t>().swap(rowIndex_);
+        sparse_detail::ReservedVector<MatrixElement*>().swap(loads_);
+    }
 }
 
 int SparseMatrix::FactorWithOrder(bool complex) {

@@ -180,13 +180,14 @@ public:
     // factors, and its chain of dependent steps overlaps the factoring's.
     int FactorRealAndSolve(double gmin, const double* rhs, double* solution);
 
-    // Gives back the room of the values and factors while the order and the
-    // index stay: a matrix set aside (the operating point's while the time
-    // loop runs on another) needs only its order to be factored again. The
-    // next factoring gathers its loads afresh, as for changed values, and
-    // makes the factors it would have kept: those of an ordering and of a
-    // refactoring of the same loads agree bit for bit. Until then there are
-    // no factors to solve with.
+    // Gives back the room of the values and factors, and of what the next
+    // factoring makes again as it was (the update map; the factor index when
+    // the lists hold every position), while the order stays: a matrix set
+    // aside (the operating point's while the time loop runs on another)
+    // needs only its order to be factored again. The next factoring gathers
+    // its loads afresh, as for changed values, and makes the factors it
+    // would have kept: those of an ordering and of a refactoring of the same
+    // loads agree bit for bit. Until then there are no factors to solve with.
     void ReleaseValues();
 
     // Solves with the present factors. Both vectors are indexed by external

@@ -931,6 +931,47 @@ TEST(SparseMatrix, ReleasedValuesFactorAgainAsTheKeptOnes) {
     EXPECT_GT(solved, 100);
 }
 
+// A matrix set aside gives back with its values what the next factoring
+// makes again as it was (beside another matrix's ordering they were part of a
+// large run's peak): the update map (held against a twin that never maps, the
+// released matrix holds no more, and factored again the map once more) and,
+// where the lists hold every position, the factor index. (That it factors
+// bit for bit as before: ReleasedValuesFactorAgainAsTheKeptOnes.)
+TEST(SparseMatrix, ReleasedValuesGiveBackTheUpdateMapAndIndex) {
+    const int n = 400;
+    std::vector<Triple> entries;
+    for (int i = 1; i <= n; ++i) {
+        entries.push_back({i, i, 2.5});
+        if (i > 1) entries.push_back({i, i - 1, -1.0});
+        if (i < n) entries.push_back({i, i + 1, -1.0});
+    }
+    std::unique_ptr<SparseMatrix> mapped = Build(entries);
+    std::unique_ptr<SparseMatrix> unmapped = Build(entries);
+    unmapped->refactorByMap = false;
+    const auto refactor = [&](double scale) {
+        std::vector<Triple> load = entries;
+        for (Triple& t : load) t.value *= scale;
+        for (SparseMatrix* m : {mapped.get(), unmapped.get()}) {
+            Load(*m, load);
+            ASSERT_EQ(m->FactorReal(), 0);
+        }
+    };
+    ASSERT_EQ(mapped->FactorReal(), 0);
+    ASSERT_EQ(unmapped->FactorReal(), 0);
+    refactor(1.5);  // new values: a refactoring, which maps its updates
+    ASSERT_GT(mapped->MemoryBytes(), unmapped->MemoryBytes());
+    const size_t held = unmapped->MemoryBytes();
+    mapped->ReleaseValues();
+    unmapped->ReleaseValues();
+    EXPECT_EQ(mapped->MemoryBytes(), unmapped->MemoryBytes());
+    // Per position: the values, the kept input, the row and the load.
+    const auto positions = static_cast<size_t>(unmapped->ElementCount());
+    EXPECT_GE(held - unmapped->MemoryBytes(),
+              positions * (2 * sizeof(double) + sizeof(int32_t) + sizeof(MatrixElement*)));
+    refactor(0.75);
+    EXPECT_GT(mapped->MemoryBytes(), unmapped->MemoryBytes());
+}
+
 // The Newton iteration factors and solves in one call, the forward pass
 // riding inside the refactoring. Against the two calls on a twin matrix, bit
 // for bit: on the ordering pass, on kept orders with new values (tiny, zero,
