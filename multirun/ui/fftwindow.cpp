@@ -21,6 +21,7 @@
 #include "plots/plotrunstate.h"
 #include "plots/ranges.h"
 #include "shell/drawcontext.h"
+#include "shell/ui/smalldlgs.h"
 
 namespace {
 
@@ -309,17 +310,58 @@ int fw_Show(CG2DDoc& analysis, int k) {
     return fw_Open(analysis, k);
 }
 
-void fw_DeleteAll(CG2DDoc& analysis) {
-    for (CFFTDoc* doc : FFTWindowsOf(analysis)) doc->OnCloseDocument();
-    if (AnalysisKindSettings* settings = analysis.KindSettings(analysis.AnalysisKind)) {
+// The kind's windows by title, open or kept only as a record, in list
+// order: the Show items and the Delete list name them so.
+std::vector<std::string> fw_Titles(CG2DDoc& document) {
+    std::vector<std::string> titles;
+    const std::vector<CFFTDoc*> open = FFTWindowsOf(document);
+    const std::vector<AnalysisWindow*> records = fw_Records(document, document.AnalysisKind);
+    for (size_t k = 0; k < records.size(); ++k) {
+        const auto shown =
+            std::find_if(open.begin(), open.end(), [&](const CFFTDoc* d) { return d->record == static_cast<int>(k); });
+        std::string title = "Blank";
+        if (shown != open.end()) {
+            title = (*shown)->FormatTitle();
+        } else {
+            for (const std::unique_ptr<WindowCurve>& curve : records[k]->curves)
+                if (curve) {
+                    PlotSource source;
+                    source.SourceKind = kSourceFFT;
+                    if (curve->expression) source.Expression = curve->expression;
+                    source.FFTPlotKind = kFFTPlotMagnitude + std::clamp(curve->quantity, 0, 4);
+                    source.GetAxisTexts(PlotRunState{}, nullptr, &title);
+                    break;
+                }
+        }
+        titles.push_back(std::string(kFFTCaption) + " " + title);
+    }
+    return titles;
+}
+
+// The chosen FFT windows go: the open one closes and its record goes, and
+// the windows of the later records follow their records' new positions.
+void fw_Delete(CG2DDoc& analysis, const std::vector<int>& chosen) {
+    AnalysisKindSettings* settings = analysis.KindSettings(analysis.AnalysisKind);
+    if (!settings) return;
+    const std::vector<AnalysisWindow*> records = fw_Records(analysis, analysis.AnalysisKind);
+    AnalysisSettings* all = analysis.Circuit() ? CircuitAnalysisSettings(analysis.Circuit()) : nullptr;
+    for (const int k : chosen) {
+        if (k < 0 || k >= static_cast<int>(records.size())) continue;
+        AnalysisWindow* record = records[static_cast<size_t>(k)];
+        const std::vector<AnalysisWindow*> now = fw_Records(analysis, analysis.AnalysisKind);
+        const auto at = std::find(now.begin(), now.end(), record);
+        if (at == now.end()) continue;
+        const int position = static_cast<int>(at - now.begin());
+        for (CFFTDoc* doc : FFTWindowsOf(analysis))
+            if (doc->record == position) doc->OnCloseDocument();
+        for (CFFTDoc* doc : FFTWindowsOf(analysis))
+            if (doc->record > position) --doc->record;
         auto& windows = settings->windows;
-        const size_t before = windows.size();
         windows.erase(std::remove_if(windows.begin(), windows.end(),
-                                     [](const std::unique_ptr<AnalysisWindow>& w) { return !w || w->type == kWindowFFT; }),
+                                     [&](const std::unique_ptr<AnalysisWindow>& w) { return w.get() == record; }),
                       windows.end());
-        if (AnalysisSettings* all = analysis.Circuit() ? CircuitAnalysisSettings(analysis.Circuit()) : nullptr)
-            all->lastWindow[kWindowFFT] = nullptr;
-        if (windows.size() != before) analysis.SetModifiedFlag();
+        if (all && all->lastWindow[kWindowFFT] == record) all->lastWindow[kWindowFFT] = nullptr;
+        analysis.SetModifiedFlag();
     }
 }
 
@@ -388,7 +430,7 @@ bool FFTWindowCommandTarget::OnCommand(int id) {
             code = AddFFTWindow(*analysis, fw_CurrentCurve(*analysis), &made);
         if (!code && made) EditNewDerivedWindow(*made);
     } else if (id == kCmdDeleteFFT) {
-        if (analysis) fw_DeleteAll(*analysis);
+        if (analysis) fw_Delete(*analysis, ChooseTitlesToDelete(fw_Titles(*analysis), "Delete FFT Window", nullptr));
     } else if (id >= kCmdShowFFTFirst && id < kCmdShowFFTFirst + kMaxFFTWindows) {
         if (analysis) code = fw_Show(*analysis, id - kCmdShowFFTFirst);
     } else {
@@ -451,27 +493,8 @@ public:
     std::vector<DependentWindowEntry> ListWindows(DependentWindowKind kind, CG2DDoc& document) override {
         std::vector<DependentWindowEntry> entries;
         if (kind != DependentWindowKind::FFT) return entries;
-        const std::vector<CFFTDoc*> open = FFTWindowsOf(document);
-        const std::vector<AnalysisWindow*> records = fw_Records(document, document.AnalysisKind);
-        for (size_t k = 0; k < records.size(); ++k) {
-            const auto shown = std::find_if(open.begin(), open.end(),
-                                            [&](const CFFTDoc* d) { return d->record == static_cast<int>(k); });
-            std::string title = "Blank";
-            if (shown != open.end()) {
-                title = (*shown)->FormatTitle();
-            } else {
-                for (const std::unique_ptr<WindowCurve>& curve : records[k]->curves)
-                    if (curve) {
-                        PlotSource source;
-                        source.SourceKind = kSourceFFT;
-                        if (curve->expression) source.Expression = curve->expression;
-                        source.FFTPlotKind = kFFTPlotMagnitude + std::clamp(curve->quantity, 0, 4);
-                        source.GetAxisTexts(PlotRunState{}, nullptr, &title);
-                        break;
-                    }
-            }
-            entries.push_back({static_cast<int>(k), std::string(kFFTCaption) + " " + title});
-        }
+        const std::vector<std::string> titles = fw_Titles(document);
+        for (size_t k = 0; k < titles.size(); ++k) entries.push_back({static_cast<int>(k), titles[k]});
         return entries;
     }
     bool Offers(DependentWindowKind kind) const override { return kind == DependentWindowKind::FFT; }

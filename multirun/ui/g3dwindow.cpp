@@ -22,6 +22,7 @@
 #include "shell/drawcontext.h"
 #include "shell/ui/fonts.h"
 #include "shell/ui/mainframe.h"
+#include "shell/ui/smalldlgs.h"
 
 namespace {
 
@@ -466,17 +467,48 @@ int g3w_Show(CG2DDoc& analysis, int k) {
     return rc;
 }
 
-void g3w_DeleteAll(CG2DDoc& analysis) {
-    for (CG3DDoc* doc : ThreeDWindowsOf(analysis)) doc->OnCloseDocument();
-    if (AnalysisKindSettings* settings = analysis.KindSettings(analysis.AnalysisKind)) {
+// The kind's 3D windows by title, open or kept only as a record.
+std::vector<std::string> g3w_Titles(CG2DDoc& analysis) {
+    const std::vector<CG3DDoc*> open = ThreeDWindowsOf(analysis);
+    const std::vector<AnalysisWindow*> records = g3w_Records(analysis, analysis.AnalysisKind);
+    std::vector<std::string> titles;
+    for (size_t k = 0; k < records.size(); ++k) {
+        std::string title = "Blank";
+        const auto shown =
+            std::find_if(open.begin(), open.end(), [&](const CG3DDoc* d) { return d->Record == static_cast<int>(k); });
+        if (shown != open.end())
+            title = (*shown)->FormatTitle(1).value_or(std::string());
+        else if (records[k]->expression && *records[k]->expression)
+            title = records[k]->expression;
+        titles.push_back(std::string(k3DCaption) + " " + title);
+    }
+    return titles;
+}
+
+// The chosen 3D windows go: the open one closes and its record goes, and
+// the windows of the later records follow their records' new positions.
+void g3w_Delete(CG2DDoc& analysis, const std::vector<int>& chosen) {
+    AnalysisKindSettings* settings = analysis.KindSettings(analysis.AnalysisKind);
+    if (!settings) return;
+    const std::vector<AnalysisWindow*> records = g3w_Records(analysis, analysis.AnalysisKind);
+    AnalysisSettings* all = analysis.Circuit() ? CircuitAnalysisSettings(analysis.Circuit()) : nullptr;
+    for (const int k : chosen) {
+        if (k < 0 || k >= static_cast<int>(records.size())) continue;
+        AnalysisWindow* record = records[static_cast<size_t>(k)];
+        const std::vector<AnalysisWindow*> now = g3w_Records(analysis, analysis.AnalysisKind);
+        const auto at = std::find(now.begin(), now.end(), record);
+        if (at == now.end()) continue;
+        const int position = static_cast<int>(at - now.begin());
+        for (CG3DDoc* doc : ThreeDWindowsOf(analysis))
+            if (doc->Record == position) doc->OnCloseDocument();
+        for (CG3DDoc* doc : ThreeDWindowsOf(analysis))
+            if (doc->Record > position) --doc->Record;
         auto& windows = settings->windows;
-        const size_t before = windows.size();
         windows.erase(std::remove_if(windows.begin(), windows.end(),
-                                     [](const std::unique_ptr<AnalysisWindow>& w) { return !w || w->type == kWindow3D; }),
+                                     [&](const std::unique_ptr<AnalysisWindow>& w) { return w.get() == record; }),
                       windows.end());
-        if (AnalysisSettings* all = analysis.Circuit() ? CircuitAnalysisSettings(analysis.Circuit()) : nullptr)
-            all->lastWindow[kWindow3D] = nullptr;
-        if (windows.size() != before) analysis.SetModifiedFlag();
+        if (all && all->lastWindow[kWindow3D] == record) all->lastWindow[kWindow3D] = nullptr;
+        analysis.SetModifiedFlag();
     }
 }
 
@@ -492,7 +524,7 @@ bool ThreeDWindowCommandTarget::OnCommand(int id) {
         return true;
     }
     if (id == kCmdDelete3D) {
-        if (analysis) g3w_DeleteAll(*analysis);
+        if (analysis) g3w_Delete(*analysis, ChooseTitlesToDelete(g3w_Titles(*analysis), "Delete 3D Window", nullptr));
         return true;
     }
     if (id >= kCmdShow3DFirst && id < kCmdShow3DFirst + kMax3DWindows) {
@@ -550,6 +582,13 @@ public:
     int ShowWindow(DependentWindowKind kind, CG2DDoc& document, int k) override {
         if (kind != DependentWindowKind::ThreeD) return kResultNotBuilt;
         return g3w_Show(document, k);
+    }
+    std::vector<DependentWindowEntry> ListWindows(DependentWindowKind kind, CG2DDoc& document) override {
+        std::vector<DependentWindowEntry> entries;
+        if (kind != DependentWindowKind::ThreeD) return entries;
+        const std::vector<std::string> titles = g3w_Titles(document);
+        for (size_t k = 0; k < titles.size(); ++k) entries.push_back({static_cast<int>(k), titles[k]});
+        return entries;
     }
     bool Offers(DependentWindowKind kind) const override { return kind == DependentWindowKind::ThreeD; }
     int UpdateWindows(CG2DDoc& document, bool visibleOnly) override { return Update3DWindows(document, visibleOnly); }

@@ -40,6 +40,7 @@
 #include "shell/drawcontext.h"
 #include "shell/ui/app.h"
 #include "shell/ui/fonts.h"
+#include "shell/ui/smalldlgs.h"
 
 const int kDefaultHistogramColors[kHistColorCount] = {12, 8, 15, 7, 15, 7, 9, 4};
 
@@ -1024,8 +1025,18 @@ bool MonteCarloWindowCommandTarget::OnCommand(int id) {
     }
     case kCmdDeleteHistograms:
         if (analysis) {
-            for (CMCDoc* doc : HistogramWindowsOf(*analysis)) doc->OnCloseDocument();
-            StoreHistogramWindows(*analysis);
+            // Histogram records follow the open windows, so closing the chosen
+            // ones and storing the rest deletes them.
+            const std::vector<CMCDoc*> windows = HistogramWindowsOf(*analysis);
+            std::vector<std::string> titles;
+            for (CMCDoc* doc : windows) titles.push_back(doc->FormatTitle());
+            const std::vector<int> chosen = ChooseTitlesToDelete(titles, "Delete Monte Carlo Window", nullptr);
+            for (const int k : chosen) {
+                const std::vector<CMCDoc*> open = HistogramWindowsOf(*analysis);
+                CMCDoc* doc = windows[static_cast<size_t>(k)];
+                if (std::find(open.begin(), open.end(), doc) != open.end()) doc->OnCloseDocument();
+            }
+            if (!chosen.empty()) StoreHistogramWindows(*analysis);
         }
         return true;
     case kCmdMonteCarloStatistics:

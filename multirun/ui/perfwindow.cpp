@@ -26,6 +26,7 @@
 #include "plots/ui/plotpage.h"
 #include "plots/ui/seriesdialogs.h"
 #include "shell/drawcontext.h"
+#include "shell/ui/smalldlgs.h"
 
 namespace {
 
@@ -504,19 +505,54 @@ int pw_Show(CG2DDoc& analysis, int k) {
     return rc;
 }
 
-void pw_DeleteAll(CG2DDoc& analysis) {
-    for (CPMDoc* doc : PerformanceWindowsOf(analysis)) doc->OnCloseDocument();
-    if (AnalysisKindSettings* settings = analysis.KindSettings(analysis.AnalysisKind)) {
+// The kind's windows by title, open or kept only as a record, in list
+// order: the Show items and the Delete list name them so.
+std::vector<std::string> pw_Titles(CG2DDoc& document) {
+    std::vector<std::string> titles;
+    const std::vector<CPMDoc*> open = PerformanceWindowsOf(document);
+    const std::vector<AnalysisWindow*> records = pw_Records(document, document.AnalysisKind);
+    for (size_t k = 0; k < records.size(); ++k) {
+        std::string title = "Blank";
+        const auto shown =
+            std::find_if(open.begin(), open.end(), [&](const CPMDoc* d) { return d->record == static_cast<int>(k); });
+        if (shown != open.end()) {
+            title = (*shown)->FormatTitle();
+        } else {
+            for (const std::unique_ptr<WindowCurve>& curve : records[k]->curves)
+                if (curve) {
+                    title = pw_RowText(curve->function);
+                    break;
+                }
+        }
+        titles.push_back(std::string(kPerformanceCaption) + " " + title);
+    }
+    return titles;
+}
+
+// The chosen performance windows go: the open one closes and its record goes, and
+// the windows of the later records follow their records' new positions.
+void pw_Delete(CG2DDoc& analysis, const std::vector<int>& chosen) {
+    AnalysisKindSettings* settings = analysis.KindSettings(analysis.AnalysisKind);
+    if (!settings) return;
+    const std::vector<AnalysisWindow*> records = pw_Records(analysis, analysis.AnalysisKind);
+    AnalysisSettings* all = analysis.Circuit() ? CircuitAnalysisSettings(analysis.Circuit()) : nullptr;
+    for (const int k : chosen) {
+        if (k < 0 || k >= static_cast<int>(records.size())) continue;
+        AnalysisWindow* record = records[static_cast<size_t>(k)];
+        const std::vector<AnalysisWindow*> now = pw_Records(analysis, analysis.AnalysisKind);
+        const auto at = std::find(now.begin(), now.end(), record);
+        if (at == now.end()) continue;
+        const int position = static_cast<int>(at - now.begin());
+        for (CPMDoc* doc : PerformanceWindowsOf(analysis))
+            if (doc->record == position) doc->OnCloseDocument();
+        for (CPMDoc* doc : PerformanceWindowsOf(analysis))
+            if (doc->record > position) --doc->record;
         auto& windows = settings->windows;
-        const size_t before = windows.size();
         windows.erase(std::remove_if(windows.begin(), windows.end(),
-                                     [](const std::unique_ptr<AnalysisWindow>& w) {
-                                         return !w || w->type == kWindowPerformance;
-                                     }),
+                                     [&](const std::unique_ptr<AnalysisWindow>& w) { return w.get() == record; }),
                       windows.end());
-        if (AnalysisSettings* all = analysis.Circuit() ? CircuitAnalysisSettings(analysis.Circuit()) : nullptr)
-            all->lastWindow[kWindowPerformance] = nullptr;
-        if (windows.size() != before) analysis.SetModifiedFlag();
+        if (all && all->lastWindow[kWindowPerformance] == record) all->lastWindow[kWindowPerformance] = nullptr;
+        analysis.SetModifiedFlag();
     }
 }
 
@@ -534,7 +570,8 @@ bool PerformanceWindowCommandTarget::OnCommand(int id) {
         return true;
     }
     if (id == kCmdDeletePerformance) {
-        if (analysis) pw_DeleteAll(*analysis);
+        if (analysis)
+            pw_Delete(*analysis, ChooseTitlesToDelete(pw_Titles(*analysis), "Delete Performance Window", nullptr));
         return true;
     }
     if (id >= kCmdShowPerformanceFirst && id < kCmdShowPerformanceFirst + kMaxPerformanceWindows) {
@@ -604,23 +641,8 @@ public:
     std::vector<DependentWindowEntry> ListWindows(DependentWindowKind kind, CG2DDoc& document) override {
         std::vector<DependentWindowEntry> entries;
         if (kind != DependentWindowKind::Performance) return entries;
-        const std::vector<CPMDoc*> open = PerformanceWindowsOf(document);
-        const std::vector<AnalysisWindow*> records = pw_Records(document, document.AnalysisKind);
-        for (size_t k = 0; k < records.size(); ++k) {
-            std::string title = "Blank";
-            const auto shown = std::find_if(open.begin(), open.end(),
-                                            [&](const CPMDoc* d) { return d->record == static_cast<int>(k); });
-            if (shown != open.end()) {
-                title = (*shown)->FormatTitle();
-            } else {
-                for (const std::unique_ptr<WindowCurve>& curve : records[k]->curves)
-                    if (curve) {
-                        title = pw_RowText(curve->function);
-                        break;
-                    }
-            }
-            entries.push_back({static_cast<int>(k), std::string(kPerformanceCaption) + " " + title});
-        }
+        const std::vector<std::string> titles = pw_Titles(document);
+        for (size_t k = 0; k < titles.size(); ++k) entries.push_back({static_cast<int>(k), titles[k]});
         return entries;
     }
     bool Offers(DependentWindowKind kind) const override { return kind == DependentWindowKind::Performance; }

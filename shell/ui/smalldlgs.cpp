@@ -162,27 +162,37 @@ CDoc* ChooseDocumentWindow(platform::Window* parent) {
     return nullptr;
 }
 
-int ChooseWindowsToDelete(ObjectList& windows, const char* caption, platform::Window* parent) {
-    std::vector<CDoc*> documents;
+std::vector<int> ChooseTitlesToDelete(const std::vector<std::string>& titles, const char* caption,
+                                      platform::Window* parent) {
     CListSelectDlg dialog(parent);
     dialog.title = caption ? caption : "";
     dialog.initialSelection = -1;
     dialog.flags = kListSelectReportPositions;
+    dialog.items = titles;
+    std::vector<int> chosen;
+    if (dialog.DoModal() != platform::dlgid::Ok) return chosen;
+    for (int i = dialog.selectionCount - 1; i >= 0; --i) {
+        const int index = dialog.selection[i];
+        if (index >= 0 && index < static_cast<int>(titles.size())) chosen.push_back(index);
+    }
+    return chosen;
+}
+
+int ChooseWindowsToDelete(ObjectList& windows, const char* caption, platform::Window* parent) {
+    std::vector<CDoc*> documents;
+    std::vector<std::string> titles;
     for (ListNode* node = windows.first; node; node = node->windowLink.next) {
         auto* document = dynamic_cast<CDoc*>(node);
         if (!document) continue;
         documents.push_back(document);
-        dialog.items.push_back(document->PathName());
+        titles.push_back(document->PathName());
     }
-    if (dialog.DoModal() != platform::dlgid::Ok) return 0;
     int closed = 0;
-    for (int i = dialog.selectionCount - 1; i >= 0; --i) {
-        const int index = dialog.selection[i];
-        if (index < 0 || index >= static_cast<int>(documents.size())) continue;
+    for (const int index : ChooseTitlesToDelete(titles, caption, parent)) {
         // Closing one window may take others of the list with it.
-        if (!windows.ContainsWindow(documents[index])) continue;
-        windows.RemoveWindow(documents[index]);
-        documents[index]->OnCloseDocument();
+        if (!windows.ContainsWindow(documents[static_cast<size_t>(index)])) continue;
+        windows.RemoveWindow(documents[static_cast<size_t>(index)]);
+        documents[static_cast<size_t>(index)]->OnCloseDocument();
         ++closed;
     }
     return closed;

@@ -60,6 +60,11 @@ CDoc* ChooseDocumentWindow(platform::Window* parent);
 // with the caption); the chosen ones close, the last chosen first. The number
 // closed.
 int ChooseWindowsToDelete(ObjectList& windows, const char* caption, platform::Window* parent);
+// The same dialog over window titles, for families that keep some windows
+// only as stored records: the chosen positions in `titles`, the last chosen
+// first; none when cancelled.
+std::vector<int> ChooseTitlesToDelete(const std::vector<std::string>& titles, const char* caption,
+                                      platform::Window* parent);
 
 // ---- the name dialog --------------------------------------------------------------------
 

@@ -174,6 +174,7 @@ case_table+=(
   "fft_window case_fft_window"
   "g3d_window case_g3d_window"
   "g3d_steep case_g3d_steep"
+  "g3d_delete_chosen case_g3d_delete_chosen"
   "message_rows case_message_rows"
   "toolbar_greyed case_toolbar_greyed"
   "performance_new_function case_performance_new_function"
@@ -5376,6 +5377,78 @@ g3d_print_pdf() {
   fi
   geometry "$main"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+}
+
+# The rows of the open Delete 3D Window list, one per 3D window, in `rows`.
+g3d_delete_rows() {
+  if ! wait_window "^Delete 3D Window$" 30; then
+    shot
+    fail "Delete 3D Window... opened no list: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  geometry "$window"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  rows=$(controls_in "$wx" "$wy" "$ww" "$wh" | grep -c '^Graph3D:')
+}
+
+# Add 3D Window twice, then Delete 3D Window... with the first row chosen:
+# one window stays, and Cancel of the next list deletes nothing.
+case_g3d_delete_chosen() {
+  printf 'stepped rc\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 10U 5M 0 10U\n.STEP R1 LIST 1K 2K 3K\n.PRINT TRAN V(OUT)\n.END\n' \
+    >"$scratch/steprc3d.ckt"
+  launch steprc3d.ckt /T
+  press_run && wait_plot || return 1
+  local n rows
+  for n in 1 2; do
+    activate "$main"
+    release_modifiers
+    xdotool key --delay 300 alt+t 3 a
+    if ! wait_window "^Properties$" 30; then
+      shot
+      fail "Add 3D Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
+      return 1
+    fi
+    activate "$window"
+    xdotool key Return
+    sleep 1
+    geometry "$main"
+    wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
+  done
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+t 3 d
+  g3d_delete_rows || return 1
+  keep_shot list
+  if ((rows != 2)); then
+    fail "the list names $rows 3D windows, not 2"
+    return 1
+  fi
+  if ! control_word graph3d v "$wx" "$wy" "$ww" "$wh"; then
+    fail "no row of the list reads Graph3D:"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  sleep 0.5
+  activate "$window"
+  xdotool key Return
+  sleep 1
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  local pass
+  for pass in cancel again; do
+    activate "$main"
+    release_modifiers
+    xdotool key --delay 300 alt+t 3 d
+    g3d_delete_rows || return 1
+    keep_shot "after-$pass"
+    if ((rows != 1)); then
+      fail "after deleting one of two 3D windows ($pass) the list names $rows"
+      return 1
+    fi
+    activate "$window"
+    xdotool key Escape
+    sleep 1
+  done
 }
 
 case_g3d_window() {

@@ -19,6 +19,7 @@
 #include "plots/plotrunstate.h"
 #include "platform/command.h"
 #include "platform/image.h"
+#include "platform/dialog.h"
 #include "plots/dependentwindows.h"
 #include "plots/g2ddoc.h"
 #include "plots/runwatch.h"
@@ -26,6 +27,7 @@
 #include "plots/ui/zoom.h"
 #include "shell/drawcontext.h"
 #include "shell/localtoolbar.h"
+#include "shell/ui/smalldlgs.h"
 #include "tests/plots/runfixture.h"
 
 namespace {
@@ -159,6 +161,11 @@ TEST_F(FFTWindow, OneSpectrumPerRunKeptByTheCircuit) {
     EXPECT_EQ(back[0]->rows[0].Source.Expression, "V(IN)");
     EXPECT_EQ(back[0]->spectra.at(0).size(), 2u);
 
+    // The user chooses every window in the list.
+    platform::ScopedModalAnswerer everyWindow([](platform::ModalRequest& request) {
+        dynamic_cast<CListSelectDlg&>(request).OnCommand(kCmdListSelectAll);
+        return platform::dlgid::Ok;
+    });
     ASSERT_TRUE(FFTWindowCommands().OnCommand(kCmdDeleteFFT));
     Pump();
     EXPECT_EQ(Records(doc), 0u);

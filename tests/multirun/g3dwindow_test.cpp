@@ -22,6 +22,7 @@
 #include "multirun/ui/g3dwindow.h"
 #include "platform/command.h"
 #include "platform/keys.h"
+#include "platform/dialog.h"
 #include "plots/curvefunctions.h"
 #include "plots/dependentwindows.h"
 #include "plots/g2ddoc.h"
@@ -30,6 +31,7 @@
 #include "shell/drawcontext.h"
 #include "shell/ui/fontpage.h"
 #include "shell/ui/fonts.h"
+#include "shell/ui/smalldlgs.h"
 #include "tests/shell/testfontcatalog.h"
 #include "tests/multirun/recordingsurface.h"
 #include "tests/plots/runfixture.h"
@@ -127,6 +129,11 @@ TEST_F(ThreeDWindow, AddedAtTheDefaultAngleAndKeptByTheCircuit) {
     EXPECT_TRUE(Enabled(kCmdAdd3D));
     for (int i = 1; i < kMax3DWindows; ++i) ASSERT_EQ(Add3DWindow(*plot, 0), 0);
     EXPECT_FALSE(Enabled(kCmdAdd3D));
+    // The user chooses every window in the list.
+    platform::ScopedModalAnswerer everyWindow([](platform::ModalRequest& request) {
+        dynamic_cast<CListSelectDlg&>(request).OnCommand(kCmdListSelectAll);
+        return platform::dlgid::Ok;
+    });
     ThreeDWindowCommands().OnCommand(kCmdDelete3D);
     Pump();
     EXPECT_TRUE(ThreeDWindowsOf(*plot).empty());

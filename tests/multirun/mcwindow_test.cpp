@@ -44,6 +44,7 @@
 #include "platform/command.h"
 #include "shell/drawcontext.h"
 #include "shell/ui/fonts.h"
+#include "shell/ui/smalldlgs.h"
 #include "tests/plots/runfixture.h"
 #include "tests/shell/testfontcatalog.h"
 
@@ -178,6 +179,11 @@ TEST_F(McWindow, HistogramOfTheRunsAndItsSummaryFile) {
     EXPECT_FALSE(popup.IsItemEnabled(kCmdAdd3DWindow));
     EXPECT_TRUE(popup.HasItem(kCmdHistogramWindowFirst));
 
+    // The user chooses every window in the list.
+    platform::ScopedModalAnswerer everyWindow([](platform::ModalRequest& request) {
+        dynamic_cast<CListSelectDlg&>(request).OnCommand(kCmdListSelectAll);
+        return platform::dlgid::Ok;
+    });
     ASSERT_TRUE(MonteCarloWindowCommands().OnCommand(kCmdDeleteHistograms));
     Pump();
     EXPECT_TRUE(HistogramWindowsOf(*plot).empty());
@@ -580,8 +586,49 @@ TEST_F(McWindow, TheCircuitKeepsItsHistogramWindows) {
     EXPECT_EQ(HistogramWindowsOf(*AnalysisDocumentOf(doc)).size(), 1u);
 
     // Delete Histograms forgets them.
+    // The user chooses every window in the list.
+    platform::ScopedModalAnswerer everyWindow([](platform::ModalRequest& request) {
+        dynamic_cast<CListSelectDlg&>(request).OnCommand(kCmdListSelectAll);
+        return platform::dlgid::Ok;
+    });
     MonteCarloWindowCommands().OnCommand(kCmdDeleteHistograms);
     EXPECT_EQ(records(), 0);
+}
+
+// Delete Histograms... lists the histogram windows; the chosen ones close
+// and leave the circuit's records, and Cancel keeps them all.
+TEST_F(McWindow, DeleteHistogramsTakesTheChosenWindows) {
+    CCTDoc* doc = Load("chosen.ckt", kDivider);
+    CG2DDoc* plot = RunMonteCarlo(doc, "12");
+    ASSERT_TRUE(plot);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(OpenHistogram(*plot));
+    const std::vector<CMCDoc*> windows = HistogramWindowsOf(*plot);
+    ASSERT_EQ(windows.size(), 3u);
+    const auto records = [&] {
+        int n = 0;
+        for (const auto& w : Limits(doc, 0).windows) n += w && w->type == kWindowMonteCarlo;
+        return n;
+    };
+    ASSERT_EQ(records(), 3);
+    for (const bool ok : {false, true}) {
+        std::string caption;
+        std::vector<std::string> listed;
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest& request) {
+            auto& d = dynamic_cast<CListSelectDlg&>(request);
+            caption = d.title;
+            for (int i = 0; i < d.Count(kListSelectList); ++i) listed.push_back(d.GetItemText(kListSelectList, i));
+            d.SetItemSelected(kListSelectList, 0, true);
+            d.SetItemSelected(kListSelectList, 2, true);
+            return ok ? platform::dlgid::Ok : platform::dlgid::Cancel;
+        });
+        ASSERT_TRUE(MonteCarloWindowCommands().OnCommand(kCmdDeleteHistograms));
+        Pump();
+        EXPECT_EQ(caption, "Delete Monte Carlo Window");
+        ASSERT_EQ(listed.size(), 3u);
+        EXPECT_EQ(listed[1], windows[1]->FormatTitle());
+        EXPECT_EQ(HistogramWindowsOf(*plot), ok ? std::vector<CMCDoc*>{windows[1]} : windows) << ok;
+        EXPECT_EQ(records(), ok ? 1 : 3);
+    }
 }
 
 // The histogram of a performance function: typed on the Plot page, chosen

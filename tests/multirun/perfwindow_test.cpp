@@ -38,6 +38,7 @@
 #include "plots/ui/seriesdialogs.h"
 #include "plots/ui/zoom.h"
 #include "shell/drawcontext.h"
+#include "shell/ui/smalldlgs.h"
 #include "tests/plots/runfixture.h"
 #include "tests/support/tempdir.h"
 
@@ -146,6 +147,11 @@ TEST_F(PerformanceWindow, MeasuresEveryRunAndComesBackAfterTheNextRun) {
     EXPECT_EQ(open[0]->data[0].Branches.at(0).size(), 3u);
 
     // Delete removes the windows and their records.
+    // The user chooses every window in the list.
+    platform::ScopedModalAnswerer everyWindow([](platform::ModalRequest& request) {
+        dynamic_cast<CListSelectDlg&>(request).OnCommand(kCmdListSelectAll);
+        return platform::dlgid::Ok;
+    });
     ASSERT_TRUE(PerformanceWindowCommands().OnCommand(kCmdDeletePerformance));
     Pump();
     EXPECT_TRUE(PerformanceWindowsOf(*plot).empty());
