@@ -545,14 +545,18 @@ int ReportCircuitMessageV(CCTDoc* document, SchematicObject* part, int scope, co
     // A run-time error number has no string-table text: the reporter words it
     // from the system's text and the file the pending text names.
     const bool systemError = id > kResultErrnoBase && id < kResultErrnoBase + kRunTimeErrorCount;
+    // A message about a file names it through the pending texts, as the
+    // step that failed left them: it is given no arguments of its own.
+    const bool namesSubjects = IsSubjectMessage(id);
     if (id == kResultPending || id == kResultPending2) {
         shownId = PendingCode() ? PendingCode() : id;
-    } else if (!systemError) {
+    } else if (!systemError && !namesSubjects) {
         SetPendingMessageV(id, args);
     }
     RecordLastMessage(shownId, PendingText());
-    if (CompileErrorsQuiet(document)) return kResultPending;
-    MessageRequest request = Message(systemError ? id : kResultPending).Source(scope).Context(rows ? rows : "");
+    if (CompileErrorsQuiet(document)) return namesSubjects ? id : kResultPending;
+    MessageRequest request =
+        Message(systemError || namesSubjects ? id : kResultPending).Source(scope).Context(rows ? rows : "");
     if (part) request.Component(part);
     Reporter().Report(request);
     ClearPendingMessage();

@@ -34,6 +34,7 @@ const MessageRow kCoreMessages[] = {
     {10945, "%EIncorrect .Path format. The keyword DATA or LIB should follow .Path."},
     {12517, "%EMacro file's extension must be CIR or MAC."},
     {13510, "%EThat file name is already in use.\n%s."},
+    {15081, "%E'%s' cannot be found: the %s."},
 
     // Command line.
     {10150, "%EError in command line '%s'."},

@@ -611,6 +611,47 @@ bool FindShippedLibraryFile(char* out, const char* name) {
     return true;
 }
 
+namespace {
+
+// A search folder that is something else (a file, a device, a pipe) fails
+// every name joined to it with "Not a directory", which names neither the
+// folder nor where it was set. When `path` (the name as joined) lies in such
+// a folder of the kind's search path, the result says which folder and which
+// setting holds it, with `name` as the subject.
+int pt_SearchFolderNotFolder(int kind, const char* name, const char* path, int result) {
+    if (result != kResultErrnoBase + ENOTDIR || kind < kPathData || kind > kPathPicture) return result;
+    static const char* const kinds[3] = {"data", "library", "picture"};
+    static const char* const keys[3] = {"TARNDATA", "ModelLibPath", "PicturePath"};
+    char entry[kPathSize];
+    char folder[kPathSize];
+    for (const char* rest = GetSearchPath(kind); (rest = NextPathListEntry(rest, entry, sizeof entry)) != nullptr;) {
+        pt_Trim(entry);
+        CopyTextBounded(folder, entry, sizeof folder);
+        if (folder[0] == 0 || !pt_MakeAbsolute(folder)) continue;
+        size_t n = strlen(folder);
+        while (n > 1 && folder[n - 1] == '/') folder[--n] = 0;
+        struct stat info;
+        if (strncmp(path, folder, n) != 0 || path[n] != '/' || stat(folder, &info) != 0 || S_ISDIR(info.st_mode))
+            continue;
+        // The setting's own folders come after any .PATH statement's.
+        bool fromSetting = false;
+        char own[kPathSize];
+        for (const char* list = GetPathSetting(kind); !fromSetting && (list = NextPathListEntry(list, own, sizeof own));) {
+            pt_Trim(own);
+            fromSetting = strcmp(own, entry) == 0;
+        }
+        const std::string where = std::string(kinds[kind]) + " path " +
+                                  (fromSetting ? "(" + std::string(keys[kind]) + " in tarn.dat)" : "of a .PATH statement") +
+                                  " names '" + entry + "', which is not a folder";
+        SetPendingText(name);
+        SetSecondPendingText(where.c_str());
+        return kResultSearchFolderNotFolder;
+    }
+    return result;
+}
+
+}  // namespace
+
 int FindFileOnPaths(char* name, int kind) {
     pt_Trim(name);
     char saved[kPathSize];
@@ -626,13 +667,14 @@ int FindFileOnPaths(char* name, int kind) {
                 result = 0;
             }
         }
-        return result;
+        return pt_SearchFolderNotFolder(kind, saved, name, result);
     }
     char found[kPathSize];
     SearchPathList(name, kind, found);
     if (found[0] != 0) memcpy(name, found, strlen(found) + 1);
     int result = MakeFullPath(name, kind);
     if (result == 0) result = CheckFileExists(name);
+    result = pt_SearchFolderNotFolder(kind, saved, name, result);
     if (result != 0) memcpy(name, saved, strlen(saved) + 1);
     return result;
 }

@@ -164,8 +164,12 @@ int MakeFullPath(char* name, int kind);
 // Locates a file: a name with a folder is made full (and taken in other case when
 // not there as written); a bare name is searched along the kind's search path
 // (SearchPathList), else placed in its first folder. 0 when the file exists,
-// else 15950 + errno with the name left as it was after trimming.
+// else 15950 + errno with the name left as it was after trimming, or 15081 when
+// the search folder the name was joined to is not a folder: the name is then
+// the pending text and the second one says which folder, of which setting.
 int FindFileOnPaths(char* name, int kind);
+constexpr int kResultSearchFolderNotFolder = 15081;  // "%E'%s' cannot be found: the %s."
+
 // A library the program ships: beside the program, in the program's own
 // "library" folder, else along the library path. True when found (out is its
 // full path); else out is the path beside the program.

@@ -159,7 +159,7 @@ int PendingCode() { return rs_pending.code; }
 
 bool IsSubjectMessage(int code) {
     return code == 15003 || (code >= 15007 && code <= 15009) || (code >= 15015 && code <= 15023) ||
-           (code >= 15027 && code <= 15029) || code == 15047 || code == 15050;
+           (code >= 15027 && code <= 15029) || code == 15047 || code == 15050 || code == 15081;
 }
 
 bool NamesPendingFile(int code) {

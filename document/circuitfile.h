@@ -147,6 +147,12 @@ public:
     bool illegalCoordinates = false;  // a position was moved into range
     bool loadProblems = false;        // missing component or shape, 4.00 file
     std::string lastShapeless;        // the last name that gave 13507: a run of it warns once
+    // Where the reading of an older file found it damaged: the line, or that
+    // the text ended inside a record (a text cut short); 0 and false for none.
+    int damagedLine = 0;
+    bool cutShort = false;
+    // The same as the bad-format message adds it to the file's name (", line 12").
+    std::string damagedAt;
 };
 
 // A section routine: writes its section(s) or consumes the key lines of the

@@ -327,6 +327,33 @@ bool cirio_IsProtected(const char* path) {
     return got == 4 && memcmp(head, "CRP", 4) == 0;
 }
 
+// What a message about an older file that failed to read names: the file,
+// and for a damaged one the line where the damage was found (an older file
+// has no sections to point at, and may be long).
+std::string cirio_OldFileSubject(CircuitFile& file, const char* path, int result) {
+    std::string subject = path;
+    if (result != kResultBadFormat) return subject;
+    if (file.cutShort) {
+        // The readers of records and of texts count a line met at the end
+        // differently; the file's own lines say where it ends.
+        long lines = 0;
+        FILE* f = nullptr;
+        if (OpenInputFile(path, &f) == 0) {
+            int c = 0, last = '\n';
+            while ((c = getc(f)) != EOF) {
+                if (c == '\n') ++lines;
+                last = c;
+            }
+            if (last != '\n') ++lines;
+            fclose(f);
+        }
+        file.damagedAt = ", cut short after line " + std::to_string(lines);
+    } else {
+        file.damagedAt = ", line " + std::to_string(file.damagedLine ? file.damagedLine : file.lineCounter);
+    }
+    return subject + file.damagedAt;
+}
+
 }  // namespace
 
 int ReadCircuitFile(CCirDoc* document, CircuitFile& file, const char* path, bool deleteObjects) {
@@ -366,7 +393,7 @@ int ReadCircuitFile(CCirDoc* document, CircuitFile& file, const char* path, bool
             document->fileVersion = file.version;
             if (!result) document::OldCircuitConverter().Convert(document, !file.Hidden());
             if (result) {
-                SetPendingText(path);
+                SetPendingText(cirio_OldFileSubject(file, path, result).c_str());
                 return result;
             }
             // Converted, it differs from the file: closing offers to save it
@@ -380,7 +407,7 @@ int ReadCircuitFile(CCirDoc* document, CircuitFile& file, const char* path, bool
         }
         result = document::ReadOldCircuitFile(document, file);
         document->fileVersion = file.version;
-        if (result) SetPendingText(path);
+        if (result) SetPendingText(cirio_OldFileSubject(file, path, result).c_str());
         return result;
     }
     document->fileVersion = file.version;
@@ -482,7 +509,8 @@ int CCirDoc::LoadFromFile(const char* path, uint32_t loadFlags) {
         if (file.version < kCirVersion800 && FindPageByName("Models") < 0) AppendPage(kPageText, "Models");
         if (GetFirstInfoPage() < 0) AppendPage(kPageInfo, "Info");
     }
-    if (result && result != kCirioMsgMissingComponents && result != kResultShown) SetPendingText(path);
+    if (result && result != kCirioMsgMissingComponents && result != kResultShown)
+        SetPendingText((path + file.damagedAt).c_str());
     int closed = file.Close();
     if (closed && !result) result = closed;
     if (!result) {

@@ -72,6 +72,12 @@ struct ocf_Context {
 };
 
 int ocf_Bad(CircuitFile& file) {
+    // The first fault found is where the damage is; a read error is the text
+    // ending before the record it was reading.
+    if (file.IsReading() && file.damagedLine == 0 && !file.cutShort) {
+        file.cutShort = file.error == kResultReadError;
+        file.damagedLine = file.lineCounter;
+    }
     if (!file.error || file.error == kResultReadError) file.error = kResultBadFormat;
     if (file.path) SetPendingText(file.path);
     return file.error;

@@ -5,7 +5,9 @@
 #include <new>
 
 #include "compiler/compiled.h"
+#include "compiler/defines.h"
 #include "compiler/lines.h"
+#include "core/fpstatus.h"
 #include "core/messages.h"
 #include "core/report_port.h"
 #include "core/result.h"
@@ -35,6 +37,7 @@ const MessageRow kLlMessageRows[] = {
      "%EThe lossy transmission lines would keep more than 20,000 time points, the limit of one run; the run "
      "stopped at T=%g."},
     {kMsgLossyTooFewValues, "%EIn lossy transmission lines, at least two of R,L,G,C must be specified and nonzero."},
+    {kMsgLossyArithmetic, "%EFloating point '%s' in the lossy transmission line %s at T=%g."},
 };
 
 double ll_Exp(double a) { return std::exp(std::clamp(a, -350.0, 350.0)); }
@@ -56,6 +59,17 @@ double ll_Resolve(const LossyLineRecord& line, int32_t given, double own, int sl
     if (!model || !model->Values) return 0.0;
     const double value = model->Values[slot];
     return IsUnsetValue(value) ? 0.0 : value;
+}
+
+// The fault the arithmetic checks of a load count (inexact results do not),
+// as the expressions' floating-point message names it; null for none.
+const char* ll_FaultText(unsigned faults) {
+    if (faults & 0x04) return GetMessageText(15102);  // division by zero
+    if (faults & 0x08) return GetMessageText(15103);  // overflow
+    if (faults & 0x10) return GetMessageText(15104);  // underflow
+    if (faults & 0x01) return GetMessageText(15100);  // invalid operation
+    if (faults & 0x02) return GetMessageText(15101);  // denormal
+    return nullptr;
 }
 
 int ll_Report(const LossyLineRecord& line, int id) {
@@ -422,6 +436,22 @@ int LossyLineLoads::Load(SimulatorState& state) {
     const bool stamping = state.Installed != nullptr && state.Cursor.Active();
     const bool built = state.MatrixBuilt == 1;
     bool outputs = false;
+    // The load pass checks the arithmetic of all its loads at its end, and a
+    // fault found there names nothing; a fault of a line's own convolution is
+    // named here with the line and the time. What the loads before raised
+    // stays for that check.
+    const unsigned before = FloatingPointFaults();
+    ClearFloatingPointFlags();
+    auto faulted = [&](const LossyLineRecord& l) {
+        const char* fault = ll_FaultText(FloatingPointFaults());
+        if (!fault) return false;
+        char buffer[256] = "";
+        char* name = l.part ? CopyPartName(l.part, buffer, sizeof buffer) : buffer;
+        SetPendingMessage(kMsgLossyArithmetic, fault, name && name[0] ? name : "T", state.Time);
+        if (name) FreeUnlessBuffer(name, buffer);
+        ClearFloatingPointFlags();
+        return true;
+    };
     const int rc = ForEachRecord<LossyLineRecord>(state.Circuit, kListLossyLines, [&](LossyLineRecord& l) {
         LossyLineValues& v = l.values;
         if (v.lossyCase != kLossyRlc && v.lossyCase != kLossyRc && v.lossyCase != kLossyRg && v.lossyCase != kLossyLc)
@@ -451,8 +481,9 @@ int LossyLineLoads::Load(SimulatorState& state) {
                 state.Rhs[static_cast<size_t>(l.branch2)] += l.source2;
         }
         if (l.quantityRefs || l.powerRefs) outputs = true;
-        return 0;
+        return faulted(l) ? int{kResultPending2} : 0;
     });
+    RaiseFloatingPointFaults(before);
     if (rc) return rc;
     if (outputs) {
         ForEachRecord<LossyLineRecord>(state.Circuit, kListLossyLines, [&](LossyLineRecord& l) {

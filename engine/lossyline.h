@@ -32,6 +32,8 @@ constexpr int kMsgLossyNoDelayedPoint = 14182;
 constexpr int kMsgLossyLengthMissing = 14183;
 constexpr int kMsgLossyTooFewValues = 14185;
 constexpr int kMsgLossyHistoryLimit = 14186;
+// A floating-point fault in one line's load, naming the fault, the line and the time.
+constexpr int kMsgLossyArithmetic = 14187;
 // Every step of a lossy line sums over all the points it kept, so the work
 // of a run grows with their square: a run that needs more stops with a message.
 constexpr int32_t kMaxLossyLinePoints = 20000;

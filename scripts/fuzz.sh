@@ -52,6 +52,7 @@ declare -A max_len=(
   [warning]=2048
   [perfunc]=4096
   [batch]=8192
+  [demofile]=8192
   [plotrun]=4096
   [plotlabels]=2048
   [statefile]=4096

@@ -1,6 +1,7 @@
 #!/bin/sh
 # How batches end, through the real program off-screen: a job whose run fails
-# (a lossy line's run that begins again at T=0 and fails again) fails the batch
+# (a lossy line's run that begins again at T=0 and fails again, its message
+# naming the line and the time) fails the batch
 # with status 1, its message in the log and a line on the standard error
 # stream; a GOTO loop that runs no job ends the batch naming its label and
 # line; a looping batch that is killed keeps the log of the jobs that ended.
@@ -19,7 +20,7 @@ printf 'lossy.ckt /T\nrc-filter.ckt /T\n' > runs.bat
 status=$?
 [ "$status" -eq 1 ] || fail "failed run: exit status $status"
 grep -q "The batch had 1 failure: see .*runs.DOC" err.txt || fail "failed run: the standard error stream does not say so: $(cat err.txt)"
-grep -q "Floating point 'underflow'" runs.DOC || fail "failed run: the log lacks the run's message"
+grep -qF "Floating point 'underflow' in the lossy transmission line T1 at T=9.80973e-07." runs.DOC || fail "failed run: the log lacks the run's message"
 grep -q '^lossy.ckt' runs.DOC && fail "failed run: the log has a result line for the failed run"
 grep -q '^rc-filter.ckt      /T' runs.DOC || fail "failed run: the good job after it has no line"
 

@@ -3,7 +3,9 @@
 # names what it is about (the file, the value, the frequency, the field), never
 # an empty name or a bare floating-point fault, and shows the control bytes of
 # a damaged file escaped rather than sending them to the terminal. Text whose
-# lines end in a lone CR is read as any other text, tarn.dat included.
+# lines end in a lone CR is read as any other text, tarn.dat included. A
+# library path that is not a folder names its setting; a damaged older circuit
+# names its line.
 # Usage: honest_messages.sh <tarnwick binary> <source folder>
 set -u
 bin=${1:?usage: honest_messages.sh <tarnwick binary> <source folder>}
@@ -51,6 +53,28 @@ timeout 120 ./tarnwick ok.ckt /T > cr.txt 2>&1 || fail "a run with a CR-only tar
 grep -aq "$(printf '\376')" tarn.dat && fail "a CR-only tarn.dat was saved with joined values"
 grep -aq '^ABSTOL=3pA.\{0,1\}$' tarn.dat ||
   fail "ABSTOL was not kept from a CR-only tarn.dat: $(grep -a ABSTOL tarn.dat | head -c 80)"
+
+# A library path in tarn.dat that is not a folder (a pipe made here) is
+# named with its setting, not only "Not a directory"; tarn.dat is put back.
+cp tarn.dat keep.dat
+mkfifo notafolder
+sed "s|^ModelLibPath=.*|ModelLibPath=$home/notafolder|" keep.dat > tarn.dat
+timeout 120 ./tarnwick ok.ckt /T > lib.txt 2>&1
+grep -aqF "'NOM.LIB' cannot be found: the library path (ModelLibPath in tarn.dat) names '$home/notafolder', which is not a folder." lib.txt ||
+  fail "a library path that is not a folder is not named: $(grep -a 'Error' lib.txt | head -2)"
+cp keep.dat tarn.dat
+
+# An older circuit file that is damaged, or cut short, names the line.
+printf '5.03\r\nTarnwick V\r\nSomeone Else\r\n\r\n' > maker.cir
+printf '5.02\r\nTarnwick V\r\nQuennard Software\r\n\r\n:**** fonts ****\r\n1\r\nArial\r\n:**** components ****\r\n1\r\nResistor\r\n0,20,20,0,0,0,1\r\nPART\r\n' > cut.cir
+while IFS='|' read -r file said; do
+  timeout 120 ./tarnwick "$file" /T > old.txt 2>&1
+  grep -aqF "Bad format in loading file '$home/$file, $said'." old.txt ||
+    fail "$file: the line is not named: $(grep -a 'Error' old.txt | head -2)"
+done <<'EOF2'
+maker.cir|line 3
+cut.cir|cut short after line 12
+EOF2
 
 echo "$failed failed"
 [ "$failed" -eq 0 ]

@@ -137,8 +137,11 @@ TEST_F(OpenMessages, EachTroubleShowsItsTextAndNoneCrashes) {
         {"an older file by another maker",
          badMaker,
          false,
-         {{"TW8 Error", "Bad format in loading file '" + badMaker + "'."}}},
-        {"an older file cut short", cutOld, false, {{"TW8 Error", "Bad format in loading file '" + cutOld + "'."}}},
+         {{"TW8 Error", "Bad format in loading file '" + badMaker + ", line 3'."}}},
+        {"an older file cut short",
+         cutOld,
+         false,
+         {{"TW8 Error", "Bad format in loading file '" + cutOld + ", cut short after line 12'."}}},
         {"a missing file", missing, false, {{"TW8 Error", "No such file or directory " + missing}}},
         {"a wrong password", locked, false, {{"Tarnwick", "Incorrect password. Access denied."}}},
     };
