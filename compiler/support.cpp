@@ -545,9 +545,11 @@ int ReportCircuitMessageV(CCTDoc* document, SchematicObject* part, int scope, co
     // A run-time error number has no string-table text: the reporter words it
     // from the system's text and the file the pending text names.
     const bool systemError = id > kResultErrnoBase && id < kResultErrnoBase + kRunTimeErrorCount;
-    // A message about a file names it through the pending texts, as the
-    // step that failed left them: it is given no arguments of its own.
-    const bool namesSubjects = IsSubjectMessage(id);
+    // A search folder that is no folder is named through the pending texts,
+    // as the failed lookup left them: that result comes with no arguments of
+    // its own. (Other subject messages, the op-amp checks among them, are
+    // given theirs.)
+    const bool namesSubjects = id == kResultSearchFolderNotFolder;
     if (id == kResultPending || id == kResultPending2) {
         shownId = PendingCode() ? PendingCode() : id;
     } else if (!systemError && !namesSubjects) {

@@ -419,6 +419,13 @@ void DemoInterpreter::CloseStep() {
         Queue(std::move(down));
         Queue(std::move(up));
     };
+    auto closeDialog = [&] {
+        DemoEvent close;
+        close.kind = DemoEventKind::kClose;
+        close.target = DemoTarget::kDialog;
+        Queue(std::move(close));
+        Pause(10);
+    };
     constexpr int kEsc = 27;
     constexpr int kF3 = 114;
     for (;;) {
@@ -434,24 +441,12 @@ void DemoInterpreter::CloseStep() {
         case 1:
             ++closing_;
             if (!host_.NoteShown()) continue;
-            {
-                DemoEvent close;
-                close.kind = DemoEventKind::kClose;
-                close.target = DemoTarget::kDialog;
-                Queue(std::move(close));
-            }
-            Pause(10);
+            closeDialog();
             return;
         case 2:
             ++closing_;
             if (!host_.HasDialog()) continue;
-            {
-                DemoEvent close;
-                close.kind = DemoEventKind::kClose;
-                close.target = DemoTarget::kDialog;
-                Queue(std::move(close));
-            }
-            Pause(10);
+            closeDialog();
             return;
         case 3:
             if (host_.AnalysisActive() && analysisKeys_ < 3) {

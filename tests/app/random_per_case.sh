@@ -9,10 +9,12 @@ bin=${1:?usage: random_per_case.sh <tarnwick binary> <source folder>}
 top=${2:?usage: random_per_case.sh <tarnwick binary> <source folder>}
 . "$top/tests/shell/program_folder.sh"
 
-# E1 puts 1 + RNDR (between 1 and 2) on node 1; three cases each. A line:
+# E1 puts 1 + 1000 RNDR (between 1 and 1001) on node 1; three cases each.
+# (Printed to four digits, values between 1 and 2 would repeat by chance in
+# about one run of a hundred; spread over a thousand they do not.) A line:
 # batch option | output extension | analysis and print lines | series lines
 while IFS='|' read -r option extension analysis series; do
-  printf "Random source\nV2 2 0 1\nR2 2 0 1K\nE1 1 0 VALUE={1+RNDR}\nR1 1 0 1K\n$series\n$analysis\n.END\n" > rnd.ckt
+  printf "Random source\nV2 2 0 1\nR2 2 0 1K\nE1 1 0 VALUE={1+1000*RNDR}\nR1 1 0 1K\n$series\n$analysis\n.END\n" > rnd.ckt
   printf 'rnd.ckt %s\n' "$option" > jobs.bat
   rm -f "data/rnd.$extension"
   ./tarnwick @jobs.bat > out.txt 2>&1 || fail "$option $series: exit status $?"
