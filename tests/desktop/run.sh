@@ -4063,12 +4063,15 @@ case_tip_of_the_day() {
 # opens: Help > General Demo plays on a scratch copy of the RC filter (in the
 # program's temporary folder), runs its analyses, ends by itself and leaves
 # the data folder and tarn.dat as they were.
-case_general_demo() {
+# The start of a demo case: the example and the demo file the build assembles
+# beside the programs go into the case's program folder, the data folder's and
+# tarn.dat's checksums are taken, and Help > (the demo's KEY) starts the demo.
+demo_start() {
+  local example=$1 key=$2
   mkdir -p "$scratch/data/examples"
-  cp "$top/data/examples/rc-filter.cir" "$scratch/data/examples/"
+  cp "$top/data/examples/$example" "$scratch/data/examples/"
   cp "$(dirname "$program")/demo.tw8" "$scratch/demo.tw8"
-  local before after settings
-  before=$(cd "$scratch/data" && find . -type f -exec md5sum {} + | sort)
+  demo_data=$(cd "$scratch/data" && find . -type f -exec md5sum {} + | sort)
   launch
   if ! wait_window "^Tarnwick" 90; then
     shot
@@ -4077,20 +4080,18 @@ case_general_demo() {
   fi
   local main=$window
   sleep 2
-  settings=$(md5sum <"$scratch/tarn.dat")
+  demo_settings=$(md5sum <"$scratch/tarn.dat")
   activate "$main"
   xdotool key alt+h
   sleep 0.5
-  xdotool key g
-  if ! wait_for 30 eval 'compgen -G "$scratch/tmp/tw-demo-*/rc-filter.cir" >/dev/null'; then
-    shot
-    fail "Help > General Demo opened no scratch copy of the RC filter: $(alive && echo "none" || death_note)"
-    return 1
-  fi
-  sleep 12
-  shot
-  keep_shot playing
-  if ! wait_for 180 eval '! compgen -G "$scratch/tmp/tw-demo-*" >/dev/null'; then
+  xdotool key "$key"
+}
+
+# The end of a demo case: the demo ends by itself within LIMIT seconds, the
+# program lives on, and the data folder and tarn.dat are as they were.
+demo_ended() {
+  local limit=$1 after
+  if ! wait_for "$limit" eval '! compgen -G "$scratch/tmp/tw-demo-*" >/dev/null'; then
     shot
     fail "the demo did not end by itself: $(alive && echo "still playing" || death_note)"
     return 1
@@ -4102,14 +4103,27 @@ case_general_demo() {
   shot
   keep_shot ended
   after=$(cd "$scratch/data" && find . -type f -exec md5sum {} + | sort)
-  if [[ $after != "$before" ]]; then
-    fail "the demo changed the data folder: $(diff <(echo "$before") <(echo "$after") | head -5 | tr '\n' ' ')"
+  if [[ $after != "$demo_data" ]]; then
+    fail "the demo changed the data folder: $(diff <(echo "$demo_data") <(echo "$after") | head -5 | tr '\n' ' ')"
     return 1
   fi
-  if [[ $(md5sum <"$scratch/tarn.dat") != "$settings" ]]; then
+  if [[ $(md5sum <"$scratch/tarn.dat") != "$demo_settings" ]]; then
     fail "the demo wrote tarn.dat"
     return 1
   fi
+}
+
+case_general_demo() {
+  demo_start rc-filter.cir g || return 1
+  if ! wait_for 30 eval 'compgen -G "$scratch/tmp/tw-demo-*/rc-filter.cir" >/dev/null'; then
+    shot
+    fail "Help > General Demo opened no scratch copy of the RC filter: $(alive && echo "none" || death_note)"
+    return 1
+  fi
+  sleep 12
+  shot
+  keep_shot playing
+  demo_ended 180
 }
 
 # ---- Help > IBIS Demo ---------------------------------------------------------------------------
@@ -4118,24 +4132,7 @@ case_general_demo() {
 # circuit; it plays to its end by itself and leaves the data folder and
 # tarn.dat as they were. A click of the user's while it plays changes nothing.
 case_ibis_demo() {
-  mkdir -p "$scratch/data/examples"
-  cp "$top/data/examples/line-driver.ibs" "$scratch/data/examples/"
-  cp "$(dirname "$program")/demo.tw8" "$scratch/demo.tw8"
-  local before after settings
-  before=$(cd "$scratch/data" && find . -type f -exec md5sum {} + | sort)
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "no main window: $(alive && echo "none" || death_note)"
-    return 1
-  fi
-  local main=$window
-  sleep 2
-  settings=$(md5sum <"$scratch/tarn.dat")
-  activate "$main"
-  xdotool key alt+h
-  sleep 0.5
-  xdotool key i
+  demo_start line-driver.ibs i || return 1
   if ! wait_for 60 eval 'compgen -G "$scratch/tmp/tw-demo-*/line-driver.lib" >/dev/null'; then
     shot
     fail "Help > IBIS Demo wrote no library of the scratch copy: $(alive && echo "none" || death_note)"
@@ -4150,26 +4147,7 @@ case_ibis_demo() {
   sleep 8
   shot
   keep_shot running
-  if ! wait_for 240 eval '! compgen -G "$scratch/tmp/tw-demo-*" >/dev/null'; then
-    shot
-    fail "the demo did not end by itself: $(alive && echo "still playing" || death_note)"
-    return 1
-  fi
-  if ! alive; then
-    fail "the program ended with the demo: $(death_note)"
-    return 1
-  fi
-  shot
-  keep_shot ended
-  after=$(cd "$scratch/data" && find . -type f -exec md5sum {} + | sort)
-  if [[ $after != "$before" ]]; then
-    fail "the demo changed the data folder: $(diff <(echo "$before") <(echo "$after") | head -5 | tr '\n' ' ')"
-    return 1
-  fi
-  if [[ $(md5sum <"$scratch/tarn.dat") != "$settings" ]]; then
-    fail "the demo wrote tarn.dat"
-    return 1
-  fi
+  demo_ended 240
 }
 
 # ---- Help > User's Guide without the manual ---------------------------------------------------
