@@ -430,7 +430,7 @@ bool FFTWindowCommandTarget::OnCommand(int id) {
             code = AddFFTWindow(*analysis, fw_CurrentCurve(*analysis), &made);
         if (!code && made) EditNewDerivedWindow(*made);
     } else if (id == kCmdDeleteFFT) {
-        if (analysis) fw_Delete(*analysis, ChooseTitlesToDelete(fw_Titles(*analysis), "Delete FFT Window", nullptr));
+        if (analysis) fw_Delete(*analysis, ChooseWindowsToDelete(fw_Titles(*analysis), "Delete FFT Window", nullptr));
     } else if (id >= kCmdShowFFTFirst && id < kCmdShowFFTFirst + kMaxFFTWindows) {
         if (analysis) code = fw_Show(*analysis, id - kCmdShowFFTFirst);
     } else {

@@ -524,7 +524,7 @@ bool ThreeDWindowCommandTarget::OnCommand(int id) {
         return true;
     }
     if (id == kCmdDelete3D) {
-        if (analysis) g3w_Delete(*analysis, ChooseTitlesToDelete(g3w_Titles(*analysis), "Delete 3D Window", nullptr));
+        if (analysis) g3w_Delete(*analysis, ChooseWindowsToDelete(g3w_Titles(*analysis), "Delete 3D Window", nullptr));
         return true;
     }
     if (id >= kCmdShow3DFirst && id < kCmdShow3DFirst + kMax3DWindows) {

@@ -1030,7 +1030,7 @@ bool MonteCarloWindowCommandTarget::OnCommand(int id) {
             const std::vector<CMCDoc*> windows = HistogramWindowsOf(*analysis);
             std::vector<std::string> titles;
             for (CMCDoc* doc : windows) titles.push_back(doc->FormatTitle());
-            const std::vector<int> chosen = ChooseTitlesToDelete(titles, "Delete Monte Carlo Window", nullptr);
+            const std::vector<int> chosen = ChooseWindowsToDelete(titles, "Delete Monte Carlo Window", nullptr);
             for (const int k : chosen) {
                 const std::vector<CMCDoc*> open = HistogramWindowsOf(*analysis);
                 CMCDoc* doc = windows[static_cast<size_t>(k)];

@@ -571,7 +571,7 @@ bool PerformanceWindowCommandTarget::OnCommand(int id) {
     }
     if (id == kCmdDeletePerformance) {
         if (analysis)
-            pw_Delete(*analysis, ChooseTitlesToDelete(pw_Titles(*analysis), "Delete Performance Window", nullptr));
+            pw_Delete(*analysis, ChooseWindowsToDelete(pw_Titles(*analysis), "Delete Performance Window", nullptr));
         return true;
     }
     if (id >= kCmdShowPerformanceFirst && id < kCmdShowPerformanceFirst + kMaxPerformanceWindows) {

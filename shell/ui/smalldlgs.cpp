@@ -162,8 +162,8 @@ CDoc* ChooseDocumentWindow(platform::Window* parent) {
     return nullptr;
 }
 
-std::vector<int> ChooseTitlesToDelete(const std::vector<std::string>& titles, const char* caption,
-                                      platform::Window* parent) {
+std::vector<int> ChooseWindowsToDelete(const std::vector<std::string>& titles, const char* caption,
+                                       platform::Window* parent) {
     CListSelectDlg dialog(parent);
     dialog.title = caption ? caption : "";
     dialog.initialSelection = -1;
@@ -188,7 +188,7 @@ int ChooseWindowsToDelete(ObjectList& windows, const char* caption, platform::Wi
         titles.push_back(document->PathName());
     }
     int closed = 0;
-    for (const int index : ChooseTitlesToDelete(titles, caption, parent)) {
+    for (const int index : ChooseWindowsToDelete(titles, caption, parent)) {
         // Closing one window may take others of the list with it.
         if (!windows.ContainsWindow(documents[static_cast<size_t>(index)])) continue;
         windows.RemoveWindow(documents[static_cast<size_t>(index)]);

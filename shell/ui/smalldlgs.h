@@ -63,8 +63,8 @@ int ChooseWindowsToDelete(ObjectList& windows, const char* caption, platform::Wi
 // The same dialog over window titles, for families that keep some windows
 // only as stored records: the chosen positions in `titles`, the last chosen
 // first; none when cancelled.
-std::vector<int> ChooseTitlesToDelete(const std::vector<std::string>& titles, const char* caption,
-                                      platform::Window* parent);
+std::vector<int> ChooseWindowsToDelete(const std::vector<std::string>& titles, const char* caption,
+                                       platform::Window* parent);
 
 // ---- the name dialog --------------------------------------------------------------------
 
