@@ -5369,23 +5369,34 @@ g3d_delete_rows() {
   rows=$(controls_in "$wx" "$wy" "$ww" "$wh" | grep -c '^Graph3D:')
 }
 
-# Add 3D Window twice, then Delete 3D Window... with the first row chosen:
-# one window stays, and Cancel of the next list deletes nothing.
-case_g3d_delete_chosen() {
+# A stepped RC deck of three cases, run and plotted: the 3D cases' start.
+g3d_stepped_run() {
   printf 'stepped rc\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 10U 5M 0 10U\n.STEP R1 LIST 1K 2K 3K\n.PRINT TRAN V(OUT)\n.END\n' \
     >"$scratch/steprc3d.ckt"
   launch steprc3d.ckt /T
-  press_run && wait_plot || return 1
+  press_run && wait_plot
+}
+
+# 3D Windows > Add 3D Window...: the new window's Properties sheet opens first
+# (on its Plot page; OK keeps the window); $window is the sheet.
+g3d_add_window() {
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+t 3 a
+  if ! wait_window "^Properties$" 30; then
+    shot
+    fail "Add 3D Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+}
+
+# Add 3D Window twice, then Delete 3D Window... with the first row chosen:
+# one window stays, and Cancel of the next list deletes nothing.
+case_g3d_delete_chosen() {
+  g3d_stepped_run || return 1
   local n rows
   for n in 1 2; do
-    activate "$main"
-    release_modifiers
-    xdotool key --delay 300 alt+t 3 a
-    if ! wait_window "^Properties$" 30; then
-      shot
-      fail "Add 3D Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
-      return 1
-    fi
+    g3d_add_window || return 1
     activate "$window"
     xdotool key Return
     sleep 1
@@ -5430,19 +5441,8 @@ case_g3d_delete_chosen() {
 }
 
 case_g3d_window() {
-  printf 'stepped rc\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 10U 5M 0 10U\n.STEP R1 LIST 1K 2K 3K\n.PRINT TRAN V(OUT)\n.END\n' \
-    >"$scratch/steprc3d.ckt"
-  launch steprc3d.ckt /T
-  press_run && wait_plot || return 1
-  activate "$main"
-  release_modifiers
-  xdotool key --delay 300 alt+t 3 a
-  # The new window's Properties sheet opens first, on its Plot page; OK keeps the window.
-  if ! wait_window "^Properties$" 30; then
-    shot
-    fail "Add 3D Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  g3d_stepped_run || return 1
+  g3d_add_window || return 1
   geometry "$window"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot sheet-plot
@@ -5579,18 +5579,8 @@ case_g3d_window() {
 # far corner) the three axis planes come in front of the surface; they are drawn
 # over it as outlines and grids, not as filled planes that hide it.
 case_g3d_steep() {
-  printf 'stepped rc\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 10U 5M 0 10U\n.STEP R1 LIST 1K 2K 3K\n.PRINT TRAN V(OUT)\n.END\n' \
-    >"$scratch/steprc3d.ckt"
-  launch steprc3d.ckt /T
-  press_run && wait_plot || return 1
-  activate "$main"
-  release_modifiers
-  xdotool key --delay 300 alt+t 3 a
-  if ! wait_window "^Properties$" 30; then
-    shot
-    fail "Add 3D Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  g3d_stepped_run || return 1
+  g3d_add_window || return 1
   activate "$window"
   xdotool key Return
   sleep 1
