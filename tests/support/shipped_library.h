@@ -27,8 +27,8 @@ public:
     bool Copied() const { return copied_; }
 
 private:
-    // Runs of the program from the build tree write index files (through
-    // temporaries that come and go) beside the shipped libraries; those are
+    // Runs of the program from the build tree write index files and other
+    // temporaries that come and go beside the shipped libraries; those are
     // not shipped, and copying one that vanishes midway must not fail a test.
     static bool CopyShipped(const std::filesystem::path& from, const std::filesystem::path& to) {
         namespace fs = std::filesystem;
@@ -44,6 +44,9 @@ private:
                 fs::create_directories(target, error);
             else if (!error)
                 fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
+            // A file some other run wrote and removed between listing and copying.
+            std::error_code gone;
+            if (error == std::errc::no_such_file_or_directory && !fs::exists(source, gone)) error.clear();
             if (error) return false;
         }
         return !error;

@@ -97,6 +97,11 @@ protected:
             fs::copy_file(fs::path(TW_SOURCE_DIR "/data/examples") / example,
                           fs::path(program_.File("data/examples")) / example);
         SetProgramDirectory(program_.c_str());
+        // The IBIS check writes its test circuit into the first library
+        // folder: a scratch one here, never the shipped library other tests
+        // copy while this one runs.
+        const std::string libraries = std::string(home_.c_str()) + ";" + TW_SOURCE_DIR + "/data/library";
+        SetPathSetting(kPathLibrary, libraries.c_str());
         shell::DemoPlayer::Instance().delayPercent = 2;
     }
     void TearDown() override {
