@@ -155,9 +155,10 @@ TEST_F(LibraryCircuit, AStimulusRunsTheProgramItsCommandNames) {
 
 // A part placed after a run: its Attribute dialog lists the models its type
 // may take, which reads the circuit's definitions again. The clock's
-// .define, read by the run, is read once more, not reported as a duplicate.
+// .define and an .ARRAY, read by the run, are read once more, neither
+// reported as a duplicate.
 TEST_F(LibraryCircuit, APartPlacedAfterARunListsItsModelsWithoutADuplicateDefine) {
-    RunClockedCircuit("CLK", (std::string(".define CLK ") + kClock + "\n").c_str());
+    RunClockedCircuit("CLK", (std::string(".define CLK ") + kClock + "\n.ARRAY E3 1,2.2,4.7\n").c_str());
     ASSERT_FALSE(HasFatalFailure());
     SchematicObject* pulldown = Place("PULLDN", "U9", 60, 20);
     ASSERT_NE(pulldown, nullptr);
