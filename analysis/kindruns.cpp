@@ -173,6 +173,34 @@ private:
     AnalysisSession& session_;
 };
 
+// The run's save file as its Run Options ask: "Save" writes the accepted
+// points into it, "Retrieve" replays them in place of solving (the engine
+// finds the file on its state until the scope ends).
+class kr_SaveFileScope {
+public:
+    explicit kr_SaveFileScope(SimulatorState& state) : state_(state) {}
+    ~kr_SaveFileScope() { state_.SavedPoints = nullptr; }
+    kr_SaveFileScope(const kr_SaveFileScope&) = delete;
+    kr_SaveFileScope& operator=(const kr_SaveFileScope&) = delete;
+    // 0, or the code of a file that could not be opened (reported).
+    int Open(RunConsumer& consumer, CCTDoc* circuit, char letter, int32_t saveInterval, int32_t checkValue) {
+        const int option = consumer.RunOption();
+        if (option != kRunSave && option != kRunRetrieve) return 0;
+        SaveFileRequest request;
+        request.path = SimulationSaveFileName(circuit->PathName(), letter);
+        request.analysisLetter = letter;
+        request.runOption = option;
+        request.saveInterval = saveInterval;
+        request.checkValue = checkValue;
+        const int code = consumer.OpenSaveFile(state_, request);
+        if (!code && option == kRunRetrieve) state_.SavedPoints = consumer.OpenedSaveFile();
+        return code;
+    }
+
+private:
+    SimulatorState& state_;
+};
+
 // ---- transient ----------------------------------------------------------------------------
 
 // The transient limits of the circuit, and its temperature list.
@@ -238,15 +266,9 @@ int kr_RunTransient(AnalysisSession& session, RunConsumer& consumer, const Disto
         code = kr_ReadTransientLimits(circuit, *settings, limits, temperatures);
     }
     // Run Options "Save" writes every accepted point (thinned by Save every N)
-    // into the circuit's save file.
-    if (!code && !distortion && consumer.RunOption() == kRunSave && settings) {
-        SaveFileRequest request;
-        request.path = SimulationSaveFileName(circuit->PathName(), 'T');
-        request.analysisLetter = 'T';
-        request.runOption = kRunSave;
-        request.saveInterval = settings->reduceSave;
-        code = consumer.OpenSaveFile(state, request);
-    }
+    // into the circuit's save file; "Retrieve" replays them.
+    kr_SaveFileScope saveFile(state);
+    if (!code && !distortion && settings) code = saveFile.Open(consumer, circuit, 'T', settings->reduceSave, 0);
     if (!code && temperatures.values().empty()) code = kResultShown;
     session.limits.temperatures = temperatures.values();
     std::unique_ptr<kr_SeriesOfRun> series;
