@@ -184,7 +184,10 @@ public:
     kr_SaveFileScope& operator=(const kr_SaveFileScope&) = delete;
     // 0, or the code of a file that could not be opened (reported).
     int Open(RunConsumer& consumer, CCTDoc* circuit, char letter, int32_t saveInterval, int32_t checkValue) {
-        const int option = consumer.RunOption();
+        return Open(consumer, consumer.RunOption(), circuit, letter, saveInterval, checkValue);
+    }
+    int Open(RunConsumer& consumer, int option, CCTDoc* circuit, char letter, int32_t saveInterval,
+             int32_t checkValue) {
         if (option != kRunSave && option != kRunRetrieve) return 0;
         SaveFileRequest request;
         request.path = SimulationSaveFileName(circuit->PathName(), letter);
@@ -193,7 +196,7 @@ public:
         request.saveInterval = saveInterval;
         request.checkValue = checkValue;
         const int code = consumer.OpenSaveFile(state_, request);
-        if (!code && option == kRunRetrieve) state_.SavedPoints = consumer.OpenedSaveFile();
+        if (!code) state_.SavedPoints = consumer.OpenedSaveFile();
         return code;
     }
 
@@ -414,6 +417,17 @@ int kr_RunAcSeries(AnalysisSession& session, RunConsumer& consumer) {
         code = consumer.PrepareRuns(limits.temperatures,
                                     limits.temperatures.size() * static_cast<size_t>(SeriesRuns(series->get())));
     if (!code && !consumer.FailureShown()) code = kr_SetUpNoise(consumer, circuit, limits);
+    // The file records whether the run computed noise: a file of the other
+    // kind, or none at all, is said so and then written anew by this run.
+    kr_SaveFileScope saveFile(state);
+    if (!code && settings) {
+        const int32_t noise = limits.noise ? 1 : 0;
+        code = saveFile.Open(consumer, circuit, 'A', settings->reduceSave, noise);
+        if (code == kResultShown && consumer.RunOption() == kRunRetrieve) {
+            state.RunStopRequest = 0;
+            code = saveFile.Open(consumer, kRunSave, circuit, 'A', settings->reduceSave, noise);
+        }
+    }
     if (!code && !consumer.FailureShown()) code = consumer.RebuildPlot();
     if (!code) {
         consumer.BeginRun();
@@ -648,6 +662,8 @@ int RunDcSweep(AnalysisSession& session, RunConsumer& consumer) {
         temperatures = list.values();
         if (!code && temperatures.empty()) code = kResultShown;
     }
+    kr_SaveFileScope saveFile(state);
+    if (!code && settings) code = saveFile.Open(consumer, circuit, 'D', settings->reduceSave, 0);
     std::unique_ptr<kr_SeriesOfRun> series;
     if (!code) series = std::make_unique<kr_SeriesOfRun>(session, kDcKind, code);
     if (!code) {

@@ -108,5 +108,10 @@ private:
     bool flushing_ = false;
 };
 
+// Whether the run of `state` writes its points into a save file (Run Options
+// "Save"), or replays them from one in place of solving ("Retrieve").
+bool SavingPoints(const SimulatorState& state);
+bool RetrievingPoints(const SimulatorState& state);
+
 // Registers the messages of the save file.
 void RegisterSaveFileMessages();

@@ -1131,7 +1131,7 @@ int RunTransient(SimulatorState& state, TransientRun& run, const TransientLimits
         run.MinTimeStep = 1e-18 * state.MaxTimeStep;
         state.Time = run.Tmin;
         // A retrieved run lands on the points the file holds: it sets up no breakpoints.
-        if (!state.SavedPoints && (result = SetupTransientBreakpoints(state, run, host))) break;
+        if (!RetrievingPoints(state) && (result = SetupTransientBreakpoints(state, run, host))) break;
         run.TimeLoopAbort = 0;
         state.RunStopRequest = 0;
         state.Formula.TimeStep = std::min(state.Formula.TimeStep, state.MaxTimeStep);
@@ -1143,7 +1143,7 @@ int RunTransient(SimulatorState& state, TransientRun& run, const TransientLimits
         state.UseInitialConditions = !state.OperatingPointActive;
         if ((result = InitializeRunState(state, run))) break;
         host.PollRunKeys(state, 6);
-        if (state.SavedPoints) {
+        if (RetrievingPoints(state)) {
             // Nothing is solved: no operating point and no matrix.
             result = tr_RetrieveLoop(state, run, host);
             if (result == kOk) WriteRunMessage(kRunMessage, "Transient analysis completed.\n");
