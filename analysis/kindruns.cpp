@@ -173,6 +173,9 @@ private:
     AnalysisSession& session_;
 };
 
+// The probe state in which the probe asks a run for values.
+constexpr int kProbeAsks = 1;
+
 // The run's save file as its Run Options ask: "Save" writes the accepted
 // points into it, "Retrieve" replays them in place of solving (the engine
 // finds the file on its state until the scope ends).
@@ -189,14 +192,20 @@ public:
     int Open(RunConsumer& consumer, int option, CCTDoc* circuit, char letter, int32_t saveInterval,
              int32_t checkValue) {
         if (option != kRunSave && option != kRunRetrieve) return 0;
+        const int kind = letter == 'A' ? kAcKind : letter == 'D' ? kDcKind : kTransientKind;
         SaveFileRequest request;
         request.path = SimulationSaveFileName(circuit->PathName(), letter);
         request.analysisLetter = letter;
         request.runOption = option;
         request.saveInterval = saveInterval;
         request.checkValue = checkValue;
+        request.probe = consumer.ProbeState() == kProbeAsks;
+        request.circuitPath = circuit->PathName();
+        request.circuitEdited = circuit->saveFilesStale[kind] != 0;
         const int code = consumer.OpenSaveFile(state_, request);
         if (!code) state_.SavedPoints = consumer.OpenedSaveFile();
+        // The file now holds the circuit as it is.
+        if (!code && option == kRunSave) circuit->saveFilesStale[kind] = 0;
         return code;
     }
 
@@ -423,9 +432,11 @@ int kr_RunAcSeries(AnalysisSession& session, RunConsumer& consumer) {
     if (!code && settings) {
         const int32_t noise = limits.noise ? 1 : 0;
         code = saveFile.Open(consumer, circuit, 'A', settings->reduceSave, noise);
+        // The probe then simulates without the file.
         if (code == kResultShown && consumer.RunOption() == kRunRetrieve) {
             state.RunStopRequest = 0;
-            code = saveFile.Open(consumer, kRunSave, circuit, 'A', settings->reduceSave, noise);
+            const int option = consumer.ProbeState() == kProbeAsks ? kRunNormal : kRunSave;
+            code = saveFile.Open(consumer, option, circuit, 'A', settings->reduceSave, noise);
         }
     }
     if (!code && !consumer.FailureShown()) code = consumer.RebuildPlot();

@@ -69,6 +69,8 @@ public:
     virtual int OpenSaveFile(SimulatorState& state, const SaveFileRequest& request) = 0;
     // The file OpenSaveFile opened, for a Retrieve run to read its points from.
     virtual SimulationSaveFile* OpenedSaveFile() = 0;
+    // The probe state of the run's document (0 none, 1 the probe asks for values).
+    virtual int ProbeState() const = 0;
     // The temperatures of the run and its number of stored runs are known:
     // the curves are prepared. 0 or a result code.
     virtual int PrepareRuns(const std::vector<double>& temperatures, size_t runs) = 0;

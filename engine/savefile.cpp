@@ -201,6 +201,9 @@ int SimulationSaveFile::Open(SimulatorState& state, const SaveFileRequest& reque
     interval_ = std::max(request.saveInterval, 1);
     char tag[4] = {request.analysisLetter, 'S', 'A', 0};
     if (runOption_ == kRunRetrieve) {
+        // Values the probe showed from a file older than the circuit would
+        // belong to another circuit: it is refused without a word.
+        if (request.probe && IsSaveFileStale(request.circuitEdited, request.circuitPath, path_)) return kResultShown;
         int rc = file_.OpenRead(path_.c_str());
         int32_t version = 0;
         if (!rc) rc = file_.CheckFileHeader(tag, version);
