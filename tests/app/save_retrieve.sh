@@ -112,6 +112,9 @@ grep -q '^deck.ckt           /D      2           0' dc.DOC || { fail "DC batch /
 rows normal.DNO > want.txt
 rows data/deck.DNO > got.txt
 cmp -s want.txt got.txt || { fail "DC batch /R: the replayed output differs from the run's"; diff want.txt got.txt | head; }
+rm deck.DSA
+if ./tarnwick @dc.bat /R > out.txt 2>&1; then fail "DC batch /R without a file succeeded"; fi
+grep -q 'deck.DSA' dc.DOC || { fail "DC batch /R without a file: the log does not name it"; cat dc.DOC; }
 # A replay without its file fails the batch, the log naming the file.
 rm deck.TSA
 if ./tarnwick @ret.bat > out.txt 2>&1; then fail "batch /R without a file succeeded"; fi
