@@ -156,9 +156,9 @@ struct SimulatorState {
     int32_t LoadAborted = 0;    // a load asked to stop (its message shown)
     int32_t StopRequested = 0;  // the user stopped the run
     int32_t RunStopRequest = 0;
-    // Run Options "Retrieve": the save file the run replays its points from
-    // instead of solving (null in every other run). Set for the run by whoever
-    // opened the file.
+    // Run Options "Save" or "Retrieve": the save file the run writes its
+    // accepted points into, or replays them from instead of solving (null in
+    // a Normal run). Set for the run by whoever opened the file.
     SimulationSaveFile* SavedPoints = nullptr;
     char LastRunKey = 0;  // 27 = Esc
     double SourceScale = 1.0;
