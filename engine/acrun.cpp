@@ -331,8 +331,10 @@ int ar_Sweep(SimulatorState& state, AcRun& run, const AcLimits& limits, AcHost& 
         if (retrieve || !ar_StepControl(run, host, outside)) {
             ++run.AcceptedPoints;
             if ((result = host.AcceptAcPoint(state, run))) return result;
-            if (save && (result = state.SavedPoints->WritePoint(state, run.AcceptedPoints, run.Frequency, &run.Solution)))
-                return result;
+            if (save) {
+                result = state.SavedPoints->WritePoint(state, run.AcceptedPoints, run.Frequency, &run.Solution);
+                if (result) return result;
+            }
             if (outside) run.AcceptedCount = -2;
             run.PreviousCurveY = run.CurveY;
             run.PreviousSlope = run.Slope;
