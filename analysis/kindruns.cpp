@@ -173,6 +173,46 @@ private:
     AnalysisSession& session_;
 };
 
+// The probe state in which the probe asks a run for values.
+constexpr int kProbeAsks = 1;
+
+// The run's save file as its Run Options ask: "Save" writes the accepted
+// points into it, "Retrieve" replays them in place of solving (the engine
+// finds the file on its state until the scope ends).
+class kr_SaveFileScope {
+public:
+    explicit kr_SaveFileScope(SimulatorState& state) : state_(state) {}
+    ~kr_SaveFileScope() { state_.SavedPoints = nullptr; }
+    kr_SaveFileScope(const kr_SaveFileScope&) = delete;
+    kr_SaveFileScope& operator=(const kr_SaveFileScope&) = delete;
+    // 0, or the code of a file that could not be opened (reported).
+    int Open(RunConsumer& consumer, CCTDoc* circuit, char letter, int32_t saveInterval, int32_t checkValue) {
+        return Open(consumer, consumer.RunOption(), circuit, letter, saveInterval, checkValue);
+    }
+    int Open(RunConsumer& consumer, int option, CCTDoc* circuit, char letter, int32_t saveInterval,
+             int32_t checkValue) {
+        if (option != kRunSave && option != kRunRetrieve) return 0;
+        const int kind = letter == 'A' ? kAcKind : letter == 'D' ? kDcKind : kTransientKind;
+        SaveFileRequest request;
+        request.path = SimulationSaveFileName(circuit->PathName(), letter);
+        request.analysisLetter = letter;
+        request.runOption = option;
+        request.saveInterval = saveInterval;
+        request.checkValue = checkValue;
+        request.probe = consumer.ProbeState() == kProbeAsks;
+        request.circuitPath = circuit->PathName();
+        request.circuitEdited = circuit->saveFilesStale[kind] != 0;
+        const int code = consumer.OpenSaveFile(state_, request);
+        if (!code) state_.SavedPoints = consumer.OpenedSaveFile();
+        // The file now holds the circuit as it is.
+        if (!code && option == kRunSave) circuit->saveFilesStale[kind] = 0;
+        return code;
+    }
+
+private:
+    SimulatorState& state_;
+};
+
 // ---- transient ----------------------------------------------------------------------------
 
 // The transient limits of the circuit, and its temperature list.
@@ -238,15 +278,9 @@ int kr_RunTransient(AnalysisSession& session, RunConsumer& consumer, const Disto
         code = kr_ReadTransientLimits(circuit, *settings, limits, temperatures);
     }
     // Run Options "Save" writes every accepted point (thinned by Save every N)
-    // into the circuit's save file.
-    if (!code && !distortion && consumer.RunOption() == kRunSave && settings) {
-        SaveFileRequest request;
-        request.path = SimulationSaveFileName(circuit->PathName(), 'T');
-        request.analysisLetter = 'T';
-        request.runOption = kRunSave;
-        request.saveInterval = settings->reduceSave;
-        code = consumer.OpenSaveFile(state, request);
-    }
+    // into the circuit's save file; "Retrieve" replays them.
+    kr_SaveFileScope saveFile(state);
+    if (!code && !distortion && settings) code = saveFile.Open(consumer, circuit, 'T', settings->reduceSave, 0);
     if (!code && temperatures.values().empty()) code = kResultShown;
     session.limits.temperatures = temperatures.values();
     std::unique_ptr<kr_SeriesOfRun> series;
@@ -392,6 +426,19 @@ int kr_RunAcSeries(AnalysisSession& session, RunConsumer& consumer) {
         code = consumer.PrepareRuns(limits.temperatures,
                                     limits.temperatures.size() * static_cast<size_t>(SeriesRuns(series->get())));
     if (!code && !consumer.FailureShown()) code = kr_SetUpNoise(consumer, circuit, limits);
+    // The file records whether the run computed noise: a file of the other
+    // kind, or none at all, is said so and then written anew by this run.
+    kr_SaveFileScope saveFile(state);
+    if (!code && settings) {
+        const int32_t noise = limits.noise ? 1 : 0;
+        code = saveFile.Open(consumer, circuit, 'A', settings->reduceSave, noise);
+        // The probe then simulates without the file.
+        if (code == kResultShown && consumer.RunOption() == kRunRetrieve) {
+            state.RunStopRequest = 0;
+            const int option = consumer.ProbeState() == kProbeAsks ? kRunNormal : kRunSave;
+            code = saveFile.Open(consumer, option, circuit, 'A', settings->reduceSave, noise);
+        }
+    }
     if (!code && !consumer.FailureShown()) code = consumer.RebuildPlot();
     if (!code) {
         consumer.BeginRun();
@@ -626,6 +673,8 @@ int RunDcSweep(AnalysisSession& session, RunConsumer& consumer) {
         temperatures = list.values();
         if (!code && temperatures.empty()) code = kResultShown;
     }
+    kr_SaveFileScope saveFile(state);
+    if (!code && settings) code = saveFile.Open(consumer, circuit, 'D', settings->reduceSave, 0);
     std::unique_ptr<kr_SeriesOfRun> series;
     if (!code) series = std::make_unique<kr_SeriesOfRun>(session, kDcKind, code);
     if (!code) {

@@ -23,6 +23,7 @@
 #include "engine/transient.h"
 
 struct SaveFileRequest;
+class SimulationSaveFile;
 struct DistortionRunPlan;
 
 namespace analysis {
@@ -64,8 +65,12 @@ public:
     virtual int SetUpRun() = 0;
     // The Run Options choice SetUpRun read (0 Normal, 1 Save, 2 Retrieve).
     virtual int RunOption() const = 0;
-    // Run Options "Save": the consumer's save file opened for the run.
+    // Run Options "Save" or "Retrieve": the consumer's save file opened for the run.
     virtual int OpenSaveFile(SimulatorState& state, const SaveFileRequest& request) = 0;
+    // The file OpenSaveFile opened, for a Retrieve run to read its points from.
+    virtual SimulationSaveFile* OpenedSaveFile() = 0;
+    // The probe state of the run's document (0 none, 1 the probe asks for values).
+    virtual int ProbeState() const = 0;
     // The temperatures of the run and its number of stored runs are known:
     // the curves are prepared. 0 or a result code.
     virtual int PrepareRuns(const std::vector<double>& temperatures, size_t runs) = 0;

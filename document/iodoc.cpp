@@ -45,7 +45,10 @@ CIODoc* CIODoc::ReloadFromFile() { return nullptr; }
 
 int CIODoc::SetDirty(int value) {
     dirty = value;
-    if (value && (kind == kDocCircuit || kind == kDocText)) contentChanged = 1;
+    if (value && (kind == kDocCircuit || kind == kDocText)) {
+        contentChanged = 1;
+        for (int32_t& stale : saveFilesStale) stale = 1;
+    }
     return value;
 }
 

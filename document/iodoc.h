@@ -90,6 +90,11 @@ public:
     int32_t contentChanged = 0;  // raised with the dirty flag by every edit; saving keeps it
     int32_t protectedFile = 0;   // read without its password
     int32_t dirty = 0;
+    // Per analysis kind (transient, AC, DC, distortion): the circuit was
+    // edited since its save file of that kind was written, so the probe must
+    // not show values from it. Raised with the dirty flag by every edit of a
+    // circuit or text; writing the kind's save file lowers it.
+    int32_t saveFilesStale[4] = {};
 };
 
 // Views and frames of file-backed documents add no fields.

@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/result.h"
 #include "engine/loadthreads.h"
+#include "engine/savefile.h"
 #include "engine/setup.h"
 #include "engine/sparse.h"
 #include "expr/evaluate.h"
@@ -293,16 +294,32 @@ int ar_Sweep(SimulatorState& state, AcRun& run, const AcLimits& limits, AcHost& 
     BeginAcSweep(run);
     run.HavePreviousPoint = false;
     host.ShowStatus("Running AC Analysis.");
+    // Run Options "Retrieve" reads each point's frequency and solution from the
+    // save file in place of solving it; "Save" writes each accepted one.
+    const bool retrieve = RetrievingPoints(state), save = SavingPoints(state);
+    int32_t counter = 0;
     for (;;) {
         NextAcFrequency(run);
         ClearPowerTotals(state.Power);
         if (state.RunStopRequest) break;
-        ar_Publish(state, run);
-        bool loadOrSolve = false;
-        int result = ar_SolvePoint(state, run, limits, host, loadOrSolve);
-        if (result) {
-            if (loadOrSolve) ar_Abort(state, run);
-            return result;
+        int result = kOk;
+        if (retrieve) {
+            double frequency = run.PreviousFrequency, step = 0.0;
+            if ((result = state.SavedPoints->ReadPoint(state, counter, frequency, step, run.Solution))) return result;
+            if (state.RunStopRequest) break;
+            run.Frequency = frequency;
+            run.PointRejected = false;
+            run.Omega = frequency > 0.0 ? kArTwoPi * frequency : kArTwoPi * 1e-6;
+            ar_CopySolution(state, run.Solution);
+            ar_Publish(state, run);
+        } else {
+            ar_Publish(state, run);
+            bool loadOrSolve = false;
+            result = ar_SolvePoint(state, run, limits, host, loadOrSolve);
+            if (result) {
+                if (loadOrSolve) ar_Abort(state, run);
+                return result;
+            }
         }
         if (limits.noise) {
             if ((result = BuildNoiseSources(state, run.Noise, true, run.Frequency, run.Temperature))) return result;
@@ -310,9 +327,14 @@ int ar_Sweep(SimulatorState& state, AcRun& run, const AcLimits& limits, AcHost& 
         }
         ++run.TotalIterations;
         bool outside = false;
-        if (!ar_StepControl(run, host, outside)) {
+        // A retrieved point was accepted when it was written.
+        if (retrieve || !ar_StepControl(run, host, outside)) {
             ++run.AcceptedPoints;
             if ((result = host.AcceptAcPoint(state, run))) return result;
+            if (save) {
+                result = state.SavedPoints->WritePoint(state, run.AcceptedPoints, run.Frequency, &run.Solution);
+                if (result) return result;
+            }
             if (outside) run.AcceptedCount = -2;
             run.PreviousCurveY = run.CurveY;
             run.PreviousSlope = run.Slope;

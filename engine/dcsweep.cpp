@@ -13,6 +13,7 @@
 #include "core/messages.h"
 #include "core/result.h"
 #include "engine/loadthreads.h"
+#include "engine/savefile.h"
 #include "engine/setup.h"
 #include "engine/sourcestep.h"
 #include "engine/transient.h"
@@ -338,11 +339,32 @@ int dc_Pass(SimulatorState& state, DcSweepRun& run, DcSweepHost& host) {
     double lastY = 0.0;
     int rejections = 0;
     int result = kOk;
+    // Run Options "Retrieve" reads each point's value, increment and solution
+    // from the save file in place of solving it; "Save" writes each accepted one.
+    const bool retrieve = RetrievingPoints(state), save = SavingPoints(state);
+    int32_t counter = 0;
     for (;;) {
         const double remembered = v1.Value;
         state.SourceScale = 1.0;
         AdvanceSweepVariable(v1);
         if (v1.Method == kDcMethodList) ++v1.ListIndex;
+        if (retrieve) {
+            double value = remembered, step = 0.0;
+            if ((result = state.SavedPoints->ReadPoint(state, counter, value, step, state.Solution))) return result;
+            if (state.RunStopRequest) return kOk;
+            v1.Value = state.DcSweepValue = value;
+            if (step != 0.0) v1.Increment = step;
+            double y = 0.0;
+            host.PollRunKeys(state, 6);
+            if ((result = host.EvaluateDcPoint(state, run, y))) return result;
+            ++run.AcceptedPoints;
+            dc_ShiftHistory(state, run);
+            if ((result = host.AcceptDcPoint(state, run))) return result;
+            ++run.PassPoints;
+            if (state.LastRunKey == 27 || state.StopRequested || state.RunStopRequest) return kOk;
+            if (!HasMoreSweepPoints(v1)) return kOk;
+            continue;
+        }
         ClampSweepToEnd(v1);
         state.DcSweepValue = v1.Value;
         if ((result = EvaluateTimeSourcesAtStart(state, false))) return result;
@@ -404,6 +426,8 @@ int dc_Pass(SimulatorState& state, DcSweepRun& run, DcSweepHost& host) {
             if (run.PassPoints == 0 && (result = LoadOperatingPointOutputs(state, &host))) return result;
             rejections = 0;
             ++run.AcceptedPoints;
+            if (save && (result = state.SavedPoints->WritePoint(state, run.AcceptedPoints, v1.Value, &state.Solution)))
+                return result;
             dc_ShiftHistory(state, run);
             if ((result = host.AcceptDcPoint(state, run))) return result;
             lastY = y;
@@ -453,7 +477,8 @@ int RunDcSweep(SimulatorState& state, DcSweepRun& run, DcSweepHost& host) {
         state.Formula.Ag0 = state.Formula.Ag1 = 0.0;
         if (CheckSweepRange(v1) || (v2.Kind != kDcVariableNone && CheckSweepRange(v2))) result = kMsgDcLogZeroEnd;
     }
-    if (!result) result = dc_EnsureMatrix(state, host);
+    // A retrieved sweep solves nothing: it needs no matrix.
+    if (!result && !RetrievingPoints(state)) result = dc_EnsureMatrix(state, host);
 
     // Variable 2: one pass per value; without it one pass at 0.
     if (!result) {

@@ -132,6 +132,14 @@ bool IsSaveFileStale(bool staleFlag, const std::string& circuitPath, const std::
     return circuitTime > saveTime;
 }
 
+bool SavingPoints(const SimulatorState& state) {
+    return state.SavedPoints && state.SavedPoints->InUse() && state.SavedPoints->RunOption() == kRunSave;
+}
+
+bool RetrievingPoints(const SimulatorState& state) {
+    return state.SavedPoints && state.SavedPoints->InUse() && state.SavedPoints->RunOption() == kRunRetrieve;
+}
+
 size_t SimulationSaveFile::TransferSimulationState(SimulatorState& state, SaveTransferMode mode, double& time,
                                                    std::vector<double>* solution) {
     mode_ = mode;
@@ -149,7 +157,10 @@ size_t SimulationSaveFile::TransferSimulationState(SimulatorState& state, SaveTr
     slot(kind);
     // A step kind that is no small whole number reads as an ordinary analog point.
     if (mode_ == kTransferRead) state.StepKind = kind >= 0.0 && kind <= 4.0 ? static_cast<int32_t>(kind) : 0;
-    for (int32_t i = 1, m = sv_Equations(state); i <= m; ++i) {
+    // An AC run's solution holds each unknown k as its real and imaginary
+    // parts at 2k and 2k + 1.
+    const int32_t first = ac_ ? 2 : 1, last = ac_ ? 2 * sv_Equations(state) + 1 : sv_Equations(state);
+    for (int32_t i = first; i <= last; ++i) {
         double scratch = 0.0;
         const bool held = solution && static_cast<size_t>(i) < solution->size();
         slot(held ? (*solution)[static_cast<size_t>(i)] : scratch);
@@ -190,6 +201,9 @@ int SimulationSaveFile::Open(SimulatorState& state, const SaveFileRequest& reque
     interval_ = std::max(request.saveInterval, 1);
     char tag[4] = {request.analysisLetter, 'S', 'A', 0};
     if (runOption_ == kRunRetrieve) {
+        // Values the probe showed from a file older than the circuit would
+        // belong to another circuit: it is refused without a word.
+        if (request.probe && IsSaveFileStale(request.circuitEdited, request.circuitPath, path_)) return kResultShown;
         int rc = file_.OpenRead(path_.c_str());
         int32_t version = 0;
         if (!rc) rc = file_.CheckFileHeader(tag, version);

@@ -48,6 +48,10 @@ struct SaveFileRequest {
     int32_t checkValue = 0;       // 0, or the AC run's noise flag
     int32_t saveInterval = 1;     // every n-th analog point is written; <= 0 counts as 1
     bool probe = false;           // the probe asks: obsolete files are refused silently
+    // For the probe's Retrieve: the circuit's file and whether it was edited
+    // since the save file was written (see IsSaveFileStale).
+    std::string circuitPath;
+    bool circuitEdited = false;
 };
 
 class SimulationSaveFile {
@@ -61,7 +65,8 @@ public:
 
     // Opens for the run (nothing when the run option is Normal): checks or
     // writes the header and sizes the record from the state's circuit. 0,
-    // 15055 (reported, also a file that cannot be written) or 15002.
+    // 15055 (reported, also a file that cannot be written; not reported when
+    // the probe asks for a stale file) or 15002.
     int Open(SimulatorState& state, const SaveFileRequest& request);
     // Save mode: writes the point (ordinary analog points thinned to every
     // save-interval-th accepted point, the others kept as the pending point).
@@ -107,6 +112,11 @@ private:
     bool pending_ = false;
     bool flushing_ = false;
 };
+
+// Whether the run of `state` writes its points into a save file (Run Options
+// "Save"), or replays them from one in place of solving ("Retrieve").
+bool SavingPoints(const SimulatorState& state);
+bool RetrievingPoints(const SimulatorState& state);
 
 // Registers the messages of the save file.
 void RegisterSaveFileMessages();

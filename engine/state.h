@@ -25,6 +25,7 @@ struct CircuitOptions;
 struct CompiledCircuit;
 class DigitalRun;
 class LoadThreads;
+class SimulationSaveFile;
 struct InitialConditionEntry;
 
 // How the devices start their evaluation in the present iteration.
@@ -155,6 +156,10 @@ struct SimulatorState {
     int32_t LoadAborted = 0;    // a load asked to stop (its message shown)
     int32_t StopRequested = 0;  // the user stopped the run
     int32_t RunStopRequest = 0;
+    // Run Options "Save" or "Retrieve": the save file the run writes its
+    // accepted points into, or replays them from instead of solving (null in
+    // a Normal run). Set for the run by whoever opened the file.
+    SimulationSaveFile* SavedPoints = nullptr;
     char LastRunKey = 0;  // 27 = Esc
     double SourceScale = 1.0;
     int32_t SourceSteppingActive = 0;

@@ -17,6 +17,7 @@
 #include "core/result.h"
 #include "engine/loadthreads.h"
 #include "engine/lossyline.h"
+#include "engine/savefile.h"
 #include "engine/setup.h"
 #include "engine/sourcestep.h"
 #include "engine/sparse.h"
@@ -941,6 +942,32 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
     }
 }
 
+// Run Options "Retrieve": the points of the save file stand for the time
+// loop's. Each is stored as a live run stores its accepted points (digital
+// event points too, as the file holds them); the run ends at the end of the
+// file or at the point that lands on the end time, so that a file holding
+// several cases hands each its own points.
+int tr_RetrieveLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
+    SimulationSaveFile& file = *state.SavedPoints;
+    run.AcceptedPoints = run.RejectedPoints = run.TruncationRejections = run.IterationRejections = 0;
+    state.TotalIterations = 0;
+    state.AnalysisPhase = kPhaseTransient;
+    state.Time = state.PreviousTime = run.Tmin;
+    int32_t counter = 0;
+    double step = 0.0;
+    if (int result = file.ReadPoint(state, counter, state.Time, step, state.Solution)) return result;
+    for (;;) {
+        if (state.RunStopRequest) return kOk;
+        if (int result = host.AcceptTimePoint(state, run)) return result;
+        if (std::fabs(state.Time - run.Tmax) / run.Tmax < 1e-6) return kOk;
+        state.PreviousTime = state.Time;
+        if (int result = file.ReadPoint(state, counter, state.Time, step, state.Solution)) return result;
+        ++run.AcceptedPoints;
+        host.PollRunKeys(state, 6);
+        if (state.LastRunKey == 27) return kOk;
+    }
+}
+
 }  // namespace
 
 int SolveTransient(SimulatorState& state, TransientRun& run, TransientHost& host) {
@@ -1103,7 +1130,8 @@ int RunTransient(SimulatorState& state, TransientRun& run, const TransientLimits
         state.MaxTimeStep = std::min(state.MaxTimeStep, tr_SourceStepLimit(state));
         run.MinTimeStep = 1e-18 * state.MaxTimeStep;
         state.Time = run.Tmin;
-        if ((result = SetupTransientBreakpoints(state, run, host))) break;
+        // A retrieved run lands on the points the file holds: it sets up no breakpoints.
+        if (!RetrievingPoints(state) && (result = SetupTransientBreakpoints(state, run, host))) break;
         run.TimeLoopAbort = 0;
         state.RunStopRequest = 0;
         state.Formula.TimeStep = std::min(state.Formula.TimeStep, state.MaxTimeStep);
@@ -1115,6 +1143,12 @@ int RunTransient(SimulatorState& state, TransientRun& run, const TransientLimits
         state.UseInitialConditions = !state.OperatingPointActive;
         if ((result = InitializeRunState(state, run))) break;
         host.PollRunKeys(state, 6);
+        if (RetrievingPoints(state)) {
+            // Nothing is solved: no operating point and no matrix.
+            result = tr_RetrieveLoop(state, run, host);
+            if (result == kOk) WriteRunMessage(kRunMessage, "Transient analysis completed.\n");
+            break;
+        }
         state.MatrixBuilt = 0;
         if (!state.DcPair.matrix) {
             WriteRunMessage(kRunMessageLog, "Preparing the DC analysis matrix.\n");

@@ -300,7 +300,9 @@ int CG2DDoc::SetUpRun() {
     AnalysisSerial = ++serial;
     Point = AnalysisPoint();
     Point.Kind = RunningKind;
-    RunOption = settings->runOption;
+    // A batch's run mode (its command line's or the job line's /S or /R)
+    // decides over the circuit's own choice.
+    RunOption = ApplyCommandLineRunOption(settings->runOption, BatchMode());
     CurrentRunState().vars.frequency = 0;
     SetAnalysisKind(RunningKind);
     RunHeaderWritten = false;

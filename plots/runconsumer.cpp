@@ -18,6 +18,8 @@ public:
     int OpenSaveFile(SimulatorState& state, const SaveFileRequest& request) override {
         return document_.SaveFile.Open(state, request);
     }
+    SimulationSaveFile* OpenedSaveFile() override { return &document_.SaveFile; }
+    int ProbeState() const override { return document_.ProbeMode; }
     int PrepareRuns(const std::vector<double>& temperatures, size_t runs) override {
         document_.Temperatures = temperatures;
         document_.Runs.Records.assign(runs, RunRecord());

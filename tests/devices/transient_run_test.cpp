@@ -757,7 +757,8 @@ TEST_F(TransientRunTest, SaveRecordLayoutCountsEveryDeviceSection) {
     const size_t all = 2 * (1 + 10 + 3) + (1 + 2 + 3) + (1 + 3) + (1 + 3) + (1 + 1 + 3);
     // V and I only: the MOSFET blocks, the diode's, the resistor's current, the source's value.
     const size_t currents = 2 + 1 + 1 + 1;
-    // AC files: two more slots per block (MOSFETs, diode, and in Save All the capacitor and source).
+    // AC files: the real and imaginary part of every unknown, and two more
+    // slots per block (MOSFETs, diode, and in Save All the capacitor and source).
     struct Case {
         int32_t contents;
         char letter;
@@ -765,8 +766,8 @@ TEST_F(TransientRunTest, SaveRecordLayoutCountsEveryDeviceSection) {
     } cases[] = {
         {kSaveAll, 'T', 2 + m + 2 * states + 6 + all},
         {kSaveVoltagesAndCurrents, 'T', 2 + m + states + currents},
-        {kSaveAll, 'A', 2 + m + 2 * states + 6 + all + 2 * 5},
-        {kSaveVoltagesAndCurrents, 'A', 2 + m + states + currents + 2 * 3},
+        {kSaveAll, 'A', 2 + 2 * m + 2 * states + 6 + all + 2 * 5},
+        {kSaveVoltagesAndCurrents, 'A', 2 + 2 * m + states + currents + 2 * 3},
     };
     for (const Case& c : cases) {
         SimulationSaveFile save;

@@ -2,8 +2,14 @@
 // curve rows of the limits.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstdio>
+#include <ctime>
 #include <vector>
 
+#include "engine/savefile.h"
 #include "plots/probeport.h"
 #include "tests/plots/runfixture.h"
 
@@ -56,6 +62,69 @@ TEST_F(ProbeRun, TheProbesCurvesArePlottedAndABadTextStopsTheRun) {
     EXPECT_NE(RunOpenAnalysis(doc), 0);
     EXPECT_TRUE(plot->Curves.empty());
     plot->ProbeMode = 0;
+}
+
+// The probe shows values from the save file only while it holds the circuit
+// as it is: after an edit, or once the circuit file is newer, the probe's
+// Retrieve is refused without a word; a plain Retrieve still replays it.
+TEST_F(ProbeRun, TheProbesRetrieveRefusesASaveFileOlderThanTheCircuit) {
+    CCTDoc* doc = Load("stale.ckt", "stale\nV1 IN 0 DC 10\nR1 IN OUT 1K\nR2 OUT 0 1K\n.TRAN 1U 10U\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_TRUE(plot);
+    curves.texts = {{"T", "V(OUT)", 1, 2}};
+    SetSingleCurveRow(doc, 0, "T", "V(OUT)");
+    const std::string save = SimulationSaveFileName(doc->PathName(), 'T');
+    struct Case {
+        const char* what;
+        bool edited;        // an edit after the Save run
+        bool circuitNewer;  // the circuit file written after the save file
+        int probeMode;
+        bool refused;
+    } cases[] = {
+        {"unchanged", false, false, 1, false},
+        {"edited", true, false, 1, true},
+        {"circuit file newer", false, true, 1, true},
+        {"edited, outside the probe", true, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::remove(doc->PathName());
+        Limits(doc, 0).runOption = kRunSave;
+        plot->ProbeMode = 0;
+        ASSERT_EQ(RunOpenAnalysis(doc), 0) << c.what << " " << FirstShown();
+        ASSERT_EQ(access(save.c_str(), R_OK), 0) << c.what;
+        if (c.edited) doc->SetDirty(1);
+        if (c.circuitNewer) {
+            FILE* f = std::fopen(doc->PathName(), "w");
+            ASSERT_TRUE(f);
+            std::fputs("stale\n.END\n", f);
+            std::fclose(f);
+            const utimbuf later{std::time(nullptr) + 100, std::time(nullptr) + 100};
+            ASSERT_EQ(utime(doc->PathName(), &later), 0);
+        }
+        Limits(doc, 0).runOption = kRunRetrieve;
+        plot->ProbeMode = c.probeMode;
+        shown_.clear();
+        const int result = RunOpenAnalysis(doc);
+        if (c.refused) {
+            EXPECT_EQ(result, kResultShown) << c.what;
+            EXPECT_EQ(FirstShown(), 0) << c.what;
+        } else {
+            ASSERT_EQ(result, 0) << c.what << " " << FirstShown();
+            EXPECT_GT(plot->AcceptedPointCount, 1) << c.what;
+            // The probe keeps its values apart from the plotted curves.
+            if (c.probeMode == 0) {
+                ASSERT_FALSE(plot->Curves.empty()) << c.what;
+                const PlotCurve& out = plot->Curves[0];
+                ASSERT_GT(out.RunLast.at(0), 0) << c.what;
+                EXPECT_NEAR(plot->GetValue(out.DataColumn[kSlotY], out.RunLast.at(0)), 5, 1e-9) << c.what;
+            }
+        }
+        doc->SetDirty(0);
+    }
+    std::remove(doc->PathName());
+    plot->ProbeMode = 0;
+    Limits(doc, 0).runOption = kRunNormal;
 }
 
 }  // namespace
