@@ -46,6 +46,26 @@ platform::Window* dp_Active() {
     return dp_MainWindow();
 }
 
+// The schematic view of the active circuit window; null when the active
+// window shows no circuit.
+platform::Window* dp_CircuitView() {
+    CMDIView* view = GetActiveView();
+    return view && view->IsCircuitView() && view->GetDocument() && view->GetDocument()->Kind() == kDocCircuit ? view
+                                                                                                         : nullptr;
+}
+
+platform::Window* dp_Target(demo::DemoTarget target) {
+    switch (target) {
+    case demo::DemoTarget::kMain:
+    case demo::DemoTarget::kAnalysis: return dp_MainWindow();
+    case demo::DemoTarget::kDialog: return dp_Dialog();
+    case demo::DemoTarget::kActive:
+    case demo::DemoTarget::kFocus: return dp_Active();
+    case demo::DemoTarget::kCircuitView: return dp_CircuitView();
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 DemoPlayer& DemoPlayer::Instance() {
@@ -122,7 +142,7 @@ void DemoPlayer::ReleaseHeldButtons() {
         if (!held) continue;
         held = false;
         if (app)
-            app->PostPlayedMouse(dp_Active(), platform::MouseEventKind::Up,
+            app->PostPlayedMouse(dp_Target(heldTarget_), platform::MouseEventKind::Up,
                                  left ? platform::MouseButton::Left : platform::MouseButton::Right, {pointX_, pointY_},
                                  0);
     }
@@ -158,10 +178,12 @@ void DemoPlayer::Stop() {
     if (platform::Application* app = platform::Application::Instance()) app->SetUserPointerBlocked(false);
 }
 
-bool DemoPlayer::OnUserKey(int key) {
+bool DemoPlayer::OnUserKey(int key, unsigned modifiers) {
     if (!interpreter_) return false;
     if (interpreter_->EndFlag() || interpreter_->StopFlag()) return true;
-    if (key == platform::key::Escape) {
+    const bool ctrlBreak =
+        (modifiers & platform::ModCtrl) && (key == platform::key::Break || key == platform::key::Pause);
+    if (key == platform::key::Escape || ctrlBreak) {
         // A button held by a drag is released before the closing steps.
         ReleaseHeldButtons();
         interpreter_->Queue().DropAfterCurrent();
@@ -263,14 +285,7 @@ void DemoPlayer::SetFocusText(platform::Window* dialog, const std::string& text)
 void DemoPlayer::Play(const demo::DemoEvent& event) {
     platform::Application* app = platform::Application::Instance();
     if (!app) return;
-    platform::Window* target = nullptr;
-    switch (event.target) {
-    case demo::DemoTarget::kMain:
-    case demo::DemoTarget::kAnalysis: target = dp_MainWindow(); break;
-    case demo::DemoTarget::kDialog: target = dp_Dialog(); break;
-    case demo::DemoTarget::kActive:
-    case demo::DemoTarget::kFocus: target = dp_Active(); break;
-    }
+    platform::Window* target = dp_Target(event.target);
     unsigned keyFlags = 0;
     if (event.modifiers & 8) keyFlags |= platform::MouseControl;
     if (event.modifiers & 4) keyFlags |= platform::MouseShift;
@@ -285,6 +300,13 @@ void DemoPlayer::Play(const demo::DemoEvent& event) {
         app->PostPlayedMouse(target, platform::MouseEventKind::Move, platform::MouseButton::Left, {pointX_, pointY_},
                              keyFlags | HeldFlags());
         return;
+    case demo::DemoEventKind::kPointerAt:
+        if (!target) return;
+        pointX_ = event.x;
+        pointY_ = event.y;
+        app->PostPlayedMouse(target, platform::MouseEventKind::Move, platform::MouseButton::Left, {pointX_, pointY_},
+                             keyFlags | HeldFlags());
+        return;
     case demo::DemoEventKind::kLeftDown:
     case demo::DemoEventKind::kLeftUp:
     case demo::DemoEventKind::kRightDown:
@@ -294,6 +316,7 @@ void DemoPlayer::Play(const demo::DemoEvent& event) {
             event.kind == demo::DemoEventKind::kLeftDown || event.kind == demo::DemoEventKind::kRightDown;
         const bool left = event.kind == demo::DemoEventKind::kLeftDown || event.kind == demo::DemoEventKind::kLeftUp;
         (left ? leftHeld_ : rightHeld_) = down;
+        if (down) heldTarget_ = event.target;
         app->PostPlayedMouse(target, down ? platform::MouseEventKind::Down : platform::MouseEventKind::Up,
                              left ? platform::MouseButton::Left : platform::MouseButton::Right, {pointX_, pointY_},
                              keyFlags | HeldFlags());
