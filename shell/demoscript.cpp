@@ -708,7 +708,8 @@ int DemoInterpreter::Step() {
         break;
     case kOpMenu:
     case kOpCommand:
-        events.push_back(event(DemoEventKind::kCommand, DemoTarget::kMain, ReadShort() & 0xffff));
+        events.push_back(event(opcode == kOpMenu ? DemoEventKind::kMenuWalk : DemoEventKind::kCommand,
+                               DemoTarget::kMain, ReadShort() & 0xffff));
         pauseAfter = 10;
         break;
     case kOpDialogCommand:

@@ -118,6 +118,7 @@ enum class DemoEventKind {
     kKeyDown,      // x: the key code
     kKeyUp,
     kCommand,      // x: the command id
+    kMenuWalk,     // x: the command id, chosen through the menus as a user would
     kClose,
     kNote,         // text: caption, second line on: the note
     kRaiseCircuit,

@@ -670,6 +670,24 @@ bool app_PostKey(Window* target, int code, unsigned modifiers, bool played) {
 
 }  // namespace
 
+void PostPlayedQtKey(QWidget* widget, int qtKey) {
+    if (!widget) return;
+    QCoreApplication::postEvent(widget, new app_PlayedKeyEvent(QEvent::KeyPress, qtKey, Qt::NoModifier));
+    QCoreApplication::postEvent(widget, new app_PlayedKeyEvent(QEvent::KeyRelease, qtKey, Qt::NoModifier));
+}
+
+void PostPlayedQtClick(QWidget* widget, QPoint local) {
+    if (!widget) return;
+    const QPointF at(local);
+    const QPointF global = widget->mapToGlobal(at);
+    QCoreApplication::postEvent(widget, new app_PlayedMouseEvent(QEvent::MouseMove, at, global, Qt::NoButton,
+                                                                 Qt::NoButton, Qt::NoModifier));
+    QCoreApplication::postEvent(widget, new app_PlayedMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                                 Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(widget, new app_PlayedMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                                 Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
 void Application::PostPlayedKey(Window* target, int code, unsigned modifiers) {
     app_PostKey(target, code, modifiers, true);
 }

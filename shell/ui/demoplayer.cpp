@@ -26,6 +26,9 @@ namespace shell {
 namespace {
 
 constexpr int dp_kBusySlice = 1000;  // how long playback waits while the program is busy or paused
+// A menu walk's pace: from item to item, and the rest on the command before it is chosen.
+constexpr int dp_kMenuStep = 150;
+constexpr int dp_kMenuRest = 400;
 
 platform::Window* dp_MainWindow() {
     platform::Application* app = platform::Application::Instance();
@@ -152,8 +155,45 @@ unsigned DemoPlayer::HeldFlags() const {
     return (leftHeld_ ? platform::MouseLeft : 0u) | (rightHeld_ ? platform::MouseRight : 0u);
 }
 
+void DemoPlayer::StepMenuWalk() {
+    CMainFrame* frame = GetMainFrame();
+    const int command = walkCommand_;
+    if (!frame) {
+        walkCommand_ = 0;
+        Schedule(1);
+        return;
+    }
+    if (walkReached_) {
+        walkCommand_ = 0;
+        frame->FinishMenuWalk();
+        Schedule(1);
+        return;
+    }
+    switch (frame->StepMenuWalk()) {
+    case platform::MainFrame::MenuWalkState::kMoving: Schedule(dp_kMenuStep * delayPercent / 100 + 1); return;
+    case platform::MainFrame::MenuWalkState::kReached:
+        walkReached_ = true;
+        Schedule(dp_kMenuRest * delayPercent / 100 + 1);
+        return;
+    case platform::MainFrame::MenuWalkState::kLost:
+        // The menus did not lead there (a disabled item, a pop-up that
+        // closed): the command goes as the script gives it.
+        CancelMenuWalk();
+        if (platform::Application* app = platform::Application::Instance()) app->PostCommand(frame, command);
+        Schedule(1);
+        return;
+    }
+}
+
+void DemoPlayer::CancelMenuWalk() {
+    if (walkCommand_ == 0) return;
+    walkCommand_ = 0;
+    if (CMainFrame* frame = GetMainFrame()) frame->CancelMenuWalk();
+}
+
 void DemoPlayer::Stop() {
     if (CMainFrame* frame = GetMainFrame()) frame->KillTimer(kDemoTimerId);
+    CancelMenuWalk();
     interpreter_.reset();
     ReleaseHeldButtons();
     // A demo's dialog still open ends with Cancel; an analysis still open is
@@ -184,8 +224,10 @@ bool DemoPlayer::OnUserKey(int key, unsigned modifiers) {
     const bool ctrlBreak =
         (modifiers & platform::ModCtrl) && (key == platform::key::Break || key == platform::key::Pause);
     if (key == platform::key::Escape || ctrlBreak) {
-        // A button held by a drag is released before the closing steps.
+        // A button held by a drag is released before the closing steps, and
+        // a menu the demo opened closes.
         ReleaseHeldButtons();
+        CancelMenuWalk();
         interpreter_->Queue().DropAfterCurrent();
         interpreter_->Queue().Clear();
         interpreter_->SetEnd();
@@ -211,6 +253,12 @@ void DemoPlayer::Tick() {
         return;
     }
     demo::DemoInterpreter& in = *interpreter_;
+    // A menu walk plays out before the script's next event.
+    if (walkCommand_ != 0 && !in.EndFlag()) {
+        StepMenuWalk();
+        return;
+    }
+    CancelMenuWalk();
     const bool ending = in.EndFlag();
     // A run, a file being opened or a paused demo: look again later.
     if (!ending && (in.Paused() || RunState().running)) {
@@ -333,6 +381,15 @@ void DemoPlayer::Play(const demo::DemoEvent& event) {
     case demo::DemoEventKind::kKeyUp: return;  // posted with its key-down
     case demo::DemoEventKind::kCommand:
         if (target) app->PostCommand(target, event.x);
+        return;
+    case demo::DemoEventKind::kMenuWalk:
+        // Through the menus when the bar shows a way there; else straight.
+        if (CMainFrame* frame = GetMainFrame(); frame && frame->StartMenuWalk(event.x)) {
+            walkCommand_ = event.x;
+            walkReached_ = false;
+        } else if (target) {
+            app->PostCommand(target, event.x);
+        }
         return;
     case demo::DemoEventKind::kClose:
         if (target) app->PostClose(target);

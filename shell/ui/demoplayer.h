@@ -69,6 +69,10 @@ private:
     void Schedule(int milliseconds);
     void CloseScratchDocuments();
     void ReleaseHeldButtons();
+    // One step of a menu walk under way; its end chooses the command, or,
+    // when the walk cannot reach it, sends it as the script's command.
+    void StepMenuWalk();
+    void CancelMenuWalk();
     // The buttons the demo holds, as pointer event flags.
     unsigned HeldFlags() const;
 
@@ -80,6 +84,8 @@ private:
     bool inPlay_ = false;
     bool leftHeld_ = false;
     bool rightHeld_ = false;
+    int walkCommand_ = 0;  // the command a menu walk goes to (0: none)
+    bool walkReached_ = false;
     // Where the held buttons went down.
     demo::DemoTarget heldTarget_ = demo::DemoTarget::kActive;
     int pointX_ = 0;

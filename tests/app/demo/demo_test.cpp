@@ -4,6 +4,7 @@
 // ends a demo at once, P and Enter pause it and go on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -367,6 +368,38 @@ TEST_F(GeneralDemo, CtrlBreakTypedByTheUserEndsItLikeEsc) {
     }
     EXPECT_TRUE(IsOpenDocument(own));
     EXPECT_EQ(twtest::ReadWholeFile(mine), mineBefore);
+}
+
+// The script's menu instruction walks the menus as a user would: the bar's
+// Options pop-up opens, the highlight moves down its items into Mode and on
+// to Select, which is then chosen: the circuit's mouse mode becomes Select.
+TEST_F(GeneralDemo, AMenuInstructionWalksTheMenusVisiblyToItsCommand) {
+    std::string demo;
+    std::string error;
+    ASSERT_TRUE(shell::demo::AssembleDemo(
+        "entry 17820\nopen \"rc-filter.cir\"\npause 10\nmenu 17561\npause 400\nend\n", &demo, &error))
+        << error;
+    program_.Write("demo.tw8", demo);
+    platform::Menu* options = frame_->MainMenu().FindPopup("Options");
+    ASSERT_NE(options, nullptr);
+    std::vector<int> highlighted;
+    options->SetHighlightHandler([&](int id) { highlighted.push_back(id); });
+    shell::DemoPlayer& player = shell::DemoPlayer::Instance();
+    player.delayPercent = 100;
+    frame_->Show();
+    EXPECT_TRUE(frame_->RouteCommand(shell::kCmdGeneralDemo));
+    ASSERT_TRUE(player.Playing());
+    auto circuit = [] { return dt_ScratchDocument("rc-filter.cir"); };
+    ASSERT_TRUE(RunUntil([&] { return circuit() != nullptr; }, 20000));
+    EXPECT_EQ(circuit()->modeCommand, 17562);
+    EXPECT_TRUE(RunUntil([&] { return circuit() && circuit()->modeCommand == 17561; }, 20000));
+    options->SetHighlightHandler(nullptr);
+    // Item by item down Options to its Mode pop-up, then Select in it.
+    const auto select = std::find(highlighted.begin(), highlighted.end(), 17561);
+    ASSERT_NE(select, highlighted.end()) << highlighted.size();
+    EXPECT_GE(select - highlighted.begin(), 3);
+    EXPECT_EQ(*(select - 1), 0);
+    player.Stop();
 }
 
 TEST_F(GeneralDemo, AMissingDemoFileIsReportedAndNothingPlays) {
