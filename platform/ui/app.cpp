@@ -285,7 +285,11 @@ struct Application::Impl {
             if (code != 0) keys.push_back(code);
             return true;
         }
-        const int code = KeyCodeFromQt(e->key(), e->modifiers());
+        int code = KeyCodeFromQt(e->key(), e->modifiers());
+        // Ctrl+Pause comes from the X server as the keysym Break, which the
+        // toolkit gives no key of its own.
+        constexpr quint32 kXkbBreak = 0xff6b;
+        if (code == 0 && e->nativeVirtualKey() == kXkbBreak) code = key::Break;
         if (code == 0 || code == key::Shift || code == key::Control || code == key::Alt) return false;
         KeyEvent ev;
         ev.target = receiver->isWidgetType() ? WindowOfWidget(static_cast<QWidget*>(receiver)) : nullptr;
