@@ -125,6 +125,7 @@
 #include "schematic/attrdlg.h"
 #include "schematic/attrplugins.h"
 #include "schematic/cirview.h"
+#include "schematic/demoport.h"
 #include "text/compinfo_source.h"
 #include "text/librarydocs.h"
 #include "text/mcload.h"
@@ -305,6 +306,8 @@ void ComposeWindows() {
     ShapeLibraries().SetFileChooser(&shapeFiles);
     // The schematic editor: circuits open in the schematic window.
     InstallSchematicViewer();
+    // The demos' drags and glides in a schematic, in its grid units.
+    InstallDemoCircuitPort();
     // The editing of a circuit: rewiring, the cross-hair, and the Attribute
     // dialog that placing a part opens.
     InstallSchematicEditing();

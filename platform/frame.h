@@ -112,6 +112,23 @@ public:
     // opening each would do), e.g. before saving or for tests.
     void UpdateMenuStates();
 
+    // --- a demo's walk through the menus to a command, shown as a user's:
+    // StartMenuWalk opens the menu bar's pop-up that holds the command (a
+    // played click on its title); each StepMenuWalk moves the highlight of
+    // the open pop-up one item on (a played Down key) or into the cascading
+    // pop-up on the way (Right), until it rests on the command;
+    // FinishMenuWalk chooses it there (Enter), which issues it as a user's
+    // choice does. Start is false when no pop-up of the bar holds the
+    // command or the bar does not show its title (nothing opens then); a
+    // step answers kLost when the walk cannot go on (the command's item is
+    // disabled, the pop-up closed): the caller then ends it with
+    // CancelMenuWalk, which closes whatever the walk left open.
+    enum class MenuWalkState { kMoving, kReached, kLost };
+    bool StartMenuWalk(int command);
+    MenuWalkState StepMenuWalk();
+    void FinishMenuWalk();
+    void CancelMenuWalk();
+
     // --- dockable tool bars of the main window, by id
     // Made hidden along the top; false when the id is taken or there is no
     // window. Their buttons send commands as the menus do; enabled states

@@ -6,6 +6,9 @@
 namespace platform {
 
 namespace key {
+// The cancel key: Ctrl+Pause on a PC keyboard, which the desktop may report
+// as Break; a stop request, not a character.
+constexpr int Break = 3;
 constexpr int Back = 8;
 constexpr int Tab = 9;
 constexpr int Enter = 13;

@@ -1,10 +1,13 @@
 #include "shell/demoscript.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/filestream.h"
 #include "core/paths.h"
+#include "core/port.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "core/textinput.h"
@@ -34,6 +37,15 @@ const std::vector<dm_Instruction>& dm_Instructions() {
         {"key", kOpKey, {O::kShort}, {}},
         {"circuit", kOpCircuitWindow, {}, {}},
         {"analysis", kOpAnalysisWindow, {}, {}},
+        // The schematic instructions, positions in grid units.
+        {"drag", kOpDrag, {O::kShort, O::kShort, O::kShort, O::kShort}, {}},
+        {"drag-near", kOpDragBytes, {O::kByte, O::kByte, O::kByte, O::kByte}, {}},
+        {"glide", kOpGlide, {O::kShort, O::kShort, O::kShort}, {}},
+        {"glide-click", kOpGlideClick, {O::kShort, O::kShort, O::kShort}, {}},
+        {"box-drag", kOpBoxDrag, {O::kByte, O::kByte}, {}},
+        {"place", kOpPlace, {O::kByte, O::kByte, O::kByte}, {}},
+        {"glide-text", kOpGlideToText, {O::kText, O::kShort}, {500}},
+        {"click-text", kOpClickText, {O::kText, O::kShort}, {500}},
         {"note", kOpNote, {O::kCondition, O::kText, O::kText, O::kShort, O::kShort}, {200, 1000}},
         {"pause", kOpPause, {O::kShort}, {}},
         {"speed", kOpSpeed, {O::kShort}, {}},
@@ -134,7 +146,34 @@ bool dm_Number(const std::string& word, long low, long high, long* value) {
     return true;
 }
 
+// Without the schematic editor a demo has nothing to point at in a circuit:
+// it says so once an instruction, and the instruction stops the demo.
+class dm_NoSchematic final : public DemoCircuitPort {
+public:
+    bool ActivePane(DemoCircuitPane*) override {
+        Reporter().Report(Message(kMsgDemoNoSchematic));
+        return false;
+    }
+    bool FindGridText(const std::string&, int*, int*) override { return false; }
+    bool SelectBoxCorner(int*, int*) override { return false; }
+    void SetPlacementOrientation(int) override {}
+};
+
+PortSlot<DemoCircuitPort, dm_NoSchematic> dm_circuit{"DemoCircuitPort", PortFill::kAtStartup};
+
+// The pointer's step along a glide, by how far along the way it is: double
+// between 20 and 40 and between 60 and 80 percent, four times in the middle.
+int dm_GlideStep(int speed, long walked, long distance) {
+    const long percent = walked * 100 / distance;
+    if (percent >= 40 && percent < 60) return speed * 4;
+    if ((percent >= 20 && percent < 40) || (percent >= 60 && percent < 80)) return speed * 2;
+    return speed;
+}
+
 }  // namespace
+
+DemoCircuitPort& DemoCircuit() { return dm_circuit.Get(); }
+DemoCircuitPort* InstallDemoCircuit(DemoCircuitPort* port) { return dm_circuit.Install(port); }
 
 bool AssembleDemo(std::string_view source, std::string* file, std::string* error) {
     std::string script;
@@ -317,6 +356,8 @@ bool DemoInterpreter::Start(int32_t key) {
     closing_ = 0;
     analysisKeys_ = 0;
     refused_ = 0;
+    pointX_ = pointY_ = 0;
+    paneTaken_ = false;
     if (key == -1) return true;
     const int32_t at = file_.LookupEntry(key);
     if (at < 0) {
@@ -464,6 +505,119 @@ void DemoInterpreter::CloseStep() {
     }
 }
 
+// The active pane's scroll origin and scale, taken once an instruction: the
+// moves queued before it have been played by then, so the copy is the pane
+// as it stands; the instruction's own pans keep the copy up to date. No
+// circuit to point at stops the demo at once.
+bool DemoInterpreter::TakePane() {
+    if (paneTaken_) return true;
+    DemoCircuitPane pane;
+    if (!DemoCircuit().ActivePane(&pane) || pane.scale <= 0 || pane.right <= pane.left || pane.bottom <= pane.top) {
+        stop_ = true;
+        return false;
+    }
+    pane_ = pane;
+    paneTaken_ = true;
+    return true;
+}
+
+void DemoInterpreter::GridToView(int x, int y, int* vx, int* vy) const {
+    *vx = pane_.left + static_cast<int>(std::lround((8.0 * x - pane_.originX) / pane_.scale));
+    *vy = pane_.top + static_cast<int>(std::lround((8.0 * y - pane_.originY) / pane_.scale));
+}
+
+// Moves the pointer from the end of the last glide to (x, y) of the
+// schematic view along the longer axis, `speed` pixels a step (faster in the
+// middle of the way), each step 20 ms; a speed of 0 or less jumps there.
+void DemoInterpreter::Glide(int x, int y) {
+    auto move = [&](int mx, int my, int delay) {
+        DemoEvent e;
+        e.kind = DemoEventKind::kPointerAt;
+        e.target = DemoTarget::kCircuitView;
+        e.x = mx;
+        e.y = my;
+        e.delay = delay;
+        e.modifiers = modifiers_;
+        Queue(std::move(e));
+    };
+    const long dx = x - pointX_;
+    const long dy = y - pointY_;
+    const long distance = std::max(std::labs(dx), std::labs(dy));
+    if (speed_ > 0 && distance > 0) {
+        long walked = dm_GlideStep(speed_, 0, distance);
+        while (walked < distance && !end_ && !stop_) {
+            move(pointX_ + static_cast<int>(std::lround(static_cast<double>(dx) * walked / distance)),
+                 pointY_ + static_cast<int>(std::lround(static_cast<double>(dy) * walked / distance)), 20);
+            walked += dm_GlideStep(speed_, walked, distance);
+        }
+    }
+    move(x, y, 0);
+    pointX_ = x;
+    pointY_ = y;
+}
+
+void DemoInterpreter::GlideToGrid(int x, int y) {
+    int vx = 0;
+    int vy = 0;
+    GridToView(x, y, &vx, &vy);
+    Glide(vx, vy);
+}
+
+void DemoInterpreter::ViewButton(DemoEventKind kind) {
+    DemoEvent e;
+    e.kind = kind;
+    e.target = DemoTarget::kCircuitView;
+    e.x = pointX_;
+    e.y = pointY_;
+    e.modifiers = modifiers_;
+    Queue(std::move(e));
+}
+
+// Pans the pane with the right button, as a user would, until the point lies
+// 8 pixels or more inside it: from the pane's centre 32 pixels at a time
+// toward the point. The origin stays within the page's scroll range, so a
+// point beyond it stays where it is.
+void DemoInterpreter::ScrollIntoView(int x, int y) {
+    const int left = pane_.left + 8;
+    const int top = pane_.top + 8;
+    const int right = pane_.right - 8;
+    const int bottom = pane_.bottom - 8;
+    const int hw = (right - left) / 2;
+    const int hh = (bottom - top) / 2;
+    if (hw <= 0 || hh <= 0) return;
+    for (int pan = 0; pan < 500 && !end_ && !stop_; ++pan) {
+        int vx = 0;
+        int vy = 0;
+        GridToView(x, y, &vx, &vy);
+        int dx = vx >= right ? -32 : vx < left ? 32 : 0;
+        int dy = vy >= bottom ? -32 : vy < top ? 32 : 0;
+        if (dx == 0 && dy == 0) return;
+        dx = std::clamp(dx, -hw, hw);
+        dy = std::clamp(dy, -hh, hh);
+        const int originX =
+            std::clamp(pane_.originX - static_cast<int>(std::lround(dx * pane_.scale)), 0, pane_.maxOriginX);
+        const int originY =
+            std::clamp(pane_.originY - static_cast<int>(std::lround(dy * pane_.scale)), 0, pane_.maxOriginY);
+        if (originX == pane_.originX && originY == pane_.originY) return;
+        Glide(left + hw, top + hh);
+        ViewButton(DemoEventKind::kRightDown);
+        Glide(left + hw + dx, top + hh + dy);
+        ViewButton(DemoEventKind::kRightUp);
+        pane_.originX = originX;
+        pane_.originY = originY;
+    }
+}
+
+// A left-button drag between two schematic points, both brought into view first.
+void DemoInterpreter::GridDrag(int x1, int y1, int x2, int y2) {
+    ScrollIntoView(x2, y2);
+    ScrollIntoView(x1, y1);
+    GlideToGrid(x1, y1);
+    ViewButton(DemoEventKind::kLeftDown);
+    GlideToGrid(x2, y2);
+    ViewButton(DemoEventKind::kLeftUp);
+}
+
 int DemoInterpreter::Step() {
     if (stop_) return 1;
     if (end_) {
@@ -472,6 +626,7 @@ int DemoInterpreter::Step() {
     }
     const int at = cursor_;
     truncated_ = false;
+    paneTaken_ = false;
     const int opcode = ReadByte();
     if (truncated_) {
         // Running off the script's end without an end instruction.
@@ -553,7 +708,8 @@ int DemoInterpreter::Step() {
         break;
     case kOpMenu:
     case kOpCommand:
-        events.push_back(event(DemoEventKind::kCommand, DemoTarget::kMain, ReadShort() & 0xffff));
+        events.push_back(event(opcode == kOpMenu ? DemoEventKind::kMenuWalk : DemoEventKind::kCommand,
+                               DemoTarget::kMain, ReadShort() & 0xffff));
         pauseAfter = 10;
         break;
     case kOpDialogCommand:
@@ -645,6 +801,84 @@ int DemoInterpreter::Step() {
         DemoEvent e = event(DemoEventKind::kSetText, DemoTarget::kDialog);
         e.text = ReadText(500);
         events.push_back(std::move(e));
+        break;
+    }
+    case kOpDrag:
+    case kOpDragBytes: {
+        const bool bytes = opcode == kOpDragBytes;
+        int v[4];
+        for (int& c : v) c = bytes ? ReadByte() : ReadShort();
+        if (truncated_ || !TakePane()) break;
+        GridDrag(v[0], v[1], v[2], v[3]);
+        if (!bytes) pauseAfter = 5;
+        break;
+    }
+    case kOpGlide:
+    case kOpGlideClick: {
+        const int x = ReadShort();
+        const int y = ReadShort();
+        const int n = ReadShort();
+        if (truncated_ || !TakePane()) break;
+        ScrollIntoView(x, y);
+        GlideToGrid(x, y);
+        if (opcode == kOpGlideClick) {
+            Pause(5);
+            ViewButton(DemoEventKind::kLeftDown);
+            ViewButton(DemoEventKind::kLeftUp);
+        }
+        pauseAfter = n;
+        break;
+    }
+    case kOpBoxDrag: {
+        // From just inside the select box's top-left corner to one unit
+        // before (x, y): the box's handle pulled to a new corner.
+        const int x = ReadByte();
+        const int y = ReadByte();
+        if (truncated_ || !TakePane()) break;
+        int left = 0;
+        int top = 0;
+        if (!DemoCircuit().SelectBoxCorner(&left, &top)) {
+            stop_ = true;
+            break;
+        }
+        GridDrag(left + 1, top + 1, x - 1, y - 1);
+        pauseAfter = 4;
+        break;
+    }
+    case kOpPlace: {
+        const int x = ReadByte();
+        const int y = ReadByte();
+        const int k = ReadByte();
+        if (truncated_ || !TakePane()) break;
+        Pause(10);
+        ScrollIntoView(x, y);
+        GlideToGrid(x, y);
+        ViewButton(DemoEventKind::kLeftDown);
+        DemoCircuit().SetPlacementOrientation(k & 7);
+        Pause(5);
+        ViewButton(DemoEventKind::kLeftUp);
+        pauseAfter = 4;
+        break;
+    }
+    case kOpGlideToText:
+    case kOpClickText: {
+        const std::string text = ReadText(500);
+        const int n = ReadShort();
+        if (truncated_ || !TakePane()) break;
+        int x = 0;
+        int y = 0;
+        if (!DemoCircuit().FindGridText(text, &x, &y)) {
+            end_ = true;
+            break;
+        }
+        ScrollIntoView(x, y);
+        GlideToGrid(x, y);
+        if (opcode == kOpClickText) {
+            Pause(5);
+            ViewButton(DemoEventKind::kLeftDown);
+            ViewButton(DemoEventKind::kLeftUp);
+        }
+        pauseAfter = n;
         break;
     }
     case kOpEnd:

@@ -14,6 +14,7 @@
 // Conditions are written as numbers (1 or 77 true, +128 inverted).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,8 +28,11 @@ enum Opcode : uint8_t {
     kOpKey = 4,
     kOpCircuitWindow = 5,
     kOpAnalysisWindow = 6,
+    kOpDrag = 9,
     kOpNote = 12,
+    kOpGlide = 13,
     kOpPause = 15,
+    kOpDragBytes = 21,
     kOpSpeed = 22,
     kOpFast = 24,
     kOpPointAt = 25,
@@ -36,7 +40,10 @@ enum Opcode : uint8_t {
     kOpLeftDown = 29,
     kOpLeftUp = 30,
     kOpSetText = 34,
+    kOpBoxDrag = 35,
     kOpMenu = 36,
+    kOpGlideClick = 37,
+    kOpPlace = 38,
     kOpClose = 39,
     kOpJump = 41,
     kOpCall = 44,
@@ -47,6 +54,8 @@ enum Opcode : uint8_t {
     kOpShiftDown = 50,
     kOpShiftUp = 51,
     kOpCommand = 56,
+    kOpGlideToText = 60,
+    kOpClickText = 61,
     kOpAltDown = 71,
     kOpAltUp = 72,
     kOpTimed = 74,
@@ -63,6 +72,8 @@ enum Opcode : uint8_t {
 constexpr int kMsgDemoUnknownOpcode = 15120;
 // "%EThe demo file '%s' ends inside the instruction at position %d."
 constexpr int kMsgDemoTruncated = 15121;
+// "%EThe demo cannot play in the schematic window: this program has no schematic editor to point at."
+constexpr int kMsgDemoNoSchematic = 15122;
 
 constexpr int kDemoQueueSize = 2200;
 constexpr int kDemoCallDepth = 30;
@@ -93,11 +104,13 @@ std::string DemoFilePath();
 
 // Where an event goes: the main window, the active window (a dialog or the
 // active document window), the window with the keyboard focus, the active
-// dialog, or the analysis window's frame.
-enum class DemoTarget { kMain, kActive, kFocus, kDialog, kAnalysis };
+// dialog, the analysis window's frame, or the schematic view of the active
+// circuit window.
+enum class DemoTarget { kMain, kActive, kFocus, kDialog, kAnalysis, kCircuitView };
 
 enum class DemoEventKind {
     kPointerMove,  // x, y in the target's client percentages (0..100 scaled by 100)
+    kPointerAt,    // x, y in the target's client pixels
     kLeftDown,
     kLeftUp,
     kRightDown,
@@ -105,6 +118,7 @@ enum class DemoEventKind {
     kKeyDown,      // x: the key code
     kKeyUp,
     kCommand,      // x: the command id
+    kMenuWalk,     // x: the command id, chosen through the menus as a user would
     kClose,
     kNote,         // text: caption, second line on: the note
     kRaiseCircuit,
@@ -155,6 +169,47 @@ public:
     virtual bool NoteShown() const = 0;
 };
 
+// The active circuit window's schematic as a demo points into it: script
+// positions there are in grid units and become the view's pixels through the
+// active pane's scroll origin and scale.
+struct DemoCircuitPane {
+    int originX = 0;  // the pane's scroll origin in circuit units (8 to a grid unit)
+    int originY = 0;
+    double scale = 1.0;  // circuit units per pixel
+    // The pane in the view's pixels.
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    // How far the page lets the origin go (it goes no lower than 0).
+    int maxOriginX = INT_MAX;
+    int maxOriginY = INT_MAX;
+};
+
+// What the interpreter asks of the schematic editor, which sits above the
+// shell. Installed by the schematic editor at start-up; without it every
+// instruction that points into a schematic reports that it cannot and the
+// demo stops.
+class DemoCircuitPort {
+public:
+    virtual ~DemoCircuitPort() = default;
+    // The active pane of the active window's schematic; false when the active
+    // window shows no circuit (the demo then stops).
+    virtual bool ActivePane(DemoCircuitPane* pane) = 0;
+    // The position (grid units) of the first grid text of the active circuit
+    // reading `text`; false when there is none.
+    virtual bool FindGridText(const std::string& text, int* x, int* y) = 0;
+    // The top-left corner (grid units) of the active circuit's select box;
+    // false without a box.
+    virtual bool SelectBoxCorner(int* x, int* y) = 0;
+    // The orientation (0 to 7) the next placed part of the current component takes.
+    virtual void SetPlacementOrientation(int orientation) = 0;
+};
+
+DemoCircuitPort& DemoCircuit();
+// The previous port (null when the fallback answered).
+DemoCircuitPort* InstallDemoCircuit(DemoCircuitPort* port);
+
 // Runs a script. Step reads and runs one instruction, queueing its events;
 // once the end flag is set it runs the closing steps instead, one a call, and
 // then sets the stop flag.
@@ -200,6 +255,15 @@ private:
     void Pause(int n);
     void Refuse(int message, int opcode, int at);
     void CloseStep();
+    // The schematic instructions: the pane copy taken once an instruction,
+    // points in grid units turned into the view's pixels, glides and drags.
+    bool TakePane();
+    void GridToView(int x, int y, int* vx, int* vy) const;
+    void Glide(int x, int y);
+    void GlideToGrid(int x, int y);
+    void ScrollIntoView(int x, int y);
+    void ViewButton(DemoEventKind kind);
+    void GridDrag(int x1, int y1, int x2, int y2);
 
     DemoFile file_;
     std::string path_;
@@ -218,6 +282,11 @@ private:
     int closing_ = 0;  // the next closing step
     int analysisKeys_ = 0;  // F3s sent to end a running analysis
     int refused_ = 0;
+    DemoCircuitPane pane_;
+    bool paneTaken_ = false;
+    // The end point of the last glide in the schematic view's pixels.
+    int pointX_ = 0;
+    int pointY_ = 0;
 };
 
 }  // namespace shell::demo

@@ -128,6 +128,7 @@ const MessageRow kShellMessages[] = {
     // The demos.
     {15120, "%EThe demo file '%s' holds an instruction this program cannot play (%d at position %d)."},
     {15121, "%EThe demo file '%s' ends inside the instruction at position %d."},
+    {15122, "%EThe demo cannot play in the schematic window: this program has no schematic editor to point at."},
     {17842, "Opens the User's Guide (UG.PDF) in the desktop's PDF viewer.\nUser's Guide"},
     {17843, "Opens the Reference Manual (RM.PDF) in the desktop's PDF viewer.\nReference Manual"},
     {12513, "Exit Tarnwick."},

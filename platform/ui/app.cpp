@@ -285,7 +285,11 @@ struct Application::Impl {
             if (code != 0) keys.push_back(code);
             return true;
         }
-        const int code = KeyCodeFromQt(e->key(), e->modifiers());
+        int code = KeyCodeFromQt(e->key(), e->modifiers());
+        // Ctrl+Pause comes from the X server as the keysym Break, which the
+        // toolkit gives no key of its own.
+        constexpr quint32 kXkbBreak = 0xff6b;
+        if (code == 0 && e->nativeVirtualKey() == kXkbBreak) code = key::Break;
         if (code == 0 || code == key::Shift || code == key::Control || code == key::Alt) return false;
         KeyEvent ev;
         ev.target = receiver->isWidgetType() ? WindowOfWidget(static_cast<QWidget*>(receiver)) : nullptr;
@@ -669,6 +673,24 @@ bool app_PostKey(Window* target, int code, unsigned modifiers, bool played) {
 }
 
 }  // namespace
+
+void PostPlayedQtKey(QWidget* widget, int qtKey) {
+    if (!widget) return;
+    QCoreApplication::postEvent(widget, new app_PlayedKeyEvent(QEvent::KeyPress, qtKey, Qt::NoModifier));
+    QCoreApplication::postEvent(widget, new app_PlayedKeyEvent(QEvent::KeyRelease, qtKey, Qt::NoModifier));
+}
+
+void PostPlayedQtClick(QWidget* widget, QPoint local) {
+    if (!widget) return;
+    const QPointF at(local);
+    const QPointF global = widget->mapToGlobal(at);
+    QCoreApplication::postEvent(widget, new app_PlayedMouseEvent(QEvent::MouseMove, at, global, Qt::NoButton,
+                                                                 Qt::NoButton, Qt::NoModifier));
+    QCoreApplication::postEvent(widget, new app_PlayedMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                                 Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(widget, new app_PlayedMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                                 Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
 
 void Application::PostPlayedKey(Window* target, int code, unsigned modifiers) {
     app_PostKey(target, code, modifiers, true);

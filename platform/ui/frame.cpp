@@ -76,6 +76,15 @@ struct MainFrame::FrameImpl {
 
     MainFrame* owner = nullptr;
 
+    // A demo's menu walk: the command it goes to (0: none), how long it has
+    // waited for a pop-up, the Down keys sent in the pop-up now open, and the
+    // level whose cascading pop-up it asked for.
+    int walkCommand = 0;
+    int walkWaits = 0;
+    int walkDowns = 0;
+    QPointer<QMenu> walkMenu;
+    int walkOpenedAt = -1;
+
     // The MDI area, made on the first call.
     QMdiArea* MakeArea();
 
@@ -551,6 +560,115 @@ void MainFrame::UpdateMenuStates() {
     if (!frame_->menu) return;
     frame_->menu->PrepareToShow();
     fr_UpdatePopups(*frame_->menu);
+}
+
+// --- a demo's menu walk ------------------------------------------------------------
+
+namespace {
+
+// The menus and positions from the top menu down to the item of the command
+// (its pop-ups on the way, then the item); false when no item has it.
+bool fr_MenuPath(Menu& menu, int command, std::vector<std::pair<Menu*, int>>* path) {
+    for (int i = 0; i < menu.ItemCount(); ++i) {
+        if (Menu* popup = menu.PopupAt(i)) {
+            path->push_back({&menu, i});
+            if (fr_MenuPath(*popup, command, path)) return true;
+            path->pop_back();
+        } else if (!menu.ItemAt(i).separator && menu.ItemAt(i).id == command) {
+            path->push_back({&menu, i});
+            return true;
+        }
+    }
+    return false;
+}
+
+// The actions along the path to the command: the bar's title, the items of
+// the cascading pop-ups, the command's item. Looked up afresh at each step, as
+// a pop-up may rebuild its items when it opens. Empty when there is no path.
+std::vector<QAction*> fr_MenuWalkActions(Menu* top, int command) {
+    std::vector<std::pair<Menu*, int>> path;
+    std::vector<QAction*> actions;
+    if (!top || command == 0 || !fr_MenuPath(*top, command, &path) || path.size() < 2) return actions;
+    for (const auto& [menu, pos] : path) {
+        QAction* action = MenuActionAt(*menu, pos);
+        if (!action) return {};
+        actions.push_back(action);
+    }
+    return actions;
+}
+
+// Steps a walk waits for a pop-up to show before it gives up.
+constexpr int fr_kWalkPatience = 20;
+
+}  // namespace
+
+bool MainFrame::StartMenuWalk(int command) {
+    CancelMenuWalk();
+    FrameImpl* f = frame_.get();
+    if (!f->main || f->barPending) return false;
+    const std::vector<QAction*> actions = fr_MenuWalkActions(f->menu, command);
+    if (actions.empty()) return false;
+    QMenuBar* bar = f->main->menuBar();
+    const QRect title = bar->actionGeometry(actions.front());
+    if (!bar->isVisible() || title.isEmpty()) return false;
+    f->walkCommand = command;
+    f->walkWaits = 0;
+    f->walkDowns = 0;
+    f->walkMenu = nullptr;
+    f->walkOpenedAt = -1;
+    PostPlayedQtClick(bar, title.center());
+    return true;
+}
+
+MainFrame::MenuWalkState MainFrame::StepMenuWalk() {
+    FrameImpl* f = frame_.get();
+    const std::vector<QAction*> actions = fr_MenuWalkActions(f->menu, f->walkCommand);
+    if (actions.empty()) return MenuWalkState::kLost;
+    auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    size_t level = actions.size();
+    for (size_t i = 0; open && i + 1 < actions.size(); ++i)
+        if (actions[i]->menu() == open) level = i;
+    if (level == actions.size())
+        // The pop-up is on its way, or one off the path is open.
+        return ++f->walkWaits > fr_kWalkPatience ? MenuWalkState::kLost : MenuWalkState::kMoving;
+    QAction* next = actions[level + 1];
+    if (open->activeAction() == next) {
+        if (level + 2 == actions.size()) return MenuWalkState::kReached;
+        // Into the cascading pop-up, once; then wait for it to show.
+        if (f->walkOpenedAt != static_cast<int>(level)) {
+            f->walkOpenedAt = static_cast<int>(level);
+            f->walkWaits = 0;
+            PostPlayedQtKey(open, Qt::Key_Right);
+            return MenuWalkState::kMoving;
+        }
+        return ++f->walkWaits > fr_kWalkPatience ? MenuWalkState::kLost : MenuWalkState::kMoving;
+    }
+    f->walkWaits = 0;
+    if (open != f->walkMenu) {
+        f->walkMenu = open;
+        f->walkDowns = 0;
+    }
+    // Once round the pop-up without reaching it: its item is disabled.
+    if (++f->walkDowns > static_cast<int>(open->actions().size()) + 1) return MenuWalkState::kLost;
+    PostPlayedQtKey(open, Qt::Key_Down);
+    return MenuWalkState::kMoving;
+}
+
+void MainFrame::FinishMenuWalk() {
+    FrameImpl* f = frame_.get();
+    f->walkCommand = 0;
+    if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget())) PostPlayedQtKey(open, Qt::Key_Return);
+}
+
+void MainFrame::CancelMenuWalk() {
+    FrameImpl* f = frame_.get();
+    if (f->walkCommand == 0) return;
+    f->walkCommand = 0;
+    for (int i = 0; i < 8; ++i) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup) break;
+        popup->close();
+    }
 }
 
 // --- tool pictures --------------------------------------------------------------

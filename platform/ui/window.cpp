@@ -468,6 +468,7 @@ constexpr wn_KeyPair wn_keyTable[] = {
     {Qt::Key_Alt, key::Alt},
     {Qt::Key_AltGr, key::Alt},
     {Qt::Key_Pause, key::Pause},
+    {Qt::Key_Cancel, key::Break},
     {Qt::Key_CapsLock, key::CapsLock},
     {Qt::Key_Escape, key::Escape},
     {Qt::Key_Space, key::Space},

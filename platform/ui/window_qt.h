@@ -38,6 +38,11 @@ int KeyCodeFromQt(int qtKey, Qt::KeyboardModifiers modifiers);
 int QtKeyFromCode(int code, Qt::KeyboardModifiers* extra);
 unsigned ModifiersFromQt(Qt::KeyboardModifiers modifiers);
 Qt::KeyboardModifiers ModifiersToQt(unsigned modifiers);
+
+// Posts a key press and release, or a left click, as the demo player's own
+// input: it passes while the user's input is held back.
+void PostPlayedQtKey(QWidget* widget, int qtKey);
+void PostPlayedQtClick(QWidget* widget, QPoint local);
 unsigned MouseFlagsFromQt(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 
 inline QRect RectToQt(const Rect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }

@@ -722,10 +722,10 @@ int CSimulatorApp::ExitInstance() {
 }
 
 bool CSimulatorApp::PreTranslateKey(const platform::KeyEvent& event) {
-    // While a demo plays the keys the user types steer it (Esc, P, Enter) and
-    // reach nothing else; its own keys go on as typed ones would.
+    // While a demo plays the keys the user types steer it (Esc, Ctrl+Break,
+    // P, Enter) and reach nothing else; its own keys go on as typed ones would.
     if (!event.played && shell::DemoPlayer::Instance().Playing())
-        return shell::DemoPlayer::Instance().OnUserKey(event.key);
+        return shell::DemoPlayer::Instance().OnUserKey(event.key, event.modifiers);
     platform::Application* app = platform::Application::Instance();
     CMainFrame* frame = GetMainFrame();
     // The MDI keys (Ctrl+F4, Ctrl+F6) are not for a modal dialog's owner; the

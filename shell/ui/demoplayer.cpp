@@ -26,6 +26,9 @@ namespace shell {
 namespace {
 
 constexpr int dp_kBusySlice = 1000;  // how long playback waits while the program is busy or paused
+// A menu walk's pace: from item to item, and the rest on the command before it is chosen.
+constexpr int dp_kMenuStep = 150;
+constexpr int dp_kMenuRest = 400;
 
 platform::Window* dp_MainWindow() {
     platform::Application* app = platform::Application::Instance();
@@ -44,6 +47,26 @@ platform::Window* dp_Active() {
     if (platform::Window* dialog = dp_Dialog()) return dialog;
     if (CMDIFrame* child = GetActiveChildFrame()) return child;
     return dp_MainWindow();
+}
+
+// The schematic view of the active circuit window; null when the active
+// window shows no circuit.
+platform::Window* dp_CircuitView() {
+    CMDIView* view = GetActiveView();
+    return view && view->IsCircuitView() && view->GetDocument() && view->GetDocument()->Kind() == kDocCircuit ? view
+                                                                                                         : nullptr;
+}
+
+platform::Window* dp_Target(demo::DemoTarget target) {
+    switch (target) {
+    case demo::DemoTarget::kMain:
+    case demo::DemoTarget::kAnalysis: return dp_MainWindow();
+    case demo::DemoTarget::kDialog: return dp_Dialog();
+    case demo::DemoTarget::kActive:
+    case demo::DemoTarget::kFocus: return dp_Active();
+    case demo::DemoTarget::kCircuitView: return dp_CircuitView();
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -122,7 +145,7 @@ void DemoPlayer::ReleaseHeldButtons() {
         if (!held) continue;
         held = false;
         if (app)
-            app->PostPlayedMouse(dp_Active(), platform::MouseEventKind::Up,
+            app->PostPlayedMouse(dp_Target(heldTarget_), platform::MouseEventKind::Up,
                                  left ? platform::MouseButton::Left : platform::MouseButton::Right, {pointX_, pointY_},
                                  0);
     }
@@ -132,8 +155,45 @@ unsigned DemoPlayer::HeldFlags() const {
     return (leftHeld_ ? platform::MouseLeft : 0u) | (rightHeld_ ? platform::MouseRight : 0u);
 }
 
+void DemoPlayer::StepMenuWalk() {
+    CMainFrame* frame = GetMainFrame();
+    const int command = walkCommand_;
+    if (!frame) {
+        walkCommand_ = 0;
+        Schedule(1);
+        return;
+    }
+    if (walkReached_) {
+        walkCommand_ = 0;
+        frame->FinishMenuWalk();
+        Schedule(1);
+        return;
+    }
+    switch (frame->StepMenuWalk()) {
+    case platform::MainFrame::MenuWalkState::kMoving: Schedule(dp_kMenuStep * delayPercent / 100 + 1); return;
+    case platform::MainFrame::MenuWalkState::kReached:
+        walkReached_ = true;
+        Schedule(dp_kMenuRest * delayPercent / 100 + 1);
+        return;
+    case platform::MainFrame::MenuWalkState::kLost:
+        // The menus did not lead there (a disabled item, a pop-up that
+        // closed): the command goes as the script gives it.
+        CancelMenuWalk();
+        if (platform::Application* app = platform::Application::Instance()) app->PostCommand(frame, command);
+        Schedule(1);
+        return;
+    }
+}
+
+void DemoPlayer::CancelMenuWalk() {
+    if (walkCommand_ == 0) return;
+    walkCommand_ = 0;
+    if (CMainFrame* frame = GetMainFrame()) frame->CancelMenuWalk();
+}
+
 void DemoPlayer::Stop() {
     if (CMainFrame* frame = GetMainFrame()) frame->KillTimer(kDemoTimerId);
+    CancelMenuWalk();
     interpreter_.reset();
     ReleaseHeldButtons();
     // A demo's dialog still open ends with Cancel; an analysis still open is
@@ -158,12 +218,16 @@ void DemoPlayer::Stop() {
     if (platform::Application* app = platform::Application::Instance()) app->SetUserPointerBlocked(false);
 }
 
-bool DemoPlayer::OnUserKey(int key) {
+bool DemoPlayer::OnUserKey(int key, unsigned modifiers) {
     if (!interpreter_) return false;
     if (interpreter_->EndFlag() || interpreter_->StopFlag()) return true;
-    if (key == platform::key::Escape) {
-        // A button held by a drag is released before the closing steps.
+    const bool ctrlBreak =
+        (modifiers & platform::ModCtrl) && (key == platform::key::Break || key == platform::key::Pause);
+    if (key == platform::key::Escape || ctrlBreak) {
+        // A button held by a drag is released before the closing steps, and
+        // a menu the demo opened closes.
         ReleaseHeldButtons();
+        CancelMenuWalk();
         interpreter_->Queue().DropAfterCurrent();
         interpreter_->Queue().Clear();
         interpreter_->SetEnd();
@@ -189,6 +253,12 @@ void DemoPlayer::Tick() {
         return;
     }
     demo::DemoInterpreter& in = *interpreter_;
+    // A menu walk plays out before the script's next event.
+    if (walkCommand_ != 0 && !in.EndFlag()) {
+        StepMenuWalk();
+        return;
+    }
+    CancelMenuWalk();
     const bool ending = in.EndFlag();
     // A run, a file being opened or a paused demo: look again later.
     if (!ending && (in.Paused() || RunState().running)) {
@@ -263,14 +333,7 @@ void DemoPlayer::SetFocusText(platform::Window* dialog, const std::string& text)
 void DemoPlayer::Play(const demo::DemoEvent& event) {
     platform::Application* app = platform::Application::Instance();
     if (!app) return;
-    platform::Window* target = nullptr;
-    switch (event.target) {
-    case demo::DemoTarget::kMain:
-    case demo::DemoTarget::kAnalysis: target = dp_MainWindow(); break;
-    case demo::DemoTarget::kDialog: target = dp_Dialog(); break;
-    case demo::DemoTarget::kActive:
-    case demo::DemoTarget::kFocus: target = dp_Active(); break;
-    }
+    platform::Window* target = dp_Target(event.target);
     unsigned keyFlags = 0;
     if (event.modifiers & 8) keyFlags |= platform::MouseControl;
     if (event.modifiers & 4) keyFlags |= platform::MouseShift;
@@ -285,6 +348,13 @@ void DemoPlayer::Play(const demo::DemoEvent& event) {
         app->PostPlayedMouse(target, platform::MouseEventKind::Move, platform::MouseButton::Left, {pointX_, pointY_},
                              keyFlags | HeldFlags());
         return;
+    case demo::DemoEventKind::kPointerAt:
+        if (!target) return;
+        pointX_ = event.x;
+        pointY_ = event.y;
+        app->PostPlayedMouse(target, platform::MouseEventKind::Move, platform::MouseButton::Left, {pointX_, pointY_},
+                             keyFlags | HeldFlags());
+        return;
     case demo::DemoEventKind::kLeftDown:
     case demo::DemoEventKind::kLeftUp:
     case demo::DemoEventKind::kRightDown:
@@ -294,6 +364,7 @@ void DemoPlayer::Play(const demo::DemoEvent& event) {
             event.kind == demo::DemoEventKind::kLeftDown || event.kind == demo::DemoEventKind::kRightDown;
         const bool left = event.kind == demo::DemoEventKind::kLeftDown || event.kind == demo::DemoEventKind::kLeftUp;
         (left ? leftHeld_ : rightHeld_) = down;
+        if (down) heldTarget_ = event.target;
         app->PostPlayedMouse(target, down ? platform::MouseEventKind::Down : platform::MouseEventKind::Up,
                              left ? platform::MouseButton::Left : platform::MouseButton::Right, {pointX_, pointY_},
                              keyFlags | HeldFlags());
@@ -310,6 +381,15 @@ void DemoPlayer::Play(const demo::DemoEvent& event) {
     case demo::DemoEventKind::kKeyUp: return;  // posted with its key-down
     case demo::DemoEventKind::kCommand:
         if (target) app->PostCommand(target, event.x);
+        return;
+    case demo::DemoEventKind::kMenuWalk:
+        // Through the menus when the bar shows a way there; else straight.
+        if (CMainFrame* frame = GetMainFrame(); frame && frame->StartMenuWalk(event.x)) {
+            walkCommand_ = event.x;
+            walkReached_ = false;
+        } else if (target) {
+            app->PostCommand(target, event.x);
+        }
         return;
     case demo::DemoEventKind::kClose:
         if (target) app->PostClose(target);

@@ -7,8 +7,9 @@
 // heads the data path meanwhile (so that the analyses' output files land
 // there, not in the data folder); it is closed and removed when the demo
 // ends, and the user's open documents are left as they are. While a demo
-// plays the user's pointer input is held back (the keys Esc, P, Pause and
-// Enter steer it); a button the demo holds goes up again however it ends.
+// plays the user's pointer input is held back (the keys Esc, Ctrl+Break, P,
+// Pause and Enter steer it); a button the demo holds goes up again however
+// it ends.
 #pragma once
 
 #include <memory>
@@ -41,10 +42,11 @@ public:
     bool Playing() const { return interpreter_ != nullptr; }
     bool Paused() const { return interpreter_ && interpreter_->Paused(); }
 
-    // A key the user typed while the demo plays (always consumed): Esc ends
+    // A key the user typed while the demo plays (always consumed): Esc or
+    // Ctrl+Break (Break, or Pause with Ctrl, as the desktop reports it) ends
     // the demo through its closing steps, P or Pause toggles the pause, Enter
     // goes on.
-    bool OnUserKey(int key);
+    bool OnUserKey(int key, unsigned modifiers = 0);
     // The main frame's demo timer.
     void Tick();
 
@@ -67,6 +69,10 @@ private:
     void Schedule(int milliseconds);
     void CloseScratchDocuments();
     void ReleaseHeldButtons();
+    // One step of a menu walk under way; its end chooses the command, or,
+    // when the walk cannot reach it, sends it as the script's command.
+    void StepMenuWalk();
+    void CancelMenuWalk();
     // The buttons the demo holds, as pointer event flags.
     unsigned HeldFlags() const;
 
@@ -78,6 +84,10 @@ private:
     bool inPlay_ = false;
     bool leftHeld_ = false;
     bool rightHeld_ = false;
+    int walkCommand_ = 0;  // the command a menu walk goes to (0: none)
+    bool walkReached_ = false;
+    // Where the held buttons went down.
+    demo::DemoTarget heldTarget_ = demo::DemoTarget::kActive;
     int pointX_ = 0;
     int pointY_ = 0;
 };

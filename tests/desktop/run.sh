@@ -146,6 +146,7 @@ case_table+=(
   "manual_opens case_manual_opens"
   "general_demo case_general_demo"
   "ibis_demo case_ibis_demo"
+  "demo_ctrl_break case_demo_ctrl_break"
   "schematic_info case_schematic_info"
   "plot_cursor_axes case_plot_cursor_axes"
   "plot_new_linear case_plot_new_linear"
@@ -4124,6 +4125,23 @@ case_general_demo() {
   shot
   keep_shot playing
   demo_ended 180
+}
+
+# ---- Ctrl+Break ends a demo ----------------------------------------------------------------------
+# Ctrl+Break typed on the keyboard while the General Demo plays ends it at once,
+# as Esc does: the scratch folder goes (long before the demo's own end, a
+# minute on), the program lives on, and the data folder and tarn.dat are as
+# they were.
+case_demo_ctrl_break() {
+  demo_start rc-filter.cir g || return 1
+  if ! wait_for 30 eval 'compgen -G "$scratch/tmp/tw-demo-*/rc-filter.cir" >/dev/null'; then
+    shot
+    fail "Help > General Demo opened no scratch copy of the RC filter: $(alive && echo "none" || death_note)"
+    return 1
+  fi
+  sleep 2
+  xdotool key ctrl+Break
+  demo_ended 15
 }
 
 # ---- Help > IBIS Demo ---------------------------------------------------------------------------

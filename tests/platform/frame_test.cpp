@@ -2,6 +2,8 @@
 // command routing through frame, view and document.
 #include <functional>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -485,6 +487,60 @@ TEST_F(FrameTest, UpdateHandlersEnableCheckAndRetitleMenuItems) {
     ASSERT_EQ(windows->ItemCount(), 2);
     EXPECT_EQ(windows->ItemAt(0).text, "&1 b.cir");
     EXPECT_EQ(windows->ItemAt(1).id, 18002);
+}
+
+// A demo's walk through the menus: the title clicked, the highlight moved
+// item by item (into a cascading pop-up on the way), the command chosen
+// there; a disabled item is never reached and the walk gives up, closing
+// what it opened; a command in no pop-up starts nothing.
+TEST_F(FrameTest, AMenuWalkHighlightsItsWayToTheCommandAndChoosesIt) {
+    menu.FindPopup("Edit")->AddPopup("&Box").AddItem(210, "&Rotate");
+    menu.EnableItem(102, false);
+    frame.h.Range(100, 400);
+    std::vector<int> highlighted;
+    menu.SetHighlightHandler([&](int id) { highlighted.push_back(id); });
+    const struct {
+        int command;
+        std::vector<int> path;  // the items highlighted on the way (0: a pop-up)
+        bool reached;
+    } cases[] = {
+        {101, {100, 101}, true},
+        {210, {200, 0, 210}, true},
+        {102, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        highlighted.clear();
+        frame.h.got.clear();
+        ASSERT_TRUE(frame.StartMenuWalk(c.command));
+        platform::MainFrame::MenuWalkState state = platform::MainFrame::MenuWalkState::kMoving;
+        for (int step = 0; step < 60 && state == platform::MainFrame::MenuWalkState::kMoving; ++step) {
+            app->RunUntil([] { return false; }, 30);
+            state = frame.StepMenuWalk();
+        }
+        if (!c.reached) {
+            EXPECT_EQ(state, platform::MainFrame::MenuWalkState::kLost);
+            frame.CancelMenuWalk();
+            app->RunUntil([] { return false; }, 50);
+            EXPECT_TRUE(frame.h.got.empty());
+            continue;
+        }
+        ASSERT_EQ(state, platform::MainFrame::MenuWalkState::kReached);
+        // Each item on the way, in order (Qt may repeat a highlight; the 0s
+        // before the first item are the bar's title and the last pop-up closing).
+        std::vector<int> seen;
+        for (int id : highlighted)
+            if ((seen.empty() && id != 0) || (!seen.empty() && seen.back() != id)) seen.push_back(id);
+        const auto last = std::find(seen.begin(), seen.end(), c.command);
+        ASSERT_NE(last, seen.end());
+        EXPECT_EQ(std::vector<int>(seen.begin(), last + 1), c.path);
+        EXPECT_TRUE(frame.h.got.empty());
+        frame.FinishMenuWalk();
+        EXPECT_TRUE(app->RunUntil([&] { return !frame.h.got.empty(); }, 2000));
+        EXPECT_EQ(frame.h.got, std::vector<int>{c.command});
+    }
+    EXPECT_FALSE(frame.StartMenuWalk(999));
+    menu.SetHighlightHandler(nullptr);
 }
 
 TEST_F(FrameTest, MainWindowRendersIntoAPng) {

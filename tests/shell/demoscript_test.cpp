@@ -1,13 +1,15 @@
 // The demos' script: the assembler's text form and its refusals, the demo
 // file's reader on files that are cut short or not demo files, and the
-// interpreter on unknown instructions, truncated scripts, calls, conditions
-// and a queue that overflows.
+// interpreter on unknown instructions, truncated scripts, calls, conditions,
+// a queue that overflows, and the drags and glides whose positions are in a
+// schematic's grid units.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "core/messages.h"
+#include "core/port.h"
 #include "core/textinput.h"
 #include "shell/demoscript.h"
 #include "shell/messages.h"
@@ -165,7 +167,7 @@ TEST(DemoFileReader, ReadsThroughTheInputGate) {
 }
 
 TEST(DemoInterpreter, UnknownOpcodeIsRefusedWithAMessageAndTheDemoCloses) {
-    for (int opcode : {2, 9, 53, 75, 99, 101, 255}) {
+    for (int opcode : {2, 14, 53, 75, 99, 101, 255}) {
         std::vector<std::string> shown;
         ScopedTestReporter reporter(ds_Keep(shown));
         DemoFile file;
@@ -320,6 +322,203 @@ TEST(DemoInterpreter, PausesWaitFiftyMillisecondsPerStepAndLessWhenFast) {
         }
     }
     EXPECT_EQ(delays, (std::vector<int>{150, 150, 100, 100, 100, 100, 100, 100}));
+}
+
+// A schematic pane of the size and scroll the case gives, with one grid text
+// and a select box; the orientations the script set, in `trace`.
+struct ds_Circuit : DemoCircuitPort {
+    bool ActivePane(DemoCircuitPane* out) override {
+        if (!circuit) return false;
+        *out = pane;
+        return true;
+    }
+    bool FindGridText(const std::string& text, int* x, int* y) override {
+        if (text != "OUT") return false;
+        *x = 48;
+        *y = 14;
+        return true;
+    }
+    bool SelectBoxCorner(int* x, int* y) override {
+        *x = 4;
+        *y = 6;
+        return true;
+    }
+    void SetPlacementOrientation(int k) override { trace->push_back("turn " + std::to_string(k)); }
+    DemoCircuitPane pane{0, 0, 1.0, 0, 0, 400, 300};
+    bool circuit = true;
+    std::vector<std::string>* trace = nullptr;
+};
+
+// What the schematic view was sent: where each glide ended ("at x,y"), the
+// buttons, and each pause (its n); the steps along a glide are left out.
+void ds_Trace(const DemoEvent& e, std::vector<std::string>& trace, int& pauseHalf) {
+    if (e.target == DemoTarget::kMain && e.kind == DemoEventKind::kPointerMove && e.x < 0) {
+        if (++pauseHalf % 2 == 0) trace.push_back("pause " + std::to_string(e.delay / 50));
+        return;
+    }
+    pauseHalf = 0;
+    if (e.target != DemoTarget::kCircuitView) {
+        trace.push_back("other");
+        return;
+    }
+    switch (e.kind) {
+    case DemoEventKind::kPointerAt:
+        if (e.delay == 0) trace.push_back("at " + std::to_string(e.x) + "," + std::to_string(e.y));
+        return;
+    case DemoEventKind::kLeftDown: trace.push_back("L down"); return;
+    case DemoEventKind::kLeftUp: trace.push_back("L up"); return;
+    case DemoEventKind::kRightDown: trace.push_back("R down"); return;
+    case DemoEventKind::kRightUp: trace.push_back("R up"); return;
+    default: trace.push_back("other"); return;
+    }
+}
+
+TEST(DemoInterpreter, SchematicInstructionsTurnGridUnitsIntoTheViewsPixels) {
+    const DemoCircuitPane plain{0, 0, 1.0, 0, 0, 400, 300};
+    const struct {
+        const char* what;
+        const char* line;
+        DemoCircuitPane pane;
+        std::vector<std::string> trace;
+    } cases[] = {
+        {"a glide at scale 1", "glide 5 4 0", plain, {"at 40,32"}},
+        {"a glide in a zoomed, scrolled pane right of the page tabs", "glide 5 4 3", {16, 8, 2.0, 10, 20, 400, 300},
+         {"at 22,32", "pause 3"}},
+        {"a glide that rounds half a pixel away from zero", "glide 3 3 0", {3, 5, 2.0, 0, 0, 400, 300}, {"at 11,10"}},
+        {"a glide with a click", "glide-click 5 4 2", plain, {"at 40,32", "pause 5", "L down", "L up", "pause 2"}},
+        {"a drag", "drag 2 3 10 6", plain, {"at 16,24", "L down", "at 80,48", "L up", "pause 5"}},
+        {"a drag in bytes, no pause after", "drag-near 2 3 10 6", plain, {"at 16,24", "L down", "at 80,48", "L up"}},
+        {"the select box's corner pulled", "box-drag 20 15", plain, {"at 40,56", "L down", "at 152,112", "L up", "pause 4"}},
+        {"a part placed turned", "place 5 4 3", plain,
+         {"turn 3", "pause 10", "at 40,32", "L down", "pause 5", "L up", "pause 4"}},
+        {"a grid text", "glide-text \"OUT\" 0", plain, {"at 384,112"}},
+        {"a grid text clicked", "click-text \"OUT\" 1", plain, {"at 384,112", "pause 5", "L down", "L up", "pause 1"}},
+        // 480 is past the pane's right edge less 8: three pans of 32 pixels
+        // with the right button bring it to 384.
+        {"a point right of the pane scrolls into view", "glide 60 4 0", plain,
+         {"at 200,150", "R down", "at 168,150", "R up", "at 200,150", "R down", "at 168,150", "R up", "at 200,150",
+          "R down", "at 168,150", "R up", "at 384,32"}},
+        // The origin stops at 0: two pans, then the pointer goes where the
+        // point is, left of the pane.
+        {"a point left of the page's corner", "glide -2 4 0", {64, 0, 1.0, 0, 0, 400, 300},
+         {"at 200,150", "R down", "at 232,150", "R up", "at 200,150", "R down", "at 232,150", "R up", "at -16,32"}},
+        // The page lets the origin go no further than 64: two pans.
+        {"a point beyond the page's scroll range", "glide 100 4 0", {0, 0, 1.0, 0, 0, 400, 300, 64, 0},
+         {"at 200,150", "R down", "at 168,150", "R up", "at 200,150", "R down", "at 168,150", "R up", "at 736,32"}},
+        // A drag scrolls its end into view first, then its start.
+        {"a drag whose end is below the pane", "drag 2 10 10 38", plain,
+         {"at 200,150", "R down", "at 200,118", "R up", "at 16,48", "L down", "at 80,272", "L up", "pause 5"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> trace;
+        ds_Circuit circuit;
+        circuit.pane = c.pane;
+        circuit.trace = &trace;
+        ScopedPort<DemoCircuitPort> port(InstallDemoCircuit, &circuit);
+        DemoFile file = ds_Assemble(std::string("speed 0\n") + c.line + "\nend\n");
+        ds_Host host;
+        DemoInterpreter in(file, "demo.tw8", host);
+        ASSERT_TRUE(in.Start(-1));
+        in.Step();
+        in.Step();
+        int pauseHalf = 0;
+        for (; !in.Queue().Empty(); in.Queue().Pop()) ds_Trace(in.Queue().Front(), trace, pauseHalf);
+        EXPECT_EQ(trace, c.trace);
+        EXPECT_FALSE(in.EndFlag());
+        EXPECT_FALSE(in.StopFlag());
+    }
+}
+
+TEST(DemoInterpreter, AGlideStepsFasterInTheMiddleOfTheWayAndSpeedZeroJumps) {
+    std::vector<std::string> trace;
+    ds_Circuit circuit;
+    circuit.trace = &trace;
+    ScopedPort<DemoCircuitPort> port(InstallDemoCircuit, &circuit);
+    // From (0, 0) to (200, 100): x leads, y follows by proportion.
+    DemoFile file = ds_Assemble("glide 25 12 0\nspeed 0\nglide 1 1 0\nend\n");
+    ds_Host host;
+    DemoInterpreter in(file, "demo.tw8", host);
+    ASSERT_TRUE(in.Start(-1));
+    in.Step();
+    std::vector<int> steps;
+    int lastX = 0;
+    for (; !in.Queue().Empty(); in.Queue().Pop()) {
+        const DemoEvent& e = in.Queue().Front();
+        ASSERT_EQ(e.kind, DemoEventKind::kPointerAt);
+        EXPECT_EQ(e.delay, e.x == 200 ? 0 : 20);
+        EXPECT_EQ(e.y, (e.x * 96 + 100) / 200);
+        steps.push_back(e.x - lastX);
+        lastX = e.x;
+    }
+    // 2 pixels a step up to 40, 4 up to 80, 8 up to 120, 4 up to 160, 2 to the end.
+    std::vector<int> expected;
+    for (const auto& [step, count] : {std::pair{2, 20}, {4, 10}, {8, 5}, {4, 10}, {2, 20}})
+        expected.insert(expected.end(), count, step);
+    EXPECT_EQ(steps, expected);
+    in.Step();
+    in.Step();
+    ASSERT_EQ(in.Queue().Size(), 1);
+    EXPECT_EQ(in.Queue().Front().x, 8);
+    EXPECT_EQ(in.Queue().Front().delay, 0);
+}
+
+TEST(DemoInterpreter, SchematicInstructionsWithoutASchematicStopTheDemo) {
+    const char* lines[] = {"glide 5 4 0", "glide-click 5 4 0", "drag 1 1 2 2", "drag-near 1 1 2 2", "box-drag 9 9",
+                           "place 5 4 1", "glide-text \"OUT\" 0", "click-text \"OUT\" 0"};
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        DemoFile file = ds_Assemble(std::string(line) + "\ncommand 7\nend\n");
+        ds_Host host;
+        {
+            // No schematic editor in the program: it says so, and nothing plays.
+            std::vector<std::string> shown;
+            ScopedTestReporter reporter(ds_Keep(shown));
+            DemoInterpreter in(file, "demo.tw8", host);
+            ASSERT_TRUE(in.Start(-1));
+            const std::vector<DemoEvent> played = ds_Run(in);
+            EXPECT_TRUE(in.StopFlag());
+            EXPECT_TRUE(played.empty());
+            EXPECT_EQ(shown, std::vector<std::string>{
+                                 "The demo cannot play in the schematic window: this program has no schematic editor to "
+                                 "point at."});
+        }
+        {
+            // The active window shows no circuit: the demo stops at once.
+            std::vector<std::string> shown;
+            ScopedTestReporter reporter(ds_Keep(shown));
+            std::vector<std::string> trace;
+            ds_Circuit circuit;
+            circuit.circuit = false;
+            circuit.trace = &trace;
+            ScopedPort<DemoCircuitPort> port(InstallDemoCircuit, &circuit);
+            DemoInterpreter in(file, "demo.tw8", host);
+            ASSERT_TRUE(in.Start(-1));
+            EXPECT_TRUE(ds_Run(in).empty());
+            EXPECT_TRUE(in.StopFlag());
+            EXPECT_TRUE(shown.empty());
+            EXPECT_TRUE(trace.empty());
+        }
+    }
+}
+
+TEST(DemoInterpreter, AGridTextNotFoundEndsTheDemoThroughItsClosingSteps) {
+    std::vector<std::string> trace;
+    ds_Circuit circuit;
+    circuit.trace = &trace;
+    ScopedPort<DemoCircuitPort> port(InstallDemoCircuit, &circuit);
+    DemoFile file = ds_Assemble("glide-text \"NOWHERE\" 0\ncommand 7\nend\n");
+    ds_Host host;
+    DemoInterpreter in(file, "demo.tw8", host);
+    ASSERT_TRUE(in.Start(-1));
+    in.Step();
+    EXPECT_TRUE(in.EndFlag());
+    const std::vector<DemoEvent> played = ds_Run(in, 20);
+    EXPECT_TRUE(in.StopFlag());
+    EXPECT_TRUE(ds_Commands(played).empty());
+    int escapes = 0;
+    for (const DemoEvent& e : played) escapes += e.kind == DemoEventKind::kKeyDown && e.x == 27;
+    EXPECT_EQ(escapes, 2);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // ends a demo at once, P and Enter pause it and go on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -17,6 +18,7 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/textinput.h"
+#include "document/cirdoc.h"
 #include "document/ui/docopen.h"
 #include "ibis/settings.h"
 #include "platform/app.h"
@@ -261,6 +263,143 @@ TEST_F(GeneralDemo, TheUsersPointerIsIgnoredAndADragCutShortReleasesItsButton) {
         EXPECT_EQ(probe.seen, (std::vector<std::string>{"left down", "left up"}));
         EXPECT_FALSE(app->UserPointerBlocked());
     }
+}
+
+// A drag in grid units reaches the schematic where the script puts it: in
+// Select mode it leaves the select box at the grid points it names, also when
+// the window is zoomed in on the middle of the circuit and the demo first
+// pans the view to the page's corner with the right button, as a user would.
+TEST_F(GeneralDemo, AGridUnitDragDrawsTheSelectBoxAtItsGridPoints) {
+    const struct {
+        const char* what;
+        const char* script;  // after the circuit is open in Select mode
+        platform::Rect box;
+        double scale;
+    } cases[] = {
+        {"in view", "drag 14 8 56 32\n", {14, 8, 56, 32}, 1.0},
+        // Three times Zoom In: 32 pixels to a grid unit, centred on the parts.
+        {"beyond the pane", "command 17504\ncommand 17504\ncommand 17504\nspeed 16\ndrag 2 2 4 3\n", {2, 2, 4, 3},
+         0.25},
+    };
+    shell::DemoPlayer& player = shell::DemoPlayer::Instance();
+    // The box is looked at during the script's long last pause.
+    player.delayPercent = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string demo;
+        std::string error;
+        ASSERT_TRUE(shell::demo::AssembleDemo(
+            std::string("entry 17820\nopen \"rc-filter.cir\"\npause 10\ncommand 17561\npause 10\n") + c.script +
+                "pause 400\nend\n",
+            &demo, &error))
+            << error;
+        program_.Write("demo.tw8", demo);
+        EXPECT_TRUE(frame_->RouteCommand(shell::kCmdGeneralDemo));
+        ASSERT_TRUE(player.Playing());
+        // The demo closes its circuit when it ends: it is looked up afresh.
+        auto circuit = [] { return static_cast<CCirDoc*>(dt_ScratchDocument("rc-filter.cir")); };
+        ASSERT_TRUE(RunUntil([&] { return circuit() && circuit()->modeCommand == 17561; }, 20000));
+        platform::Rect box{-1, -1, -1, -1};
+        double scale = 0;
+        int originX = -1;
+        EXPECT_TRUE(RunUntil(
+            [&] {
+                if (!circuit()) return false;
+                box = circuit()->selectBox;
+                const int pane = circuit()->activePane;
+                const PageRecord* page = circuit()->Page(circuit()->paneCurrentPage[pane]);
+                scale = page ? page->scale[pane] : 0;
+                originX = page ? page->scrollX[pane] : -1;
+                return box.left == c.box.left && box.top == c.box.top && box.right == c.box.right &&
+                       box.bottom == c.box.bottom;
+            },
+            20000))
+            << box.left << "," << box.top << "," << box.right << "," << box.bottom;
+        EXPECT_EQ(scale, c.scale);
+        // Zoomed in, the view was panned from the parts to the page's corner.
+        if (c.scale != 1.0) EXPECT_LE(originX, 16);
+        player.Stop();
+        EXPECT_FALSE(dt_ScratchCircuitOpen());
+    }
+}
+
+// Ctrl+Break typed by the user ends a demo as Esc does: a button the demo
+// holds goes up where it went down, the scratch folder goes, and the user's
+// own circuit stays open and unchanged.
+TEST_F(GeneralDemo, CtrlBreakTypedByTheUserEndsItLikeEsc) {
+    const std::string mine = home_.Write("mine.cir", twtest::ReadWholeFile(TW_SOURCE_DIR "/data/examples/rc-filter.cir"));
+    int result = 0;
+    CDoc* own = OpenFileOfKind(mine.c_str(), kDocCircuit, &result);
+    ASSERT_NE(own, nullptr) << result;
+    const std::string mineBefore = twtest::ReadWholeFile(mine);
+    std::string demo;
+    std::string error;
+    ASSERT_TRUE(shell::demo::AssembleDemo(
+        "entry 17820\npoint 10 10 0\ndown 0\npoint 60 60 0\npause 400\nup 0\ncommand 17561\nend\n", &demo, &error))
+        << error;
+    program_.Write("demo.tw8", demo);
+    shell::DemoPlayer& player = shell::DemoPlayer::Instance();
+    platform::Application* app = platform::Application::Instance();
+    player.delayPercent = 100;
+    // The desktop reports Ctrl+Break as Break or as Pause, with Ctrl held.
+    for (const int key : {platform::key::Break, platform::key::Pause}) {
+        SCOPED_TRACE(key);
+        dt_Probe probe;
+        ASSERT_TRUE(probe.Create(nullptr, platform::Rect{0, 0, 200, 150}));
+        probe.Show();
+        Dialogs().currentDialog = &probe;
+        EXPECT_TRUE(frame_->RouteCommand(shell::kCmdGeneralDemo));
+        ASSERT_TRUE(player.Playing());
+        const std::string scratch = player.ScratchFolder();
+        EXPECT_TRUE(RunUntil([&] { return !probe.seen.empty(); }, 5000));
+        // Break alone is no stop.
+        app->PostKeyDown(frame_, platform::key::Break);
+        app->PumpEvents();
+        EXPECT_TRUE(player.Playing());
+        app->PostKeyDown(frame_, key, platform::ModCtrl);
+        // Well before the script's long pause is over.
+        EXPECT_TRUE(RunUntil([&] { return !player.Playing(); }, 15000));
+        app->PumpEvents();
+        Dialogs().currentDialog = nullptr;
+        EXPECT_EQ(probe.seen, (std::vector<std::string>{"left down", "left up"}));
+        EXPECT_FALSE(DemoPlaying());
+        EXPECT_FALSE(fs::exists(scratch));
+        EXPECT_FALSE(app->UserPointerBlocked());
+    }
+    EXPECT_TRUE(IsOpenDocument(own));
+    EXPECT_EQ(twtest::ReadWholeFile(mine), mineBefore);
+}
+
+// The script's menu instruction walks the menus as a user would: the bar's
+// Options pop-up opens, the highlight moves down its items into Mode and on
+// to Select, which is then chosen: the circuit's mouse mode becomes Select.
+TEST_F(GeneralDemo, AMenuInstructionWalksTheMenusVisiblyToItsCommand) {
+    std::string demo;
+    std::string error;
+    ASSERT_TRUE(shell::demo::AssembleDemo(
+        "entry 17820\nopen \"rc-filter.cir\"\npause 10\nmenu 17561\npause 400\nend\n", &demo, &error))
+        << error;
+    program_.Write("demo.tw8", demo);
+    platform::Menu* options = frame_->MainMenu().FindPopup("Options");
+    ASSERT_NE(options, nullptr);
+    std::vector<int> highlighted;
+    options->SetHighlightHandler([&](int id) { highlighted.push_back(id); });
+    shell::DemoPlayer& player = shell::DemoPlayer::Instance();
+    player.delayPercent = 100;
+    frame_->Show();
+    EXPECT_TRUE(frame_->RouteCommand(shell::kCmdGeneralDemo));
+    ASSERT_TRUE(player.Playing());
+    auto circuit = [] { return dt_ScratchDocument("rc-filter.cir"); };
+    ASSERT_TRUE(RunUntil([&] { return circuit() != nullptr; }, 20000));
+    EXPECT_EQ(circuit()->modeCommand, 17562);
+    EXPECT_TRUE(RunUntil([&] { return circuit() && circuit()->modeCommand == 17561; }, 20000));
+    options->SetHighlightHandler(nullptr);
+    // Item by item down Options to its Mode pop-up, then Select in it.
+    const auto select = std::find(highlighted.begin(), highlighted.end(), 17561);
+    ASSERT_NE(select, highlighted.end()) << highlighted.size();
+    EXPECT_GE(select - highlighted.begin(), 3);
+    EXPECT_EQ(*(select - 1), 0);
+    player.Stop();
 }
 
 TEST_F(GeneralDemo, AMissingDemoFileIsReportedAndNothingPlays) {
