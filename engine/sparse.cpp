@@ -223,6 +223,10 @@ MatrixElement* SparseMatrix::GetElement(int32_t row, int32_t col) {
         Error = kMatrixBadArgument;
         return nullptr;
     }
+    if (setAside_) {
+        Error = kMatrixBadArgument;
+        return nullptr;
+    }
     if (row == 0 || col == 0) return &TrashCans[static_cast<size_t>(nextTrash_++ % kTrashCans)].element;
     if (!TranslateExternal(row) || !TranslateExternal(col)) return nullptr;
     try {
@@ -280,7 +284,7 @@ void SparseMatrix::ClearValues() {
 }
 
 void SparseMatrix::AddToDiagonal(double x) {
-    if (x == 0.0) return;
+    if (x == 0.0 || setAside_) return;
     for (int32_t k = 1; k <= Order; ++k) {
         if (Diagonal[k]) Diagonal[k]->Real += x;
     }
@@ -402,6 +406,7 @@ int SparseMatrix::Factor(bool complex) {
     SingularRow = SingularCol = 0;
     if (!(RelPivotThreshold > 0.0 && RelPivotThreshold <= 1.0)) RelPivotThreshold = kDefaultRelPivotThreshold;
     if (!(AbsPivotThreshold >= 0.0)) AbsPivotThreshold = kDefaultAbsPivotThreshold;
+    if (setAside_) return Error = kMatrixBadArgument;
     if (Order == 0) {
         NeedsOrdering = 0;
         IsFactored = 1;
@@ -772,6 +777,96 @@ void SparseMatrix::ReleaseValues() {
         sparse_detail::ReservedVector<int32_t>().swap(rowIndex_);
         sparse_detail::ReservedVector<MatrixElement*>().swap(loads_);
     }
+}
+
+bool SparseMatrix::SetAside(std::vector<MatrixElement*>& reserved, std::vector<int32_t>& places) {
+    if (setAside_ || NeedsOrdering || !ListsFollowOrder || Order == 0) return false;
+    ReleaseValues();
+    std::vector<int32_t> found;
+    try {
+        // The index is what is kept: made from the lists where ReleaseValues
+        // gave it back (every position has its element there).
+        if (!IsPartitioned) Partition();
+        found.resize(reserved.size());
+    } catch (const std::bad_alloc&) {
+        IsPartitioned = 0;
+        return false;
+    }
+    const int32_t* rows = rowIndex_.data();
+    for (size_t i = 0; i < reserved.size(); ++i) {
+        const MatrixElement* e = reserved[i];
+        if (IsTrash(e)) {
+            found[i] = -1 - static_cast<int32_t>(reinterpret_cast<const ComplexMatrixElement*>(e) - TrashCans.data());
+            continue;
+        }
+        if (e == nullptr || e == &fillinStandIn_.element || e->Col < 1 || e->Col > Order) return false;
+        // A column's positions are in row order.
+        const int32_t* begin = rows + colStart_[e->Col];
+        const int32_t* end = rows + colStart_[e->Col + 1];
+        const int32_t* at = std::lower_bound(begin, end, e->Row);
+        if (at == end || *at != e->Row) return false;
+        found[i] = static_cast<int32_t>(at - rows);
+    }
+    places.swap(found);
+    std::vector<MatrixElement*>().swap(reserved);
+    // Every record goes, the fill-ins' with the others: the index knows
+    // every place, and TakeBack gives each one a record again.
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    std::vector<int32_t>().swap(blockUsed_);
+    std::vector<int32_t>().swap(blockSize_);
+    std::vector<MatrixElement*>().swap(Diagonal);
+    std::vector<MatrixElement*>().swap(ColumnHeads);
+    std::vector<uint8_t>().swap(RealDirect);
+    std::vector<uint8_t>().swap(ComplexDirect);
+    sparse_detail::ReservedVector<MatrixElement*>().swap(loads_);
+    sparse_detail::ReservedVector<int32_t>().swap(loadPositions_);
+    unlistedFillins_ = 0;
+    IsPartitioned = 0;
+    setAside_ = true;
+    return true;
+}
+
+int SparseMatrix::TakeBack(std::vector<int32_t>& places, std::vector<MatrixElement*>& reserved) {
+    if (!setAside_) return Error = kMatrixBadArgument;
+    const size_t positions = PositionCount();
+    try {
+        std::vector<MatrixElement*> handed(places.size());
+        Diagonal.assign(static_cast<size_t>(AllocatedOrder) + 1, nullptr);
+        ColumnHeads.assign(static_cast<size_t>(AllocatedOrder) + 1, nullptr);
+        loads_.resize(positions);
+        // Records in position order, as Partition finds them in the lists.
+        for (int32_t k = 1; k <= Order; ++k) {
+            for (int64_t p = colStart_[k], end = colStart_[k + 1]; p < end; ++p) {
+                MatrixElement* e = NewRecord();  // may throw
+                e->Row = rowIndex_[p];
+                e->Col = k;
+                loads_[p] = e;
+            }
+        }
+        for (size_t i = 0; i < places.size(); ++i) {
+            const int32_t at = places[i];
+            handed[i] = at < 0 ? &TrashCans[static_cast<size_t>(-1 - at)].element : loads_[static_cast<size_t>(at)];
+        }
+        ThreadLists();
+        ChooseDirectColumns();  // may throw
+        reserved.swap(handed);
+    } catch (const std::bad_alloc&) {
+        blocks_.clear();
+        std::vector<int32_t>().swap(blockUsed_);
+        std::vector<int32_t>().swap(blockSize_);
+        std::vector<MatrixElement*>().swap(Diagonal);
+        std::vector<MatrixElement*>().swap(ColumnHeads);
+        sparse_detail::ReservedVector<MatrixElement*>().swap(loads_);
+        IsPartitioned = 0;
+        return Error = kMatrixOutOfMemory;
+    }
+    std::vector<int32_t>().swap(places);
+    setAside_ = false;
+    factorsReusable_ = false;
+    IsFactored = 0;
+    Error = 0;
+    return 0;
 }
 
 int SparseMatrix::FactorWithOrder(bool complex) {

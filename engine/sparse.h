@@ -190,6 +190,24 @@ public:
     // loads agree bit for bit. Until then there are no factors to solve with.
     void ReleaseValues();
 
+    // Sets an ordered matrix aside with nothing but its order and its factor
+    // index (a few ints a position and an equation), where ReleaseValues
+    // keeps every element and its links: the operating point's matrix waits
+    // through a large run's time loop so, for a restart or the next run.
+    // `reserved` holds the pointers the loads were handed; it is emptied and
+    // `places` takes, for each, its position in the index (-1 - k for trash
+    // can k). False, with nothing changed, for a matrix without an order to
+    // keep (or, while making the places, without room). While set aside the
+    // matrix hands out no elements and does not factor (101).
+    bool SetAside(std::vector<MatrixElement*>& reserved, std::vector<int32_t>& places);
+    // Makes the elements of a matrix set aside again, in its kept order, and
+    // the loads' pointers from the places SetAside gave (`places` is
+    // emptied): the matrix then factors as after ReleaseValues, the same
+    // pivots bit for bit. 0, 101 for a matrix not set aside, or 15002 (the
+    // matrix and `places` are then as they were).
+    int TakeBack(std::vector<int32_t>& places, std::vector<MatrixElement*>& reserved);
+    bool IsSetAside() const { return setAside_; }
+
     // Solves with the present factors. Both vectors are indexed by external
     // number and hold ExternalOrder + 1 entries (doubles in real mode; in complex
     // mode 2 x (ExternalOrder + 1), real and imaginary parts interleaved);
@@ -414,6 +432,7 @@ private:
     std::vector<int32_t> updateRowStart_;
     std::vector<RowStep> updateRowSteps_;
     bool updateMapTried_ = false;
+    bool setAside_ = false;  // see SetAside: no elements, lists or loads, only the order and index
     // Whether the last factoring kept the factors of the one before (the
     // same input), and the real factors in the form the solve reads when
     // they are solved more than once: per column, its lower factors (rows
