@@ -105,7 +105,7 @@ void FreeMatrixPair(SimulatorState& state, MatrixPair& pair) {
     }
     pair.entries.Clear();
     pair.entries.matrix = nullptr;
-    std::vector<int32_t>().swap(pair.asidePlaces);
+    std::vector<uint8_t>().swap(pair.asidePlaces);
     SparseMatrix::Destroy(pair.matrix);
 }
 

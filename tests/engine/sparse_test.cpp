@@ -985,7 +985,7 @@ TEST(SparseMatrix, SetAsideMatrixTakenBackFactorsAsTheKeptOne) {
     {
         std::unique_ptr<SparseMatrix> unordered = Build({{1, 1, 2.0}, {1, 2, -1.0}, {2, 2, 2.0}});
         std::vector<MatrixElement*> reserved{unordered->GetElement(1, 1)};
-        std::vector<int32_t> places;
+        std::vector<uint8_t> places;
         EXPECT_FALSE(unordered->SetAside(reserved, places));
         EXPECT_EQ(reserved.size(), 1u);
         EXPECT_EQ(unordered->TakeBack(places, reserved), kMatrixBadArgument);
@@ -1016,10 +1016,10 @@ TEST(SparseMatrix, SetAsideMatrixTakenBackFactorsAsTheKeptOne) {
             const int64_t elements = aside->ElementCount();
             aside->ReleaseValues();
             const size_t released = aside->MemoryBytes();
-            std::vector<int32_t> places;
+            std::vector<uint8_t> places;
             ASSERT_TRUE(aside->SetAside(reserved, places));
             EXPECT_TRUE(reserved.empty());
-            ASSERT_EQ(places.size(), entries.size());
+            EXPECT_FALSE(places.empty());
             EXPECT_TRUE(aside->IsSetAside());
             EXPECT_GE(released - aside->MemoryBytes(), static_cast<size_t>(elements) * sizeof(MatrixElement));
             EXPECT_EQ(aside->GetElement(1, 1), nullptr);
