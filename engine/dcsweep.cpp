@@ -299,6 +299,8 @@ int dc_EnsureMatrix(SimulatorState& state, DcSweepHost& host) {
     if (!state.DcPair.matrix) {
         state.MatrixBuilt = 0;
         if (int result = BuildAnalysisMatrix(state, &host, false, state.DcPair)) return result;
+    } else if (int result = TakeMatrixPairBack(state.DcPair)) {
+        return result;
     }
     dc_Install(state);
     return kOk;

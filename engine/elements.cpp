@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <new>
 #include <unordered_map>
 
@@ -12,6 +14,7 @@
 #include "compiler/stmtstate.h"
 #include "compiler/switches.h"
 #include "core/analysiskind.h"
+#include "core/memory.h"
 #include "core/port.h"
 #include "core/result.h"
 #include "engine/integrate.h"
@@ -288,17 +291,39 @@ bool ElResistorSumsHold(const SimulatorState& state, const ElementLoadMemory& me
         return false;
     const HeldRecords& held = memory.resistors;
     const size_t n = held.records.size();
-    if (sums.working.size() != n || sums.temperature.size() != n) return false;
+    if (sums.resistance.size() != n) return false;
     PoolItem* const* records = held.records.data();
-    const uint64_t* working = sums.working.data();
-    const uint64_t* temperature = sums.temperature.data();
+    const uint64_t* resistance = sums.resistance.data();
+    // The plain load's arithmetic: a working value it would not clamp, and
+    // the resistance it would stamp, the one the sums were taken with.
     for (size_t i = 0; i < n; ++i) {
         const auto* r = static_cast<const ResistorRecord*>(records[i]);
-        if (r->type == kPoolItemDead || ElWantsOutput(r) || std::bit_cast<uint64_t>(r->working) != working[i] ||
-            std::bit_cast<uint64_t>(r->temperatureFactor) != temperature[i])
+        if (r->type == kPoolItemDead || ElWantsOutput(r)) return false;
+        const double working = r->working;
+        if (std::bit_cast<uint64_t>(ClampToRmin(working, load.rmin)) != std::bit_cast<uint64_t>(working) ||
+            std::bit_cast<uint64_t>(ClampToRmin(r->temperatureFactor * working, load.rmin)) != resistance[i])
             return false;
     }
     return true;
+}
+
+// The steps between the sums' elements (see ResistorSums::elementSteps).
+void ElPutStep(std::vector<uint8_t>& out, uintptr_t step) {
+    while (step >= 0x80) {
+        out.push_back(static_cast<uint8_t>(step | 0x80));
+        step >>= 7;
+    }
+    out.push_back(static_cast<uint8_t>(step));
+}
+[[gnu::always_inline]] inline uintptr_t ElReadStep(const uint8_t*& at) {
+    uintptr_t step = *at++;
+    if (step < 0x80) return step;
+    step &= 0x7f;
+    for (int shift = 7;; shift += 7) {
+        const uintptr_t b = *at++;
+        step |= (b & 0x7f) << shift;
+        if (b < 0x80) return step;
+    }
 }
 
 constexpr int kElSumsAfterLoads = 8;
@@ -331,46 +356,68 @@ void ElTakeResistorSums(const SimulatorState& state, ElementLoadMemory& memory, 
     const size_t n = held.records.size();
     const size_t stamps = 4 * n;
     if (first + stamps > list->items.size() || memory.resistorEffective.size() < n) return;
+    // Taking the sums is a large circuit's highest moment of the time loop,
+    // and it begins where the pages freed since the ordering are still held:
+    // they go back first, and the sorting's own after it, or either would
+    // stay with the run to its end.
+    constexpr size_t kLargeSums = 100000;
+    constexpr size_t kFreedWorthReturning = size_t{16} << 20;
+    if (n >= kLargeSums) ReturnFreeHeapPages(kFreedWorthReturning);
+    if (stamps > UINT32_MAX) return;
     try {
-        std::vector<MatrixElement*> elements;
-        elements.reserve(stamps);
-        for (size_t i = first; i < first + stamps; ++i)
-            if (!matrix->IsTrash(list->items[i])) elements.push_back(list->items[i]);
-        std::sort(elements.begin(), elements.end());
-        elements.erase(std::unique(elements.begin(), elements.end()), elements.end());
-        // The room reserved for every stamp is kept with the sums through the
-        // run: a chain's elements are three quarters of its stamps.
-        elements.shrink_to_fit();
-        const auto find = [&elements](const MatrixElement* e) {
-            const auto at = std::lower_bound(elements.begin(), elements.end(), e);
-            return at != elements.end() && *at == e ? at - elements.begin() : std::ptrdiff_t{-1};
+        // The resistors' stamps off the trash cans, by element (an element's
+        // own in stamp order), as places in the list: half the room of the
+        // pointers, which were the largest block of a large run's time loop.
+        MatrixElement* const* items = list->items.data() + first;
+        const auto before = [items](uint32_t a, uint32_t b) {
+            return items[a] != items[b] ? std::less<>()(items[a], items[b]) : a < b;
+        };
+        std::vector<uint32_t> order;
+        order.reserve(stamps);
+        for (size_t i = 0; i < stamps; ++i)
+            if (!matrix->IsTrash(items[i])) order.push_back(static_cast<uint32_t>(i));
+        std::sort(order.begin(), order.end(), before);
+        const auto holds = [&](const MatrixElement* e) {
+            const auto at = std::lower_bound(order.begin(), order.end(), e, [items](uint32_t a, const MatrixElement* x) {
+                return std::less<>()(items[a], x);
+            });
+            return at != order.end() && items[*at] == e;
         };
         for (size_t i = 0; i < first; ++i) {
-            if (find(list->items[i]) >= 0) {
+            if (holds(list->items[i])) {
                 sums.refusedItems = list->items.data();
                 sums.refusedCount = list->items.size();
                 sums.refusedFirst = first;
                 return;
             }
         }
+        size_t elements = 0;
+        for (size_t j = 0; j < order.size(); ++j)
+            if (j == 0 || items[order[j]] != items[order[j - 1]]) ++elements;
         // The same additions as the stamps, in the same order, from zero.
-        std::vector<double> values(elements.size(), 0.0);
-        std::vector<uint64_t> working(n), temperature(n);
-        for (size_t i = 0; i < n; ++i) {
-            const auto* r = static_cast<const ResistorRecord*>(held.records[i]);
-            working[i] = std::bit_cast<uint64_t>(r->working);
-            temperature[i] = std::bit_cast<uint64_t>(r->temperatureFactor);
-            const double g = 1.0 / memory.resistorEffective[i];
-            const double stamp[4] = {-g, -g, g, g};
-            for (size_t k = 0; k < 4; ++k) {
-                const std::ptrdiff_t at = find(list->items[first + 4 * i + k]);
-                if (at >= 0) values[static_cast<size_t>(at)] += stamp[k];
+        std::vector<double> values(elements, 0.0);
+        std::vector<uint8_t> steps;
+        steps.reserve(elements + 16);
+        uintptr_t address = 0;
+        size_t at = 0;
+        for (size_t j = 0; j < order.size(); ++j) {
+            const uint32_t i = order[j];
+            if (j == 0 || items[i] != items[order[j - 1]]) {
+                if (j > 0) ++at;
+                const auto next = reinterpret_cast<uintptr_t>(items[i]);
+                ElPutStep(steps, next - address);
+                address = next;
             }
+            const double g = 1.0 / memory.resistorEffective[i / 4];
+            values[at] += i % 4 < 2 ? -g : g;  // (n1, n2), (n2, n1), (n1, n1), (n2, n2)
         }
-        sums.elements = std::move(elements);
+        std::vector<uint32_t>().swap(order);
+        steps.shrink_to_fit();
+        std::vector<uint64_t> resistance(n);
+        for (size_t i = 0; i < n; ++i) resistance[i] = std::bit_cast<uint64_t>(memory.resistorEffective[i]);
+        sums.elementSteps = std::move(steps);
         sums.sums = std::move(values);
-        sums.working = std::move(working);
-        sums.temperature = std::move(temperature);
+        sums.resistance = std::move(resistance);
     } catch (const std::bad_alloc&) {
         return;
     }
@@ -379,6 +426,7 @@ void ElTakeResistorSums(const SimulatorState& state, ElementLoadMemory& memory, 
     sums.first = first;
     sums.rmin = std::bit_cast<uint64_t>(rmin);
     sums.valid = true;
+    if (n >= kLargeSums) ReturnFreeHeapPages(kFreedWorthReturning);
 }
 
 }  // namespace
@@ -394,9 +442,13 @@ int LoadResistors(SimulatorState& state, ElementLoadMemory& memory) {
     if (ElResistorSumsHold(state, memory, load)) {
         if (!load.stamping) return 0;
         const ResistorSums& sums = memory.resistorSums;
-        MatrixElement* const* elements = sums.elements.data();
+        const uint8_t* steps = sums.elementSteps.data();
         const double* values = sums.sums.data();
-        for (size_t k = 0, m = sums.elements.size(); k < m; ++k) elements[k]->Real = values[k];
+        uintptr_t address = 0;
+        for (size_t k = 0, m = sums.sums.size(); k < m; ++k) {
+            address += ElReadStep(steps);
+            reinterpret_cast<MatrixElement*>(address)->Real = values[k];
+        }
         state.Cursor.Skip(4 * held.records.size());
         return 0;
     }

@@ -41,10 +41,13 @@ struct ResistorSums {
     size_t itemCount = 0;
     size_t first = 0;   // cursor position of the first resistor stamp
     uint64_t rmin = 0;  // bits of the RMIN the resistances were clamped by
-    // Bits of each held resistor's working value and temperature factor.
-    std::vector<uint64_t> working;
-    std::vector<uint64_t> temperature;
-    std::vector<MatrixElement*> elements;
+    // Bits of each held resistor's effective resistance: what its working
+    // value and temperature factor give (the working value already clamped).
+    std::vector<uint64_t> resistance;
+    // The elements, by ascending address, each as its step from the one
+    // before in seven bits a byte (one byte within a block of elements: a
+    // million-resistor chain's pointers were 24 MB), and their sums.
+    std::vector<uint8_t> elementSteps;
     std::vector<double> sums;
     // Plain loads of the reservation in a row: the sums are taken only from
     // the eighth on, so that a short run (an operating point of a few

@@ -66,6 +66,8 @@ int BuildAnalysisMatrix(SimulatorState& state, IterationHost* context, bool clea
     if (!pair.matrix) {
         if (int result = SparseMatrix::Create(pair.matrix, options.pivrel, options.pivtol, state.MatrixSize, true))
             return result;
+    } else if (int result = TakeMatrixPairBack(pair)) {
+        return result;
     }
     // The list is rebuilt from the start; the matrix keeps the elements it has.
     pair.entries.Clear();
@@ -103,7 +105,27 @@ void FreeMatrixPair(SimulatorState& state, MatrixPair& pair) {
     }
     pair.entries.Clear();
     pair.entries.matrix = nullptr;
+    std::vector<uint8_t>().swap(pair.asidePlaces);
     SparseMatrix::Destroy(pair.matrix);
+}
+
+void SetMatrixPairAside(SimulatorState& state, MatrixPair& pair) {
+    if (!pair.matrix) return;
+    if (state.Installed == &pair) {
+        state.Installed = nullptr;
+        state.Cursor = EntryCursor();
+    }
+    // The resistors' sums name the list's storage and its elements, which
+    // both go: a list made later in the same room must not match them.
+    ResistorSums& sums = state.ElementMemory.resistorSums;
+    const MatrixElement* const* storage = pair.entries.items.data();
+    if (storage && (sums.items == storage || sums.refusedItems == storage)) sums = ResistorSums{};
+    if (!pair.matrix->SetAside(pair.entries.items, pair.asidePlaces)) pair.matrix->ReleaseValues();
+}
+
+int TakeMatrixPairBack(MatrixPair& pair) {
+    if (!pair.matrix || !pair.matrix->IsSetAside()) return kOk;
+    return pair.matrix->TakeBack(pair.asidePlaces, pair.entries.items) == 0 ? kOk : kResultNoMemory;
 }
 
 void FreeAnalysisMatrices(SimulatorState& state) {

@@ -17,6 +17,14 @@ class CCTDoc;
 int BuildAnalysisMatrix(SimulatorState& state, IterationHost* context, bool clearSolutions, MatrixPair& pair);
 // Destroys the pair's matrix and forgets its entries (uninstalling it).
 void FreeMatrixPair(SimulatorState& state, MatrixPair& pair);
+// Sets a pair that waits while another is used (uninstalling it) aside with
+// its matrix's order and index and its entries' places alone (see
+// SparseMatrix::SetAside); a matrix without an order only gives back its
+// values. TakeMatrixPairBack makes its elements and entries again before the
+// pair is installed or built (BuildAnalysisMatrix takes it back itself): 0,
+// or 15002 with the pair still set aside.
+void SetMatrixPairAside(SimulatorState& state, MatrixPair& pair);
+int TakeMatrixPairBack(MatrixPair& pair);
 // Both the DC and the transient pair.
 void FreeAnalysisMatrices(SimulatorState& state);
 // Releases what a run of the document's compiled circuit holds: both matrix

@@ -194,6 +194,26 @@ bool SparseMatrix::EnsureWorkVectors(bool complex) {
     return true;
 }
 
+bool SparseMatrix::EnsureExternalToInternal() {
+    if (!ColExternalToInternal.empty()) return true;
+    try {
+        const size_t external = static_cast<size_t>(AllocatedExternalOrder) + 1;
+        RowExternalToInternal.assign(external, -1);
+        ColExternalToInternal.assign(external, -1);
+    } catch (const std::bad_alloc&) {
+        std::vector<int32_t>().swap(RowExternalToInternal);
+        std::vector<int32_t>().swap(ColExternalToInternal);
+        Error = kMatrixOutOfMemory;
+        return false;
+    }
+    RowExternalToInternal[0] = ColExternalToInternal[0] = 0;
+    for (int32_t k = 1; k <= Order; ++k) {
+        RowExternalToInternal[static_cast<size_t>(RowInternalToExternal[k])] = k;
+        ColExternalToInternal[static_cast<size_t>(ColInternalToExternal[k])] = k;
+    }
+    return true;
+}
+
 bool SparseMatrix::TranslateExternal(int32_t ext) {
     if (ext > ExternalOrder) {
         if (!EnlargeExternal(ext)) return false;
@@ -223,8 +243,12 @@ MatrixElement* SparseMatrix::GetElement(int32_t row, int32_t col) {
         Error = kMatrixBadArgument;
         return nullptr;
     }
+    if (setAside_) {
+        Error = kMatrixBadArgument;
+        return nullptr;
+    }
     if (row == 0 || col == 0) return &TrashCans[static_cast<size_t>(nextTrash_++ % kTrashCans)].element;
-    if (!TranslateExternal(row) || !TranslateExternal(col)) return nullptr;
+    if (!EnsureExternalToInternal() || !TranslateExternal(row) || !TranslateExternal(col)) return nullptr;
     try {
         return FindOrCreate(RowExternalToInternal[row], ColExternalToInternal[col]);
     } catch (const std::bad_alloc&) {
@@ -280,7 +304,7 @@ void SparseMatrix::ClearValues() {
 }
 
 void SparseMatrix::AddToDiagonal(double x) {
-    if (x == 0.0) return;
+    if (x == 0.0 || setAside_) return;
     for (int32_t k = 1; k <= Order; ++k) {
         if (Diagonal[k]) Diagonal[k]->Real += x;
     }
@@ -402,6 +426,7 @@ int SparseMatrix::Factor(bool complex) {
     SingularRow = SingularCol = 0;
     if (!(RelPivotThreshold > 0.0 && RelPivotThreshold <= 1.0)) RelPivotThreshold = kDefaultRelPivotThreshold;
     if (!(AbsPivotThreshold >= 0.0)) AbsPivotThreshold = kDefaultAbsPivotThreshold;
+    if (setAside_) return Error = kMatrixBadArgument;
     if (Order == 0) {
         NeedsOrdering = 0;
         IsFactored = 1;
@@ -772,6 +797,209 @@ void SparseMatrix::ReleaseValues() {
         sparse_detail::ReservedVector<int32_t>().swap(rowIndex_);
         sparse_detail::ReservedVector<MatrixElement*>().swap(loads_);
     }
+}
+
+namespace {
+
+// The small numbers a matrix set aside keeps, seven bits a byte: the order,
+// its index and the entries' places go from one to the next by small steps.
+void PutCount(std::vector<uint8_t>& out, uint64_t v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<uint8_t>(v | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<uint8_t>(v));
+}
+void PutStep(std::vector<uint8_t>& out, int64_t v) {
+    PutCount(out, (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63));
+}
+
+class StepReader {
+public:
+    explicit StepReader(const std::vector<uint8_t>& code) : at_(code.data()), end_(code.data() + code.size()) {}
+    // False once a number ran past the end.
+    bool Whole() const { return whole_; }
+    uint64_t Count() {
+        uint64_t v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (at_ == end_) break;
+            const uint8_t b = *at_++;
+            v |= static_cast<uint64_t>(b & 0x7f) << shift;
+            if (!(b & 0x80)) return v;
+        }
+        whole_ = false;
+        return 0;
+    }
+    int64_t Step() {
+        const uint64_t u = Count();
+        return static_cast<int64_t>((u >> 1) ^ (~(u & 1) + 1));
+    }
+
+private:
+    const uint8_t* at_;
+    const uint8_t* end_;
+    bool whole_ = true;
+};
+
+}  // namespace
+
+bool SparseMatrix::SetAside(std::vector<MatrixElement*>& reserved, std::vector<uint8_t>& places) {
+    if (setAside_ || NeedsOrdering || !ListsFollowOrder || Order == 0) return false;
+    ReleaseValues();
+    std::vector<uint8_t> found, order;
+    try {
+        // The index is what is kept: made from the lists where ReleaseValues
+        // gave it back (every position has its element there).
+        if (!IsPartitioned) Partition();
+        const int32_t* rows = rowIndex_.data();
+        PutCount(found, reserved.size());
+        int64_t last = 0;
+        for (const MatrixElement* e : reserved) {
+            int64_t place = 0;
+            if (IsTrash(e)) {
+                place = -1 - (reinterpret_cast<const ComplexMatrixElement*>(e) - TrashCans.data());
+            } else {
+                if (e == nullptr || e == &fillinStandIn_.element || e->Col < 1 || e->Col > Order) return false;
+                // A column's positions are in row order.
+                const int32_t* begin = rows + colStart_[e->Col];
+                const int32_t* end = rows + colStart_[e->Col + 1];
+                const int32_t* at = std::lower_bound(begin, end, e->Row);
+                if (at == end || *at != e->Row) return false;
+                place = at - rows;
+            }
+            PutStep(found, place - last);
+            last = place;
+        }
+        found.shrink_to_fit();
+        // The order one way round (TakeBack turns it round again), then each
+        // column's rows, from the column's own number on.
+        for (const std::vector<int32_t>* internalToExternal : {&RowInternalToExternal, &ColInternalToExternal}) {
+            for (int32_t k = 1; k <= Order; ++k) PutStep(order, int64_t{(*internalToExternal)[k]} - (*internalToExternal)[k - 1]);
+        }
+        for (int32_t k = 1; k <= Order; ++k) {
+            PutCount(order, static_cast<uint64_t>(colStart_[k + 1] - colStart_[k]));
+            int64_t row = k;
+            for (int64_t p = colStart_[k]; p < colStart_[k + 1]; ++p) {
+                PutStep(order, rows[p] - row);
+                row = rows[p];
+            }
+        }
+        order.shrink_to_fit();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    places.swap(found);
+    asideOrder_.swap(order);
+    std::vector<MatrixElement*>().swap(reserved);
+    // Every record goes, the fill-ins' with the others: the index knows
+    // every place, and TakeBack gives each one a record again.
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    std::vector<int32_t>().swap(blockUsed_);
+    std::vector<int32_t>().swap(blockSize_);
+    std::vector<MatrixElement*>().swap(Diagonal);
+    std::vector<MatrixElement*>().swap(ColumnHeads);
+    std::vector<uint8_t>().swap(RealDirect);
+    std::vector<uint8_t>().swap(ComplexDirect);
+    sparse_detail::ReservedVector<MatrixElement*>().swap(loads_);
+    sparse_detail::ReservedVector<int32_t>().swap(loadPositions_);
+    std::vector<int32_t>().swap(RowExternalToInternal);
+    std::vector<int32_t>().swap(ColExternalToInternal);
+    std::vector<int32_t>().swap(RowInternalToExternal);
+    std::vector<int32_t>().swap(ColInternalToExternal);
+    std::vector<int32_t>().swap(colStart_);
+    std::vector<int32_t>().swap(diagPos_);
+    sparse_detail::ReservedVector<int32_t>().swap(rowIndex_);
+    unlistedFillins_ = 0;
+    IsPartitioned = 0;
+    setAside_ = true;
+    return true;
+}
+
+int SparseMatrix::TakeBack(std::vector<uint8_t>& places, std::vector<MatrixElement*>& reserved) {
+    if (!setAside_) return Error = kMatrixBadArgument;
+    const auto undo = [this] {
+        blocks_.clear();
+        std::vector<int32_t>().swap(blockUsed_);
+        std::vector<int32_t>().swap(blockSize_);
+        std::vector<MatrixElement*>().swap(Diagonal);
+        std::vector<MatrixElement*>().swap(ColumnHeads);
+        sparse_detail::ReservedVector<MatrixElement*>().swap(loads_);
+        for (std::vector<int32_t>* v : {&RowExternalToInternal, &ColExternalToInternal, &RowInternalToExternal,
+                                        &ColInternalToExternal, &colStart_, &diagPos_})
+            std::vector<int32_t>().swap(*v);
+        sparse_detail::ReservedVector<int32_t>().swap(rowIndex_);
+        IsPartitioned = 0;
+    };
+    try {
+        const size_t order = static_cast<size_t>(Order);
+        StepReader orderCode(asideOrder_);
+        for (std::vector<int32_t>* internalToExternal : {&RowInternalToExternal, &ColInternalToExternal}) {
+            internalToExternal->resize(static_cast<size_t>(AllocatedOrder) + 1);
+            std::vector<int32_t>& v = *internalToExternal;
+            for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<int32_t>(i);
+            v[0] = 0;
+            for (size_t k = 1; k <= order; ++k) v[k] = static_cast<int32_t>(v[k - 1] + orderCode.Step());
+        }
+        colStart_.assign(order + 2, 0);
+        int64_t total = 0;
+        std::vector<int32_t> rows;
+        for (size_t k = 1; k <= order; ++k) {
+            colStart_[k] = static_cast<int32_t>(total);
+            const uint64_t count = orderCode.Count();
+            int64_t row = static_cast<int64_t>(k);
+            for (uint64_t i = 0; i < count && orderCode.Whole(); ++i) {
+                row += orderCode.Step();
+                rows.push_back(static_cast<int32_t>(row));
+            }
+            total += static_cast<int64_t>(count);
+        }
+        colStart_[order + 1] = static_cast<int32_t>(total);
+        const auto positions = static_cast<size_t>(total);
+        if (!orderCode.Whole() || rows.size() != positions) {
+            undo();
+            return Error = kMatrixBadArgument;
+        }
+        rowIndex_.assign(rows.begin(), rows.end());
+        std::vector<int32_t>().swap(rows);
+        diagPos_.assign(order + 1, -1);
+        Diagonal.assign(static_cast<size_t>(AllocatedOrder) + 1, nullptr);
+        ColumnHeads.assign(static_cast<size_t>(AllocatedOrder) + 1, nullptr);
+        loads_.resize(positions);
+        // Records in position order, as Partition finds them in the lists.
+        for (int32_t k = 1; k <= Order; ++k) {
+            for (int64_t p = colStart_[k], end = colStart_[k + 1]; p < end; ++p) {
+                MatrixElement* e = NewRecord();  // may throw
+                e->Row = rowIndex_[p];
+                e->Col = k;
+                loads_[p] = e;
+            }
+        }
+        StepReader placeCode(places);
+        std::vector<MatrixElement*> handed(placeCode.Count());
+        int64_t at = 0;
+        for (MatrixElement*& e : handed) {
+            at += placeCode.Step();
+            if (at < -kTrashCans || at >= total || !placeCode.Whole()) {
+                undo();
+                return Error = kMatrixBadArgument;
+            }
+            e = at < 0 ? &TrashCans[static_cast<size_t>(-1 - at)].element : loads_[static_cast<size_t>(at)];
+        }
+        ThreadLists();
+        ChooseDirectColumns();  // may throw
+        reserved.swap(handed);
+    } catch (const std::bad_alloc&) {
+        undo();
+        return Error = kMatrixOutOfMemory;
+    }
+    std::vector<uint8_t>().swap(places);
+    std::vector<uint8_t>().swap(asideOrder_);
+    setAside_ = false;
+    factorsReusable_ = false;
+    IsFactored = 0;
+    Error = 0;
+    return 0;
 }
 
 int SparseMatrix::FactorWithOrder(bool complex) {
@@ -1444,7 +1672,7 @@ size_t SparseMatrix::MemoryBytes() const {
     for (int32_t size : blockSize_) bytes += static_cast<size_t>(size) * elementBytes_;
     bytes += blocks_.capacity() * sizeof(blocks_[0]) + (blockUsed_.capacity() + blockSize_.capacity()) * 4;
     bytes += (Diagonal.capacity() + ColumnHeads.capacity() + loads_.size()) * sizeof(void*);
-    bytes += ComplexDirect.capacity() + RealDirect.capacity();
+    bytes += ComplexDirect.capacity() + RealDirect.capacity() + asideOrder_.capacity();
     bytes += (ColExternalToInternal.capacity() +
               RowExternalToInternal.capacity() + ColInternalToExternal.capacity() + RowInternalToExternal.capacity() +
               RowCounts.capacity() + ColCounts.capacity() + CountProducts.capacity()) *

@@ -190,6 +190,25 @@ public:
     // loads agree bit for bit. Until then there are no factors to solve with.
     void ReleaseValues();
 
+    // Sets an ordered matrix aside with nothing but its order and its factor
+    // index, coded as the small steps between their numbers (a few bytes a
+    // position and an equation), where ReleaseValues keeps every element and
+    // its links: the operating point's matrix waits through a large run's
+    // time loop so, for a restart or the next run. `reserved` holds the
+    // pointers the loads were handed; it is emptied and `places` takes, for
+    // each, its position in the index (trash cans apart), coded the same way.
+    // False, with nothing changed but the values given back, for a matrix
+    // without an order to keep (or without room to code it). While set aside
+    // the matrix hands out no elements and does not factor (101).
+    bool SetAside(std::vector<MatrixElement*>& reserved, std::vector<uint8_t>& places);
+    // Makes the elements of a matrix set aside again, in its kept order, and
+    // the loads' pointers from the places SetAside gave (`places` is
+    // emptied): the matrix then factors as after ReleaseValues, the same
+    // pivots bit for bit. 0, 101 for a matrix not set aside (or places not
+    // its own), or 15002 (the matrix and `places` are then as they were).
+    int TakeBack(std::vector<uint8_t>& places, std::vector<MatrixElement*>& reserved);
+    bool IsSetAside() const { return setAside_; }
+
     // Solves with the present factors. Both vectors are indexed by external
     // number and hold ExternalOrder + 1 entries (doubles in real mode; in complex
     // mode 2 x (ExternalOrder + 1), real and imaginary parts interleaved);
@@ -243,7 +262,9 @@ public:
     std::vector<uint8_t> RealDirect;
     int32_t Error = 0;
     int32_t ExternalOrder = 0;
-    std::vector<int32_t> ColExternalToInternal;  // -1 = not yet assigned; entry 0 is 0
+    // -1 = not yet assigned; entry 0 is 0. Both empty after an ordering
+    // until an element is asked for again.
+    std::vector<int32_t> ColExternalToInternal;
     std::vector<int32_t> RowExternalToInternal;
     int32_t IsFactored = 0;
     std::vector<MatrixElement*> ColumnHeads;  // by internal index
@@ -312,6 +333,9 @@ private:
     void SolveComplexBody(const double* rhs, double* solution);
 
     bool TranslateExternal(int32_t ext);
+    // The order from external to internal numbers, made again from the
+    // other way round when an ordering gave it back; false when out of memory.
+    bool EnsureExternalToInternal();
     bool EnlargeExternal(int32_t ext);
     bool EnlargeInternal(int32_t order);
     MatrixElement* NewElement(bool fillin);
@@ -414,6 +438,8 @@ private:
     std::vector<int32_t> updateRowStart_;
     std::vector<RowStep> updateRowSteps_;
     bool updateMapTried_ = false;
+    bool setAside_ = false;  // see SetAside: no elements, lists or loads, only the order and index
+    std::vector<uint8_t> asideOrder_;  // while set aside: the order and the index, coded
     // Whether the last factoring kept the factors of the one before (the
     // same input), and the real factors in the form the solve reads when
     // they are solved more than once: per column, its lower factors (rows

@@ -1269,6 +1269,12 @@ struct SparseMatrix::Ordering {
 
 int SparseMatrix::OrderAndFactor(bool complex) {
     factorsReusable_ = false;
+    // The ordering writes the order both ways round.
+    if (!EnsureExternalToInternal()) {
+        NeedsOrdering = 1;
+        IsFactored = 0;
+        return Error;
+    }
     // Only the ordering's own faults count: the status raised before it (by
     // device loads, say) is set aside and given back afterwards, and an
     // underflow of tiny factors is no fault of the matrix.
@@ -1346,6 +1352,11 @@ int SparseMatrix::OrderAndFactor(bool complex) {
     if (result == 0) {
         NeedsOrdering = 0;
         IsFactored = 1;
+        // Elements are asked for by external number only while a structure
+        // is built; an ordered one keeps the order one way round, and the
+        // other is made again when a load asks (EnsureExternalToInternal).
+        std::vector<int32_t>().swap(RowExternalToInternal);
+        std::vector<int32_t>().swap(ColExternalToInternal);
     } else {
         NeedsOrdering = 1;
         IsFactored = 0;

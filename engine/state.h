@@ -66,6 +66,8 @@ enum StepKindCode : int32_t {
 struct MatrixPair {
     std::unique_ptr<SparseMatrix> matrix;
     EntryList entries;
+    // While the matrix is set aside: the entries' places in its index (coded).
+    std::vector<uint8_t> asidePlaces;
 };
 
 // The fall-backs the solver may take when a solution fails, as the user chose

@@ -1153,6 +1153,8 @@ int RunTransient(SimulatorState& state, TransientRun& run, const TransientLimits
         if (!state.DcPair.matrix) {
             WriteRunMessage(kRunMessageLog, "Preparing the DC analysis matrix.\n");
             if ((result = BuildAnalysisMatrix(state, &host, false, state.DcPair))) break;
+        } else if ((result = TakeMatrixPairBack(state.DcPair))) {
+            break;
         }
         tr_Install(state, state.DcPair);
         state.MatrixBuilt = 1;
@@ -1198,9 +1200,10 @@ int RunTransient(SimulatorState& state, TransientRun& run, const TransientLimits
         state.AnalysisPhase = kPhaseTransient;
         state.MatrixBuilt = 0;
         // The operating point's matrix waits for a restart or the next run
-        // with its order alone: its values and factors would stand through
-        // the time loop beside the transient matrix's own.
-        if (state.DcPair.matrix) state.DcPair.matrix->ReleaseValues();
+        // with its order and index alone: its elements, values and factors,
+        // and its entries' pointers, would stand through the time loop
+        // beside the transient matrix's own.
+        SetMatrixPairAside(state, state.DcPair);
         if (!state.TransientPair.matrix) {
             WriteRunMessage(kRunMessageLog, "Preparing the transient analysis matrix.\n");
             if ((result = BuildAnalysisMatrix(state, &host, false, state.TransientPair))) break;

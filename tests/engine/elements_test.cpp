@@ -584,6 +584,13 @@ TEST_P(ResistorSumsTest, LoadAsTheStampsDo) {
     EXPECT_GT(state_.Power.PowerDissipated, 0.0);
     r3->powerRefs = 0;
     expectSame(changed, load(1));
+    // A new temperature factor, the working value as it was: stamped again,
+    // then summed again.
+    r3->temperatureFactor *= 1.25;
+    const Outcome warmer = load(1);
+    EXPECT_FALSE(memory_.resistorSums.valid);
+    EXPECT_NE(warmer.resistors, changed.resistors);
+    settle(warmer);
 }
 
 INSTANTIATE_TEST_SUITE_P(EarlierItem, ResistorSumsTest, ::testing::Bool());

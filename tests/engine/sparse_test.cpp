@@ -972,6 +972,90 @@ TEST(SparseMatrix, ReleasedValuesGiveBackTheUpdateMapAndIndex) {
     EXPECT_GT(mapped->MemoryBytes(), unmapped->MemoryBytes());
 }
 
+// A matrix set aside keeps its order and index alone: its elements and the
+// loads' pointers go (an operating point's matrix waits through a large
+// run's time loop so). Taken back, it hands the loads new elements in the
+// places of the old, ground's stamps to the same trash cans, orders nothing
+// again and factors and solves bit for bit as a twin that kept everything,
+// round after round. Until then it hands out no elements and factors nothing.
+TEST(SparseMatrix, SetAsideMatrixTakenBackFactorsAsTheKeptOne) {
+    std::mt19937 rng(20261217);
+    std::uniform_real_distribution<double> scale(0.2, 3.0);
+    const auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };
+    {
+        std::unique_ptr<SparseMatrix> unordered = Build({{1, 1, 2.0}, {1, 2, -1.0}, {2, 2, 2.0}});
+        std::vector<MatrixElement*> reserved{unordered->GetElement(1, 1)};
+        std::vector<uint8_t> places;
+        EXPECT_FALSE(unordered->SetAside(reserved, places));
+        EXPECT_EQ(reserved.size(), 1u);
+        EXPECT_EQ(unordered->TakeBack(places, reserved), kMatrixBadArgument);
+        EXPECT_EQ(unordered->FactorReal(), 0);
+    }
+    int solved = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        const int n = 2 + static_cast<int>(rng() % 40);
+        std::vector<Triple> entries = RandomMatrix(rng, n, false);
+        for (int i = 1; i <= n; ++i) entries.push_back({i, i, 1e-3});
+        for (int i = 1; i <= 3; ++i) entries.push_back({i % 2 ? 0 : 1 + static_cast<int>(rng() % n), i % 2 ? 2 : 0, 0.5});
+        std::unique_ptr<SparseMatrix> kept = Build(entries);
+        std::unique_ptr<SparseMatrix> aside;
+        ASSERT_EQ(SparseMatrix::Create(aside), 0);
+        std::vector<MatrixElement*> reserved;
+        for (const Triple& t : entries) {
+            reserved.push_back(aside->GetElement(t.row, t.col));
+            reserved.back()->Real += t.value.real();
+        }
+        if (kept->FactorReal() != 0) continue;
+        ASSERT_EQ(aside->FactorReal(), 0);
+        const std::vector<int32_t> rows = kept->RowInternalToExternal, cols = kept->ColInternalToExternal;
+        ASSERT_EQ(aside->RowInternalToExternal, rows);
+        const size_t size = static_cast<size_t>(n + 1);
+        std::vector<double> rhs(size), expected(size), got(size);
+        for (int round = 0; round < 3; ++round) {
+            const int64_t elements = aside->ElementCount();
+            aside->ReleaseValues();
+            const size_t released = aside->MemoryBytes();
+            std::vector<uint8_t> places;
+            ASSERT_TRUE(aside->SetAside(reserved, places));
+            EXPECT_TRUE(reserved.empty());
+            EXPECT_FALSE(places.empty());
+            EXPECT_TRUE(aside->IsSetAside());
+            EXPECT_GE(released - aside->MemoryBytes(), static_cast<size_t>(elements) * sizeof(MatrixElement));
+            EXPECT_EQ(aside->GetElement(1, 1), nullptr);
+            EXPECT_EQ(aside->FactorReal(), kMatrixBadArgument);
+            ASSERT_EQ(aside->TakeBack(places, reserved), 0);
+            EXPECT_TRUE(places.empty());
+            ASSERT_EQ(reserved.size(), entries.size());
+            EXPECT_FALSE(aside->IsSetAside());
+            EXPECT_EQ(aside->ElementCount(), elements);
+            for (size_t i = 0; i < entries.size(); ++i) {
+                if (entries[i].row != 0 && entries[i].col != 0) {
+                    EXPECT_EQ(reserved[i], aside->GetElement(entries[i].row, entries[i].col)) << i;
+                } else {
+                    EXPECT_TRUE(aside->IsTrash(reserved[i])) << i;
+                }
+            }
+            std::vector<Triple> load = entries;
+            if (round > 0)
+                for (Triple& t : load) t.value *= scale(rng);
+            Load(*kept, load);
+            aside->ClearValues();
+            for (size_t i = 0; i < load.size(); ++i) reserved[i]->Real += load[i].value.real();
+            for (size_t i = 1; i < size; ++i) rhs[i] = scale(rng) - 1.6;
+            const int code = kept->FactorRealAndSolve(0.0, rhs.data(), expected.data());
+            ASSERT_EQ(aside->FactorRealAndSolve(0.0, rhs.data(), got.data()), code);
+            EXPECT_EQ(aside->NeedsOrdering, 0);
+            EXPECT_EQ(aside->RowInternalToExternal, rows);
+            EXPECT_EQ(aside->ColInternalToExternal, cols);
+            if (code != 0) break;
+            for (size_t i = 0; i < size; ++i) ASSERT_EQ(bits(got[i]), bits(expected[i])) << round << " " << i;
+            ++solved;
+        }
+    }
+    EXPECT_GT(solved, 100);
+}
+
 // The Newton iteration factors and solves in one call, the forward pass
 // riding inside the refactoring. Against the two calls on a twin matrix, bit
 // for bit: on the ordering pass, on kept orders with new values (tiny, zero,

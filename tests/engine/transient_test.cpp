@@ -5,6 +5,8 @@
 // the run. The breakpoint list's merge window and step clipping come first.
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include "document/spicedoc.h"
 #include "engine/breakpoints.h"
 #include "engine/setup.h"
+#include "engine/sparse.h"
 #include "engine/transient.h"
 #include "core/port.h"
 #include "core/result.h"
@@ -647,6 +650,46 @@ TEST_F(TransientTest, ARunReorderedAfterAFailureBeginsAgainAndReachesItsEnd) {
         }
         EXPECT_TRUE(corner);
     }
+}
+
+// Through the time loop the operating point's matrix waits with its order
+// and index alone (no elements, no entries); the restart after a reordering
+// takes it back: the same pivots, not ordered again, and the same operating
+// point bit for bit.
+TEST_F(TransientTest, ARestartTakesTheOperatingPointMatrixBackInItsOrder) {
+    Compile("Ladder\nV1 1 0 PULSE(0 7 100N 1N 1N 2U 4U)\nR1 1 2 1K\nC1 2 0 100P\nR2 2 3 2K\nR3 3 0 3K\n"
+            "R4 1 3 5K\nC2 3 4 20P\nR5 4 0 1K\n.END\n");
+    InstallDeviceKindLoads(kRowDiodes, &stubborn_);
+    stubborn_.pendingAtTransientLoad = 60;
+    struct StartHost : RecordingHost {
+        int AcceptTimePoint(SimulatorState& state, TransientRun& run) override {
+            if (state.Time == 0.0) starts.push_back(state.Solution);
+            return RecordingHost::AcceptTimePoint(state, run);
+        }
+        std::vector<std::vector<double>> starts;
+    } host;
+    std::vector<int32_t> rows, cols;
+    bool setAside = false;
+    host.onRestart = [&] {
+        const MatrixPair& dc = state_.DcPair;
+        ASSERT_NE(dc.matrix, nullptr);
+        setAside = dc.matrix->IsSetAside() && dc.entries.items.empty() && !dc.asidePlaces.empty();
+        rows = dc.matrix->RowInternalToExternal;
+        cols = dc.matrix->ColInternalToExternal;
+    };
+    TransientLimits limits;
+    ASSERT_EQ(RunTransient(state_, *run_, limits, host), 0);
+    ASSERT_EQ(host.restarts, 1);
+    EXPECT_TRUE(setAside);
+    ASSERT_EQ(host.starts.size(), 2u);
+    ASSERT_EQ(host.starts[0].size(), host.starts[1].size());
+    for (size_t i = 0; i < host.starts[0].size(); ++i)
+        EXPECT_EQ(std::bit_cast<uint64_t>(host.starts[1][i]), std::bit_cast<uint64_t>(host.starts[0][i])) << i;
+    const SparseMatrix& dc = *state_.DcPair.matrix;
+    EXPECT_TRUE(dc.IsSetAside());  // set aside again for the second time loop
+    EXPECT_EQ(dc.RowInternalToExternal, rows);
+    EXPECT_EQ(dc.ColInternalToExternal, cols);
+    EXPECT_EQ(dc.NeedsOrdering, 0);
 }
 
 TEST_F(TransientTest, IllegalTimeRangeIsReported) {
