@@ -139,7 +139,8 @@ grep -q 'deck.DSA' dc.DOC || { fail "DC batch /R without a file: the log does no
 # hold, are worked out again from the replayed solution. A deck whose
 # .PRINT NOISE and .PRINT AC lines run as two series (one with noise, one
 # without) has one file for both: a series that finds the other's file says
-# so and simulates, never showing the other series' values.
+# so and simulates, never showing the other series' values; noise rows alone
+# replay from their file.
 while read -r name obsolete rows; do
   printf "$rows" > $name.ckt
   printf '%s.ckt /A\n' $name > $name.bat
@@ -155,6 +156,7 @@ while read -r name obsolete rows; do
   [ "$said" = "$obsolete" ] || { fail "AC $name /R: 5360 said $said times, not $obsolete"; cat $name.DOC; }
 done <<'DECKS'
 bjt 0 BJT\nVCC 4 0 12\nV1 1 0 DC 0.7 AC 1\nR1 1 2 1K\nRC 4 3 2K\nQ1 3 2 0 QN\nC1 3 0 1N\nE1 5 0 3 0 2\nR5 5 0 1K\n.MODEL QN NPN(BF=100 CJC=1P CJE=2P)\n.AC DEC 5 1K 100MEG\n.PRINT AC IM(R1) IB(Q1) IC(Q1) IE(Q1) IM(E1) IM(C1) IM(VCC)\n.END\n
+noiseonly 0 RC\nV1 1 0 AC 1\nR1 1 2 1K\nC1 2 0 1N\n.AC DEC 5 1K 1MEG\n.NOISE V(2) V1\n.PRINT NOISE ONOISE INOISE\n.END\n
 noise 2 RC\nV1 1 0 AC 1\nR1 1 2 1K\nC1 2 0 1N\n.AC DEC 5 1K 1MEG\n.NOISE V(2) V1\n.PRINT AC VM(2) IM(R1)\n.PRINT NOISE ONOISE INOISE\n.END\n
 DECKS
 
