@@ -318,6 +318,7 @@ int ar_Sweep(SimulatorState& state, AcRun& run, const AcLimits& limits, AcHost& 
             run.PointRejected = false;
             run.Omega = frequency > 0.0 ? kArTwoPi * frequency : kArTwoPi * 1e-6;
             ar_CopySolution(state, run.Solution);
+            ar_Publish(state, run);
             // The file does not hold every current (a transistor's terminal
             // currents): they and the power terms are worked out again from the
             // replayed solution whenever anything reads them, as at a solved point.
@@ -325,7 +326,6 @@ int ar_Sweep(SimulatorState& state, AcRun& run, const AcLimits& limits, AcHost& 
             stamps.omega = run.Omega;
             stamps.frequency = run.Frequency;
             if ((result = ar_DeviceResults(stamps, host))) return result;
-            ar_Publish(state, run);
         } else {
             ar_Publish(state, run);
             bool loadOrSolve = false;
