@@ -15,6 +15,7 @@
 #include "analysis/kinddescriptor.h"
 #include "analysis/session.h"
 #include "core/chars.h"
+#include "core/cmdline.h"
 #include "core/filestream.h"
 #include "core/messages.h"
 #include "core/result.h"
@@ -22,6 +23,7 @@
 #include "models/modeltypes.h"
 #include "document/cfanalysis.h"
 #include "document/titlelines.h"
+#include "engine/savefile.h"
 #include "shell/document.h"
 
 namespace {
@@ -759,8 +761,12 @@ void NumericOutput::WriteLimitsHeader(const AnalysisKindSettings& s, int kind) {
         else
             line(row.label, row.field == facts.limits.temperatureField ? prefix : "", s.limits[row.field]);
     }
+    // The mode the run works in: a batch's /S or /R (its command line's or the
+    // job line's) decides over the circuit's own choice, as the run set-up
+    // applies it.
     static const char* const kRun[] = {"Normal", "Save", "Retrieve"};
-    line("Run Options", "", s.runOption >= 0 && s.runOption < 3 ? kRun[s.runOption] : "");
+    const int32_t runOption = ApplyCommandLineRunOption(s.runOption, BatchMode());
+    line("Run Options", "", runOption >= 0 && runOption < 3 ? kRun[runOption] : "");
     if (facts.numericLines & analysis::kLinesStateVariables) {
         static const char* const kState[] = {"Zero", "Read", "Leave", "Retrace"};
         line("State Variables", "", s.stateVariable >= 0 && s.stateVariable < 4 ? kState[s.stateVariable] : "");

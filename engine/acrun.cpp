@@ -129,6 +129,18 @@ AcStamps ar_Stamps(SimulatorState& state, AcRun& run, const AcLimits& limits) {
     return stamps;
 }
 
+// The device currents and power terms of the point from its solution, when
+// anything reads them, and the circuit totals they sum to.
+int ar_DeviceResults(AcStamps& stamps, AcHost& host) {
+    SimulatorState& state = stamps.State();
+    if (!host.WantsDeviceResults(state)) return kOk;
+    if (int result = ComputeAcDeviceResults(stamps)) return result;
+    state.Run.totals.dissipated = {state.Power.PowerDissipated, state.Power.PowerDissipatedAlt};
+    state.Run.totals.stored = {state.Power.PowerStored, state.Power.PowerStoredAlt};
+    state.Run.totals.generated = {state.Power.PowerGenerated, state.Power.PowerGeneratedAlt};
+    return kOk;
+}
+
 int ar_Load(AcStamps& stamps, AcRun& run, const AcLimits& limits) {
     const int32_t out2 = limits.noiseOutput2 == limits.noiseOutput1 ? 0 : limits.noiseOutput2;
     const int result = LoadAcDevices(stamps, limits.noiseOutput1, out2, &run.Excitation);
@@ -263,12 +275,7 @@ int ar_SolvePoint(SimulatorState& state, AcRun& run, const AcLimits& limits, AcH
         }
         ResetFloatingPointState();
         ar_CopySolution(state, run.Solution);
-        if (host.WantsDeviceResults(state)) {
-            if ((result = ComputeAcDeviceResults(stamps))) return result;
-            state.Run.totals.dissipated = {state.Power.PowerDissipated, state.Power.PowerDissipatedAlt};
-            state.Run.totals.stored = {state.Power.PowerStored, state.Power.PowerStoredAlt};
-            state.Run.totals.generated = {state.Power.PowerGenerated, state.Power.PowerGeneratedAlt};
-        }
+        if ((result = ar_DeviceResults(stamps, host))) return result;
         if (!stamps.iterationRequested) return kOk;
         // The unknown that moved is reported by its number, not by the index
         // of its real or imaginary part.
@@ -312,6 +319,13 @@ int ar_Sweep(SimulatorState& state, AcRun& run, const AcLimits& limits, AcHost& 
             run.Omega = frequency > 0.0 ? kArTwoPi * frequency : kArTwoPi * 1e-6;
             ar_CopySolution(state, run.Solution);
             ar_Publish(state, run);
+            // The file does not hold every current (a transistor's terminal
+            // currents): they and the power terms are worked out again from the
+            // replayed solution whenever anything reads them, as at a solved point.
+            AcStamps stamps = ar_Stamps(state, run, limits);
+            stamps.omega = run.Omega;
+            stamps.frequency = run.Frequency;
+            if ((result = ar_DeviceResults(stamps, host))) return result;
         } else {
             ar_Publish(state, run);
             bool loadOrSolve = false;

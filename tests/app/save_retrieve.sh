@@ -19,6 +19,15 @@ rows() {
   awk '{ sub(/\r$/, ""); for (i = 1; i <= NF; i++) if ($i !~ /^-?[0-9.]+([Ee][-+]?[0-9]+)?[a-zA-Z]?$/) next; if (NF >= 2) print }' "$1"
 }
 
+# A numeric output without its "Run Options" line; that line's value: the
+# mode the run worked in.
+body() {
+  grep -v '^Run Options ' "$1"
+}
+run_option() {
+  sed -n 's/\r$//; s/^Run Options  *//p' "$1"
+}
+
 # A circuit whose analyses all use `option`, with its curves in the numeric
 # output; `value` is the resistor's.
 circuit() {
@@ -83,7 +92,10 @@ mv data/deck.TNO normal.TNO
 printf 'deck.ckt /T /S\n' > save.bat
 ./tarnwick @save.bat > out.txt 2>&1 || fail "batch /S: exit status $?"
 [ -s deck.TSA ] || fail "batch /S: no save file"
-cmp -s normal.TNO data/deck.TNO || fail "batch /S: the saved run's output differs from the Normal run's"
+body normal.TNO > want.txt
+body data/deck.TNO > got.txt
+cmp -s want.txt got.txt || fail "batch /S: the saved run's output differs from the Normal run's"
+[ "$(run_option data/deck.TNO)" = Save ] || fail "batch /S: the output's Run Options line reads '$(run_option data/deck.TNO)'"
 printf 'deck.ckt /T /R\n' > ret.bat
 rm data/deck.TNO
 ./tarnwick @ret.bat > out.txt 2>&1 || { fail "batch /R: exit status $?"; cat ret.DOC; }
@@ -91,6 +103,7 @@ rows normal.TNO > want.txt
 rows data/deck.TNO > got.txt
 cmp -s want.txt got.txt || fail "batch /R: the replayed output differs from the run's"
 grep -q '^deck.ckt           /T      2           0' ret.DOC || { fail "batch /R: the replay iterated"; cat ret.DOC; }
+[ "$(run_option data/deck.TNO)" = Retrieve ] || fail "batch /R: the output's Run Options line reads '$(run_option data/deck.TNO)'"
 rm deck.TSA data/deck.TNO
 ./tarnwick @plain.bat /S > out.txt 2>&1 || fail "batch @ /S: exit status $?"
 [ -s deck.TSA ] || fail "batch @ /S: no save file"
@@ -105,16 +118,48 @@ mv data/deck.DNO normal.DNO
 [ "$(rows normal.DNO | wc -l)" -gt 10 ] || fail "DC: the numeric output has no rows"
 ./tarnwick @dc.bat /S > out.txt 2>&1 || fail "DC batch /S: exit status $?"
 [ -s deck.DSA ] || fail "DC batch /S: no save file"
-cmp -s normal.DNO data/deck.DNO || fail "DC batch /S: the saved run's output differs from the Normal run's"
+body normal.DNO > want.txt
+body data/deck.DNO > got.txt
+cmp -s want.txt got.txt || fail "DC batch /S: the saved run's output differs from the Normal run's"
+[ "$(run_option normal.DNO)" = Normal ] || fail "DC batch: the output's Run Options line reads '$(run_option normal.DNO)'"
+[ "$(run_option data/deck.DNO)" = Save ] || fail "DC batch @ /S: the output's Run Options line reads '$(run_option data/deck.DNO)'"
 rm data/deck.DNO
 ./tarnwick @dc.bat /R > out.txt 2>&1 || { fail "DC batch /R: exit status $?"; cat dc.DOC; }
 grep -q '^deck.ckt           /D      2           0' dc.DOC || { fail "DC batch /R: the replay iterated"; cat dc.DOC; }
 rows normal.DNO > want.txt
 rows data/deck.DNO > got.txt
 cmp -s want.txt got.txt || { fail "DC batch /R: the replayed output differs from the run's"; diff want.txt got.txt | head; }
+[ "$(run_option data/deck.DNO)" = Retrieve ] || fail "DC batch @ /R: the output's Run Options line reads '$(run_option data/deck.DNO)'"
 rm deck.DSA
 if ./tarnwick @dc.bat /R > out.txt 2>&1; then fail "DC batch /R without a file succeeded"; fi
 grep -q 'deck.DSA' dc.DOC || { fail "DC batch /R without a file: the log does not name it"; cat dc.DOC; }
+
+# AC decks, saved with /S and replayed with /R: the whole output equals the
+# Normal run's. A transistor's terminal currents, which the file does not
+# hold, are worked out again from the replayed solution. A deck whose
+# .PRINT NOISE and .PRINT AC lines run as two series (one with noise, one
+# without) has one file for both: a series that finds the other's file says
+# so and simulates, never showing the other series' values; noise rows alone
+# replay from their file.
+while read -r name obsolete rows; do
+  printf "$rows" > $name.ckt
+  printf '%s.ckt /A\n' $name > $name.bat
+  ./tarnwick @$name.bat > out.txt 2>&1 || { fail "AC $name: exit status $?"; cat out.txt; continue; }
+  body data/$name.ANO > want.txt
+  for m in /S /R; do
+    ./tarnwick @$name.bat $m > out.txt 2>&1 || { fail "AC $name $m: exit status $?"; cat $name.DOC; continue; }
+    body data/$name.ANO > got.txt
+    cmp -s want.txt got.txt || { fail "AC $name $m: the output differs from the Normal run's"; diff want.txt got.txt | head; }
+  done
+  [ -s $name.ASA ] || fail "AC $name: no save file"
+  said=$(grep -c 'Obsolete data file, please rerun the simulation.' $name.DOC)
+  [ "$said" = "$obsolete" ] || { fail "AC $name /R: 5360 said $said times, not $obsolete"; cat $name.DOC; }
+done <<'DECKS'
+bjt 0 BJT\nVCC 4 0 12\nV1 1 0 DC 0.7 AC 1\nR1 1 2 1K\nRC 4 3 2K\nQ1 3 2 0 QN\nC1 3 0 1N\nE1 5 0 3 0 2\nR5 5 0 1K\n.MODEL QN NPN(BF=100 CJC=1P CJE=2P)\n.AC DEC 5 1K 100MEG\n.PRINT AC IM(R1) IB(Q1) IC(Q1) IE(Q1) IM(E1) IM(C1) IM(VCC)\n.END\n
+noiseonly 0 RC\nV1 1 0 AC 1\nR1 1 2 1K\nC1 2 0 1N\n.AC DEC 5 1K 1MEG\n.NOISE V(2) V1\n.PRINT NOISE ONOISE INOISE\n.END\n
+noise 2 RC\nV1 1 0 AC 1\nR1 1 2 1K\nC1 2 0 1N\n.AC DEC 5 1K 1MEG\n.NOISE V(2) V1\n.PRINT AC VM(2) IM(R1)\n.PRINT NOISE ONOISE INOISE\n.END\n
+DECKS
+
 # A replay without its file fails the batch, the log naming the file.
 rm deck.TSA
 if ./tarnwick @ret.bat > out.txt 2>&1; then fail "batch /R without a file succeeded"; fi
