@@ -469,6 +469,7 @@ int b3_MakeSizeBlock(TemperatureSetup& setup, const MosfetRecord& r, const b3_Co
     }
     auto& p = b.p;
     b.ngateGiven = given[kB3Ngate] ? 1.0 : 0.0;
+    v[kBsim3SlotNgateGiven] = b.ngateGiven;
     p[kB3Vth0] += v[x.vth0m] / std::sqrt(b.leff * b.weff);
     b.abulkCVfactor = 1.0 + std::pow(p[kB3Clc] / b.leffCV, p[kB3Cle]);
     b.nqsMod = v[x.nqsmod];

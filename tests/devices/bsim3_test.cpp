@@ -412,6 +412,16 @@ TEST_F(Bsim3Test, EachSetUpMakesItsSizeBlocksFromTheValuesOfTheMoment) {
     setVth0(0.52);
     setUpAt(27.0);
     EXPECT_EQ(evaluations(), first);
+
+    // A draw of one instance's own copy (a Monte Carlo deviation) parts it
+    // from its equal: each keeps its own value.
+    Devices()[1]->model->Values[vth0] = 0.6;
+    ASSERT_EQ(SetupModelsAtTemperature(setup_, 27.0), 0);
+    ASSERT_EQ(SetupInstancesAtTemperature(setup_, 27.0), 0);
+    EXPECT_NE(Devices()[0]->bsim3->size, Devices()[1]->bsim3->size);
+    EXPECT_DOUBLE_EQ(Devices()[0]->bsim3->size->p[kB3Vth0], 0.52);
+    EXPECT_DOUBLE_EQ(Devices()[1]->bsim3->size->p[kB3Vth0], 0.6);
+    EXPECT_EQ(evaluations()[0], first[0]);
 }
 
 // Instances that share a block report what its checks found, each for
