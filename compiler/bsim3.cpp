@@ -74,6 +74,7 @@ int Bsim3LevelStep(const MosfetPart& mos, MosfetRecord* record) {
     record->level = 8;
     try {
         record->bsim3 = std::make_shared<Bsim3Block>();
+        record->bsim3->size = EmptyBsim3SizeBlock();
     } catch (const std::bad_alloc&) {
         ReportCompileOutOfMemory(&mos.context.document);
         return kResultShown;
@@ -94,6 +95,11 @@ int Bsim3LevelStep(const MosfetPart& mos, MosfetRecord* record) {
         model->ModelType == kModelBsim3P || (model->ModelType != kModelBsim3N && mos.componentType != kTypeNmos) ? -1.0
                                                                                                                  : 1.0;
     return 0;
+}
+
+std::shared_ptr<const Bsim3SizeBlock> EmptyBsim3SizeBlock() {
+    static const Bsim3SizeBlock empty;
+    return {std::shared_ptr<const void>(), &empty};
 }
 
 const DeviceKindOf<MosfetRecord>& Bsim3DeviceKind() {

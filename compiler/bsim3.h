@@ -2,6 +2,8 @@
 // its level step for a part that the MOSFET set-up makes, and its kind.
 #pragma once
 
+#include <memory>
+
 #include "compiler/devicekind.h"
 #include "compiler/mosfet_record.h"
 #include "models/bsim3_model.h"
@@ -34,6 +36,11 @@ static_assert(kBsim3SlotVtm < models::kBsim3ValueCount);
 // series resistance), the charge node when NQSMOD is exactly 1, and the
 // model's type slot. 0, or 15055 when the work area cannot be made.
 int Bsim3LevelStep(const MosfetPart& mos, MosfetRecord* record);
+
+// The size block of an instance not yet set up: one zeroed constant, which
+// every such instance points to (nothing owns it; it is never freed).
+struct Bsim3SizeBlock;
+std::shared_ptr<const Bsim3SizeBlock> EmptyBsim3SizeBlock();
 
 // The kind of the LEVEL 8 records: MOSFET records (the MOSFET set-up makes
 // them) in a list, a load row and a small-signal place of their own.

@@ -1,10 +1,11 @@
-// The per-instance work area of a BSIM3 (LEVEL 8) MOSFET: the binned model
-// values at the instance's size and temperature and what the load keeps from
-// one evaluation to the next. The set-up at temperature fills it; it belongs
-// to the instance's record, so two instances of one model share nothing.
+// The work areas of a BSIM3 (LEVEL 8) MOSFET: the binned model values at the
+// instance's size and temperature, which instances of one model with the same
+// size at the same temperature share, and the instance's own values and what
+// the load keeps from one evaluation to the next.
 #pragma once
 
 #include <array>
+#include <memory>
 
 #include "models/bsim3_model.h"
 
@@ -30,7 +31,13 @@ struct Bsim3BodyTerms {
     std::array<double, 26> terms{};
 };
 
-struct Bsim3Block {
+// What the set-up at temperature finds from the model, the instance's length,
+// width and multiplier and its device temperature alone. A chain of a thousand
+// equal inverters needs two of these, not two thousand: the set-up makes one
+// per distinct (model, L, W, M, temperature) and the instances that have those
+// values point to it. Read-only once made; each set-up makes its blocks anew,
+// so a stepped or varied model value never meets a block of the old value.
+struct Bsim3SizeBlock {
     std::array<double, kB3BinnedCount> p{};  // binned values (Bsim3Binned)
 
     // Geometry: the whole device (all M parallel devices) for the widths.
@@ -39,17 +46,14 @@ struct Bsim3Block {
 
     // Temperature values.
     double u0temp = 0, vsattemp = 0, rds0 = 0;
-    double pbT = 0, pbswT = 0, pbswgT = 0;         // junction potentials
-    double drainGateEdge = 0, sourceGateEdge = 0;  // zero-bias gate-edge sidewall capacitances
-    double tRatio = 1;                             // device / nominal temperature, kelvin
+    double pbT = 0, pbswT = 0, pbswgT = 0;  // junction potentials
+    double tRatio = 1;                      // device / nominal temperature, kelvin
 
     // Derived values.
     double phi = 0, sqrtPhi = 0, phis3 = 0, xdep0 = 0, litl = 0, vbi = 0, cdep0 = 0, ldeb = 0, acde = 0;
     double vbsc = 0, vfb = 0, k1ox = 0, k2ox = 0, theta0vb0 = 0, thetaRout = 0, vfbzb = 0;
-    double abulkCVfactor = 1, tconst = 0;
-    double cgdo = 0, cgso = 0, cgbo = 0;  // overlap capacitances of the whole width
+    double abulkCVfactor = 1;
     double nqsMod = 0;
-    double sourceLimit = 0, sourceLimitCurrent = 0, drainLimit = 0, drainLimitCurrent = 0;
     double ngateGiven = 0;
     double tox = 0, toxm = 0, cox = 0, factor1 = 0, vtm = 0, vtm0 = 0;
     // Products and quotients of the values above that every evaluation of
@@ -70,6 +74,20 @@ struct Bsim3Block {
         double scbeLitl = 0;
         double scbeMax = 0;      // the substrate-current Early voltage where it saturates
     } fixed;
+};
+
+// One instance's work area. `size` is never null: before the first set-up
+// (and for instances a failed set-up did not reach) it is an empty block.
+struct Bsim3Block {
+    std::shared_ptr<const Bsim3SizeBlock> size;
+
+    // Values of the instance's own junction perimeters and saturation
+    // currents, and the overlaps, which a held operating point keeps from the
+    // set-up before.
+    double drainGateEdge = 0, sourceGateEdge = 0;  // zero-bias gate-edge sidewall capacitances
+    double sourceLimit = 0, sourceLimitCurrent = 0, drainLimit = 0, drainLimitCurrent = 0;
+    double cgdo = 0, cgso = 0, cgbo = 0;  // overlap capacitances of the whole width
+    double tconst = 0;
 
     // Kept by the load.
     double isub = 0, gbds = 0, gbgs = 0, gbbs = 0;

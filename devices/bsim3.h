@@ -11,6 +11,7 @@
 #include "devices/temperature.h"
 
 struct Bsim3Block;
+struct Bsim3SizeBlock;
 struct ModelRecord;
 struct MosfetRecord;
 
@@ -24,10 +25,10 @@ void SetupBsim3Defaults(TemperatureSetup& setup);
 // device temperature. 0, or 15055 after a message (no later instance is set up).
 int SetupBsim3AtTemperature(TemperatureSetup& setup);
 
-// The record's products and quotients of set-up values that every evaluation
-// takes (Bsim3Block::Fixed), formed as the evaluation would form them: the
-// last step of the set-up at temperature.
-void SetBsim3FixedTerms(const MosfetRecord& r);
+// The products and quotients of a size block's values that every evaluation
+// takes (Bsim3SizeBlock::Fixed), formed as the evaluation would form them for
+// an instance of that size (its model and M): the last step of making the block.
+void SetBsim3FixedTerms(const MosfetRecord& r, Bsim3SizeBlock& block);
 
 // One evaluation of the channel at terminal voltages in the n-channel sense
 // (vgs, vds, vbs between the internal nodes, times the type sign).

@@ -28,7 +28,7 @@ bool ba_Serves(const MosfetRecord& r) {
 // The charge node's units: 1e-9 C of deficit per volt.
 constexpr double kBaNqsScale = 1e-9;
 
-bool ba_Nqs(const MosfetRecord& r) { return std::trunc(r.bsim3->nqsMod) == 1.0; }
+bool ba_Nqs(const MosfetRecord& r) { return std::trunc(r.bsim3->size->nqsMod) == 1.0; }
 
 // The deficit's share of the small signal (NQSMOD 1): its relaxation
 // conductance, the drain's share and the derivatives of the relaxation
@@ -275,15 +275,15 @@ double ba_StrongInversionNoise(const MosfetRecord& r, double vds, double frequen
     const double* mv = r.model->Values;
     const double charge = 1.6021918e-19;
     const double invCharge = 6.241449993689894e18;
-    const double cox = b.cox;
-    const double leff = b.leff;
+    const double cox = b.size->cox;
+    const double leff = b.size->leff;
     const double leffsq = leff * leff;
     const double em = mv[x.em];
-    const double esat = 2.0 * b.vsattemp / b.ueff;
+    const double esat = 2.0 * b.size->vsattemp / b.ueff;
     double delClm = 0.0;
     if (em > 0.0) {
-        const double t0 = ((vds - b.vdseff) / b.litl + em) / esat;
-        delClm = b.litl * std::log(std::fmax(t0, 1e-38));
+        const double t0 = ((vds - b.vdseff) / b.size->litl + em) / esat;
+        delClm = b.size->litl * std::log(std::fmax(t0, 1e-38));
     }
     const double effFreq = std::pow(frequency, mv[x.ef]);
     const double cd = std::fabs(Bsim3ChannelCurrent(r));
@@ -296,7 +296,7 @@ double ba_StrongInversionNoise(const MosfetRecord& r, double vds, double frequen
     const double t4 = noib * (n0 - nl);
     const double t5 = noic * 0.5 * (n0 * n0 - nl * nl);
     const double t6 = 8.62e-5 * kelvin * cd * cd;
-    const double t7 = 1e8 * effFreq * leffsq * b.weff;
+    const double t7 = 1e8 * effFreq * leffsq * b.size->weff;
     const double t8 = noia + noib * nl + noic * nl * nl;
     const double t9 = (nl + 2e14) * (nl + 2e14);
     return t1 / t2 * (t3 + t4 + t5) + t6 / t7 * delClm * t8 / t9;
@@ -326,7 +326,7 @@ public:
                 double thermal = 0.0, flicker = 0.0;
                 if (noiMod == 2 || noiMod == 4) {
                     const double uq = std::fabs(b.ueff) * std::fabs(b.qinv);
-                    const double leff2 = b.leff * b.leff;
+                    const double leff2 = b.size->leff * b.size->leff;
                     thermal = fourKT * uq / (leff2 + uq * b.rds);
                 } else {
                     thermal = fourKT * (2.0 / 3.0) * std::fabs(r.gm + r.gds + r.gmbs);
@@ -334,11 +334,12 @@ public:
                 const double ef = std::pow(f, mv[x.ef]);
                 if (noiMod == 2 || noiMod == 3) {
                     const double ssi = ba_StrongInversionNoise(r, std::fabs(r.vds), f, kelvin);
-                    const double swi = mv[x.noia] * 8.62e-5 * kelvin * ids * ids / (b.weff * b.leff * ef * 4e36);
+                    const double swi =
+                        mv[x.noia] * 8.62e-5 * kelvin * ids * ids / (b.size->weff * b.size->leff * ef * 4e36);
                     flicker = ssi + swi > 0 ? ssi * swi / (ssi + swi) : 0.0;
                 } else {
                     flicker = mv[x.kf] * std::pow(std::fmax(std::fabs(ids), 1e-38), mv[x.af]) /
-                              (ef * b.cox * b.leff * b.leff);
+                              (ef * b.size->cox * b.size->leff * b.size->leff);
                 }
                 density = thermal + flicker;
             }
@@ -356,7 +357,7 @@ private:
         const double thermal = 8.0 / 3.0 * kNoiseBoltzmann * kelvin * std::fabs(r.gm);
         const double kf = mv[x.kf], af = mv[x.af];
         const double cox = 3.453133e-11 / mv[x.tox];
-        const double length = nlev == 0 ? b.leff * b.leff : b.weff * b.leff;
+        const double length = nlev == 0 ? b.size->leff * b.size->leff : b.size->weff * b.size->leff;
         const double coef = cox > 0 && length > 0 ? kf / (cox * length) : 0.0;
         if (nlev >= 2) return thermal + coef * r.gm * r.gm / (af != 1.0 ? std::pow(f, af) : f);
         return thermal + coef * std::pow(std::fabs(Bsim3ChannelCurrent(r)), af) / f;

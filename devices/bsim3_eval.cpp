@@ -276,9 +276,9 @@ static_assert(sizeof(Body<B>) == sizeof(Bsim3BodyTerms::terms), "the block keeps
 
 template <class Bk>
 Body<Bk> b3_Body(const MosfetRecord& r, Bk Vbs) {
-    const Bsim3Block& b = *r.bsim3;
+    const Bsim3SizeBlock& b = *r.bsim3->size;
     const auto& p = b.p;
-    const Bsim3Block::Fixed& f = b.fixed;
+    const Bsim3SizeBlock::Fixed& f = b.fixed;
     const double wd = f.wd;
     const double leff = b.leff;
     Body<Bk> body;
@@ -382,10 +382,10 @@ B3_INLINE Body<D> AgainstVbd(const Body<B>& x) {
 template <class D, class Bk>
 B3_INLINE Channel<D> b3_Channel(const MosfetRecord& r, const b3_Switches& sw, const D& Vgs, const D& Vds,
                                 const Body<Bk>& body, bool charges) {
-    const Bsim3Block& b = *r.bsim3;
+    const Bsim3SizeBlock& b = *r.bsim3->size;
     const auto& p = b.p;
     const double m = r.M >= 1 ? r.M : 1.0;
-    const Bsim3Block::Fixed& f = b.fixed;
+    const Bsim3SizeBlock::Fixed& f = b.fixed;
     const double wd = f.wd;
     const double leff = b.leff;
     const double vtm = b.vtm;
@@ -935,10 +935,9 @@ Bsim3Evaluation EvaluateBsim3TwoLane(const MosfetRecord& record, double vgs, dou
     return b3_EvaluateTwoLane(record, vgs, vds, vbs, charges, keep);
 }
 
-void SetBsim3FixedTerms(const MosfetRecord& r) {
-    Bsim3Block& b = *r.bsim3;
+void SetBsim3FixedTerms(const MosfetRecord& r, Bsim3SizeBlock& b) {
     const auto& p = b.p;
-    Bsim3Block::Fixed& f = b.fixed;
+    Bsim3SizeBlock::Fixed& f = b.fixed;
     const double type = r.model->Values[kBsim3SlotType] < 0 ? -1.0 : 1.0;
     const double m = r.M >= 1 ? r.M : 1.0;
     const double leff = b.leff, vtm = b.vtm, cox = b.cox;

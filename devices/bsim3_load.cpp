@@ -127,11 +127,13 @@ double bl_Solution(const SimulatorState& state, int32_t node) {
 
 // NQSMOD between 1 and 2 counts as 1 (its whole part), compared without a
 // call to trunc on every load.
-bool bl_NqsOn(const MosfetRecord& r) { return r.bsim3->nqsMod >= 1.0 && r.bsim3->nqsMod < 2.0; }
+bool bl_NqsOn(const MosfetRecord& r) { return r.bsim3->size->nqsMod >= 1.0 && r.bsim3->size->nqsMod < 2.0; }
 
 // The relaxation conductance of the charge deficit without any channel
 // charge: the diffusion term of the Elmore time constant.
-double bl_DiffusionGtau(const Bsim3Block& b) { return 16.0 * b.u0temp * b.vtm / (b.leffCV * b.leffCV) * kB3NqsScale; }
+double bl_DiffusionGtau(const Bsim3Block& b) {
+    return 16.0 * b.size->u0temp * b.size->vtm / (b.size->leffCV * b.size->leffCV) * kB3NqsScale;
+}
 
 // The drain's share of the channel charge when there is too little charge to
 // divide: XPART's fixed fractions, given to the drain of the present mode.
@@ -158,7 +160,7 @@ void bl_NqsCoefficients(Bsim3Block& b, double qdef, double xpart, bool normal) {
     b.gtd = t0 * b.cqdb;
     b.gts = t0 * b.cqsb;
     b.gtb = t0 * b.cqbb;
-    if (std::fabs(b.qcheq) > 1e-5 * b.cox * b.weffCV * b.leffCV) {
+    if (std::fabs(b.qcheq) > 1e-5 * b.size->cox * b.size->weffCV * b.size->leffCV) {
         b.dxpart = b.qdrn / b.qcheq;
         b.ddxpartDg = (b.cdgb - b.dxpart * b.cqgb) / b.qcheq;
         b.ddxpartDd = (b.cddb - b.dxpart * b.cqdb) / b.qcheq;
@@ -534,7 +536,7 @@ private:
         const bool resistive = (magnitude(mv[x.rds]) | magnitude(r.drainConductance) | magnitude(r.sourceConductance) |
                                 magnitude(r.gateConductance) | magnitude(r.bulkConductance)) != 0;
         const double t = kType != 0 ? static_cast<double>(kType) : mv[kBsim3SlotType] < 0 ? -1.0 : 1.0;
-        const double nvtm = mv[x.n] * blk.vtm;
+        const double nvtm = mv[x.n] * blk.size->vtm;
         const int mode = load.mode;
         const bool timeLoop = kTimeLoop || state.AnalysisPhase == kPhaseTransient;
         const bool transientRun = state.LoadAnalysis == kLoadTransient;
@@ -560,7 +562,7 @@ private:
                     (timeLoop || state.LoadAnalysis == kLoadOperatingPoint || state.LoadAnalysis == kLoadDcSweep ||
                      !state.UseInitialConditions)) {
                     vbs = 0;
-                    vgs = t * blk.p[kB3Vth0] + 0.1;
+                    vgs = t * blk.size->p[kB3Vth0] + 0.1;
                     vds = 0.1;
                 }
             }
@@ -791,8 +793,8 @@ private:
                 const double tt = mv[x.tt];
                 const auto junction = [&](double v, double bottom, double field, double gate, double current,
                                           double conductance, double& charge, double& cap) {
-                    const Bsim3Junction j = Bsim3JunctionCharge(v, bottom, field, gate, blk.pbT, blk.pbswT, blk.pbswgT,
-                                                                mv[x.mj], mv[x.mjsw], mv[x.mjswg]);
+                    const Bsim3Junction j = Bsim3JunctionCharge(v, bottom, field, gate, blk.size->pbT, blk.size->pbswT,
+                                                                blk.size->pbswgT, mv[x.mj], mv[x.mjsw], mv[x.mjswg]);
                     charge = j.charge;
                     cap = j.capacitance;
                     if (tt > 0) {
@@ -805,8 +807,8 @@ private:
 
                 // Overlap charges.
                 const int capMod = static_cast<int>(mv[x.capmod]);
-                const auto& p = blk.p;
-                const double wcv = blk.weffCV;
+                const auto& p = blk.size->p;
+                const double wcv = blk.size->weffCV;
                 const auto overlap = [&](double v, double co, double cl, double& cap) {
                     const Bsim3Junction o = Bsim3OverlapCharge(capMod, v, co, cl, p[kB3Ckappa], wcv);
                     cap = o.capacitance;

@@ -3,10 +3,18 @@
 // temperature, the junctions at that temperature, the effective geometry, the
 // binned parameters and the derived quantities the load reads, with the
 // published parameter checks.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "compiler/bsim3.h"
 #include "compiler/bsim3_record.h"
@@ -206,17 +214,77 @@ void SetupBsim3Defaults(TemperatureSetup& setup) {
 
 namespace {
 
-// One instance at the run temperature; 0 or 15055.
-int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r) {
+// What steps 1 to 3 find for an instance: its device temperature and the
+// values at that temperature that both its own values and its size block take.
+struct b3_Conditions {
+    double temperature = 0;  // the device's, Celsius
+    double tk = 0, tn = 0;   // device and nominal temperature, kelvin
+    double vtm = 0, vtm0 = 0, ni = 0;
+    double tox = 0, toxm = 0, cox = 0, factor1 = 0;
+    double pbT = 0, pbswT = 0, pbswgT = 0;
+    double cjswT = 0, cjswgT = 0;  // sidewall capacitances per length
+};
+
+// The inputs of a size block: the model's parameters as they stand when the
+// instance is set up (every instance usually has a private copy of its model,
+// so equal copies are one model here) and the instance's length, width,
+// multiplier and device temperature. Bit patterns: equal to the bit is the
+// same block. Each set-up makes its blocks anew.
+struct b3_SizeKey {
+    int32_t modelType = 0, statementRow = 0;
+    uint64_t l = 0, w = 0, m = 0, temperature = 0;
+    std::vector<uint64_t> values;  // the parameters and the type slot
+    std::vector<uint8_t> given;    // the parameters' given-in-statement flags
+    bool operator==(const b3_SizeKey&) const = default;
+};
+
+b3_SizeKey b3_KeyOf(const MosfetRecord& r, double temperature) {
+    const ModelRecord& model = *r.model;
+    b3_SizeKey key;
+    key.modelType = model.ModelType;
+    key.statementRow = model.StatementRow;
+    key.l = std::bit_cast<uint64_t>(r.L.value);
+    key.w = std::bit_cast<uint64_t>(r.W.value);
+    key.m = std::bit_cast<uint64_t>(r.M >= 1 ? r.M : 1.0);
+    key.temperature = std::bit_cast<uint64_t>(temperature);
+    // The slots after the type are the set-up's own results.
+    key.values.resize(static_cast<size_t>(kBsim3SlotType) + 1);
+    std::memcpy(key.values.data(), model.Values, key.values.size() * sizeof(double));
+    if (model.Given) key.given.assign(model.Given, model.Given + models::kBsim3ParamCount);
+    return key;
+}
+
+struct b3_SizeKeyHash {
+    size_t operator()(const b3_SizeKey& k) const {
+        uint64_t h = 14695981039346656037u;
+        const auto mix = [&](uint64_t part) { h = (h ^ part) * 1099511628211u; };
+        mix(static_cast<uint64_t>(k.modelType));
+        mix(static_cast<uint64_t>(k.statementRow));
+        for (uint64_t part : {k.l, k.w, k.m, k.temperature}) mix(part);
+        for (uint64_t part : k.values) mix(part);
+        return static_cast<size_t>(h);
+    }
+};
+
+// A block made in this set-up with what making it reported: every instance
+// that shares it reports the same messages, in the same order, as it would
+// had it made its own.
+struct b3_Made {
+    std::shared_ptr<const Bsim3SizeBlock> block;
+    std::vector<std::pair<int, double>> checks;  // message code, value
+    std::vector<int> modelWarnings;
+};
+
+using b3_SizeBlocks = std::unordered_map<b3_SizeKey, b3_Made, b3_SizeKeyHash>;
+
+// Steps 1 to 3: the device temperature and the junctions at it, with the
+// instance's own values that follow and the model's derived slots.
+b3_Conditions b3_InstanceConditions(TemperatureSetup& setup, MosfetRecord& r) {
     const Bsim3ModelIndex& x = Bsim3Indices();
     ModelRecord* model = r.model;
     double* v = model->Values;
-    Bsim3Block& b = *r.bsim3;
-    b.body = {};  // the terms kept by the load are those of the last set-up
-    b.repeat.valid = false;
-    const double type = v[kBsim3SlotType] < 0 ? -1.0 : 1.0;
     const auto val = [&](int index, double fallback) { return b3_Set(v[index]) ? v[index] : fallback; };
-    const auto givenInStatement = [&](int index) { return b3_Given(model, index) && b3_Set(v[index]); };
+    b3_Conditions c;
 
     // 1. Defaults and the device temperature.
     const double tnom = val(x.tMeasured, setup.Options().tnom);
@@ -231,38 +299,34 @@ int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r) {
         if (parent && parent->Values && parent->Given && parent->Given[x.tAbs])
             temperature = parent->Values[x.tAbs] + v[x.tRelLocal];
     }
+    c.temperature = temperature;
     v[kBsim3SlotDeviceTemperature] = temperature;
-    const double tox = v[x.tox];
-    const double toxm = val(x.toxm, tox);
-    v[kBsim3SlotFactor1] = std::sqrt(kB3PermittivityRatio * tox);
-    b.tox = tox;
-    b.toxm = toxm;
-    b.factor1 = v[kBsim3SlotFactor1];
-    const double cox = kB3OxidePermittivity / tox;
-    v[kBsim3SlotCox] = cox;
-    b.cox = cox;
-    const double llc = val(x.llc, v[x.ll]), lwc = val(x.lwc, v[x.lw]), lwlc = val(x.lwlc, v[x.lwl]);
-    const double wlc = val(x.wlc, v[x.wl]), wwc = val(x.wwc, v[x.ww]), wwlc = val(x.wwlc, v[x.wwl]);
+    c.tox = v[x.tox];
+    c.toxm = val(x.toxm, c.tox);
+    v[kBsim3SlotFactor1] = std::sqrt(kB3PermittivityRatio * c.tox);
+    c.factor1 = v[kBsim3SlotFactor1];
+    c.cox = kB3OxidePermittivity / c.tox;
+    v[kBsim3SlotCox] = c.cox;
 
     // 2. Temperature quantities.
     const double tk = temperature + kKelvinOffset;
     const double tn = tnom + kKelvinOffset;
+    c.tk = tk;
+    c.tn = tn;
     const double eg0 = 1.16 - 7.02e-4 * tn * tn / (tn + 1108.0);
     const double eg = 1.16 - 7.02e-4 * tk * tk / (tk + 1108.0);
     const double vt = kBoltzmann * tk / kElectronCharge;
     const double emission = v[x.n];
     r.vt = vt;
     r.nvt = emission * vt;
-    const double vtm0 = 8.617087e-5 * tn;
-    const double vtm = 8.617087e-5 * tk;
-    v[kBsim3SlotVtm] = vtm;
-    b.vtm = vtm;
-    b.vtm0 = vtm0;
-    const double niArg = std::fmin(std::fmax(21.5565981 - eg0 / (2.0 * vtm0), -350.0), 350.0);
-    const double ni = 1.45e10 * (tn / 300.15) * std::sqrt(tn / 300.15) * std::exp(niArg);
+    c.vtm0 = 8.617087e-5 * tn;
+    c.vtm = 8.617087e-5 * tk;
+    v[kBsim3SlotVtm] = c.vtm;
+    const double niArg = std::fmin(std::fmax(21.5565981 - eg0 / (2.0 * c.vtm0), -350.0), 350.0);
+    c.ni = 1.45e10 * (tn / 300.15) * std::sqrt(tn / 300.15) * std::exp(niArg);
     double js = v[x.js], jssw = v[x.jssw];
     if (tk != tn) {
-        const double f = ClampedExp((eg0 / vtm0 - eg / vt + v[x.xti] * std::log(tk / tn)) / emission);
+        const double f = ClampedExp((eg0 / c.vtm0 - eg / vt + v[x.xti] * std::log(tk / tn)) / emission);
         js *= f;
         jssw *= f;
     }
@@ -277,15 +341,15 @@ int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r) {
         return t >= -1.0 ? cj * (1.0 + t) : 0.0;
     };
     const double cjT = capAt(v[x.cj], v[x.tcj]);
-    const double cjswT = capAt(v[x.cjsw], v[x.tcjsw]);
-    const double cjswgT = capAt(val(x.cjswg, v[x.cjsw]), v[x.tcjswg]);
+    c.cjswT = capAt(v[x.cjsw], v[x.tcjsw]);
+    c.cjswgT = capAt(val(x.cjswg, v[x.cjsw]), v[x.tcjswg]);
     const auto potential = [&](double p, double tp) {
         const double value = p - tp * delta;
         return value <= 0.01 ? 0.01 : value;
     };
-    b.pbT = potential(pb, v[x.tpb]);
-    b.pbswT = potential(pbsw, v[x.tpbsw]);
-    b.pbswgT = potential(pbswg, v[x.tpbswg]);
+    c.pbT = potential(pb, v[x.tpb]);
+    c.pbswT = potential(pbsw, v[x.tpbsw]);
+    c.pbswgT = potential(pbswg, v[x.tpbswg]);
     r.sourceVcrit = r.drainVcrit = vt * std::log(7.0710678118654752e13 * vt);
     r.cbdZero = v[x.cbd] != 0 ? v[x.cbd] : cjT * r.AD;
     r.cbsZero = v[x.cbs] != 0 ? v[x.cbs] : cjT * r.AS;
@@ -297,6 +361,58 @@ int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r) {
     }
     r.vbsPrevious = r.vgsPrevious = r.vdsPrevious = 0;
     r.vbsOlder = r.vgsOlder = r.vdsOlder = 0;
+    return c;
+}
+
+// The end of the checks that belongs to the model rather than the size: a
+// negative overlap of the model is reported and made 0, so only the first
+// instance that meets it reports it.
+void b3_ModelOverlaps(const MosfetRecord& r) {
+    const Bsim3ModelIndex& x = Bsim3Indices();
+    double* v = r.model->Values;
+    if (v[x.cgdo] < 0) {
+        b3_Report(r, 14545, v[x.cgdo]);
+        v[x.cgdo] = 0;
+    }
+    if (v[x.cgso] < 0) {
+        b3_Report(r, 14546, v[x.cgso]);
+        v[x.cgso] = 0;
+    }
+    if (v[x.cgbo] < 0) v[x.cgbo] = 0;
+}
+
+// Steps 4 to 15 for the first instance of a size: fills `b` and reports for
+// the instance `r`, keeping the reports in `made` for the instances that share
+// the block. 0 or 15055 (after which `b` holds what was found so far).
+int b3_MakeSizeBlock(TemperatureSetup& setup, const MosfetRecord& r, const b3_Conditions& c, Bsim3SizeBlock& b,
+                     b3_Made& made) {
+    const Bsim3ModelIndex& x = Bsim3Indices();
+    ModelRecord* model = r.model;
+    double* v = model->Values;
+    const double type = v[kBsim3SlotType] < 0 ? -1.0 : 1.0;
+    const auto val = [&](int index, double fallback) { return b3_Set(v[index]) ? v[index] : fallback; };
+    const auto givenInStatement = [&](int index) { return b3_Given(model, index) && b3_Set(v[index]); };
+    const auto report = [&](int code, double value) {
+        made.checks.emplace_back(code, value);
+        return b3_Report(r, code, value);
+    };
+    const auto logWarning = [&](int code) {
+        made.modelWarnings.push_back(code);
+        b3_LogModelWarning(code, model);
+    };
+    const double tox = c.tox, toxm = c.toxm, cox = c.cox;
+    b.tox = tox;
+    b.toxm = toxm;
+    b.factor1 = c.factor1;
+    b.cox = cox;
+    b.vtm = c.vtm;
+    b.vtm0 = c.vtm0;
+    b.pbT = c.pbT;
+    b.pbswT = c.pbswT;
+    b.pbswgT = c.pbswgT;
+    const double vtm0 = c.vtm0;
+    const double llc = val(x.llc, v[x.ll]), lwc = val(x.lwc, v[x.lw]), lwlc = val(x.lwlc, v[x.lwl]);
+    const double wlc = val(x.wlc, v[x.wl]), wwc = val(x.wwc, v[x.ww]), wwlc = val(x.wwlc, v[x.wwl]);
 
     // 4. Effective geometry.
     const double l = r.L.value, w = r.W.value, m = r.M >= 1 ? r.M : 1.0;
@@ -310,27 +426,10 @@ int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r) {
     b.weff = w - 2.0 * b.dw * m;
     b.leffCV = l - 2.0 * b.dlc;
     b.weffCV = w - 2.0 * b.dwc * m;
-    r.leff = b.leff;
-    r.weff = b.weff;
-    if (!(b.weff > 0)) return b3_Report(r, 14549, b.weff);
-    if (!(b.leff > 0)) return b3_Report(r, 14548, b.leff);
-    if (!(b.weffCV > 0)) return b3_Report(r, 14551, b.weffCV);
-    if (!(b.leffCV > 0)) return b3_Report(r, 14550, b.leffCV);
-    // The part of a junction's perimeter under the gate edge is as wide as
-    // the channel and has a sidewall of its own (CJSWG); only the rest faces
-    // the field oxide (CJSW). A perimeter shorter than the channel is taken
-    // as all gate edge.
-    const auto sidewalls = [&](double perimeter, double& field, double& gate) {
-        if (perimeter < b.weff) {
-            field = 0.0;
-            gate = cjswgT * perimeter;
-        } else {
-            field = cjswT * (perimeter - b.weff);
-            gate = cjswgT * b.weff;
-        }
-    };
-    sidewalls(r.PD, r.cbdSidewall, b.drainGateEdge);
-    sidewalls(r.PS, r.cbsSidewall, b.sourceGateEdge);
+    if (!(b.weff > 0)) return report(14549, b.weff);
+    if (!(b.leff > 0)) return report(14548, b.leff);
+    if (!(b.weffCV > 0)) return report(14551, b.weffCV);
+    if (!(b.leffCV > 0)) return report(14550, b.leffCV);
 
     // 5. Binning weights.
     const double s = v[x.binunit] == 1.0 ? 1e-6 : 1.0;
@@ -376,7 +475,7 @@ int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r) {
     b.nqsMod = v[x.nqsmod];
 
     // 7. Temperature dependence.
-    const double tRatio = tk / tn;
+    const double tRatio = c.tk / c.tn;
     b.tRatio = tRatio;
     p[kB3Ua] += p[kB3Ua1] * (tRatio - 1.0);
     p[kB3Ub] += p[kB3Ub1] * (tRatio - 1.0);
@@ -387,16 +486,16 @@ int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r) {
     b.rds0 = (p[kB3Rdsw] + p[kB3Prt] * (tRatio - 1.0)) / std::pow(b.weff * 1e6, p[kB3Wr]);
 
     // 8. Values that must be positive.
-    if (given[kB3Ngate] && p[kB3Ngate] <= 0) return b3_Report(r, 14401, p[kB3Ngate]);
-    if (given[kB3Pscbe2] && p[kB3Pscbe2] <= 0) return b3_Report(r, 14402, p[kB3Pscbe2]);
+    if (given[kB3Ngate] && p[kB3Ngate] <= 0) return report(14401, p[kB3Ngate]);
+    if (given[kB3Pscbe2] && p[kB3Pscbe2] <= 0) return report(14402, p[kB3Pscbe2]);
 
     // 9. The published checks.
     int failed = 0;
     const auto error = [&](bool condition, int code, double value) {
-        if (condition) failed = b3_Report(r, code, value);
+        if (condition) failed = report(code, value);
     };
     const auto warn = [&](bool condition, int code, double value) {
-        if (condition) b3_Report(r, code, value);
+        if (condition) report(code, value);
     };
     error(p[kB3Nlx] < -b.leff, 14500, p[kB3Nlx]);
     error(tox <= 0, 14501, tox);
@@ -469,24 +568,10 @@ int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r) {
         warn(p[kB3Pdiblc1] < 0, 14543, p[kB3Pdiblc1]);
         warn(p[kB3Pdiblc2] < 0, 14544, p[kB3Pdiblc2]);
     }
-    if (v[x.cgdo] < 0) {
-        warn(true, 14545, v[x.cgdo]);
-        v[x.cgdo] = 0;
-    }
-    if (v[x.cgso] < 0) {
-        warn(true, 14546, v[x.cgso]);
-        v[x.cgso] = 0;
-    }
-    if (v[x.cgbo] < 0) v[x.cgbo] = 0;
+    b3_ModelOverlaps(r);
     if (failed) return failed;
 
-    // 10. Overlap capacitances and the NQS time constant.
-    if (!setup.operatingPointHeld) {
-        b.cgdo = (v[x.cgdo] + p[kB3Cf]) * b.weffCV;
-        b.cgso = (v[x.cgso] + p[kB3Cf]) * b.weffCV;
-        b.cgbo = v[x.cgbo] * b.leffCV;
-        b.tconst = b.u0temp * p[kB3Elm] / (cox * b.weffCV * b.leffCV * b.leffCV * b.leffCV);
-    }
+    // 10 (the overlaps and the NQS time constant) is the instance's own.
 
     // 11. Doping and potentials.
     double& npeak = p[kB3Nch];
@@ -495,13 +580,13 @@ int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r) {
         npeak = 3.021e22 * t * t;
     }
     if (npeak <= 0) npeak = 1.7e17;
-    b.phi = 2.0 * vtm0 * std::log(npeak / ni);
-    b.sqrtPhi = GuardedSqrtPhi(setup, model, b.phi, tk);
+    b.phi = 2.0 * vtm0 * std::log(npeak / c.ni);
+    b.sqrtPhi = GuardedSqrtPhi(setup, model, b.phi, c.tk);
     b.phis3 = b.sqrtPhi * b.phi;
     const double xj = p[kB3Xj];
     b.xdep0 = std::sqrt(2.07188e-10 / (kElectronCharge * npeak * 1e6)) * b.sqrtPhi;
     b.litl = std::sqrt(3.0 * tox * xj);
-    b.vbi = vtm0 * std::log(1e20 * npeak / (ni * ni));
+    b.vbi = vtm0 * std::log(1e20 * npeak / (c.ni * c.ni));
     b.cdep0 = std::sqrt(kElectronCharge * 5.1797e-5 * npeak / b.phi);
     b.ldeb = std::sqrt(kB3SiliconPermittivity * vtm0 / (kElectronCharge * npeak * 1e6)) / 3.0;
     b.acde = p[kB3Acde] * std::pow(5e-17 * npeak, -0.25);
@@ -524,17 +609,17 @@ int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r) {
         k1 = g2 - 2.0 * k2 * std::sqrt(b.phi - vbm);
     } else {
         if (!given[kB3K1]) {
-            b3_LogModelWarning(13680, model);
+            logWarning(13680);
             k1 = 0.53;
         }
         if (!given[kB3K2]) {
-            b3_LogModelWarning(13681, model);
+            logWarning(13681);
             k2 = -0.0186;
         }
         const std::pair<int, int> ignored[] = {{kB3Nsub, 13682}, {kB3Xt, 13683},     {kB3Vbx, 13684},
                                                {kB3Vbm, 13685},  {kB3Gamma1, 13686}, {kB3Gamma2, 13687}};
         for (const auto& [k, code] : ignored)
-            if (given[k]) b3_LogModelWarning(code, model);
+            if (given[k]) logWarning(code);
     }
 
     // 13. vbsc.
@@ -548,7 +633,8 @@ int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r) {
     }
     if (b.vbsc > vbm) b.vbsc = vbm;
 
-    // 14. Flat band and threshold.
+    // 14. Flat band and threshold (the instance's overlaps and junction
+    // limits are its own).
     double& vth0 = p[kB3Vth0];
     if (!given[kB3Vfb]) {
         b.vfb = given[kB3Vth0] ? type * vth0 - b.phi - k1 * b.sqrtPhi : -1.0;
@@ -556,23 +642,6 @@ int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r) {
         b.vfb = p[kB3Vfb];
     }
     if (!given[kB3Vth0]) vth0 = type * (b.vfb + b.phi + k1 * b.sqrtPhi);
-    if (!setup.operatingPointHeld) {
-        r.overlapCapGd = b.cgdo;
-        r.overlapCapGs = b.cgso;
-        r.overlapCapGb = b.cgbo;
-        r.mode = 1.0;
-    }
-    const double nvtm = emission * vtm;
-    const double ijth = v[x.ijth];
-    b.sourceLimit = b.sourceLimitCurrent = b.drainLimit = b.drainLimitCurrent = 0;
-    if (r.sourceSatCur > 0 && ijth > 0) {
-        b.sourceLimit = nvtm * std::log(ijth / r.sourceSatCur + 1.0);
-        b.sourceLimitCurrent = r.sourceSatCur * ClampedExp(b.sourceLimit / nvtm);
-    }
-    if (r.drainSatCur > 0 && ijth > 0) {
-        b.drainLimit = nvtm * std::log(ijth / r.drainSatCur + 1.0);
-        b.drainLimitCurrent = r.drainSatCur * ClampedExp(b.drainLimit / nvtm);
-    }
     b.k1ox = k1 * tox / toxm;
     b.k2ox = k2 * tox / toxm;
 
@@ -595,7 +664,87 @@ int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r) {
     const double t5 = b.k1ox * (std::sqrt(1.0 + p[kB3Nlx] / b.leff) - 1.0) * b.sqrtPhi +
                       (p[kB3Kt1] + p[kB3Kt1l] / b.leff) * (tRatio - 1.0);
     b.vfbzb = type * vth0 - tw - tl + p[kB3K3] * t4 + t5 - b.phi - k1 * b.sqrtPhi;
-    SetBsim3FixedTerms(r);
+    SetBsim3FixedTerms(r, b);
+    return 0;
+}
+
+// One instance at the run temperature; 0 or 15055. Its size block is the one
+// made earlier in this set-up for the same model, size and temperature, or a
+// new one.
+int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r, b3_SizeBlocks& blocks) {
+    const Bsim3ModelIndex& x = Bsim3Indices();
+    double* v = r.model->Values;
+    Bsim3Block& b = *r.bsim3;
+    b.body = {};  // the terms kept by the load are those of the last set-up
+    b.repeat.valid = false;
+    const b3_Conditions c = b3_InstanceConditions(setup, r);
+
+    b3_SizeKey key = b3_KeyOf(r, c.temperature);
+    if (const auto found = blocks.find(key); found != blocks.end()) {
+        const b3_Made& made = found->second;
+        b.size = made.block;
+        r.leff = b.size->leff;
+        r.weff = b.size->weff;
+        // A block is kept only when its checks passed: its reports are
+        // warnings alone.
+        for (const auto& [code, value] : made.checks) b3_Report(r, code, value);
+        b3_ModelOverlaps(r);
+        for (int code : made.modelWarnings) b3_LogModelWarning(code, r.model);
+    } else {
+        auto block = std::make_shared<Bsim3SizeBlock>();
+        b.size = block;
+        b3_Made made;
+        const int result = b3_MakeSizeBlock(setup, r, c, *block, made);
+        r.leff = block->leff;
+        r.weff = block->weff;
+        if (result) return result;
+        made.block = std::move(block);
+        blocks.emplace(std::move(key), std::move(made));
+    }
+    const Bsim3SizeBlock& s = *b.size;
+    v[kBsim3SlotNgateGiven] = s.ngateGiven;
+
+    // 4 (the instance's part). The part of a junction's perimeter under the
+    // gate edge is as wide as the channel and has a sidewall of its own
+    // (CJSWG); only the rest faces the field oxide (CJSW). A perimeter
+    // shorter than the channel is taken as all gate edge.
+    const auto sidewalls = [&](double perimeter, double& field, double& gate) {
+        if (perimeter < s.weff) {
+            field = 0.0;
+            gate = c.cjswgT * perimeter;
+        } else {
+            field = c.cjswT * (perimeter - s.weff);
+            gate = c.cjswgT * s.weff;
+        }
+    };
+    sidewalls(r.PD, r.cbdSidewall, b.drainGateEdge);
+    sidewalls(r.PS, r.cbsSidewall, b.sourceGateEdge);
+
+    // 10. Overlap capacitances and the NQS time constant, from the model's
+    // overlaps as the checks left them.
+    if (!setup.operatingPointHeld) {
+        b.cgdo = (v[x.cgdo] + s.p[kB3Cf]) * s.weffCV;
+        b.cgso = (v[x.cgso] + s.p[kB3Cf]) * s.weffCV;
+        b.cgbo = v[x.cgbo] * s.leffCV;
+        b.tconst = s.u0temp * s.p[kB3Elm] / (s.cox * s.weffCV * s.leffCV * s.leffCV * s.leffCV);
+        r.overlapCapGd = b.cgdo;
+        r.overlapCapGs = b.cgso;
+        r.overlapCapGb = b.cgbo;
+        r.mode = 1.0;
+    }
+
+    // 14 (the instance's part). The junction limits.
+    const double nvtm = v[x.n] * s.vtm;
+    const double ijth = v[x.ijth];
+    b.sourceLimit = b.sourceLimitCurrent = b.drainLimit = b.drainLimitCurrent = 0;
+    if (r.sourceSatCur > 0 && ijth > 0) {
+        b.sourceLimit = nvtm * std::log(ijth / r.sourceSatCur + 1.0);
+        b.sourceLimitCurrent = r.sourceSatCur * ClampedExp(b.sourceLimit / nvtm);
+    }
+    if (r.drainSatCur > 0 && ijth > 0) {
+        b.drainLimit = nvtm * std::log(ijth / r.drainSatCur + 1.0);
+        b.drainLimitCurrent = r.drainSatCur * ClampedExp(b.drainLimit / nvtm);
+    }
     return 0;
 }
 
@@ -603,6 +752,15 @@ int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r) {
 
 int SetupBsim3AtTemperature(TemperatureSetup& setup) {
     int result = 0;
+    // This set-up's size blocks: made here and held by the instances, so that
+    // nothing outlives the set-up but the blocks its instances point to.
+    b3_SizeBlocks blocks;
+    // An instance the set-up does not reach (one before it failed) keeps no
+    // block of an earlier set-up.
+    b3_ForEach(setup, [&](MosfetRecord* r) {
+        r->bsim3->size = EmptyBsim3SizeBlock();
+        return false;
+    });
     b3_ForEach(setup, [&](MosfetRecord* r) {
         const Bsim3ModelIndex& x = Bsim3Indices();
         double* v = r->model->Values;
@@ -623,7 +781,7 @@ int SetupBsim3AtTemperature(TemperatureSetup& setup) {
         r->sourceConductance = series(x.rs, r->NRS);
         r->gateConductance = series(x.rg, r->NRG);
         r->bulkConductance = series(x.rb, r->NRB);
-        result = b3_SetupInstance(setup, *r);
+        result = b3_SetupInstance(setup, *r, blocks);
         return result != 0;
     });
     return result;

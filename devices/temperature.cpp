@@ -35,11 +35,8 @@ int SetupModelsAtTemperature(TemperatureSetup& setup, double temperature) {
     setup.ThermalVoltage = ThermalVoltageAt(temperature + kKelvinOffset);
     // The passes below convert the values in place; the model listing shows
     // them as the run was given them.
-    if (!setup.modelValuesConverted && setup.models)
-        for (ObjectPool& pool : setup.models->ModelPools)
-            for (PoolItem* item = pool.first; item; item = item->next)
-                if (item->type != kPoolItemDead)
-                    if (int rc = static_cast<ModelRecord*>(item)->KeepRunValues()) return rc;
+    if (!setup.modelValuesConverted)
+        if (int rc = KeepModelRunValues(setup.models)) return rc;
     for (int type : {kModelNmos, kModelPmos})
         if (int rc = SetupMosModels(setup, type, temperature)) return rc;
     // Before the diode and transistor models are prepared (by their kinds'

@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/chars.h"
 #include "core/memory.h"
@@ -702,6 +705,27 @@ int ModelRecord::SetDefaultValues(int type, bool tableDefaults) {
     return rc;
 }
 
+namespace {
+
+// A RunValues array is shared by the records whose numbers it holds; the
+// count of its holders sits before the numbers.
+struct ms_RunValuesBlock {
+    int64_t holders;
+};
+static_assert(sizeof(ms_RunValuesBlock) % alignof(double) == 0);
+
+ms_RunValuesBlock* ms_RunValuesHeader(double* numbers) { return reinterpret_cast<ms_RunValuesBlock*>(numbers) - 1; }
+
+// The record lets go of its array, which goes with its last holder.
+void ms_DropRunValues(double*& numbers) {
+    if (!numbers) return;
+    ms_RunValuesBlock* header = ms_RunValuesHeader(numbers);
+    if (--header->holders == 0) MemFree(header);
+    numbers = nullptr;
+}
+
+}  // namespace
+
 void ModelRecord::Release() {
     const ModelTypeInfo* info = GetModelTypeInfo(ModelType);
     int params = info ? info->ParamCount : 0;
@@ -713,8 +737,7 @@ void ModelRecord::Release() {
     }
     MemFree(Given);
     Given = nullptr;
-    MemFree(RunValues);
-    RunValues = nullptr;
+    ms_DropRunValues(RunValues);
     for (void*& block : RunBlocks) {
         MemFree(block);
         block = nullptr;
@@ -735,14 +758,33 @@ void ModelRecord::Release() {
     Tolerances = nullptr;
 }
 
-int ModelRecord::KeepRunValues() {
-    const ModelTypeInfo* info = GetModelTypeInfo(ModelType);
-    if (!info || !Values || info->ParamCount <= 0) return 0;
-    if (!RunValues) {
-        RunValues = static_cast<double*>(MemAllocZero(sizeof(double) * static_cast<size_t>(info->ParamCount)));
-        if (!RunValues) return kResultNoMemory;
+int KeepModelRunValues(CircuitModels* models) {
+    if (!models) return 0;
+    // The arrays this pass kept, by their numbers' bytes (each array's own).
+    std::unordered_map<std::string_view, double*> kept;
+    for (ObjectPool& pool : models->ModelPools) {
+        kept.clear();  // a pool holds the records of one model type
+        for (PoolItem* item = pool.first; item; item = item->next) {
+            if (item->type == kPoolItemDead) continue;
+            auto* record = static_cast<ModelRecord*>(item);
+            const ModelTypeInfo* info = GetModelTypeInfo(record->ModelType);
+            if (!info || !record->Values || info->ParamCount <= 0) continue;
+            const size_t bytes = sizeof(double) * static_cast<size_t>(info->ParamCount);
+            ms_DropRunValues(record->RunValues);
+            const std::string_view numbers(reinterpret_cast<const char*>(record->Values), bytes);
+            if (const auto found = kept.find(numbers); found != kept.end()) {
+                record->RunValues = found->second;
+                ++ms_RunValuesHeader(found->second)->holders;
+                continue;
+            }
+            auto* header = static_cast<ms_RunValuesBlock*>(MemAlloc(sizeof(ms_RunValuesBlock) + bytes));
+            if (!header) return kResultNoMemory;
+            header->holders = 1;
+            record->RunValues = reinterpret_cast<double*>(header + 1);
+            std::memcpy(record->RunValues, record->Values, bytes);
+            kept.emplace(std::string_view(reinterpret_cast<const char*>(record->RunValues), bytes), record->RunValues);
+        }
     }
-    std::memcpy(RunValues, Values, sizeof(double) * static_cast<size_t>(info->ParamCount));
     return 0;
 }
 

@@ -254,6 +254,13 @@ struct CircuitModels {
 // DestroyCircuitModels releases everything it holds. `messageDocument` is that
 // circuit as its messages name it; without one the messages are not shown.
 CircuitModels* CreateCircuitModels(CCTDoc* document, CDoc* messageDocument = nullptr);
+
+// Keeps the parameter slots of every model record's Values as its RunValues,
+// before a set-up converts them in place: 0 or 15002. Every part holds a
+// private copy of its model unless PRIVATEANALOG is off, and the copies of
+// one statement have the same numbers but where a case drew or stepped them
+// apart: equal numbers are kept once.
+int KeepModelRunValues(CircuitModels* models);
 void DestroyCircuitModels(CircuitModels* models);
 // Empties the 43 model pools (every record released).
 void ClearModelPools(CircuitModels* models);
@@ -284,15 +291,13 @@ struct ModelRecord : PoolItem {
     uint8_t* Given;  // ValueCount flags
     // ParamCount slots: the numbers the last run's set-up began from (stepped
     // and drawn values in, nothing converted), which the model listing shows;
-    // null until a set-up keeps them. Slots of kinds 2 and 3 are bare copies
-    // of the Values slots: their texts belong to Values.
+    // null until a set-up keeps them (KeepModelRunValues), read-only: records
+    // whose numbers are equal to the bit share one array. Slots of kinds 2
+    // and 3 are bare copies of the Values slots: their texts belong to Values.
     double* RunValues;
 
     // Allocates zeroed Values and Given for the type and sets ModelType: 0 or 15002.
     int AllocateValues(int type);
-    // Copies the parameter slots of Values into RunValues before a set-up
-    // converts them in place: 0 or 15002.
-    int KeepRunValues();
     // Fills every parameter slot with its default (kind 3: a copy of the
     // default text; types with unset timing defaults: -1 unless tableDefaults);
     // with Texts, each text becomes the formatted value.

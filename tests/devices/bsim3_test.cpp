@@ -267,7 +267,7 @@ TEST_F(Bsim3Test, SetUpResolvesTheModelValuesOfTheWorkedExamples) {
                       ".MODEL N2 NMOS (LEVEL=8 DLC=1E-8 CGDL=0 TOX=1E-8)\n.END\n"),
               0)
         << LastMessageText();
-    const Bsim3Block& n = *Devices()[0]->bsim3;
+    const Bsim3SizeBlock& n = *Devices()[0]->bsim3->size;
     EXPECT_DOUBLE_EQ(n.p[kB3Nch], 1e17);
     EXPECT_DOUBLE_EQ(n.p[kB3U0], 0.067);
     EXPECT_DOUBLE_EQ(n.u0temp, 0.067);  // at its nominal temperature
@@ -276,7 +276,7 @@ TEST_F(Bsim3Test, SetUpResolvesTheModelValuesOfTheWorkedExamples) {
     EXPECT_DOUBLE_EQ(nModel->Values[FindModelParamIndex(nModel->ModelType, "NCH")], 1e23);
     // A PMOS card without U0, and MOBMOD 3 without UC.
     const ModelRecord* p = Devices()[1]->model;
-    EXPECT_DOUBLE_EQ(Devices()[1]->bsim3->p[kB3U0], 0.025);
+    EXPECT_DOUBLE_EQ(Devices()[1]->bsim3->size->p[kB3U0], 0.025);
     EXPECT_DOUBLE_EQ(p->Values[FindModelParamIndex(p->ModelType, "UC")], -0.0465);
     EXPECT_DOUBLE_EQ(p->Values[kBsim3SlotType], -1.0);
     // The overlap capacitance from DLC: Cox * DLC - CGDL.
@@ -294,8 +294,8 @@ TEST_F(Bsim3Test, AChannelWithoutWidthStopsTheSetUpAtThatInstance) {
                       ".MODEL N1 NMOS (LEVEL=8 WINT=1U)\n.END\n"),
               kResultShown);
     EXPECT_EQ(shown_, std::vector<int>{14549});
-    EXPECT_DOUBLE_EQ(Devices()[0]->bsim3->weff, -1e-6);
-    EXPECT_EQ(Devices()[1]->bsim3->leff, 0.0);
+    EXPECT_DOUBLE_EQ(Devices()[0]->bsim3->size->weff, -1e-6);
+    EXPECT_EQ(Devices()[1]->bsim3->size->leff, 0.0);
     // The length is checked next, then the C-V width and length.
     const struct {
         const char* parameters;
@@ -331,12 +331,110 @@ TEST_F(Bsim3Test, JunctionSidewallsSplitThePerimeterAtTheChannelWidth) {
                   0)
             << LastMessageText();
         const MosfetRecord& m = *Devices()[0];
-        EXPECT_NEAR(m.bsim3->weff, 1.95e-6, 1e-18);
+        EXPECT_NEAR(m.bsim3->size->weff, 1.95e-6, 1e-18);
         EXPECT_NEAR(m.cbdSidewall, c.drainField, 1e-30);
         EXPECT_NEAR(m.bsim3->drainGateEdge, c.drainGate, 1e-30);
         EXPECT_NEAR(m.cbsSidewall, c.sourceField, 1e-30);
         EXPECT_NEAR(m.bsim3->sourceGateEdge, c.sourceGate, 1e-30);
     }
+}
+
+// Instances of one model, size and temperature share one size block; another
+// width, length, multiplier or model makes a block of its own. Each
+// instance evaluates to the bit as it does set up alone: a block shared where
+// it should not be would give one instance another's numbers.
+TEST_F(Bsim3Test, EqualInstancesShareASizeBlockAndEveryOtherKeepsItsOwn) {
+    const std::vector<std::string> lines = {"M1 D G 0 B NCH L=0.5U W=5U", "M2 D G 0 B NCH L=0.5U W=5U",
+                                            "M3 D G 0 B NCH L=0.5U W=2U", "M4 D G 0 B NCH L=0.5U W=5U M=2",
+                                            "M5 D G 0 B NCH L=1U W=5U",   "M6 D G 0 B PCH L=0.5U W=5U",
+                                            "M7 D G 0 B NCH L=0.5U W=5U"};
+    const std::string sources = "VD D 0 1.5\nVG G 0 1.2\nVB B 0 -0.5\n";
+    std::string deck = "Sizes\n" + sources;
+    for (const std::string& line : lines) deck += line + "\n";
+    ASSERT_EQ(Prepare(deck + kCards + ".END\n"), 0) << LastMessageText();
+    const std::vector<MosfetRecord*> together = Devices();
+    ASSERT_EQ(together.size(), lines.size());
+    const size_t same[] = {0, 0, 2, 3, 4, 5, 0};  // the first instance of each block
+    std::vector<std::vector<uint64_t>> bits;
+    for (size_t i = 0; i < together.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_EQ(together[i]->bsim3->size == together[j]->bsim3->size, same[i] == same[j]) << lines[j];
+        bits.push_back(EvaluationBits(EvaluateBsim3(*together[i], 1.2, 1.5, -0.5, true)));
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        ASSERT_EQ(Prepare("Alone\n" + sources + lines[i] + "\n" + kCards + ".END\n"), 0) << LastMessageText();
+        EXPECT_EQ(EvaluationBits(EvaluateBsim3(*Devices()[0], 1.2, 1.5, -0.5, true)), bits[i]);
+    }
+}
+
+// A set-up at another temperature, or after a case changed a model value (a
+// stepped parameter, a Monte Carlo draw), makes its blocks anew: going back
+// gives the first set-up's numbers to the bit, and nothing of the other
+// temperature or value stays behind.
+TEST_F(Bsim3Test, EachSetUpMakesItsSizeBlocksFromTheValuesOfTheMoment) {
+    ASSERT_EQ(Prepare("Cases\nVD D 0 1.5\nVG G 0 1.2\nM1 D G 0 0 NCH L=0.5U W=5U\nM2 D G 0 0 NCH L=0.5U W=5U\n"
+                      "M3 D G 0 0 NCH L=0.5U W=2U\n" +
+                      std::string(kCards) + ".END\n"),
+              0)
+        << LastMessageText();
+    const auto evaluations = [&] {
+        std::vector<std::vector<uint64_t>> out;
+        for (MosfetRecord* m : Devices()) out.push_back(EvaluationBits(EvaluateBsim3(*m, 1.2, 1.5, -0.3, true)));
+        return out;
+    };
+    const auto setUpAt = [&](double temperature) {
+        ASSERT_EQ(SetupModelsAtTemperature(setup_, temperature), 0);
+        ASSERT_EQ(SetupInstancesAtTemperature(setup_, temperature), 0);
+        EXPECT_EQ(Devices()[0]->bsim3->size, Devices()[1]->bsim3->size);
+        EXPECT_NE(Devices()[0]->bsim3->size, Devices()[2]->bsim3->size);
+    };
+    const auto first = evaluations();
+    const double u0At27 = Devices()[0]->bsim3->size->u0temp;
+    setUpAt(100.0);
+    EXPECT_LT(Devices()[0]->bsim3->size->u0temp, u0At27);
+    const auto at100 = evaluations();
+    for (size_t i = 0; i < first.size(); ++i) EXPECT_NE(at100[i], first[i]) << i;
+    setUpAt(27.0);
+    EXPECT_EQ(evaluations(), first);
+
+    // Each instance has its model's values (a private copy, by default).
+    const int vth0 = FindModelParamIndex(Devices()[0]->model->ModelType, "VTH0");
+    ASSERT_GE(vth0, 0);
+    const auto setVth0 = [&](double value) {
+        for (MosfetRecord* m : Devices()) m->model->Values[vth0] = value;
+    };
+    setVth0(0.6);
+    setUpAt(27.0);
+    EXPECT_DOUBLE_EQ(Devices()[0]->bsim3->size->p[kB3Vth0], 0.6);
+    EXPECT_DOUBLE_EQ(Devices()[2]->bsim3->size->p[kB3Vth0], 0.6);
+    setVth0(0.52);
+    setUpAt(27.0);
+    EXPECT_EQ(evaluations(), first);
+
+    // A draw of one instance's own copy (a Monte Carlo deviation) parts it
+    // from its equal: each keeps its own value.
+    Devices()[1]->model->Values[vth0] = 0.6;
+    ASSERT_EQ(SetupModelsAtTemperature(setup_, 27.0), 0);
+    ASSERT_EQ(SetupInstancesAtTemperature(setup_, 27.0), 0);
+    EXPECT_NE(Devices()[0]->bsim3->size, Devices()[1]->bsim3->size);
+    EXPECT_DOUBLE_EQ(Devices()[0]->bsim3->size->p[kB3Vth0], 0.52);
+    EXPECT_DOUBLE_EQ(Devices()[1]->bsim3->size->p[kB3Vth0], 0.6);
+    EXPECT_EQ(evaluations()[0], first[0]);
+}
+
+// Instances that share a block report what its checks found, each for
+// itself, as an instance that made its own would.
+TEST_F(Bsim3Test, InstancesSharingABlockEachReportItsChecks) {
+    // PARAMCHK 1: a channel 0.04 um long is short enough to be warned about
+    // (14520 for its length, 14521 for its C-V length).
+    ASSERT_EQ(Prepare("Short\nVD D 0 1\nM1 D D 0 0 N1 L=0.04U W=10U\nM2 D D 0 0 N1 L=0.04U W=10U\n"
+                      ".MODEL N1 NMOS (LEVEL=8 PARAMCHK=1)\n.END\n"),
+              0)
+        << LastMessageText();
+    EXPECT_EQ(Devices()[0]->bsim3->size, Devices()[1]->bsim3->size);
+    EXPECT_EQ(shown_, (std::vector<int>{14520, 14521, 14520, 14521}));
 }
 
 // CAPMOD 0 is piecewise: accumulation, depletion, then inversion above the
@@ -355,7 +453,8 @@ TEST_F(Bsim3Test, CapMod0ChargesAreContinuousThroughThreshold) {
               0)
         << LastMessageText();
     for (MosfetRecord* m : Devices()) {
-        const double coxWL = m->bsim3->cox * m->bsim3->weffCV * m->bsim3->leffCV;
+        const Bsim3SizeBlock& size = *m->bsim3->size;
+        const double coxWL = size.cox * size.weffCV * size.leffCV;
         for (const double vbs : {-1.0, 0.0, 0.3}) {
             for (const double vds : {0.05, 1.5}) {
                 SCOPED_TRACE(testing::Message()

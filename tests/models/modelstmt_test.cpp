@@ -301,6 +301,39 @@ TEST_F(ModelStmtTest, DevTolerancesAndPrivateOptionsGivePrivateCopies) {
     EXPECT_NE(ResolveAko(models, -1, 0, false, false), plain);
 }
 
+// The numbers a run began from are kept once for the private copies that
+// have them: a copy drawn apart keeps its own, and a copy that is released
+// leaves the others theirs.
+TEST_F(ModelStmtTest, PrivateCopiesWithEqualNumbersKeepTheirRunValuesOnce) {
+    ASSERT_NE(ParseAndResolve(".MODEL DP D IS=1f N=1.2"), nullptr);
+    GlobalSettings.privateanalog = 1;
+    ModelRecord* copies[3];
+    for (ModelRecord*& copy : copies) {
+        copy = ResolveAko(models, -1, 0, false, false);
+        ASSERT_NE(copy, nullptr);
+    }
+    const int is = Index(copies[0], "IS");
+    copies[2]->Values[is] = 2e-15;
+    ASSERT_EQ(KeepModelRunValues(models), 0);
+    EXPECT_EQ(copies[0]->RunValues, copies[1]->RunValues);
+    EXPECT_NE(copies[2]->RunValues, copies[0]->RunValues);
+    for (const ModelRecord* copy : copies) {
+        ASSERT_NE(copy->RunValues, nullptr);
+        EXPECT_EQ(std::memcmp(copy->RunValues, copy->Values, sizeof(double) * static_cast<size_t>(is + 1)), 0);
+    }
+    // The next run draws the first copy apart and the third back.
+    copies[0]->Values[is] = 3e-15;
+    copies[2]->Values[is] = 1e-15;
+    ASSERT_EQ(KeepModelRunValues(models), 0);
+    EXPECT_DOUBLE_EQ(copies[0]->RunValues[is], 3e-15);
+    EXPECT_DOUBLE_EQ(copies[1]->RunValues[is], 1e-15);
+    EXPECT_EQ(copies[1]->RunValues, copies[2]->RunValues);
+    copies[1]->Release();
+    EXPECT_EQ(copies[1]->RunValues, nullptr);
+    EXPECT_DOUBLE_EQ(copies[2]->RunValues[is], 1e-15);
+    EXPECT_DOUBLE_EQ(copies[2]->RunValues[Index(copies[2], "N")], 1.2);
+}
+
 TEST_F(ModelStmtTest, KeepTextsModeKeepsEachValueAsWritten) {
     ASSERT_EQ(Parse(".MODEL DK D IS={ISX} N=1.1 LOT=5%"), 0);
     ModelRecord* record = ResolveAko(models, -1, 0, true, false);
