@@ -111,8 +111,22 @@ void* MemAllocZero(size_t size) {
     return mem_RawAlloc(size, true);
 }
 
+// Under a sanitizer the allocator is the sanitizer's own, and glibc's heap,
+// never set up by the main thread, would be set up by whichever thread first
+// asks about it: glibc then counts that thread into its main arena once too
+// few, and the second such thread to end aborts the process.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define MEM_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MEM_SANITIZED_ALLOCATOR 1
+#endif
+
 void ReturnFreeHeapPages(size_t atLeast) {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+#if !defined(MEM_SANITIZED_ALLOCATOR) && defined(__GLIBC__) && \
+    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
     // The free space at the top is left alone (the pad is its size): the
     // allocator keeps it for what comes next, and untouched it costs nothing.
     const struct mallinfo2 info = mallinfo2();
