@@ -822,7 +822,13 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
         if (f.PreviousSteps[1] == 0.0) f.PreviousSteps[1] = f.TimeStep;
         state.StepRatio = f.TimeStep / f.PreviousSteps[1];
         state.StepRatioPlusOne = state.StepRatio + 1.0;
-        f.TimeStep = std::min(f.TimeStep, state.MaxTimeStep);
+        if (f.TimeStep > state.MaxTimeStep) {
+            f.TimeStep = state.MaxTimeStep;
+            // The clip reached a breakpoint up to 1 % beyond the maximum
+            // step; the shortened step ends before it, so this point is not
+            // the breakpoint (taken as the run's end, it ended the run short).
+            list.Reached = false;
+        }
         auto headKind = [&]() -> int32_t {
             return list.Reached && !list.Empty() ? list.Head()->kind : int32_t{kStepAnalog};
         };
