@@ -137,7 +137,7 @@ bool IsFftCurve(const std::string& xExpression, const std::string& yExpression, 
 }
 
 int WriteCurveNumericOutput(analysis::AnalysisSession& analysis, CurvePointSource& source, std::vector<NumericCurve>& curves,
-                            int points, bool optimizerRunning) {
+                            int points, bool optimizerRunning, bool cutShort) {
     NumericOutput& out = analysis.numericOutput;
     if (analysis.mode.inPlace || optimizerRunning || !out.Switch(kIncludeNumericOutput) ||
         !out.Switch(kIncludeWaveformValues) || !out.IsOpen() || !out.curveOutputWanted)
@@ -150,6 +150,27 @@ int WriteCurveNumericOutput(analysis::AnalysisSession& analysis, CurvePointSourc
         if (int code = ct_FromDeckStart(analysis.document, settings->kinds[kAnalysisTransient], range, points))
             return code;
     const bool logStep = analysis.kind == kAnalysisAc && settings && settings->kinds[kAnalysisAc].sweepType == 2;
+    if (cutShort && !curves.empty() && curves.front().lastIndex >= 0 && points > 1) {
+        // The grid of a whole run, up to the last point this one reached:
+        // rows past it would only repeat that point.
+        const double reached = source.Value(curves.front().xColumn, curves.front().lastIndex);
+        double rows = 0;
+        if (logStep) {
+            if (range.start > 0 && range.end > range.start && reached >= range.start)
+                rows = std::floor(std::log(reached / range.start) / std::log(range.end / range.start) * (points - 1) + 1e-9) + 1;
+        } else if (range.end != range.start) {
+            // A sweep may run downwards: the share of the range it covered.
+            const double covered = (reached - range.start) / (range.end - range.start);
+            if (covered >= 0) rows = std::floor(covered * (points - 1) + 1e-9) + 1;
+        }
+        if (rows < 1) return 0;
+        if (rows < points) {
+            const double fraction = (rows - 1) / (points - 1);
+            range.end = logStep ? range.start * std::pow(range.end / range.start, fraction)
+                                : range.start + (range.end - range.start) * fraction;
+            points = static_cast<int>(rows);
+        }
+    }
     const bool digital = std::any_of(curves.begin(), curves.end(), [](const NumericCurve& c) { return c.digital; });
     if (!out.HasHelpers() || digital || curves.empty() || curves.front().lastIndex <= 0) {
         out.WriteCurveTables(source, curves, range.start, range.end, points, logStep);

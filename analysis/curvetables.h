@@ -42,6 +42,7 @@ int AxisUnitIndex(uint32_t unitFlags, uint32_t extraFlags);
 // (the kind's Number of Points), into the analysis's numeric output. Nothing
 // in place (Dynamic modes), while the optimizer drives the runs, when the
 // kind's numeric or waveform switch is off, the file is closed or the curve
-// output was given up. 0 or the X range's result code.
+// output was given up. 0 or the X range's result code. A run that failed
+// midway (`cutShort`) lists the rows up to its last point only.
 int WriteCurveNumericOutput(analysis::AnalysisSession& analysis, CurvePointSource& source, std::vector<NumericCurve>& curves,
-                            int points, bool optimizerRunning = false);
+                            int points, bool optimizerRunning = false, bool cutShort = false);

@@ -403,7 +403,7 @@ void CG2DDoc::WriteRunHeader(const std::vector<double>* solution, const std::vec
         WriteDeviceVariables(out, Circuit(), *solution, deviceSections);
 }
 
-void CG2DDoc::WriteRunCurves(int points) {
+void CG2DDoc::WriteRunCurves(int points, bool cutShort) {
     analysis::AnalysisSession* open = Analysis();
     if (!open || Runs.Count <= 0 || PlotSuppressed) return;
     WriteRunHeader(nullptr);
@@ -442,7 +442,7 @@ void CG2DDoc::WriteRunCurves(int points) {
     NumericOutput& out = open->numericOutput;
     out.curveOutputWanted = true;
     gd_StoreSource source(*this);
-    if (int rc = WriteCurveNumericOutput(*open, source, curves, points)) ReportAnalysisError(-1, 0, rc);
+    if (int rc = WriteCurveNumericOutput(*open, source, curves, points, false, cutShort)) ReportAnalysisError(-1, 0, rc);
 }
 
 PlotWindowSettings* CG2DDoc::WindowSettings() {

@@ -205,8 +205,8 @@ public:
                         const std::shared_ptr<const CollectedDeviceVariables>* deviceVariables = nullptr,
                         const std::string* caption = nullptr);
     // At the end of the run: the curve tables of the listed curves, `points`
-    // rows each.
-    void WriteRunCurves(int points);
+    // rows each (a run that failed midway: up to its last point).
+    void WriteRunCurves(int points, bool cutShort = false);
 
     // ---- fields
     // The harmonic figures of the last distortion run (index n: harmonic n).

@@ -577,7 +577,9 @@ int CG2DDoc::FinishCase(int code) {
     // preparation fails (its message shown) ends the analysis.
     if (code == 0 && !PlotSuppressed && UpdateDependentPlotWindows(*this, true) != 0) code = kResultShown;
     // A distortion run has no points field: it always samples 1024 points.
-    if (code == 0 || code == kRunStopped) {
+    // A run that failed midway lists the points it made too: the numeric
+    // output says its rows stop short, and they are all the user has of it.
+    if (code != kResultNoMemory) {
         int points = kDistortionFftPoints;
         if (RunningKind != kDistortionKind) {
             points = GetLimitCount(Circuit(), RunningKind, PointsFieldIndex(RunningKind));
@@ -585,7 +587,7 @@ int CG2DDoc::FinishCase(int code) {
             if (settings && RunningKind >= 0 && RunningKind < kAnalysisKindCount)
                 points = settings->kinds[RunningKind].PointCount(points);
         }
-        WriteRunCurves(points);
+        WriteRunCurves(points, code != 0 && code != kRunStopped);
     }
     return code;
 }

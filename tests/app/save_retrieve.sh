@@ -72,6 +72,17 @@ for a in T A; do
     # and so does one whose file ends before the end of its time range.
     head -c 2000 save.TSA > ret.TSA
     if ./tarnwick ret.cir /T > out.txt 2>&1; then fail "T retrieve of a cut file succeeded"; fi
+    # Cut halfway, the run lists the rows it reached, those of the saved
+    # run's first half, and says that they stop short.
+    head -c $(($(wc -c < save.TSA) / 2)) save.TSA > ret.TSA
+    ./tarnwick ret.cir /T > out.txt 2>&1
+    rows data/ret.TNO > got.txt
+    have=$(wc -l < got.txt)
+    { [ "$have" -gt 2 ] && [ "$have" -lt "$(wc -l < want.txt)" ]; } ||
+      fail "T retrieve of a half file: $have rows of $(wc -l < want.txt)"
+    head -n "$have" want.txt | cmp -s - got.txt || fail "T retrieve of a half file: its rows are not the saved run's first"
+    grep -q 'The run failed before its end; the rows above are all it produced.' data/ret.TNO ||
+      fail "T retrieve of a half file: the output does not say it stops short"
   else
     # An AC run simulates instead and writes the file anew.
     [ "$(cat obsolete.rc)" = 0 ] || fail "A obsolete: the run did not simulate instead"
