@@ -4114,13 +4114,18 @@ demo_ended() {
   fi
 }
 
-case_general_demo() {
+# The General Demo started, up to the scratch copy of the RC filter it opens.
+general_demo_opened() {
   demo_start rc-filter.cir g || return 1
   if ! wait_for 30 eval 'compgen -G "$scratch/tmp/tw-demo-*/rc-filter.cir" >/dev/null'; then
     shot
     fail "Help > General Demo opened no scratch copy of the RC filter: $(alive && echo "none" || death_note)"
     return 1
   fi
+}
+
+case_general_demo() {
+  general_demo_opened || return 1
   sleep 12
   shot
   keep_shot playing
@@ -4133,12 +4138,7 @@ case_general_demo() {
 # minute on), the program lives on, and the data folder and tarn.dat are as
 # they were.
 case_demo_ctrl_break() {
-  demo_start rc-filter.cir g || return 1
-  if ! wait_for 30 eval 'compgen -G "$scratch/tmp/tw-demo-*/rc-filter.cir" >/dev/null'; then
-    shot
-    fail "Help > General Demo opened no scratch copy of the RC filter: $(alive && echo "none" || death_note)"
-    return 1
-  fi
+  general_demo_opened || return 1
   sleep 2
   xdotool key ctrl+Break
   demo_ended 15
