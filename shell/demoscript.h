@@ -39,6 +39,8 @@ enum Opcode : uint8_t {
     kOpClickControl = 28,
     kOpLeftDown = 29,
     kOpLeftUp = 30,
+    kOpRightDown = 31,
+    kOpRightUp = 32,
     kOpSetText = 34,
     kOpBoxDrag = 35,
     kOpMenu = 36,
@@ -237,6 +239,8 @@ public:
     int Cursor() const { return cursor_; }
     int CallDepth() const { return static_cast<int>(calls_.size()); }
     unsigned Modifiers() const { return modifiers_; }
+    // The script pressed the right button and has not let it go.
+    bool RightHeld() const { return rightHeld_; }
     DemoQueue& Queue() { return queue_; }
     // The last refusal's message (0 when none): the caller reports it.
     int RefusedMessage() const { return refused_; }
@@ -287,6 +291,11 @@ private:
     // The end point of the last glide in the schematic view's pixels.
     int pointX_ = 0;
     int pointY_ = 0;
+    // Where the last glide went: the right button of the script goes there.
+    DemoTarget glideTarget_ = DemoTarget::kActive;
+    // The script holds the right button down (it pans the view itself): no
+    // automatic pans meanwhile.
+    bool rightHeld_ = false;
 };
 
 }  // namespace shell::demo

@@ -5,6 +5,7 @@
 // schematic's grid units.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -408,6 +409,17 @@ TEST(DemoInterpreter, SchematicInstructionsTurnGridUnitsIntoTheViewsPixels) {
         // A drag scrolls its end into view first, then its start.
         {"a drag whose end is below the pane", "drag 2 10 10 38", plain,
          {"at 200,150", "R down", "at 200,118", "R up", "at 16,48", "L down", "at 80,272", "L up", "pause 5"}},
+        // The script's own right button goes where its last glide ended.
+        {"the right button pressed after a glide", "glide 5 4 0\nright-down 3", plain, {"at 40,32", "R down", "pause 3"}},
+        {"the right button let go, no pause", "glide 5 4 0\nright-down 0\nright-up 0", plain,
+         {"at 40,32", "R down", "R up"}},
+        // While the script holds the right button it pans the view itself: a
+        // point outside the pane is glided to without a pan of our own.
+        {"no pan while the script holds the right button", "glide 5 4 0\nright-down 0\nglide 60 4 0", plain,
+         {"at 40,32", "R down", "at 480,32"}},
+        {"pans again once the script lets it go", "right-down 0\nright-up 0\nglide 55 4 0", plain,
+         {"other", "other", "at 200,150", "R down", "at 168,150", "R up", "at 200,150", "R down", "at 168,150", "R up",
+          "at 376,32"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -416,18 +428,41 @@ TEST(DemoInterpreter, SchematicInstructionsTurnGridUnitsIntoTheViewsPixels) {
         circuit.pane = c.pane;
         circuit.trace = &trace;
         ScopedPort<DemoCircuitPort> port(InstallDemoCircuit, &circuit);
-        DemoFile file = ds_Assemble(std::string("speed 0\n") + c.line + "\nend\n");
+        const std::string line = c.line;
+        DemoFile file = ds_Assemble("speed 0\n" + line + "\nend\n");
         ds_Host host;
         DemoInterpreter in(file, "demo.tw8", host);
         ASSERT_TRUE(in.Start(-1));
         in.Step();
-        in.Step();
+        for (size_t lines = 0; lines <= static_cast<size_t>(std::count(line.begin(), line.end(), '\n')); ++lines)
+            in.Step();
         int pauseHalf = 0;
         for (; !in.Queue().Empty(); in.Queue().Pop()) ds_Trace(in.Queue().Front(), trace, pauseHalf);
         EXPECT_EQ(trace, c.trace);
         EXPECT_FALSE(in.EndFlag());
         EXPECT_FALSE(in.StopFlag());
     }
+}
+
+TEST(DemoInterpreter, TheRightButtonIsHeldFromItsDownToItsUpAndNotAcrossStarts) {
+    std::vector<std::string> trace;
+    ds_Circuit circuit;
+    circuit.trace = &trace;
+    ScopedPort<DemoCircuitPort> port(InstallDemoCircuit, &circuit);
+    DemoFile file = ds_Assemble("entry 1\nright-down 0\nright-up 0\nend\nentry 2\nright-down 0\nend\n");
+    ds_Host host;
+    DemoInterpreter in(file, "demo.tw8", host);
+    ASSERT_TRUE(in.Start(1));
+    in.Step();
+    EXPECT_TRUE(in.RightHeld());
+    in.Step();
+    EXPECT_FALSE(in.RightHeld());
+    ASSERT_TRUE(in.Start(2));
+    in.Step();
+    EXPECT_TRUE(in.RightHeld());
+    // A demo started afresh holds nothing: its pans work again.
+    ASSERT_TRUE(in.Start(1));
+    EXPECT_FALSE(in.RightHeld());
 }
 
 TEST(DemoInterpreter, AGlideStepsFasterInTheMiddleOfTheWayAndSpeedZeroJumps) {

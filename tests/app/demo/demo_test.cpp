@@ -222,19 +222,29 @@ TEST_F(GeneralDemo, IbisDemoTranslatesAScratchCopyAndLeavesTheUserAsBefore) {
     EXPECT_EQ(shown, std::vector<std::string>{});
 }
 
-// A demo that presses the left button and drags: the user's clicks meanwhile
-// reach no window, and however the demo ends in the middle of the drag the
-// button goes up again where it went down.
+// A demo that presses a button and drags: the user's clicks meanwhile reach
+// no window, and however the demo ends in the middle of the drag the button
+// goes up again where it went down.
 TEST_F(GeneralDemo, TheUsersPointerIsIgnoredAndADragCutShortReleasesItsButton) {
     struct Case {
         const char* ends;
         const char* script;
         bool userEsc;
+        std::vector<std::string> seen;
     };
+    const std::vector<std::string> left{"left down", "left up"};
+    const std::vector<std::string> right{"right down", "right up"};
     const Case cases[] = {
-        {"Esc typed by the user", "entry 17820\npoint 10 10 0\ndown 0\npoint 60 60 0\npause 400\nup 0\nend\n", true},
+        {"Esc typed by the user", "entry 17820\npoint 10 10 0\ndown 0\npoint 60 60 0\npause 400\nup 0\nend\n", true,
+         left},
         {"a control the script clicks is missing",
-         "entry 17820\npoint 10 10 0\ndown 0\npoint 60 60 0\npause 20\nclick 4242\npause 400\nup 0\nend\n", false},
+         "entry 17820\npoint 10 10 0\ndown 0\npoint 60 60 0\npause 20\nclick 4242\npause 400\nup 0\nend\n", false,
+         left},
+        {"Esc typed by the user while the right button is held",
+         "entry 17820\npoint 10 10 0\nright-down 0\npoint 60 60 0\npause 400\nright-up 0\nend\n", true, right},
+        {"a missing control while the right button is held",
+         "entry 17820\npoint 10 10 0\nright-down 0\npause 20\nclick 4242\npause 400\nright-up 0\nend\n", false,
+         right},
     };
     shell::DemoPlayer& player = shell::DemoPlayer::Instance();
     platform::Application* app = platform::Application::Instance();
@@ -260,7 +270,7 @@ TEST_F(GeneralDemo, TheUsersPointerIsIgnoredAndADragCutShortReleasesItsButton) {
         EXPECT_TRUE(RunUntil([&] { return !player.Playing(); }, 15000));
         app->PumpEvents();
         Dialogs().currentDialog = nullptr;
-        EXPECT_EQ(probe.seen, (std::vector<std::string>{"left down", "left up"}));
+        EXPECT_EQ(probe.seen, c.seen);
         EXPECT_FALSE(app->UserPointerBlocked());
     }
 }
