@@ -362,6 +362,8 @@ bool DemoInterpreter::Start(int32_t key) {
     glideTarget_ = DemoTarget::kActive;
     rightHeld_ = false;
     paneTaken_ = false;
+    paneTarget_ = DemoTarget::kCircuitView;
+    editorPane_ = false;
     if (key == -1) return true;
     const int32_t at = file_.LookupEntry(key);
     if (at < 0) {
@@ -513,14 +515,17 @@ void DemoInterpreter::CloseStep() {
 // moves queued before it have been played by then, so the copy is the pane
 // as it stands; the instruction's own pans keep the copy up to date. No
 // circuit to point at stops the demo at once.
-bool DemoInterpreter::TakePane() {
+bool DemoInterpreter::TakePane(bool editorToo) {
     if (paneTaken_) return true;
     DemoCircuitPane pane;
-    if (!DemoCircuit().ActivePane(&pane) || pane.scale <= 0 || pane.right <= pane.left || pane.bottom <= pane.top) {
+    editorPane_ = editorToo && DemoCircuit().EditorPane(&pane);
+    if ((!editorPane_ && !DemoCircuit().ActivePane(&pane)) || pane.scale <= 0 || pane.right <= pane.left ||
+        pane.bottom <= pane.top) {
         stop_ = true;
         return false;
     }
     pane_ = pane;
+    paneTarget_ = editorPane_ ? DemoTarget::kEditorDrawing : DemoTarget::kCircuitView;
     paneTaken_ = true;
     return true;
 }
@@ -537,7 +542,7 @@ void DemoInterpreter::Glide(int x, int y) {
     auto move = [&](int mx, int my, int delay) {
         DemoEvent e;
         e.kind = DemoEventKind::kPointerAt;
-        e.target = DemoTarget::kCircuitView;
+        e.target = paneTarget_;
         e.x = mx;
         e.y = my;
         e.delay = delay;
@@ -558,7 +563,7 @@ void DemoInterpreter::Glide(int x, int y) {
     move(x, y, 0);
     pointX_ = x;
     pointY_ = y;
-    glideTarget_ = DemoTarget::kCircuitView;
+    glideTarget_ = paneTarget_;
 }
 
 void DemoInterpreter::GlideToGrid(int x, int y) {
@@ -571,7 +576,7 @@ void DemoInterpreter::GlideToGrid(int x, int y) {
 void DemoInterpreter::ViewButton(DemoEventKind kind) {
     DemoEvent e;
     e.kind = kind;
-    e.target = DemoTarget::kCircuitView;
+    e.target = paneTarget_;
     e.x = pointX_;
     e.y = pointY_;
     e.modifiers = modifiers_;
@@ -584,7 +589,7 @@ void DemoInterpreter::ViewButton(DemoEventKind kind) {
 // point beyond it stays where it is. While the script holds the right
 // button it pans the view itself, and a pan of ours would let the button go.
 void DemoInterpreter::ScrollIntoView(int x, int y) {
-    if (rightHeld_) return;
+    if (rightHeld_ || editorPane_) return;
     const int left = pane_.left + 8;
     const int top = pane_.top + 8;
     const int right = pane_.right - 8;
@@ -834,7 +839,7 @@ int DemoInterpreter::Step() {
         const int x = ReadShort();
         const int y = ReadShort();
         const int n = ReadShort();
-        if (truncated_ || !TakePane()) break;
+        if (truncated_ || !TakePane(true)) break;
         ScrollIntoView(x, y);
         GlideToGrid(x, y);
         if (opcode == kOpGlideClick) {

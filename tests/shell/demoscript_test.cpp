@@ -345,8 +345,16 @@ struct ds_Circuit : DemoCircuitPort {
         return true;
     }
     void SetPlacementOrientation(int k) override { trace->push_back("turn " + std::to_string(k)); }
+    bool EditorPane(DemoCircuitPane* out) override {
+        if (!editor) return false;
+        *out = editorPane;
+        return true;
+    }
     DemoCircuitPane pane{0, 0, 1.0, 0, 0, 400, 300};
     bool circuit = true;
+    // The component editor is the active window, its drawing scrolled and zoomed so.
+    bool editor = false;
+    DemoCircuitPane editorPane{-100, -60, 0.5, 0, 0, 200, 150};
     std::vector<std::string>* trace = nullptr;
 };
 
@@ -358,18 +366,20 @@ void ds_Trace(const DemoEvent& e, std::vector<std::string>& trace, int& pauseHal
         return;
     }
     pauseHalf = 0;
-    if (e.target != DemoTarget::kCircuitView) {
+    if (e.target != DemoTarget::kCircuitView && e.target != DemoTarget::kEditorDrawing) {
         trace.push_back("other");
         return;
     }
+    // The component editor's drawing, in place of the circuit's view.
+    const std::string in = e.target == DemoTarget::kEditorDrawing ? "editor " : "";
     switch (e.kind) {
     case DemoEventKind::kPointerAt:
-        if (e.delay == 0) trace.push_back("at " + std::to_string(e.x) + "," + std::to_string(e.y));
+        if (e.delay == 0) trace.push_back(in + "at " + std::to_string(e.x) + "," + std::to_string(e.y));
         return;
-    case DemoEventKind::kLeftDown: trace.push_back("L down"); return;
-    case DemoEventKind::kLeftUp: trace.push_back("L up"); return;
-    case DemoEventKind::kRightDown: trace.push_back("R down"); return;
-    case DemoEventKind::kRightUp: trace.push_back("R up"); return;
+    case DemoEventKind::kLeftDown: trace.push_back(in + "L down"); return;
+    case DemoEventKind::kLeftUp: trace.push_back(in + "L up"); return;
+    case DemoEventKind::kRightDown: trace.push_back(in + "R down"); return;
+    case DemoEventKind::kRightUp: trace.push_back(in + "R up"); return;
     default: trace.push_back("other"); return;
     }
 }
@@ -381,6 +391,7 @@ TEST(DemoInterpreter, SchematicInstructionsTurnGridUnitsIntoTheViewsPixels) {
         const char* line;
         DemoCircuitPane pane;
         std::vector<std::string> trace;
+        bool editor = false;  // the component editor is the active window
     } cases[] = {
         {"a glide at scale 1", "glide 5 4 0", plain, {"at 40,32"}},
         {"a glide in a zoomed, scrolled pane right of the page tabs", "glide 5 4 3", {16, 8, 2.0, 10, 20, 400, 300},
@@ -420,12 +431,23 @@ TEST(DemoInterpreter, SchematicInstructionsTurnGridUnitsIntoTheViewsPixels) {
         {"pans again once the script lets it go", "right-down 0\nright-up 0\nglide 55 4 0", plain,
          {"other", "other", "at 200,150", "R down", "at 168,150", "R up", "at 200,150", "R down", "at 168,150", "R up",
           "at 376,32"}},
+        // In the component editor's drawing (origin -100,-60 at 0.5 units a
+        // pixel): the point far outside it is glided to without a pan.
+        {"a glide in the component editor", "glide 5 4 2", plain, {"editor at 280,184", "pause 2"}, true},
+        {"a glide with a click in the component editor", "glide-click -10 -5 0", plain,
+         {"editor at 40,40", "pause 5", "editor L down", "editor L up"}, true},
+        {"the right button after a glide in the editor", "glide 0 0 0\nright-down 0", plain,
+         {"editor at 200,120", "editor R down"}, true},
+        // A drag, a box or a part placed is the circuit's alone.
+        {"a drag with the editor up", "drag 2 3 10 6", plain, {"at 16,24", "L down", "at 80,48", "L up", "pause 5"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> trace;
         ds_Circuit circuit;
         circuit.pane = c.pane;
+        circuit.editor = c.editor;
         circuit.trace = &trace;
         ScopedPort<DemoCircuitPort> port(InstallDemoCircuit, &circuit);
         const std::string line = c.line;

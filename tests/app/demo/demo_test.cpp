@@ -21,6 +21,8 @@
 #include "document/cirdoc.h"
 #include "document/ui/docopen.h"
 #include "ibis/settings.h"
+#include "library/compeditdlg.h"
+#include "library/component_library.h"
 #include "platform/app.h"
 #include "platform/keys.h"
 #include "shell/demoscript.h"
@@ -331,6 +333,67 @@ TEST_F(GeneralDemo, AGridUnitDragDrawsTheSelectBoxAtItsGridPoints) {
         player.Stop();
         EXPECT_FALSE(dt_ScratchCircuitOpen());
     }
+}
+
+// A glide in grid units with the Component Editor up goes into the editor's
+// drawing, not a circuit's view, and never pans it on its own: the script's
+// right-button drag there pans the drawing by the four grid units it moves.
+TEST_F(GeneralDemo, AGlideWithTheComponentEditorUpPointsIntoItsDrawing) {
+    std::string demo;
+    std::string error;
+    ASSERT_TRUE(shell::demo::AssembleDemo("entry 17820\ncommand 17306\npause 20\nspeed 0\nglide 0 0 0\n"
+                                          "right-down 0\nglide 4 1 0\nright-up 0\npause 400\nend\n",
+                                          &demo, &error))
+        << error;
+    program_.Write("demo.tw8", demo);
+    shell::DemoPlayer& player = shell::DemoPlayer::Instance();
+    player.delayPercent = 100;
+    auto editor = [] { return dynamic_cast<CComponentEditorDlg*>(Dialogs().currentDialog); };
+    // The editor runs modally under the demo: what the test does there it
+    // does from the poll that runs inside the editor's own event loop.
+    ComponentLibrary* library = nullptr;
+    bool wasWritable = false;
+    double before = 0;
+    double beforeY = 0;
+    double x = 0;
+    double y = 0;
+    bool panned = false;
+    EXPECT_TRUE(frame_->RouteCommand(shell::kCmdGeneralDemo));
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            CComponentEditorDlg* open = editor();
+            if (panned || !open) return panned;
+            if (!library) {
+                // The editor pans a part it may change: one of the shipped
+                // library's, made changeable here only (nothing of it changes).
+                ComponentDef* part = FindComponentByName("Resistor");
+                if (!part) return true;
+                open->SelectInTree(part);
+                library = open->Editor().SelectionLibrary();
+                if (!library) return true;
+                wasWritable = library->writable;
+                library->writable = true;
+                before = open->Editor().ViewOffsetX();
+                beforeY = open->Editor().ViewOffsetY();
+                return false;
+            }
+            x = open->Editor().ViewOffsetX() - before;
+            y = open->Editor().ViewOffsetY() - beforeY;
+            if (x < 31) return false;
+            panned = true;
+            library->writable = wasWritable;
+            // Esc from the user ends the demo, whose closing steps close the editor.
+            platform::Application::Instance()->PostKeyDown(frame_, platform::key::Escape);
+            return true;
+        },
+        20000));
+    ASSERT_NE(library, nullptr);
+    library->writable = wasWritable;
+    EXPECT_TRUE(panned);
+    EXPECT_NEAR(x, 32, 1);
+    EXPECT_NEAR(y, 8, 1);
+    EXPECT_TRUE(RunUntil([&] { return !player.Playing(); }, 15000));
+    EXPECT_EQ(editor(), nullptr);
 }
 
 // Ctrl+Break typed by the user ends a demo as Esc does: a button the demo
