@@ -1002,6 +1002,14 @@ void CComponentEditorDlg::DrawingPoint(platform::Point p, int* x, int* y) const 
     *y = static_cast<int>(std::lround(p.y * editor_.Zoom() - oy));
 }
 
+platform::Window* CComponentEditorDlg::PreviewWindow(double* originX, double* originY, double* unitsPerPixel) const {
+    if (!preview_) return nullptr;
+    const platform::Rect area = preview_->ClientRect();
+    editor_.PreviewOrigin(area.Width(), area.Height(), originX, originY);
+    *unitsPerPixel = editor_.Zoom();
+    return preview_.get();
+}
+
 bool CComponentEditorDlg::AskPin(int i, std::string* name, char* kind, std::string* node, bool* remove) {
     ComponentDef* part = editor_.SelectedPart();
     if (!part) return false;

@@ -122,6 +122,10 @@ public:
     void PaintPreview(platform::DrawSurface& surface);
     // The drawing point under a pixel of the preview.
     void DrawingPoint(platform::Point p, int* x, int* y) const;
+    // The preview's window (null before the dialog has one), with what
+    // DrawingPoint works from: the point under pixel p is p x `unitsPerPixel`
+    // - `origin`.
+    platform::Window* PreviewWindow(double* originX, double* originY, double* unitsPerPixel) const;
     // The pin dialog for a new pin (index -1) or pin i: false when cancelled.
     bool AskPin(int i, std::string* name, char* kind, std::string* node, bool* remove);
     // The PINDLY dialogs: a new pin or pair at a grid point, or pin i.

@@ -1,12 +1,14 @@
 #include "schematic/demoport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
 #include "document/partnames.h"
 #include "document/parts.h"
+#include "library/compeditdlg.h"
 #include "schematic/cirview.h"
 #include "schematic/pagedraw.h"
 #include "schematic/paint.h"
@@ -19,6 +21,13 @@ namespace {
 CCirView* dp_ActiveCircuitView() {
     auto* document = dynamic_cast<CCirDoc*>(GetActiveDocument());
     return document ? dynamic_cast<CCirView*>(document->MainView()) : nullptr;
+}
+
+// The component editor when it is the active window (no dialog of its own over it).
+CComponentEditorDlg* dp_ActiveComponentEditor() {
+    platform::Window* dialog = Dialogs().currentDialog;
+    auto* editor = dialog && dialog->Exists() ? dynamic_cast<CComponentEditorDlg*>(dialog) : nullptr;
+    return editor;
 }
 
 class dp_CircuitPort final : public shell::demo::DemoCircuitPort {
@@ -61,6 +70,34 @@ public:
         *x = std::min(doc->selectBox.left, doc->selectBox.right);
         *y = std::min(doc->selectBox.top, doc->selectBox.bottom);
         return true;
+    }
+    // The editor's drawing has the circuit's units (8 to a grid unit); the
+    // point under pixel p is p x zoom - origin, so the origin seen as a
+    // scroll origin is its negative.
+    bool EditorPane(shell::demo::DemoCircuitPane* out) override {
+        CComponentEditorDlg* editor = dp_ActiveComponentEditor();
+        double originX = 0;
+        double originY = 0;
+        double unitsPerPixel = 0;
+        platform::Window* drawing = editor ? editor->PreviewWindow(&originX, &originY, &unitsPerPixel) : nullptr;
+        if (!drawing) return false;
+        const platform::Rect r = drawing->ClientRect();
+        *out = shell::demo::DemoCircuitPane{};
+        out->originX = static_cast<int>(std::lround(-originX));
+        out->originY = static_cast<int>(std::lround(-originY));
+        out->scale = unitsPerPixel;
+        out->left = r.left;
+        out->top = r.top;
+        out->right = r.right;
+        out->bottom = r.bottom;
+        return true;
+    }
+    platform::Window* EditorDrawing() override {
+        double originX = 0;
+        double originY = 0;
+        double unitsPerPixel = 0;
+        CComponentEditorDlg* editor = dp_ActiveComponentEditor();
+        return editor ? editor->PreviewWindow(&originX, &originY, &unitsPerPixel) : nullptr;
     }
     void SetPlacementOrientation(int orientation) override {
         if (ComponentDef* definition = ComponentCatalog().CurrentComponent())

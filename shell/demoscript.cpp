@@ -55,6 +55,8 @@ const std::vector<dm_Instruction>& dm_Instructions() {
         {"text", kOpSetText, {O::kText}, {500}},
         {"down", kOpLeftDown, {O::kShort}, {}},
         {"up", kOpLeftUp, {O::kShort}, {}},
+        {"right-down", kOpRightDown, {O::kShort}, {}},
+        {"right-up", kOpRightUp, {O::kShort}, {}},
         {"menu", kOpMenu, {O::kUShort}, {}},
         {"close", kOpClose, {}, {}},
         {"jump", kOpJump, {O::kCondition, O::kShort}, {}},
@@ -357,7 +359,11 @@ bool DemoInterpreter::Start(int32_t key) {
     analysisKeys_ = 0;
     refused_ = 0;
     pointX_ = pointY_ = 0;
+    glideTarget_ = DemoTarget::kActive;
+    rightHeld_ = false;
     paneTaken_ = false;
+    paneTarget_ = DemoTarget::kCircuitView;
+    editorPane_ = false;
     if (key == -1) return true;
     const int32_t at = file_.LookupEntry(key);
     if (at < 0) {
@@ -509,14 +515,17 @@ void DemoInterpreter::CloseStep() {
 // moves queued before it have been played by then, so the copy is the pane
 // as it stands; the instruction's own pans keep the copy up to date. No
 // circuit to point at stops the demo at once.
-bool DemoInterpreter::TakePane() {
+bool DemoInterpreter::TakePane(bool editorToo) {
     if (paneTaken_) return true;
     DemoCircuitPane pane;
-    if (!DemoCircuit().ActivePane(&pane) || pane.scale <= 0 || pane.right <= pane.left || pane.bottom <= pane.top) {
+    editorPane_ = editorToo && DemoCircuit().EditorPane(&pane);
+    if ((!editorPane_ && !DemoCircuit().ActivePane(&pane)) || pane.scale <= 0 || pane.right <= pane.left ||
+        pane.bottom <= pane.top) {
         stop_ = true;
         return false;
     }
     pane_ = pane;
+    paneTarget_ = editorPane_ ? DemoTarget::kEditorDrawing : DemoTarget::kCircuitView;
     paneTaken_ = true;
     return true;
 }
@@ -533,7 +542,7 @@ void DemoInterpreter::Glide(int x, int y) {
     auto move = [&](int mx, int my, int delay) {
         DemoEvent e;
         e.kind = DemoEventKind::kPointerAt;
-        e.target = DemoTarget::kCircuitView;
+        e.target = paneTarget_;
         e.x = mx;
         e.y = my;
         e.delay = delay;
@@ -554,6 +563,7 @@ void DemoInterpreter::Glide(int x, int y) {
     move(x, y, 0);
     pointX_ = x;
     pointY_ = y;
+    glideTarget_ = paneTarget_;
 }
 
 void DemoInterpreter::GlideToGrid(int x, int y) {
@@ -566,7 +576,7 @@ void DemoInterpreter::GlideToGrid(int x, int y) {
 void DemoInterpreter::ViewButton(DemoEventKind kind) {
     DemoEvent e;
     e.kind = kind;
-    e.target = DemoTarget::kCircuitView;
+    e.target = paneTarget_;
     e.x = pointX_;
     e.y = pointY_;
     e.modifiers = modifiers_;
@@ -576,8 +586,10 @@ void DemoInterpreter::ViewButton(DemoEventKind kind) {
 // Pans the pane with the right button, as a user would, until the point lies
 // 8 pixels or more inside it: from the pane's centre 32 pixels at a time
 // toward the point. The origin stays within the page's scroll range, so a
-// point beyond it stays where it is.
+// point beyond it stays where it is. While the script holds the right
+// button it pans the view itself, and a pan of ours would let the button go.
 void DemoInterpreter::ScrollIntoView(int x, int y) {
+    if (rightHeld_ || editorPane_) return;
     const int left = pane_.left + 8;
     const int top = pane_.top + 8;
     const int right = pane_.right - 8;
@@ -698,6 +710,7 @@ int DemoInterpreter::Step() {
         const int b = ReadShort();
         pauseAfter = ReadShort();
         events.push_back(event(DemoEventKind::kPointerMove, DemoTarget::kActive, a, b));
+        glideTarget_ = DemoTarget::kActive;
         break;
     }
     case kOpLeftDown:
@@ -705,6 +718,14 @@ int DemoInterpreter::Step() {
         pauseAfter = ReadShort();
         events.push_back(event(opcode == kOpLeftDown ? DemoEventKind::kLeftDown : DemoEventKind::kLeftUp,
                                DemoTarget::kActive, -1, -1));
+        break;
+    case kOpRightDown:
+    case kOpRightUp:
+        // Where the last glide ended, in the window it went to.
+        pauseAfter = ReadShort();
+        if (truncated_) break;
+        rightHeld_ = opcode == kOpRightDown;
+        events.push_back(event(rightHeld_ ? DemoEventKind::kRightDown : DemoEventKind::kRightUp, glideTarget_, -1, -1));
         break;
     case kOpMenu:
     case kOpCommand:
@@ -818,7 +839,7 @@ int DemoInterpreter::Step() {
         const int x = ReadShort();
         const int y = ReadShort();
         const int n = ReadShort();
-        if (truncated_ || !TakePane()) break;
+        if (truncated_ || !TakePane(true)) break;
         ScrollIntoView(x, y);
         GlideToGrid(x, y);
         if (opcode == kOpGlideClick) {

@@ -20,6 +20,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform {
+class Window;
+}
+
 namespace shell::demo {
 
 // The opcodes this player plays; every other byte is refused.
@@ -39,6 +43,8 @@ enum Opcode : uint8_t {
     kOpClickControl = 28,
     kOpLeftDown = 29,
     kOpLeftUp = 30,
+    kOpRightDown = 31,
+    kOpRightUp = 32,
     kOpSetText = 34,
     kOpBoxDrag = 35,
     kOpMenu = 36,
@@ -104,9 +110,9 @@ std::string DemoFilePath();
 
 // Where an event goes: the main window, the active window (a dialog or the
 // active document window), the window with the keyboard focus, the active
-// dialog, the analysis window's frame, or the schematic view of the active
-// circuit window.
-enum class DemoTarget { kMain, kActive, kFocus, kDialog, kAnalysis, kCircuitView };
+// dialog, the analysis window's frame, the schematic view of the active
+// circuit window, or the component editor's drawing.
+enum class DemoTarget { kMain, kActive, kFocus, kDialog, kAnalysis, kCircuitView, kEditorDrawing };
 
 enum class DemoEventKind {
     kPointerMove,  // x, y in the target's client percentages (0..100 scaled by 100)
@@ -204,6 +210,15 @@ public:
     virtual bool SelectBoxCorner(int* x, int* y) = 0;
     // The orientation (0 to 7) the next placed part of the current component takes.
     virtual void SetPlacementOrientation(int orientation) = 0;
+    // The component editor's drawing as the pane of a glide, when the editor
+    // is the active window (its part's grid is the circuit's); false
+    // otherwise. The demo never pans it.
+    virtual bool EditorPane(DemoCircuitPane* pane) {
+        (void)pane;
+        return false;
+    }
+    // The window of that drawing (null when the editor is not up).
+    virtual platform::Window* EditorDrawing() { return nullptr; }
 };
 
 DemoCircuitPort& DemoCircuit();
@@ -237,6 +252,8 @@ public:
     int Cursor() const { return cursor_; }
     int CallDepth() const { return static_cast<int>(calls_.size()); }
     unsigned Modifiers() const { return modifiers_; }
+    // The script pressed the right button and has not let it go.
+    bool RightHeld() const { return rightHeld_; }
     DemoQueue& Queue() { return queue_; }
     // The last refusal's message (0 when none): the caller reports it.
     int RefusedMessage() const { return refused_; }
@@ -257,7 +274,9 @@ private:
     void CloseStep();
     // The schematic instructions: the pane copy taken once an instruction,
     // points in grid units turned into the view's pixels, glides and drags.
-    bool TakePane();
+    // `editorToo`: the component editor's drawing, when it is the active
+    // window, in place of the circuit's pane.
+    bool TakePane(bool editorToo = false);
     void GridToView(int x, int y, int* vx, int* vy) const;
     void Glide(int x, int y);
     void GlideToGrid(int x, int y);
@@ -284,9 +303,17 @@ private:
     int refused_ = 0;
     DemoCircuitPane pane_;
     bool paneTaken_ = false;
+    // The window the pane is in, and whether it is the editor's (never panned).
+    DemoTarget paneTarget_ = DemoTarget::kCircuitView;
+    bool editorPane_ = false;
     // The end point of the last glide in the schematic view's pixels.
     int pointX_ = 0;
     int pointY_ = 0;
+    // Where the last glide went: the right button of the script goes there.
+    DemoTarget glideTarget_ = DemoTarget::kActive;
+    // The script holds the right button down (it pans the view itself): no
+    // automatic pans meanwhile.
+    bool rightHeld_ = false;
 };
 
 }  // namespace shell::demo

@@ -65,6 +65,7 @@ platform::Window* dp_Target(demo::DemoTarget target) {
     case demo::DemoTarget::kActive:
     case demo::DemoTarget::kFocus: return dp_Active();
     case demo::DemoTarget::kCircuitView: return dp_CircuitView();
+    case demo::DemoTarget::kEditorDrawing: return demo::DemoCircuit().EditorDrawing();
     }
     return nullptr;
 }

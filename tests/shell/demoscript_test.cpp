@@ -5,6 +5,7 @@
 // schematic's grid units.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -344,8 +345,16 @@ struct ds_Circuit : DemoCircuitPort {
         return true;
     }
     void SetPlacementOrientation(int k) override { trace->push_back("turn " + std::to_string(k)); }
+    bool EditorPane(DemoCircuitPane* out) override {
+        if (!editor) return false;
+        *out = editorPane;
+        return true;
+    }
     DemoCircuitPane pane{0, 0, 1.0, 0, 0, 400, 300};
     bool circuit = true;
+    // The component editor is the active window, its drawing scrolled and zoomed so.
+    bool editor = false;
+    DemoCircuitPane editorPane{-100, -60, 0.5, 0, 0, 200, 150};
     std::vector<std::string>* trace = nullptr;
 };
 
@@ -357,18 +366,20 @@ void ds_Trace(const DemoEvent& e, std::vector<std::string>& trace, int& pauseHal
         return;
     }
     pauseHalf = 0;
-    if (e.target != DemoTarget::kCircuitView) {
+    if (e.target != DemoTarget::kCircuitView && e.target != DemoTarget::kEditorDrawing) {
         trace.push_back("other");
         return;
     }
+    // The component editor's drawing, in place of the circuit's view.
+    const std::string in = e.target == DemoTarget::kEditorDrawing ? "editor " : "";
     switch (e.kind) {
     case DemoEventKind::kPointerAt:
-        if (e.delay == 0) trace.push_back("at " + std::to_string(e.x) + "," + std::to_string(e.y));
+        if (e.delay == 0) trace.push_back(in + "at " + std::to_string(e.x) + "," + std::to_string(e.y));
         return;
-    case DemoEventKind::kLeftDown: trace.push_back("L down"); return;
-    case DemoEventKind::kLeftUp: trace.push_back("L up"); return;
-    case DemoEventKind::kRightDown: trace.push_back("R down"); return;
-    case DemoEventKind::kRightUp: trace.push_back("R up"); return;
+    case DemoEventKind::kLeftDown: trace.push_back(in + "L down"); return;
+    case DemoEventKind::kLeftUp: trace.push_back(in + "L up"); return;
+    case DemoEventKind::kRightDown: trace.push_back(in + "R down"); return;
+    case DemoEventKind::kRightUp: trace.push_back(in + "R up"); return;
     default: trace.push_back("other"); return;
     }
 }
@@ -380,6 +391,7 @@ TEST(DemoInterpreter, SchematicInstructionsTurnGridUnitsIntoTheViewsPixels) {
         const char* line;
         DemoCircuitPane pane;
         std::vector<std::string> trace;
+        bool editor = false;  // the component editor is the active window
     } cases[] = {
         {"a glide at scale 1", "glide 5 4 0", plain, {"at 40,32"}},
         {"a glide in a zoomed, scrolled pane right of the page tabs", "glide 5 4 3", {16, 8, 2.0, 10, 20, 400, 300},
@@ -408,26 +420,71 @@ TEST(DemoInterpreter, SchematicInstructionsTurnGridUnitsIntoTheViewsPixels) {
         // A drag scrolls its end into view first, then its start.
         {"a drag whose end is below the pane", "drag 2 10 10 38", plain,
          {"at 200,150", "R down", "at 200,118", "R up", "at 16,48", "L down", "at 80,272", "L up", "pause 5"}},
+        // The script's own right button goes where its last glide ended.
+        {"the right button pressed after a glide", "glide 5 4 0\nright-down 3", plain, {"at 40,32", "R down", "pause 3"}},
+        {"the right button let go, no pause", "glide 5 4 0\nright-down 0\nright-up 0", plain,
+         {"at 40,32", "R down", "R up"}},
+        // While the script holds the right button it pans the view itself: a
+        // point outside the pane is glided to without a pan of our own.
+        {"no pan while the script holds the right button", "glide 5 4 0\nright-down 0\nglide 60 4 0", plain,
+         {"at 40,32", "R down", "at 480,32"}},
+        {"pans again once the script lets it go", "right-down 0\nright-up 0\nglide 55 4 0", plain,
+         {"other", "other", "at 200,150", "R down", "at 168,150", "R up", "at 200,150", "R down", "at 168,150", "R up",
+          "at 376,32"}},
+        // In the component editor's drawing (origin -100,-60 at 0.5 units a
+        // pixel): the point far outside it is glided to without a pan.
+        {"a glide in the component editor", "glide 5 4 2", plain, {"editor at 280,184", "pause 2"}, true},
+        {"a glide with a click in the component editor", "glide-click -10 -5 0", plain,
+         {"editor at 40,40", "pause 5", "editor L down", "editor L up"}, true},
+        {"the right button after a glide in the editor", "glide 0 0 0\nright-down 0", plain,
+         {"editor at 200,120", "editor R down"}, true},
+        // A drag, a box or a part placed is the circuit's alone.
+        {"a drag with the editor up", "drag 2 3 10 6", plain, {"at 16,24", "L down", "at 80,48", "L up", "pause 5"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> trace;
         ds_Circuit circuit;
         circuit.pane = c.pane;
+        circuit.editor = c.editor;
         circuit.trace = &trace;
         ScopedPort<DemoCircuitPort> port(InstallDemoCircuit, &circuit);
-        DemoFile file = ds_Assemble(std::string("speed 0\n") + c.line + "\nend\n");
+        const std::string line = c.line;
+        DemoFile file = ds_Assemble("speed 0\n" + line + "\nend\n");
         ds_Host host;
         DemoInterpreter in(file, "demo.tw8", host);
         ASSERT_TRUE(in.Start(-1));
         in.Step();
-        in.Step();
+        for (size_t lines = 0; lines <= static_cast<size_t>(std::count(line.begin(), line.end(), '\n')); ++lines)
+            in.Step();
         int pauseHalf = 0;
         for (; !in.Queue().Empty(); in.Queue().Pop()) ds_Trace(in.Queue().Front(), trace, pauseHalf);
         EXPECT_EQ(trace, c.trace);
         EXPECT_FALSE(in.EndFlag());
         EXPECT_FALSE(in.StopFlag());
     }
+}
+
+TEST(DemoInterpreter, TheRightButtonIsHeldFromItsDownToItsUpAndNotAcrossStarts) {
+    std::vector<std::string> trace;
+    ds_Circuit circuit;
+    circuit.trace = &trace;
+    ScopedPort<DemoCircuitPort> port(InstallDemoCircuit, &circuit);
+    DemoFile file = ds_Assemble("entry 1\nright-down 0\nright-up 0\nend\nentry 2\nright-down 0\nend\n");
+    ds_Host host;
+    DemoInterpreter in(file, "demo.tw8", host);
+    ASSERT_TRUE(in.Start(1));
+    in.Step();
+    EXPECT_TRUE(in.RightHeld());
+    in.Step();
+    EXPECT_FALSE(in.RightHeld());
+    ASSERT_TRUE(in.Start(2));
+    in.Step();
+    EXPECT_TRUE(in.RightHeld());
+    // A demo started afresh holds nothing: its pans work again.
+    ASSERT_TRUE(in.Start(1));
+    EXPECT_FALSE(in.RightHeld());
 }
 
 TEST(DemoInterpreter, AGlideStepsFasterInTheMiddleOfTheWayAndSpeedZeroJumps) {

@@ -21,6 +21,8 @@
 #include "document/cirdoc.h"
 #include "document/ui/docopen.h"
 #include "ibis/settings.h"
+#include "library/compeditdlg.h"
+#include "library/component_library.h"
 #include "platform/app.h"
 #include "platform/keys.h"
 #include "shell/demoscript.h"
@@ -222,19 +224,29 @@ TEST_F(GeneralDemo, IbisDemoTranslatesAScratchCopyAndLeavesTheUserAsBefore) {
     EXPECT_EQ(shown, std::vector<std::string>{});
 }
 
-// A demo that presses the left button and drags: the user's clicks meanwhile
-// reach no window, and however the demo ends in the middle of the drag the
-// button goes up again where it went down.
+// A demo that presses a button and drags: the user's clicks meanwhile reach
+// no window, and however the demo ends in the middle of the drag the button
+// goes up again where it went down.
 TEST_F(GeneralDemo, TheUsersPointerIsIgnoredAndADragCutShortReleasesItsButton) {
     struct Case {
         const char* ends;
         const char* script;
         bool userEsc;
+        std::vector<std::string> seen;
     };
+    const std::vector<std::string> left{"left down", "left up"};
+    const std::vector<std::string> right{"right down", "right up"};
     const Case cases[] = {
-        {"Esc typed by the user", "entry 17820\npoint 10 10 0\ndown 0\npoint 60 60 0\npause 400\nup 0\nend\n", true},
+        {"Esc typed by the user", "entry 17820\npoint 10 10 0\ndown 0\npoint 60 60 0\npause 400\nup 0\nend\n", true,
+         left},
         {"a control the script clicks is missing",
-         "entry 17820\npoint 10 10 0\ndown 0\npoint 60 60 0\npause 20\nclick 4242\npause 400\nup 0\nend\n", false},
+         "entry 17820\npoint 10 10 0\ndown 0\npoint 60 60 0\npause 20\nclick 4242\npause 400\nup 0\nend\n", false,
+         left},
+        {"Esc typed by the user while the right button is held",
+         "entry 17820\npoint 10 10 0\nright-down 0\npoint 60 60 0\npause 400\nright-up 0\nend\n", true, right},
+        {"a missing control while the right button is held",
+         "entry 17820\npoint 10 10 0\nright-down 0\npause 20\nclick 4242\npause 400\nright-up 0\nend\n", false,
+         right},
     };
     shell::DemoPlayer& player = shell::DemoPlayer::Instance();
     platform::Application* app = platform::Application::Instance();
@@ -260,7 +272,7 @@ TEST_F(GeneralDemo, TheUsersPointerIsIgnoredAndADragCutShortReleasesItsButton) {
         EXPECT_TRUE(RunUntil([&] { return !player.Playing(); }, 15000));
         app->PumpEvents();
         Dialogs().currentDialog = nullptr;
-        EXPECT_EQ(probe.seen, (std::vector<std::string>{"left down", "left up"}));
+        EXPECT_EQ(probe.seen, c.seen);
         EXPECT_FALSE(app->UserPointerBlocked());
     }
 }
@@ -321,6 +333,67 @@ TEST_F(GeneralDemo, AGridUnitDragDrawsTheSelectBoxAtItsGridPoints) {
         player.Stop();
         EXPECT_FALSE(dt_ScratchCircuitOpen());
     }
+}
+
+// A glide in grid units with the Component Editor up goes into the editor's
+// drawing, not a circuit's view, and never pans it on its own: the script's
+// right-button drag there pans the drawing by the four grid units it moves.
+TEST_F(GeneralDemo, AGlideWithTheComponentEditorUpPointsIntoItsDrawing) {
+    std::string demo;
+    std::string error;
+    ASSERT_TRUE(shell::demo::AssembleDemo("entry 17820\ncommand 17306\npause 20\nspeed 0\nglide 0 0 0\n"
+                                          "right-down 0\nglide 4 1 0\nright-up 0\npause 400\nend\n",
+                                          &demo, &error))
+        << error;
+    program_.Write("demo.tw8", demo);
+    shell::DemoPlayer& player = shell::DemoPlayer::Instance();
+    player.delayPercent = 100;
+    auto editor = [] { return dynamic_cast<CComponentEditorDlg*>(Dialogs().currentDialog); };
+    // The editor runs modally under the demo: what the test does there it
+    // does from the poll that runs inside the editor's own event loop.
+    ComponentLibrary* library = nullptr;
+    bool wasWritable = false;
+    double before = 0;
+    double beforeY = 0;
+    double x = 0;
+    double y = 0;
+    bool panned = false;
+    EXPECT_TRUE(frame_->RouteCommand(shell::kCmdGeneralDemo));
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            CComponentEditorDlg* open = editor();
+            if (panned || !open) return panned;
+            if (!library) {
+                // The editor pans a part it may change: one of the shipped
+                // library's, made changeable here only (nothing of it changes).
+                ComponentDef* part = FindComponentByName("Resistor");
+                if (!part) return true;
+                open->SelectInTree(part);
+                library = open->Editor().SelectionLibrary();
+                if (!library) return true;
+                wasWritable = library->writable;
+                library->writable = true;
+                before = open->Editor().ViewOffsetX();
+                beforeY = open->Editor().ViewOffsetY();
+                return false;
+            }
+            x = open->Editor().ViewOffsetX() - before;
+            y = open->Editor().ViewOffsetY() - beforeY;
+            if (x < 31) return false;
+            panned = true;
+            library->writable = wasWritable;
+            // Esc from the user ends the demo, whose closing steps close the editor.
+            platform::Application::Instance()->PostKeyDown(frame_, platform::key::Escape);
+            return true;
+        },
+        20000));
+    ASSERT_NE(library, nullptr);
+    library->writable = wasWritable;
+    EXPECT_TRUE(panned);
+    EXPECT_NEAR(x, 32, 1);
+    EXPECT_NEAR(y, 8, 1);
+    EXPECT_TRUE(RunUntil([&] { return !player.Playing(); }, 15000));
+    EXPECT_EQ(editor(), nullptr);
 }
 
 // Ctrl+Break typed by the user ends a demo as Esc does: a button the demo
