@@ -715,9 +715,11 @@ int DemoInterpreter::Step() {
     }
     case kOpLeftDown:
     case kOpLeftUp:
+        // At the pointer's present place, in the window the last glide went
+        // to: after a glide in the circuit's view, the view under the pointer.
         pauseAfter = ReadShort();
         events.push_back(event(opcode == kOpLeftDown ? DemoEventKind::kLeftDown : DemoEventKind::kLeftUp,
-                               DemoTarget::kActive, -1, -1));
+                               glideTarget_, -1, -1));
         break;
     case kOpRightDown:
     case kOpRightUp:

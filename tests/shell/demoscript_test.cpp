@@ -420,7 +420,9 @@ TEST(DemoInterpreter, SchematicInstructionsTurnGridUnitsIntoTheViewsPixels) {
         // A drag scrolls its end into view first, then its start.
         {"a drag whose end is below the pane", "drag 2 10 10 38", plain,
          {"at 200,150", "R down", "at 200,118", "R up", "at 16,48", "L down", "at 80,272", "L up", "pause 5"}},
-        // The script's own right button goes where its last glide ended.
+        // The script's own buttons go where its last glide ended.
+        {"the left button pressed and let go after a glide", "glide 5 4 0\ndown 2\nup 0", plain,
+         {"at 40,32", "L down", "pause 2", "L up"}},
         {"the right button pressed after a glide", "glide 5 4 0\nright-down 3", plain, {"at 40,32", "R down", "pause 3"}},
         {"the right button let go, no pause", "glide 5 4 0\nright-down 0\nright-up 0", plain,
          {"at 40,32", "R down", "R up"}},
