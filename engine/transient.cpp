@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <vector>
@@ -491,6 +492,15 @@ int tr_OperatingPoint(SimulatorState& state, TransientRun& run, TransientHost& h
     state.Time = run.Tmin;
     state.CurrentTick = TicksUp(run.Tmin, state.Tick);
     state.Formula.Ag0 = state.Formula.Ag1 = 0.0;
+    // The bias point's loads form its charges and integrate them with the
+    // formula's coefficients, which nothing here computes: left from the last
+    // step of a case before on the same engine, they made charging currents
+    // out of that case's charge history, and the bias point's device values
+    // (currents, pin currents, powers) were not those of the case run alone.
+    // A run that carries its states on keeps its own.
+    if (!tr_ContinuesStates(run))
+        std::fill(std::begin(state.Formula.IntegrationCoefficients), std::end(state.Formula.IntegrationCoefficients),
+                  0.0);
     if (int result = tr_EvaluateTimeSources(state, run)) return result;
     state.IterationMode = (tr_ContinuesStates(run) || run.RetryFromPresentState) ? kModeFloat : kModeInitJunction;
     if (state.Circuit && state.Circuit->loadOperatingPoint) {

@@ -40,18 +40,13 @@ run() {
 
 # case_body <file> <n>: the n-th case from its operating point to the end of
 # its printed rows (the case's heading and the blank lines after it left
-# out). The device tables' power terms and pin currents are left out too: in
-# the last case of a series they show the currents of the transient before
-# the table, not of the operating point, a matter apart.
+# out).
 case_body() {
   awk -v want="$2" '
     /^DC Operating Point Voltages/ { n++ }
     /^\*\*\*\*\*\*\*\*/ && n == want { exit }
     n != want { next }
     { sub(/\r$/, "") }
-    /^Power Terms:/ || /^Pin Currents:/ { skip = 1 }
-    /^$/ { skip = 0 }
-    skip { next }
     /^$/ { blank++; next }
     { while (blank > 0) { print ""; blank-- } print }' "$1"
 }
