@@ -10,6 +10,7 @@ set -u
 bin=${1:?usage: bsim3_cases.sh <tarnwick binary> <source folder>}
 top=${2:?usage: bsim3_cases.sh <tarnwick binary> <source folder>}
 . "$top/tests/shell/program_folder.sh"
+. "$top/tests/app/case_output.sh"
 
 # deck <file> <parameter and temperature lines>
 deck() {
@@ -29,26 +30,6 @@ $2
 .PRINT TRAN V(2) V(3)
 .END
 DECK
-}
-
-# run <deck>: its numeric output in out/<deck>.TNO
-run() {
-  printf '%s /T\n' "$1" > jobs.bat
-  ./tarnwick @jobs.bat > log.txt 2>&1 || fail "$1: exit status $?"
-  [ -s "data/${1%.ckt}.TNO" ] || fail "$1: no numeric output"
-}
-
-# case_body <file> <n>: the n-th case from its operating point to the end of
-# its printed rows (the case's heading and the blank lines after it left
-# out).
-case_body() {
-  awk -v want="$2" '
-    /^DC Operating Point Voltages/ { n++ }
-    /^\*\*\*\*\*\*\*\*/ && n == want { exit }
-    n != want { next }
-    { sub(/\r$/, "") }
-    /^$/ { blank++; next }
-    { while (blank > 0) { print ""; blank-- } print }' "$1"
 }
 
 deck both.ckt ".PARAM WA=1U

@@ -12,6 +12,7 @@ set -u
 bin=${1:?usage: stepped_cases.sh <tarnwick binary> <source folder>}
 top=${2:?usage: stepped_cases.sh <tarnwick binary> <source folder>}
 . "$top/tests/shell/program_folder.sh"
+. "$top/tests/app/case_output.sh"
 
 # deck <file> <kind> <parameter lines>: the circuit of one device kind,
 # stepped by its series resistance RA.
@@ -40,24 +41,6 @@ $3
 DECK
 }
 
-# run <deck>: its numeric output in data/<deck>.TNO
-run() {
-  printf '%s /T\n' "$1" > jobs.bat
-  ./tarnwick @jobs.bat > log.txt 2>&1 || fail "$1: exit status $?"
-  [ -s "data/${1%.ckt}.TNO" ] || fail "$1: no numeric output"
-}
-
-# case_body <file> <n>: the n-th case from its operating point to the end of
-# its printed rows (the case's heading and the blank lines after it left out).
-case_body() {
-  awk -v want="$2" '
-    /^DC Operating Point Voltages/ { n++ }
-    /^\*\*\*\*\*\*\*\*/ && n == want { exit }
-    n != want { next }
-    { sub(/\r$/, "") }
-    /^$/ { blank++; next }
-    { while (blank > 0) { print ""; blank-- } print }' "$1"
-}
 
 values="1K 1.1K 1.2K 1.3K 1.4K 1.5K"
 for kind in diode bipolar mos; do
