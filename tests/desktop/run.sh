@@ -4114,14 +4114,22 @@ demo_ended() {
   fi
 }
 
-# The General Demo started, up to the scratch copy of the RC filter it opens.
-general_demo_opened() {
-  demo_start rc-filter.cir g || return 1
-  if ! wait_for 30 eval 'compgen -G "$scratch/tmp/tw-demo-*/rc-filter.cir" >/dev/null'; then
+# A demo started (demo_start's example and key) up to the file `made` that it
+# writes into its scratch folder within `limit` seconds; `missing` says what
+# is wrong when it does not.
+demo_made() {
+  local example=$1 key=$2 made=$3 limit=$4 missing=$5
+  demo_start "$example" "$key" || return 1
+  if ! wait_for "$limit" eval 'compgen -G "$scratch/tmp/tw-demo-*/$made" >/dev/null'; then
     shot
-    fail "Help > General Demo opened no scratch copy of the RC filter: $(alive && echo "none" || death_note)"
+    fail "$missing: $(alive && echo "none" || death_note)"
     return 1
   fi
+}
+
+# The General Demo started, up to the scratch copy of the RC filter it opens.
+general_demo_opened() {
+  demo_made rc-filter.cir g rc-filter.cir 30 "Help > General Demo opened no scratch copy of the RC filter"
 }
 
 case_general_demo() {
@@ -4150,12 +4158,7 @@ case_demo_ctrl_break() {
 # circuit; it plays to its end by itself and leaves the data folder and
 # tarn.dat as they were. A click of the user's while it plays changes nothing.
 case_ibis_demo() {
-  demo_start line-driver.ibs i || return 1
-  if ! wait_for 60 eval 'compgen -G "$scratch/tmp/tw-demo-*/line-driver.lib" >/dev/null'; then
-    shot
-    fail "Help > IBIS Demo wrote no library of the scratch copy: $(alive && echo "none" || death_note)"
-    return 1
-  fi
+  demo_made line-driver.ibs i line-driver.lib 60 "Help > IBIS Demo wrote no library of the scratch copy" || return 1
   # The user's hand on the mouse: held back while the demo plays.
   xdotool mousemove 400 300 click 3
   sleep 6
