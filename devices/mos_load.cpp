@@ -52,7 +52,7 @@ bool ml_Serves(const MosfetRecord* r) {
 }
 
 template <class Fn>
-int ml_Walk(SimulatorState& state, Fn&& fn) {
+[[gnu::always_inline]] inline int ml_Walk(SimulatorState& state, Fn&& fn) {
     if (!state.Circuit) return 0;
     for (PoolItem* item = state.Circuit->devices.lists[kListMosfets].pool.first; item; item = item->next) {
         if (item->type == kPoolItemDead) continue;
@@ -180,14 +180,24 @@ inline double ml_GateCapacitance(bool twice, const double* dv, int half, int pre
     return overlap + (twice ? 2.0 * dv[half] : dv[half] + dv[previous]);
 }
 
+// MosTerminalResults and MosBulkCharges, inlined into the load's walks with
+// the other helpers the body calls: clang's flatten left those calls out of
+// line, so the walks built for 256-bit vectors called bodies built for the
+// baseline processor and passed their values through memory.
+[[gnu::always_inline]] inline void ml_TerminalResults(SimulatorState& state, MosfetRecord& r,
+                                                      const StateVectors& states, int32_t base, double polarity,
+                                                      double rds, double current, const MosBias& v, bool evaluated);
+[[gnu::always_inline]] inline void ml_BulkCharges(MosfetRecord& r, double vbs, double vbd, double& qbs,
+                                                  double& qbd);
+
 // ShiftMosVoltageHistory in the given iteration mode and at the given previous time point.
 bool ml_ShiftVoltageHistory(int mode, double previousTime, MosfetRecord& r, bool charged);
 
 // The three gate charges (blocks from `q`) in the time loop: each is its
 // charge at the last accepted point plus its capacitance times the change of
 // its voltage since then.
-void ml_TimeLoopGateCharges(const MosfetRecord& r, double* q, double vgs, double vgd, double vgb, double capgs,
-                            double capgd, double capgb) {
+[[gnu::always_inline]] inline void ml_TimeLoopGateCharges(const MosfetRecord& r, double* q, double vgs, double vgd,
+                                                          double vgb, double capgs, double capgd, double capgb) {
     double* qgs = q + kBlockQgs * kStateSlotsPerBlock;
     double* qgd = q + kBlockQgd * kStateSlotsPerBlock;
     double* qgb = q + kBlockQgb * kStateSlotsPerBlock;
@@ -197,7 +207,7 @@ void ml_TimeLoopGateCharges(const MosfetRecord& r, double* q, double vgs, double
 }
 
 // The gate charges' currents of the usual formula, from charges just formed.
-void ml_GateCurrents(const ml_Pass& pass, const StateVectors& states, int32_t base) {
+[[gnu::always_inline]] inline void ml_GateCurrents(const ml_Pass& pass, const StateVectors& states, int32_t base) {
     const double* q = states.Values(base);
     double* d = states.Derivatives(base);
     for (int b = kBlockQgs; b <= kBlockQgb; ++b) {
@@ -211,10 +221,10 @@ void ml_GateCurrents(const ml_Pass& pass, const StateVectors& states, int32_t ba
 // `rhs`, where given, receives the four values added (gate, bulk, drain, source).
 // `gateBias`, where given, holds the voltages the gate charges were formed at
 // (a bypassed device's present ones), else they are those of `bias`.
-MosGateCompanion ml_GateCompanionAndRhs(const ml_Pass& pass, const ml_Vectors& vectors, MosfetRecord& r,
-                                        const StateVectors& states, int32_t base, double polarity, double current,
-                                        double capgs, double capgd, double capgb, const MosBias& bias, bool usual,
-                                        double* rhs = nullptr, const MosBias* gateBias = nullptr);
+[[gnu::always_inline]] inline MosGateCompanion ml_GateCompanionAndRhs(
+    const ml_Pass& pass, const ml_Vectors& vectors, MosfetRecord& r, const StateVectors& states, int32_t base,
+    double polarity, double current, double capgs, double capgd, double capgb, const MosBias& bias, bool usual,
+    double* rhs = nullptr, const MosBias* gateBias = nullptr);
 
 // The larger of two magnitudes in a tolerance whose tested difference holds
 // the first: where that one is not a number the difference is not either and
@@ -229,7 +239,8 @@ typedef int64_t MlPairMask __attribute__((vector_size(16)));
 // bypass tolerance of the larger magnitude plus VNTOL, two at a time: each
 // lane makes the IEEE operations the tests make one by one, so the answer is
 // theirs.
-bool ml_VoltagesStill(MlPair now1, MlPair stored1, MlPair now2, MlPair stored2, double tol, double vntol) {
+[[gnu::always_inline]] inline bool ml_VoltagesStill(MlPair now1, MlPair stored1, MlPair now2, MlPair stored2,
+                                                    double tol, double vntol) {
     const MlPairMask magnitude = {INT64_MAX, INT64_MAX};
     const auto fabs2 = [&](MlPair x) { return reinterpret_cast<MlPair>(reinterpret_cast<MlPairMask>(x) & magnitude); };
     const auto still = [&](MlPair now, MlPair stored) {
@@ -243,7 +254,7 @@ bool ml_VoltagesStill(MlPair now1, MlPair stored1, MlPair now2, MlPair stored2, 
 
 // Adds a load's four right-hand side values at the inner gate, bulk, drain
 // and source, in that order (nodes that coincide sum in it).
-void ml_AddRhs(const ml_Vectors& vectors, const MosfetRecord& r, const double (&rhs)[4]) {
+[[gnu::always_inline]] inline void ml_AddRhs(const ml_Vectors& vectors, const MosfetRecord& r, const double (&rhs)[4]) {
     vectors.Add(r.gatePrime, rhs[0]);
     vectors.Add(r.bulkPrime, rhs[1]);
     vectors.Add(r.drainPrime, rhs[2]);
@@ -265,7 +276,7 @@ int32_t ml_FirstBlock(const SimulatorState& state) {
 
 // MosBulkDiode of the record's source junction: from its memo when the inputs
 // repeat bit for bit, which spares the exponential of a forward bias.
-void ml_SourceDiode(MosfetRecord& r, double v, double gmin) {
+[[gnu::always_inline]] inline void ml_SourceDiode(MosfetRecord& r, double v, double gmin) {
     const uint64_t key[4] = {std::bit_cast<uint64_t>(v), std::bit_cast<uint64_t>(r.sourceSatCur),
                              std::bit_cast<uint64_t>(r.vt), std::bit_cast<uint64_t>(gmin)};
     MosfetRecord::JunctionMemo& memo = r.sourceJunction;
@@ -446,7 +457,8 @@ struct MlKeptStamps {
 };
 
 template <class Values, size_t... I>
-void ml_StampAll(EntryCursor& c, uint32_t mask, const Values& v, std::index_sequence<I...>) {
+[[gnu::always_inline]] inline void ml_StampAll(EntryCursor& c, uint32_t mask, const Values& v,
+                                               std::index_sequence<I...>) {
     const double stamps[kMosStampCount] = {v.template At<I>()...};
     StampMosfet(c, mask, stamps);
 }
@@ -459,7 +471,7 @@ struct MlSeries {
 // Most devices have no resistances at all, or only drain and source ones:
 // their resistor positions add zeros, which the cursor steps over.
 template <class Values>
-void ml_Stamp(EntryCursor& c, uint32_t mask, const MlSeries& g, const Values& v) {
+[[gnu::always_inline]] inline void ml_Stamp(EntryCursor& c, uint32_t mask, const MlSeries& g, const Values& v) {
     // A value's bits without the sign: 0 for either zero.
     const auto magnitude = [](double x) { return std::bit_cast<uint64_t>(x) << 1; };
     if ((magnitude(g.gx) | magnitude(g.ggr) | magnitude(g.gbr)) == 0) {
@@ -470,7 +482,7 @@ void ml_Stamp(EntryCursor& c, uint32_t mask, const MlSeries& g, const Values& v)
     }
     ml_StampAll(c, mask, v, std::make_index_sequence<kMosStampCount>());
 }
-void ml_Stamp(EntryCursor& c, uint32_t mask, const MlStampValues& v) {
+[[gnu::always_inline]] inline void ml_Stamp(EntryCursor& c, uint32_t mask, const MlStampValues& v) {
     ml_Stamp(c, mask, MlSeries{v.gx, v.gdr, v.gsr, v.ggr, v.gbr}, v);
 }
 
@@ -543,9 +555,9 @@ private:
     // The walk and the body of every device in one function: a call per
     // device saved and restored the registers of the whole body.
     template <int Usual, bool Wide = false>
-    __attribute__((flatten)) static int Walk(const Walker& w) {
+    __attribute__((flatten, always_inline)) static int Walk(const Walker& w) {
         int32_t block = w.block;
-        return ml_Walk(w.state, [&](MosfetRecord* r) {
+        return ml_Walk(w.state, [&](MosfetRecord* r) __attribute__((always_inline)) {
             const int32_t first = block;
             block += kMosBlocks;
             if (!ml_Serves(r)) return 0;
@@ -566,7 +578,7 @@ private:
 
     // (The walk's mode and previous time, which the pass holds in registers
     // where the state would be read again after every store to a record.)
-    static void ShiftHistories(int mode, const ml_Pass& pass, MosfetRecord& r) {
+    [[gnu::always_inline]] static void ShiftHistories(int mode, const ml_Pass& pass, MosfetRecord& r) {
         // The Meyer halves of the last accepted point become the previous ones with the voltages.
         if (!ml_ShiftVoltageHistory(mode, pass.previousTime, r, true)) return;
         double* d = r.derived.data();
@@ -579,8 +591,8 @@ private:
     // would pass through memory. `Usual` is the mode of a usual walk (see
     // Load), or 0 for any walk; `Wide`: built for 256-bit vectors.
     template <int Usual, bool Wide>
-    static void LoadOne(SimulatorState& state, const ml_Vectors& vectors, const ml_Pass& pass, MosfetRecord& r,
-                        const StateVectors& states, int32_t base) {
+    [[gnu::always_inline]] static void LoadOne(SimulatorState& state, const ml_Vectors& vectors, const ml_Pass& pass,
+                                               MosfetRecord& r, const StateVectors& states, int32_t base) {
         const ml_Pass& options = pass;
         const double* m = r.model->Values;
         double* dv = r.derived.data();
@@ -759,7 +771,7 @@ private:
                                      r.bulkConductance};
                     ml_Stamp(state.Cursor, r.stampMask, g, MlKeptStamps<false>{nullptr, repeat.stamps});
                 }
-                MosTerminalResults(state, r, states, base, p, m[kMpRds], 0.0, {}, false);
+                ml_TerminalResults(state, r, states, base, p, m[kMpRds], 0.0, {}, false);
                 return;
             }
         }
@@ -837,7 +849,7 @@ private:
             r.mode = vds < 0 ? -1.0 : 1.0;
             const bool normal = r.mode > 0;
             const bool level1 = r.level != 2 && r.level != 3;
-            const auto channelAt = [&](double b, double g, double d) {
+            const auto channelAt = [&](double b, double g, double d) __attribute__((always_inline)) {
                 if (level1) return MosLevel1Channel(m, dv, p, b, g, d);
 #ifdef ML_WIDE
                 if constexpr (Wide) {
@@ -857,7 +869,7 @@ private:
             r.cd = r.mode * current - r.cbd;
 
             if (chargesNeeded) {
-                MosBulkCharges(r, vbs, vbd, qbs[0], qbd[0]);
+                ml_BulkCharges(r, vbs, vbd, qbs[0], qbd[0]);
                 if (timeLoop || (mode == kModeInitTransient && !pass.useInitialConditions)) {
                     if (mode == kModeInitTransient) {
                         qbd[1] = qbd[2] = qbd[3] = qbd[0];
@@ -971,17 +983,17 @@ private:
         r.vdsCharged = presentGate ? present.vds : vds;
 
         // Terminal currents and powers.
-        MosTerminalResults(state, r, states, base, p, m[kMpRds], current, {vbs, vbd, vgs, vds, vgd, vgb}, !bypassed);
+        ml_TerminalResults(state, r, states, base, p, m[kMpRds], current, {vbs, vbd, vgs, vds, vgd, vgb}, !bypassed);
     }
 };
 
 MosfetLoads gMosfetLoads(true);
 MosfetLoads gMosfetLoadsPlain(false);
 
-MosGateCompanion ml_GateCompanionAndRhs(const ml_Pass& pass, const ml_Vectors& vectors, MosfetRecord& r,
-                                        const StateVectors& states, int32_t base, double polarity, double current,
-                                        double capgs, double capgd, double capgb, const MosBias& v, bool usual,
-                                        double* rhs, const MosBias* gateBias) {
+[[gnu::always_inline]] inline MosGateCompanion ml_GateCompanionAndRhs(
+    const ml_Pass& pass, const ml_Vectors& vectors, MosfetRecord& r, const StateVectors& states, int32_t base,
+    double polarity, double current, double capgs, double capgd, double capgb, const MosBias& v, bool usual,
+    double* rhs, const MosBias* gateBias) {
     const double p = polarity;
     const MosBias& g = gateBias ? *gateBias : v;
     // Gate companion models, only while the time loop integrates.
@@ -1044,6 +1056,13 @@ MosGateCompanion MosGateCompanionAndRhs(SimulatorState& state, MosfetRecord& r, 
 
 void MosTerminalResults(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base,
                         double polarity, double rds, double current, const MosBias& v, bool evaluated) {
+    ml_TerminalResults(state, r, states, base, polarity, rds, current, v, evaluated);
+}
+
+namespace {
+
+inline void ml_TerminalResults(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base,
+                               double polarity, double rds, double current, const MosBias& v, bool evaluated) {
     const double p = polarity;
     if (evaluated) {
         const double* iqgs = states.Derivatives(base + 0);
@@ -1080,6 +1099,8 @@ void MosTerminalResults(SimulatorState& state, MosfetRecord& r, const StateVecto
     state.Power.PowerDissipated += std::fabs(r.powerDissipated);
     state.Power.PowerStored += r.powerStored;
 }
+
+}  // namespace
 
 bool ShiftMosVoltageHistory(const SimulatorState& state, MosfetRecord& r) {
     return ml_ShiftVoltageHistory(state.IterationMode, state.PreviousTime, r, false);
@@ -1166,6 +1187,12 @@ void MosBulkCharge(double v, double zero, double sidewall, const double* f, doub
 }
 
 void MosBulkCharges(MosfetRecord& r, double vbs, double vbd, double& qbs, double& qbd) {
+    ml_BulkCharges(r, vbs, vbd, qbs, qbd);
+}
+
+namespace {
+
+inline void ml_BulkCharges(MosfetRecord& r, double vbs, double vbd, double& qbs, double& qbd) {
     const double* m = r.model->Values;
     const double* dv = r.derived.data();
     const double threshold = dv[kMosDepletionThreshold], pb = m[kMpPb], mj = m[kMpMj], mjsw = m[kMpMjsw];
@@ -1204,6 +1231,8 @@ void MosBulkCharges(MosfetRecord& r, double vbs, double vbd, double& qbs, double
     MosBulkCharge(vbs, r.cbsZero, r.cbsSidewall, dv + kMosF2s, threshold, pb, mj, mjsw, tt, r.cbs, r.gbs, qbs, r.capbs);
     MosBulkCharge(vbd, r.cbdZero, r.cbdSidewall, dv + kMosF2d, threshold, pb, mj, mjsw, tt, r.cbd, r.gbd, qbd, r.capbd);
 }
+
+}  // namespace
 
 DeviceKindLoads* MosfetKindLoads() { return &gMosfetLoads; }
 DeviceKindLoads* MosfetKindLoadsPlain() { return &gMosfetLoadsPlain; }
