@@ -5783,7 +5783,7 @@ case_performance_run_variable() {
   sleep 0.5
   activate "$sheet"
   xdotool key Return
-  if ! wait_window "^Tarnwick\$" 30; then
+  if ! wait_window "^TW8 Error\$" 30; then
     shot
     fail "a function reading V(IN) showed no message: $(alive && echo "none" || death_note)"
     return 1
@@ -5799,7 +5799,9 @@ case_performance_run_variable() {
     return 1
   fi
   xdotool key Return
-  sleep 1
+  sleep 2
+  shot
+  keep_shot after
   if ! alive; then
     fail "the program ended after the message: $(death_note)"
     return 1
