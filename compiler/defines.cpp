@@ -539,12 +539,10 @@ public:
     bool SteppedValue(const char*, int, double*) override { return false; }
 };
 
-// The null object is the program's answer: the stepping and Monte Carlo runs
-// hand each run's values to the define table itself (DefineTable::runValues,
-// read when the define is made), and no run compiles against a finished
-// run's stepped values (RunIndex stays -1), so no run-time or stepped value
-// is left for the port to give.
-PortSlot<DefineRunValues, NoDefineRunValues> df_runValues{"DefineRunValues", PortFill::kFallbackServes};
+// The stepping owner installs it: a text measured on a finished run (a
+// performance function over stepped runs) reads the values that run's
+// stepping gave the defines. Without it no run has stepped values.
+PortSlot<DefineRunValues, NoDefineRunValues> df_runValues{"DefineRunValues", PortFill::kAtStartup};
 
 }  // namespace
 

@@ -760,6 +760,16 @@ public:
     int SubstituteDefines(const char* text, int scope, char** out) override {
         return cs_SubstituteForExpressions(text, scope, out);
     }
+    int SubstituteRunDefines(const char* text, int run, char** out) override {
+        DefineTable* table = GetDefineTable(RunContextCircuit());
+        if (!table || run < 0) return cs_SubstituteForExpressions(text, -1, out);
+        // Only for this one substitution: every other text reads the values
+        // the circuit was compiled with.
+        table->RunIndex = run;
+        const int rc = cs_SubstituteForExpressions(text, -1, out);
+        table->RunIndex = -1;
+        return rc;
+    }
     int SubstituteDefines(CCTDoc* document, const char* text, int scope, char** out) override {
         return cs_ModelSubstitute(document, text, scope, out);
     }

@@ -462,13 +462,13 @@ int CompileAndBindArgument(char* text, char** position, CompiledExpression* targ
 
 namespace {
 
-int cc_CompileWholeText(CompiledExpression* target, const char* text, void* owner, int defineScope,
-                        int32_t analysisMask, bool checkRunVariables) {
+int cc_CompileWholeText(CompiledExpression* target, const char* text, void* owner, int run, int32_t analysisMask,
+                        bool checkRunVariables) {
     ExprCompiler report;
     report.Init(text, nullptr, analysisMask, 0x840);
     report.owner = owner;
     char* copy = nullptr;
-    if (ExpressionDefines().SubstituteDefines(text ? text : "", defineScope, &copy) || !copy) {
+    if (ExpressionDefines().SubstituteRunDefines(text ? text : "", run, &copy) || !copy) {
         FreeString(&copy);
         return ReportCompileErrorNoText(&report, kResultNoMemory);
     }
@@ -514,8 +514,8 @@ int CheckRunVariablesOfTokens(CompiledExpression* expr, char* textOut, size_t si
     return 0;
 }
 
-int CompileExpressionText(CompiledExpression* target, const char* text, void* owner, int defineScope) {
-    return cc_CompileWholeText(target, text, owner, defineScope, cc_CurrentKindBit() | kMaskWholeRun, true);
+int CompileExpressionText(CompiledExpression* target, const char* text, void* owner, int run) {
+    return cc_CompileWholeText(target, text, owner, run, cc_CurrentKindBit() | kMaskWholeRun, true);
 }
 
 int CompileExpressionTextOutsideRun(CompiledExpression* target, const char* text, void* owner) {

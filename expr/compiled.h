@@ -300,10 +300,10 @@ int CompileAndBindArgument(char* text, char** position, CompiledExpression* targ
                            int binderCode, ExprCompiler* outer);
 
 // A whole-run text (performance, Monte Carlo, stepping, 3D): defines
-// substituted (defineScope -1: the current scope), signs normalised, compiled
-// for the current analysis with 0x20; a text that reads run variables fails
-// with 13781.
-int CompileExpressionText(CompiledExpression* target, const char* text, void* owner, int defineScope);
+// substituted (those stepping varies with their values in finished run `run`;
+// -1: the present values), signs normalised, compiled for the current
+// analysis with 0x20; a text that reads run variables fails with 13781.
+int CompileExpressionText(CompiledExpression* target, const char* text, void* owner, int run);
 // A text evaluated outside a run (analysis mask kind | 0x80), without the
 // run-variable check.
 int CompileExpressionTextOutsideRun(CompiledExpression* target, const char* text, void* owner);

@@ -31,6 +31,7 @@ public:
         *out = DuplicateString(text ? text : "");
         return *out ? 0 : kResultNoMemory;
     }
+    int SubstituteRunDefines(const char* text, int, char** out) override { return SubstituteDefines(text, -1, out); }
 };
 
 class NoPerformance final : public ExprPerformance {

@@ -109,6 +109,11 @@ public:
     // A heap copy of the text with the defines of the scope put in (scope -1:
     // the current one): 0, or 15002. Null object: the text copied.
     virtual int SubstituteDefines(const char* text, int scope, char** out) = 0;
+    // The same in the current scope, except that a define the stepping of
+    // the analysis varies takes the value it had in finished run `run` (-1:
+    // the present value), so that a text measured on each run of a series
+    // reads that run's parameters.
+    virtual int SubstituteRunDefines(const char* text, int run, char** out) = 0;
 };
 ExprDefineSubstitution& ExpressionDefines();
 ExprDefineSubstitution* InstallExpressionDefines(ExprDefineSubstitution* port);

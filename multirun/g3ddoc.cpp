@@ -17,6 +17,7 @@
 #include "expr/complex.h"
 #include "expr/evaluate.h"
 #include "multirun/perfexpr.h"
+#include "multirun/perfplot.h"
 #include "plots/apdoc.h"
 #include "plots/curvefunctions.h"
 #include "plots/g2ddoc.h"
@@ -550,12 +551,19 @@ int CG3DDoc::SamplePerformanceRuns(CG2DDoc& analysis, const PlotRunState& state,
     } catch (const std::bad_alloc&) {
         return kResultNoMemory;
     }
+    const bool compileEachRun = RunsStepSymbols(state);
     for (int r = first; r < first + n * step && r < analysis.Runs.Count; r += step) {
         const RunRecord* record = state.Run(r);
         if (!record) break;
         const double x = panel >= 0                             ? record->StepValue[panel]
                          : Source.XVariable == kVarTemperature ? record->Temperature
                                                                : record->RunNumber;
+        // A symbol the runs step is measured with the value it had in run r.
+        if (compileEachRun) {
+            std::shared_ptr<CompiledExpression> ofRun;
+            if (int failed = analysis.CompileMeasureText(Source.Expression, r, ofRun)) return failed;
+            if (ofRun) PerformanceExpr = std::move(ofRun);
+        }
         ComplexNumber value{0, 0};
         int rc = 0;
         {
@@ -656,9 +664,8 @@ int CG3DDoc::PrepareFrom(CANDoc& analysis, const PlotRunState& state) {
     std::vector<double> a(static_cast<size_t>(nx), 0.0), b(static_cast<size_t>(nx), 0.0);
     if (UsesPerformance) {
         CG2DDoc* plot = dynamic_cast<CG2DDoc*>(&analysis);
-        const int kind = state.runningKind >= 0 ? state.runningKind : analysis.AnalysisKind;
         if (!plot) return 0;
-        if (int rc = plot->CompileWholeRunText(Source.Expression, kind, PerformanceExpr)) return rc;
+        if (int rc = plot->CompileMeasureText(Source.Expression, -1, PerformanceExpr)) return rc;
     }
     int first = 0, last = -1, stride = 1;
     if (Source.GetRunRange(state, first, last, stride, Source.ZVariable) == 1) return 0;

@@ -804,7 +804,12 @@ int OptimizerRun::CompileCriteria() {
     for (size_t j = 0; j < problem_->Criteria.size(); ++j) {
         const OptimizerCriterion& c = problem_->Criteria[j];
         if (c.Kind == kCriterionNone || c.FunctionText.empty()) continue;
-        if (document_.CompileWholeRunText(c.FunctionText, kind_, compiled_[j]) != 0 || !compiled_[j]) {
+        // A criterion measures the finished run, so it may not read what only
+        // a running analysis holds; the operating point of a Dynamic mode is
+        // all there is to measure, and its values are read as they stand.
+        const int rc = operatingPoint_ ? document_.CompileWholeRunText(c.FunctionText, kind_, compiled_[j])
+                                       : document_.CompileMeasureText(c.FunctionText, -1, compiled_[j]);
+        if (rc != 0 || !compiled_[j]) {
             display_.ShowCriterionRow(static_cast<int>(j), 0);
             return kResultShown;
         }

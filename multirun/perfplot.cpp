@@ -7,11 +7,13 @@
 
 #include "core/report_port.h"
 #include "core/result.h"
+#include "document/cfanalysis.h"
 #include "expr/compiled.h"
 #include "expr/evaluate.h"
 #include "multirun/perfexpr.h"
 #include "plots/curvefunctions.h"
 #include "plots/g2ddoc.h"
+#include "plots/plotrunstate.h"
 #include "plots/runsets.h"
 #include "plots/store.h"
 
@@ -25,6 +27,12 @@ double RunPointX(const PlotRunState& state, int variable, int run, double previo
     if (variable >= kVarCase && variable < kVarStepBase) return record->RunNumber;
     if (variable == kVarTemperature || variable == kVarSourceX) return record->Temperature;
     return previous;
+}
+
+bool RunsStepSymbols(const PlotRunState& state) {
+    for (int p = 0; p < kSourcePanelCount; ++p)
+        if (state.PanelStepping(p) && (state.panels[p].flags & kStepSymbolic)) return true;
+    return false;
 }
 
 int ComputePerformanceCurve(CG2DDoc& analysis, const PlotRunState& state, PerformancePlotRow& row,
@@ -49,8 +57,9 @@ int ComputePerformanceCurve(CG2DDoc& analysis, const PlotRunState& state, Perfor
     std::shared_ptr<CompiledExpression> measure;
     const int kind = state.runningKind >= 0 ? state.runningKind : analysis.ShownKind();
     if (!row.Error && !row.Hidden) {
-        if (int rc = analysis.CompileWholeRunText(source.Expression, kind, measure)) row.Error = rc;
+        if (int rc = analysis.CompileMeasureText(source.Expression, -1, measure)) row.Error = rc;
     }
+    const bool compileEachRun = RunsStepSymbols(state);
     if (cache && (cache->AnalysisSerial != analysis.AnalysisSerial || cache->Expression != source.Expression ||
                   cache->Kind != kind)) {
         *cache = PerformanceRunCache{};
@@ -81,12 +90,20 @@ int ComputePerformanceCurve(CG2DDoc& analysis, const PlotRunState& state, Perfor
                     points.push_back({x, cache->Values[static_cast<size_t>(run)]});
                 continue;
             }
+            // A symbol the runs step is measured with the value it had in this run.
+            std::shared_ptr<CompiledExpression> ofRun = measure;
+            if (compileEachRun) {
+                if (int failed = analysis.CompileMeasureText(source.Expression, run, ofRun)) {
+                    row.Error = failed;
+                    break;
+                }
+            }
             ComplexNumber value{0, 0};
             int rc = 0;
             {
                 CurveFunctionScope curves(analysis, run);
                 MissingMeasureFails missing;
-                rc = EvaluateExpression(measure.get(), &value, nullptr);
+                rc = EvaluateExpression(ofRun.get(), &value, nullptr);
             }
             if (measurements) ++*measurements;
             // A run on which the function finds nothing gives no point.

@@ -60,6 +60,10 @@ constexpr double kFillerX = 1e-5;
 // variable.
 double RunPointX(const PlotRunState& state, int variable, int run, double previous);
 
+// Whether the runs of `state` step a .define or .param symbol: a text measured
+// on each run is then compiled again for each run, with that run's value.
+bool RunsStepSymbols(const PlotRunState& state);
+
 // Measures the row's performance text on the runs of the analysis document of
 // `state`: 0, or the code of a failure already reported (a source curve that
 // is not plotted, a text that does not compile); the row's Error keeps it.

@@ -83,9 +83,9 @@ bool pt_Measure(CG2DDoc& analysis, const PlotRunState& state, const PerformanceT
     if (row.Hidden == 1 || row.Error) return false;
     const PlotSource& source = row.Source;
     if (source.FindSourceCurve(analysis.Curves) < 0) return false;
-    const int kind = state.runningKind >= 0 ? state.runningKind : analysis.ShownKind();
     std::shared_ptr<CompiledExpression> measure;
-    if (analysis.CompileWholeRunText(source.Expression, kind, measure) || !measure) return false;
+    if (analysis.CompileMeasureText(source.Expression, -1, measure) || !measure) return false;
+    const bool compileEachRun = RunsStepSymbols(state);
     const int runs = state.RunCount();
     for (int k = 0; k < runs; ++k) {
         if (!pt_StartsBlock(state, source.XVariable, k)) continue;
@@ -97,12 +97,15 @@ bool pt_Measure(CG2DDoc& analysis, const PlotRunState& state, const PerformanceT
         double x = 0;
         for (int v = first; stride > 0 && v <= last && v < runs; v += stride) {
             x = RunPointX(state, source.XVariable, v, x);
+            // A symbol the runs step is measured with the value it had in run v.
+            std::shared_ptr<CompiledExpression> ofRun = measure;
+            if (compileEachRun && (analysis.CompileMeasureText(source.Expression, v, ofRun) || !ofRun)) return false;
             ComplexNumber value{0, 0};
             int rc = 0;
             {
                 CurveFunctionScope scope(analysis, v);
                 MissingMeasureFails missing;
-                rc = EvaluateExpression(measure.get(), &value, nullptr);
+                rc = EvaluateExpression(ofRun.get(), &value, nullptr);
             }
             pt_Line line;
             line.found = rc == 0 && std::isfinite(value.re);

@@ -1,6 +1,9 @@
 #include "multirun/series.h"
 
+#include <strings.h>
+
 #include "analysis/sweep.h"
+#include "compiler/defines.h"
 #include "compiler/options.h"
 #include "compiler/session.h"
 #include "core/report_port.h"
@@ -86,6 +89,30 @@ public:
 
 se_FileSources se_fileSources;
 
+// A symbol's value in a finished run, for a text measured on that run: the
+// value its stepping panel had. Run-time values need no answer here, since
+// each run puts its values into the define table itself.
+class se_DefineRunValues final : public DefineRunValues {
+public:
+    bool RunTimeValue(const char*, int, char*, size_t) override { return false; }
+    bool SteppedValue(const char* name, int runIndex, double* value) override {
+        const PlotRunState state = CurrentPlotRunState();
+        for (int p = 0; p < kSourcePanelCount; ++p) {
+            const StepPanelState& panel = state.panels[p];
+            if (!state.PanelStepping(p) || !(panel.flags & kStepSymbolic) ||
+                strcasecmp(panel.name.c_str(), name ? name : "") != 0)
+                continue;
+            const RunRecord* record = state.Run(runIndex);
+            if (!record) return false;
+            *value = record->StepValue[p];
+            return true;
+        }
+        return false;
+    }
+};
+
+se_DefineRunValues se_defineRunValues;
+
 }  // namespace
 
 std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, int& code) {
@@ -155,4 +182,5 @@ void InstallMultirunSeries() {
     InstallCaseSeriesMaker(&se_maker);
     InstallFileSources(&se_fileSources);
     InstallPlotRunStates(&se_runState);
+    InstallDefineRunValues(&se_defineRunValues);
 }

@@ -18,6 +18,6 @@ std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, int& code)
 std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, const analysis::MonteCarloRunSettings& monteCarlo,
                                            const analysis::SteppingRunSettings& stepping, int& code);
 
-// Installs the series maker into the run driver and the messages of stepping
-// and Monte Carlo.
+// Installs the series maker into the run driver, the messages of stepping
+// and Monte Carlo, and the stepped values a finished run gives defines.
 void InstallMultirunSeries();

@@ -1,4 +1,5 @@
 // Building the plot curves of the running analysis kind from its curve rows.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -247,6 +248,24 @@ int CG2DDoc::CompileWholeRunText(const std::string& text, int kind, std::shared_
     ctx.analysisMask |= kMaskNoState;
     ctx.state = &noState;
     if (int rc = CompileExpression(&ctx)) {
+        if (rc != kResultShown) Reporter().Report(MessageRequest(rc).Text(text.c_str()));
+        return kResultShown;
+    }
+    out = std::move(expr);
+    return 0;
+}
+
+int CG2DDoc::CompileMeasureText(const std::string& text, int run, std::shared_ptr<CompiledExpression>& out) {
+    out.reset();
+    if (std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }))
+        return 0;
+    auto expr = std::make_shared<CompiledExpression>();
+    if (const CCTDoc* circuit = Circuit()) expr->dialect = circuit->dialect;
+    CompiledCircuit* compiled = Circuit() ? FindCompiledCircuit(Circuit()) : nullptr;
+    std::optional<DeviceListScope> lists;
+    if (compiled) lists.emplace(compiled->devices);
+    CurveFunctionScope curves(*this);
+    if (int rc = CompileExpressionText(expr.get(), text.c_str(), nullptr, run)) {
         if (rc != kResultShown) Reporter().Report(MessageRequest(rc).Text(text.c_str()));
         return kResultShown;
     }

@@ -251,10 +251,20 @@ public:
     std::string ReportWhenText;
     int CompileReportCondition(const std::string& text);
     // Compiles a text over the runs of analysis kind `kind` (a Report When
-    // check, a histogram's measure), which may call performance functions of
-    // the plotted curves: 0 (`out` null for an empty text), or 15055 with the
-    // reason shown.
+    // check, a performance function's condition, an optimizer constraint),
+    // which may call performance functions of the plotted curves and may read
+    // the circuit's values where the last run left them: 0 (`out` null for an
+    // empty text), or 15055 with the reason shown.
     int CompileWholeRunText(const std::string& text, int kind, std::shared_ptr<CompiledExpression>& out);
+    // Compiles a measure of finished runs (a performance plot's, table's or
+    // 3D window's function, a histogram's measure, an optimizer criterion)
+    // for the running analysis: the performance functions read this
+    // document's curves, the defines stepping varies take their values in
+    // run `run` (-1: their present ones), and a text that reads what exists
+    // only while an analysis runs (a node voltage, T, TEMP, F) is refused with
+    // 13781, since after the run it would give whatever the last point left.
+    // 0 (`out` null for an empty text), or 15055 with the reason shown.
+    int CompileMeasureText(const std::string& text, int run, std::shared_ptr<CompiledExpression>& out);
     // After a case of `runCase`'s series: when the condition holds at the
     // run's last point, its failure report goes into the numeric output.
     int CheckReportCondition(const RunCase& runCase);

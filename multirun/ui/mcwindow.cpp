@@ -75,16 +75,10 @@ int mw_CurveNamed(const CG2DDoc& analysis, const std::string& text) {
 // text compiled as an expression of the runs, the performance functions
 // among its symbols, so that a condition may read any plotted curve. A run
 // in which it cannot be evaluated (a function finds nothing) is left out.
-int mw_MeasureValues(CG2DDoc& analysis, int kind, const std::string& text, int first, int last,
-                         std::vector<double>& values) {
+int mw_MeasureValues(CG2DDoc& analysis, const std::string& text, int first, int last, std::vector<double>& values) {
     std::shared_ptr<CompiledExpression> measure;
-    if (int rc = analysis.CompileWholeRunText(text, kind, measure)) return rc;
+    if (int rc = analysis.CompileMeasureText(text, -1, measure)) return rc;
     if (!measure) return 0;
-    char name[100] = "";
-    if (CheckRunVariablesOfTokens(measure.get(), name, sizeof name) == 13781) {
-        Reporter().Report(MessageRequest(13781).Args(name, text.c_str()));
-        return kResultShown;
-    }
     for (int run = first; run <= last; ++run) {
         ComplexNumber value{0, 0};
         int rc = 0;
@@ -215,7 +209,7 @@ int CMCDoc::PrepareData() {
     int first = 0, last = -1;
     mw_CaseRuns(*this, *analysis_, perCase, first, last);
     if (!lastValue_) {
-        if (int rc = mw_MeasureValues(*analysis_, AnalysisKind, Source.Expression, first, last, values)) return rc;
+        if (int rc = mw_MeasureValues(*analysis_, Source.Expression, first, last, values)) return rc;
     } else {
         if (curve_ < 0 || curve_ >= analysis_->CurveCount()) return 0;
         const PlotCurve& c = analysis_->Curves[static_cast<size_t>(curve_)];
@@ -243,7 +237,7 @@ int CMCDoc::SetMeasure(const std::string& text) {
     }
     // Anything else is an expression of the runs, checked before the window takes it.
     std::vector<double> trial;
-    if (int rc = mw_MeasureValues(*analysis_, AnalysisKind, text, 0, -1, trial)) return rc;
+    if (int rc = mw_MeasureValues(*analysis_, text, 0, -1, trial)) return rc;
     PlotSource named = Source;
     named.Expression = text;
     // The curve it measures, for the plot's legend popup; else the window's curve stays.

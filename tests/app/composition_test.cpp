@@ -112,7 +112,6 @@ TEST(CompositionTest, EveryCreatableWindowKindHasItsTemplate) {
 TEST(CompositionTest, OnlyReviewedPortsAnswerWithTheirNullObjects) {
     const std::set<std::string> notBuilt = {};
     const std::set<std::string> fallbackServes = {
-        "DefineRunValues",    // the runs set the define table's values themselves
         "FileWriteFaults",    // only tests make file writes fail
         "LimitsMenuTracker",  // the menu's own tracking serves
         "SimulationPort",     // node labels show what the runs stored in them

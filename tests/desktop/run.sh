@@ -179,6 +179,7 @@ case_table+=(
   "message_rows case_message_rows"
   "toolbar_greyed case_toolbar_greyed"
   "performance_new_function case_performance_new_function"
+  "performance_run_variable case_performance_run_variable"
   "preferences_sheet case_preferences_sheet"
   "toolbar_pages case_toolbar_pages"
   "component_palette case_component_palette"
@@ -5746,6 +5747,63 @@ case_performance_new_function() {
   title=$(xdotool getwindowname "$main" 2>/dev/null)
   if [[ $title != *"X_Level(V(OUT),1,1,1.5) vs R1 Value"* ]]; then
     fail "the performance window's title is not \"X_Level(V(OUT),1,1,1.5) vs R1 Value\" (caption \"$title\")"
+    return 1
+  fi
+}
+
+# ---- Performance window: a function that reads a run variable -----------------------------------
+# Add Performance Window, then a function that also reads V(IN), which after
+# the runs holds only what the last point left: OK is answered with the
+# message that names the variable, and the window measures nothing.
+case_performance_run_variable() {
+  printf 'stepped rc\nV1 IN 0 PULSE(0 3 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 10U 10M 0 10U\n.STEP R1 LIST 1K 2K 3K 4K\n.PRINT TRAN V(OUT)\n.END\n' \
+    >"$scratch/steprc.ckt"
+  launch steprc.ckt /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+t p a
+  if ! wait_window "^Properties\$" 30; then
+    shot
+    fail "Add Performance Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local sheet=$window
+  activate "$sheet"
+  geometry "$sheet"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  if ! ocr_word get "$wx" "$wy" "$ww" "$wh"; then
+    fail "the performance window's Plot page shows no Get button"
+    return 1
+  fi
+  # The function's text stands right of the Get button.
+  xdotool mousemove $((wordx + 120)) "$wordy" click 1
+  xdotool key ctrl+a
+  xdotool type --delay 30 "X_Level(V(OUT),1,1,1.5)+V(IN)"
+  sleep 0.5
+  activate "$sheet"
+  xdotool key Return
+  if ! wait_window "^TW8 Error\$" 30; then
+    shot
+    fail "a function reading V(IN) showed no message: $(alive && echo "none" || death_note)"
+    return 1
+  fi
+  local box=$window read
+  activate "$box"
+  geometry "$box"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot message
+  read=$(controls_in "$wx" "$wy" "$ww" "$wh")
+  if [[ $read != *"Can't use 'V(IN)' variable in 'X_Level(V(OUT),1,1,1.5)+V(IN)'."* ]]; then
+    fail "the message does not name V(IN) (controls: \"$(tr '\n' '|' <<<"$read" | head -c 300)\")"
+    return 1
+  fi
+  xdotool key Return
+  sleep 2
+  shot
+  keep_shot after
+  if ! alive; then
+    fail "the program ended after the message: $(death_note)"
     return 1
   fi
 }

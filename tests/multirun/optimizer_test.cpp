@@ -23,6 +23,7 @@
 #include "document/cfsections.h"
 #include "document/cirio.h"
 #include "document/parts.h"
+#include "expr/messages.h"
 #include "multirun/optapply.h"
 #include "multirun/optimizer.h"
 #include "multirun/ui/optimizedlg.h"
@@ -1002,6 +1003,36 @@ TEST_F(OptimizerRuns, TheDialogOptimizesWhatIsTypedAndShowsTheValues) {
     EXPECT_EQ(criterion.substr(0, 3), "2.5") << criterion;
     EXPECT_NEAR(Problem(doc, 0).Params[0].OptimizedValue, 1000.0 / 3, 0.5);
     EXPECT_EQ(Problem(doc, 0).Params[0].ParamText, "r2");
+}
+
+// A criterion measures the finished run: one that also reads a node voltage
+// would take whatever the last point left, so Optimize refuses it before any
+// run and names what it reads.
+TEST_F(OptimizerRuns, TheDialogRefusesACriterionThatReadsARunVariable) {
+    RegisterExprMessages();
+    CCTDoc* doc = OpenDivider();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    analysis::AnalysisSession* session = analysis::ShownSession();
+    ASSERT_NE(session, nullptr);
+    COptimizeDlg dialog(*plot, *session);
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        auto& d = dynamic_cast<COptimizeDlg&>(request);
+        d.SetText(OptParamId(0, 0), "R2");
+        d.SetText(OptParamId(0, 1), "10");
+        d.SetText(OptParamId(0, 2), "10k");
+        d.SetSel(OptCriterionId(0, 0), kCriterionEquates);
+        d.OnControl(OptCriterionId(0, 0), platform::Notify::SelChanged);
+        d.SetText(OptCriterionId(0, 1), "High_Y(V(OUT),1)+V(IN)");
+        d.SetText(OptCriterionId(0, 2), "2.5");
+        d.PressButton(kIdOptOptimize);
+        return platform::dlgid::Cancel;
+    });
+    shown_.clear();
+    dialog.DoModal();
+    EXPECT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(LastMessageId(), 13781);
+    EXPECT_STREQ(LastMessageText(), "%ECan't use 'V(IN)' variable in 'High_Y(V(OUT),1)+V(IN)'.");
+    EXPECT_EQ(Problem(doc, 0).Params[0].OptimizedValue, 0);
 }
 
 // Settings...: Default only refills the edits, so Cancel after it keeps the

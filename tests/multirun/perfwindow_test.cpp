@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -13,8 +14,11 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "core/report_port.h"
 #include "document/cfanalysis.h"
 #include "document/circuitfile.h"
+#include "expr/messages.h"
+#include "multirun/g3ddoc.h"
 #include "multirun/perfexpr.h"
 #include "multirun/series.h"
 #include "multirun/perftable.h"
@@ -761,3 +765,117 @@ TEST(PerformanceTableName, EveryCharacterAFileNameCannotHoldIsReplaced) {
 }
 
 }  // namespace
+
+// R1 = {RV} steps 1k, 2k and 3k at two temperatures: the half level comes at
+// RV C ln 2, so X_Level(V(OUT),1,1,0.5)/RV is C ln 2 = 0.693 us on every run
+// when each run is measured with its own RV. Measured with the 3k the runs
+// left RV at, the 1k and 2k runs would give a third and two thirds of that.
+TEST_F(PerformanceWindow, ADefineTheRunsStepIsMeasuredWithEachRunsValue) {
+    const char* deck =
+        "rc define\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT {RV}\nC1 OUT 0 1U\n.DEFINE RV 1K\n"
+        ".TRAN 10U 10M 0 10U\n.TEMP 27 50\n.STEP PARAM RV LIST 1K 2K 3K\n.PRINT TRAN V(OUT)\n.END\n";
+    CCTDoc* doc = Load("rcd.ckt", deck);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_EQ(plot->Runs.Count, 6);
+    const double expected = 1e-6 * std::log(2.0);
+    const char* const measure = "X_Level(V(OUT),1,1,0.5)/RV";
+
+    // The performance window along RV, a branch per temperature.
+    CPMDoc* window = nullptr;
+    ASSERT_EQ(AddPerformanceWindow(*plot, 0, &window), 0) << FirstShown();
+    ASSERT_NE(window, nullptr);
+    window->rows[0].Source.Expression = measure;
+    window->rows[0].Source.XVariable = kVarStepBase;
+    window->rows[0].Source.StepCase[0] = AllCases;
+    window->rows[0].Source.TemperatureCase = AllCases;
+    ASSERT_EQ(window->PrepareData(), 0) << FirstShown();
+    ASSERT_EQ(window->data.at(0).Branches.size(), 2u);
+    for (const auto& branch : window->data[0].Branches) {
+        ASSERT_EQ(branch.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(branch[i].X, 1000.0 * static_cast<double>(i + 1));
+            EXPECT_NEAR(branch[i].Y, expected, expected * 0.005) << "RV = " << branch[i].X;
+        }
+    }
+
+    // Its numeric output measures each run again: the same six values.
+    const std::string path = PerformanceTablePath(*window);
+    struct Shown final : NumericOutputWindowPort {
+        int ShowNumericOutput(const std::string&, const FontSpec&, bool) override { return 0; }
+    } shownFiles;
+    NumericOutputWindowPort* before = InstallNumericOutputWindows(&shownFiles);
+    const int written = WritePerformanceTable(*window, path);
+    InstallNumericOutputWindows(before);
+    ASSERT_EQ(written, 0) << FirstShown();
+    int values = 0;
+    for (const std::string& line : pwt_Lines(path)) {
+        std::istringstream cells(line);
+        std::string x, y, more;
+        if (!(cells >> x >> y) || (cells >> more) || x.find_first_not_of("0123456789.K") != std::string::npos) continue;
+        int error = 0;
+        EXPECT_NEAR(EvaluateNumericText(y.c_str(), &error, 0), expected, expected * 0.005) << line;
+        ++values;
+    }
+    EXPECT_EQ(values, 6);
+
+    // A 3D window of the same function over RV and temperature is flat.
+    CG3DDoc surface;
+    surface.UsesPerformance = 1;
+    surface.Source.Expression = measure;
+    surface.Source.XVariable = kVarStepBase;
+    surface.Source.ZVariable = kVarTemperature;
+    surface.PatchesX = surface.PatchesZ = 4;
+    ASSERT_EQ(surface.PrepareFrom(*plot, CurrentPlotRunState()), 0) << FirstShown();
+    ASSERT_EQ(surface.GridY.size(), 5u);
+    for (const std::vector<double>& row : surface.GridY)
+        for (double height : row) EXPECT_NEAR(height, expected, expected * 0.005);
+    EXPECT_TRUE(shown_.empty()) << FirstShown();
+}
+
+// A measure of finished runs that reads what only a running analysis holds
+// (a node voltage, the time) is refused with the name it reads: after the
+// run it would give whatever the last point left.
+TEST_F(PerformanceWindow, AFunctionReadingRunVariablesIsRefused) {
+    RegisterExprMessages();
+    std::string deck = kSteppedRc;
+    deck.insert(deck.find(".STEP"), ".TEMP 27 50\n");
+    CCTDoc* doc = Load("rc.ckt", deck.c_str());
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CPMDoc* window = nullptr;
+    ASSERT_EQ(AddPerformanceWindow(*AnalysisDocumentOf(doc), 0, &window), 0) << FirstShown();
+    ASSERT_NE(window, nullptr);
+    const struct {
+        const char* text;
+        const char* name;
+    } cases[] = {
+        {"X_Level(V(OUT),1,1,0.5)+V(IN)", "V(IN)"},
+        {"X_Level(V(OUT),1,1,0.5)*T", "T"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        shown_.clear();
+        window->rows[0].Source.Expression = c.text;
+        EXPECT_NE(window->PrepareData(), 0);
+        EXPECT_EQ(shown_.size(), 1u);
+        EXPECT_EQ(LastMessageId(), 13781);
+        EXPECT_STREQ(LastMessageText(),
+                     ("%ECan't use '" + std::string(c.name) + "' variable in '" + c.text + "'.").c_str());
+        EXPECT_NE(window->rows[0].Error, 0);
+        // No point was measured: the curve holds its two fillers only.
+        ASSERT_EQ(window->data.at(0).Branches.at(0).size(), 2u);
+        EXPECT_EQ(window->data[0].Branches[0][0].X, multirun::kFillerX);
+        // A 3D window of the function refuses it as well.
+        shown_.clear();
+        CG3DDoc surface;
+        surface.UsesPerformance = 1;
+        surface.Source.Expression = c.text;
+        surface.Source.XVariable = kVarStepBase;
+        surface.Source.ZVariable = kVarTemperature;
+        EXPECT_NE(surface.PrepareFrom(*AnalysisDocumentOf(doc), CurrentPlotRunState()), 0);
+        EXPECT_EQ(shown_.size(), 1u);
+        EXPECT_EQ(LastMessageId(), 13781);
+    }
+}
