@@ -1458,9 +1458,11 @@ AnalysisSettings* CircuitAnalysisSettings(CCTDoc* document) {
     return document != nullptr ? document->analysisSettings : nullptr;
 }
 
-// A window that has never been set up shows the colours of the defaults for
-// new circuits; zeroed records would draw black on black.
+// A window that has never been set up shows the colours and takes the scale
+// options of the defaults for new circuits; zeroed records would draw black
+// on black.
 static void cfa_ApplyWindowDefaults(PlotWindowSettings& w, const PlotDefaults& d, const CursorColors& cursors) {
+    CopyPlotScaleOptions(w, d);
     w.background = d.windowBackground.color;
     w.selectColor = d.select.color;
     w.selectBoxColor = d.selectBox.color;
@@ -1504,6 +1506,29 @@ void SetDefaultCurveStyle(CurveRow& row, int index) {
     row.display.pattern = static_cast<uint8_t>(style.pattern & 0xFF);
     row.display.pointStyle = style.pointStyle;
     if (style.curveStyle >= 0) row.display.curveStyle = style.curveStyle;
+    row.slopeUnit = Prefs().slope2D;
+    CopyScaleFormats(row.formats, Prefs().analysisPlot);
+}
+
+void CopyScaleFormats(ValueFormats& destination, const PlotDefaults& source) {
+    destination.scaleX = source.scaleFormatX;
+    destination.scaleY = source.scaleFormatY;
+    destination.valueX = source.valueFormatX;
+    destination.valueY = source.valueFormatY;
+    SetString(&destination.scaleFactorX, source.scaleFactorX);
+    SetString(&destination.scaleFactorY, source.scaleFactorY);
+    SetString(&destination.scaleUnitsX, source.scaleUnitX);
+    SetString(&destination.scaleUnitsY, source.scaleUnitY);
+}
+
+void CopyPlotScaleOptions(PlotWindowSettings& destination, const PlotDefaults& source) {
+    destination.sameYScales = source.sameYScales;
+    destination.enableXScaling = source.enableXScaling;
+    destination.enableYScaling = source.enableYScaling;
+    destination.keepXScales = source.keepXScalesSame;
+    destination.staticGrids = source.staticGrids;
+    destination.gridsX = source.gridCountX;
+    destination.gridsY = source.gridCountY;
 }
 
 void FreeAnalysisSettings(CCTDoc* document) {
