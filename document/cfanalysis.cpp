@@ -1458,11 +1458,9 @@ AnalysisSettings* CircuitAnalysisSettings(CCTDoc* document) {
     return document != nullptr ? document->analysisSettings : nullptr;
 }
 
-// A window that has never been set up shows the colours and takes the scale
-// options of the defaults for new circuits; zeroed records would draw black
-// on black.
+// A window that has never been set up shows the colours of the defaults for
+// new circuits; zeroed records would draw black on black.
 static void cfa_ApplyWindowDefaults(PlotWindowSettings& w, const PlotDefaults& d, const CursorColors& cursors) {
-    CopyPlotScaleOptions(w, d);
     w.background = d.windowBackground.color;
     w.selectColor = d.select.color;
     w.selectBoxColor = d.selectBox.color;

@@ -1018,10 +1018,10 @@ TEST(CfAnalysisDefaults, NewWindowsAndRowsTakeTheDefaultColours) {
     }
 }
 
-// New plot windows take the scale options and new curve rows the formats of
-// the defaults for new circuits; a circuit file read back keeps the formats and
-// options it holds whatever the defaults say.
-TEST(CfAnalysisDefaults, NewWindowsAndRowsTakeTheDefaultScalesAndFilesKeepTheirs) {
+// New curve rows take the formats and slope method of the defaults for new
+// circuits; a circuit file read back keeps the formats and scale options it
+// holds whatever the defaults say.
+TEST(CfAnalysisDefaults, NewRowsTakeTheDefaultFormatsAndFilesKeepTheirs) {
     InstallCircuitFile();
     twtest::TempDir dir("cfat_scales");
     ASSERT_TRUE(dir.Valid());
@@ -1043,17 +1043,6 @@ TEST(CfAnalysisDefaults, NewWindowsAndRowsTakeTheDefaultScalesAndFilesKeepTheirs
     const twtest::ScopedPlotDefaults defaults(Prefs().analysisPlot);
     const PlotDefaults& p = Prefs().analysisPlot;
 
-    auto fresh = std::make_unique<CCirDoc>();
-    AnalysisSettings* settings = EnsureAnalysisSettings(fresh.get());
-    ASSERT_NE(settings, nullptr);
-    for (const AnalysisKindSettings& k : settings->kinds) {
-        EXPECT_EQ(k.window.sameYScales, 0);
-        EXPECT_EQ(k.window.enableXScaling, 0);
-        EXPECT_EQ(k.window.keepXScales, 1);
-        EXPECT_EQ(k.window.staticGrids, 1);
-        EXPECT_EQ(k.window.gridsX, 7);
-        EXPECT_EQ(k.window.gridsY, 9);
-    }
     CurveRow row;
     SetDefaultCurveStyle(row, 3);
     EXPECT_STREQ(row.formats.scaleY.text, p.scaleFormatY.text);
