@@ -720,6 +720,16 @@ int RunDistortion(AnalysisSession& session, RunConsumer& consumer) {
         if (code != kResultShown) Reporter().Report(MessageRequest(code));
         return kResultShown;
     }
+    // A named input that is no sine source would leave the circuit at its own
+    // frequencies while the harmonics are taken at the fundamental: the run
+    // would plot figures that mean nothing. An empty name runs the circuit's
+    // sources as they are.
+    const std::string input = DistortionInputOf(*settings).source;
+    if (input.find_first_not_of(" \t") != std::string::npos && !IsDistortionInputSource(*compiled, input)) {
+        ResetLimitErrors();
+        ReportLimitFieldError(kDistortionKind, kDistInputSource, kMsgNoSineSource, input.c_str());
+        return kResultShown;
+    }
     DistortionAmplitudeStep step;
     int messageId = 0;
     code = SetUpDistortionInput(*settings, *compiled, step, messageId);

@@ -33,6 +33,7 @@
 #include "document/ctdoc.h"
 #include "document/nodelabels.h"
 #include "document/parts.h"
+#include "engine/distortion.h"
 #include "engine/setup.h"
 #include "expr/runstate.h"
 #include "models/modelstmt.h"
@@ -308,12 +309,10 @@ OperatingPointData CollectOperatingPoint(CCTDoc* document, const std::vector<dou
 }
 
 bool HasSineSource(CCTDoc* document) {
-    CompiledCircuit* compiled = FindCompiledCircuit(document);
-    if (!compiled) return false;
-    if (compiled->devices[kListSineSources].pool.first) return true;
-    for (PoolItem* item = compiled->devices[kListSpiceSources].pool.first; item; item = item->next)
-        if (static_cast<SourceRecord*>(item)->functionKind == kFunctionSin) return true;
-    return false;
+    // The same test the distortion run puts its input source to: a part
+    // that the compile left out does not count.
+    const CompiledCircuit* compiled = FindCompiledCircuit(document);
+    return compiled && CircuitHasDistortionInputSource(*compiled);
 }
 
 SolverPolicy PreferredSolverPolicy() {

@@ -1504,6 +1504,29 @@ void SetDefaultCurveStyle(CurveRow& row, int index) {
     row.display.pattern = static_cast<uint8_t>(style.pattern & 0xFF);
     row.display.pointStyle = style.pointStyle;
     if (style.curveStyle >= 0) row.display.curveStyle = style.curveStyle;
+    row.slopeUnit = Prefs().slope2D;
+    CopyScaleFormats(row.formats, Prefs().analysisPlot);
+}
+
+void CopyScaleFormats(ValueFormats& destination, const PlotDefaults& source) {
+    destination.scaleX = source.scaleFormatX;
+    destination.scaleY = source.scaleFormatY;
+    destination.valueX = source.valueFormatX;
+    destination.valueY = source.valueFormatY;
+    SetString(&destination.scaleFactorX, source.scaleFactorX);
+    SetString(&destination.scaleFactorY, source.scaleFactorY);
+    SetString(&destination.scaleUnitsX, source.scaleUnitX);
+    SetString(&destination.scaleUnitsY, source.scaleUnitY);
+}
+
+void CopyPlotScaleOptions(PlotWindowSettings& destination, const PlotDefaults& source) {
+    destination.sameYScales = source.sameYScales;
+    destination.enableXScaling = source.enableXScaling;
+    destination.enableYScaling = source.enableYScaling;
+    destination.keepXScales = source.keepXScalesSame;
+    destination.staticGrids = source.staticGrids;
+    destination.gridsX = source.gridCountX;
+    destination.gridsY = source.gridCountY;
 }
 
 void FreeAnalysisSettings(CCTDoc* document) {

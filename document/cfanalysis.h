@@ -26,6 +26,7 @@ class CCirDoc;
 class CCTDoc;
 class CircuitFile;
 class SectionFile;
+struct PlotDefaults;
 
 // ---- records ------------------------------------------------------------------------
 // These belong to the analysis subsystem; they live here until it exists and
@@ -422,9 +423,18 @@ AnalysisSettings* CircuitAnalysisSettings(CCTDoc* document);
 // limits from statements); null for a null document or when out of memory.
 // Made with the window colours of the defaults for new circuits.
 AnalysisSettings* EnsureAnalysisSettings(CCTDoc* document);
-// The default style of the curve row at `index` of its kind: the colours,
-// width, pattern and point style of default waveform index mod 10.
+// The defaults of a new curve row at `index` of its kind: the colours, width,
+// pattern and point style of default waveform index mod 10, the preferred
+// slope calculation, and the analysis plot defaults' scale and value formats
+// with their scale factor and unit texts. Rows read from a file keep theirs.
 void SetDefaultCurveStyle(CurveRow& row, int index);
+// The scale and value formats of a new curve row or window curve, with their
+// scale factor and unit texts (duplicated), from a record of plot defaults.
+void CopyScaleFormats(ValueFormats& destination, const PlotDefaults& source);
+// The seven scale options of a new plot window from a record of plot
+// defaults: same Y scales, X and Y scaling, X scales kept the same, static
+// grids and the two grid counts.
+void CopyPlotScaleOptions(PlotWindowSettings& destination, const PlotDefaults& source);
 void FreeAnalysisSettings(CCTDoc* document);
 // Whether Save writes the kind's sections: the file held them, or the user
 // opened the kind's analysis.

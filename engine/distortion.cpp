@@ -9,6 +9,7 @@
 #include "compiler/compiled.h"
 #include "compiler/support.h"
 #include "core/memory.h"
+#include "core/preferences.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
 #include "expr/devicelist.h"
@@ -157,7 +158,11 @@ int SetUpDistortionRun(AnalysisKindSettings& settings, bool keepRanges, Distorti
     try {
         settings.curves.resize(kDiRowCount);
         for (auto& row : settings.curves)
-            if (!row) row = std::make_unique<CurveRow>();
+            if (!row) {
+                row = std::make_unique<CurveRow>();
+                // New rows show their figures in the user's default formats.
+                CopyScaleFormats(row->formats, Prefs().analysisPlot);
+            }
     } catch (const std::bad_alloc&) {
         return kResultNoMemory;
     }

@@ -201,6 +201,18 @@ RowFormats FormatsOfCurve(const PlotCurve& curve) {
     return f;
 }
 
+RowFormats DefaultRowFormats(const PlotDefaults& defaults) {
+    WindowCurve curve;
+    CopyScaleFormats(curve.range.formats, defaults);
+    // Axis kinds make the formats count as chosen, even when the defaults
+    // name no scale factor or unit.
+    curve.range.linearX = curve.range.linearY = 1;
+    RowAxis axis[2];
+    RowFormats formats;
+    LoadRowScales(curve.range, axis, formats);
+    return formats;
+}
+
 void StoreRowScales(const RowAxis axis[2], const RowFormats& formats, PlotRangeCurve& range) {
     range.autoScaleX = axis[kAxisX].AutoScale ? 1 : 0;
     range.autoScaleY = axis[kAxisY].AutoScale ? 1 : 0;

@@ -20,6 +20,7 @@
 
 class CG2DDoc;
 struct AnalysisWindow;
+struct PlotDefaults;
 
 namespace multirun {
 
@@ -53,6 +54,9 @@ struct RowFormats {
 };
 // The formats a curve shows, not yet set.
 RowFormats FormatsOfCurve(const PlotCurve& curve);
+// The formats of a new row: the scale and value formats, scale factors and
+// units of the window kind's plot defaults, set, on linear axes.
+RowFormats DefaultRowFormats(const PlotDefaults& defaults);
 // The window's record of a curve takes the row's axes and formats: an axis
 // that keeps its own range writes it, a fitted axis leaves the record's
 // figures as they were read (the next build fits it anew); formats go in

@@ -171,7 +171,8 @@ int CG2DDoc::PrepareProbeCurves(bool prepareStore) {
         c.UseFlags |= kCurveDrawn;
         c.CurveId = probe.curveId;
         c.PlotNumber = probe.plotGroup;
-        // Each probe curve takes the colours a curve row in its place would.
+        // Each probe curve takes the colours and the scale formats a new
+        // curve row in its place would.
         CurveRow styled;
         SetDefaultCurveStyle(styled, index);
         c.Style.textColor = styled.display.textColor;
@@ -179,6 +180,15 @@ int CG2DDoc::PrepareProbeCurves(bool prepareStore) {
         c.Style.lineWidth = styled.display.lineWidth;
         c.Style.pattern = styled.display.pattern;
         c.Style.pointStyle = styled.display.pointStyle;
+        c.ScaleFormat[kAxisX] = styled.formats.scaleX;
+        c.ScaleFormat[kAxisY] = styled.formats.scaleY;
+        c.ValueFormat[kAxisX] = styled.formats.valueX;
+        c.ValueFormat[kAxisY] = styled.formats.valueY;
+        for (int axis = kAxisX; axis <= kAxisY; ++axis) {
+            c.ScaleFactorText[axis] = cb_Text(axis ? styled.formats.scaleFactorY : styled.formats.scaleFactorX);
+            c.UnitsText[axis] = cb_Text(axis ? styled.formats.scaleUnitsY : styled.formats.scaleUnitsX);
+        }
+        c.SlopeMethod = styled.slopeUnit;
         for (int axis = kAxisX; axis <= kAxisY; ++axis) {
             const std::string& shown = axis ? probe.yText : probe.xText;
             char* substituted = nullptr;

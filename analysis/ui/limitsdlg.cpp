@@ -302,8 +302,10 @@ bool CAnalysisLimitsDlg::OnInitDialog() {
                 if (link && !link->qualifiedName.empty()) sources.push_back(link->qualifiedName);
             }
         }
+        // Only a sine source can drive a distortion run.
         if (kind_ == 3)
-            for (const std::string& s : sources) Add(kIdLimitField + 1, s);
+            for (const std::string& s : sources)
+                if (IsDistortionInputSource(*compiled, s)) Add(kIdLimitField + 1, s);
         if (kind_ == 1) {
             Add(kIdLimitField + 4, "None");
             for (const std::string& s : sources) Add(kIdLimitField + 4, s);

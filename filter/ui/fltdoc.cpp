@@ -130,7 +130,9 @@ bool CFltDoc::RecomputeBode(const FilterDesign& design, StoredPlotRanges& ranges
     for (int q = 0; q < 3; ++q)
         if (wanted[q]) quantity[count++] = q;
     Curves.resize(static_cast<size_t>(count));
-    const CurveRow defaults;
+    // The scale formats, factors and units the user set for analysis plots.
+    CurveRow defaults;
+    CopyScaleFormats(defaults.formats, Prefs().analysisPlot);
     int inGroup[4] = {};
     for (int i = 0; i < count; ++i) {
         PlotCurve& c = Curves[static_cast<size_t>(i)];
@@ -139,6 +141,10 @@ bool CFltDoc::RecomputeBode(const FilterDesign& design, StoredPlotRanges& ranges
         c.ScaleFormat[kAxisY] = defaults.formats.scaleY;
         c.ValueFormat[kAxisX] = defaults.formats.valueX;
         c.ValueFormat[kAxisY] = defaults.formats.valueY;
+        c.ScaleFactorText[kAxisX] = defaults.formats.scaleFactorX ? defaults.formats.scaleFactorX : "";
+        c.ScaleFactorText[kAxisY] = defaults.formats.scaleFactorY ? defaults.formats.scaleFactorY : "";
+        c.UnitsText[kAxisX] = defaults.formats.scaleUnitsX ? defaults.formats.scaleUnitsX : "";
+        c.UnitsText[kAxisY] = defaults.formats.scaleUnitsY ? defaults.formats.scaleUnitsY : "";
         c.ExprText[kAxisX] = "F";
         c.ExprText[kAxisY] = kQuantityNames[quantity[i]];
         c.AxisLinear[kAxisX] = 0;

@@ -8,6 +8,7 @@
 #include "core/cmdline.h"
 #include "core/fftparams.h"
 #include "core/memory.h"
+#include "core/preferences.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
@@ -389,8 +390,11 @@ int AddFFTWindow(CG2DDoc& analysis, int curve, CFFTDoc** made) {
     row.Source.Expression = source.ExprText[kAxisY];
     row.Source.FFTPlotKind = kFFTPlotMagnitude;
     row.Style = source.Style;
+    row.Formats = multirun::DefaultRowFormats(Prefs().fftPlot);
     doc->rows.push_back(std::move(row));
+    // The record takes the scale options the user gave new FFT windows.
     auto record = std::make_unique<AnalysisWindow>();
+    CopyPlotScaleOptions(record->window, Prefs().fftPlot);
     fw_Store(*doc, *record);
     record->type = kWindowFFT;
     doc->record = static_cast<int>(fw_Records(analysis, doc->analysisKind).size());

@@ -8,6 +8,7 @@
 #include "analysis/start.h"
 #include "core/cmdline.h"
 #include "core/memory.h"
+#include "core/preferences.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
@@ -423,10 +424,13 @@ int AddPerformanceWindow(CG2DDoc& analysis, int curve, CPMDoc** made) {
     PerformancePlotRow row;
     row.Source.SourceKind = kSourcePerformance;
     row.Source.Reset(CurrentPlotRunState(), FormatDefaultPerformanceText(&analysis));
+    row.Formats = multirun::DefaultRowFormats(Prefs().performancePlot);
     doc->rows.push_back(std::move(row));
     doc->styles.push_back(measured.Style);
-    // The circuit keeps the window from now on.
+    // The circuit keeps the window from now on, with the scale options the
+    // user gave new performance windows.
     auto record = std::make_unique<AnalysisWindow>();
+    CopyPlotScaleOptions(record->window, Prefs().performancePlot);
     pw_Store(*doc, *record);
     doc->kept = doc->rows;
     doc->record = static_cast<int>(pw_Records(analysis, doc->analysisKind).size());

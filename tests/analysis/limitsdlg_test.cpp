@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,7 @@
 #include "shell/document.h"
 #include "shell/runstate.h"
 #include "tests/support/shipped_library.h"
+#include "tests/support/plot_defaults.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
 
@@ -694,6 +696,53 @@ TEST_F(LimitsDialog, RunWaitsForTheRunningOneAndDistortionFieldsSetTheRowsUp) {
     d->UserSetText(kIdLimitField + int{kDistFundamental}, "xyz");
     d->StoreFields();
     EXPECT_EQ(d->GetText(kIdLimitField + int{kDistFundamental}), "10Khz");
+}
+
+// Add gives the new row the scale and value formats and the slope method the
+// user set as defaults for analysis plots; the rows there keep their own.
+TEST_F(LimitsDialog, AddedRowsTakeTheDefaultFormatsOfAnalysisPlots) {
+    CAnalysisLimitsDlg* d = Open(kDeck, 0);
+    ASSERT_NE(d, nullptr);
+    const twtest::ScopedPlotDefaults defaults(Prefs().analysisPlot);
+    const PlotDefaults& p = Prefs().analysisPlot;
+    AnalysisKindSettings& k = Kind(0);
+    const size_t rows = k.curves.size();
+    ASSERT_GE(rows, 1u);
+    const std::string kept = k.curves[0]->formats.scaleY.text;
+    d->FocusCell(0, 2);
+    d->PressButton(kIdLimitsAdd);
+    ASSERT_EQ(k.curves.size(), rows + 1);
+    const CurveRow& added = *k.curves[1];
+    EXPECT_STREQ(added.formats.scaleX.text, p.scaleFormatX.text);
+    EXPECT_STREQ(added.formats.scaleY.text, p.scaleFormatY.text);
+    EXPECT_STREQ(added.formats.valueX.text, p.valueFormatX.text);
+    EXPECT_STREQ(added.formats.valueY.text, p.valueFormatY.text);
+    EXPECT_EQ(added.formats.valueY.style, 'G');
+    ASSERT_NE(added.formats.scaleFactorY, nullptr);
+    EXPECT_STREQ(added.formats.scaleFactorX, "k");
+    EXPECT_STREQ(added.formats.scaleFactorY, "m");
+    EXPECT_STREQ(added.formats.scaleUnitsX, "None");
+    EXPECT_STREQ(added.formats.scaleUnitsY, "Ohm");
+    // Duplicated: the preferences keep their own texts.
+    EXPECT_NE(added.formats.scaleFactorY, p.scaleFactorY);
+    EXPECT_EQ(added.slopeUnit, 2);
+    EXPECT_EQ(k.curves[0]->formats.scaleY.text, kept);
+}
+
+// The Input Source Name list offers only the parts that can drive a
+// distortion run: sine sources and SPICE sources of the sine form, not a
+// pulse, a DC or an AC-only source.
+TEST_F(LimitsDialog, DistortionInputSourcesListOnlySineSources) {
+    const std::string deck =
+        "deck\nVSIN IN 0 SIN(0 1 1k)\nISIN 0 IN SIN(0 1m 1k)\nVPUL A 0 PULSE(0 1 0 1n 1n 1u 2u)\n"
+        "VDC B 0 DC 1\nIAC 0 B AC 1\nR1 IN OUT 1k\nR2 OUT 0 1k\nR3 A 0 1k\nR4 B 0 1k\n.END\n";
+    CAnalysisLimitsDlg* d = Open(deck, 3);
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> offered;
+    for (int i = 0; i < d->Count(kIdLimitField + int{kDistInputSource}); ++i)
+        offered.push_back(d->GetItemText(kIdLimitField + int{kDistInputSource}, i));
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(offered, (std::vector<std::string>{"ISIN", "VSIN"}));
 }
 
 TEST_F(LimitsDialog, ExpandShowsTheColumnPromptAndColoursYExpressionBrackets) {

@@ -81,6 +81,7 @@ case_table+=(
   "schematic_transistor case_schematic transistor-amp.cir"
   "schematic_filter case_schematic_filter"
   "limits_on_top case_limits_on_top"
+  "distortion_sources case_distortion_sources"
   "cursor_readout case_cursor_readout"
   "keep_cursors_branch case_keep_cursors_branch"
   "run_values case_run_values"
@@ -772,6 +773,50 @@ case_limits_on_top() {
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *timerange* || $read != *run* ]]; then
     fail "the limits dialog's area does not show the dialog (no \"Time Range\" and \"Run\" read there)"
+    return 1
+  fi
+}
+
+# ---- the Distortion limits offer only sine sources ------------------------------------------
+# Alt+8 on a deck with a sine voltage source, a sine current source, a pulse
+# and a DC source opens the Distortion Analysis Limits; the Input Source Name
+# list, opened, offers the two sine sources and neither of the others (a
+# distortion run can drive only a sine source). The rows are read from the
+# program.
+case_distortion_sources() {
+  printf 'Sources\nVSIN IN 0 SIN(0 1 1K)\nISIN 0 IN SIN(0 1M 1K)\nVPUL P 0 PULSE(0 1 0 1N 1N 1U 2U)\nVDC D 0 DC 1\nR1 IN 0 1K\nR2 P 0 1K\nR3 D 0 1K\n.END\n' >"$scratch/sources.ckt"
+  open_circuit sources.ckt || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key alt+8
+  if ! wait_window "^Distortion Analysis Limits" 90; then
+    shot
+    fail "Alt+8 did not open the Distortion Analysis Limits: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local dialog=$window label lx ly lw lh offered
+  geometry "$dialog"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  # The field lies right of its label ("Input Source Name"), as wide as the
+  # label and more: a click into its left part gives it the focus.
+  shot_controls
+  label=$(awk -F'\t' '$6 == "Input Source Name" { print $1, $2, $3, $4; exit }' "$last_shot.tsv")
+  if [[ -z $label ]]; then
+    fail "the dialog shows no Input Source Name label"
+    return 1
+  fi
+  read -r lx ly lw lh <<<"$label"
+  activate "$dialog"
+  xdotool mousemove $((lx + lw * 113 / 90)) $((ly + lh / 2)) click 1
+  sleep 0.3
+  xdotool key alt+Down
+  sleep 1
+  shot
+  keep_shot list
+  offered=$(controls_in 0 0 4000 4000 | grep -xE 'VSIN|ISIN|VPUL|VDC' | sort | tr '\n' ' ')
+  xdotool key Escape
+  if [[ $offered != "ISIN VSIN " ]]; then
+    fail "the Input Source Name list does not offer exactly the sine sources ISIN and VSIN (offered: \"$offered\")"
     return 1
   fi
 }

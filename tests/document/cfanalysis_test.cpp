@@ -22,6 +22,7 @@
 #include "document/circuitfile.h"
 #include "document/cirdoc.h"
 #include "document/cirio.h"
+#include "tests/support/plot_defaults.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -1015,4 +1016,54 @@ TEST(CfAnalysisDefaults, NewWindowsAndRowsTakeTheDefaultColours) {
         EXPECT_EQ(row.display.lineWidth, 1);
         EXPECT_EQ(row.display.pointStyle, defaults.waveforms[c.index % 10].pointStyle);
     }
+}
+
+// New curve rows take the formats and slope method of the defaults for new
+// circuits; a circuit file read back keeps the formats and scale options it
+// holds whatever the defaults say.
+TEST(CfAnalysisDefaults, NewRowsTakeTheDefaultFormatsAndFilesKeepTheirs) {
+    InstallCircuitFile();
+    twtest::TempDir dir("cfat_scales");
+    ASSERT_TRUE(dir.Valid());
+    const std::string path = dir.File("kept.cir");
+    {
+        auto doc = std::make_unique<CCirDoc>();
+        doc->analysisSettings = new AnalysisSettings();
+        AnalysisKindSettings& k = doc->analysisSettings->kinds[0];
+        k.present = 1;
+        SetString(&k.limits[0], "10u");
+        k.window.sameYScales = 1;
+        k.window.gridsX = 4;
+        k.curves.emplace_back(new CurveRow());
+        SetString(&k.curves[0]->yExpression, "v(1)");
+        ParseFormatSpec(&k.curves[0]->formats.scaleY, "2");
+        SetString(&k.curves[0]->formats.scaleFactorY, "u");
+        ASSERT_EQ(0, SaveCircuitFile(doc.get(), path.c_str(), 0x80001));
+    }
+    const twtest::ScopedPlotDefaults defaults(Prefs().analysisPlot);
+    const PlotDefaults& p = Prefs().analysisPlot;
+
+    CurveRow row;
+    SetDefaultCurveStyle(row, 3);
+    EXPECT_STREQ(row.formats.scaleY.text, p.scaleFormatY.text);
+    EXPECT_STREQ(row.formats.valueX.text, p.valueFormatX.text);
+    EXPECT_STREQ(row.formats.scaleFactorY, "m");
+    EXPECT_STREQ(row.formats.scaleUnitsY, "Ohm");
+    EXPECT_EQ(row.slopeUnit, 2);
+
+    auto opened = std::make_unique<CCirDoc>();
+    CircuitFile file;
+    file.loadFlags = kLoadHidden | kLoadSilent;
+    ASSERT_EQ(0, ReadCircuitFile(opened.get(), file, path.c_str(), true));
+    file.Close();
+    ASSERT_NE(opened->analysisSettings, nullptr);
+    const AnalysisKindSettings& k = opened->analysisSettings->kinds[0];
+    EXPECT_EQ(k.window.sameYScales, 1);
+    EXPECT_EQ(k.window.gridsX, 4);
+    EXPECT_EQ(k.window.gridsY, 5);
+    ASSERT_EQ(k.curves.size(), 1u);
+    EXPECT_STREQ(k.curves[0]->formats.scaleY.text, "2");
+    EXPECT_STREQ(k.curves[0]->formats.scaleX.text, "3");
+    EXPECT_STREQ(k.curves[0]->formats.scaleFactorY, "u");
+    EXPECT_EQ(k.curves[0]->slopeUnit, 0);
 }

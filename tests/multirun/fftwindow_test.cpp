@@ -8,6 +8,7 @@
 
 #include "analysis/start.h"
 #include "core/memory.h"
+#include "core/preferences.h"
 #include "core/startup_registry.h"
 #include "document/cfanalysis.h"
 #include "multirun/series.h"
@@ -29,6 +30,7 @@
 #include "shell/localtoolbar.h"
 #include "shell/ui/smalldlgs.h"
 #include "tests/plots/runfixture.h"
+#include "tests/support/plot_defaults.h"
 
 namespace {
 
@@ -176,6 +178,35 @@ TEST_F(FFTWindow, OneSpectrumPerRunKeptByTheCircuit) {
 // Exit Analysis takes the FFT window with the analysis window, as it takes
 // the histograms: left open, it would stand under the schematic's menus over
 // a plot that is gone. The circuit keeps it, and the next run opens it again.
+// A new window takes the scale options and its curve the formats the user set
+// as defaults for FFT plots.
+TEST_F(FFTWindow, ANewWindowTakesTheDefaultScalesOfFFTPlots) {
+    CCTDoc* doc = Load("tones.ckt", kTones);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    SetCurveRows(doc, 0, {{"T", "V(IN)"}});
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_NE(plot, nullptr);
+    const twtest::ScopedPlotDefaults defaults(Prefs().fftPlot);
+    const PlotDefaults& p = Prefs().fftPlot;
+    CFFTDoc* window = nullptr;
+    ASSERT_EQ(AddFFTWindow(*plot, 0, &window), 0) << FirstShown();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->CurveCount(), 1);
+    const PlotCurve& c = window->Curves[0];
+    EXPECT_STREQ(c.ScaleFormat[kAxisX].text, p.scaleFormatX.text);
+    EXPECT_STREQ(c.ScaleFormat[kAxisY].text, p.scaleFormatY.text);
+    EXPECT_STREQ(c.ValueFormat[kAxisX].text, p.valueFormatX.text);
+    EXPECT_EQ(c.ScaleFactorText[kAxisX], "k");
+    EXPECT_EQ(c.UnitsText[kAxisY], "Ohm");
+    const PlotWindowSettings* w = window->WindowSettings();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->sameYScales, 0);
+    EXPECT_EQ(w->staticGrids, 1);
+    EXPECT_EQ(w->gridsX, 7);
+    EXPECT_EQ(w->gridsY, 9);
+}
+
 TEST_F(FFTWindow, ExitAnalysisClosesItAndTheNextRunBringsItBack) {
     StartupRegistry steps;
     InstallInteractiveAnalysis(steps);

@@ -535,8 +535,9 @@ TEST_F(DerivedSheet, FftPageChoosesTheKindAndOnlyWaveformsOverTime) {
 // What the Scales and Formats page chose (a value format, units, a log axis)
 // goes into the window's record with OK and comes back when the next run
 // opens the closed window again; OK with nothing changed, or Cancel after
-// Apply, leaves the record as plain as a new window's. The FFT window's page
-// has the same Auto Scale boxes as the performance window's.
+// Apply, leaves the record as the new window made it (with the default
+// formats of its kind). The FFT window's page has the same Auto Scale boxes
+// as the performance window's.
 TEST_F(DerivedSheet, FormatsChosenOnThePageLiveInTheRecord) {
     struct Case {
         const char* what;
@@ -571,14 +572,19 @@ TEST_F(DerivedSheet, FormatsChosenOnThePageLiveInTheRecord) {
             AnalysisWindow* record = window ? window->Record() : nullptr;
             return record && record->curves.size() == 1 ? &record->curves[0]->range : nullptr;
         };
-        const std::string plainValueY = range() ? range()->formats.valueY.text : "";
+        ASSERT_NE(range(), nullptr);
+        // A new window's curve holds linear axes and the default formats.
+        EXPECT_EQ(range()->linearX, 1);
+        EXPECT_EQ(range()->linearY, 1);
+        const std::string madeValueY = range()->formats.valueY.text;
+        const std::string madeUnitsY = range()->formats.scaleUnitsY ? range()->formats.scaleUnitsY : "";
         auto plain = [&] {
             const PlotRangeCurve* r = range();
             ASSERT_NE(r, nullptr);
-            EXPECT_EQ(r->linearX, -1);
-            EXPECT_EQ(r->linearY, -1);
-            EXPECT_EQ(std::string(r->formats.valueY.text), plainValueY);
-            EXPECT_EQ(r->formats.scaleUnitsY, nullptr);
+            EXPECT_EQ(r->linearX, 1);
+            EXPECT_EQ(r->linearY, 1);
+            EXPECT_EQ(std::string(r->formats.valueY.text), madeValueY);
+            EXPECT_EQ(std::string(r->formats.scaleUnitsY ? r->formats.scaleUnitsY : ""), madeUnitsY);
         };
         ASSERT_NO_FATAL_FAILURE(plain());
 
@@ -609,7 +615,7 @@ TEST_F(DerivedSheet, FormatsChosenOnThePageLiveInTheRecord) {
             page->rules.SetUnitsText(kAxisY, "Vx");
             page->rules.SetLog(c.logAxis, true);
         };
-        // Cancel after Apply: the record is plain again.
+        // Cancel after Apply: the record is as the window made it again.
         EXPECT_EQ(InSheet(*window, [&](CPMPropSheet& sheet) {
             choose(sheet);
             sheet.PressButton(platform::dlgid::Apply);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "core/preferences.h"
 #include "core/report_port.h"
 #include "document/cfanalysis.h"
 #include "document/circuitfile.h"
@@ -44,6 +45,7 @@
 #include "shell/drawcontext.h"
 #include "shell/ui/smalldlgs.h"
 #include "tests/plots/runfixture.h"
+#include "tests/support/plot_defaults.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -312,6 +314,40 @@ TEST_F(PerformanceWindow, AddMeasuresTheCurrentFunction) {
     ASSERT_EQ(window->data.at(0).Branches.at(0).size(), 3u);
     EXPECT_NEAR(window->data[0].Branches[0][1].Y, 2e-3 * std::log(2.0), 2e-3 * std::log(2.0) * 0.005);
     CurrentPerformanceSpec() = saved;
+}
+
+// A new window takes the scale options and its curve the formats the user set
+// as defaults for performance plots; the circuit keeps them with the window.
+TEST_F(PerformanceWindow, ANewWindowTakesTheDefaultScalesOfPerformancePlots) {
+    CCTDoc* doc = Load("rc.ckt", kSteppedRc);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_NE(plot, nullptr);
+    const twtest::ScopedPlotDefaults defaults(Prefs().performancePlot);
+    const PlotDefaults& p = Prefs().performancePlot;
+    CPMDoc* window = nullptr;
+    ASSERT_EQ(AddPerformanceWindow(*plot, 0, &window), 0) << FirstShown();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->CurveCount(), 1);
+    const PlotCurve& c = window->Curves[0];
+    EXPECT_STREQ(c.ScaleFormat[kAxisX].text, p.scaleFormatX.text);
+    EXPECT_STREQ(c.ScaleFormat[kAxisY].text, p.scaleFormatY.text);
+    EXPECT_STREQ(c.ValueFormat[kAxisY].text, p.valueFormatY.text);
+    EXPECT_EQ(c.ScaleFactorText[kAxisY], "m");
+    EXPECT_EQ(c.UnitsText[kAxisY], "Ohm");
+    const PlotWindowSettings* w = window->WindowSettings();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->sameYScales, 0);
+    EXPECT_EQ(w->enableXScaling, 0);
+    EXPECT_EQ(w->keepXScales, 1);
+    EXPECT_EQ(w->staticGrids, 1);
+    EXPECT_EQ(w->gridsX, 7);
+    EXPECT_EQ(w->gridsY, 9);
+    const AnalysisWindow* record = CircuitAnalysisSettings(doc)->kinds[0].windows.back().get();
+    ASSERT_EQ(record->curves.size(), 1u);
+    EXPECT_STREQ(record->curves[0]->range.formats.scaleFactorY, "m");
+    EXPECT_STREQ(record->curves[0]->range.formats.scaleY.text, p.scaleFormatY.text);
 }
 
 // Closed windows and their kept records round trip: a circuit's sections

@@ -131,4 +131,33 @@ TEST_F(DistortionRun, RefusesWhatCannotMakeADistortionRun) {
     EXPECT_TRUE(Points(doc, 3).empty());
 }
 
+// A named input source that cannot drive a distortion run (a part of another
+// kind, a pulse source, a name the circuit lacks) is refused with the sine
+// source message before any point; an empty name runs the circuit's sources
+// as they are.
+TEST_F(DistortionRun, RefusesAnInputSourceThatIsNoSineSource) {
+    const char* const deck =
+        "two sources\nV1 IN 0 SIN(0 1 10K)\nV2 P 0 PULSE(0 1 0 1U 1U 10U 20U)\nR2 P 0 1K\n"
+        "E1 OUT 0 POLY(1) IN 0 0 1 0.1\n.END\n";
+    CCTDoc* doc = Open("inputs.ckt", deck);
+    struct Case {
+        const char* source;
+        int result;
+    };
+    for (const Case& c : {Case{"R2", kResultShown}, Case{"V2", kResultShown}, Case{"VX", kResultShown},
+                          Case{"", 0}, Case{"v1", 0}}) {
+        shown_.clear();
+        SetLimits(doc, "1");
+        SetString(&Limits(doc).limits[kDistInputSource], c.source);
+        EXPECT_EQ(RunOpenAnalysis(doc), c.result) << c.source;
+        if (c.result) {
+            EXPECT_EQ(shown_, std::vector<int>{kMsgNoSineSource}) << c.source;
+            EXPECT_TRUE(Points(doc, 3).empty()) << c.source;
+        } else {
+            EXPECT_EQ(shown_, std::vector<int>()) << c.source;
+            EXPECT_FALSE(Points(doc, 3).empty()) << c.source;
+        }
+    }
+}
+
 }  // namespace

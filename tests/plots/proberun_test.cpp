@@ -11,7 +11,9 @@
 
 #include "engine/savefile.h"
 #include "plots/probeport.h"
+#include "core/preferences.h"
 #include "tests/plots/runfixture.h"
+#include "tests/support/plot_defaults.h"
 
 namespace {
 
@@ -61,6 +63,32 @@ TEST_F(ProbeRun, TheProbesCurvesArePlottedAndABadTextStopsTheRun) {
     curves.texts = {{"T", "V(NOSUCH", 1, 2}};
     EXPECT_NE(RunOpenAnalysis(doc), 0);
     EXPECT_TRUE(plot->Curves.empty());
+    plot->ProbeMode = 0;
+}
+
+// A probe curve shows its figures in the formats the user set as defaults
+// for analysis plots, with their scale factor and units, as a new curve row
+// would.
+TEST_F(ProbeRun, ProbeCurvesTakeTheDefaultFormatsOfAnalysisPlots) {
+    CCTDoc* doc = Load("div.ckt", "div\nV1 IN 0 DC 10\nR1 IN OUT 1K\nR2 OUT 0 1K\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_TRUE(plot);
+    const twtest::ScopedPlotDefaults defaults(Prefs().analysisPlot);
+    const PlotDefaults& p = Prefs().analysisPlot;
+    plot->ProbeMode = 3;
+    curves.texts = {{"T", "V(OUT)", 1, 2}};
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    ASSERT_EQ(plot->Curves.size(), 1u);
+    const PlotCurve& c = plot->Curves[0];
+    EXPECT_STREQ(c.ScaleFormat[kAxisX].text, p.scaleFormatX.text);
+    EXPECT_STREQ(c.ScaleFormat[kAxisY].text, p.scaleFormatY.text);
+    EXPECT_STREQ(c.ValueFormat[kAxisX].text, p.valueFormatX.text);
+    EXPECT_STREQ(c.ValueFormat[kAxisY].text, p.valueFormatY.text);
+    EXPECT_EQ(c.ScaleFactorText[kAxisY], "m");
+    EXPECT_EQ(c.UnitsText[kAxisY], "Ohm");
+    EXPECT_EQ(c.ScaleFactorText[kAxisX], "k");
+    EXPECT_EQ(c.SlopeMethod, 2);
     plot->ProbeMode = 0;
 }
 

@@ -15,6 +15,7 @@
 
 #include "analysis/start.h"
 #include "core/memory.h"
+#include "core/preferences.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
@@ -31,6 +32,7 @@
 #include "plots/plotobjectkinds.h"
 #include "tests/plots/runfixture.h"
 #include "tests/schematic/shipped_parts.h"
+#include "tests/support/plot_defaults.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -166,6 +168,26 @@ TEST_F(ResponseWindowTest, BodeWindowPlotsTheDefaultLowPassBesideTheSheet) {
     });
     // The sheet's close took its windows along.
     EXPECT_EQ(CurrentFilterSheet(), nullptr);
+}
+
+// The Bode plot's curves show their figures in the formats, scale factors
+// and units the user set as defaults for analysis plots.
+TEST_F(ResponseWindowTest, BodeCurvesTakeTheDefaultFormatsOfAnalysisPlots) {
+    const twtest::ScopedPlotDefaults defaults(Prefs().analysisPlot);
+    const PlotDefaults& p = Prefs().analysisPlot;
+    Run([&](CFilterSheet& sheet) {
+        sheet.OnButton(sheetid::kBode);
+        CFltDoc* doc = sheet.Responses().Document(kPlotBode);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(doc->CurveCount(), 1);
+        const PlotCurve& gain = doc->Curves[0];
+        EXPECT_STREQ(gain.ScaleFormat[kAxisX].text, p.scaleFormatX.text);
+        EXPECT_STREQ(gain.ScaleFormat[kAxisY].text, p.scaleFormatY.text);
+        EXPECT_STREQ(gain.ValueFormat[kAxisY].text, p.valueFormatY.text);
+        EXPECT_EQ(gain.ScaleFactorText[kAxisX], "k");
+        EXPECT_EQ(gain.ScaleFactorText[kAxisY], "m");
+        EXPECT_EQ(gain.UnitsText[kAxisY], "Ohm");
+    });
 }
 
 TEST_F(ResponseWindowTest, PhaseAndDelayCurvesAndTheirPlotGroups) {
