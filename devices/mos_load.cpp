@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -272,6 +273,14 @@ int32_t ml_FirstBlock(const SimulatorState& state) {
     const auto count = [&](int list) { return state.Circuit->devices.lists[list].pool.count; };
     return count(kListCapacitors) + count(kListInductors) +
            FirstChargeBlock(state.Circuit->devices, MosfetDeviceKind());
+}
+
+// The rounding of a device's terminal voltages: a few units of the last
+// place of the largest of them, as the solve leaves them.
+double ml_VoltageRounding(const ml_Vectors& vectors, const MosfetRecord& r, double vbs, double vgs, double vds) {
+    const double largest =
+        std::fabs(vectors.At(r.sourcePrime)) + std::max({std::fabs(vbs), std::fabs(vgs), std::fabs(vds)});
+    return 8.0 * std::numeric_limits<double>::epsilon() * largest;
 }
 
 // MosBulkDiode of the record's source junction: from its memo when the inputs
@@ -885,15 +894,25 @@ private:
 
             if (!(r.off && (mode == kModeInitFix || mode == kModeInitSmallSignal))) {
                 const double cbNow = r.cbs + r.cbd;
+                // No test asks for a current closer than its conductances
+                // times the rounding of the voltages they multiply: at a
+                // step far shorter than usual the junction capacitances are
+                // conductances of kS, and with ABSTOL 1e-15 the rounding of
+                // a node beside the 3.3 V supply alone failed the tests at
+                // every iteration, until the step was too small.
+                const double rounding = ml_VoltageRounding(vectors, r, vbs, vgs, vds);
+                const double drainSlack =
+                    rounding * (std::fabs(r.gds) + std::fabs(r.gm) + std::fabs(r.gmbs) + std::fabs(r.gbd));
+                const double bulkSlack = rounding * (std::fabs(r.gbd) + std::fabs(r.gbs));
                 if (limited) {
                     ++state.NonConvergedCount;
                     RecordFailure(state.Failures, &r, kMosFailureLimited, 0.0, state.Time);
-                } else if (std::fabs(cdhat - r.cd) >=
-                           options.reltol * ml_Larger(std::fabs(cdhat), std::fabs(r.cd)) + options.abstol) {
+                } else if (std::fabs(cdhat - r.cd) >= options.reltol * ml_Larger(std::fabs(cdhat), std::fabs(r.cd)) +
+                                                           options.abstol + drainSlack) {
                     ++state.NonConvergedCount;
                     RecordFailure(state.Failures, &r, kMosFailureDrain, cdhat, state.Time);
-                } else if (std::fabs(cbhat - cbNow) >
-                           options.reltol * ml_Larger(std::fabs(cbhat), std::fabs(cbNow)) + options.abstol) {
+                } else if (std::fabs(cbhat - cbNow) > options.reltol * ml_Larger(std::fabs(cbhat), std::fabs(cbNow)) +
+                                                          options.abstol + bulkSlack) {
                     ++state.NonConvergedCount;
                     RecordFailure(state.Failures, &r, kMosFailureBulk, cbhat, state.Time);
                 }

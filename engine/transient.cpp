@@ -658,37 +658,103 @@ void tr_RestoreStartSnapshot(SimulatorState& state, const tr_StartSnapshot& s) {
     state.IterationLimitReached = s.limitReached;
 }
 
+// The device records keep the voltages of their last load and shift them
+// into their histories at the first step's load. After the start point's
+// solves they held the voltages of those solves, and the run's first step
+// went on from them while its charges went on from the initial conditions:
+// a level-1 inverter whose output capacitor starts at 2 V read 2.17 V a
+// femtosecond into the run, 2.75 V without the start point. The loads made
+// before the first step are made again, the bias point's single load from
+// the initial conditions and the time loop's opening one, and the vectors
+// they touch are put back once more.
+int tr_ReloadStartDevices(SimulatorState& state, TransientHost& host, const tr_StartSnapshot& snapshot) {
+    const int32_t phase = state.AnalysisPhase;
+    state.AnalysisPhase = kPhaseDc;
+    std::fill(std::begin(state.Formula.IntegrationCoefficients), std::end(state.Formula.IntegrationCoefficients), 0.0);
+    state.Formula.Ag0 = state.Formula.Ag1 = 0.0;
+    state.IterationMode = kModeInitJunction;
+    int result = NewtonIterate(state, &host, static_cast<int>(state.Options.itl1), state.Options.gmin);
+    state.AnalysisPhase = phase;
+    tr_RestoreStartSnapshot(state, snapshot);
+    if (result) return result;
+    state.IterationMode = kModeInitSmallSignal;
+    result = LoadAllDevices(state, &host);
+    tr_RestoreStartSnapshot(state, snapshot);
+    return result;
+}
+
 // A run from initial conditions has no operating point: its values at the
-// start time are those of the circuit with every capacitor held at its
-// initial voltage and every inductor at its initial current. A first
-// (backward Euler) step far shorter than any the run takes gives them: its
-// charge and flux terms pin those voltages and currents, and everything else
-// (source currents above all) follows from them, whatever step the run then
-// takes. The step is 1e-8 of the maximum: its own error stays near 1e-8 of
-// a time constant near that step, and the rounding in the capacitor currents
-// (their charge change over the step) near 1e-8 as well.
-// True when the start point was solved; the snapshot then holds the state to
-// go back to once the point is stored. A start that cannot be solved is left
-// as it was: the run then begins, as before, with no solution at its start.
-bool tr_SolveStartPoint(SimulatorState& state, TransientRun& run, TransientHost& host, tr_StartSnapshot& snapshot) {
+// start time are those of the circuit just after it, with every capacitor
+// at its initial voltage and every inductor at its initial current, whatever
+// step the run then takes. Two backward Euler steps far shorter than any the
+// run takes give them. The first, 1e-12 of the time range, leaves the
+// initial conditions: where a device's charges start out of step with its
+// nodes (a MOSFET whose terminals start at its IC voltages, or at the .IC
+// node voltages, while a supply holds its source) the charge moves across
+// in it, as in the run's own first step, at a current that grows as the
+// step shrinks; a single step of 1e-8 of the maximum step showed that
+// current, -2e5 A from an inverter's supply at one maximum step and ten
+// times that at a tenth of it. The second, 1e-8 of the time range, starts
+// from the first and has only the currents of the circuit at the start: its
+// charge and flux terms pin the voltages and currents, and everything else
+// (source currents above all) follows from them. The point takes its node
+// voltages and inductor currents from the first step, its other values from
+// the second; the error of each stays near the step over a time constant,
+// and that of a capacitor current near its charge's rounding (for a MOSFET
+// also its Newton residual) over the second step, so a range far shorter
+// than the circuit's time constants makes the currents rough.
+// solved tells whether the start point was solved; the snapshot then holds
+// the state to go back to once the point is stored. A start that cannot be
+// solved is left as it was: the run then begins, as before, with no solution
+// at its start.
+int tr_SolveStartPoint(SimulatorState& state, TransientRun& run, TransientHost& host, tr_StartSnapshot& snapshot,
+                       bool& solved) {
+    solved = false;
     snapshot = tr_TakeStartSnapshot(state);
     IntegrationFormula& f = state.Formula;
-    f.TimeStep = std::max(1e-8 * state.MaxTimeStep, run.MinTimeStep);
+    const double previousTime = state.PreviousTime;
+    const auto fail = [&] {
+        state.PreviousTime = previousTime;
+        tr_RestoreStartSnapshot(state, snapshot);
+        return tr_ReloadStartDevices(state, host, snapshot);
+    };
+    const double step = std::max(1e-8 * (run.Tmax - run.Tmin), run.MinTimeStep);
+    f.TimeStep = std::max(1e-4 * step, run.MinTimeStep);
     f.IntegrationOrder = 1;
     tr_SetAllSteps(f, f.TimeStep);
-    if (!ComputeIntegrationCoefficients(f)) {
-        tr_RestoreStartSnapshot(state, snapshot);
-        return false;
-    }
-    state.IterationMode = kModeInitTransient;
-    const int result = NewtonIterate(state, &host, static_cast<int>(state.Options.itl1), state.Options.gmin);
-    if (result != kOk || state.IterationLimitReached || state.LastRunKey == 27) {
-        tr_RestoreStartSnapshot(state, snapshot);
-        return false;
-    }
+    if (!ComputeIntegrationCoefficients(f)) return fail();
+    const int limit = static_cast<int>(state.Options.itl1);
+    const auto solve = [&](int32_t mode) {
+        state.IterationMode = mode;
+        const int result = NewtonIterate(state, &host, limit, state.Options.gmin);
+        return result == kOk && !state.IterationLimitReached && state.LastRunKey != 27;
+    };
+    if (!solve(kModeInitTransient)) return fail();
+    const std::vector<double> first = state.Solution;
+    // The second step starts from the first as the run's steps start from
+    // an accepted point; the device records shift their histories once per
+    // point, told apart by the point's time.
+    FillStateHistory(state.States());
+    SwapSolutionVectors(state);
+    ShiftStateHistory(state.States());
+    state.PreviousTime = run.Tmin + f.TimeStep;
+    f.TimeStep = step;
+    tr_SetAllSteps(f, f.TimeStep);
+    if (!ComputeIntegrationCoefficients(f)) return fail();
+    state.StepRatio = 0.0;
+    state.StepRatioPlusOne = 1.0;
+    const bool second = solve(kModeInitPredictor);
+    state.PreviousTime = previousTime;
+    if (!second) return fail();
+    const auto keep = [&](int32_t index) {
+        if (index > 0 && static_cast<size_t>(index) < first.size()) state.Solution[index] = first[index];
+    };
+    for (int32_t node = 1; node <= state.NodeCount; ++node) keep(node);
+    tr_ForEach<InductorRecord>(state, kListInductors, [&](InductorRecord* l) { keep(l->branch); });
     // The solution and the device values stay for the point's storing.
     state.StartPointSolved = 1;
-    return true;
+    solved = true;
+    return kOk;
 }
 
 int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
@@ -734,7 +800,10 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
     // that a solve here would move on: those runs keep their start unsolved.
     const bool solveStart =
         analog && state.UseInitialConditions && !tr_ContinuesStates(run) && !keepTimes && !delayLines && !state.Digital;
-    bool restoreStart = solveStart && tr_SolveStartPoint(state, run, host, startSnapshot);
+    bool restoreStart = false;
+    if (solveStart) {
+        if (int result = tr_SolveStartPoint(state, run, host, startSnapshot, restoreStart)) return result;
+    }
 
     double base = f.TimeStep;
     bool retry = false;
@@ -785,6 +854,7 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
             if (restoreStart) {
                 tr_RestoreStartSnapshot(state, startSnapshot);
                 restoreStart = false;
+                if (int result = tr_ReloadStartDevices(state, host, startSnapshot)) return result;
             }
             if (delayLines && analogPoint) {
                 if (int result = gDelayLines.Get().AcceptDelayLines(state)) return result;
