@@ -248,6 +248,7 @@ CAttributeDlg::CAttributeDlg(CCirDoc* document, SchematicObject* part, PartAttri
       firstSelection_(select),
       redrawMode_(redrawMode),
       noUndo_(noUndo) {
+    ++OpenAttributeDialogs();
     ad_RegisterMessages();
     SetDescription(ad_Description());
     InitAttributeList(&working_.attributes);
@@ -255,6 +256,7 @@ CAttributeDlg::CAttributeDlg(CCirDoc* document, SchematicObject* part, PartAttri
 }
 
 CAttributeDlg::~CAttributeDlg() {
+    --OpenAttributeDialogs();
     if (plot_) plot_->Close();
     page_.reset();
     ReleaseWorkingPart(&working_);
