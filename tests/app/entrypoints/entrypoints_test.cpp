@@ -1,18 +1,17 @@
-// A circuit opened in its window whose operating point cannot converge in the
-// single iteration its .OPTIONS allow: Convergence Assist relaxes ITL1, PIVREL
-// and GMIN and the run completes. The relaxed values go into the circuit's
-// text as one undoable ".OPTIONS change" and mark it modified; the next run
-// converges with them at once and changes nothing. Both a schematic (its text
-// page) and a SPICE text (before its .END, where they are read).
+// Entry points the window program reaches through its own runs and commands,
+// in the program as it is composed: what a run's end writes into the circuit,
+// and what Options > Status Bar tells an open Analysis Limits dialog.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "analysis/start.h"
+#include "analysis/ui/limitsdlg.h"
 #include "app/compose.h"
 #include "core/memory.h"
 #include "core/paths.h"
+#include "core/preferences.h"
 #include "document/ctdoc.h"
 #include "document/parts.h"
 #include "document/ui/docopen.h"
@@ -20,6 +19,7 @@
 #include "plots/g2ddoc.h"
 #include "shell/document.h"
 #include "shell/ui/app.h"
+#include "shell/ui/mainframe.h"
 #include "tests/support/environment.h"
 #include "tests/support/tempdir.h"
 
@@ -41,18 +41,44 @@ std::string rr_Text(CCTDoc* doc) {
     return out;
 }
 
-TEST(RelaxedOptions, AreWrittenIntoTheCircuitOnceAsOneUndoStep) {
-    ComposeEngine();
-    ComposeWindows();
-    twtest::TempDir home("tw_relaxrun");
-    ASSERT_TRUE(home.Valid());
-    SetHomeDirectory(home.c_str());
-    CSimulatorApp app;
-    app.instanceName.clear();
-    ASSERT_TRUE(app.InitInstance(""));
-    SetPathSetting(kPathData, home.c_str());
-    platform::ScopedModalAnswerer answerer([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+// The program started once for the tests of this file, in a scratch home.
+class EntryPoints : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ComposeEngine();
+        ComposeWindows();
+        home_ = new twtest::TempDir("tw_entrypoints");
+        SetHomeDirectory(home_->c_str());
+        app_ = new CSimulatorApp;
+        app_->instanceName.clear();
+        started_ = app_->InitInstance("");
+        SetPathSetting(kPathData, home_->c_str());
+    }
+    static void TearDownTestSuite() {
+        if (started_) app_->ExitInstance();
+        delete app_;
+        app_ = nullptr;
+        SetHomeDirectory(nullptr);
+        delete home_;
+        home_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(started_ && home_->Valid()); }
+    void TearDown() override { CloseAllDocuments(); }
 
+    static inline twtest::TempDir* home_ = nullptr;
+    static inline CSimulatorApp* app_ = nullptr;
+    static inline bool started_ = false;
+    platform::ScopedModalAnswerer answerer_{[](platform::ModalRequest&) { return platform::dlgid::Ok; }};
+};
+
+// A circuit opened in its window whose operating point cannot converge in the
+// single iteration its .OPTIONS allow: Convergence Assist relaxes ITL1, PIVREL
+// and GMIN and the run completes. The relaxed values go into the circuit's
+// text as one undoable ".OPTIONS change" and mark it modified; the next run
+// converges with them at once and changes nothing. Both a schematic (its text
+// page) and a SPICE text (before its .END, where they are read).
+TEST_F(EntryPoints, OptionsRelaxedByConvergenceAssistAreWrittenOnceAsOneUndoStep) {
+    twtest::TempDir& home = *home_;
     const std::string schematic = home.File("amp.cir");
     ASSERT_EQ(std::system(("cp '" TW_SOURCE_DIR "/data/examples/transistor-amp.cir' '" + schematic + "'").c_str()), 0);
     const std::string spice = home.Write("stubborn.ckt",
@@ -106,7 +132,32 @@ TEST(RelaxedOptions, AreWrittenIntoTheCircuitOnceAsOneUndoStep) {
         doc->SetModifiedFlag(false);
         CloseAllDocuments();
     }
-    app.ExitInstance();
+}
+
+// Options > Status Bar with the Analysis Limits dialog open: the dialog's own
+// prompt bar goes and comes back with the main status bar, and its lines stay
+// within the room it has.
+TEST_F(EntryPoints, TheLimitsDialogsPromptBarFollowsOptionsStatusBar) {
+    const std::string deck = home_->Write("divider.ckt", "divider\nV1 A 0 2\nR1 A B 1K\nR2 B 0 1K\n.TRAN 1U 10U\n.END\n");
+    int result = 0;
+    auto* doc = dynamic_cast<CCTDoc*>(OpenFileOfKind(deck.c_str(), kDocText, &result));
+    ASSERT_NE(doc, nullptr) << result;
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    CAnalysisLimitsDlg* limits = ActiveLimitsDialog();
+    ASSERT_NE(limits, nullptr);
+    CMainFrame* frame = GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    const int saved = Prefs().statusBarVisible;
+    const bool shown = frame->IsStatusBarVisible();
+    EXPECT_EQ(limits->PromptBar().IsAttached(), shown);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(frame->RouteCommand(kCmdStatusBar));
+        EXPECT_EQ(frame->IsStatusBarVisible(), i == 0 ? !shown : shown);
+        EXPECT_EQ(limits->PromptBar().IsAttached(), frame->IsStatusBarVisible()) << i;
+        EXPECT_LE(limits->ShownLines(), limits->MaxLines());
+    }
+    Prefs().statusBarVisible = saved;
+    ExitAnalysis(doc, true);
 }
 
 }  // namespace
