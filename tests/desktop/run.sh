@@ -207,6 +207,7 @@ case_table+=(
   "help_f1_limits case_help_f1_limits"
   "help_search case_help_search"
   "help_mode_part case_help_mode_part"
+  "relaxed_options case_relaxed_options"
 )
 
 # Cases start with the main window's tool bars shown, as a new user sees them, except
@@ -10187,6 +10188,51 @@ case_help_mode_part() {
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *modeltypenpn* || $read != *maximumforwardbeta* || $read != *saturationcurrent* ]]; then
     fail "the help page does not show the NPN model's parameters (read: ${read:0:600})"
+    return 1
+  fi
+}
+
+# A deck whose operating point cannot converge in the one iteration its
+# .OPTIONS allow runs with Convergence Assist: after F3 Ctrl+S saves the
+# relaxed options, written into the deck's text before its .END;
+# Ctrl+Z takes them back as one step, and Ctrl+S saves the deck as it was.
+relaxed_deck_text() { grep -v '^;\$' "$scratch/stubborn.ckt" | tr -d '\r'; }
+
+case_relaxed_options() {
+  local deck="$scratch/stubborn.ckt" original
+  printf '%s\n' 'stubborn' 'V1 IN 0 SIN(3 2 1K)' 'R1 IN OUT 1K' 'D1 OUT 0 DMOD' '.MODEL DMOD D' \
+    '.OPTIONS ITL1=1' '.TRAN 0.1M 1M' '.END' >"$deck"
+  original=$(relaxed_deck_text)
+  launch stubborn.ckt /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  xdotool key F3
+  if ! wait_for 20 eval '[[ -z $(find_window "Transient Analysis") ]]'; then
+    shot
+    fail "F3 did not end the analysis"
+    return 1
+  fi
+  main=$(find_window "stubborn.ckt")
+  activate "$main"
+  xdotool key ctrl+s
+  if ! wait_for 20 grep -q '^\.OPTIONS GMIN=1e-09' "$deck"; then
+    shot
+    fail "Ctrl+S did not save the relaxed options: $(alive && tr -d '\r' <"$deck" | tr '\n' '|' || death_note)"
+    return 1
+  fi
+  local saved
+  saved=$(relaxed_deck_text | tr '\n' '|')
+  if [[ $saved != *'|.OPTIONS ITL1=250|.TRAN 0.1M 1M|.OPTIONS PIVREL=1|.OPTIONS GMIN=1e-09|.END|'* ]]; then
+    fail "the saved deck does not hold the relaxed options before its .END: $saved"
+    return 1
+  fi
+  activate "$main"
+  xdotool key ctrl+z
+  sleep 0.5
+  xdotool key ctrl+s
+  if ! wait_for 20 eval '[[ $(relaxed_deck_text) == "$original" ]]'; then
+    shot
+    fail "Ctrl+Z and Ctrl+S did not bring the deck back: $(tr -d '\r' <"$deck" | tr '\n' '|')"
     return 1
   fi
 }
