@@ -576,7 +576,8 @@ void WriteOptionsLine(CCTDoc* document, int row) {
     FreeString(&text);
     // The new line ends as the text's lines do.
     const size_t firstEnd = appended.find('\n');
-    const char* lineEnd = firstEnd != std::string::npos && (firstEnd == 0 || appended[firstEnd - 1] != '\r') ? "\n" : "\r\n";
+    const char* lineEnd =
+        firstEnd != std::string::npos && (firstEnd == 0 || appended[firstEnd - 1] != '\r') ? "\n" : "\r\n";
     if (!appended.empty() && appended.back() != '\n') appended += lineEnd;
     const std::string line = std::string(".OPTIONS ") + r.keyword + "=" + value + lineEnd;
     // A SPICE text is read up to its .END: a line after it would never be read.

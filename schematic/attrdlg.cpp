@@ -915,7 +915,8 @@ void CAttributeDlg::ReadMacroParameters() {
     auto scan = [&](const std::string& line) {
         const std::string text = ad_Trim(line);
         if (CompareNoCaseN(text.c_str(), ".PARAMETERS", 11) == 0) parameters = text;
-        if (CompareNoCaseN(text.c_str(), ".HELP", 5) == 0 && text.size() > 5 && std::isspace(static_cast<unsigned char>(text[5])))
+        if (CompareNoCaseN(text.c_str(), ".HELP", 5) == 0 && text.size() > 5 &&
+            std::isspace(static_cast<unsigned char>(text[5])))
             macroHelp_.ParseHelpStatement(text.c_str());
     };
     for (int page = 0; page < macro->PageCount(); ++page) {

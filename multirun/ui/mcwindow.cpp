@@ -996,8 +996,7 @@ int WriteMonteCarloStatistics(CMCDoc& doc) {
     // Headed as the kind's numeric output is: its three title texts, with the
     // circuit's name and the analysis (a Monte Carlo one) expanded.
     std::string templates[3];
-    for (int i = 0; i < 3; ++i)
-        templates[i] = settings && settings->numOutHeaders[i] ? settings->numOutHeaders[i] : "";
+    for (int i = 0; i < 3; ++i) templates[i] = settings && settings->numOutHeaders[i] ? settings->numOutHeaders[i] : "";
     const int kind = doc.AnalysisKind;
     const char* analysisName = kind >= 0 && kind < 4 ? GetMessageText(kMsgAnalysisTitleFirst + kind) : nullptr;
     std::string title;

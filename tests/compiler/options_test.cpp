@@ -226,8 +226,8 @@ TEST_F(CompOptionsTest, RelaxedOptionsAreWrittenBeforeTheEndUnlessAnAttributeDia
         int dialogs;
         const char* expected;
     };
-    for (const Case& c : {Case{1, text}, Case{0, "t\n.SUBCKT S A\nR1 A 0 1\n.ENDS\n.OPTIONS ITL4=50\n"
-                                                 ".OPTIONS ITL1=500\n.END\n"}}) {
+    const char* const relaxedText = "t\n.SUBCKT S A\nR1 A 0 1\n.ENDS\n.OPTIONS ITL4=50\n.OPTIONS ITL1=500\n.END\n";
+    for (const Case& c : {Case{1, text}, Case{0, relaxedText}}) {
         StoreTextPageText(&doc_, page, text);
         doc_.SetModifiedFlag(false);
         OpenAttributeDialogs() += c.dialogs;

@@ -138,7 +138,8 @@ TEST_F(EntryPoints, OptionsRelaxedByConvergenceAssistAreWrittenOnceAsOneUndoStep
 // prompt bar goes and comes back with the main status bar, and its lines stay
 // within the room it has.
 TEST_F(EntryPoints, TheLimitsDialogsPromptBarFollowsOptionsStatusBar) {
-    const std::string deck = home_->Write("divider.ckt", "divider\nV1 A 0 2\nR1 A B 1K\nR2 B 0 1K\n.TRAN 1U 10U\n.END\n");
+    const std::string deck =
+        home_->Write("divider.ckt", "divider\nV1 A 0 2\nR1 A B 1K\nR2 B 0 1K\n.TRAN 1U 10U\n.END\n");
     int result = 0;
     auto* doc = dynamic_cast<CCTDoc*>(OpenFileOfKind(deck.c_str(), kDocText, &result));
     ASSERT_NE(doc, nullptr) << result;
