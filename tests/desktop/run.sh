@@ -208,6 +208,7 @@ case_table+=(
   "help_search case_help_search"
   "help_mode_part case_help_mode_part"
   "relaxed_options case_relaxed_options"
+  "limits_status_bar case_limits_status_bar"
 )
 
 # Cases start with the main window's tool bars shown, as a new user sees them, except
@@ -10235,6 +10236,44 @@ case_relaxed_options() {
     fail "Ctrl+Z and Ctrl+S did not bring the deck back: $(tr -d '\r' <"$deck" | tr '\n' '|')"
     return 1
   fi
+}
+
+# Options > Status Bar with the Analysis Limits dialog open: the dialog's own
+# prompt bar goes with the main status bar (the dialog grows shorter by it)
+# and comes back with it.
+limits_height() { geometry "$dialog" && echo "$wh"; }
+
+case_limits_status_bar() {
+  launch spice/rc-filter.ckt /T
+  if ! wait_window "Analysis Limits" 90; then
+    shot
+    fail "the limits dialog did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  dialog=$window
+  main=$(find_window "^Tarnwick")
+  local shown hidden
+  sleep 1
+  shown=$(limits_height)
+  for step in hide show; do
+    activate "$main"
+    release_modifiers
+    xdotool key alt+o
+    sleep 0.5
+    xdotool key s
+    if [[ $step == hide ]]; then
+      if ! wait_for 10 eval '(( $(limits_height) < shown ))'; then
+        shot
+        fail "hiding the status bar left the limits dialog's prompt bar (height $(limits_height), was $shown)"
+        return 1
+      fi
+      hidden=$(limits_height)
+    elif ! wait_for 10 eval '(( $(limits_height) == shown ))'; then
+      shot
+      fail "showing the status bar again did not bring the prompt bar back (height $(limits_height), was $shown, hidden $hidden)"
+      return 1
+    fi
+  done
 }
 
 claim_case() {
