@@ -209,6 +209,7 @@ case_table+=(
   "help_mode_part case_help_mode_part"
   "relaxed_options case_relaxed_options"
   "limits_status_bar case_limits_status_bar"
+  "demo_untitled_names case_demo_untitled_names"
 )
 
 # Cases start with the main window's tool bars shown, as a new user sees them, except
@@ -10274,6 +10275,75 @@ case_limits_status_bar() {
       return 1
     fi
   done
+}
+
+# The untitled names count from 1 again when a demo begins and ends: after
+# the user made circuit2.cir and closed it, a General Demo ended with Esc
+# leaves Ctrl+N naming the next new schematic from 1 again: circuit1.cir, or
+# circuit2.cir while the window circuit1.cir the program opened with is still
+# open (the demo's example, opened over it, takes its place when it was
+# left untouched).
+untitled_new_window() {
+  key_to "$1" ctrl+n
+  if ! wait_window "^New\$" 30; then
+    shot
+    fail "Ctrl+N opened no New dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  key_to "$window" Return
+  wait_for 20 eval '[[ -z $(find_window "^New\$") ]]'
+}
+
+case_demo_untitled_names() {
+  mkdir -p "$scratch/data/examples"
+  cp "$top/data/examples/rc-filter.cir" "$scratch/data/examples/"
+  cp "$(dirname "$program")/demo.tw8" "$scratch/demo.tw8"
+  launch
+  if ! wait_window "circuit1.cir" 90; then
+    shot
+    fail "the empty circuit window did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  untitled_new_window "$main" || return 1
+  if ! wait_window "circuit2.cir" 30; then
+    shot
+    fail "the first new circuit is not circuit2.cir: $(xdotool getwindowname "$main" 2>/dev/null)"
+    return 1
+  fi
+  key_to "$window" ctrl+F4
+  if ! wait_for 20 eval '[[ -z $(find_window "circuit2.cir") ]]'; then
+    shot
+    fail "Ctrl+F4 did not close circuit2.cir"
+    return 1
+  fi
+  main=$(find_window "^Tarnwick")
+  activate "$main"
+  xdotool key alt+h
+  sleep 0.5
+  xdotool key g
+  if ! wait_for 30 eval 'compgen -G "$scratch/tmp/tw-demo-*/rc-filter.cir" >/dev/null'; then
+    shot
+    fail "Help > General Demo opened no scratch copy of the RC filter: $(alive && echo "none" || death_note)"
+    return 1
+  fi
+  sleep 2
+  xdotool key Escape
+  if ! wait_for 30 eval '! compgen -G "$scratch/tmp/tw-demo-*" >/dev/null'; then
+    shot
+    fail "Esc did not end the demo: $(alive && echo "still playing" || death_note)"
+    return 1
+  fi
+  sleep 1
+  main=$(find_window "^Tarnwick")
+  local expected=circuit1.cir
+  [[ -n $(find_window "circuit1.cir") ]] && expected=circuit2.cir
+  untitled_new_window "$main" || return 1
+  if ! wait_window "$expected" 20; then
+    shot
+    fail "after the demo the new circuit is not $expected: $(xdotool getwindowname "$(find_window "^Tarnwick")" 2>/dev/null)"
+    return 1
+  fi
 }
 
 claim_case() {
