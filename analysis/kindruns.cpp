@@ -267,6 +267,7 @@ int kr_RunTransient(AnalysisSession& session, RunConsumer& consumer, const Disto
     int code = consumer.SetUpRun();
     TransientLimits& limits = session.limits.transient;
     limits = TransientLimits();
+    session.relaxed = RelaxedOptionsNote();
     SweepList temperatures;
     if (!code && settings && distortion) {
         limits = DistortionTransientLimits(*distortion);
@@ -317,6 +318,7 @@ int kr_RunTransient(AnalysisSession& session, RunConsumer& consumer, const Disto
         } else
             code = DriveTransientRun(run, limits, temperatures.values(), points->Host(), cases);
         consumer.AddPointCounts(run.acceptedPoints, run.rejectedPoints);
+        session.relaxed = run.relaxed;
     }
     series.reset();
     if (distortion && (code == 0 || code == kRunStopped) && !consumer.FailureShown())

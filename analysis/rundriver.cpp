@@ -558,6 +558,7 @@ int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std
         for (int r = 0; r < runs; ++r) {
             if ((code = rd_StartCase(run, RunCase{t, temperatures[t], r, {}, {}}, events))) break;
             code = RunTransient(run.engine, transient, limits, points);
+            run.relaxed.Take(transient);
             rd_ReportConvergenceFailures(run);
             if (run.engine.Digital) digitalWarnings += run.engine.Digital->WarningCount();
             run.acceptedPoints += transient.AcceptedPoints;
@@ -681,6 +682,7 @@ int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const st
                 feed.GiveBack(index, std::move(recorded));
             } else {
                 code = RunTransient(run.engine, transient, limits, points);
+                run.relaxed.Take(transient);
                 rd_ReportConvergenceFailures(run);
                 if (run.engine.Digital) digitalWarnings += run.engine.Digital->WarningCount();
                 run.acceptedPoints += transient.AcceptedPoints;

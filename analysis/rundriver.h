@@ -191,6 +191,9 @@ public:
     // While a recorded case is handed to the host: its run caption as made
     // where it ran (see CaseCaptionMaker); null when it has none.
     const std::string* recordedCaption = nullptr;
+    // What Convergence Assist relaxed in the cases run here: the run's end
+    // writes it into the circuit.
+    RelaxedOptionsNote relaxed;
 };
 
 // Tells the user how many digital warnings a transient run wrote into its

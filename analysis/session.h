@@ -140,6 +140,9 @@ public:
     void NoteRangeFitting(const CurveRow& row, int axis, bool done);
     // The AC sweep and the bias point it keeps between the runs of the analysis.
     AcRun acRun;
+    // What Convergence Assist relaxed in the transient runs that ended last
+    // (the values are the engine's options).
+    RelaxedOptionsNote relaxed;
 
     // ---- the run in hand (read by its driver when it begins)
     RunLimits limits;

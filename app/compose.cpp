@@ -148,12 +148,17 @@ public:
     bool IsAnalysisMode() override { return InAnalysisMode(); }
 };
 
-// The preferences sheet: the Analysis Limits dialog closes before it opens;
+// The preferences sheet: the Analysis Limits dialog closes before it opens
+// (and follows Options > Status Bar);
 // changed formats and options show in every circuit's formula texts and
 // warning boxes.
 class app_LimitsDialog final : public shell::LimitsDialogPort {
 public:
     void CloseLimitsDialog() override { ::CloseLimitsDialog(); }
+    void FollowStatusBar() override {
+        LimitsWindowPromptBar();
+        LimitsWindowFit();
+    }
 };
 
 class app_CircuitFormulas final : public shell::CircuitFormulasPort {

@@ -1,9 +1,11 @@
 #include "compiler/options.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "compiler/defines.h"
 #include "compiler/session.h"
@@ -512,6 +514,28 @@ std::string op_EditLines(const char* text, OptionsWriteContext* context) {
     return out;
 }
 
+// Where the text's first top-level .END line begins (a .END inside a
+// subcircuit body is none: that is the body's .ENDS); npos without one.
+size_t op_EndLineStart(const std::string& text) {
+    int depth = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t next = text.find('\n', start);
+        next = next == std::string::npos ? text.size() : next + 1;
+        size_t first = start;
+        while (first < next && (text[first] == ' ' || text[first] == '\t')) ++first;
+        size_t last = next;
+        while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
+        std::string word;
+        for (size_t i = first; i < last && !std::isspace(static_cast<unsigned char>(text[i])); ++i)
+            word += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+        if (word == ".SUBCKT") ++depth;
+        if (word == ".ENDS" && depth > 0) --depth;
+        if (word == ".END" && last - first == 4 && depth == 0) return start;
+        start = next;
+    }
+    return std::string::npos;
+}
+
 }  // namespace
 
 void WriteOptionsLine(CCTDoc* document, int row) {
@@ -550,13 +574,41 @@ void WriteOptionsLine(CCTDoc* document, int row) {
     char* text = CopyTextPageText(document, page);
     std::string appended = text ? text : "";
     FreeString(&text);
-    if (!appended.empty() && appended.back() != '\n') appended += "\r\n";
-    appended += ".OPTIONS ";
-    appended += r.keyword;
-    appended += "=";
-    appended += value;
-    appended += "\r\n";
+    // The new line ends as the text's lines do.
+    const size_t firstEnd = appended.find('\n');
+    const char* lineEnd =
+        firstEnd != std::string::npos && (firstEnd == 0 || appended[firstEnd - 1] != '\r') ? "\n" : "\r\n";
+    if (!appended.empty() && appended.back() != '\n') appended += lineEnd;
+    const std::string line = std::string(".OPTIONS ") + r.keyword + "=" + value + lineEnd;
+    // A SPICE text is read up to its .END: a line after it would never be read.
+    const size_t end = op_EndLineStart(appended);
+    appended.insert(end == std::string::npos ? appended.size() : end, line);
     StoreTextPageText(document, page, appended.c_str());
+}
+
+bool WriteRelaxedOptions(CCTDoc* document, const GlobalSettingValues& relaxed, int optionsRelaxed, int relaxLevel) {
+    if (!document || OpenAttributeDialogs() > 0) return false;
+    std::vector<int> rows;
+    if (optionsRelaxed) rows.push_back(FindOptionRow("ITL4"));
+    if (relaxLevel == 1 || relaxLevel == 2) rows.push_back(FindOptionRow("ITL1"));
+    if (relaxLevel == 2) {
+        rows.push_back(FindOptionRow("PIVREL"));
+        rows.push_back(FindOptionRow("GMIN"));
+    }
+    CircuitOptions* options = GetCircuitOptions(document);
+    if (rows.empty() || !options) return false;
+    // The values the run relaxed to are the circuit's from now on: they are
+    // what WriteOptionsLine writes.
+    CircuitOptions ran;
+    ran.settings = relaxed;
+    for (int row : rows) options->StoreRow(row, ran.RowValue(row));
+    document->PushUndoWithSelection(".OPTIONS change");
+    // The rewritten lines are part of that one step.
+    ++document->undoSuspended;
+    for (int row : rows) WriteOptionsLine(document, row);
+    --document->undoSuspended;
+    document->MarkDirty();
+    return true;
 }
 
 namespace {

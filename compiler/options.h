@@ -98,6 +98,14 @@ std::string OptionsLine(int dialect, bool wrap, const char* continuation, const 
 // rewritten, else a new line ".OPTIONS KEYWORD=value" is appended to the
 // circuit's text page.
 void WriteOptionsLine(CCTDoc* document, int row);
+// After a run that Convergence Assist relaxed: the relaxed values of
+// `relaxed` become the circuit's and are written into its text as one undo
+// step ".OPTIONS change", and the circuit is marked modified, so that the next
+// run starts where this one ended up. `optionsRelaxed` writes ITL4 (loosened
+// after a time step too small); `relaxLevel` 1 writes ITL1, 2 ITL1, PIVREL and
+// GMIN (the operating point's retries). Nothing while a part's Attribute
+// dialog is open. True when the circuit was changed.
+bool WriteRelaxedOptions(CCTDoc* document, const GlobalSettingValues& relaxed, int optionsRelaxed, int relaxLevel);
 // The statement text with the keyword's value replaced (a new heap text), or
 // null when the text is no .OPTIONS statement naming the keyword.
 char* ReplaceOptionValue(const char* statement, const char* keyword, const char* valueText);

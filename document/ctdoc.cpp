@@ -101,6 +101,10 @@ SchematicViewPort& SchematicView() { return ct_schematicView.Get(); }
 SchematicViewPort* InstallSchematicView(SchematicViewPort* port) { return ct_schematicView.Install(port); }
 SchematicEditorPort& SchematicEditor() { return ct_schematicEditor.Get(); }
 SchematicEditorPort* InstallSchematicEditor(SchematicEditorPort* port) { return ct_schematicEditor.Install(port); }
+int32_t& OpenAttributeDialogs() {
+    static int32_t open = 0;
+    return open;
+}
 AnalysisDocumentPort& AnalysisDocuments() { return ct_analysisDocuments.Get(); }
 AnalysisDocumentPort* InstallAnalysisDocuments(AnalysisDocumentPort* port) {
     return ct_analysisDocuments.Install(port);

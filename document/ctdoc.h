@@ -254,6 +254,10 @@ public:
 };
 SchematicEditorPort& SchematicEditor();
 SchematicEditorPort* InstallSchematicEditor(SchematicEditorPort* port);
+// How many part Attribute dialogs are open now (each counts itself while it
+// lives): the dialog holds a part of its circuit in hand, so nothing else
+// rewrites that circuit's text meanwhile.
+int32_t& OpenAttributeDialogs();
 
 // The analysis windows and their settings. Until they are installed a
 // document has no hidden analysis document and no analysis texts.

@@ -21,6 +21,8 @@ namespace {
 
 // One counter per untitled-name family: circuits, text files, libraries, model files.
 int io_untitledCounters[4] = {1, 1, 1, 1};
+// Far beyond any number of open windows: the search for a free name ends.
+constexpr int kMaxUntitledNumber = 1000000;
 
 int io_PathKindOf(int kind) { return kind == kDocLibrary || kind == kDocModel ? kPathLibrary : kPathData; }
 
@@ -242,9 +244,19 @@ void MakeUntitledFileName(char* path, int kind) {
     static const char* const kFormats[4] = {"circuit%i.cir", "circuit%i.ckt", "lib%i.lbr", "mdl%i.mdl"};
     if (!path || kind < kDocCircuit || kind > kDocModel) return;
     int& counter = io_untitledCounters[kind - 1];
-    FormatBounded(path, kPathNameSize, kFormats[kind - 1], counter);
-    ++counter;
-    MakeFullPath(path, io_PathKindOf(kind));
+    // A name an open window already has is passed over: the counters start
+    // again when a demo begins or ends, while the user's untitled windows
+    // may still be open, and two documents of one path would be taken for one.
+    const auto taken = [](const char* name) {
+        for (CDoc* doc = FirstDocument(); doc; doc = doc->NextDocument())
+            if (doc->PathName() && std::strcmp(doc->PathName(), name) == 0) return true;
+        return false;
+    };
+    do {
+        FormatBounded(path, kPathNameSize, kFormats[kind - 1], counter);
+        ++counter;
+        MakeFullPath(path, io_PathKindOf(kind));
+    } while (taken(path) && counter < kMaxUntitledNumber);
 }
 
 void ResetUntitledCounters() {

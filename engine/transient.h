@@ -9,6 +9,7 @@
 // user) is reached through the TransientHost passed to the run.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -84,6 +85,20 @@ struct TransientRun {
     BreakpointList Breakpoints;
     double PreviousRunTmax = 0.0;
     double PreviousRunTick = 0.0;
+};
+
+// What Convergence Assist relaxed over the runs of an analysis: whether ITL4
+// was loosened after a time step too small, and the deepest level the
+// operating point's retries reached (1 ITL1; 2 ITL1, PIVREL and GMIN). Each
+// run starts its own record again; the analysis keeps what any run relaxed.
+struct RelaxedOptionsNote {
+    int32_t optionsRelaxed = 0;
+    int32_t relaxLevel = 0;
+    void Take(const TransientRun& run) {
+        optionsRelaxed = optionsRelaxed || run.OptionsRelaxed;
+        relaxLevel = std::max(relaxLevel, run.RelaxLevel);
+    }
+    bool Any() const { return optionsRelaxed || relaxLevel == 1 || relaxLevel == 2; }
 };
 
 // What a transient run needs of the layers above the engine. Passed per run.

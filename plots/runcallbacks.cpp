@@ -27,6 +27,7 @@
 #include "core/services.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
+#include "document/nodes.h"
 #include "document/pages.h"
 #include "engine/digitalrun.h"
 #include "engine/distortion.h"
@@ -639,6 +640,15 @@ int CG2DDoc::FinishRun(int code) {
         AutoScaleDocument(*this, reduced);
     }
     if (CCTDoc* circuit = Circuit()) ReportWarnings(circuit, RunningKind);
+    // The options Convergence Assist relaxed go into the circuit, so that its
+    // next run starts with them instead of failing its way there again. A
+    // program's own scratch circuit (a characteristic curve's) keeps nothing.
+    if (analysis::AnalysisSession* open = Analysis(); open && open->relaxed.Any()) {
+        CCTDoc* circuit = Circuit();
+        if (circuit && !(circuit->flags & kDocFlagInternalUse))
+            WriteRelaxedOptions(circuit, open->engine.Options, open->relaxed.optionsRelaxed, open->relaxed.relaxLevel);
+        open->relaxed = RelaxedOptionsNote();
+    }
     // Files the run could not write fail the run: the exit status and a batch
     // log must not call it complete.
     if (SaveFile.Close() != 0 && (code == 0 || code == kRunStopped)) code = kResultShown;

@@ -248,6 +248,7 @@ CAttributeDlg::CAttributeDlg(CCirDoc* document, SchematicObject* part, PartAttri
       firstSelection_(select),
       redrawMode_(redrawMode),
       noUndo_(noUndo) {
+    ++OpenAttributeDialogs();
     ad_RegisterMessages();
     SetDescription(ad_Description());
     InitAttributeList(&working_.attributes);
@@ -255,6 +256,7 @@ CAttributeDlg::CAttributeDlg(CCirDoc* document, SchematicObject* part, PartAttri
 }
 
 CAttributeDlg::~CAttributeDlg() {
+    --OpenAttributeDialogs();
     if (plot_) plot_->Close();
     page_.reset();
     ReleaseWorkingPart(&working_);
@@ -897,7 +899,7 @@ void CAttributeDlg::WriteTextBack() {
 
 void CAttributeDlg::ReadMacroParameters() {
     if (componentType_ != kTypeMacro) return;
-    macroHelp_.clear();
+    macroHelp_.Clear();
     const std::string file = GetAttributeText(&working_, kAttrFile);
     char path[kPathNameSize] = {};
     int code = file.empty() ? kResultNoSuchFile : ResolveMacroFileName(path, file.c_str());
@@ -913,13 +915,9 @@ void CAttributeDlg::ReadMacroParameters() {
     auto scan = [&](const std::string& line) {
         const std::string text = ad_Trim(line);
         if (CompareNoCaseN(text.c_str(), ".PARAMETERS", 11) == 0) parameters = text;
-        if (CompareNoCaseN(text.c_str(), ".HELP", 5) == 0 && text.size() > 5 && std::isspace(static_cast<unsigned char>(text[5]))) {
-            const std::string rest = ad_Trim(text.substr(5));
-            const size_t blank = rest.find_first_of(" \t");
-            std::string help = blank == std::string::npos ? "" : ad_Trim(rest.substr(blank));
-            if (help.size() >= 2 && help.front() == '"' && help.back() == '"') help = help.substr(1, help.size() - 2);
-            macroHelp_.emplace_back(rest.substr(0, blank), help);
-        }
+        if (CompareNoCaseN(text.c_str(), ".HELP", 5) == 0 && text.size() > 5 &&
+            std::isspace(static_cast<unsigned char>(text[5])))
+            macroHelp_.ParseHelpStatement(text.c_str());
     };
     for (int page = 0; page < macro->PageCount(); ++page) {
         if (macro->PageKind(page) == kPageSchematic) continue;
@@ -1416,14 +1414,14 @@ void CAttributeDlg::OnControl(int id, Notify what) {
 namespace {
 
 std::string ad_AttributePrompt(const SchematicObject* part, const PartAttribute* a, int modelType,
-                               const std::vector<std::pair<std::string, std::string>>& macroHelp) {
+                               const HelpTopicMap& macroHelp) {
     if (!a || !part || !part->definition) return "";
     const int type = part->definition->type;
     const ComponentType* row = part->definition->TypeRow();
     if (a->IsParameter()) {
         const char* name = a->Name() + std::strlen(kParamPrefix);
-        for (const auto& [param, help] : macroHelp)
-            if (CompareNoCase(param.c_str(), name) == 0) return help;
+        // A .HELP text without its quotes reads as the warning that says so.
+        if (macroHelp.Has(name)) return macroHelp.LookupHelpText(name);
         return ad_Format(kAdMsgMacroParamHelp, name);
     }
     if (a->nameId == kAttrPart) {

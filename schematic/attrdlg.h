@@ -17,6 +17,7 @@
 #include "document/cirdoc.h"
 #include "document/partmodels.h"
 #include "shell/dialogs.h"
+#include "shell/ui/help.h"
 
 struct PartAttribute;
 
@@ -237,7 +238,7 @@ private:
     bool navigating_ = false;
     bool pageCreated_ = false;
     // The .HELP texts of the macro's parameters: name, text.
-    std::vector<std::pair<std::string, std::string>> macroHelp_;
+    HelpTopicMap macroHelp_;  // the macro file's .HELP texts of its parameters
 };
 
 // Opens the Attribute dialog on a placed component of the circuit and runs

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "document/cirdoc.h"
+#include "document/iodoc.h"
 #include "document/component_defs.h"
 #include "document/partnames.h"
 #include "document/parts.h"
@@ -99,6 +100,7 @@ public:
         CComponentEditorDlg* editor = dp_ActiveComponentEditor();
         return editor ? editor->PreviewWindow(&originX, &originY, &unitsPerPixel) : nullptr;
     }
+    void ResetUntitledNames() override { ResetUntitledCounters(); }
     void SetPlacementOrientation(int orientation) override {
         if (ComponentDef* definition = ComponentCatalog().CurrentComponent())
             definition->defaultOrientation = static_cast<int16_t>(orientation & 7);

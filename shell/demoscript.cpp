@@ -159,6 +159,8 @@ public:
     bool FindGridText(const std::string&, int*, int*) override { return false; }
     bool SelectBoxCorner(int*, int*) override { return false; }
     void SetPlacementOrientation(int) override {}
+    // No circuit documents, no untitled names to count.
+    void ResetUntitledNames() override {}
 };
 
 PortSlot<DemoCircuitPort, dm_NoSchematic> dm_circuit{"DemoCircuitPort", PortFill::kAtStartup};

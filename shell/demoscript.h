@@ -210,6 +210,10 @@ public:
     virtual bool SelectBoxCorner(int* x, int* y) = 0;
     // The orientation (0 to 7) the next placed part of the current component takes.
     virtual void SetPlacementOrientation(int orientation) = 0;
+    // The untitled names start again at 1 ("circuit1.cir" ...): a demo that
+    // begins or ends makes its new windows under the names its script knows,
+    // and leaves the user's next ones counting from 1 again.
+    virtual void ResetUntitledNames() = 0;
     // The component editor's drawing as the pane of a glide, when the editor
     // is the active window (its part's grid is the circuit's); false
     // otherwise. The demo never pans it.

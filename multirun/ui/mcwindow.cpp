@@ -19,6 +19,7 @@
 #include "expr/runvars.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
+#include "document/titlelines.h"
 #include "multirun/derivedplot.h"
 #include "multirun/ui/mcprops.h"
 #include "multirun/montecarlo.h"
@@ -977,17 +978,27 @@ void RestoreHistogramWindows(CG2DDoc& analysis) {
     }
 }
 
+// The summary's report width, which its centred lines use too.
+constexpr int kSummaryWidth = 80;
+
 int WriteMonteCarloStatistics(CMCDoc& doc) {
     CG2DDoc* analysis = doc.Analysis();
     CCTDoc* circuit = analysis ? analysis->Circuit() : nullptr;
     if (!circuit || !circuit->PathName()[0]) return kResultNotBuilt;
     const std::string path = MakeAnalysisFileName(circuit->PathName(), doc.AnalysisKind, "MC", false);
-    std::string name = circuit->PathName();
-    name = name.substr(name.find_last_of('/') + 1);
-    const std::string title = std::string(std::max<size_t>(0, (80 - std::min<size_t>(80, name.size())) / 2), ' ') + name + "\n";
+    const AnalysisKindSettings* settings = analysis->KindSettings(doc.AnalysisKind);
+    // Headed as the kind's numeric output is: its three title texts, with the
+    // circuit's name and the analysis (a Monte Carlo one) expanded.
+    std::string templates[3];
+    for (int i = 0; i < 3; ++i) templates[i] = settings && settings->numOutHeaders[i] ? settings->numOutHeaders[i] : "";
+    const int kind = doc.AnalysisKind;
+    const char* analysisName = kind >= 0 && kind < 4 ? GetMessageText(kMsgAnalysisTitleFirst + kind) : nullptr;
+    std::string title;
+    for (const std::string& line : TitleLinesText(templates, kSummaryWidth, true, analysisName ? analysisName : "",
+                                                  true, CurrentTitleVariables(circuit->PathName())))
+        title += line + "\n";
     const std::string text = FormatMonteCarloSummaryFile(title, doc.Label(), doc.values, doc.format);
     if (int rc = ReplaceFileContents(path.c_str(), text)) return rc;
-    const AnalysisKindSettings* settings = analysis->KindSettings(doc.AnalysisKind);
     return NumericOutputWindows().ShowNumericOutput(path, settings ? settings->numOutFont : FontSpec(), true);
 }
 

@@ -110,6 +110,7 @@ int DemoPlayer::Start(int key, const std::string& path) {
         return 0;
     }
     SetDemoPlaying(true);
+    demo::DemoCircuit().ResetUntitledNames();
     // The demo's own input alone drives the windows while it plays.
     if (platform::Application* app = platform::Application::Instance()) app->SetUserPointerBlocked(true);
     waited_ = false;
@@ -195,6 +196,7 @@ void DemoPlayer::CancelMenuWalk() {
 void DemoPlayer::Stop() {
     if (CMainFrame* frame = GetMainFrame()) frame->KillTimer(kDemoTimerId);
     CancelMenuWalk();
+    const bool played = interpreter_ && DemoPlaying();
     interpreter_.reset();
     ReleaseHeldButtons();
     // A demo's dialog still open ends with Cancel; an analysis still open is
@@ -216,6 +218,7 @@ void DemoPlayer::Stop() {
         scratch_.clear();
     }
     SetDemoPlaying(false);
+    if (played) demo::DemoCircuit().ResetUntitledNames();
     if (platform::Application* app = platform::Application::Instance()) app->SetUserPointerBlocked(false);
 }
 

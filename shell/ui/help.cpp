@@ -88,6 +88,13 @@ std::string HelpTopicMap::LookupHelpText(const char* keyword) const {
     return "";
 }
 
+bool HelpTopicMap::Has(const char* keyword) const {
+    if (!keyword) return false;
+    for (const std::string& k : keywords_)
+        if (strcasecmp(k.c_str(), keyword) == 0) return true;
+    return false;
+}
+
 void HelpTopicMap::Clear() {
     keywords_.clear();
     texts_.clear();

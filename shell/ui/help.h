@@ -42,6 +42,8 @@ public:
     bool ParseHelpStatement(const char* statement);
     // The text of the first entry with the keyword, "" when none.
     std::string LookupHelpText(const char* keyword) const;
+    // Whether an entry has the keyword (its text may be "").
+    bool Has(const char* keyword) const;
     int Count() const { return static_cast<int>(keywords_.size()); }
     void Clear();
 

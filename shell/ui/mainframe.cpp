@@ -466,6 +466,9 @@ void CMainFrame::ToggleStatusBar() {
     Prefs().statusBarVisible = visible ? 1 : 0;
     ShowStatusBar(visible);
     UpdateRunStateText();
+    // An open Analysis Limits dialog shows its own prompt bar as the main
+    // window does, and the lines it has room for change with it.
+    shell::LimitsDialog().FollowStatusBar();
 }
 
 void CMainFrame::UpdateClockTimer() {

@@ -31,6 +31,7 @@ namespace {
 class ps_NoLimitsDialog final : public LimitsDialogPort {
 public:
     void CloseLimitsDialog() override {}
+    void FollowStatusBar() override {}
 };
 
 class ps_NoCircuitFormulas final : public CircuitFormulasPort {

@@ -30,11 +30,14 @@ constexpr int kCmdPreferences = 18411;  // Options > Preferences... (Ctrl+Shift+
 // What the sheet needs of the subsystems above the shell, one port per
 // concern; the null objects do nothing.
 
-// Analysis control: the Analysis Limits dialog is closed before the sheet opens.
+// Analysis control: the Analysis Limits dialog is closed before the sheet
+// opens; after Options > Status Bar its prompt bar follows the main status
+// bar and its lines fit the work area again.
 class LimitsDialogPort {
 public:
     virtual ~LimitsDialogPort() = default;
     virtual void CloseLimitsDialog() = 0;
+    virtual void FollowStatusBar() = 0;
 };
 LimitsDialogPort& LimitsDialog();
 LimitsDialogPort* InstallLimitsDialog(LimitsDialogPort* port);

@@ -212,6 +212,35 @@ TEST_F(CompOptionsTest, WritingBackReplacesTheValueOrAppendsALine) {
     ReleaseDefineTable(&bare);
 }
 
+// The relaxed values become the circuit's and go into its text, a SPICE
+// text's before its top-level .END (a subcircuit's .ENDS is no end); while a
+// part's Attribute dialog is open nothing is written.
+TEST_F(CompOptionsTest, RelaxedOptionsAreWrittenBeforeTheEndUnlessAnAttributeDialogIsOpen) {
+    const int page = doc_.GetTextPageIndex() >= 0 ? doc_.GetTextPageIndex() : doc_.AppendPage(kPageText, "Text");
+    ASSERT_GE(page, 0);
+    const char* const text = "t\n.SUBCKT S A\nR1 A 0 1\n.ENDS\n.OPTIONS ITL4=10\n.END\n";
+    GlobalSettingValues relaxed = options_->settings;
+    relaxed.itl4 = 50;
+    relaxed.itl1 = 500;
+    struct Case {
+        int dialogs;
+        const char* expected;
+    };
+    const char* const relaxedText = "t\n.SUBCKT S A\nR1 A 0 1\n.ENDS\n.OPTIONS ITL4=50\n.OPTIONS ITL1=500\n.END\n";
+    for (const Case& c : {Case{1, text}, Case{0, relaxedText}}) {
+        StoreTextPageText(&doc_, page, text);
+        doc_.SetModifiedFlag(false);
+        OpenAttributeDialogs() += c.dialogs;
+        EXPECT_EQ(WriteRelaxedOptions(&doc_, relaxed, 1, 1), c.dialogs == 0);
+        OpenAttributeDialogs() -= c.dialogs;
+        char* written = CopyTextPageText(&doc_, page);
+        EXPECT_STREQ(written, c.expected) << c.dialogs;
+        FreeString(&written);
+        EXPECT_EQ(doc_.IsModified(), c.dialogs == 0);
+        EXPECT_EQ(options_->settings.itl1, c.dialogs ? GlobalSettingValues().itl1 : 500);
+    }
+}
+
 // Each circuit keeps the options its own statements set, and the user's global
 // settings stay the defaults both start from.
 TEST_F(CompOptionsTest, TwoCircuitsKeepTheirOwnOptionsAndTheGlobalSettingsStay) {

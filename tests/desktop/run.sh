@@ -209,6 +209,9 @@ case_table+=(
   "help_f1_limits case_help_f1_limits"
   "help_search case_help_search"
   "help_mode_part case_help_mode_part"
+  "relaxed_options case_relaxed_options"
+  "limits_status_bar case_limits_status_bar"
+  "demo_untitled_names case_demo_untitled_names"
 )
 
 # Cases start with the main window's tool bars shown, as a new user sees them, except
@@ -10290,6 +10293,158 @@ case_help_mode_part() {
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *modeltypenpn* || $read != *maximumforwardbeta* || $read != *saturationcurrent* ]]; then
     fail "the help page does not show the NPN model's parameters (read: ${read:0:600})"
+    return 1
+  fi
+}
+
+# A deck whose operating point cannot converge in the one iteration its
+# .OPTIONS allow runs with Convergence Assist: after F3 Ctrl+S saves the
+# relaxed options, written into the deck's text before its .END;
+# Ctrl+Z takes them back as one step, and Ctrl+S saves the deck as it was.
+relaxed_deck_text() { grep -v '^;\$' "$scratch/stubborn.ckt" | tr -d '\r'; }
+
+case_relaxed_options() {
+  local deck="$scratch/stubborn.ckt" original
+  printf '%s\n' 'stubborn' 'V1 IN 0 SIN(3 2 1K)' 'R1 IN OUT 1K' 'D1 OUT 0 DMOD' '.MODEL DMOD D' \
+    '.OPTIONS ITL1=1' '.TRAN 0.1M 1M' '.END' >"$deck"
+  original=$(relaxed_deck_text)
+  launch stubborn.ckt /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  xdotool key F3
+  if ! wait_for 20 eval '[[ -z $(find_window "Transient Analysis") ]]'; then
+    shot
+    fail "F3 did not end the analysis"
+    return 1
+  fi
+  main=$(find_window "stubborn.ckt")
+  activate "$main"
+  xdotool key ctrl+s
+  if ! wait_for 20 grep -q '^\.OPTIONS GMIN=1e-09' "$deck"; then
+    shot
+    fail "Ctrl+S did not save the relaxed options: $(alive && tr -d '\r' <"$deck" | tr '\n' '|' || death_note)"
+    return 1
+  fi
+  local saved
+  saved=$(relaxed_deck_text | tr '\n' '|')
+  if [[ $saved != *'|.OPTIONS ITL1=250|.TRAN 0.1M 1M|.OPTIONS PIVREL=1|.OPTIONS GMIN=1e-09|.END|'* ]]; then
+    fail "the saved deck does not hold the relaxed options before its .END: $saved"
+    return 1
+  fi
+  activate "$main"
+  xdotool key ctrl+z
+  sleep 0.5
+  xdotool key ctrl+s
+  if ! wait_for 20 eval '[[ $(relaxed_deck_text) == "$original" ]]'; then
+    shot
+    fail "Ctrl+Z and Ctrl+S did not bring the deck back: $(tr -d '\r' <"$deck" | tr '\n' '|')"
+    return 1
+  fi
+}
+
+# Options > Status Bar with the Analysis Limits dialog open: the dialog's own
+# prompt bar goes with the main status bar (the dialog grows shorter by it)
+# and comes back with it.
+limits_height() { geometry "$dialog" && echo "$wh"; }
+
+case_limits_status_bar() {
+  launch spice/rc-filter.ckt /T
+  if ! wait_window "Analysis Limits" 90; then
+    shot
+    fail "the limits dialog did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  dialog=$window
+  main=$(find_window "^Tarnwick")
+  local shown hidden
+  sleep 1
+  shown=$(limits_height)
+  for step in hide show; do
+    activate "$main"
+    release_modifiers
+    xdotool key alt+o
+    sleep 0.5
+    xdotool key s
+    if [[ $step == hide ]]; then
+      if ! wait_for 10 eval '(( $(limits_height) < shown ))'; then
+        shot
+        fail "hiding the status bar left the limits dialog's prompt bar (height $(limits_height), was $shown)"
+        return 1
+      fi
+      hidden=$(limits_height)
+    elif ! wait_for 10 eval '(( $(limits_height) == shown ))'; then
+      shot
+      fail "showing the status bar again did not bring the prompt bar back (height $(limits_height), was $shown, hidden $hidden)"
+      return 1
+    fi
+  done
+}
+
+# The untitled names count from 1 again when a demo begins and ends: after
+# the user made circuit2.cir and closed it, a General Demo ended with Esc
+# leaves Ctrl+N naming the next new schematic from 1 again: circuit1.cir, or
+# circuit2.cir while the window circuit1.cir the program opened with is still
+# open (the demo's example, opened over it, takes its place when it was
+# left untouched).
+untitled_new_window() {
+  key_to "$1" ctrl+n
+  if ! wait_window "^New\$" 30; then
+    shot
+    fail "Ctrl+N opened no New dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  key_to "$window" Return
+  wait_for 20 eval '[[ -z $(find_window "^New\$") ]]'
+}
+
+case_demo_untitled_names() {
+  mkdir -p "$scratch/data/examples"
+  cp "$top/data/examples/rc-filter.cir" "$scratch/data/examples/"
+  cp "$(dirname "$program")/demo.tw8" "$scratch/demo.tw8"
+  launch
+  if ! wait_window "circuit1.cir" 90; then
+    shot
+    fail "the empty circuit window did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  untitled_new_window "$main" || return 1
+  if ! wait_window "circuit2.cir" 30; then
+    shot
+    fail "the first new circuit is not circuit2.cir: $(xdotool getwindowname "$main" 2>/dev/null)"
+    return 1
+  fi
+  key_to "$window" ctrl+F4
+  if ! wait_for 20 eval '[[ -z $(find_window "circuit2.cir") ]]'; then
+    shot
+    fail "Ctrl+F4 did not close circuit2.cir"
+    return 1
+  fi
+  main=$(find_window "^Tarnwick")
+  activate "$main"
+  xdotool key alt+h
+  sleep 0.5
+  xdotool key g
+  if ! wait_for 30 eval 'compgen -G "$scratch/tmp/tw-demo-*/rc-filter.cir" >/dev/null'; then
+    shot
+    fail "Help > General Demo opened no scratch copy of the RC filter: $(alive && echo "none" || death_note)"
+    return 1
+  fi
+  sleep 2
+  xdotool key Escape
+  if ! wait_for 30 eval '! compgen -G "$scratch/tmp/tw-demo-*" >/dev/null'; then
+    shot
+    fail "Esc did not end the demo: $(alive && echo "still playing" || death_note)"
+    return 1
+  fi
+  sleep 1
+  main=$(find_window "^Tarnwick")
+  local expected=circuit1.cir
+  [[ -n $(find_window "circuit1.cir") ]] && expected=circuit2.cir
+  untitled_new_window "$main" || return 1
+  if ! wait_window "$expected" 20; then
+    shot
+    fail "after the demo the new circuit is not $expected: $(xdotool getwindowname "$(find_window "^Tarnwick")" 2>/dev/null)"
     return 1
   fi
 }

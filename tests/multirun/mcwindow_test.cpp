@@ -162,12 +162,22 @@ TEST_F(McWindow, HistogramOfTheRunsAndItsSummaryFile) {
         EXPECT_EQ(outside, 0);
     }
 
-    // Statistics writes divider.TMC; its values read back to the format's digits.
+    // Statistics writes divider.TMC, headed by the kind's title texts as its
+    // numeric output is (framed, the analysis named a Monte Carlo one); its
+    // values read back to the format's digits.
     EXPECT_TRUE(Enabled(kCmdMonteCarloStatistics));
+    AnalysisKindSettings& kind = Limits(doc, 0);
+    SetString(&kind.numOutHeaders[0], "$name");
+    SetString(&kind.numOutHeaders[1], "");
+    SetString(&kind.numOutHeaders[2], "$analysis");
     WriteMonteCarloStatistics(*mc);
+    const std::string summary = twtest::ReadWholeFile(dir_.File("divider.TMC"));
+    const std::string stars(80, '*');
+    const std::string named = "*** divider" + std::string(72 - 7 - 30, ' ') + "Monte Carlo Transient Analysis ***";
+    EXPECT_EQ(summary.substr(0, 3 * 81), stars + "\n" + named + "\n" + stars + "\n") << summary;
     std::string label;
     std::vector<double> read;
-    ASSERT_TRUE(ParseMonteCarloSummaryFile(twtest::ReadWholeFile(dir_.File("divider.TMC")), label, read));
+    ASSERT_TRUE(ParseMonteCarloSummaryFile(summary, label, read));
     EXPECT_EQ(label, "V(B)");
     ASSERT_EQ(read.size(), mc->values.size());
     for (size_t i = 0; i < read.size(); ++i) EXPECT_NEAR(read[i], mc->values[i], 1e-3 * std::fabs(mc->values[i]));

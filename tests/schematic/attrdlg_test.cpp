@@ -735,7 +735,8 @@ TEST_F(AttributeDialog, AMacroPartTakesItsParametersAndHelpFromTheMacroFile) {
     ASSERT_TRUE(dir.Valid());
     const std::string path = dir.File("AMP.MAC");
     // A macro file of a schematic page and a text page.
-    const std::string text = ".PARAMETERS(GAIN=10, BW=1MEG)\r\n.HELP GAIN \"The voltage gain\"";
+    const std::string text =
+        ".PARAMETERS(GAIN=10, BW=1MEG)\r\n.HELP GAIN \"The voltage gain\"\r\n.HELP BW the bandwidth";
     dir.Write("AMP.MAC", "[Main]\r\nFileType=CIR\r\nVersion=8.01\r\nProgram=Tarnwick\r\n\r\n"
                          "[Page]\r\nIndex=0\r\nName=Main\r\n\r\n[Page]\r\nIndex=1\r\nType=Text\r\nName=Text\r\n\r\n"
                          "[Text Area]\r\nPage=1\r\nLen=" + std::to_string(text.size()) + "\r\n" + text + "\r\n");
@@ -748,6 +749,10 @@ TEST_F(AttributeDialog, AMacroPartTakesItsParametersAndHelpFromTheMacroFile) {
         d.UserSelect(attrdlg::AttributeList, 2);  // Param:GAIN
         d.OnPrompt(attrdlg::AttributeList);
         EXPECT_EQ(d.Prompt().Text(), "The voltage gain");
+        // A help text without its quotes shows the warning in their place.
+        d.UserSelect(attrdlg::AttributeList, 3);  // Param:BW
+        d.OnPrompt(attrdlg::AttributeList);
+        EXPECT_EQ(d.Prompt().Text(), "Warning Missing Quotes on .help command for 'BW'.");
         return platform::dlgid::Ok;
     });
     EXPECT_STREQ(GetAttributeText(Named("X1"), "Param:GAIN"), "20");

@@ -328,6 +328,7 @@ TEST(DemoInterpreter, PausesWaitFiftyMillisecondsPerStepAndLessWhenFast) {
 // A schematic pane of the size and scroll the case gives, with one grid text
 // and a select box; the orientations the script set, in `trace`.
 struct ds_Circuit : DemoCircuitPort {
+    void ResetUntitledNames() override {}
     bool ActivePane(DemoCircuitPane* out) override {
         if (!circuit) return false;
         *out = pane;

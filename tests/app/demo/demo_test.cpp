@@ -19,6 +19,7 @@
 #include "core/preferences.h"
 #include "core/textinput.h"
 #include "document/cirdoc.h"
+#include "document/iodoc.h"
 #include "document/ui/docopen.h"
 #include "ibis/settings.h"
 #include "library/compeditdlg.h"
@@ -441,6 +442,43 @@ TEST_F(GeneralDemo, CtrlBreakTypedByTheUserEndsItLikeEsc) {
     }
     EXPECT_TRUE(IsOpenDocument(own));
     EXPECT_EQ(twtest::ReadWholeFile(mine), mineBefore);
+}
+
+// The untitled names count from 1 again when a demo begins and when it ends,
+// passing over the name of the user's untitled window that stays open (the
+// demo's own go into its scratch folder).
+TEST_F(GeneralDemo, UntitledNamesStartAgainWhenADemoBeginsAndEnds) {
+    const auto name = [](CDoc* doc) { return doc ? fs::path(doc->PathName()).filename().string() : ""; };
+    const auto close = [&](CDoc* doc) {
+        doc->SetModifiedFlag(false);
+        doc->OnCloseDocument();
+        EXPECT_TRUE(RunUntil([&] { return !IsOpenDocument(doc); }, 5000));
+    };
+    CloseAllDocuments();
+    ResetUntitledCounters();
+    CDoc* mine = OpenNewCircuitWindow();
+    ASSERT_EQ(name(mine), "circuit1.cir");
+    ASSERT_NE(mine, nullptr);
+    close(OpenNewCircuitWindow());
+    std::string demo;
+    std::string error;
+    ASSERT_TRUE(shell::demo::AssembleDemo("entry 17820\npause 3000\nend\n", &demo, &error)) << error;
+    program_.Write("demo.tw8", demo);
+    shell::DemoPlayer& player = shell::DemoPlayer::Instance();
+    player.delayPercent = 100;
+    EXPECT_TRUE(frame_->RouteCommand(shell::kCmdGeneralDemo));
+    ASSERT_TRUE(player.Playing());
+    // The demo's windows go into its scratch folder, where no name is taken.
+    CDoc* during = OpenNewCircuitWindow();
+    EXPECT_EQ(name(during), "circuit1.cir");
+    if (during) close(during);
+    // The user ends it with Esc.
+    platform::Application::Instance()->PostKeyDown(frame_, platform::key::Escape);
+    EXPECT_TRUE(RunUntil([&] { return !player.Playing(); }, 8000));
+    CDoc* after = OpenNewCircuitWindow();
+    EXPECT_EQ(name(after), "circuit2.cir");
+    if (after) close(after);
+    EXPECT_TRUE(IsOpenDocument(mine));
 }
 
 // The script's menu instruction walks the menus as a user would: the bar's
