@@ -1793,6 +1793,48 @@ case_library_circuit() {
     fail "the run showed an error: $(ocr "$wx" "$wy" "$ww" "$wh" 6 | head -c 200)"
     return 1
   fi
+  # While the analysis is open the drawing shows what the user drew alone:
+  # the interface subcircuits the run read from the library for the gates'
+  # outputs stood in its corner as a box saying "Shape '' not Found".
+  key_to "$main" ctrl+F6
+  sleep 1
+  geometry "$main"
+  local tab_x=$((wx + 68)) tab_y=$((wy + wh - 30))
+  xdotool mousemove "$tab_x" "$tab_y" click 1
+  sleep 1
+  area_shot during-run || return 1
+  keep_shot during-run
+  local corner
+  corner=$("$pixels" count "$last_shot" "$ax" "$ay" 200 60 0000FF 60)
+  if ((corner > 10)); then
+    fail "the drawing shows something in its corner while the analysis is open ($corner blue pixels): $(ocr "$ax" "$ay" 200 60 7)"
+    return 1
+  fi
+  # After the run a PULLDN from the Component menu opens its Attribute dialog
+  # with no message: the clock's .define, read by the run, is no duplicate.
+  key_to "$main" shift+F3
+  sleep 1
+  xdotool mousemove "$tab_x" "$tab_y" click 1
+  sleep 1
+  place_part 40 30 Down Right Down Down Down Down Down Down Right Down
+  if ! wait_window "^PULLDN" 20; then
+    shot
+    fail "placing a PULLDN after the run opened no Attribute dialog: $(ocr 0 0 1280 1024 6 | tr '\n' ' ' | head -c 200)"
+    return 1
+  fi
+  local pulldown=$window
+  sleep 1
+  if [[ -n $(find_window "^TW8 Error") || -n $(find_window "^Tarnwick\$") ]]; then
+    shot
+    fail "placing a PULLDN after the run showed a message: $(ocr 0 0 1280 1024 6 | tr '\n' ' ' | head -c 200)"
+    return 1
+  fi
+  key_to "$pulldown" Return
+  if ! wait_for 20 eval '[[ -z $(find_window "^PULLDN") ]]'; then
+    shot
+    fail "OK did not close the PULLDN's Attribute dialog: $(ocr 0 0 1280 1024 6 | tr '\n' ' ' | head -c 200)"
+    return 1
+  fi
 }
 
 # ---- digital parts as placed ---------------------------------------------------------------
