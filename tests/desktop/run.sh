@@ -75,6 +75,7 @@ case_table+=(
   "batch_pdf case_batch_pdf"
   "text_line1 case_text_line1"
   "text_scroll case_text_scroll"
+  "text_after_analysis case_text_after_analysis"
   "schematic_page case_schematic_page"
   "schematic_amp case_schematic amp.cir"
   "schematic_rc case_schematic rc-filter.cir"
@@ -213,7 +214,7 @@ case_table+=(
 # these, written before the main window had its bars, whose clicks, reference images or
 # read-outs depend on the window's old layout: they hide the bars (lib.sh begin_case).
 hidden_bar_cases=(
-  text_line1 text_scroll        # the text window's first line read where it stood
+  text_line1 text_scroll text_after_analysis  # the text window's first line read where it stood
   schematic_amp schematic_rc schematic_transistor  # compared with reference images of the old drawing area
   schematic_hover dynamic_dc    # read-outs at points of the old drawing area
   old_version                   # the Save As Old Version dialog read where it stood
@@ -634,6 +635,39 @@ case_text_scroll() {
   after=$(first_line_number)
   if [[ -z $after || $after -le 1 ]]; then
     fail "a click on the scroll bar did not scroll: the first visible line reads \"${after:-nothing}\""
+    return 1
+  fi
+}
+
+# A deck longer than its cascaded window, scrolled to its end there, then run:
+# when Exit Analysis closes the plot the deck's window comes back maximised,
+# holding the whole text, and shows it from line 1 (it showed the lines from
+# the middle on, with no scroll bar to bring the others back).
+case_text_after_analysis() {
+  {
+    echo "Line 001 of a deck scrolled before its run"
+    for ((n = 2; n <= 40; n++)); do printf '* Line %03d of the comments\n' "$n"; done
+    tail -n +2 "$scratch/spice/rc-filter.ckt"
+  } >"$scratch/spice/scrolled.ckt"
+  open_text spice/scrolled.ckt || return 1
+  key_to "$main" shift+F5
+  sleep 1
+  key_to "$main" ctrl+End
+  sleep 0.5
+  key_to "$main" alt+1
+  press_run && wait_plot || return 1
+  key_to "$main" F3
+  if ! wait_for 20 eval '[[ $(xdotool getwindowname "$main" 2>/dev/null) == *"scrolled.ckt]" ]]'; then
+    shot
+    fail "after Exit Analysis the deck's window is not the maximised one: \"$(xdotool getwindowname "$main" 2>/dev/null)\""
+    return 1
+  fi
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot after
+  local first
+  first=$(first_line_number)
+  if [[ $first != 1 ]]; then
+    fail "after the analysis the deck's window shows line \"${first:-none}\" first, not line 1"
     return 1
   fi
 }
