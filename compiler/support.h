@@ -117,9 +117,10 @@ double EvaluatePartAttribute(CCTDoc* document, SchematicObject* part, int attrib
 int PartScope(const SchematicObject* part);
 
 // The page a part made from a netlist line stands on. A drawing's pages hold
-// only what the user drew: lines read from a library or an included file
-// (whose lines count from page 0) make parts on no page (-1), which are never
-// drawn, hit or numbered there and go with the compile.
+// only what the user drew: lines read from a file rather than from one of the
+// circuit's text pages (a library's subcircuits, whose lines count from page
+// 0) make parts on no page (-1), which are never drawn, hit or numbered there
+// and go with the compile.
 int NetlistPartPage(const CCTDoc* document, int page);
 
 // The end of the bracketed group that begins at `text` (an `open` character):
