@@ -213,7 +213,7 @@ int CreateSpicePartOfDefinition(SpiceStatementContext& context, const std::strin
     if (!part) return kResultNoMemory;
     part->objectKind = kObjectComponent;
     part->definition = definition;
-    part->page = context.page;
+    part->page = NetlistPartPage(document, context.page);
     part->level = context.scope;
     part->dialect = context.dialect;
     const int pins = definition->pinCount > 0 ? definition->pinCount : 0;

@@ -285,7 +285,7 @@ int ReadSubcktCallLine(SpiceStatementContext& context, char* statement) {
     }
     part->objectKind = kObjectComponent;
     part->definition = definition;
-    part->page = context.page;
+    part->page = NetlistPartPage(document, context.page);
     part->level = context.scope;
     part->dialect = context.dialect;
     part->pinNodes = static_cast<int32_t*>(MemAllocZero(sizeof(int32_t) * static_cast<size_t>(pins + 1)));

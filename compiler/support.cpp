@@ -307,6 +307,11 @@ int IsValidParameterText(const char* text) {
 
 int PartScope(const SchematicObject* part) { return part ? part->level : 1; }
 
+int NetlistPartPage(const CCTDoc* document, int page) {
+    if (document && document->Kind() == kDocCircuit && document->PageKind(page) == kPageSchematic) return -1;
+    return page;
+}
+
 double EvaluatePartAttribute(CCTDoc* document, SchematicObject* part, int attributeId, int* status) {
     if (*status) return 0;
     int error = 0;

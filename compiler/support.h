@@ -116,6 +116,13 @@ double EvaluatePartAttribute(CCTDoc* document, SchematicObject* part, int attrib
 // The scope of a placed part (1 the main circuit).
 int PartScope(const SchematicObject* part);
 
+// The page a part made from a netlist line stands on. A drawing's pages hold
+// only what the user drew: lines read from a file rather than from one of the
+// circuit's text pages (a library's subcircuits, whose lines count from page
+// 0) make parts on no page (-1), which are never drawn, hit or numbered there
+// and go with the compile.
+int NetlistPartPage(const CCTDoc* document, int page);
+
 // The end of the bracketed group that begins at `text` (an `open` character):
 // just past its matching `close`, or the end of the text when it never closes
 // (then *unclosed, when given, is true).

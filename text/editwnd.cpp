@@ -547,6 +547,11 @@ void CTxtEditWnd::OnSize(int, int) {
     buffer_.ClearSelection();
     hScroll_ = 0;
     Measure();
+    // A window that now holds the whole text loses its vertical bar (the
+    // bar's positions, line count / factor + 1, fit in its page): lines left
+    // scrolled above the top could not be brought back by it, and a text page
+    // that came back maximised after an analysis looked empty.
+    if (buffer_.GetLineCount() / ScrollFactor() + 1 <= Cells().rows) firstLine_ = 0;
     Refresh();
 }
 

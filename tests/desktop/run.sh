@@ -75,6 +75,7 @@ case_table+=(
   "batch_pdf case_batch_pdf"
   "text_line1 case_text_line1"
   "text_scroll case_text_scroll"
+  "text_after_analysis case_text_after_analysis"
   "schematic_page case_schematic_page"
   "schematic_amp case_schematic amp.cir"
   "schematic_rc case_schematic rc-filter.cir"
@@ -218,7 +219,7 @@ case_table+=(
 # these, written before the main window had its bars, whose clicks, reference images or
 # read-outs depend on the window's old layout: they hide the bars (lib.sh begin_case).
 hidden_bar_cases=(
-  text_line1 text_scroll        # the text window's first line read where it stood
+  text_line1 text_scroll text_after_analysis  # the text window's first line read where it stood
   schematic_amp schematic_rc schematic_transistor  # compared with reference images of the old drawing area
   schematic_hover dynamic_dc    # read-outs at points of the old drawing area
   old_version                   # the Save As Old Version dialog read where it stood
@@ -639,6 +640,39 @@ case_text_scroll() {
   after=$(first_line_number)
   if [[ -z $after || $after -le 1 ]]; then
     fail "a click on the scroll bar did not scroll: the first visible line reads \"${after:-nothing}\""
+    return 1
+  fi
+}
+
+# A deck longer than its cascaded window, scrolled to its end there, then run:
+# when Exit Analysis closes the plot the deck's window comes back maximised,
+# holding the whole text, and shows it from line 1 (it showed the lines from
+# the middle on, with no scroll bar to bring the others back).
+case_text_after_analysis() {
+  {
+    echo "Line 001 of a deck scrolled before its run"
+    for ((n = 2; n <= 40; n++)); do printf '* Line %03d of the comments\n' "$n"; done
+    tail -n +2 "$scratch/spice/rc-filter.ckt"
+  } >"$scratch/spice/scrolled.ckt"
+  open_text spice/scrolled.ckt || return 1
+  key_to "$main" shift+F5
+  sleep 1
+  key_to "$main" ctrl+End
+  sleep 0.5
+  key_to "$main" alt+1
+  press_run && wait_plot || return 1
+  key_to "$main" F3
+  if ! wait_for 20 eval '[[ $(xdotool getwindowname "$main" 2>/dev/null) == *"scrolled.ckt]" ]]'; then
+    shot
+    fail "after Exit Analysis the deck's window is not the maximised one: \"$(xdotool getwindowname "$main" 2>/dev/null)\""
+    return 1
+  fi
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot after
+  local first
+  first=$(first_line_number)
+  if [[ $first != 1 ]]; then
+    fail "after the analysis the deck's window shows line \"${first:-none}\" first, not line 1"
     return 1
   fi
 }
@@ -1840,6 +1874,48 @@ case_library_circuit() {
   check_curves blue red || return 1
   if [[ -n $(find_window "^TW8 Error") ]]; then
     fail "the run showed an error: $(ocr "$wx" "$wy" "$ww" "$wh" 6 | head -c 200)"
+    return 1
+  fi
+  # While the analysis is open the drawing shows what the user drew alone:
+  # the interface subcircuits the run read from the library for the gates'
+  # outputs stood in its corner as a box saying "Shape '' not Found".
+  key_to "$main" ctrl+F6
+  sleep 1
+  geometry "$main"
+  local tab_x=$((wx + 68)) tab_y=$((wy + wh - 30))
+  xdotool mousemove "$tab_x" "$tab_y" click 1
+  sleep 1
+  area_shot during-run || return 1
+  keep_shot during-run
+  local corner
+  corner=$("$pixels" count "$last_shot" "$ax" "$ay" 200 60 0000FF 60)
+  if ((corner > 10)); then
+    fail "the drawing shows something in its corner while the analysis is open ($corner blue pixels): $(ocr "$ax" "$ay" 200 60 7)"
+    return 1
+  fi
+  # After the run a PULLDN from the Component menu opens its Attribute dialog
+  # with no message: the clock's .define, read by the run, is no duplicate.
+  key_to "$main" shift+F3
+  sleep 1
+  xdotool mousemove "$tab_x" "$tab_y" click 1
+  sleep 1
+  place_part 40 30 Down Right Down Down Down Down Down Down Right Down
+  if ! wait_window "^PULLDN" 20; then
+    shot
+    fail "placing a PULLDN after the run opened no Attribute dialog: $(ocr 0 0 1280 1024 6 | tr '\n' ' ' | head -c 200)"
+    return 1
+  fi
+  local pulldown=$window
+  sleep 1
+  if [[ -n $(find_window "^TW8 Error") || -n $(find_window "^Tarnwick\$") ]]; then
+    shot
+    fail "placing a PULLDN after the run showed a message: $(ocr 0 0 1280 1024 6 | tr '\n' ' ' | head -c 200)"
+    return 1
+  fi
+  key_to "$pulldown" Return
+  if ! wait_for 20 eval '[[ -z $(find_window "^PULLDN") ]]'; then
+    shot
+    fail "OK did not close the PULLDN's Attribute dialog: $(ocr 0 0 1280 1024 6 | tr '\n' ' ' | head -c 200)"
     return 1
   fi
 }

@@ -153,6 +153,29 @@ TEST_F(LibraryCircuit, AStimulusRunsTheProgramItsCommandNames) {
     RunClockedCircuit("CLK", (std::string(".define CLK ") + kClock + "\n").c_str());
 }
 
+// The run reads the interfaces between the gates and the load from the
+// library: the parts of their subcircuits belong to the compile, never to the
+// drawing, which showed them as a box saying "Shape '' not Found" in its
+// corner while the analysis was open.
+TEST_F(LibraryCircuit, TheRunsLibraryPartsStandOnNoPageOfTheDrawing) {
+    RunClockedCircuit(kClock, nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<std::string> drawn;
+    int compiled = 0;
+    for (PoolItem* item = doc_->objects.first; item; item = item->next) {
+        const auto* o = static_cast<const SchematicObject*>(item);
+        if (item->type == kPoolItemDead || !o->IsComponent()) continue;
+        if (doc_->PageKind(o->page) == kPageSchematic)
+            drawn.push_back(std::string(o->definition ? o->definition->Name() : "?") + " " +
+                            GetAttributeText(o, kAttrPart) + " level " + std::to_string(o->level));
+        else
+            ++compiled;
+    }
+    EXPECT_EQ(drawn, (std::vector<std::string>{"STIM1 U1 level 1", "INV U2 level 1", "INV U3 level 1",
+                                               "Resistor R1 level 1", "Capacitor C1 level 1", "Ground  level 1"}));
+    EXPECT_GT(compiled, 0);  // the interfaces and what they hold
+}
+
 // A part placed after a run: its Attribute dialog lists the models its type
 // may take, which reads the circuit's definitions again. The clock's
 // .define and an .ARRAY, read by the run, are read once more, neither

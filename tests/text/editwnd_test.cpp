@@ -257,6 +257,27 @@ TEST_F(EditScrollTest, ScrollingMovesTheViewAndTheCaretKeepsItsCell) {
     EXPECT_LE(editor_.GetFirstVisibleLine(), 1);
 }
 
+// A text page scrolled down in a small window, which then grows to hold the
+// whole text (as the page's window came back maximised when an analysis
+// closed): its scroll bar goes, and lines left above the top could never be
+// brought back by it; the page showed a few lines from the middle, or none.
+TEST_F(EditScrollTest, AWindowGrownToHoldTheWholeTextShowsItFromLineOne) {
+    using platform::ScrollBar;
+    editor_.Buffer().SetText(EwLines(40, [](int) { return 10; }));
+    ASSERT_LT(editor_.Rows(), 40);
+    editor_.VScroll(platform::ScrollCode::Bottom, 0);
+    ASSERT_GT(editor_.GetFirstVisibleLine(), 0);
+    // Taller, but not yet tall enough: the bar stays and so does the view.
+    const int64_t top = editor_.GetFirstVisibleLine();
+    editor_.Move(platform::Rect{0, 0, 480, 400});
+    ASSERT_TRUE(editor_.IsScrollBarShown(ScrollBar::Vertical));
+    EXPECT_EQ(editor_.GetFirstVisibleLine(), top);
+    editor_.Move(platform::Rect{0, 0, 480, 1000});
+    ASSERT_GT(editor_.Rows(), 41);
+    EXPECT_FALSE(editor_.IsScrollBarShown(ScrollBar::Vertical));
+    EXPECT_EQ(editor_.GetFirstVisibleLine(), 0);
+}
+
 }  // namespace
 
 // A window not shown yet (every window of a command-line run) measures no
