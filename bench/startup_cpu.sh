@@ -20,6 +20,10 @@
 #   TW_BENCH_DISPLAY  an X display number to use for the window ways; without
 #                     it the script starts Xvfb on a free number (with openbox
 #                     when installed) and stops it at the end
+#   TW_BENCH_AGAINST  a second build to compare with: the two builds' starts
+#                     take turns, in pairs, and the median of each pair's
+#                     difference follows their figures (a shared machine's
+#                     load moves single figures more than a change does)
 #
 # On a display the program measures itself: with TW_STARTUP_REPORT set it
 # prints, once its main window's first exposure has been painted, the processor
@@ -46,8 +50,11 @@ for way in "${ways[@]}"; do
   *) echo "startup_cpu: no way '$way' (window, launcher, offscreen, batch)" >&2; exit 2 ;;
   esac
 done
+against=${TW_BENCH_AGAINST:-}
 for program in tarnwick tarnwick-gui; do
-  [[ -x $build/app/$program ]] || { echo "startup_cpu: no program at $build/app/$program" >&2; exit 2; }
+  for folder in "$build" ${against:+"$against"}; do
+    [[ -x $folder/app/$program ]] || { echo "startup_cpu: no program at $folder/app/$program" >&2; exit 2; }
+  done
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tw-startup.XXXXXX")
@@ -71,34 +78,61 @@ wait_for() {
   done
 }
 
-# The program's folder: the programs and copies of the shipped files they
-# read beside them, so that nothing a start writes lands in the build.
-folder="$work/program"
-mkdir -p "$folder/tmp" "$folder/home" "$folder/data" "$work/deck"
-chmod 700 "$folder/tmp"
-cp -L "$build/app/tarnwick" "$build/app/tarnwick-gui" "$folder/"
-cp -RL "$top/data/." "$folder/data/"
-ln -s data/library "$folder/library"
-for shipped in default.san help.tw8; do ln -s "data/$shipped" "$folder/$shipped"; done
-[[ -e $build/app/demo.tw8 ]] && cp -L "$build/app/demo.tw8" "$folder/"
+# A program folder: the programs of a build and copies of the shipped files
+# they read beside them, so that nothing a start writes lands in the build.
+make_folder() {
+  local folder=$1 build=$2
+  mkdir -p "$folder/tmp" "$folder/home" "$folder/data"
+  chmod 700 "$folder/tmp"
+  cp -L "$build/app/tarnwick" "$build/app/tarnwick-gui" "$folder/"
+  cp -RL "$top/data/." "$folder/data/"
+  ln -s data/library "$folder/library"
+  for shipped in default.san help.tw8; do ln -s "data/$shipped" "$folder/$shipped"; done
+  [[ -e $build/app/demo.tw8 ]] && cp -L "$build/app/demo.tw8" "$folder/"
+  return 0
+}
+folders=("$work/program")
+make_folder "$work/program" "$build"
+if [[ -n $against ]]; then
+  folders+=("$work/against")
+  make_folder "$work/against" "$against"
+fi
+mkdir -p "$work/deck"
 printf 'tiny rc\nV1 1 0 PULSE(0 1 0 1N 1N 1U 2U)\nR1 1 2 1K\nC1 2 0 1N\n.TRAN 10N 4U\n.PRINT TRAN V(2)\n.END\n' \
   >"$work/deck/rc.ckt"
 printf '%s /T\n' "$work/deck/rc.ckt" >"$work/deck/jobs.bat"
 
-# What every start runs under: the scratch folder's own home and temporary
-# folders, and no display for the ways that have none.
-run_env=(env TMPDIR="$folder/tmp" HOME="$folder/home" XDG_CONFIG_HOME="$folder/home/.config"
-  XDG_RUNTIME_DIR="$folder/tmp")
+# What every start runs under: its folder's own home and temporary folders,
+# and no display for the ways that have none.
+run_env() {
+  run_env=(env TMPDIR="$1/tmp" HOME="$1/home" XDG_CONFIG_HOME="$1/home/.config" XDG_RUNTIME_DIR="$1/tmp")
+}
 unwatched=(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen)
 
 # A first start writes the settings file the measured starts begin from.
-(cd "$folder" && "${unwatched[@]}" "${run_env[@]}" ./tarnwick-gui >"$work/first.log" 2>&1)
-[[ -s $folder/tarn.dat ]] || { echo "startup_cpu: the first start wrote no tarn.dat" >&2; exit 2; }
-sed '/^\[Tip\]/,/^\[/ s/^Show=.*/Show=No/' "$folder/tarn.dat" >"$work/tarn.dat"
+run_env "$work/program"
+(cd "$work/program" && "${unwatched[@]}" "${run_env[@]}" ./tarnwick-gui >"$work/first.log" 2>&1)
+[[ -s $work/program/tarn.dat ]] || { echo "startup_cpu: the first start wrote no tarn.dat" >&2; exit 2; }
+sed '/^\[Tip\]/,/^\[/ s/^Show=.*/Show=No/' "$work/program/tarn.dat" >"$work/tarn.dat"
 
-# One start that ends by itself: "cpu" in seconds, from wait4.
-measure_whole() {
+# One start of a way in a folder: "cpu" or, on the display, "cpu wall" in
+# seconds.
+measure() {
+  local way=$1 folder=$2
+  run_env "$folder"
   cp "$work/tarn.dat" "$folder/tarn.dat"
+  case $way in
+  window) measure_window "$folder" ./tarnwick-gui ;;
+  launcher) measure_window "$folder" ./tarnwick ;;
+  offscreen) measure_whole "$folder" "${unwatched[@]}" "${run_env[@]}" ./tarnwick-gui ;;
+  batch) measure_whole "$folder" "${unwatched[@]}" "${run_env[@]}" ./tarnwick "@$work/deck/jobs.bat" ;;
+  esac
+}
+
+# A start that ends by itself, timed by its parent (wait4).
+measure_whole() {
+  local folder=$1
+  shift
   find "$work/deck" -type f ! -name rc.ckt ! -name jobs.bat -delete
   (cd "$folder" && python3 -c '
 import os, sys
@@ -115,10 +149,10 @@ print("%.4f" % (usage.ru_utime + usage.ru_stime))
 ' "$work/whole.log" "$@")
 }
 
-# One start on the display: "cpu wall" in seconds.
+# A start on the display, reported by the program and then stopped.
 measure_window() {
-  local log="$work/run.log" start line cpu clock
-  cp "$work/tarn.dat" "$folder/tarn.dat"
+  local folder=$1 log="$work/run.log" start line cpu clock
+  shift
   : >"$log"
   start=$(date +%s.%N)
   (cd "$folder" && exec env -u QT_QPA_PLATFORM TW_STARTUP_REPORT=1 "${run_env[@]}" "$@") 2>"$log" >"$work/run.out" &
@@ -172,18 +206,38 @@ summarise() {
     }'
 }
 
+# The paired differences (the build less the one it is compared with), one a
+# line in, their median out.
+paired() {
+  paste "$1" "$2" | awk -v way="$3" '
+    { d[NR] = $1 - $(NF > 2 ? 3 : 2) }
+    END {
+      for (i = 1; i <= NR; i++) for (j = i + 1; j <= NR; j++) if (d[j] < d[i]) { t = d[i]; d[i] = d[j]; d[j] = t }
+      m = NR % 2 ? d[(NR + 1) / 2] : (d[NR / 2] + d[NR / 2 + 1]) / 2
+      printf "%-9s %2d pairs: CPU of the build less the one compared with, median %+.4f s\n", way, NR, m
+    }'
+}
+
 for way in "${ways[@]}"; do
-  case $way in
-  window) command=(measure_window ./tarnwick-gui) ;;
-  launcher) command=(measure_window ./tarnwick) ;;
-  offscreen) command=(measure_whole "${unwatched[@]}" "${run_env[@]}" ./tarnwick-gui) ;;
-  batch) command=(measure_whole "${unwatched[@]}" "${run_env[@]}" ./tarnwick "@$work/deck/jobs.bat") ;;
-  esac
   [[ $way == window || $way == launcher ]] && start_display
   # The first start fills the file system's and fontconfig's caches.
-  "${command[@]}" >"$work/warm.times" || exit 1
+  for folder in "${folders[@]}"; do measure "$way" "$folder" >"$work/warm.times" || exit 1; done
+  : >"$work/$way.0.times"
+  : >"$work/$way.1.times"
   for ((i = 1; i <= runs; i++)); do
-    "${command[@]}" || exit 1
-  done >"$work/$way.times" || exit 1
-  summarise "$way" <"$work/$way.times"
+    # Compared builds start by turns, each first in every other pair.
+    order=(0 1)
+    ((i % 2)) || order=(1 0)
+    for n in "${order[@]}"; do
+      ((n < ${#folders[@]})) || continue
+      measure "$way" "${folders[$n]}" >>"$work/$way.$n.times" || exit 1
+    done
+  done
+  if [[ -n $against ]]; then
+    summarise "$way" <"$work/$way.0.times" | sed "s|^|$build: |"
+    summarise "$way" <"$work/$way.1.times" | sed "s|^|$against: |"
+    paired "$work/$way.0.times" "$work/$way.1.times" "$way"
+  else
+    summarise "$way" <"$work/$way.0.times"
+  fi
 done
