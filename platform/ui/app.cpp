@@ -482,6 +482,11 @@ Application::Application(int argc, char** argv) : impl_(std::make_unique<Impl>()
     if ((!display || !*display) && (!wayland || !*wayland) && (!platformName || !*platformName))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     app_previousHandler = qInstallMessageHandler(app_MessageFilter);
+    // The menus stay in the main window on every desktop: the demo player
+    // walks them there, and a desktop's global menu would take them away.
+    // Asked for one, the toolkit would also stop at the main window's making
+    // to ask the session bus whether the desktop has such a menu.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     impl_->qapp = std::make_unique<app_QApplication>(impl_->argc, impl_->argv.data(), impl_.get());
     // The toolkit takes the user's locale for the whole C library, which
     // would have printf write numbers with a decimal comma into logs and

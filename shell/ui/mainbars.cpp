@@ -105,10 +105,10 @@ bool CMainFrame::CreateToolBars() {
     if (mbar_CommandLineRun() || unseen_ || !Exists()) return true;
     shell::MainButtonStore& store = shell::MainButtons();
     if (!store.IsBuilt()) store.Build();
-    for (int bar = 0; bar < shell::kMainBars; ++bar) {
+    // The bars get their buttons once, from ApplyMainButtonVisibility below:
+    // making each button's picture is a good part of the window's start.
+    for (int bar = 0; bar < shell::kMainBars; ++bar)
         if (!CreateDockBar(shell::kMainBarFirstId + bar, shell::MainBarTitle(bar))) return false;
-        SetDockBarItems(shell::kMainBarFirstId + bar, MainBarItemsOf(bar));
-    }
     toolBarsCreated_ = true;
     platform::Profile* profile = platform::AppProfile();
     for (int bar = 0; bar < shell::kMainBars; ++bar) {
