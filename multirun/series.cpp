@@ -100,8 +100,8 @@ public:
     // the circuit is compiled again for the case; a sensitivity run perturbs
     // only parts' values and model parameters and a DC sweep refuses symbols,
     // as both change values between points without compiling again, where a
-    // symbol's value would never reach the circuit. An answer here would be a second source of the
-    // same values that could disagree with the table.
+    // symbol's value would never reach the circuit. An answer here would be a
+    // second source of the same values that could disagree with the table.
     bool RunTimeValue(const char*, int, char*, size_t) override { return false; }
     bool SteppedValue(const char* name, int runIndex, double* value) override {
         const PlotRunState state = CurrentPlotRunState();
