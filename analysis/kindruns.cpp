@@ -439,6 +439,8 @@ int kr_RunAcSeries(AnalysisSession& session, RunConsumer& consumer) {
             state.RunStopRequest = 0;
             const int option = consumer.ProbeState() == kProbeAsks ? kRunNormal : kRunSave;
             code = saveFile.Open(consumer, option, circuit, 'A', settings->reduceSave, noise);
+            // Its output says so: the points were simulated, not replayed.
+            session.numericOutput.appliedRunOption = option;
         }
     }
     if (!code && !consumer.FailureShown()) code = consumer.RebuildPlot();
@@ -459,7 +461,9 @@ int kr_RunAcSeries(AnalysisSession& session, RunConsumer& consumer) {
         consumer.AddPointCounts(run.acceptedPoints, 0);
     }
     series.reset();
-    return consumer.FinishRun(consumer.ShownFailureOr(code));
+    code = consumer.FinishRun(consumer.ShownFailureOr(code));
+    session.numericOutput.appliedRunOption = -1;
+    return code;
 }
 
 // Whether a text names ONOISE or INOISE as a word of its own.

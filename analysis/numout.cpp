@@ -763,9 +763,10 @@ void NumericOutput::WriteLimitsHeader(const AnalysisKindSettings& s, int kind) {
     }
     // The mode the run works in: a batch's /S or /R (its command line's or the
     // job line's) decides over the circuit's own choice, as the run set-up
-    // applies it.
+    // applies it, and the run itself over both when it had to change it.
     static const char* const kRun[] = {"Normal", "Save", "Retrieve"};
-    const int32_t runOption = ApplyCommandLineRunOption(s.runOption, BatchMode());
+    const int32_t runOption =
+        appliedRunOption >= 0 ? appliedRunOption : ApplyCommandLineRunOption(s.runOption, BatchMode());
     line("Run Options", "", runOption >= 0 && runOption < 3 ? kRun[runOption] : "");
     if (facts.numericLines & analysis::kLinesStateVariables) {
         static const char* const kState[] = {"Zero", "Read", "Leave", "Retrace"};

@@ -301,6 +301,10 @@ public:
     // A line written after the header, once (empty: none): a DC sweep names
     // the nodes its initial conditions held at every point.
     std::string headerNote;
+    // The mode a run works in when it differs from its settings' Run Options
+    // (an AC Retrieve without a usable save file simulates and writes the file
+    // as Save); -1: the settings' mode.
+    int32_t appliedRunOption = -1;
     // Messages and model warnings written into the file since the run began
     // (the run's end tells the user to look at them).
     int messagesWritten = 0;

@@ -90,10 +90,18 @@ public:
 se_FileSources se_fileSources;
 
 // A symbol's value in a finished run, for a text measured on that run: the
-// value its stepping panel had. Run-time values need no answer here, since
-// each run puts its values into the define table itself.
+// value its stepping panel had.
 class se_DefineRunValues final : public DefineRunValues {
 public:
+    // No run-time value is answered here, and none is missing: of the runs
+    // that give a define a value while they run, a stepped symbol's case and
+    // a Monte Carlo case put theirs into the define table itself (its run
+    // values, which the compile reads in place of the statement's text) before
+    // the circuit is compiled again for the case; a sensitivity run perturbs
+    // only parts' values and model parameters and a DC sweep refuses symbols,
+    // as both change values between points without compiling again, where a
+    // symbol's value would never reach the circuit. An answer here would be a
+    // second source of the same values that could disagree with the table.
     bool RunTimeValue(const char*, int, char*, size_t) override { return false; }
     bool SteppedValue(const char* name, int runIndex, double* value) override {
         const PlotRunState state = CurrentPlotRunState();

@@ -59,6 +59,7 @@ for a in T A; do
   rm ret.${a}SA
   ./tarnwick ret.cir /$a > nofile.txt 2>&1
   echo $? > nofile.rc
+  [ $a = A ] && { [ "$(run_option data/ret.ANO)" = Save ] || fail "A retrieve without a file: the output's Run Options line reads '$(run_option data/ret.ANO)'"; }
   cp save.${a}SA ret.${a}SA
   printf '\007' | dd of=ret.${a}SA bs=1 seek=28 conv=notrunc 2> /dev/null
   ./tarnwick ret.cir /$a > obsolete.txt 2>&1
@@ -84,8 +85,10 @@ for a in T A; do
     grep -q 'The run failed before its end; the rows above are all it produced.' data/ret.TNO ||
       fail "T retrieve of a half file: the output does not say it stops short"
   else
-    # An AC run simulates instead and writes the file anew.
+    # An AC run simulates instead and writes the file anew; its output's Run
+    # Options line names the mode it ran in.
     [ "$(cat obsolete.rc)" = 0 ] || fail "A obsolete: the run did not simulate instead"
+    [ "$(run_option data/ret.ANO)" = Save ] || fail "A obsolete: the output's Run Options line reads '$(run_option data/ret.ANO)'"
     cmp -s save.ASA ret.ASA || fail "A obsolete: the file was not written anew"
     rows data/ret.ANO > got.txt
     cmp -s want.txt got.txt || fail "A obsolete: the simulated rows differ from the saved run's"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -427,6 +428,45 @@ TEST_F(ProbeMode, MenuCommandsStartOnlyWithoutAnOpenAnalysis) {
     EXPECT_FALSE(state.Enabled());
     // Outside probe mode the probe menus' commands are not taken.
     EXPECT_FALSE(ProbeCommands().OnCommand(kCmdProbeAddCurve));
+}
+
+}  // namespace
+
+namespace {
+
+// Inoise or Onoise chosen on the AC probe's Vertical menu: a click anywhere
+// plots the noise of the deck's .NOISE. The resistor's thermal noise
+// sqrt(4kTR) reaches the output through the RC low-pass, and referred back
+// to the input it is that noise at every frequency.
+TEST_F(ProbeMode, AnAcProbeOfInoiseOrOnoisePlotsTheNoise) {
+    const double thermal = std::sqrt(4 * 1.380649e-23 * 300.15 * 1e3);
+    const double corner = 1 / (2 * 3.141592653589793 * 1e3 * 1e-9);
+    const double atEnd = thermal / std::sqrt(1 + (1e5 / corner) * (1e5 / corner));
+    struct Case {
+        int command;
+        const char* text;
+        double first, last;
+    };
+    for (const Case& c : {Case{16036, "DB(onoise)", thermal, atEnd}, Case{16035, "DB(inoise)", thermal, thermal}}) {
+        SCOPED_TRACE(c.text);
+        CCTDoc* doc = Load("rcn.ckt", "rcn\nV1 IN 0 AC 1\nR1 IN OUT 1K\nC1 OUT 0 1N\n.AC DEC 10 10 100K\n"
+                                      ".NOISE V(OUT) V1\n.END\n");
+        ASSERT_EQ(StartProbeMode(doc, 1), 0) << FirstShown();
+        CG2DDoc* plot = AnalysisDocumentOf(doc);
+        ASSERT_TRUE(plot);
+        ASSERT_TRUE(ProbeCommands().OnCommand(c.command));
+        platform::CommandState chosen(c.command);
+        ASSERT_TRUE(ProbeCommands().OnUpdateCommand(chosen));
+        EXPECT_TRUE(chosen.Checked());
+        EXPECT_TRUE(ProbeTextClick(doc, {"R1", "IN", "OUT", "1K"}, 2, 0));
+        ASSERT_EQ(plot->Curves.size(), 1u) << FirstShown();
+        const PlotCurve& curve = plot->Curves[0];
+        EXPECT_EQ(curve.ExprText[kAxisY], c.text);
+        EXPECT_NEAR(plot->GetValue(curve.DataColumn[kSlotX], curve.RunLast.at(0)), 1e5, 1e-3);
+        EXPECT_NEAR(plot->GetValue(curve.DataColumn[kSlotY], curve.RunFirst.at(0)), 20 * std::log10(c.first), 0.01);
+        EXPECT_NEAR(plot->GetValue(curve.DataColumn[kSlotY], curve.RunLast.at(0)), 20 * std::log10(c.last), 0.01);
+        CloseAnalysis(doc);
+    }
 }
 
 }  // namespace

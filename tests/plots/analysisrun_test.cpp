@@ -866,3 +866,62 @@ TEST_F(AnalysisRun, ClosingTheLimitsAfterARunWithoutAnEditLeavesTheCircuitUnchan
 }
 
 }  // namespace
+
+namespace {
+
+// The operating point's section of a numeric output: from its voltages up to
+// the curve table (the title block, which names the file, left out).
+std::string OperatingPointSection(const std::string& output) {
+    const size_t from = output.find("DC Operating Point");
+    if (from == std::string::npos) return "(no operating point in) " + output;
+    return output.substr(from);
+}
+
+// A transient run in a document, then its AC or DC analysis in the same
+// document: the bias point of the later run prints its device tables (the
+// charges' terms and pin currents of a diode, a bipolar and a level-1 MOS
+// transistor) as a run of that analysis alone does, and so does its re-run in
+// its window. The source is high at the transient's end, so whatever the
+// later run carried over from it shows.
+TEST_F(AnalysisRun, AnAnalysisAfterATransientPrintsTheDeviceTablesItPrintsAlone) {
+    const char* const deck =
+        "after\nV1 1 0 PULSE 2 5 1U 0.1U 0.1U 50U 100U AC 1\nR1 1 2 1K\nR2 2 0 10K\n"
+        "D1 2 0 DM\nC1 2 0 1N\nQ1 3 2 0 QN\nR3 1 3 2K\nM1 4 2 0 0 NM W=10U L=1U\nR4 1 4 10K\n"
+        ".MODEL DM D (CJO=10P TT=10N)\n.MODEL QN NPN (CJE=5P CJC=5P TF=1N)\n"
+        ".MODEL NM NMOS (LEVEL=1 CGSO=1N CGDO=1N CBD=5P CBS=5P)\n"
+        ".TRAN 0.1U 3U 0 0.1U\n.AC DEC 2 1K 1MEG\n.DC V1 0 3 1\n"
+        ".PRINT TRAN V(2)\n.PRINT AC VM(2)\n.PRINT DC V(2)\n.END\n";
+    const auto withTables = [](CCTDoc* doc, int kind) {
+        AnalysisKindSettings& limits = Limits(doc, kind);
+        limits.present = 1;
+        for (int which : {kIncludeNumericOutput, kIncludeModelParameters, kIncludeWaveformValues,
+                          kIncludeOperatingPoint})
+            limits.numOutWrite[which] = 1;
+    };
+    for (const auto& [kind, extension] : {std::pair{1, ".ANO"}, std::pair{2, ".DNO"}}) {
+        SCOPED_TRACE(extension);
+        CCTDoc* alone = Load("alone.ckt", deck);
+        ASSERT_EQ(RunAnalysis(alone, kind), 0);
+        withTables(alone, kind);
+        ASSERT_EQ(RunOpenAnalysis(alone), 0) << FirstShown();
+        CloseAnalysis(alone);
+        const std::string want = OperatingPointSection(Read(dir_.File(std::string("alone") + extension)));
+        ASSERT_NE(want.find("Pin Currents"), std::string::npos) << want;
+
+        CCTDoc* after = Load("after.ckt", deck);
+        ASSERT_EQ(RunAnalysis(after, 0), 0);
+        ASSERT_EQ(RunOpenAnalysis(after), 0) << FirstShown();
+        CloseAnalysis(after);
+        ASSERT_EQ(RunAnalysis(after, kind), 0);
+        withTables(after, kind);
+        ASSERT_EQ(RunOpenAnalysis(after), 0) << FirstShown();
+        EXPECT_EQ(OperatingPointSection(Read(dir_.File(std::string("after") + extension))), want);
+        // Run again in its window, on the engine of the run before.
+        ASSERT_EQ(RunOpenAnalysis(after), 0) << FirstShown();
+        EXPECT_EQ(OperatingPointSection(Read(dir_.File(std::string("after") + extension))), want);
+        CloseAnalysis(after);
+        EXPECT_TRUE(shown_.empty());
+    }
+}
+
+}  // namespace
