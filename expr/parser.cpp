@@ -858,6 +858,22 @@ int ep_ConstantArgument(ExprParser* p) {
     return 0;
 }
 
+// Whether a lone argument names a part the quantity can be taken of, to be
+// read as that part even where a node has the same name. Classic decks name a
+// supply and its node alike (VDD VDD 0 5): I(VDD) is the source's current and
+// R(RL) the resistance of RL whatever the nodes are called, as a current,
+// charge or resistance of a single node means nothing. V(name) stays the
+// node's voltage, and two arguments are always nodes.
+bool ep_PartNamedLikeNode(ExprParser* p, const char* name, int end) {
+    const ArgumentFrame& frame = p->Frame();
+    if (!(frame.argFlags & kArgPartName) || frame.argIndex != 0) return false;
+    const int next = ep_SkipBlanks(p, end);
+    if (next >= p->length || p->text[next] != ')') return false;
+    const ExprSymbol* row = SymbolRow(frame.row);
+    if (!row || !ep_IsQuantityCode(row->code) || row->code == kTokVoltage) return false;
+    return CompileCircuit(p->ctx).PartMatchesMask(name, p->ctx->scope, row->deviceMask);
+}
+
 // Step 1 of the main loop: a node or part name argument. Returns 1 when it
 // consumed the name.
 int ep_NodeOrPartName(ExprParser* p, int* r) {
@@ -871,7 +887,7 @@ int ep_NodeOrPartName(ExprParser* p, int* r) {
     char name[kParserNameSize];
     ep_CopyRun(name, sizeof name, p->text, start, pos);
     const char* function = ep_FunctionName(p);
-    if (F & (kArgNodeName | kArgDigital1)) {
+    if ((F & (kArgNodeName | kArgDigital1)) && !ep_PartNamedLikeNode(p, name, pos)) {
         int node = CompileCircuit(ctx).FindNodeNumber(name, ctx->scope, frame.nodeKind);
         if (node >= 0) {
             int count = CompileCircuit(ctx).NodeCount(frame.nodeKind);

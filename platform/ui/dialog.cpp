@@ -384,6 +384,11 @@ Dialog::~Dialog() { d_->Teardown(); }
 
 int Dialog::DoModal(Window* owner) {
     if (d_->running) return dlgid::Failed;  // one run at a time
+    // Building, laying out, showing and hiding the window is the toolkit's
+    // arithmetic, not the caller's: a message box shown while a circuit is
+    // compiled must not leave an invalid-operation flag that the run then
+    // reports as its own.
+    KeptFloatingPointFaults kept;
     if (!d_->Build(owner)) return dlgid::Failed;
     d_->running = true;
     d_->modal = true;

@@ -434,6 +434,40 @@ TEST_F(CompChecksTest, QuantitiesOfPartsAndNodePairs) {
     }
 }
 
+// Classic decks and schematics name a supply after its node label (VDD on
+// VDD): a quantity of a lone name is the part's where the quantity is one of
+// parts, the node's for a voltage.
+TEST_F(CompChecksTest, QuantitiesOfPartsNamedLikeNodes) {
+    V("VDD", 1, 0);
+    R("RL", 1, 2, "1k");
+    R("R2", 2, 0, "2k");
+    ASSERT_EQ(Build(), 0);
+    doc_->build.nodeNames.push_back({"VDD", 1, 1, 0});
+    doc_->build.nodeNames.push_back({"RL", 2, 1, 0});
+    ASSERT_EQ(ProcessDeviceExpressions(doc_.get(), 0), 0);
+    std::vector<double>& s = compiled_->solution;
+    s[1] = 5.0, s[2] = 2.0;
+    s[Records<SourceRecord>(kListSpiceSources)[0]->branch] = -0.003;
+    struct Row {
+        const char* text;
+        int message;
+        double value;
+    };
+    const Row rows[] = {
+        {"I(VDD)", 0, -0.003}, {"V(VDD)", 0, 5.0},     {"I(RL)", 0, 0.003}, {"R(RL)", 0, 1000.0},
+        {"V(RL)", 0, 2.0},     {"V(VDD,RL)", 0, 3.0},  {"R(VDD)", 10416, 0}, {"IB(RL)", 10416, 0},
+    };
+    for (const Row& row : rows) {
+        DeviceExpression e;
+        shown_.clear();
+        EXPECT_EQ(Compile(e, row.text, 2), row.message ? kResultShown : 0) << row.text;
+        EXPECT_EQ(shown_, row.message ? std::vector<int>{row.message} : std::vector<int>{}) << row.text;
+        if (!row.message) {
+            EXPECT_NEAR(Evaluate(e), row.value, 1e-12) << row.text;
+        }
+    }
+}
+
 TEST_F(CompChecksTest, EnergyIsTheRunningIntegralOfPower) {
     V("V1", 1, 0);
     R("R1", 1, 0);

@@ -213,6 +213,7 @@ case_table+=(
   "relaxed_options case_relaxed_options"
   "limits_status_bar case_limits_status_bar"
   "demo_untitled_names case_demo_untitled_names"
+  "supply_named_like_node case_supply_named_like_node"
 )
 
 # Cases start with the main window's tool bars shown, as a new user sees them, except
@@ -10523,6 +10524,55 @@ case_demo_untitled_names() {
     fail "after the demo the new circuit is not $expected: $(xdotool getwindowname "$(find_window "^Tarnwick")" 2>/dev/null)"
     return 1
   fi
+}
+
+# ---- a supply named like its node -----------------------------------------------------------
+# Classic decks name a supply after its node (VDD VDD 0 5): the run warns once
+# that a part and a node share a name, then plots I(VDD), the source's current,
+# and V(VDD), the node's voltage, with no illegal-expression error and no
+# floating-point fault left behind by the warning's box.
+case_supply_named_like_node() {
+  printf '%s\n' "supply named like its node" "VDD VDD 0 5" "R1 VDD 0 1K" ".TRAN 1m 10m" \
+    ".PLOT TRAN I(VDD) V(VDD)" ".END" >"$scratch/vdd.ckt"
+  launch vdd.ckt /T
+  local end=$((SECONDS + 90)) warned=0 ran=0 box read
+  while ((SECONDS < end)); do
+    box=$(find_window "^TW8 (Error|Warning)")
+    if [[ -n $box ]]; then
+      sleep 0.5
+      shot
+      keep_shot message
+      geometry "$box"
+      read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
+      if [[ $read != *partandnodehavethesamename* ]]; then
+        fail "a message other than the part and node warning shows (read: \"$(cut -c1-200 <<<"$read")\")"
+        return 1
+      fi
+      ((warned++))
+      activate "$box"
+      xdotool key Return
+      wait_for 10 window_gone "$box"
+    elif ((!ran)) && [[ -n $(find_window "Analysis Limits") ]]; then
+      press_run || return 1
+      ran=1
+    elif ((ran && warned)); then
+      break
+    fi
+    sleep 0.5
+    alive || break
+  done
+  if ((warned != 1)); then
+    shot
+    fail "the part and node warning showed $warned times, not once: $(alive && echo "alive" || death_note)"
+    return 1
+  fi
+  wait_plot || return 1
+  keep_shot plot
+  if [[ -n $(find_window "^TW8 (Error|Warning)") ]]; then
+    fail "a message box shows after the run"
+    return 1
+  fi
+  check_curves blue red
 }
 
 claim_case() {

@@ -317,6 +317,58 @@ TEST_F(ExprParserTest, DeviceQuantitiesWithoutTheDeviceLayerFailCleanly) {
     EXPECT_EQ(Compile("DER(T,T)"), 10432);
 }
 
+// Classic decks name a supply and its node alike (VDD VDD 0 5). A lone
+// argument of a part quantity is the part where one of its kind has the name;
+// a voltage and the two-node forms read nodes.
+TEST_F(ExprParserTest, PartQuantitiesTakeThePartWhereANodeHasItsName) {
+    struct Circuit final : CircuitWithoutDevices {
+        int FindNodeNumber(const char* name, int scope, int kind) override {
+            if (kind == 0 && std::strcmp(name, "VDD") == 0) return 3;
+            if (kind == 0 && std::strcmp(name, "RL") == 0) return 4;
+            return pt_FindNode(name, scope, kind);
+        }
+        int NodeCount(int kind) override { return pt_NodeCount(kind); }
+        // VDD is a voltage source, RL a resistor.
+        bool PartMatchesMask(const char* part, int, uint32_t mask) override {
+            if (std::strcmp(part, "VDD") == 0) return (mask & 0x800) != 0;
+            if (std::strcmp(part, "RL") == 0) return (mask & 0x1) != 0;
+            return false;
+        }
+        int BindDeviceQuantity(ExprCompiler* ctx, const DeviceQuantityCall* call) override {
+            bound = call->partName ? call->partName : "";
+            if (!call->partName) return BindQuantityWithoutDevices(ctx, *call);
+            if (!PartMatchesMask(call->partName, 0, call->row->deviceMask))
+                return ReportCompileError(ctx, 10416, call->row->name, call->partName);
+            ctx->lexemes[call->firstLexeme + 1].value.doublePtr = &value;
+            return 0;
+        }
+        std::string bound;
+        double value = 0.0;
+    } named;
+    ScopedPort<ExprCircuit> port(InstallCompileCircuit, &named);
+
+    struct Case {
+        const char* text;
+        int result;
+        const char* part;  // the part the binder was given, "" for nodes
+    };
+    const Case cases[] = {
+        {"I(VDD)", 0, "VDD"}, {"I( VDD )", 0, "VDD"}, {"R(RL)", 0, "RL"},        {"I(RL)", 0, "RL"},
+        {"V(VDD)", 0, ""},    {"V(RL)", 0, ""},       {"I(VDD,0)", 10413, ""},   {"V(VDD,RL)", 0, ""},
+        {"R(VDD)", 10416, ""}, {"I(3)", 10416, ""},   {"IB(VDD)", 10416, "VDD"},
+    };
+    for (const Case& c : cases) {
+        named.bound = "-";
+        EXPECT_EQ(Compile(c.text), c.result) << c.text << ": " << LastMessageText();
+        EXPECT_EQ(named.bound, c.part) << c.text;
+    }
+    ASSERT_EQ(Compile("I(VDD)*2"), 0);
+    EXPECT_EQ(expr.FirstToken()->operand.doublePtr, &named.value);
+    EXPECT_EQ(Tokens(), "I(VDD) 2 *");
+    ASSERT_EQ(Compile("V(VDD)"), 0);
+    EXPECT_EQ(expr.FirstToken()->operand.doublePtr, &solution[3]);
+}
+
 // The seams to the device layer, the curve binder and differentiation: what
 // a service installed there receives and what the compile makes of its answer.
 int pt_BindVoltageOfPart(ExprCompiler* ctx, const DeviceQuantityCall* call, double* voltage) {
