@@ -31,10 +31,6 @@
 #include "expr/complex.h"
 #include "models/modelstmt.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define B4_WIDE 1
-#endif
-
 namespace {
 
 // The voltages the device's values depend on, relative to the inner source:
@@ -289,8 +285,7 @@ double b4_Solution(const SimulatorState& state, int32_t node) {
 }
 
 // A junction's charge and capacitance at v from its zero-bias capacitances.
-[[gnu::always_inline]] inline void b4_JunctionCharge(const Bsim4Junction& j, double v, double& charge,
-                                                     double& capacitance) {
+void b4_JunctionCharge(const Bsim4Junction& j, double v, double& charge, double& capacitance) {
     charge = 0;
     capacitance = 0;
     const double c[3] = {j.bottom, j.sidewall, j.gateEdge};
@@ -338,7 +333,7 @@ double b4_Solution(const SimulatorState& state, int32_t node) {
 
 // A bias-dependent overlap charge (the published capMod 1 and 2 form).
 template <class L>
-[[gnu::always_inline]] inline L b4_Overlap(const L& v, double co, double cl, double ckappa, int capMod) {
+L b4_Overlap(const L& v, double co, double cl, double ckappa, int capMod) {
     if (capMod == 0 || cl == 0) return v * co;
     const L t0 = v + 0.02;
     const L t1 = sqrt(t0 * t0 + 0.08);
@@ -356,9 +351,7 @@ L b4_Lift(const Bsim4Value& x) {
 
 // Accumulates the linearised device into the reserved pairs and the
 // right-hand side. Rows and columns are the instance's roles; its map says
-// which entry each pair of them falls on. Its steps are inlined into the
-// load's walk, which is built for 256-bit vectors too: out of line they would
-// be built for the baseline processor and take their values through memory.
+// which entry each pair of them falls on.
 template <int N>
 class b4_Stamper {
 public:
@@ -387,7 +380,7 @@ public:
         }
     }
 
-    [[gnu::always_inline]] void Add(uint8_t row, uint8_t col, double value) { AddTo(Layer().values, row, col, value); }
+    void Add(uint8_t row, uint8_t col, double value) { AddTo(Layer().values, row, col, value); }
     // Stamps from here on are the integrated charges' (which a bypass redoes)
     // rather than the kept evaluation's.
     void Integrating() { layer_ = 1; }
@@ -396,13 +389,13 @@ public:
     // `scale` the derivatives only (charges: Ag0 times the capacitances),
     // linearised about the present voltages: its slopes, and the right-hand
     // side the slopes and `value` (the branch's value at them) give.
-    [[gnu::always_inline]] void Flow(uint8_t row, const L& f, double value, double scale = 1.0) {
+    void Flow(uint8_t row, const L& f, double value, double scale = 1.0) {
         const double linear = Slopes(row, f, scale);
         PushPair(row, -t_ * (-linear), -t_ * value);
     }
     // Adds the slopes of f (times `scale`) at `row`, the inner source taking
     // their balance; returns their sum times the voltages.
-    [[gnu::always_inline]] double Slopes(uint8_t row, const L& f, double scale) {
+    double Slopes(uint8_t row, const L& f, double scale) {
         // AddTo's steps, with the row's entries and the layer found once.
         double* const values = Layer().values;
         const int8_t* entries = map_.entry.data() + static_cast<size_t>(row) * kBsim4Roles;
@@ -461,7 +454,7 @@ public:
         lost_ = kept.lost;
     }
     // A linear conductance between two nodes.
-    [[gnu::always_inline]] void Conductance(uint8_t a, uint8_t b, double g) {
+    void Conductance(uint8_t a, uint8_t b, double g) {
         Add(a, a, g);
         Add(b, b, g);
         Add(a, b, -g);
@@ -520,7 +513,7 @@ private:
         AddTo(into.data(), row, kBsim4Sp, -sum);
     }
     double Sum(size_t i) const { return layers_[0].values[i] + layers_[1].values[i]; }
-    [[gnu::always_inline]] void AddTo(double* values, uint8_t row, uint8_t col, double value) {
+    void AddTo(double* values, uint8_t row, uint8_t col, double value) {
         if (value == 0) return;
         const int8_t at = map_.entry[static_cast<size_t>(row) * kBsim4Roles + col];
         if (at == Bsim4StampMap::kNone) {
@@ -546,7 +539,7 @@ private:
         }
     }
     // Push(row, first), then Push(row, second).
-    [[gnu::always_inline]] void PushPair(uint8_t row, double first, double second) {
+    void PushPair(uint8_t row, double first, double second) {
         StampLayer& layer = Layer();
         if (layer.rhsCount + 2 > kRhsItems) {
             Push(row, first);
@@ -649,39 +642,24 @@ public:
 
     int Load(SimulatorState& state) override {
         if (!state.Circuit) return 0;
-#ifdef B4_WIDE
-        if (__builtin_cpu_supports("avx2")) return LoadWide(state);
-#endif
-        return LoadAll(state);
+        const StateVectors states = state.States();
+        return b4_Walk(state, [&](MosfetRecord* r, int32_t first) {
+            if (first + kBlocks > states.StateCount || !states.StateValues) return 101;
+            b4_AskAhead(*r);
+            if (b4_Narrow(*r))
+                LoadOne<kNarrowVars>(state, *r, states, first);
+            else
+                LoadOne<kVars>(state, *r, states, first);
+            return 0;
+        });
     }
 
 private:
-    // The walk with the body of every device and its helpers in one function.
-    [[gnu::always_inline]] static int LoadAll(SimulatorState& state) {
-        const StateVectors states = state.States();
-        return b4_Walk(
-            state, [&](MosfetRecord * r, int32_t first) __attribute__((always_inline)) {
-                if (first + kBlocks > states.StateCount || !states.StateValues) return 101;
-                b4_AskAhead(*r);
-                if (b4_Narrow(*r))
-                    LoadOne<kNarrowVars>(state, *r, states, first);
-                else
-                    LoadOne<kVars>(state, *r, states, first);
-                return 0;
-            });
-    }
-
-#ifdef B4_WIDE
-    // The same walk built for processors with 256-bit vectors: the same
-    // operations (no fused multiply-add), in fewer instructions.
-    __attribute__((target("avx2"), flatten)) static int LoadWide(SimulatorState& state) { return LoadAll(state); }
-#endif
-
     // Stores an evaluation's charges (or, in a bypassed load, the kept ones)
     // as the present state and, within a time step, integrates them and
     // stamps their companion models at the inner nodes.
     template <int N>
-    [[gnu::always_inline]] static void StoreCharges(SimulatorState& state, const StateVectors& states, int32_t base,
+    static void StoreCharges(SimulatorState& state, const StateVectors& states, int32_t base,
                                                     const MosfetRecord& r, const std::array<LoadValue<N>, 7>& q,
                                                     b4_Stamper<N>& s) {
         using L = LoadValue<N>;
@@ -719,7 +697,7 @@ private:
             IntegrateDerivative(state.Formula, states, base + blk);
             if (mode == kModeInitTransient) iq[blk][1] = iq[blk][2] = iq[blk][3] = iq[blk][0];
         }
-        const auto charge = [&](int32_t node, const L& charge, double flowing) __attribute__((always_inline)) {
+        const auto charge = [&](int32_t node, const L& charge, double flowing) {
             s.Flow(node, charge, flowing, ag0);
         };
         charge(role.gp, qGate, iq[kBlockGate][0]);
@@ -773,8 +751,7 @@ private:
     }
 
     template <int N>
-    [[gnu::always_inline]] static void LoadOne(SimulatorState& state, MosfetRecord& r, const StateVectors& states,
-                                               int32_t base) {
+    static void LoadOne(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base) {
         using L = LoadValue<N>;
         const GlobalSettingValues& options = state.Options;
         Bsim4Block& k = *r.bsim4;
@@ -898,7 +875,7 @@ private:
         const L vsbs = k.rbodyMod ? b4_Var<L>(v.vsbs, kVarSb) : vbs;
 
         // Junctions: bulk to source and bulk to drain.
-        const auto junction = [&](const Bsim4Junction& j, const L& vj) __attribute__((always_inline)) {
+        const auto junction = [&](const Bsim4Junction& j, const L& vj) {
             double i = 0, g = 0;
             Bsim4JunctionCurrent(j, vj.v, options.gmin, i, g);
             return vj.Chain(i, g);
@@ -1064,7 +1041,7 @@ private:
         b4_Stamper<N> s(state, b4_MapOf(r), x, t, mode == kModeInitSmallSignal, w.kept, true);
 
         // DC currents into the device at each inner node.
-        const auto current = [&](int32_t node, const L& f) __attribute__((always_inline)) {
+        const auto current = [&](int32_t node, const L& f) {
             // A current that is zero with all its slopes (no leakage or
             // substrate current on the card) adds nothing to any sum.
             if (f.v == 0 && std::all_of(f.d.begin(), f.d.end(), [](double g) { return g == 0; })) return;
