@@ -162,18 +162,24 @@ struct Bsim4Work {
     // What the last evaluation stamped, for a load that bypasses the next:
     // the entries and equivalent currents of everything but the integrated
     // charges, which a bypass integrates again from the kept charges.
+    // The load forms its own stamps here, in place; what every load touches
+    // comes first.
     struct Kept {
         bool valid = false, charged = false;  // charged: with the charges of a transient
-        double gmin = 0;
-        std::array<double, 82> values{};
-        std::array<std::pair<int32_t, double>, 128> rhs{};
         int rhsCount = 0;
         int lost = 0;
+        double gmin = 0;
+        // The same of a device whose values move with vgs, vds and vbs alone.
+        std::array<Dual<3>, 7> narrowCharges{};
+        std::array<double, 82> values{};
+        struct Current {
+            int32_t node;
+            double value;
+        };
+        std::array<Current, 128> rhs{};
         // gate, bulk, drain, source, middle gate, source and drain junctions, as
         // functions of the load's variables.
         std::array<Dual<kBsim4LoadVariables>, 7> charges{};
-        // The same of a device whose values move with vgs, vds and vbs alone.
-        std::array<Dual<3>, 7> narrowCharges{};
     } kept;
     long bypassedLoads = 0;  // loads that re-stamped the kept values
     Bsim4StampMap stampMap;

@@ -12,6 +12,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <tuple>
 #include <utility>
@@ -356,13 +357,23 @@ class b4_Stamper {
 public:
     using L = LoadValue<N>;
     // `smallSignal`: the load keeps the capacitances (and the channel's own
-    // parts) for the AC load; no other load reads them.
-    b4_Stamper(SimulatorState& state, const Bsim4StampMap& map, const Voltages& x, double t, bool smallSignal)
+    // parts) for the AC load; no other load reads them. The evaluation's own
+    // stamps are formed in `kept` itself, for the loads that bypass the next
+    // evaluations (copied there afterwards, they cost the load a second pass
+    // through memory); `fresh`: they start from zero, else they are the
+    // kept ones, stamped again.
+    b4_Stamper(SimulatorState& state, const Bsim4StampMap& map, const Voltages& x, double t, bool smallSignal,
+               Bsim4Work::Kept& kept, bool fresh)
         : map_(map), x_(x), t_(t), smallSignal_(smallSignal), rhs_(state.Rhs.data()), rhsSize_(state.Rhs.size()) {
+        layers_[0].values = kept.values.data();
+        layers_[0].rhsItems = kept.rhs.data();
+        layers_[1].values = integrated_.data();
+        layers_[1].rhsItems = integratedRhs_.data();
         // Only the reserved entries are summed, but the small-signal load
         // keeps every one.
         const size_t used = smallSignal_ ? kMaxPairs : static_cast<size_t>(map_.count);
-        for (StampLayer& layer : layers_) std::fill_n(layer.values.begin(), used, 0.0);
+        if (fresh) std::fill_n(layers_[0].values, used, 0.0);
+        std::fill_n(layers_[1].values, used, 0.0);
         if (smallSignal_) {
             capacitances_.fill(0.0);
             for (auto& part : intrinsic_) part.fill(0.0);
@@ -386,7 +397,7 @@ public:
     // their balance; returns their sum times the voltages.
     double Slopes(uint8_t row, const L& f, double scale) {
         // AddTo's steps, with the row's entries and the layer found once.
-        std::array<double, kMaxPairs>& values = Layer().values;
+        double* const values = Layer().values;
         const int8_t* entries = map_.entry.data() + static_cast<size_t>(row) * kBsim4Roles;
         double sum = 0, linear = 0;
         for (int k = 0; k < N; ++k) {
@@ -425,27 +436,21 @@ public:
         for (size_t i = 0; i < conductances.size(); ++i) conductances[i] = Sum(i);
         capacitances = capacitances_;
     }
-    // The evaluation's own stamps (not the integrated charges'), to be
-    // stamped again by a load that bypasses the next evaluation.
+    // The evaluation's own stamps (not the integrated charges'), formed in
+    // `kept`, to be stamped again by a load that bypasses the next evaluation.
     void Save(Bsim4Work::Kept& kept) const {
-        const StampLayer& own = layers_[0];
-        std::copy_n(own.values.begin(), map_.count, kept.values.begin());
-        for (int i = 0; i < own.rhsCount; ++i) {
-            const RhsItem& item = own.rhsItems[static_cast<size_t>(i)];
-            kept.rhs[static_cast<size_t>(i)] = {item.node, item.value};
-        }
-        kept.rhsCount = own.rhsCount;
+        kept.rhsCount = layers_[0].rhsCount;
         kept.lost = lost_;
     }
+    // Those of the last evaluation (the stamper made not fresh) as the present ones.
     void Restore(const Bsim4Work::Kept& kept) {
         StampLayer& own = layers_[0];
-        std::copy_n(kept.values.begin(), map_.count, own.values.begin());
-        own.rhsCount = std::min(kept.rhsCount, static_cast<int>(own.rhsItems.size()));
-        for (int i = 0; i < own.rhsCount; ++i) {
-            const auto& [node, value] = kept.rhs[static_cast<size_t>(i)];
-            own.rhsItems[static_cast<size_t>(i)] = {node, value};
-            if constexpr (kDirect) AddToRhs(node, value);
-        }
+        own.rhsCount = std::min(kept.rhsCount, static_cast<int>(kept.rhs.size()));
+        if constexpr (kDirect)
+            for (int i = 0; i < own.rhsCount; ++i) {
+                const RhsItem& item = own.rhsItems[static_cast<size_t>(i)];
+                AddToRhs(item.node, item.value);
+            }
         lost_ = kept.lost;
     }
     // A linear conductance between two nodes.
@@ -487,13 +492,11 @@ private:
     static constexpr uint8_t kColumns[kVars] = {kBsim4Gp, kBsim4Dp, kBsim4Bp, kBsim4Gm, kBsim4Db,
                                                 kBsim4Sb, kBsim4S,  kBsim4D,  kBsim4Q};
     // Only the first rhsCount items are ever read: the rest stay unset.
-    struct RhsItem {
-        int32_t node;
-        double value;
-    };
+    using RhsItem = Bsim4Work::Kept::Current;
+    static constexpr int kRhsItems = std::tuple_size_v<decltype(Bsim4Work::Kept::rhs)>;
     struct StampLayer {
-        std::array<double, kMaxPairs> values;
-        std::array<RhsItem, 128> rhsItems;
+        double* values;
+        RhsItem* rhsItems;
         int rhsCount = 0;
     };
     StampLayer& Layer() { return layers_[static_cast<size_t>(layer_)]; }
@@ -504,13 +507,13 @@ private:
         for (int k = 0; k < N; ++k) {
             const double slope = f.d[static_cast<size_t>(k)];
             if (slope == 0) continue;
-            AddTo(into, row, kColumns[k], slope);
+            AddTo(into.data(), row, kColumns[k], slope);
             if (k != kVarQ) sum += slope;
         }
-        AddTo(into, row, kBsim4Sp, -sum);
+        AddTo(into.data(), row, kBsim4Sp, -sum);
     }
     double Sum(size_t i) const { return layers_[0].values[i] + layers_[1].values[i]; }
-    void AddTo(std::array<double, kMaxPairs>& values, uint8_t row, uint8_t col, double value) {
+    void AddTo(double* values, uint8_t row, uint8_t col, double value) {
         if (value == 0) return;
         const int8_t at = map_.entry[static_cast<size_t>(row) * kBsim4Roles + col];
         if (at == Bsim4StampMap::kNone) {
@@ -521,7 +524,7 @@ private:
     }
     void Push(uint8_t row, double value) {
         StampLayer& layer = Layer();
-        if (layer.rhsCount >= static_cast<int>(layer.rhsItems.size())) {
+        if (layer.rhsCount >= kRhsItems) {
             ++lost_;  // a current the list cannot hold is a fault like an unreserved stamp
             return;
         }
@@ -538,7 +541,7 @@ private:
     // Push(row, first), then Push(row, second).
     void PushPair(uint8_t row, double first, double second) {
         StampLayer& layer = Layer();
-        if (layer.rhsCount + 2 > static_cast<int>(layer.rhsItems.size())) {
+        if (layer.rhsCount + 2 > kRhsItems) {
             Push(row, first);
             Push(row, second);
             return;
@@ -568,6 +571,8 @@ private:
     double t_;
     bool smallSignal_;
     std::array<StampLayer, 2> layers_;
+    std::array<double, kMaxPairs> integrated_;
+    std::array<RhsItem, kRhsItems> integratedRhs_;
     int layer_ = 0;
     std::array<double, kMaxPairs> capacitances_;
     std::array<std::array<double, kMaxPairs>, 2> intrinsic_;
@@ -575,6 +580,24 @@ private:
     double* rhs_;
     size_t rhsSize_;
 };
+
+// Asks for what the load of the device reads and writes after its model
+// equations, and for the next device's record: the walk hops between records
+// far apart, and a record's lines would otherwise come one by one, each when
+// first needed.
+[[gnu::always_inline]] inline void b4_AskAhead(const MosfetRecord& r) {
+    const auto ask = [](const void* from, size_t bytes) __attribute__((always_inline)) {
+        const char* p = static_cast<const char*>(from);
+        for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at, 1);
+    };
+    if (r.next) __builtin_prefetch(r.next);
+    const Bsim4Block& k = *r.bsim4;
+    const Bsim4Work& w = *k.work;
+    ask(&k.predictions, sizeof(k.predictions) + sizeof(k.predictedAt));
+    ask(&w.kept, offsetof(Bsim4Work::Kept, values) + sizeof(double) * static_cast<size_t>(w.stampMap.count));
+    ask(w.kept.rhs.data(), 32 * sizeof(Bsim4Work::Kept::Current));
+    ask(&w.stampMap, sizeof(w.stampMap));
+}
 
 // Whether a device's load carries the three derivatives of the gate, drain
 // and bulk voltages alone.
@@ -622,6 +645,7 @@ public:
         const StateVectors states = state.States();
         return b4_Walk(state, [&](MosfetRecord* r, int32_t first) {
             if (first + kBlocks > states.StateCount || !states.StateValues) return 101;
+            b4_AskAhead(*r);
             if (b4_Narrow(*r))
                 LoadOne<kNarrowVars>(state, *r, states, first);
             else
@@ -635,8 +659,9 @@ private:
     // as the present state and, within a time step, integrates them and
     // stamps their companion models at the inner nodes.
     template <int N>
-    static void StoreCharges(SimulatorState& state, const StateVectors& states, int32_t base, const MosfetRecord& r,
-                             const std::array<LoadValue<N>, 7>& q, b4_Stamper<N>& s) {
+    static void StoreCharges(SimulatorState& state, const StateVectors& states, int32_t base,
+                                                    const MosfetRecord& r, const std::array<LoadValue<N>, 7>& q,
+                                                    b4_Stamper<N>& s) {
         using L = LoadValue<N>;
         const Bsim4Block& k = *r.bsim4;
         const int mode = state.IterationMode;
@@ -702,7 +727,7 @@ private:
                        bool computeCharges) {
         Bsim4Block& k = *r.bsim4;
         Bsim4Work& w = *k.work;
-        b4_Stamper<N> s(state, b4_MapOf(r), b4_Variables(k.now), w.type, false);
+        b4_Stamper<N> s(state, b4_MapOf(r), b4_Variables(k.now), w.type, false, w.kept, false);
         s.Restore(w.kept);
         if (computeCharges) {
             s.Integrating();
@@ -1013,7 +1038,7 @@ private:
         k.vbd = v.vbs - v.vds;
         k.vdbd = v.vdbs - v.vds;
 
-        b4_Stamper<N> s(state, b4_MapOf(r), x, t, mode == kModeInitSmallSignal);
+        b4_Stamper<N> s(state, b4_MapOf(r), x, t, mode == kModeInitSmallSignal, w.kept, true);
 
         // DC currents into the device at each inner node.
         const auto current = [&](int32_t node, const L& f) {
