@@ -550,6 +550,23 @@ def runs(edges, ends):
     return out
 
 
+def netlist_order(parts, amplifiers):
+    """Left to right in the netlist's order, each amplifier after the parts
+    that feed its inputs."""
+    pending = list(parts)
+    order = []
+    for amplifier in amplifiers:
+        inputs = {amplifier[1], amplifier[2]} - {"0"}
+        feeding = [text for text in pending if set(text.split()[1:]) & inputs]
+        if feeding:
+            last = pending.index(feeding[-1])
+            order.extend(pending[:last + 1])
+            pending = pending[last + 1:]
+        order.append(amplifier)
+    order.extend(pending)
+    return order
+
+
 def order_of(parts, amplifiers):
     """Left to right in the way of the signal: before each amplifier the
     parts on the shortest way from what is drawn to its inputs (from the
@@ -650,7 +667,7 @@ def place(name, parts, amplifiers, rng):
     pos = {"IN": (0, 0)}
     x = 3
     later = []
-    for item in order_of(rest, amplifiers):
+    for item in pick([order_of, order_of, netlist_order])(rest, amplifiers):
         if isinstance(item, tuple):
             k = amplifiers.index(item)
             _, plus, minus, out = item

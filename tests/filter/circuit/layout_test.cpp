@@ -268,11 +268,9 @@ std::vector<std::string> WireFaults(CCirDoc* doc, int page) {
 }
 
 // Stage circuits whose drawing is still the row of parts with node buses
-// above it: their loops close round the stage's output (or a twin T meets
-// itself from both sides), which a drawing left to right in one row of
-// amplifiers cannot keep clear of crossings.
-const std::set<std::string> kStillDrawnInARow = {"LF", "PF", "LSE", "PSE", "RSE", "RS",
-                                                 "RT", "HK", "RK",  "LX",  "LXE", "RA"};
+// above it: their loops close round the stage's output, which a drawing left
+// to right in one row of amplifiers cannot keep clear of crossings.
+const std::set<std::string> kStillDrawnInARow = {"RT", "HK", "RK", "LX", "LXE", "RA"};
 
 TEST_F(FilterLayout, GeneratedCircuitsKeepTheirWiresClearOfPartsAndOfOneAnother) {
     int checked = 0;
