@@ -3,28 +3,45 @@
 
 Each stage circuit is given here as a netlist: parts with the nodes of their
 pins, in the order the stage equations of the designer assume (R1 ... R8,
-C1 ... C4, L1 and L2 of a stage). This script lays each netlist out as a small
-drawing, left to right: each amplifier after the parts that feed its inputs,
-a part to ground upright under its node with the ground symbol at its foot,
-the other parts lying in the row, every column as wide as its part's name and
-value texts. Neighbouring pins of one node are joined by a wire in the row;
-a node whose pins lie apart has a horizontal bus above the row with one
-vertical wire down to each run of its pins, the shorter buses nearer the row.
-A schematic connects
-only at wire ends and pins, so the wires that cross one another stay apart.
-The In node's bus starts at the drawing's left edge, where the "In" label
-sits; the Out node's bus ends at its right edge under the "Out" label, so the
-next stage's In lands there. Opamp supply pins get the labels "VP" and "VM".
+C1 ... C4, L1 and L2 of a stage). This script draws each netlist as an
+engineer would, left to right along the way of the signal: the parts that
+lead to an amplifier's inputs before it in the row, a part to ground hanging
+down from its node to a ground symbol, the parts between an amplifier's minus
+input and its output above it (an amplifier whose plus input is driven is
+mirrored, its plus input on top, and its gain parts lie below it, the one to
+ground hanging from their row), and a part that closes a loop back to a node
+drawn before above or below the whole drawing. A passive ladder so becomes a
+row of series parts with its shunt parts hanging down. Every part keeps room
+for its body and its name and value texts.
+
+The wires are then found on the grid, node by node: none passes through a
+part or its texts, crosses or touches another node's wire or pin, or runs
+over a wire of its own node; a node's wires end where they turn or branch,
+so every join is at wire ends (a schematic joins wires only there). Among
+drawings with other spacings and choices (seeded, so every run writes the
+same file) the one with the shortest wires is kept. In reaches the drawing's
+left edge at (0, 0), where the "In" label sits; Out its right edge at the
+same height, under the "Out" label, so the next stage's In lands there.
+Amplifier supply pins get the labels "VP" and "VM".
+
 The drawings keep the netlists: tests/filter/circuit/template_netlists.txt
 holds them, and a test compares the shipped file with it.
 
     scripts/filter_templates.py [output]   (default data/library/source/Filter.templates)
 
-The build turns the output into FILTER.BIN (filter/tools/make_filter.cpp).
+TW_TEMPLATE_JOBS (processes, default 2), TW_TEMPLATE_TRIES (drawings tried
+per circuit, default 40), TW_TEMPLATE_SECONDS (time per circuit, default
+120) and TW_TEMPLATES (names of the templates to draw; default all) bound
+the work. The build turns the output into FILTER.BIN
+(filter/tools/make_filter.cpp).
 """
 
+import heapq
+import multiprocessing
 import os
+import random
 import sys
+import time
 
 RESISTOR, INDUCTOR, CAPACITOR, GROUND, OPAMP = 2, 3, 4, 18, 19
 
@@ -234,19 +251,260 @@ TEMPLATES = [
 ]
 
 
+# Turning an orientation code's way: the program's transform of a point.
+def turn(orientation, x, y):
+    t = orientation & 3
+    if t == 1:
+        x, y = -y, x
+    elif t == 2:
+        x, y = -x, -y
+    elif t == 3:
+        x, y = y, -x
+    if orientation & 4:
+        y = -y
+    return x, y
+
+
+def box(points):
+    xs = [p[0] for p in points]
+    ys = [p[1] for p in points]
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def filled(x0, y0, x1, y1):
+    return {(x, y) for x in range(x0, x1 + 1) for y in range(y0, y1 + 1)}
+
+
+# The room each drawn thing keeps for itself, at orientation 0 from its
+# origin, in grid points: a body with a grid point of margin, and where the
+# program writes a part's name and value (below a horizontal part, right of a
+# vertical one, running from its first pin).
+BODY = {RESISTOR: (1, -1, 5, 1), INDUCTOR: (1, -1, 5, 1), CAPACITOR: (1, -2, 3, 2)}
+TEXTS = {0: (1, 1, 10, 4), 6: (-10, 1, -1, 4), 1: (1, 1, 10, 4), 5: (1, -5, 10, -1), 4: (1, -4, 10, -1),
+         2: (-10, -4, -1, -1)}
+LENGTH = {RESISTOR: 6, INDUCTOR: 6, CAPACITOR: 4}
+# The ways a two-pin part lies: first pin left, first pin right, first pin
+# on top, first pin at the foot (the mirrored turns keep the texts below or
+# to the right).
+RIGHT, LEFT, DOWN, UP = 0, 6, 1, 5
+# The same ways with the texts above: for a part below the drawing, whose
+# texts would otherwise run into the texts the designer writes under it.
+RIGHT_UNDER, LEFT_UNDER = 4, 2
+
+
+class Unroutable(Exception):
+    pass
+
+
 class Drawing:
+    """Parts placed on the grid, each with the points it keeps to itself and
+    its pins on their nodes; then wires for each node, found on the grid so
+    that none passes through a part or its texts, touches another node's wire
+    or pin, or runs over a wire of its own node."""
+
     def __init__(self, name):
         self.name = name
         self.parts = []  # (kind, name, x, y, orientation)
         self.wires = []
         self.labels = []
-        self.taps = {}  # node -> [(x, y) of the point its bus must reach]
+        self.kept = {}  # point -> owner
+        self.pins = {}  # node -> [points]
+        self.pin_at = {}  # point -> node
+        self.owners = 0
+        self.out = "OUT"  # the node that reaches the right edge
 
-    def tap(self, node, x, y):
+    def snapshot(self):
+        return (list(self.parts), list(self.wires), list(self.labels), dict(self.kept),
+                {n: list(v) for n, v in self.pins.items()}, dict(self.pin_at))
+
+    def restore(self, saved):
+        self.parts, self.wires, self.labels, self.kept, self.pins, self.pin_at = saved
+
+    def fit(self, x, draw, step=1):
+        """draw(x) at the first x from x on (to the right, or with step -1
+        to the left) where it fits; its result."""
+        why = ""
+        for at in range(x, x + 16 * step, step):
+            saved = self.snapshot()
+            try:
+                return draw(at)
+            except Unroutable as e:
+                why = str(e)
+                self.restore(saved)
+        raise Unroutable("%s: no room after %d (%s)" % (self.name, x, why))
+
+    def keep(self, points):
+        self.owners += 1
+        for p in points:
+            if p in self.kept or p in self.pin_at:
+                raise Unroutable("%s: crowded at %s" % (self.name, p))
+            self.kept[p] = self.owners
+
+    def pin(self, node, p):
+        if p in self.kept or (p in self.pin_at and self.pin_at[p] != node):
+            raise Unroutable("%s: pin on a crowded point %s" % (self.name, p))
         if node == "0":
-            self.parts.append((GROUND, "", x, y, 0))
+            return  # the ground symbol there keeps the point
+        self.pin_at[p] = node
+        self.pins.setdefault(node, []).append(p)
+
+    def ground(self, x, y):
+        self.parts.append((GROUND, "", x, y, 0))
+        self.keep(filled(x - 1, y + 1, x + 1, y + 3) | {(x, y)})
+
+    def two_pin(self, text, x, y, way):
+        """A resistor, capacitor or inductor, its first pin at (x, y)."""
+        part, a, b = text.split()
+        kind = KIND[part[0]]
+        self.parts.append((kind, part, x, y, way))
+        self.keep(self._rooms(kind, x, y, way))
+        end = turn(way, LENGTH[kind], 0)
+        self.pin(a, (x, y))
+        self.pin(b, (x + end[0], y + end[1]))
+        for node, p in ((a, (x, y)), (b, (x + end[0], y + end[1]))):
+            if node == "0":
+                self.ground(*p)
+        return (x + end[0], y + end[1])
+
+    def _rooms(self, kind, x, y, way):
+        bx0, by0, bx1, by1 = BODY[kind]
+        c0, c1 = turn(way, bx0, by0), turn(way, bx1, by1)
+        x0, y0, x1, y1 = box([c0, c1])
+        tx0, ty0, tx1, ty1 = TEXTS[way]
+        return filled(x + x0, y + y0, x + x1, y + y1) | filled(x + tx0, y + ty0, x + tx1, y + ty1)
+
+    def amplifier(self, plus, minus, out, x, y, mirrored):
+        """An amplifier, its minus input at (x, y); mirrored, its plus input
+        is on top. Supply pins get the labels VP and VM, the upper one on a
+        short wire up so that its name stands clear of the body."""
+        o = 4 if mirrored else 0
+        self.parts.append((OPAMP, "X1", x, y, o))
+        pins = [(x + px, y + py) for px, py in (turn(o, *p) for p in PINS[OPAMP])]
+        top, bottom = (pins[2], pins[4]) if mirrored else (pins[4], pins[2])
+        self.wires.append((top[0], top[1], top[0], top[1] - 2))
+        upper, lower = ("VM", "VP") if mirrored else ("VP", "VM")
+        self.labels.append((upper, top[0], top[1] - 2))
+        self.labels.append((lower, bottom[0], bottom[1]))
+        y0 = y - (6 if mirrored else 4)
+        room = filled(x, y0, x + 6, y0 + 9) - {pins[0], pins[1], pins[3]}
+        self.keep(room)
+        for node, p, dx in ((plus, pins[0], -1), (minus, pins[1], -1), (out, pins[3], 1)):
+            if node == "0":
+                # A grounded input takes its ground on a stub to the left.
+                self.wires.append((p[0], p[1], p[0] - 2, p[1]))
+                self.keep({(p[0] - 1, p[1])})
+                self.ground(p[0] - 2, p[1])
+            else:
+                # Each pin on a stub of its own, so that its wire comes
+                # straight at it.
+                end = (p[0] + 2 * dx, p[1])
+                self.wires.append((p[0], p[1], end[0], end[1]))
+                self.keep({p, (p[0] + dx, p[1])})
+                self.pin(node, end)
+                pins[pins.index(p)] = end
+        return pins
+
+    # ---- wires -----------------------------------------------------------
+
+    def route(self, left, right, order):
+        """Joins the pins of each node, the nodes in `order` first; a node
+        that finds no way is taken first and all are joined again."""
+        order = list(order)
+        for _ in range(min(8, 2 * len(order) + 2)):
+            try:
+                edges = self._route_all(left, right, order)
+                break
+            except Unroutable as e:
+                order.remove(e.node)
+                order.insert(0, e.node)
         else:
-            self.taps.setdefault(node, []).append((x, y))
+            raise Unroutable("%s: no order of the nodes joins them all" % self.name)
+        for node, (own, ends) in edges.items():
+            self.wires.extend(runs(own, ends))
+
+    def _route_all(self, left, right, order):
+        """In reaches the left edge at (left, 0), Out the right edge at
+        (right, 0)."""
+        ys = [p[1] for p in list(self.kept) + list(self.pin_at)]
+        top, bottom = min(ys + [0]) - 6, max(ys + [0]) + 6
+        used = {}  # point -> node of its wire
+        edges = {}
+        for node in order:
+            terminals = list(dict.fromkeys(self.pins.get(node, [])))
+            if node == "IN":
+                terminals.insert(0, (left, 0))
+            if node == self.out:
+                terminals.append((right, 0))
+            if len(terminals) < 2:
+                continue
+            tree = {terminals[0]}
+            own = set()
+            for target in terminals[1:]:
+                if target in tree:
+                    continue
+                path = self._path(node, tree, target, left, right, top, bottom, used)
+                if path is None:
+                    e = Unroutable("%s: no way for %s to %s" % (self.name, node, target))
+                    e.node = node
+                    raise e
+                for p, q in zip(path, path[1:]):
+                    own.add((min(p, q), max(p, q)))
+                for p in path:
+                    tree.add(p)
+                    used[p] = node
+            edges[node] = (own, set(terminals))
+        return edges
+
+    def _path(self, node, tree, target, left, right, top, bottom, used):
+        def free(p):
+            x, y = p
+            if x < left or x > right or y < top or y > bottom:
+                return False
+            if p == target:
+                return True
+            if (x == left or x == right) and p not in tree:
+                return False  # the edges belong to the ends of the chain
+            if p in self.kept or p in tree:
+                return False
+            if p in self.pin_at:
+                return False
+            if p in used and used[p] != node:
+                return False
+            return True
+
+        # Dijkstra over (point, heading): a step costs 1, a turn 4, and a
+        # step beside another node's wire 1 more, so that wires keep apart.
+        steps = ((1, 0), (-1, 0), (0, 1), (0, -1))
+        start = [(0, p, -1) for p in tree]
+        heapq.heapify(start)
+        best = {}
+        came = {}
+        heap = start
+        while heap:
+            cost, p, heading = heapq.heappop(heap)
+            if p == target:
+                path = [p]
+                state = (p, heading)
+                while state in came:
+                    state = came[state]
+                    path.append(state[0])
+                return path[::-1]
+            if best.get((p, heading), 1e9) < cost:
+                continue
+            for h, (dx, dy) in enumerate(steps):
+                q = (p[0] + dx, p[1] + dy)
+                if not free(q):
+                    continue
+                c = cost + 1 + (4 if heading not in (-1, h) else 0)
+                for ex, ey in steps:
+                    if used.get((q[0] + ex, q[1] + ey), node) != node:
+                        c += 1
+                        break
+                if c < best.get((q, h), 1e9):
+                    best[(q, h)] = c
+                    came[(q, h)] = (p, heading)
+                    heapq.heappush(heap, (c, q, h))
+        return None
 
     def lines(self):
         out = ["TEMPLATE " + self.name]
@@ -259,125 +517,312 @@ class Drawing:
         return out
 
 
-# Room the texts of a part take beside it: a part's name and value stand
-# right of its first pin (above a horizontal part's body, right of a vertical
-# one's) and run up to this far from it.
-TEXT_REACH = 9
+def runs(edges, ends):
+    """The straight wires of a node's unit edges, each ending where the node
+    turns, branches or meets a pin, so that every join is at wire ends."""
+    touching = {}
+    for p, q in edges:
+        touching.setdefault(p, []).append(q)
+        touching.setdefault(q, []).append(p)
+
+    def corner(p):
+        n = touching[p]
+        if p in ends or len(n) != 2:
+            return True
+        return n[0][0] + n[1][0] != 2 * p[0] or n[0][1] + n[1][1] != 2 * p[1]
+
+    out = []
+    done = set()
+    for p in touching:
+        if not corner(p):
+            continue
+        for q in touching[p]:
+            if (min(p, q), max(p, q)) in done:
+                continue
+            dx, dy = q[0] - p[0], q[1] - p[1]
+            a, b = p, q
+            done.add((min(a, b), max(a, b)))
+            while not corner(b):
+                c = (b[0] + dx, b[1] + dy)
+                done.add((min(b, c), max(b, c)))
+                b = c
+            out.append((a[0], a[1], b[0], b[1]))
+    return out
 
 
-def lay_out(name, parts, amplifiers):
-    """Left to right in the order of the netlist, each amplifier after the
-    parts that feed its inputs. A part to ground stands upright under its
-    node with the ground symbol at its foot; every other part lies in the
-    row. Each column is as wide as its part and its texts, so no text reaches
-    the next part or a ground symbol."""
-    d = Drawing(name)
-    x = 4
+def netlist_order(parts, amplifiers):
+    """Left to right in the netlist's order, each amplifier after the parts
+    that feed its inputs."""
     pending = list(parts)
     order = []
     for amplifier in amplifiers:
         inputs = {amplifier[1], amplifier[2]} - {"0"}
-        feeding = [text for text in pending if not text.startswith("=") and set(text.split()[1:]) & inputs]
+        feeding = [text for text in pending if set(text.split()[1:]) & inputs]
         if feeding:
             last = pending.index(feeding[-1])
             order.extend(pending[:last + 1])
             pending = pending[last + 1:]
         order.append(amplifier)
     order.extend(pending)
-    # What lies along the row, left to right: the pins on it and the bodies
-    # between them. Neighbouring pins of one node with no body between them
-    # are joined by a wire in the row, so a node needs a bus above only when
-    # its pins lie apart.
-    row = []
-    for item in order:
-        if isinstance(item, tuple):
-            _, plus, minus, out = item
-            row.append((minus, x))
-            row.append(None)
-            x += 4  # room for the input stubs on the left
-            pins = [(x + px, py) for px, py in PINS[OPAMP]]
-            d.parts.append((OPAMP, "X1", x, 0, 0))
-            # The inputs leave to the left on stubs, so their wires do not run
-            # over each other's pin; a grounded plus input takes its ground
-            # at the stub's end.
-            (plx, ply), (mix, miy) = pins[0], pins[1]
-            d.wires.append((plx, ply, plx - 2, ply))
-            d.wires.append((mix, miy, mix - 4, miy))
-            d.tap(plus, plx - 2, ply)
-            d.tap(minus, mix - 4, miy)
-            ox, oy = pins[3]
-            d.wires.append((ox, oy, ox + 2, oy))
-            d.tap(out, ox + 2, oy)
-            d.labels.append(("VM", pins[2][0], pins[2][1]))
-            # VP on a short wire up from its pin: a name stands right of and
-            # below its point, where the amplifier would be.
-            vx, vy = pins[4]
-            d.wires.append((vx, vy, vx, vy - 2))
-            d.labels.append(("VP", vx, vy - 2))
-            x += 6 + 8
-            continue
-        text = item
-        if text.startswith("="):  # a plain connection between two nodes
+    return order
+
+
+def order_of(parts, amplifiers):
+    """Left to right in the way of the signal: before each amplifier the
+    parts on the shortest way from what is drawn to its inputs (from the
+    latest drawn node first), each node's parts to ground after the part
+    that reaches it; what no way takes comes last, in the netlist's order."""
+    known = ["IN"]
+    pending = list(parts)
+    order = []
+    outputs = {a[3] for a in amplifiers}
+
+    def shunts(node):
+        for text in [t for t in pending if node in t.split()[1:] and "0" in t.split()[1:]]:
+            order.append(text)
+            pending.remove(text)
+
+    def reach(target):
+        before = {}
+        queue = []
+        for n in reversed(known):
+            if n not in before:
+                before[n] = None
+                queue.append(n)
+        while queue:
+            n = queue.pop(0)
+            if n == target:
+                break
+            for text in pending:
+                _, a, b = text.split()
+                if "0" in (a, b) or n not in (a, b):
+                    continue
+                m = b if a == n else a
+                if m in before or (m in outputs and m not in known):
+                    continue
+                before[m] = (n, text)
+                queue.append(m)
+        if target not in before:
+            return
+        path = []
+        m = target
+        while before[m]:
+            n, text = before[m]
+            path.append((text, m))
+            m = n
+        for text, m in reversed(path):
+            order.append(text)
+            pending.remove(text)
+            known.append(m)
+            shunts(m)
+
+    shunts("IN")
+    for amplifier in amplifiers:
+        for n in (amplifier[1], amplifier[2]):
+            if n != "0" and n not in known:
+                reach(n)
+            shunts(n)
+        order.append(amplifier)
+        known.append(amplifier[3])
+    order.extend(pending)
+    return order
+
+
+def place(name, parts, amplifiers, rng):
+    """One drawing of a stage: the signal runs left to right along the row
+    y = 0; a part to ground hangs down from its node to a ground symbol;
+    a part between an amplifier's minus input and its output lies above the
+    amplifier (below a mirrored one, whose plus input is on top); a part
+    between two nodes already drawn (a loop closing back) lies above or below
+    the whole drawing; an amplifier whose plus input is driven is mirrored,
+    so that the signal reaches it in the row and its gain parts lie below.
+    `rng` is None for the plain choice of each option, else it picks."""
+    def pick(options):
+        return options[0] if rng is None else rng.choice(options)
+
+    d = Drawing(name)
+    alias = {}
+    for text in parts:
+        if text.startswith("="):
             a, b = text[1:].split()
-            d.tap(a, x, 0)
-            d.tap(b, x + 4, 0)
-            row.extend([(a, x), None, (b, x + 4)])
-            d.wires.append((x, 0, x + 4, 0))
-            x += 10
+            alias[b] = a
+    node = lambda n: alias.get(n, n)
+    d.out = node("OUT")
+    parts = [" ".join([t.split()[0]] + [node(n) for n in t.split()[1:]]) for t in parts if not t.startswith("=")]
+    amplifiers = [tuple([a[0]] + [node(n) for n in a[1:]]) for a in amplifiers]
+    feedback = {}
+    hanging = {}  # the parts from a mirrored amplifier's minus input to ground
+    rest = []
+    for text in parts:
+        _, a, b = text.split()
+        for k, amp in enumerate(amplifiers):
+            if amp[1] != "0" and "0" in (a, b) and amp[2] in (a, b):
+                hanging.setdefault(k, []).append(text)
+                break
+            if {a, b} == {amp[2], amp[3]}:
+                feedback.setdefault(k, []).append(text)
+                break
+        else:
+            rest.append(text)
+    pos = {"IN": (0, 0)}
+    x = 3
+    later = []
+    for item in pick([order_of, order_of, netlist_order])(rest, amplifiers):
+        if isinstance(item, tuple):
+            k = amplifiers.index(item)
+            _, plus, minus, out = item
+            mirrored = plus != "0"
+            driven = plus if mirrored else minus
+            base = pos.get(driven, pos.get(minus, (0, 0)))[1]
+            x += pick([2, 2, 4, 6, 8])
+            y = base + pick([0, 0, -1, 1, -2, 2]) + (2 if mirrored else 0)
+            level = pick([6, 7, 8]) if mirrored else pick([9, 10, 11])
+            shift = pick([-2, -1, 0, -3])
+
+            def draw(ax):
+                pins = d.amplifier(plus, minus, out, ax, y, mirrored)
+                # The feedback parts, the first nearest the amplifier.
+                fy = y + (level if mirrored else -level)
+                for text in feedback.get(k, []):
+                    _, a, b = text.split()
+                    length = LENGTH[KIND[text[0]]]
+
+                    def stack(at):
+                        if a == minus:
+                            d.two_pin(text, ax + shift, at, RIGHT)
+                        else:
+                            d.two_pin(text, ax + shift + length, at, LEFT)
+                        return at
+
+                    fy = d.fit(fy, stack, 1 if mirrored else -1) + (6 if mirrored else -6)
+                # The gain parts to ground hang from the feedback row, left
+                # of it, their texts between.
+                fy = y + level
+                for text in hanging.get(k, []):
+                    _, a, b = text.split()
+                    length = LENGTH[KIND[text[0]]]
+
+                    def hang(at):
+                        if a == "0":
+                            d.two_pin(text, at, fy + length, UP)
+                        else:
+                            d.two_pin(text, at, fy, DOWN)
+
+                    d.fit(ax + shift - 10, hang, -1)
+                return ax, pins
+
+            x, pins = d.fit(x + 3, draw)
+            for n, p in ((plus, pins[0]), (minus, pins[1]), (out, pins[3])):
+                pos[n] = p
+            x += 6 + pick([4, 5, 6])
             continue
-        part, a, b = text.split()
-        kind = KIND[part[0]]
-        length = PINS[kind][1][0]
-        if "0" in (a, b) and a != b:
-            # Upright, its node at the top pin and the ground at the foot.
-            top = b if a == "0" else a
-            if a == "0":
-                # Turned the other way: pin 1 at the foot.
-                d.parts.append((kind, part, x, length, 3))
-            else:
-                d.parts.append((kind, part, x, 0, 1))
-            d.tap(top, x, 0)
-            row.append((top, x))
-            d.parts.append((GROUND, "", x, length, 0))
-            x += TEXT_REACH + 2
+        part, a, b = item.split()
+        length = LENGTH[KIND[part[0]]]
+        if "0" in (a, b):
+            n = b if a == "0" else a
+            y = pos.get(n, (0, 0))[1] + pick([0, 0, 1, 2])
+
+            def draw(at):
+                if a == "0":
+                    d.two_pin(item, at, y + length, UP)
+                else:
+                    d.two_pin(item, at, y, DOWN)
+                return at
+
+            x = d.fit(x + pick([1, 1, 2]), draw)
+            pos.setdefault(n, (x, y))
+            x += 1
             continue
-        d.parts.append((kind, part, x, 0, 0))
-        d.tap(a, x, 0)
-        d.tap(b, x + length, 0)
-        row.extend([(a, x), None, (b, x + length)])
-        x += max(length, TEXT_REACH) + 3
-    for here, there in zip(row, row[1:]):
-        if here and there and here[0] == there[0] and here[0] != "0":
-            d.wires.append((here[1], 0, there[1], 0))
-            # The bus need only reach the first pin of such a run.
-            d.taps[here[0]].remove((there[1], 0))
-    for node in [n for n in d.taps if n not in ("IN", "OUT") and len(d.taps[n]) == 1]:
-        del d.taps[node]
-    left, right = 0, x
-    # Buses above the row: In's first, reaching the left edge; then the
-    # others from the shortest up, so that a bus nested in a longer one's
-    # span runs below it and the taps of the two do not cross. Out reaches
-    # the right edge.
-    def span(node):
-        xs = [px for px, _ in d.taps[node]] + ([right] if node == "OUT" else [])
-        return max(xs) - min(xs)
-    nodes = sorted(d.taps, key=lambda n: (n != "IN", span(n), n))
-    for k, node in enumerate(nodes):
-        row = -6 - 2 * k
-        points = sorted(set(px for px, _ in d.taps[node]))
-        for px, py in d.taps[node]:
-            d.wires.append((px, py, px, row))
-        if node == "IN":
-            points = [left] + points
-            d.labels.append(("In", left, row))
-        if node == "OUT":
-            # Out comes down to the In row, so that chained stages stay level.
-            points = points + [right]
-            d.wires.append((right, row, right, -6))
-            d.labels.append(("Out", right, -6))
-        for a, b in zip(points, points[1:]):
-            d.wires.append((a, row, b, row))
+        waiting = {amp[3] for amp in amplifiers if amp[3] not in pos}
+        # A part from a node far behind (the input fed to a later summing
+        # node) would cut the drawing between: it goes round, as a loop does.
+        behind = any(n in pos and pos[n][0] < x - 14 for n in (a, b))
+        if (a in pos and b in pos) or a in waiting or b in waiting or behind:
+            later.append(item)
+            continue
+        known = a if a in pos else b if b in pos else None
+        y = pos[known][1] if known else 0
+        y += pick([0, 0, 0, -4, 4])
+
+        def draw(at):
+            if known == b:
+                return at, d.two_pin(item, at + length, y, LEFT)
+            return at, d.two_pin(item, at, y, RIGHT)
+
+        x, end = d.fit(x + pick([1, 1, 2, 3]), draw)
+        if known == b:
+            pos[a] = end
+        else:
+            pos[b] = end
+        pos.setdefault(a, (x, y))
+        x += length
+    right = max(p[0] for p in list(d.kept) + list(d.pin_at)) + 4
+    ys = [p[1] for p in d.kept]
+    above, below = min(ys) - 6, max(ys) + 3
+    for item in later:
+        part, a, b = item.split()
+        length = LENGTH[KIND[part[0]]]
+        xa, xb = pos.get(a, pos.get(b))[0], pos.get(b, pos.get(a))[0]
+        middle = max(3, min(right - 12, (xa + xb) // 2 - length // 2 + pick([0, 0, -3, 3, -6, 6])))
+        under = pick([True, True, False]) == ("IN" in (a, b))
+        if not under:
+            y, above = above, above - 6
+        else:
+            y, below = below + 3, below + 6
+
+        def draw(at):
+            if xa <= xb:
+                return d.two_pin(item, at, y, RIGHT_UNDER if under else RIGHT)
+            return d.two_pin(item, at + length, y, LEFT_UNDER if under else LEFT)
+
+        end = d.fit(middle, draw)
+        # A node first drawn here is where this part's pin is.
+        for n in (a, b):
+            pos.setdefault(n, end)
+    right = max(right, max(p[0] for p in list(d.kept) + list(d.pin_at)) + 4)
+    # Short nodes first, so that long loops go round them.
+    def span(n):
+        xs = [p[0] for p in d.pins[n]] + ([0] if n == "IN" else []) + ([right] if n == d.out else [])
+        ys = [p[1] for p in d.pins[n]]
+        return max(xs) - min(xs) + max(ys) - min(ys)
+    nodes = sorted(d.pins, key=span)
+    if rng is not None and rng.random() < 0.5:
+        rng.shuffle(nodes)
+    try:
+        d.route(0, right, nodes)
+    except Unroutable as e:
+        e.drawing = d
+        raise
+    d.labels.append(("In", 0, 0))
+    d.labels.append(("Out", right, 0))
     return d
+
+
+def cost(d):
+    length = sum(abs(w[2] - w[0]) + abs(w[3] - w[1]) for w in d.wires)
+    xs = [w[0] for w in d.wires] + [w[2] for w in d.wires]
+    ys = [w[1] for w in d.wires] + [w[3] for w in d.wires] + [p[3] for p in d.parts]
+    return length + 3 * len(d.wires) + (max(xs) - min(xs)) + 2 * (max(ys) - min(ys))
+
+
+def lay_out(name, parts, amplifiers, tries=int(os.environ.get("TW_TEMPLATE_TRIES", "40"))):
+    """The cheapest drawing found: the plain one, then drawings with other
+    choices (seeded, so the output is the same on every run)."""
+    best = None
+    rng = random.Random(name)
+    started = time.time()
+    for attempt in range(tries):
+        if time.time() - started > float(os.environ.get("TW_TEMPLATE_SECONDS", "120")):
+            break
+        try:
+            d = place(name, parts, amplifiers, None if attempt == 0 else rng)
+        except (Unroutable, KeyError):
+            continue
+        if best is None or cost(d) < cost(best):
+            best = d
+    if best is None:
+        print("no drawing found for " + name, file=sys.stderr)
+    return best
 
 
 def main():
@@ -386,9 +831,38 @@ def main():
     out = ["; The filter designer's stage templates, written by scripts/filter_templates.py;",
            "; the build makes FILTER.BIN of them. PART kind name x y orientation, WIRE x1 y1 x2 y2,",
            "; LABEL text x y (grid units)."]
+    kept = {}
+    if os.path.exists(target):
+        current = None
+        for line in open(target):
+            line = line.rstrip("\n")
+            if line.startswith("TEMPLATE "):
+                current = line.split()[1]
+                kept[current] = []
+            if current and line.strip() and not line.startswith(";"):
+                kept[current].append(line)
+    # Templates of one circuit share its drawing; the circuits are drawn in
+    # parallel.
+    circuits = {}
+    only = os.environ.get("TW_TEMPLATES", "").split()
     for name, parts, amplifiers in TEMPLATES:
+        if not only or name in only:
+            circuits.setdefault((tuple(parts), tuple(amplifiers)), name)
+    with multiprocessing.Pool(int(os.environ.get("TW_TEMPLATE_JOBS", "2"))) as pool:
+        drawn = pool.starmap(lay_out, [(name, list(parts), list(amplifiers)) for (parts, amplifiers), name in
+                                       circuits.items()])
+    drawings = dict(zip(circuits.keys(), drawn))
+    for name, parts, amplifiers in TEMPLATES:
+        d = drawings.get((tuple(parts), tuple(amplifiers)))
+        if d is None:
+            # No drawing found: the one the file has stays.
+            if name in kept:
+                out.append("")
+                out.extend(kept[name])
+            continue
         out.append("")
-        out.extend(lay_out(name, parts, amplifiers).lines())
+        out.append("TEMPLATE " + name)
+        out.extend(d.lines()[1:])
     with open(target + ".tmp", "w") as f:
         f.write("\n".join(out) + "\n")
         f.flush()

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <numeric>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,6 +58,11 @@ protected:
         filter::InstallFilterCircuitBuilder(nullptr);
         AnalysisRunTest::TearDown();
     }
+
+    // Builds every generated circuit of the designs below, checking each
+    // with `faultsOf`; returns how many were built.
+    template <typename Faults>
+    int CheckEveryGeneratedCircuit(Faults faultsOf);
 
     filter::HiddenFilterCircuits circuits_;
     filter::TemplateCircuitBuilder builder_{circuits_};
@@ -138,15 +144,15 @@ std::vector<std::string> LayoutFaults(CDrawContext& dc, CCirDoc* doc, int page) 
 // of each type and response (odd and even orders, so the first-order stages
 // and the last stage of an odd band design come too), the three first-order
 // stages of each kind, the gain stage and the passive ladders of both forms.
-TEST_F(FilterLayout, GeneratedCircuitsKeepTheirPartsAndTextsApart) {
-    schtest::Sheet sheet;
+template <typename Faults>
+int FilterLayout::CheckEveryGeneratedCircuit(Faults faultsOf) {
     int built = 0;
     auto check = [&](FilterDesign& design, const std::string& name) {
         if (filter::DesignFilter(design, 1) != 0) return;
         CCirDoc* doc = circuits_.Last();
         if (!doc) return;
         ++built;
-        const auto faults = LayoutFaults(*sheet.dc, doc, 0);
+        const std::vector<std::string> faults = faultsOf(doc, design);
         std::string first;
         for (size_t i = 0; i < faults.size() && i < 4; ++i) first += "\n  " + faults[i];
         EXPECT_TRUE(faults.empty()) << name << ": " << faults.size() << " faults:" << first;
@@ -183,7 +189,101 @@ TEST_F(FilterLayout, GeneratedCircuitsKeepTheirPartsAndTextsApart) {
                 check(design, "passive-" + std::to_string(type) + "-" + std::to_string(form) + "-" +
                                   std::to_string(order));
             }
+    return built;
+}
+
+TEST_F(FilterLayout, GeneratedCircuitsKeepTheirPartsAndTextsApart) {
+    schtest::Sheet sheet;
+    const int built =
+        CheckEveryGeneratedCircuit([&](CCirDoc* doc, const FilterDesign&) { return LayoutFaults(*sheet.dc, doc, 0); });
     EXPECT_GT(built, 150);
+}
+
+// The faults of a page's wires: a wire through the body of a part, two wires
+// that cross or where one ends on the middle of the other (a schematic joins
+// wires only at their ends, so either reads as a join that is not there or
+// hides one that is), two wires running over each other (a wire doubling
+// back on itself), a slanting wire.
+std::vector<std::string> WireFaults(CCirDoc* doc, int page) {
+    struct Line {
+        SchPoint a, b;  // circuit units, a before b
+        bool horizontal;
+    };
+    std::vector<Line> wires;
+    std::vector<std::pair<std::string, Rect>> bodies;
+    for (PoolItem* item = doc->objects.first; item; item = item->next) {
+        auto* o = static_cast<SchematicObject*>(item);
+        if (item->type == kPoolItemDead || o->page != page) continue;
+        if (o->IsComponent() && o->definition) {
+            const PartAttribute* name = FindAttribute(o, kAttrPart);
+            std::string called = o->definition->type == kTypeGround ? "ground" : "part";
+            if (name && *name->Value()) called = name->Value();
+            bodies.push_back(
+                {called + " at (" + std::to_string(o->x1) + "," + std::to_string(o->y1) + ")", GetObjectBounds(o)});
+        } else if (o->IsWire()) {
+            SchPoint a{o->x1 * kCircuitUnitsPerGrid, o->y1 * kCircuitUnitsPerGrid};
+            SchPoint b{o->x2 * kCircuitUnitsPerGrid, o->y2 * kCircuitUnitsPerGrid};
+            if (a == b) continue;
+            if (b.x < a.x || b.y < a.y) std::swap(a, b);
+            wires.push_back({a, b, a.y == b.y});
+        }
+    }
+    auto show = [](const Line& w) {
+        return "wire (" + std::to_string(w.a.x / kCircuitUnitsPerGrid) + "," +
+               std::to_string(w.a.y / kCircuitUnitsPerGrid) + ")-(" + std::to_string(w.b.x / kCircuitUnitsPerGrid) +
+               "," + std::to_string(w.b.y / kCircuitUnitsPerGrid) + ")";
+    };
+    std::vector<std::string> faults;
+    for (const Line& w : wires) {
+        if (w.a.x != w.b.x && w.a.y != w.b.y) {
+            faults.push_back(show(w) + " slants");
+            continue;
+        }
+        // Inside the box, not on its edge, where the pins are.
+        for (const auto& [what, r] : bodies) {
+            const bool through =
+                w.horizontal ? r.top < w.a.y && w.a.y < r.bottom && std::max(w.a.x, r.left) < std::min(w.b.x, r.right)
+                             : r.left < w.a.x && w.a.x < r.right && std::max(w.a.y, r.top) < std::min(w.b.y, r.bottom);
+            if (through) faults.push_back(show(w) + " passes through " + what + " " + Show(r));
+        }
+    }
+    for (size_t i = 0; i < wires.size(); ++i)
+        for (size_t j = i + 1; j < wires.size(); ++j) {
+            const Line &u = wires[i], &v = wires[j];
+            if (u.a.x != u.b.x && u.a.y != u.b.y) continue;
+            if (v.a.x != v.b.x && v.a.y != v.b.y) continue;
+            const int left = std::max(u.a.x, v.a.x), right = std::min(u.b.x, v.b.x);
+            const int top = std::max(u.a.y, v.a.y), bottom = std::min(u.b.y, v.b.y);
+            if (left > right || top > bottom) continue;  // apart
+            if (left < right || top < bottom) {
+                faults.push_back(show(u) + " runs over " + show(v));
+                continue;
+            }
+            const SchPoint p{left, top};
+            const bool endOfU = p == u.a || p == u.b, endOfV = p == v.a || p == v.b;
+            if (!endOfU || !endOfV)
+                faults.push_back(show(u) + (endOfU || endOfV ? " meets the middle of " : " crosses ") + show(v));
+        }
+    return faults;
+}
+
+// Stage circuits whose drawing is still the row of parts with node buses
+// above it: their loops close round the stage's output, which a drawing left
+// to right in one row of amplifiers cannot keep clear of crossings.
+const std::set<std::string> kStillDrawnInARow = {"RT", "HK", "RK", "LX", "LXE", "RA"};
+
+TEST_F(FilterLayout, GeneratedCircuitsKeepTheirWiresClearOfPartsAndOfOneAnother) {
+    int checked = 0;
+    const int built = CheckEveryGeneratedCircuit([&](CCirDoc* doc, const FilterDesign& design) {
+        const bool zeros =
+            design.spec.response == filter::kElliptic || design.spec.response == filter::kInverseChebyshev;
+        const std::string name = design.StageTemplateName(zeros ? 1 : 0, design.StageCircuitOf(0), design.spec.type);
+        if (kStillDrawnInARow.count(name)) return std::vector<std::string>{};
+        ++checked;
+        return WireFaults(doc, 0);
+    });
+    EXPECT_GT(built, 150);
+    EXPECT_GT(checked, 150);
 }
 
 // A design saved as a macro gets a test bench of its part: the .define texts
