@@ -735,7 +735,9 @@ void ModelRecord::Release() {
         MemFree(Values);
         Values = nullptr;
     }
-    MemFree(Given);
+    // A copy may read its template's flags (ResolveAko); the template
+    // outlives its copies (ClearModelPools).
+    if (!Template || Given != Template->Given) MemFree(Given);
     Given = nullptr;
     ms_DropRunValues(RunValues);
     for (void*& block : RunBlocks) {
@@ -791,6 +793,11 @@ int KeepModelRunValues(CircuitModels* models) {
 ModelRecord* FindModel(CircuitModels* models, int row) { return ResolveAko(models, -1, row, false, false); }
 
 namespace {
+
+// Whether the private copies of a statement's record of type t can read
+// their template's given flags: the BSIM4 set-up marks on each copy the
+// values it fills in itself, so its copies keep flags of their own.
+bool ms_CopiesShareGiven(int t) { return t != kModelBsim4N && t != kModelBsim4P; }
 
 void ms_Offer(CircuitModels* models, ModelRecord* record) {
     if (record) ModelRuns().OfferToRunModules(models->Document, record);
@@ -918,7 +925,16 @@ ModelRecord* ResolveAko(CircuitModels* models, int type, int row, bool keepTexts
             ms_OutOfMemory(models);
             return nullptr;
         }
-        std::memcpy(record->Given, existing->Given, static_cast<size_t>(info->ValueCount > 0 ? info->ValueCount : 1));
+        if (ms_CopiesShareGiven(t)) {
+            // Nothing marks a copy's flags after this: every copy of a
+            // circuit with a thousand devices reads its template's, rather
+            // than holding a flag for every slot of its own.
+            MemFree(record->Given);
+            record->Given = existing->Given;
+        } else {
+            std::memcpy(record->Given, existing->Given,
+                        static_cast<size_t>(info->ValueCount > 0 ? info->ValueCount : 1));
+        }
         if (analog) {
             record->Tolerances = existing->Tolerances;
             record->HasTolerance = existing->HasTolerance;

@@ -288,7 +288,7 @@ struct ModelRecord : PoolItem {
     void* RunBlocks[3];         // owned by the stepping and Monte Carlo modules; freed with the record
     char** Texts;               // keep-texts mode only: each parameter as written
     int32_t ModelType;
-    uint8_t* Given;  // ValueCount flags
+    uint8_t* Given;  // ValueCount flags; a private copy may read its template's (ResolveAko)
     // ParamCount slots: the numbers the last run's set-up began from (stepped
     // and drawn values in, nothing converted), which the model listing shows;
     // null until a set-up keeps them (KeepModelRunValues), read-only: records

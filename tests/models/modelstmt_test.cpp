@@ -301,6 +301,47 @@ TEST_F(ModelStmtTest, DevTolerancesAndPrivateOptionsGivePrivateCopies) {
     EXPECT_NE(ResolveAko(models, -1, 0, false, false), plain);
 }
 
+// Private copies read their template's given flags, except BSIM4's, whose
+// set-up marks on each copy the values it fills in: a mark on one such copy
+// must reach neither its template nor the other copies. A released copy
+// leaves its template's flags to the others.
+TEST_F(ModelStmtTest, PrivateCopiesShareGivenFlagsButBsim4Marks) {
+    struct Case {
+        const char* statement;
+        const char* given;     // a parameter the statement gives
+        const char* unmarked;  // one it does not
+        bool shares;
+    };
+    const Case cases[] = {
+        {".MODEL DP D IS=1f", "IS", "N", true},
+        {".MODEL NB NMOS (LEVEL=8 TOX=4E-9)", "TOX", "U0", true},
+        {".MODEL N4 NMOS (LEVEL=54 TOXE=3E-9)", "TOXE", "U0", false},
+    };
+    GlobalSettings.privateanalog = 1;
+    for (const Case& c : cases) {
+        ASSERT_EQ(Parse(c.statement), 0) << c.statement;
+        const int row = models->ModelStatements.Count - 1;
+        ModelRecord* first = ResolveAko(models, -1, row, false, false);
+        ModelRecord* copy1 = ResolveAko(models, -1, row, false, false);
+        ModelRecord* copy2 = ResolveAko(models, -1, row, false, false);
+        ASSERT_TRUE(first && copy1 && copy2) << c.statement;
+        ASSERT_EQ(copy1->Template, first) << c.statement;
+        const int given = Index(first, c.given), unmarked = Index(first, c.unmarked);
+        ASSERT_GE(given, 0) << c.statement;
+        ASSERT_GE(unmarked, 0) << c.statement;
+        EXPECT_TRUE(copy1->Given[given] && copy2->Given[given]) << c.statement;
+        EXPECT_FALSE(copy1->Given[unmarked]) << c.statement;
+        EXPECT_EQ(copy1->Given == first->Given, c.shares) << c.statement;
+        if (!c.shares) {
+            copy1->Given[unmarked] = 1;
+            EXPECT_FALSE(first->Given[unmarked]) << c.statement;
+            EXPECT_FALSE(copy2->Given[unmarked]) << c.statement;
+        }
+        copy1->Release();
+        EXPECT_TRUE(first->Given[given] && copy2->Given[given]) << c.statement;
+    }
+}
+
 // The numbers a run began from are kept once for the private copies that
 // have them: a copy drawn apart keeps its own, and a copy that is released
 // leaves the others theirs.
