@@ -63,6 +63,14 @@ CurveRow* rg_Row(const PlotCurve& curve, AnalysisKindSettings* rows) {
     return rows->curves[static_cast<size_t>(curve.RowIndex)].get();
 }
 
+// Whether a curve's extremes are one value. A fitted range goes back into its
+// curve row with six significant digits; ends that agree to those digits would
+// read back as one number, which the next run refuses as a range. Solver
+// round-off leaves a constant node voltage a few units in the last place apart.
+bool rg_Flat(double low, double high) {
+    return high == low || std::fabs(high - low) < 1e-5 * std::max(std::fabs(low), std::fabs(high));
+}
+
 bool rg_Changed(double previous, double current, double gmin) {
     double denominator = std::max(std::max(previous, current), gmin);
     return std::fabs(previous - current) / denominator > 1e-6;
@@ -266,7 +274,7 @@ void ComputeDataRanges(PlotCurveArray& curves, const FitContext& context) {
                 low = curve.DataMin[a];
                 high = curve.DataMax[a];
             }
-            if (high == low) {
+            if (rg_Flat(low, high)) {
                 if (low == 0) {
                     low = -1;
                     high = 1;

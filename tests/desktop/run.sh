@@ -72,6 +72,7 @@ for row in "${run_table[@]}"; do
 done
 case_table+=(
   "menu_transient case_menu_transient"
+  "flat_run_twice case_flat_run_twice"
   "batch_pdf case_batch_pdf"
   "text_line1 case_text_line1"
   "text_scroll case_text_scroll"
@@ -388,6 +389,33 @@ case_menu_transient() {
   sleep 0.5
   xdotool key t
   press_run && wait_plot && check_curves blue red
+}
+
+# A DC circuit run as a transient (no .PRINT: its node voltages, flat, are
+# the curves; round-off leaves the one behind the capacitor a hair apart) runs
+# again with F2: the ranges the first run fitted and kept take the second run,
+# so no "Illegal range." comes up and the curves show again.
+case_flat_run_twice() {
+  printf 'Charged\nV1 A 0 5\nR1 A B 1K\nC1 B 0 1U\nR2 B 0 1MEG\n.TRAN 1U 10U\n.END\n' >"$scratch/charged.ckt"
+  launch charged.ckt /T
+  press_run && wait_plot && check_curves blue || return 1
+  activate "$dialog"
+  xdotool key F2
+  sleep 1
+  # The limits dialog stays where wait_plot put it, out of the way.
+  if ! wait_settled 90 "$wx" "$wy" "$ww" "$wh"; then
+    if alive; then fail "the plot did not settle after the second run"; else fail "the program died in the second run: $(death_note)"; fi
+    return 1
+  fi
+  keep_shot second
+  local box
+  for box in $(xdotool search --all --onlyvisible --pid "$program_pid" --name "." 2>/dev/null); do
+    if [[ $box != "$main" && $box != "$dialog" ]]; then
+      fail "the second run showed a window \"$(xdotool getwindowname "$box" 2>/dev/null)\""
+      return 1
+    fi
+  done
+  check_curves blue
 }
 
 # ---- the main tool bars ----------------------------------------------------------------------

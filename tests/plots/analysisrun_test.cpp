@@ -133,6 +133,49 @@ TEST_F(AnalysisRun, ATransientStoresItsPointsWritesItsTableAndClosesForTheNextCi
     EXPECT_TRUE(shown_.empty());
 }
 
+// A transient of a DC circuit (no .PRINT, so the default curves are its node
+// voltages, all flat) runs again: the range fitted to each flat curve and
+// written into its row is one the next run accepts, also where round-off
+// leaves a node behind a capacitor a few units in the last place apart.
+TEST_F(AnalysisRun, AFlatCurveRunsAgainInItsFittedRange) {
+    struct Case {
+        const char* name;
+        const char* deck;
+    };
+    const Case cases[] = {
+        {"divider", "divider\nR2 B 0 1K\nV1 A 0 2\nR1 A B 1K\n.TRAN 1U 10U\n.END\n"},
+        {"charged", "charged\nV1 A 0 5\nR1 A B 1K\nC1 B 0 1U\nR2 B 0 1MEG\n.TRAN 1U 10U\n.END\n"},
+        {"small", "small\nR2 B 0 3K\nV1 A 0 1U\nR1 A B 1K\n.TRAN 1U 10U\n.END\n"},
+        {"negative", "negative\nV1 A 0 -3\nR1 A B 1K\nC1 B 0 1N\n.TRAN 1U 10U\n.END\n"},
+        {"zero", "zero\nV1 A 0 0\nR1 A B 1K\nR2 B 0 1K\n.TRAN 1U 10U\n.END\n"},
+        {"ladder", "ladder\nR2 C 0 4.7K\nV1 A 0 0.7\nR1 A B 3.3K\nC1 B 0 10N\nL1 B C 1M\nC2 C 0 1N\n.TRAN 1U 10U\n.END\n"},
+        {"ladder2", "ladder2\nR3 C 0 6.8K\nV1 A 0 1.1\nR1 A B 1.3K\nC1 B 0 10N\nR2 B C 2.2K\nC2 C 0 3.3N\n.TRAN 1U 100U\n.END\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCTDoc* doc = Load((std::string(c.name) + ".ckt").c_str(), c.deck);
+        ASSERT_EQ(RunAnalysis(doc, 0), 0);
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            EXPECT_EQ(RunOpenAnalysis(doc), 0);
+            EXPECT_TRUE(shown_.empty()) << FirstShown();
+            CG2DDoc* plot = AnalysisDocumentOf(doc);
+            ASSERT_NE(plot, nullptr);
+            ASSERT_GE(plot->CurveCount(), 1);
+            for (const PlotCurve& curve : plot->Curves) {
+                SCOPED_TRACE(curve.ExprText[kAxisY]);
+                ASSERT_TRUE(curve.HasPoint());
+                EXPECT_LT(curve.RangeLow[kAxisY], curve.RangeHigh[kAxisY]);
+                EXPECT_LE(curve.RangeLow[kAxisY], curve.DataMin[kAxisY]);
+                EXPECT_GE(curve.RangeHigh[kAxisY], curve.DataMax[kAxisY]);
+            }
+            EXPECT_STRNE(Limits(doc, 0).curves[0]->yRange, "Auto");
+            shown_.clear();
+        }
+        CloseAnalysis(doc);
+    }
+}
+
 // A tool that runs an analysis of its own while the user's is shown (the
 // characteristic curves) leaves the user's as it was: the same session, what
 // its run shows of the run, its points and its numeric output; and it runs
