@@ -53,6 +53,7 @@ declare -A max_len=(
   [perfunc]=4096
   [batch]=8192
   [demofile]=8192
+  [tips]=4096
   [plotrun]=4096
   [plotlabels]=2048
   [statefile]=4096
