@@ -465,6 +465,8 @@ TEST_F(ProbeMode, AnAcProbeOfInoiseOrOnoisePlotsTheNoise) {
         EXPECT_NEAR(plot->GetValue(curve.DataColumn[kSlotX], curve.RunLast.at(0)), 1e5, 1e-3);
         EXPECT_NEAR(plot->GetValue(curve.DataColumn[kSlotY], curve.RunFirst.at(0)), 20 * std::log10(c.first), 0.01);
         EXPECT_NEAR(plot->GetValue(curve.DataColumn[kSlotY], curve.RunLast.at(0)), 20 * std::log10(c.last), 0.01);
+        // The choice is kept for the next probe (other tests start from Voltage).
+        EXPECT_TRUE(ProbeCommands().OnCommand(16032));
         CloseAnalysis(doc);
     }
 }
