@@ -446,6 +446,7 @@ class Drawing:
                 if path is None:
                     e = Unroutable("%s: no way for %s to %s" % (self.name, node, target))
                     e.node = node
+                    e.used = used
                     raise e
                 for p, q in zip(path, path[1:]):
                     own.add((min(p, q), max(p, q)))
@@ -805,9 +806,53 @@ def cost(d):
     return length + 3 * len(d.wires) + (max(xs) - min(xs)) + 2 * (max(ys) - min(ys))
 
 
+# Stages whose loops close round the stage's own output: in one row of
+# amplifiers the output's way to the right edge would cross a loop, so
+# they are drawn by hand, the output's amplifier on the top row and the
+# loop's later amplifiers on rows below it, their loops routed round. Each
+# entry places a netlist line (its first pin at x, y, lying `way`) or an
+# amplifier (its index, its minus input at x, y); the wires are found as for
+# every other drawing.
+PLACED = {
+    # Tow-Thomas 2: the lossy integrator on top, the integrator at the foot
+    # fed from the output down the right side and round the bottom, the
+    # inverter between them closing the loop up into the first summing node;
+    # the input's parts to the lower summing nodes run down the left side.
+    "LX": [("C1 IN N1", 3, 0, RIGHT), ("R1 IN N1", 3, -7, RIGHT), (0, 36, 0), ("C2 N1 OUT", 37, -10, RIGHT),
+           ("R4 N1 OUT", 36, -17, RIGHT), (2, 20, 16), ("R7 N3 V3", 20, 5, RIGHT_UNDER), ("R8 V3 N1", 31, 15, UP),
+           ("R3 IN N3", 6, 16, RIGHT_UNDER), (1, 20, 40), ("C3 N2 V2", 21, 30, RIGHT), ("R6 V2 N3", 36, 24, LEFT),
+           ("R2 IN N2", 6, 40, RIGHT_UNDER), ("R5 OUT N2", 40, 50, LEFT)],
+}
+
+
+def placed(name, parts, amplifiers, where):
+    """The drawing of a stage placed by hand (PLACED), its parts written in
+    the netlist's order so that a name drawn twice keeps its order."""
+    d = Drawing(name)
+    at = {}
+    for item in where:
+        at[item[0]] = item[1:]
+    missing = [t for t in parts if t not in at] + [k for k in range(len(amplifiers)) if k not in at]
+    if missing or len(at) != len(parts) + len(amplifiers):
+        raise KeyError("%s: placed parts differ from its netlist: %s" % (name, missing))
+    for text in parts:
+        x, y, way = at[text]
+        d.two_pin(text, x, y, way)
+    for k, (_, plus, minus, out) in enumerate(amplifiers):
+        x, y = at[k]
+        d.amplifier(plus, minus, out, x, y, plus != "0")
+    right = max(p[0] for p in list(d.kept) + list(d.pin_at)) + 4
+    d.route(0, right, sorted(d.pins, key=lambda n: len(d.pins[n])))
+    d.labels.append(("In", 0, 0))
+    d.labels.append(("Out", right, 0))
+    return d
+
+
 def lay_out(name, parts, amplifiers, tries=int(os.environ.get("TW_TEMPLATE_TRIES", "40"))):
     """The cheapest drawing found: the plain one, then drawings with other
     choices (seeded, so the output is the same on every run)."""
+    if name in PLACED:
+        return placed(name, parts, amplifiers, PLACED[name])
     best = None
     rng = random.Random(name)
     started = time.time()

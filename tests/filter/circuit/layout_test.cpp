@@ -270,7 +270,7 @@ std::vector<std::string> WireFaults(CCirDoc* doc, int page) {
 // Stage circuits whose drawing is still the row of parts with node buses
 // above it: their loops close round the stage's output, which a drawing left
 // to right in one row of amplifiers cannot keep clear of crossings.
-const std::set<std::string> kStillDrawnInARow = {"RT", "HK", "RK", "LX", "LXE", "RA"};
+const std::set<std::string> kStillDrawnInARow = {"RT", "HK", "RK", "RA"};
 
 TEST_F(FilterLayout, GeneratedCircuitsKeepTheirWiresClearOfPartsAndOfOneAnother) {
     int checked = 0;
