@@ -822,6 +822,43 @@ PLACED = {
            ("R4 N1 OUT", 36, -17, RIGHT), (2, 20, 16), ("R7 N3 V3", 20, 5, RIGHT_UNDER), ("R8 V3 N1", 31, 15, UP),
            ("R3 IN N3", 6, 16, RIGHT_UNDER), (1, 20, 40), ("C3 N2 V2", 21, 30, RIGHT), ("R6 V2 N3", 36, 24, LEFT),
            ("R2 IN N2", 6, 40, RIGHT_UNDER), ("R5 OUT N2", 40, 50, LEFT)],
+    # KHN with the high-pass output: the summer on top, the second
+    # integrator below it closing the low-pass loop up into the summer's
+    # minus input, the first integrator at the foot fed from the output
+    # down the right side and round the bottom; its band-pass output goes up
+    # into the second integrator and round the left into the plus input.
+    "HK": [("R1 IN P", 3, 0, RIGHT), (0, 26, 2), ("R6 OUT N", 33, 9, LEFT), (2, 22, 26),
+           ("C2 N3 LP", 23, 17, RIGHT), ("R3 LP N", 38, 22, UP), ("R5 BP N3", 30, 33, LEFT),
+           ("R2 BP P", 22, 39, LEFT), (1, 22, 53), ("C1 N2 BP", 23, 44, RIGHT), ("R4 OUT N2", 32, 61, LEFT)],
+    # Tow-Thomas notch: the loop in the top row, closed above it; the
+    # output's summing amplifier below, its inputs gathered on a row between
+    # (the input down the left side, the band-pass output straight down, the
+    # other two outputs through S on the right), its output round the right.
+    "RT": [("R4 IN N1", 3, 0, RIGHT), ("R1 N1 V1", 18, -17, RIGHT), ("C1 N1 V1", 19, -10, RIGHT),
+           ("R3 V1 N2", 29, 0, RIGHT), ("C2 N2 V2", 45, -10, RIGHT), ("R7 V2 N3", 55, 0, RIGHT),
+           ("R8 N3 V3", 70, -10, RIGHT), ("R2 V3 N1", 50, -23, LEFT), ("R9 IN N4", 6, 14, RIGHT),
+           ("R10 V1 N4", 30, 5, DOWN), ("R6 N4 OUT", 39, 31, RIGHT), ("R5 S N4", 58, 14, LEFT),
+           ("R11 S V2", 54, 12, UP), ("R12 S V3", 80, 12, UP), (0, 18, 0), (1, 44, 0), (2, 70, 0), (3, 40, 22)],
+    # Acker-Mossberg notch: the integrator's summing node runs over it to
+    # the inverter's plus input, so the loop closes below the top row and
+    # the summing amplifier stands above it, fed down the left side, from
+    # the lossy integrator's output below and through S round the right.
+    "RA": [("R4 IN N1", 3, 0, RIGHT), ("R1 N1 V1", 18, -17, RIGHT), ("C1 N1 V1", 19, -10, RIGHT),
+           ("R3 V1 N2", 29, 0, RIGHT), ("C2 N2 V3", 58, -12, RIGHT), ("R7 V2 N3", 55, 2, RIGHT_UNDER),
+           ("R8 N3 V3", 68, 11, RIGHT), ("R2 V2 N1", 44, 10, LEFT), ("R9 IN N4", 6, -30, RIGHT),
+           ("R10 V1 N4", 32, -8, UP), ("R6 N4 OUT", 40, -40, RIGHT), ("R5 S N4", 92, -4, UP),
+           ("R11 S V3", 80, 14, UP), ("R12 S V2", 54, 14, UP), (0, 18, 0), (1, 44, 0), (2, 68, 2), (3, 40, -30)],
+    # KHN notch: the summer, the two integrators and the inverter in the top
+    # row, the band-pass loop into the summer's plus input inside the
+    # low-pass loop into its minus input, both above; the output amplifier
+    # below, its inputs gathered on a row between, its output round the right.
+    "RK": [("R1 IN N1", 4, 6, RIGHT), ("R4 HP N1", 37, 11, LEFT), ("R2 LP N1", 60, -26, LEFT),
+           ("R10 BP Z", 56, -18, LEFT), ("R3 Z P", 44, -18, LEFT), ("R2 P 0", 18, -8, DOWN),
+           ("R8 HP N2", 41, 1, RIGHT), ("C1 N2 BP", 57, -10, RIGHT), ("R3 BP N3", 67, 0, RIGHT),
+           ("C2 N3 LP", 83, -10, RIGHT), ("R7 LP N5", 93, 0, RIGHT), ("R10 N5 LPI", 108, -10, RIGHT),
+           ("R9 HP N4", 40, 6, DOWN), ("R2 LP N4", 88, 6, DOWN), ("R5 S N4", 104, 20, LEFT),
+           ("R6 N4 OUT", 64, 36, RIGHT), ("R11 S LP", 100, 16, UP), ("R12 S LPI", 118, 14, UP),
+           (0, 30, 2), (1, 56, 0), (2, 82, 0), (3, 108, 0), (4, 64, 26)],
 }
 
 
