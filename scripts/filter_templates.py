@@ -446,7 +446,6 @@ class Drawing:
                 if path is None:
                     e = Unroutable("%s: no way for %s to %s" % (self.name, node, target))
                     e.node = node
-                    e.used = used
                     raise e
                 for p, q in zip(path, path[1:]):
                     own.add((min(p, q), max(p, q)))
@@ -852,8 +851,8 @@ PLACED = {
     # row, the band-pass loop into the summer's plus input inside the
     # low-pass loop into its minus input, both above; the output amplifier
     # below, its inputs gathered on a row between, its output round the right.
-    "RK": [("R1 IN N1", 4, 6, RIGHT), ("R4 HP N1", 37, 11, LEFT), ("R2 LP N1", 60, -26, LEFT),
-           ("R10 BP Z", 56, -18, LEFT), ("R3 Z P", 44, -18, LEFT), ("R2 P 0", 18, -8, DOWN),
+    "RK": [("R1 IN N1", 4, 6, RIGHT), ("R4 HP N1", 37, 11, LEFT), ("R2 LP N1", 60, -22, LEFT),
+           ("R10 BP Z", 56, -16, LEFT), ("R3 Z P", 44, -16, LEFT), ("R2 P 0", 18, -8, DOWN),
            ("R8 HP N2", 41, 1, RIGHT), ("C1 N2 BP", 57, -10, RIGHT), ("R3 BP N3", 67, 0, RIGHT),
            ("C2 N3 LP", 83, -10, RIGHT), ("R7 LP N5", 93, 0, RIGHT), ("R10 N5 LPI", 108, -10, RIGHT),
            ("R9 HP N4", 40, 6, DOWN), ("R2 LP N4", 88, 6, DOWN), ("R5 S N4", 104, 20, LEFT),
