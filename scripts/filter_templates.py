@@ -843,10 +843,10 @@ PLACED = {
     # the summing amplifier stands above it, fed down the left side, from
     # the lossy integrator's output below and through S round the right.
     "RA": [("R4 IN N1", 3, 0, RIGHT), ("R1 N1 V1", 18, -17, RIGHT), ("C1 N1 V1", 19, -10, RIGHT),
-           ("R3 V1 N2", 29, 0, RIGHT), ("C2 N2 V3", 58, -12, RIGHT), ("R7 V2 N3", 55, 2, RIGHT_UNDER),
-           ("R8 N3 V3", 68, 11, RIGHT), ("R2 V2 N1", 44, 10, LEFT), ("R9 IN N4", 6, -30, RIGHT),
-           ("R10 V1 N4", 32, -8, UP), ("R6 N4 OUT", 40, -40, RIGHT), ("R5 S N4", 92, -4, UP),
-           ("R11 S V3", 80, 14, UP), ("R12 S V2", 54, 14, UP), (0, 18, 0), (1, 44, 0), (2, 68, 2), (3, 40, -30)],
+           ("R3 V1 N2", 29, 0, RIGHT), ("C2 N2 V3", 78, -8, DOWN), ("R7 V2 N3", 55, 2, RIGHT_UNDER),
+           ("R8 N3 V3", 68, 11, RIGHT), ("R2 V2 N1", 44, 10, LEFT), ("R9 IN N4", 6, -20, RIGHT),
+           ("R10 V1 N4", 32, -8, UP), ("R6 N4 OUT", 48, -14, RIGHT_UNDER), ("R5 S N4", 92, -4, UP),
+           ("R11 S V3", 80, 14, UP), ("R12 S V2", 54, 14, UP), (0, 18, 0), (1, 44, 0), (2, 68, 2), (3, 40, -20)],
     # KHN notch: the summer, the two integrators and the inverter in the top
     # row, the band-pass loop into the summer's plus input inside the
     # low-pass loop into its minus input, both above; the output amplifier
