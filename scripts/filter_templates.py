@@ -807,8 +807,8 @@ def cost(d):
 
 # Stages whose loops close round the stage's own output: in one row of
 # amplifiers the output's way to the right edge would cross a loop, so
-# they are drawn by hand, the output's amplifier on the top row and the
-# loop's later amplifiers on rows below it, their loops routed round. Each
+# they are drawn by hand, the amplifiers on two or three rows, the loops
+# routed round them and the output's way to the right edge kept clear. Each
 # entry places a netlist line (its first pin at x, y, lying `way`) or an
 # amplifier (its index, its minus input at x, y); the wires are found as for
 # every other drawing.
@@ -840,7 +840,7 @@ PLACED = {
            ("R11 S V2", 54, 12, UP), ("R12 S V3", 80, 12, UP), (0, 18, 0), (1, 44, 0), (2, 70, 0), (3, 40, 22)],
     # Acker-Mossberg notch: the integrator's summing node runs over it to
     # the inverter's plus input, so the loop closes below the top row and
-    # the summing amplifier stands above it, fed down the left side, from
+    # the summing amplifier stands above it, fed up the left side, from
     # the lossy integrator's output below and through S round the right.
     "RA": [("R4 IN N1", 3, 0, RIGHT), ("R1 N1 V1", 18, -17, RIGHT), ("C1 N1 V1", 19, -10, RIGHT),
            ("R3 V1 N2", 29, 0, RIGHT), ("C2 N2 V3", 78, -8, DOWN), ("R7 V2 N3", 55, 2, RIGHT_UNDER),
