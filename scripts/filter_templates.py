@@ -805,9 +805,90 @@ def cost(d):
     return length + 3 * len(d.wires) + (max(xs) - min(xs)) + 2 * (max(ys) - min(ys))
 
 
+# Stages whose loops close round the stage's own output: in one row of
+# amplifiers the output's way to the right edge would cross a loop, so
+# they are drawn by hand, the amplifiers on two or three rows, the loops
+# routed round them and the output's way to the right edge kept clear. Each
+# entry places a netlist line (its first pin at x, y, lying `way`) or an
+# amplifier (its index, its minus input at x, y); the wires are found as for
+# every other drawing.
+PLACED = {
+    # Tow-Thomas 2: the lossy integrator on top, the integrator at the foot
+    # fed from the output down the right side and round the bottom, the
+    # inverter between them closing the loop up into the first summing node;
+    # the input's parts to the lower summing nodes run down the left side.
+    "LX": [("C1 IN N1", 3, 0, RIGHT), ("R1 IN N1", 3, -7, RIGHT), (0, 36, 0), ("C2 N1 OUT", 37, -10, RIGHT),
+           ("R4 N1 OUT", 36, -17, RIGHT), (2, 20, 16), ("R7 N3 V3", 20, 5, RIGHT_UNDER), ("R8 V3 N1", 31, 15, UP),
+           ("R3 IN N3", 6, 16, RIGHT_UNDER), (1, 20, 40), ("C3 N2 V2", 21, 30, RIGHT), ("R6 V2 N3", 36, 24, LEFT),
+           ("R2 IN N2", 6, 40, RIGHT_UNDER), ("R5 OUT N2", 40, 50, LEFT)],
+    # KHN with the high-pass output: the summer on top, the second
+    # integrator below it closing the low-pass loop up into the summer's
+    # minus input, the first integrator at the foot fed from the output
+    # down the right side and round the bottom; its band-pass output goes up
+    # into the second integrator and round the left into the plus input.
+    "HK": [("R1 IN P", 3, 0, RIGHT), (0, 26, 2), ("R6 OUT N", 33, 9, LEFT), (2, 22, 26),
+           ("C2 N3 LP", 23, 17, RIGHT), ("R3 LP N", 38, 22, UP), ("R5 BP N3", 30, 33, LEFT),
+           ("R2 BP P", 22, 39, LEFT), (1, 22, 53), ("C1 N2 BP", 23, 44, RIGHT), ("R4 OUT N2", 32, 61, LEFT)],
+    # Tow-Thomas notch: the loop in the top row, closed above it; the
+    # output's summing amplifier below, its inputs gathered on a row between
+    # (the input down the left side, the band-pass output straight down, the
+    # other two outputs through S on the right), its output round the right.
+    "RT": [("R4 IN N1", 3, 0, RIGHT), ("R1 N1 V1", 18, -17, RIGHT), ("C1 N1 V1", 19, -10, RIGHT),
+           ("R3 V1 N2", 29, 0, RIGHT), ("C2 N2 V2", 45, -10, RIGHT), ("R7 V2 N3", 55, 0, RIGHT),
+           ("R8 N3 V3", 70, -10, RIGHT), ("R2 V3 N1", 50, -23, LEFT), ("R9 IN N4", 6, 14, RIGHT),
+           ("R10 V1 N4", 30, 5, DOWN), ("R6 N4 OUT", 39, 31, RIGHT), ("R5 S N4", 58, 14, LEFT),
+           ("R11 S V2", 54, 12, UP), ("R12 S V3", 80, 12, UP), (0, 18, 0), (1, 44, 0), (2, 70, 0), (3, 40, 22)],
+    # Acker-Mossberg notch: the integrator's summing node runs over it to
+    # the inverter's plus input, so the loop closes below the top row and
+    # the summing amplifier stands above it, fed up the left side, from
+    # the lossy integrator's output below and through S round the right.
+    "RA": [("R4 IN N1", 3, 0, RIGHT), ("R1 N1 V1", 18, -17, RIGHT), ("C1 N1 V1", 19, -10, RIGHT),
+           ("R3 V1 N2", 29, 0, RIGHT), ("C2 N2 V3", 78, -8, DOWN), ("R7 V2 N3", 55, 2, RIGHT_UNDER),
+           ("R8 N3 V3", 68, 11, RIGHT), ("R2 V2 N1", 44, 10, LEFT), ("R9 IN N4", 6, -20, RIGHT),
+           ("R10 V1 N4", 32, -8, UP), ("R6 N4 OUT", 48, -14, RIGHT_UNDER), ("R5 S N4", 92, -4, UP),
+           ("R11 S V3", 80, 14, UP), ("R12 S V2", 54, 14, UP), (0, 18, 0), (1, 44, 0), (2, 68, 2), (3, 40, -20)],
+    # KHN notch: the summer, the two integrators and the inverter in the top
+    # row, the band-pass loop into the summer's plus input inside the
+    # low-pass loop into its minus input, both above; the output amplifier
+    # below, its inputs gathered on a row between, its output round the right.
+    "RK": [("R1 IN N1", 4, 6, RIGHT), ("R4 HP N1", 37, 11, LEFT), ("R2 LP N1", 60, -22, LEFT),
+           ("R10 BP Z", 56, -16, LEFT), ("R3 Z P", 44, -16, LEFT), ("R2 P 0", 18, -8, DOWN),
+           ("R8 HP N2", 41, 1, RIGHT), ("C1 N2 BP", 57, -10, RIGHT), ("R3 BP N3", 67, 0, RIGHT),
+           ("C2 N3 LP", 83, -10, RIGHT), ("R7 LP N5", 93, 0, RIGHT), ("R10 N5 LPI", 108, -10, RIGHT),
+           ("R9 HP N4", 40, 6, DOWN), ("R2 LP N4", 88, 6, DOWN), ("R5 S N4", 104, 20, LEFT),
+           ("R6 N4 OUT", 64, 36, RIGHT), ("R11 S LP", 100, 16, UP), ("R12 S LPI", 118, 14, UP),
+           (0, 30, 2), (1, 56, 0), (2, 82, 0), (3, 108, 0), (4, 64, 26)],
+}
+
+
+def placed(name, parts, amplifiers, where):
+    """The drawing of a stage placed by hand (PLACED), its parts written in
+    the netlist's order so that a name drawn twice keeps its order."""
+    d = Drawing(name)
+    at = {}
+    for item in where:
+        at[item[0]] = item[1:]
+    missing = [t for t in parts if t not in at] + [k for k in range(len(amplifiers)) if k not in at]
+    if missing or len(at) != len(parts) + len(amplifiers):
+        raise KeyError("%s: placed parts differ from its netlist: %s" % (name, missing))
+    for text in parts:
+        x, y, way = at[text]
+        d.two_pin(text, x, y, way)
+    for k, (_, plus, minus, out) in enumerate(amplifiers):
+        x, y = at[k]
+        d.amplifier(plus, minus, out, x, y, plus != "0")
+    right = max(p[0] for p in list(d.kept) + list(d.pin_at)) + 4
+    d.route(0, right, sorted(d.pins, key=lambda n: len(d.pins[n])))
+    d.labels.append(("In", 0, 0))
+    d.labels.append(("Out", right, 0))
+    return d
+
+
 def lay_out(name, parts, amplifiers, tries=int(os.environ.get("TW_TEMPLATE_TRIES", "40"))):
     """The cheapest drawing found: the plain one, then drawings with other
     choices (seeded, so the output is the same on every run)."""
+    if name in PLACED:
+        return placed(name, parts, amplifiers, PLACED[name])
     best = None
     rng = random.Random(name)
     started = time.time()

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <map>
 #include <numeric>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -267,23 +266,9 @@ std::vector<std::string> WireFaults(CCirDoc* doc, int page) {
     return faults;
 }
 
-// Stage circuits whose drawing is still the row of parts with node buses
-// above it: their loops close round the stage's output, which a drawing left
-// to right in one row of amplifiers cannot keep clear of crossings.
-const std::set<std::string> kStillDrawnInARow = {"RT", "HK", "RK", "LX", "LXE", "RA"};
-
 TEST_F(FilterLayout, GeneratedCircuitsKeepTheirWiresClearOfPartsAndOfOneAnother) {
-    int checked = 0;
-    const int built = CheckEveryGeneratedCircuit([&](CCirDoc* doc, const FilterDesign& design) {
-        const bool zeros =
-            design.spec.response == filter::kElliptic || design.spec.response == filter::kInverseChebyshev;
-        const std::string name = design.StageTemplateName(zeros ? 1 : 0, design.StageCircuitOf(0), design.spec.type);
-        if (kStillDrawnInARow.count(name)) return std::vector<std::string>{};
-        ++checked;
-        return WireFaults(doc, 0);
-    });
+    const int built = CheckEveryGeneratedCircuit([&](CCirDoc* doc, const FilterDesign&) { return WireFaults(doc, 0); });
     EXPECT_GT(built, 150);
-    EXPECT_GT(checked, 150);
 }
 
 // A design saved as a macro gets a test bench of its part: the .define texts
