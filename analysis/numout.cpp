@@ -17,6 +17,7 @@
 #include "core/chars.h"
 #include "core/cmdline.h"
 #include "core/filestream.h"
+#include "core/fpstatus.h"
 #include "core/messages.h"
 #include "core/result.h"
 #include "core/runenv.h"
@@ -1190,7 +1191,10 @@ FormatSpec no_RowFormat(const FormatSpec& format, int mode, const double (&rows)
     if (format.forcedExponent || format.style == 'E' || format.style == 'G') {
         // Digits after the point of the mantissa; the general style counts
         // the one before it too.
-        needed = std::ceil(std::log10(largest / delta) - 1e-9) + (format.style == 'G' ? 1 : 0);
+        // delta is known positive here, but the optimizer computes the
+        // quotient ahead of that test: a one-point table (delta 0) would
+        // raise the zero-divide flag and fail the run.
+        needed = std::ceil(std::log10(QuotientOrZero(largest, delta)) - 1e-9) + (format.style == 'G' ? 1 : 0);
     } else {
         // Fixed point after the column's scale.
         needed = std::ceil(-std::log10(delta * format.scale) - 1e-9);

@@ -42,6 +42,21 @@ inline void RaiseFloatingPointFaults(unsigned faults) {
 #endif
 }
 
+// numerator / divisor, or 0 for a zero divisor, never raising the zero-divide
+// flag a run checks. The optimizer is free to compute both arms of a plain
+// `divisor != 0 ? numerator / divisor : 0`, and does so when it handles two
+// such quotients at once in one vector division, which then divides by the
+// zero it was guarded against. The division here only ever sees a non-zero
+// divisor; the empty asm hides where it came from, so the optimizer cannot
+// fold the guard back into the division.
+inline double QuotientOrZero(double numerator, double divisor) {
+    double nonZero = divisor != 0 ? divisor : 1.0;
+#if defined(__x86_64__) && defined(__SSE2__)
+    __asm__("" : "+x"(nonZero));
+#endif
+    return divisor != 0 ? numerator / nonZero : 0.0;
+}
+
 // Work done on the caller's thread that is not the caller's arithmetic (the
 // windows painting and serving events between the points of a run) leaves
 // the fault flags as it found them: a run reads them as its own overflows and

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "compiler/compiled.h"
+#include "core/fpstatus.h"
 #include "devices/bjt_load.h"
 #include "devices/families.h"
 #include "devices/kindside.h"
@@ -75,7 +76,7 @@ enum BjtParam : int {
 
 constexpr int kBjtTypes[] = {kModelNpn, kModelPnp, kModelLpnp};
 
-double Reciprocal(double value) { return value != 0 ? 1.0 / value : 0.0; }
+double Reciprocal(double value) { return QuotientOrZero(1.0, value); }
 
 // Rescales a junction's forward-bias coefficients after its potential moved
 // from `before` to `after`.
@@ -180,8 +181,8 @@ BjtInstanceValues ComputeBjtInstanceValues(const double* values, double area) {
     v.AreaISS = area * values[kBIss];
     v.AreaIRB = area * values[kBIrb];
     // A zero area would turn the absent roll-off (0) into a division by zero.
-    v.AreaInverseIKF = area != 0 ? values[kBIkf] / area : 0.0;
-    v.AreaInverseIKR = area != 0 ? values[kBIkr] / area : 0.0;
+    v.AreaInverseIKF = QuotientOrZero(values[kBIkf], area);
+    v.AreaInverseIKR = QuotientOrZero(values[kBIkr], area);
     v.AreaGRC = area * values[kBRc];
     v.AreaGRE = area * values[kBRe];
     return v;
