@@ -143,7 +143,13 @@ public:
 
 private:
     int AddInputSources(SchPoint in);
+    struct StageStep {
+        const char* name;
+        int slot;
+        bool reuse;  // the same template as the stage before
+    };
     int AddStage(const char* name, int slot, bool reuse);
+    void FitChainOnPage(const std::vector<StageStep>& steps);
     int CopyParts(const PlacedTemplate& t, SchPoint offset, int slot);
     int AddPart(ComponentDef* def, int32_t x, int32_t y, int orientation, const char* part, const char* value,
                 const char* model, SchematicObject** made = nullptr);
@@ -167,6 +173,7 @@ private:
     SchPoint offset_{};
     SchPoint lastOut_{};
     SchPoint firstIn_{};
+    int32_t chainY_ = 0;  // the first stage's offset down the page
     int32_t bottom_ = 0;
     bool first_ = true;
     std::vector<SchPoint> removed_;
@@ -178,9 +185,13 @@ private:
     std::unordered_set<const PoolItem*> before_;
 };
 
-// The chain starts right of the input sources and below the supplies.
+// The chain starts right of the input sources and below the supplies, at
+// least this low.
 constexpr int32_t kChainX = 24;
 constexpr int32_t kChainY = 24;
+// Room kept above the highest point of a stage's drawing: a part's body and
+// its name and value texts reach a few units above the point it stands on.
+constexpr int32_t kChainTopMargin = 6;
 
 int Generator::SnappedValue(char letter, double value, std::string* text) {
     const ValueSet& set = letter == 'R' ? d_.resistorValues : letter == 'C' ? d_.capacitorValues : d_.inductorValues;
@@ -319,7 +330,7 @@ int Generator::AddStage(const char* name, int slot, bool reuse) {
         currentName_ = name;
     }
     if (first_) {
-        offset_ = {kChainX - current_.in.x + 12, kChainY};
+        offset_ = {kChainX - current_.in.x + 12, chainY_};
         firstIn_ = {current_.in.x + offset_.x, current_.in.y + offset_.y};
         first_ = false;
     } else {
@@ -328,6 +339,30 @@ int Generator::AddStage(const char* name, int slot, bool reuse) {
     if (int rc = CopyParts(current_, offset_, slot)) return rc;
     lastOut_ = {current_.out.x + offset_.x, current_.out.y + offset_.y};
     return 0;
+}
+
+// Walks the stages as AddStage will place them, from a row at 0, and moves
+// the row down so that the highest record of any stage stands at least
+// kChainTopMargin below the page's top.
+void Generator::FitChainOnPage(const std::vector<StageStep>& steps) {
+    chainY_ = kChainY;
+    PlacedTemplate placed;
+    SchPoint lastOut{};
+    int32_t top = 0;
+    bool first = true;
+    for (const StageStep& step : steps) {
+        const StageTemplate* t = file_.Find(step.name);
+        // A missing template is reported when the stage is drawn.
+        if (!t || !PlaceTemplate(*t, &placed)) return;
+        const int32_t dy = first ? 0 : lastOut.y - placed.in.y;
+        first = false;
+        for (const TemplateRecord& r : placed.records) {
+            top = std::min(top, r.y + dy);
+            if (r.kind == kRecordWire) top = std::min(top, r.y2 + dy);
+        }
+        lastOut = {placed.out.x, placed.out.y + dy};
+    }
+    chainY_ = std::max(kChainY, kChainTopMargin - top);
 }
 
 // Wires and grounds left with a single connection where a part was taken
@@ -537,7 +572,9 @@ int Generator::Run(int stageCount, int order) {
     const bool odd = order % 2 != 0;
     const bool active = d_.active != 0;
 
-    // The chain.
+    // The stages in the order they are drawn: the chain, then the gain stage
+    // and the first-order or ladder end stage.
+    std::vector<StageStep> steps;
     int previousCircuit = -1;
     for (int s = 0; s < stageCount && s < kMaxStages; ++s) {
         int circuit = d_.StageCircuitOf(s);
@@ -552,11 +589,10 @@ int Generator::Run(int stageCount, int order) {
             }
         }
         if (!name) name = d_.StageTemplateName(zeros ? 1 : 0, circuit, type);
-        if (int rc = AddStage(name, s, s > 0 && circuit == previousCircuit)) return rc;
+        steps.push_back({name, s, s > 0 && circuit == previousCircuit});
         previousCircuit = circuit;
     }
-    if (first_) return kResultShown;
-    const SchPoint chainIn = firstIn_;
+    const size_t chainSteps = steps.size();
 
     // Extra stages after the chain.
     int slot = stageCount;
@@ -567,7 +603,7 @@ int Generator::Run(int stageCount, int order) {
                                                                    d_.StageCircuitOf(stageCount - 1) == kFleischerTow ||
                                                                    d_.StageCircuitOf(stageCount - 1) == kTowThomas2))));
     if (takesGain) {
-        if (int rc = AddStage("GADJ", slot, false)) return rc;
+        steps.push_back({"GADJ", slot, false});
         ++slot;
     }
     if (odd && (type == kLowPass || type == kHighPass || !active)) {
@@ -587,9 +623,18 @@ int Generator::Run(int stageCount, int order) {
             int valueSlot = active ? slot : stageCount;
             if (active && type == kLowPass) valueSlot = hasZeros ? stageCount + 1 : stageCount;
             if (active && type == kHighPass) valueSlot = hasZeros && d_.needGainStage ? stageCount + 1 : stageCount;
-            if (int rc = AddStage(name, valueSlot, false)) return rc;
+            steps.push_back({name, valueSlot, false});
         }
     }
+
+    // The row goes low enough that the tallest stage's top, with its texts,
+    // stays on the page: a file keeps no coordinate above its top edge, and
+    // parts stored there come back elsewhere when the circuit is opened.
+    if (chainSteps == 0) return kResultShown;
+    FitChainOnPage(steps);
+    for (const StageStep& step : steps)
+        if (int rc = AddStage(step.name, step.slot, step.reuse)) return rc;
+    const SchPoint chainIn = firstIn_;
     const SchPoint out = lastOut_;
 
     // Sources, supplies and the source and load resistors.

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <map>
 #include <numeric>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include "core/pool.h"
 #include "document/attributes.h"
 #include "document/cfsections.h"
+#include "document/circuitfile.h"
 #include "document/cirdoc.h"
 #include "document/cirio.h"
 #include "document/component_defs.h"
@@ -268,6 +271,107 @@ std::vector<std::string> WireFaults(CCirDoc* doc, int page) {
 
 TEST_F(FilterLayout, GeneratedCircuitsKeepTheirWiresClearOfPartsAndOfOneAnother) {
     const int built = CheckEveryGeneratedCircuit([&](CCirDoc* doc, const FilterDesign&) { return WireFaults(doc, 0); });
+    EXPECT_GT(built, 150);
+}
+
+// The faults of a page's drawing against the page: a part, a wire end or a
+// text standing above or left of the page's top-left corner, or beyond the
+// farthest point a circuit file keeps (a file stores no coordinate outside
+// 1 to 32000 grid units; a part stored outside comes back elsewhere).
+std::vector<std::string> OffPageFaults(CDrawContext& dc, CCirDoc* doc, int page) {
+    constexpr int32_t kFar = 32000;
+    std::vector<std::string> faults;
+    auto point = [&](const std::string& what, int32_t x, int32_t y) {
+        if (x < 1 || y < 1 || x > kFar || y > kFar)
+            faults.push_back(what + " at (" + std::to_string(x) + "," + std::to_string(y) + ") is off the page");
+    };
+    auto box = [&](const std::string& what, const Rect& r) {
+        if (r.IsEmpty()) return;
+        if (r.left < 0 || r.top < 0 || r.right > kFar * kCircuitUnitsPerGrid || r.bottom > kFar * kCircuitUnitsPerGrid)
+            faults.push_back(what + " " + Show(r) + " reaches off the page");
+    };
+    for (PoolItem* item = doc->objects.first; item; item = item->next) {
+        auto* o = static_cast<SchematicObject*>(item);
+        if (item->type == kPoolItemDead || o->page != page) continue;
+        if (o->IsWire()) {
+            point("wire end", o->x1, o->y1);
+            point("wire end", o->x2, o->y2);
+            continue;
+        }
+        if (!o->IsComponent() || !o->definition) continue;
+        const std::string what = std::string("part ") + o->definition->Name();
+        point(what, o->x1, o->y1);
+        box(what + " at (" + std::to_string(o->x1) + "," + std::to_string(o->y1) + ")", GetObjectBounds(o));
+        for (PoolItem* ai = o->attributes.first; ai; ai = ai->next) {
+            const auto* a = static_cast<const PartAttribute*>(ai);
+            if (ai->type == kPoolItemDead || !IsAttributeShown(a)) continue;
+            Rect r;
+            std::string shown;
+            if (GetAttributeTextRect(dc, o, a, &r, &shown)) box("text \"" + shown + "\" of " + what, r);
+        }
+    }
+    for (PoolItem* item = doc->gridTexts.first; item; item = item->next) {
+        const auto* t = static_cast<const GridTextObject*>(item);
+        if (item->type == kPoolItemDead || t->page != page) continue;
+        std::string shown = GridTextShownText(t);
+        if (shown.size() > 20) shown = shown.substr(0, 20) + "...";
+        point("text \"" + shown + "\"", t->x, t->y);
+        box("text \"" + shown + "\"", GetGridTextRect(dc, t));
+    }
+    return faults;
+}
+
+// Where a page's parts, wires and texts stand, one a line, sorted.
+std::vector<std::string> Positions(CCirDoc* doc, int page) {
+    std::vector<std::string> out;
+    for (PoolItem* item = doc->objects.first; item; item = item->next) {
+        auto* o = static_cast<SchematicObject*>(item);
+        if (item->type == kPoolItemDead || o->page != page) continue;
+        if (o->IsWire())
+            out.push_back("wire " + std::to_string(o->x1) + "," + std::to_string(o->y1) + "-" + std::to_string(o->x2) +
+                          "," + std::to_string(o->y2));
+        else if (o->IsComponent() && o->definition)
+            out.push_back(std::string(o->definition->Name()) + " " + std::to_string(o->x1) + "," +
+                          std::to_string(o->y1) + " turned " + std::to_string(o->orientation));
+    }
+    for (PoolItem* item = doc->gridTexts.first; item; item = item->next) {
+        const auto* t = static_cast<const GridTextObject*>(item);
+        if (item->type == kPoolItemDead || t->page != page) continue;
+        out.push_back("text " + std::to_string(t->x) + "," + std::to_string(t->y) + " " + (t->text ? t->text : ""));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Stages drawn tall above their input row must not stand above the page:
+// every generated circuit's drawing lies on it, and saved and opened again
+// every part, wire and text stands where it stood.
+TEST_F(FilterLayout, GeneratedCircuitsStayOnThePageAndOpenAgainAsSaved) {
+    schtest::Sheet sheet;
+    const std::string path = dir_.File("layout.cir");
+    const int built = CheckEveryGeneratedCircuit([&](CCirDoc* doc, const FilterDesign&) {
+        std::vector<std::string> faults = OffPageFaults(*sheet.dc, doc, 0);
+        if (SaveCircuitFile(doc, path.c_str(), kCirVersion801) != 0) {
+            faults.push_back("not saved");
+            return faults;
+        }
+        auto again = std::make_unique<CCirDoc>();
+        CircuitFile file;
+        file.loadFlags = kLoadHidden | kLoadSilent;
+        const int code = ReadCircuitFile(again.get(), file, path.c_str(), true);
+        file.Close();
+        if (code != 0) {
+            faults.push_back("not opened again: " + std::to_string(code));
+            return faults;
+        }
+        const std::vector<std::string> was = Positions(doc, 0), is = Positions(again.get(), 0);
+        std::vector<std::string> lost, found;
+        std::set_difference(was.begin(), was.end(), is.begin(), is.end(), std::back_inserter(lost));
+        std::set_difference(is.begin(), is.end(), was.begin(), was.end(), std::back_inserter(found));
+        for (const std::string& p : lost) faults.push_back("saved " + p + ", not found when opened again");
+        for (const std::string& p : found) faults.push_back("opened again with " + p);
+        return faults;
+    });
     EXPECT_GT(built, 150);
 }
 
