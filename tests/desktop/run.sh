@@ -5854,10 +5854,11 @@ case_toolbar_greyed() {
   done
 }
 
-# A new performance window given another function on its sheet's Plot page and
-# OK at once: the window shows the new curve fitted into its axes (Auto Scale),
-# not the axes of the default function, and its title reads "Y vs X".
-case_performance_new_function() {
+# A stepped RC run, then Analysis > Performance > Add Performance Window: the
+# Properties sheet's function text (right of the Get button) is typed over with
+# $1. The sheet's window is left in perf_sheet.
+perf_sheet=
+performance_sheet_typed() {
   printf 'stepped rc\nV1 IN 0 PULSE(0 3 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 10U 10M 0 10U\n.STEP R1 LIST 1K 2K 3K 4K\n.PRINT TRAN V(OUT)\n.END\n' \
     >"$scratch/steprc.ckt"
   launch steprc.ckt /T
@@ -5870,9 +5871,9 @@ case_performance_new_function() {
     fail "Add Performance Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
     return 1
   fi
-  local sheet=$window
-  activate "$sheet"
-  geometry "$sheet"
+  perf_sheet=$window
+  activate "$perf_sheet"
+  geometry "$perf_sheet"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   if ! ocr_word get "$wx" "$wy" "$ww" "$wh"; then
     fail "the performance window's Plot page shows no Get button"
@@ -5881,11 +5882,18 @@ case_performance_new_function() {
   # The function's text stands right of the Get button.
   xdotool mousemove $((wordx + 120)) "$wordy" click 1
   xdotool key ctrl+a
-  xdotool type --delay 30 "X_Level(V(OUT),1,1,1.5)"
+  xdotool type --delay 30 "$1"
   sleep 0.5
+}
+
+# A new performance window given another function on its sheet's Plot page and
+# OK at once: the window shows the new curve fitted into its axes (Auto Scale),
+# not the axes of the default function, and its title reads "Y vs X".
+case_performance_new_function() {
+  performance_sheet_typed "X_Level(V(OUT),1,1,1.5)" || return 1
   shot
   keep_shot sheet
-  activate "$sheet"
+  activate "$perf_sheet"
   xdotool key Return
   sleep 1
   geometry "$main"
@@ -5909,32 +5917,8 @@ case_performance_new_function() {
 # the runs holds only what the last point left: OK is answered with the
 # message that names the variable, and the window measures nothing.
 case_performance_run_variable() {
-  printf 'stepped rc\nV1 IN 0 PULSE(0 3 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 10U 10M 0 10U\n.STEP R1 LIST 1K 2K 3K 4K\n.PRINT TRAN V(OUT)\n.END\n' \
-    >"$scratch/steprc.ckt"
-  launch steprc.ckt /T
-  press_run && wait_plot || return 1
-  activate "$main"
-  release_modifiers
-  xdotool key --delay 300 alt+t p a
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "Add Performance Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  local sheet=$window
-  activate "$sheet"
-  geometry "$sheet"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
-  if ! ocr_word get "$wx" "$wy" "$ww" "$wh"; then
-    fail "the performance window's Plot page shows no Get button"
-    return 1
-  fi
-  # The function's text stands right of the Get button.
-  xdotool mousemove $((wordx + 120)) "$wordy" click 1
-  xdotool key ctrl+a
-  xdotool type --delay 30 "X_Level(V(OUT),1,1,1.5)+V(IN)"
-  sleep 0.5
-  activate "$sheet"
+  performance_sheet_typed "X_Level(V(OUT),1,1,1.5)+V(IN)" || return 1
+  activate "$perf_sheet"
   xdotool key Return
   if ! wait_window "^TW8 Error\$" 30; then
     shot
