@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs on Debian 12, only what is missing. With --desktop also what
 # the desktop test stage needs: an X server, a window manager, input and screenshot tools, OCR
-# and a PDF renderer; with --fuzz clang and its libFuzzer runtime.
+# and a PDF renderer; with --clang the compiler the release build is made with; with --fuzz
+# clang and its libFuzzer runtime.
 set -euo pipefail
 packages=(g++ cmake ninja-build ccache lld python3 libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core)
 # GNU parallel: a test spreads a batch over tasks with it, as the README shows.
@@ -9,6 +10,7 @@ packages+=(parallel)
 for option in "$@"; do
   case $option in
   --desktop) packages+=(xvfb openbox xdotool x11-utils x11-apps imagemagick tesseract-ocr tesseract-ocr-eng poppler-utils) ;;
+  --clang) packages+=(clang) ;;
   --fuzz) packages+=(clang libclang-rt-14-dev) ;;
   *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
   esac
