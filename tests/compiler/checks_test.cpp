@@ -77,6 +77,24 @@ protected:
         EXPECT_EQ(EvaluateExpression(&expression.Compiled(), &value), 0);
         return value.re;
     }
+    // A quantity's text, the message its set-up compile shows (0 for none) and
+    // the value it then reads.
+    struct QuantityRow {
+        const char* text;
+        int message;
+        double value;
+    };
+    void ExpectQuantities(std::initializer_list<QuantityRow> rows) {
+        for (const QuantityRow& row : rows) {
+            DeviceExpression e;
+            shown_.clear();
+            EXPECT_EQ(Compile(e, row.text, 2), row.message ? kResultShown : 0) << row.text;
+            EXPECT_EQ(shown_, row.message ? std::vector<int>{row.message} : std::vector<int>{}) << row.text;
+            if (!row.message) {
+                EXPECT_NEAR(Evaluate(e), row.value, 1e-12) << row.text;
+            }
+        }
+    }
 
     int savedAddPaths_ = 0;
     int savedWarning_ = 1;
@@ -411,27 +429,13 @@ TEST_F(CompChecksTest, QuantitiesOfPartsAndNodePairs) {
     s[l1] = 0.25, s[v1] = -0.003;
     PowerOf(*Records<ResistorRecord>(kListResistors)[0])[kPowerDissipated] = 0.5;
     PowerOf(*Records<SourceRecord>(kListSpiceSources)[0])[kPowerGenerated] = 0.015;
-    struct Row {
-        const char* text;
-        int message;
-        double value;
-    };
-    const Row rows[] = {
+    ExpectQuantities({
         {"V(R1)", 0, 3.0},    {"V(C1)", 0, 1.5},     {"V(2)", 0, 2.0},     {"I(R1)", 0, 0.003},
         {"I(1,2)", 0, 0.003}, {"I(2,1)", 0, -0.003}, {"I(L1)", 0, 0.25},   {"I(V1)", 0, -0.003},
         {"R(R2)", 0, 2000.0}, {"L(L1)", 0, 1e-3},    {"C(3,2)", 0, 1e-6},  {"I(4,0)", 10414, 0},
         {"I(1,4)", 10413, 0}, {"I(XYZ)", 10412, 0},  {"IB(R1)", 10416, 0}, {"I(2)", 10416, 0},
         {"R(C1)", 10416, 0},  {"PD(R1)", 0, 0.5},    {"PG(V1)", 0, 0.015}, {"Q(C1)", kResultNotBuilt, 0},
-    };
-    for (const Row& row : rows) {
-        DeviceExpression e;
-        shown_.clear();
-        EXPECT_EQ(Compile(e, row.text, 2), row.message ? kResultShown : 0) << row.text;
-        EXPECT_EQ(shown_, row.message ? std::vector<int>{row.message} : std::vector<int>{}) << row.text;
-        if (!row.message) {
-            EXPECT_NEAR(Evaluate(e), row.value, 1e-12) << row.text;
-        }
-    }
+    });
 }
 
 // Classic decks and schematics name a supply after its node label (VDD on
@@ -448,24 +452,10 @@ TEST_F(CompChecksTest, QuantitiesOfPartsNamedLikeNodes) {
     std::vector<double>& s = compiled_->solution;
     s[1] = 5.0, s[2] = 2.0;
     s[Records<SourceRecord>(kListSpiceSources)[0]->branch] = -0.003;
-    struct Row {
-        const char* text;
-        int message;
-        double value;
-    };
-    const Row rows[] = {
+    ExpectQuantities({
         {"I(VDD)", 0, -0.003}, {"V(VDD)", 0, 5.0},     {"I(RL)", 0, 0.003}, {"R(RL)", 0, 1000.0},
         {"V(RL)", 0, 2.0},     {"V(VDD,RL)", 0, 3.0},  {"R(VDD)", 10416, 0}, {"IB(RL)", 10416, 0},
-    };
-    for (const Row& row : rows) {
-        DeviceExpression e;
-        shown_.clear();
-        EXPECT_EQ(Compile(e, row.text, 2), row.message ? kResultShown : 0) << row.text;
-        EXPECT_EQ(shown_, row.message ? std::vector<int>{row.message} : std::vector<int>{}) << row.text;
-        if (!row.message) {
-            EXPECT_NEAR(Evaluate(e), row.value, 1e-12) << row.text;
-        }
-    }
+    });
 }
 
 TEST_F(CompChecksTest, EnergyIsTheRunningIntegralOfPower) {

@@ -303,15 +303,21 @@ unset QT_QPA_PLATFORM
 start_display || exit 1
 
 # ---- shared steps -------------------------------------------------------------------------
-# Waits for the analysis limits dialog, brings it forward and presses its Run
-# key; `dialog` holds its id.
-press_run() {
-  if ! wait_window "Analysis Limits" 90; then
+# Waits for the analysis limits dialog (title pattern $1, any kind's by
+# default); `dialog` holds its id. Fails the case when it does not open.
+wait_limits() {
+  if ! wait_window "${1:-Analysis Limits}" 90; then
     shot
-    if alive; then fail "the limits dialog did not open"; else fail "the limits dialog did not open: $(death_note)"; fi
+    fail "the limits dialog did not open: $(alive && echo "no window" || death_note)"
     return 1
   fi
   dialog=$window
+}
+
+# Waits for the analysis limits dialog, brings it forward and presses its Run
+# key; `dialog` holds its id.
+press_run() {
+  wait_limits || return 1
   activate "$dialog"
   xdotool key F2
 }
@@ -826,12 +832,7 @@ case_schematic_filter() {
 # ---- 4. the limits dialog is on top -------------------------------------------------------
 case_limits_on_top() {
   launch spice/rc-filter.ckt /T
-  if ! wait_window "Analysis Limits" 90; then
-    shot
-    fail "the limits dialog did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  dialog=$window
+  wait_limits || return 1
   geometry "$dialog"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   local topmost read
@@ -1010,11 +1011,7 @@ case_deck_unchanged() {
 # only the quit question, never to save the circuit, and stays byte-identical.
 case_circuit_unchanged() {
   launch amp.cir /T
-  if ! wait_window "Analysis Limits" 90; then
-    shot
-    fail "the limits dialog did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  wait_limits || return 1
   main=$(find_window "^Tarnwick")
   activate "$main"
   xdotool key alt+F4
@@ -1856,12 +1853,7 @@ case_library_circuit() {
   # capacitor and the inverted clock.
   activate "$main"
   xdotool key alt+a t
-  if ! wait_window "^Transient Analysis Limits" 90; then
-    shot
-    fail "the limits dialog did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  dialog=$window
+  wait_limits "^Transient Analysis Limits" || return 1
   local lx ly lw lh
   geometry "$dialog"
   lx=$wx ly=$wy lw=$ww lh=$wh
@@ -7052,12 +7044,8 @@ case_component_preview() {
 # ---- the colour menu of a curve row shows the palette as swatches --------------------------
 case_colour_menu() {
   launch spice/rc-filter.ckt /T
-  if ! wait_window "Analysis Limits" 90; then
-    shot
-    fail "the limits dialog did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  local dialog=$window
+  local dialog
+  wait_limits || return 1
   geometry "$dialog"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   keep_shot dialog
@@ -10183,12 +10171,7 @@ case_plot_keys() {
 # the field that has the focus.
 case_limits_alt_key() {
   launch spice/rc-filter.ckt /T
-  if ! wait_window "Analysis Limits" 90; then
-    shot
-    fail "the limits dialog did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  dialog=$window
+  wait_limits || return 1
   geometry "$dialog"
   activate "$dialog"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
@@ -10438,12 +10421,7 @@ limits_height() { geometry "$dialog" && echo "$wh"; }
 
 case_limits_status_bar() {
   launch spice/rc-filter.ckt /T
-  if ! wait_window "Analysis Limits" 90; then
-    shot
-    fail "the limits dialog did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  dialog=$window
+  wait_limits || return 1
   main=$(find_window "^Tarnwick")
   local shown hidden
   sleep 1
