@@ -114,6 +114,15 @@ bool cfat_Has(const std::string& text, const std::string& line) {
 
 const char* cfat_Str(const char* text) { return text != nullptr ? text : ""; }
 
+// Opens a circuit file into doc as a hidden, silent load does; the reader's status.
+int cfat_Open(CCirDoc& doc, const std::string& path, uint32_t extraFlags = 0) {
+    CircuitFile file;
+    file.loadFlags = kLoadHidden | kLoadSilent | extraFlags;
+    const int status = ReadCircuitFile(&doc, file, path.c_str(), true);
+    file.Close();
+    return status;
+}
+
 }  // namespace
 
 TEST(CfAnalysisTranslators, NamesAndFields) {
@@ -912,21 +921,11 @@ TEST(CfAnalysisCircuitFile, SavedOpenedAndSavedAgainIsByteIdentical) {
     EXPECT_NE(text.find("PrinterAutoTile=Yes"), std::string::npos);
 
     auto copy = std::make_unique<CCirDoc>();
-    {
-        CircuitFile file;
-        file.loadFlags = kLoadHidden | kLoadSilent;
-        ASSERT_EQ(0, ReadCircuitFile(copy.get(), file, first.c_str(), true));
-        file.Close();
-    }
+    ASSERT_EQ(0, cfat_Open(*copy, first));
     ASSERT_NE(copy->analysisSettings, nullptr);
     EXPECT_EQ(copy->fileSettings.printAutoTile[0], 1);
     // Reading again into the same circuit replaces its analysis data.
-    {
-        CircuitFile file;
-        file.loadFlags = kLoadHidden | kLoadSilent;
-        ASSERT_EQ(0, ReadCircuitFile(copy.get(), file, first.c_str(), true));
-        file.Close();
-    }
+    ASSERT_EQ(0, cfat_Open(*copy, first));
     ASSERT_NE(copy->analysisSettings, nullptr);
     EXPECT_EQ(copy->analysisSettings->kinds[0].curves.size(), 1u);
     ASSERT_EQ(0, SaveCircuitFile(copy.get(), second.c_str(), 0x80001));
@@ -934,12 +933,7 @@ TEST(CfAnalysisCircuitFile, SavedOpenedAndSavedAgainIsByteIdentical) {
 
     // An open that skips window data leaves the circuit without analysis data.
     auto bare = std::make_unique<CCirDoc>();
-    {
-        CircuitFile file;
-        file.loadFlags = kLoadHidden | kLoadSilent | kLoadSkipWindows;
-        ASSERT_EQ(0, ReadCircuitFile(bare.get(), file, first.c_str(), true));
-        file.Close();
-    }
+    ASSERT_EQ(0, cfat_Open(*bare, first, kLoadSkipWindows));
     EXPECT_EQ(bare->analysisSettings, nullptr);
 
     // Nothing but the two files and their backups was written.
@@ -993,10 +987,7 @@ TEST(CfAnalysisDefaults, NewWindowsAndRowsTakeTheDefaultColours) {
     std::ofstream(path, std::ios::binary) << "[Main]\r\nFileType=CIR\r\nVersion=8.01\r\n\r\n"
                                              "[Limits]\r\nAnalysis=AC\r\nFRange=1Meg,1\r\n";
     auto opened = std::make_unique<CCirDoc>();
-    CircuitFile file;
-    file.loadFlags = kLoadHidden | kLoadSilent;
-    ASSERT_EQ(0, ReadCircuitFile(opened.get(), file, path.c_str(), true));
-    file.Close();
+    ASSERT_EQ(0, cfat_Open(*opened, path));
     ASSERT_NE(opened->analysisSettings, nullptr);
     EXPECT_STREQ(opened->analysisSettings->kinds[1].limits[0], "1Meg,1");
     EXPECT_EQ(opened->analysisSettings->kinds[1].window.graphBackground, 15);
@@ -1052,10 +1043,7 @@ TEST(CfAnalysisDefaults, NewRowsTakeTheDefaultFormatsAndFilesKeepTheirs) {
     EXPECT_EQ(row.slopeUnit, 2);
 
     auto opened = std::make_unique<CCirDoc>();
-    CircuitFile file;
-    file.loadFlags = kLoadHidden | kLoadSilent;
-    ASSERT_EQ(0, ReadCircuitFile(opened.get(), file, path.c_str(), true));
-    file.Close();
+    ASSERT_EQ(0, cfat_Open(*opened, path));
     ASSERT_NE(opened->analysisSettings, nullptr);
     const AnalysisKindSettings& k = opened->analysisSettings->kinds[0];
     EXPECT_EQ(k.window.sameYScales, 1);
