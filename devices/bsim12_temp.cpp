@@ -3,6 +3,7 @@
 // with its length- and width-dependent parameters.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -14,6 +15,7 @@
 #include "devices/kindside.h"
 #include "devices/mosfets.h"
 #include "models/modelstmt.h"
+#include "models/modeltypes.h"
 
 namespace {
 
@@ -93,6 +95,26 @@ void bt_SizeParameters(Bsim12Record& r, const int* tableIndex, int count, int si
         if (i != single) value += bt_Value(v[at + 1]) * inverseL + bt_Value(v[at + 2]) * inverseW;
         r.size[static_cast<size_t>(i)] = value;
     }
+}
+
+// BSIM1's table defaults TOX, K1 and MUZ to 0, where its equations are not
+// defined: no oxide capacitance makes every gain factor 0 and the
+// subthreshold current 0/0, a zero MUZ does the same, and a zero K1 divides
+// the depletion charge by zero. Values written on the .MODEL line are checked
+// when it is read; these checks name a default the card left in place (or a
+// drawn or stepped value), with its model, before the loads make a NaN of it.
+constexpr int kBtBsim1K1 = 41;
+constexpr int kBtBsim1Muz = 56;
+constexpr int kMsgValueNotPositive = 14070;  // "%E%s=%g Value must be greater than zero."
+
+int bt_ReportNotPositive(const Bsim12Record& r, int paramIndex, double value) {
+    char name[32];
+    ModelParamName(name, sizeof name, r.model->ModelType, paramIndex);
+    std::string rows;
+    if (r.model->QualifiedName) rows = std::string("Model:\t") + r.model->QualifiedName + "\n";
+    SchematicObject* part = r.part;
+    return ReportCompilerMessage(part, part ? PartScope(part) : 1, rows.empty() ? nullptr : rows.c_str(),
+                                 kMsgValueNotPositive, name, value);
 }
 
 constexpr int kBtBsim1Table[kB1SizeCount] = {35, 38, 41, 44, 69, 72, 75, 47, 50, 78,
@@ -253,12 +275,20 @@ void SetupBsim12SeriesConductances(TemperatureSetup& setup) {
 int SetupBsim1AtTemperature(TemperatureSetup& setup) {
     bt_Pass pass(setup);
     return bt_ForEach(setup, 4, [&](Bsim12Record& r) {
+        // Before the model's first instance puts the oxide capacitance in
+        // TOX's place (which the later ones see, positive when TOX was).
+        const double tox = r.model->Values[kB12Tox];
+        if (!(tox > 0)) return bt_ReportNotPositive(r, kB12Tox, tox);
         if (int rc = pass.Common(r)) return rc;
         double* p = r.size.data();
         bt_SizeParameters(r, kBtBsim1Table, kB1SizeCount, kB1Muz);
         p[kB1Phi] = std::max(p[kB1Phi], 0.1);
         if (p[kB1K1] < 0) p[kB1K1] = 1e-50;
         if (p[kB1K2] < 0) p[kB1K2] = 1e-50;
+        // A negative K1 is raised to a tiny one above; only none at all is
+        // left without a depletion charge.
+        if (p[kB1K1] == 0) return bt_ReportNotPositive(r, kBtBsim1K1, p[kB1K1]);
+        if (!(p[kB1Muz] > 0)) return bt_ReportNotPositive(r, kBtBsim1Muz, p[kB1Muz]);
         const double sqrtPhi = GuardedSqrtPhi(setup, r.model, p[kB1Phi], pass.Kelvin(r));
         r.tVto = p[kB1Vfb] + p[kB1Phi] + p[kB1K1] * sqrtPhi - p[kB1K2] * p[kB1Phi];
         r.von = r.tVto * Bsim12Polarity(r.model, 4);

@@ -399,6 +399,19 @@ int CG2DDoc::CompileCurveExpression(const std::string& text, const std::string& 
     normalised.push_back(0);
     NormalizeSigns(normalised.data());
     c.ExprText[axis] = shownText;
+    if (mode != 2 && normalised[0] == 0) {
+        // An empty cell (an AC row of a circuit whose only nodes are digital
+        // is left so): the compiler would quote the empty text, which tells
+        // a batch log nothing of where it is. The message names the cell.
+        if (!Run.MessageShown) {
+            std::string cell = axis == kAxisY ? "Y Expression" : "X Expression";
+            if (c.RowIndex >= 0) cell += " of row " + std::to_string(c.RowIndex + 1);
+            Reporter().Report(MessageRequest(kMsgNoExpression).Args(cell.c_str()));
+            Run.MessageShown = 1;
+        }
+        ReportAnalysisError(c.RowIndex, axis + 1, kResultShown);
+        return kResultShown;
+    }
     // The file-reading calls leave their names in the text; their references
     // hold the values the names read.
     std::string importText(normalised.data());

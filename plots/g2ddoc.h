@@ -50,6 +50,7 @@ enum PlotCurveMessage : int {
     kMsgDigitalX = 13813,        // "%ECan't plot digital function for X expression."
     kMsgDigitalInAc = 13815,     // "%ECan't plot digital variables in AC."
     kMsgPositiveRange1 = 5490,   // "%EThe values in the Variable 1 Range field must be positive."
+    kMsgNoExpression = 10410,    // "%EMissing expression in '%.200s'." (the expression compiler's)
 };
 // Registers the texts above.
 void RegisterPlotMessages();

@@ -76,5 +76,40 @@ maker.cir|line 3
 cut.cir|cut short after line 12
 EOF2
 
+# Through a batch line, whose runs report into the batch log: an empty curve
+# cell is named, not quoted as '', and a model card whose defaults leave the
+# equations undefined names its model and parameter, not a floating-point fault.
+# case | switch | what the log must hold (a fixed string)
+while IFS='|' read -r case switch said; do
+  case $case in
+    digital_ac) # three gates and no analog node: the AC row is left without a Y expression
+      printf '%s\n' 'digital ring' 'U0 STIM(1,1) $G_DPWR $G_DGND EN IO TIMESTEP=1N' '+ 0S 0 10NS 1' \
+        'U1 NAND(2) $G_DPWR $G_DGND EN N3 N1 G IO' 'U2 INV $G_DPWR $G_DGND N1 N2 G IO' \
+        'U3 INV $G_DPWR $G_DGND N2 N3 G IO' '.MODEL G UGATE (TPLHTY=1N TPHLTY=1N)' '.MODEL IO UIO' \
+        '.TRAN 1U 1M 0 1U' '.PRINT TRAN D(N1)' '.END' > "$case.ckt" ;;
+    bsim1*) # BSIM1 cards whose defaults leave the equations undefined: TOX, then K1, then MUZ of 0
+      card=$(case $case in bsim1_tox) echo ' TOX=0.02' ;; bsim1_k1) echo ' TOX=0.02 K1=0.5' ;;
+        bsim1_full) echo ' TOX=0.02 K1=0.5 MUZ=600' ;; esac)
+      printf '%s\n' 'bsim1' 'VD D 0 1' 'VG G 0 0' 'M1 D G 0 0 BARE W=10U L=1U' ".MODEL BARE NMOS (LEVEL=4$card)" \
+        '.TRAN 1N 10N' '.AC DEC 5 1K 1MEG' '.PRINT TRAN I(VD)' '.PRINT AC IM(VD)' '.END' > "$case.ckt" ;;
+  esac
+  printf '%s %s\n' "$case.ckt" "$switch" > job.bat
+  rm -f job.DOC
+  timeout 120 ./tarnwick @job.bat > out.txt 2>&1
+  grep -aqF -- "$said" job.DOC || fail "$case: the batch log does not hold \"$said\": $(grep -a -A1 'Error' job.DOC | head -3)"
+  grep -aq "Floating point\|in ''" job.DOC && fail "$case: a message names nothing: $(grep -a -A1 Error job.DOC | head -2)"
+  case $case in
+    bsim1_full) ;;
+    bsim1*) grep -aq "Model:.BARE" job.DOC || fail "$case: the message does not name the model" ;;
+  esac
+done <<'EOF3'
+digital_ac|/A|Missing expression in 'Y Expression of row 1'.
+bsim1_bare|/T|TOX=0 Value must be greater than zero.
+bsim1_bare_ac|/A|TOX=0 Value must be greater than zero.
+bsim1_tox|/T|K1=0 Value must be greater than zero.
+bsim1_k1|/T|MUZ=0 Value must be greater than zero.
+bsim1_full|/T|bsim1_full.ckt     /T
+EOF3
+
 echo "$failed failed"
 [ "$failed" -eq 0 ]

@@ -180,6 +180,8 @@ case_table+=(
   "g3d_steep case_g3d_steep"
   "g3d_delete_chosen case_g3d_delete_chosen"
   "message_rows case_message_rows"
+  "empty_ac_cell_message case_empty_ac_cell_message"
+  "bsim1_defaults_message case_bsim1_defaults_message"
   "toolbar_greyed case_toolbar_greyed"
   "performance_new_function case_performance_new_function"
   "performance_run_variable case_performance_run_variable"
@@ -5809,6 +5811,68 @@ case_message_rows() {
     fail "the message's rows do not show whole (read: ${read:0:200})"
     return 1
   fi
+}
+
+# A run's message box, read through the program: waits for it after `launch`,
+# checks that it holds every text given, and that OK closes it with the
+# program still there. $1 names the message in the failures.
+message_holds() {
+  local what=$1 read
+  shift
+  if ! wait_window "^TW8 Error\$" 90; then
+    shot
+    fail "no message for $what: $(alive && echo "none" || death_note)"
+    return 1
+  fi
+  local box=$window
+  activate "$box"
+  geometry "$box"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot message
+  read=$(controls_in "$wx" "$wy" "$ww" "$wh")
+  for text in "$@"; do
+    if [[ $read != *"$text"* ]]; then
+      fail "the message for $what does not hold \"$text\" (controls: \"$(tr '\n' '|' <<<"$read" | head -c 300)\")"
+      return 1
+    fi
+  done
+  activate "$box"
+  xdotool key Return
+  sleep 2
+  if ! alive; then
+    fail "the program ended after the message for $what: $(death_note)"
+    return 1
+  fi
+}
+
+# An AC run of a circuit whose only nodes are digital: its row has no Y
+# expression, and the message names that cell, not an empty text. (The
+# warning that no source has an AC magnitude comes first.)
+case_empty_ac_cell_message() {
+  printf '%s\n' 'digital ring' 'U0 STIM(1,1) $G_DPWR $G_DGND EN IO TIMESTEP=1N' '+ 0S 0 10NS 1' \
+    'U1 NAND(2) $G_DPWR $G_DGND EN N3 N1 G IO' 'U2 INV $G_DPWR $G_DGND N1 N2 G IO' \
+    'U3 INV $G_DPWR $G_DGND N2 N3 G IO' '.MODEL G UGATE (TPLHTY=1N TPHLTY=1N)' '.MODEL IO UIO' \
+    '.TRAN 1U 1M 0 1U' '.PRINT TRAN D(N1)' '.END' >"$scratch/ring.ckt"
+  launch ring.ckt /A
+  if ! wait_window "^TW8 Warning\$" 90; then
+    shot
+    fail "no warning of the sources' AC magnitudes: $(alive && echo "none" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  xdotool key Return
+  press_run || return 1
+  message_holds "the empty AC cell" "Missing expression in 'Y Expression of row 1'."
+}
+
+# A BSIM1 card with no parameters: its TOX of 0 leaves the equations
+# undefined, and the message names the parameter and the model rather than a
+# floating-point fault.
+case_bsim1_defaults_message() {
+  printf '%s\n' 'bsim1' 'VD D 0 1' 'VG G 0 0' 'M1 D G 0 0 BARE W=10U L=1U' '.MODEL BARE NMOS (LEVEL=4)' \
+    '.TRAN 1N 10N' '.PRINT TRAN I(VD)' '.END' >"$scratch/bsim1.ckt"
+  launch bsim1.ckt /T
+  message_holds "the BSIM1 defaults" "TOX=0 Value must be greater than zero." "BARE"
 }
 
 # In a schematic the main bar's buttons of the analysis commands (Analysis

@@ -215,6 +215,37 @@ TEST_F(Bsim12Test, SetUpCombinesSizesAndChecksTheChannel) {
     EXPECT_EQ(b2.model->Values[kB2Vdd2], 10.0);
 }
 
+// BSIM1's table leaves TOX, K1 and MUZ at 0, where the equations divide 0 by
+// 0: the set-up names the first such value, in table order, with its model.
+// K1 counts after the size combination: its L and W terms can give it one,
+// and a negative result is raised to a tiny positive K1 as before.
+TEST_F(Bsim12Test, SetUpRefusesTheDefaultsThatLeaveTheEquationsUndefined) {
+    const struct {
+        const char* card;
+        const char* message;  // null: the set-up succeeds
+    } cases[] = {
+        {"LEVEL=4", "%ETOX=0 Value must be greater than zero."},
+        {"LEVEL=4 K1=0.5 MUZ=600", "%ETOX=0 Value must be greater than zero."},
+        {"LEVEL=4 TOX=0.02 MUZ=600", "%EK1=0 Value must be greater than zero."},
+        {"LEVEL=4 TOX=0.02 K1=0.5", "%EMUZ=0 Value must be greater than zero."},
+        {"LEVEL=4 TOX=0.02 K1L=0.5 MUZ=600", nullptr},
+        {"LEVEL=4 TOX=0.02 K1W=-0.5 MUZ=600", nullptr},
+        {"LEVEL=5", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.card);
+        const int rc = Prepare(std::string("U\nM1 D G 0 0 NM L=2U W=10U\n.MODEL NM NMOS (") + c.card + ")\n.END\n");
+        if (!c.message) {
+            EXPECT_EQ(rc, 0) << LastMessageText();
+            EXPECT_TRUE(shown_.empty());
+            continue;
+        }
+        EXPECT_EQ(rc, kResultShown);
+        EXPECT_EQ(shown_, std::vector<int>{14070});
+        EXPECT_STREQ(LastMessageText(), c.message);
+    }
+}
+
 // At the measurement temperature the saturation currents keep their
 // values; without both junction areas the instance takes IS for both.
 TEST_F(Bsim12Test, JunctionsTakeTheAreasOnlyWhenBothAreGiven) {
@@ -228,7 +259,8 @@ TEST_F(Bsim12Test, JunctionsTakeTheAreasOnlyWhenBothAreGiven) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.geometry);
         ASSERT_EQ(Prepare(std::string("J\nM1 D G 0 0 NM L=2U W=10U ") + c.geometry +
-                          "\n.MODEL NM NMOS (LEVEL=4 TOX=0.02 JSSW=2E-9 CJ=1E-4 CJSW=1E-10 PB=0.05)\n.END\n"),
+                          "\n.MODEL NM NMOS (LEVEL=4 TOX=0.02 K1=0.5 MUZ=600 JSSW=2E-9 CJ=1E-4 CJSW=1E-10 "
+                          "PB=0.05)\n.END\n"),
                   0)
             << LastMessageText();
         const Bsim12Record& r = *Devices()[0];
