@@ -1139,14 +1139,22 @@ int SparseMatrix::FactorMappedByRows() {
     const int32_t* start = colStart_.data();
     const int32_t* rowStart = updateRowStart_.data();
     const RowStep* steps = updateRowSteps_.data();
+    // Row j's last update of the next pivot (at most one: its factor (j, j+1)
+    // times the lower factor (j+1, j)) is carried to the next row in a
+    // register as well as stored: the chain from one pivot's division to the
+    // next then does not wait for that store to be read back.
+    double carried = 0.0;
+    int64_t carriedAt = -1;
     for (int32_t j = 1; j <= Order; ++j) {
         const int64_t dj = diag[j];
-        if (v[dj] == 0.0) {
+        const double a = carriedAt == dj ? carried : v[dj];
+        carriedAt = -1;
+        if (a == 0.0) {
             SingularRow = RowInternalToExternal[j];
             SingularCol = ColInternalToExternal[j];
             return kMatrixSingular;
         }
-        const double pivot = 1.0 / v[dj];
+        const double pivot = 1.0 / a;
         v[dj] = pivot;
         const double* lower = v + dj + 1;
         const int64_t lowerCount = start[j + 1] - (dj + 1);
@@ -1176,6 +1184,7 @@ int SparseMatrix::FactorMappedByRows() {
             }
             continue;
         }
+        const int64_t nextPivot = j < Order ? diag[j + 1] : -1;
         for (; step < stepEnd; ++step) {
             double& x = v[step->position];
             const double u = std::fabs(x) > kTiny ? x * pivot : 0.0;
@@ -1183,6 +1192,16 @@ int SparseMatrix::FactorMappedByRows() {
             if (std::fabs(u) <= kTiny) continue;
             const int32_t* t = target + step->first;
             int64_t i = 0;
+            // Only the first lower row can be row j+1, so only t[0] can be the
+            // next pivot's position.
+            if (t[0] == nextPivot) {
+                double y = v[nextPivot];
+                if (std::fabs(lower[0]) > kTiny) y -= lower[0] * u;
+                v[nextPivot] = y;
+                carried = y;
+                carriedAt = nextPivot;
+                if (++i == lowerCount) continue;
+            }
             do {
                 if (std::fabs(lower[i]) > kTiny) v[t[i]] -= lower[i] * u;
             } while (++i < lowerCount);
