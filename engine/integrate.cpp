@@ -207,6 +207,22 @@ const TruncationPlan& TruncationPlanCache::For(const IntegrationFormula& f) {
     return plan_;
 }
 
+std::span<const int32_t> TruncationPlanCache::BlocksOf(std::span<const ChargeBlockRun> runs) {
+    const auto same = [](const ChargeBlockRun& a, const ChargeBlockRun& b) {
+        return a.first == b.first && a.records == b.records && a.stride == b.stride && a.counted == b.counted;
+    };
+    if (!std::equal(runs.begin(), runs.end(), runs_.begin(), runs_.end(), same)) {
+        runs_.assign(runs.begin(), runs.end());
+        runBlocks_.clear();
+        for (const ChargeBlockRun& run : runs) {
+            if (run.counted <= 0) continue;
+            for (int32_t r = 0; r < run.records; ++r)
+                for (int32_t c = 0; c < run.counted; ++c) runBlocks_.push_back(run.first + r * run.stride + c);
+        }
+    }
+    return runBlocks_;
+}
+
 double TruncationError(const IntegrationFormula& f, const GlobalSettingValues& options, const StateVectors& states,
                        int32_t block, double estimate) {
     const TruncationPlan plan = MakeTruncationPlan(f);
@@ -295,10 +311,25 @@ __attribute__((target("avx2"))) inline __m256d in_Fabs4(__m256d x) { return _mm2
 // std::max(a, b), which keeps a unless a < b: the instruction keeps its
 // second operand unless the first is greater.
 __attribute__((target("avx2"))) inline __m256d in_Max4(__m256d a, __m256d b) { return _mm256_max_pd(b, a); }
-// Slot `slot` of the blocks whose first slots `first` gives, lanes off in `mask` 0.
-__attribute__((target("avx2"))) inline __m256d in_Gather4(const double* vector, int slot, __m256i first,
-                                                          __m256d mask) {
-    return _mm256_mask_i64gather_pd(_mm256_setzero_pd(), vector + slot, first, mask, 8);
+// A block's four slots are one 32-byte row: four blocks are read as four rows
+// and turned into four vectors of one slot each, which takes a fraction of
+// the time of a gather per slot. `q[i]` is slot i of the blocks at `row`.
+__attribute__((target("avx2"))) inline void in_Slots4(const double* const row[4], __m256d q[4]) {
+    const __m256d r0 = _mm256_loadu_pd(row[0]), r1 = _mm256_loadu_pd(row[1]);
+    const __m256d r2 = _mm256_loadu_pd(row[2]), r3 = _mm256_loadu_pd(row[3]);
+    const __m256d low01 = _mm256_unpacklo_pd(r0, r1), high01 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d low23 = _mm256_unpacklo_pd(r2, r3), high23 = _mm256_unpackhi_pd(r2, r3);
+    q[0] = _mm256_permute2f128_pd(low01, low23, 0x20);
+    q[1] = _mm256_permute2f128_pd(high01, high23, 0x20);
+    q[2] = _mm256_permute2f128_pd(low01, low23, 0x31);
+    q[3] = _mm256_permute2f128_pd(high01, high23, 0x31);
+}
+// Slots 0 and 1 of the blocks at `row`.
+__attribute__((target("avx2"))) inline void in_FirstSlots4(const double* const row[4], __m256d& s0, __m256d& s1) {
+    const __m256d r02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row[0])), _mm_loadu_pd(row[2]), 1);
+    const __m256d r13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row[1])), _mm_loadu_pd(row[3]), 1);
+    s0 = _mm256_unpacklo_pd(r02, r13);
+    s1 = _mm256_unpackhi_pd(r02, r13);
 }
 
 template <int Order, class Block>
@@ -325,21 +356,30 @@ __attribute__((target("avx2"))) double TruncationScreenedWide(const TruncationPl
         const __m128i index = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
         const __m128i inside =
             _mm_andnot_si128(_mm_cmpgt_epi32(index, last), _mm_cmpgt_epi32(index, _mm_set1_epi32(-1)));
-        if (_mm_movemask_epi8(inside) == 0) continue;
+        const int insideLanes = _mm_movemask_ps(_mm_castsi128_ps(inside));
+        if (insideLanes == 0) continue;
         const __m256d mask = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(inside));
         static_assert(kStateSlotsPerBlock == 4);
-        const __m256i slot = _mm256_slli_epi64(_mm256_cvtepi32_epi64(index), 2);
-        const __m256d d0 = in_Gather4(states.StateDerivatives, 0, slot, mask);
-        const __m256d d1 = in_Gather4(states.StateDerivatives, 1, slot, mask);
-        const __m256d q0 = in_Gather4(states.StateValues, 0, slot, mask);
-        const __m256d q1 = in_Gather4(states.StateValues, 1, slot, mask);
+        // A lane of a block outside the vectors reads zeros (and is never measured).
+        alignas(32) static constexpr double kNoBlock[kStateSlotsPerBlock] = {};
+        const double* values[4];
+        const double* derivatives[4];
+        for (int lane = 0; lane < 4; ++lane) {
+            const bool in = insideLanes & (1 << lane);
+            values[lane] = in ? states.Values(b[lane]) : kNoBlock;
+            derivatives[lane] = in ? states.Derivatives(b[lane]) : kNoBlock;
+        }
+        __m256d q[4], d0, d1;
+        in_Slots4(values, q);
+        in_FirstSlots4(derivatives, d0, d1);
+        const __m256d q0 = q[0], q1 = q[1];
         const __m256d currentTol = _mm256_add_pd(abstol, _mm256_mul_pd(reltol, in_Max4(in_Fabs4(d0), in_Fabs4(d1))));
         const __m256d chargeTol = _mm256_mul_pd(scale, in_Max4(in_Max4(in_Fabs4(q0), in_Fabs4(q1)), chgtol));
         __m256d diff = _mm256_setzero_pd();
         diff = _mm256_add_pd(diff, _mm256_mul_pd(_mm256_set1_pd(plan.weights[0]), q0));
         diff = _mm256_add_pd(diff, _mm256_mul_pd(_mm256_set1_pd(plan.weights[1]), q1));
         for (int i = 2; i <= Order + 1; ++i)
-            diff = _mm256_add_pd(diff, _mm256_mul_pd(_mm256_set1_pd(plan.weights[i]), in_Gather4(states.StateValues, i, slot, mask)));
+            diff = _mm256_add_pd(diff, _mm256_mul_pd(_mm256_set1_pd(plan.weights[i]), q[i]));
         const __m256d allowed = _mm256_mul_pd(trtol, in_Max4(currentTol, chargeTol));
         const __m256d divisor = in_Max4(abstol, _mm256_mul_pd(factor, in_Fabs4(diff)));
         const __m256d passed =
@@ -376,6 +416,13 @@ double TruncationTimeStep(const IntegrationFormula& f, const GlobalSettingValues
         const auto each = [&](auto measure) {
             estimate = measure(
                 blocks, [](int32_t k) { return k; }, estimate);
+            if (plans) {
+                const std::span<const int32_t> counted = plans->BlocksOf(runs);
+                estimate = measure(
+                    static_cast<int32_t>(counted.size()), [at = counted.data()](int32_t k) { return at[k]; },
+                    estimate);
+                return;
+            }
             for (const ChargeBlockRun& run : runs)
                 if (run.counted > 0)
                     estimate = measure(

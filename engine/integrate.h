@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 struct GlobalSettingValues;
 
@@ -118,23 +119,6 @@ struct TruncationPlan {
     double weights[kStateSlotsPerBlock] = {};
 };
 
-// The plan of the formula asked about last, kept by a time loop from step to
-// step: most steps repeat the method, order and step history of the one
-// before, and the plan is made again only when one of them changed. A plan
-// is a function of their bits alone, so a kept plan is the one made anew.
-class TruncationPlanCache {
-public:
-    const TruncationPlan& For(const IntegrationFormula& formula);
-
-private:
-    bool known_ = false;
-    int32_t method_ = 0;
-    int32_t order_ = 0;
-    uint64_t step_ = 0;
-    uint64_t previous_[kStateSlotsPerBlock - 1] = {};
-    TruncationPlan plan_;
-};
-
 // A kind's charge blocks in the state vectors: `records` records of `stride`
 // blocks each from block `first`, of which the first `counted` of every
 // record hold charges (the rest keep other history).
@@ -144,6 +128,31 @@ struct ChargeBlockRun {
     int32_t stride = 0;
     int32_t counted = 0;
 };
+
+// The plan of the formula asked about last, kept by a time loop from step to
+// step: most steps repeat the method, order and step history of the one
+// before, and the plan is made again only when one of them changed. A plan
+// is a function of their bits alone, so a kept plan is the one made anew.
+// So is the list of the runs' counted blocks, which the devices' lists fix
+// for the whole loop: worked out from the runs at every step it cost a
+// division per block.
+class TruncationPlanCache {
+public:
+    const TruncationPlan& For(const IntegrationFormula& formula);
+    // The counted blocks of `runs`, run after run, record after record.
+    std::span<const int32_t> BlocksOf(std::span<const ChargeBlockRun> runs);
+
+private:
+    std::vector<ChargeBlockRun> runs_;
+    std::vector<int32_t> runBlocks_;
+    bool known_ = false;
+    int32_t method_ = 0;
+    int32_t order_ = 0;
+    uint64_t step_ = 0;
+    uint64_t previous_[kStateSlotsPerBlock - 1] = {};
+    TruncationPlan plan_;
+};
+
 // The next step from the charges: the first `simpleBlocks` blocks (the
 // capacitors and inductors), then the counted blocks of every run in turn.
 // sqrt of the smallest allowed square, at most `maxTimeStep` and, when it may

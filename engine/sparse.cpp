@@ -625,27 +625,24 @@ void KeepLoads(MatrixElement* const* entries, double* last, size_t p, size_t tot
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same, four positions to a gather of the elements' loads: each load is
-// one pointer away, and the scalar reads spent most of their instructions on
-// the pointers. The gather's addresses are the element pointers themselves,
-// taken relative to the first of them.
-static_assert(offsetof(MatrixElement, Real) == 0);
-
-__attribute__((target("avx2"))) inline __m256d GatherLoads(MatrixElement* const* entries, size_t p,
-                                                         const double* base, __m256i baseAddress) {
-    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries + p));
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    return _mm256_mask_i64gather_pd(_mm256_setzero_pd(), base, _mm256_sub_epi64(at, baseAddress), all, 1);
+// The same, four positions to a vector of the elements' loads, each one
+// pointer away. The four are read by four plain loads into the halves of two
+// pairs rather than by a gather instruction: a gather of four takes some five
+// cycles on AMD processors (and far more on Intel ones with the microcode
+// that closes the gather data-sampling leak), where the plain loads and
+// their two joins take about three.
+__attribute__((target("avx2"))) inline __m256d GatherLoads(MatrixElement* const* entries, size_t p) {
+    const __m128d low = _mm_loadh_pd(_mm_load_sd(&entries[p]->Real), &entries[p + 1]->Real);
+    const __m128d high = _mm_loadh_pd(_mm_load_sd(&entries[p + 2]->Real), &entries[p + 3]->Real);
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1);
 }
 
 __attribute__((target("avx2"))) size_t EqualLoadsWide(MatrixElement* const* entries, const double* last,
                                                      size_t total) {
     size_t p = 0;
     if (total >= 4) {
-        const double* base = &entries[0]->Real;
-        const __m256i baseAddress = _mm256_set1_epi64x(static_cast<int64_t>(reinterpret_cast<uintptr_t>(base)));
         for (; p + 4 <= total; p += 4) {
-            const __m256i x = _mm256_castpd_si256(GatherLoads(entries, p, base, baseAddress));
+            const __m256i x = _mm256_castpd_si256(GatherLoads(entries, p));
             const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(last + p));
             if (_mm256_movemask_epi8(_mm256_cmpeq_epi64(x, kept)) != -1) break;
         }
@@ -656,10 +653,8 @@ __attribute__((target("avx2"))) size_t EqualLoadsWide(MatrixElement* const* entr
 __attribute__((target("avx2"))) void ReadLoadsWide(MatrixElement* const* entries, double* last, double* v, size_t p,
                                                    size_t total) {
     if (p + 4 <= total) {
-        const double* base = &entries[0]->Real;
-        const __m256i baseAddress = _mm256_set1_epi64x(static_cast<int64_t>(reinterpret_cast<uintptr_t>(base)));
         for (; p + 4 <= total; p += 4) {
-            const __m256d x = GatherLoads(entries, p, base, baseAddress);
+            const __m256d x = GatherLoads(entries, p);
             _mm256_storeu_pd(last + p, x);
             _mm256_storeu_pd(v + p, x);
         }
@@ -670,9 +665,7 @@ __attribute__((target("avx2"))) void ReadLoadsWide(MatrixElement* const* entries
 __attribute__((target("avx2"))) void KeepLoadsWide(MatrixElement* const* entries, double* last, size_t p,
                                                    size_t total) {
     if (p + 4 <= total) {
-        const double* base = &entries[0]->Real;
-        const __m256i baseAddress = _mm256_set1_epi64x(static_cast<int64_t>(reinterpret_cast<uintptr_t>(base)));
-        for (; p + 4 <= total; p += 4) _mm256_storeu_pd(last + p, GatherLoads(entries, p, base, baseAddress));
+        for (; p + 4 <= total; p += 4) _mm256_storeu_pd(last + p, GatherLoads(entries, p));
     }
     KeepLoads(entries, last, p, total);
 }
@@ -1146,14 +1139,22 @@ int SparseMatrix::FactorMappedByRows() {
     const int32_t* start = colStart_.data();
     const int32_t* rowStart = updateRowStart_.data();
     const RowStep* steps = updateRowSteps_.data();
+    // Row j's last update of the next pivot (at most one: its factor (j, j+1)
+    // times the lower factor (j+1, j)) is carried to the next row in a
+    // register as well as stored: the chain from one pivot's division to the
+    // next then does not wait for that store to be read back.
+    double carried = 0.0;
+    int64_t carriedAt = -1;
     for (int32_t j = 1; j <= Order; ++j) {
         const int64_t dj = diag[j];
-        if (v[dj] == 0.0) {
+        const double a = carriedAt == dj ? carried : v[dj];
+        carriedAt = -1;
+        if (a == 0.0) {
             SingularRow = RowInternalToExternal[j];
             SingularCol = ColInternalToExternal[j];
             return kMatrixSingular;
         }
-        const double pivot = 1.0 / v[dj];
+        const double pivot = 1.0 / a;
         v[dj] = pivot;
         const double* lower = v + dj + 1;
         const int64_t lowerCount = start[j + 1] - (dj + 1);
@@ -1183,6 +1184,7 @@ int SparseMatrix::FactorMappedByRows() {
             }
             continue;
         }
+        const int64_t nextPivot = j < Order ? diag[j + 1] : -1;
         for (; step < stepEnd; ++step) {
             double& x = v[step->position];
             const double u = std::fabs(x) > kTiny ? x * pivot : 0.0;
@@ -1190,6 +1192,16 @@ int SparseMatrix::FactorMappedByRows() {
             if (std::fabs(u) <= kTiny) continue;
             const int32_t* t = target + step->first;
             int64_t i = 0;
+            // Only the first lower row can be row j+1, so only t[0] can be the
+            // next pivot's position.
+            if (t[0] == nextPivot) {
+                double y = v[nextPivot];
+                if (std::fabs(lower[0]) > kTiny) y -= lower[0] * u;
+                v[nextPivot] = y;
+                carried = y;
+                carriedAt = nextPivot;
+                if (++i == lowerCount) continue;
+            }
             do {
                 if (std::fabs(lower[i]) > kTiny) v[t[i]] -= lower[i] * u;
             } while (++i < lowerCount);
@@ -1341,13 +1353,13 @@ void GatherRows(const double* rhs, const int32_t* rowExternal, double* b, int32_
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"))) void GatherRowsWide(const double* rhs, const int32_t* rowExternal, double* b,
                                                     int32_t order) {
-    // (The masked form: the plain one leaves its unused source undefined,
-    // which the compiler reports as read uninitialized.)
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    // Plain loads joined in pairs, as GatherLoads reads the elements' loads.
     int32_t k = 1;
     for (; k + 3 <= order; k += 4) {
-        const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowExternal + k));
-        _mm256_storeu_pd(b + k, _mm256_mask_i32gather_pd(_mm256_setzero_pd(), rhs, rows, all, 8));
+        const int32_t* at = rowExternal + k;
+        const __m128d low = _mm_loadh_pd(_mm_load_sd(rhs + at[0]), rhs + at[1]);
+        const __m128d high = _mm_loadh_pd(_mm_load_sd(rhs + at[2]), rhs + at[3]);
+        _mm256_storeu_pd(b + k, _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1));
     }
     GatherRows(rhs, rowExternal, b, k, order);
 }

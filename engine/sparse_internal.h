@@ -50,13 +50,22 @@ inline double Magnitude(const MatrixElement* e, bool complex) {
 
 template <typename F>
 void SparseMatrix::ForEachElement(F&& f) {
-    for (size_t b = 0; b < blocks_.size(); ++b) {
-        std::byte* block = blocks_[b].get();
-        const auto used = static_cast<size_t>(blockUsed_[b]);
-        // Clearing the values each Newton iteration walks thousands of
-        // elements for one store each: the loop's own steps were most of it.
+    // The element size is one of two, each walked with its size known to the
+    // compiler: a size read from the matrix cost a multiplication per element.
+    const auto walk = [&]<size_t kBytes>() {
+        for (size_t b = 0; b < blocks_.size(); ++b) {
+            std::byte* block = blocks_[b].get();
+            const auto used = static_cast<size_t>(blockUsed_[b]);
+            // Clearing the values each Newton iteration walks thousands of
+            // elements for one store each: the loop's own steps were most of it.
 #pragma GCC unroll 8
-        for (size_t i = 0; i < used; ++i) f(ElementAt(block, i));
+            for (size_t i = 0; i < used; ++i) f(std::launder(reinterpret_cast<MatrixElement*>(block + i * kBytes)));
+        }
+    };
+    if (elementBytes_ == sizeof(MatrixElement)) {
+        walk.template operator()<sizeof(MatrixElement)>();
+    } else {
+        walk.template operator()<sizeof(ComplexMatrixElement)>();
     }
 }
 

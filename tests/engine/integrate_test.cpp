@@ -256,9 +256,17 @@ TEST(TruncationError, ManyBlocksGiveTheStepOfEveryBlockMeasured) {
                     estimate = TruncationError(f, options, b.states, 300 + 5 * record + k, estimate);
             for (int k : {398, 399}) estimate = TruncationError(f, options, b.states, k, estimate);
             for (bool wide : {false, true}) {
-                const double step = TruncationTimeStep(f, options, b.states, 300, 1.0, false, runs, nullptr, wide);
-                ASSERT_LT(step, 1.0);
-                EXPECT_EQ(std::bit_cast<uint64_t>(step), std::bit_cast<uint64_t>(std::sqrt(estimate))) << wide;
+                // Also with the runs' blocks listed once by a kept cache: one
+                // that last listed other runs, and one listing these again.
+                TruncationPlanCache plans;
+                const ChargeBlockRun otherRuns[] = {{300, 19, 5, 3}};
+                TruncationTimeStep(f, options, b.states, 300, 1.0, false, otherRuns, &plans, wide);
+                for (TruncationPlanCache* kept : {static_cast<TruncationPlanCache*>(nullptr), &plans, &plans}) {
+                    const double step = TruncationTimeStep(f, options, b.states, 300, 1.0, false, runs, kept, wide);
+                    ASSERT_LT(step, 1.0);
+                    EXPECT_EQ(std::bit_cast<uint64_t>(step), std::bit_cast<uint64_t>(std::sqrt(estimate)))
+                        << wide << " " << (kept != nullptr);
+                }
             }
         }
     }

@@ -672,7 +672,10 @@ TEST(SparseMatrix, RefactoringFollowsEveryLoad) {
 // paths, a huge pivot's tiny reciprocal zeroes its row's factors on both,
 // zero pivots fail at the same column). The mapped matrix solves with
 // the body built for wider vectors where the processor has them, the walked
-// one with the baseline body: the same bits again.
+// one with the baseline body: the same bits again. Every third matrix is a
+// chain (each row tied to the next, as a ladder's or an inverter chain's),
+// where each pivot takes its last update from the row just above; some of
+// its real loads are small powers of two, whose updates cancel a pivot exactly.
 TEST(SparseMatrix, MappedRefactoringMatchesTheMarkingWalkBitForBit) {
     std::mt19937 rng(20261213);
     std::uniform_real_distribution<double> scale(0.2, 3.0);
@@ -684,8 +687,18 @@ TEST(SparseMatrix, MappedRefactoringMatchesTheMarkingWalkBitForBit) {
         for (int trial = 0; trial < 120; ++trial) {
             SCOPED_TRACE(testing::Message() << "trial " << trial);
             const int n = 2 + static_cast<int>(rng() % 40);
-            std::vector<Triple> entries = RandomMatrix(rng, n, complex);
-            for (int i = 1; i <= n; ++i) entries.push_back({i, i, 1e-3});  // every diagonal a position
+            const bool chain = trial % 3 == 2;
+            std::vector<Triple> entries;
+            if (chain) {
+                for (int i = 1; i <= n; ++i) {
+                    entries.push_back({i, i, Cx(4.0 * scale(rng), complex ? scale(rng) : 0.0)});
+                    if (i < n) entries.push_back({i, i + 1, Cx(scale(rng) - 1.5)});
+                    if (i < n) entries.push_back({i + 1, i, Cx(scale(rng) - 1.5)});
+                }
+            } else {
+                entries = RandomMatrix(rng, n, complex);
+                for (int i = 1; i <= n; ++i) entries.push_back({i, i, 1e-3});  // every diagonal a position
+            }
             std::unique_ptr<SparseMatrix> mapped = Build(entries);
             std::unique_ptr<SparseMatrix> walked = Build(entries);
             walked->refactorByMap = false;
@@ -694,9 +707,11 @@ TEST(SparseMatrix, MappedRefactoringMatchesTheMarkingWalkBitForBit) {
             ASSERT_EQ(factor(*walked), 0);
             for (int round = 0; round < 6; ++round) {
                 std::vector<Triple> load = entries;
+                const bool powersOfTwo = chain && !complex && round % 2 == 1;
                 for (Triple& t : load) {
                     const unsigned pick = rng() % 16;
-                    t.value = pick == 0   ? Cx(1e-120)
+                    t.value = powersOfTwo ? Cx(static_cast<double>(1 << (rng() % 3)))
+                              : pick == 0 ? Cx(1e-120)
                               : pick == 1 ? Cx(0.0)
                               : pick == 2 && t.row == t.col ? Cx(1e120)
                                                             : t.value * scale(rng);
