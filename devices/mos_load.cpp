@@ -861,16 +861,25 @@ private:
             r.mode = vds < 0 ? -1.0 : 1.0;
             const bool normal = r.mode > 0;
             const bool level1 = r.level != 2 && r.level != 3;
-            const auto channelAt = [&](double b, double g, double d) __attribute__((always_inline)) {
-                if (level1) return MosLevel1Channel(m, dv, p, b, g, d);
+            // One evaluation for either mode, its arguments chosen: a call in
+            // each arm built the channel's body into the walk twice.
+            const double channelVbs = normal ? vbs : vbd;
+            const double channelVgs = normal ? vgs : vgd;
+            const double channelVds = normal ? vds : -vds;
+            MosChannel channel;
+            if (level1) {
+                channel = MosLevel1Channel(m, dv, p, channelVbs, channelVgs, channelVds);
+            } else {
 #ifdef ML_WIDE
                 if constexpr (Wide) {
-                    if (r.level == 3) return ml_Level3Wide(r, b, g, d);
-                }
+                    channel = r.level == 3 ? ml_Level3Wide(r, channelVbs, channelVgs, channelVds)
+                                           : EvaluateMosChannel(r, channelVbs, channelVgs, channelVds);
+                } else
 #endif
-                return EvaluateMosChannel(r, b, g, d);
-            };
-            const MosChannel channel = normal ? channelAt(vbs, vgs, vds) : channelAt(vbd, vgd, -vds);
+                {
+                    channel = EvaluateMosChannel(r, channelVbs, channelVgs, channelVds);
+                }
+            }
             current = channel.current;
             r.gm = channel.gm;
             r.gds = channel.gds;
