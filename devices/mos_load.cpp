@@ -351,24 +351,27 @@ __attribute__((target("avx2"), always_inline)) inline bool ml_StillWide(__m256d 
     return _mm256_movemask_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, change), bound, _CMP_LT_OS)) == 0xF;
 }
 // The start of the usual iteration's load: the voltages (the four inner
-// nodes in one masked gather, ground and nodes outside the solution reading
-// 0), a drain-source reversal held back one iteration, their clamp, the
-// predicted drain and bulk currents and the bypass test. The record keeps
-// vbs, vgs, vds and vbd side by side, so the voltages go through the clamp
-// and the bypass's voltage tests in one vector each, in place of the
-// shuffles that took them in and out of their scalars; every lane makes the
-// operations the scalar body makes, so the values are the same to the bit.
+// nodes, ground and nodes outside the solution reading 0), a drain-source
+// reversal held back one iteration, their clamp, the predicted drain and
+// bulk currents and the bypass test. The record keeps vbs, vgs, vds and vbd
+// side by side, so the voltages go through the clamp and the bypass's
+// voltage tests in one vector each, in place of the shuffles that took them
+// in and out of their scalars; every lane makes the operations the scalar
+// body makes, so the values are the same to the bit.
 struct MlFront {
     double vbs, vgs, vds, cdhat, cbhat;
     bool bypassed, held;
 };
 __attribute__((target("avx2"))) inline MlFront ml_FrontWide(const ml_Vectors& vectors, const ml_Pass& pass,
                                                              MosfetRecord& r, double p) {
-    const __m128i nodes = _mm_setr_epi32(r.gatePrime, r.drainPrime, r.sourcePrime, r.bulkPrime);
-    const __m128i inside = _mm_andnot_si128(_mm_cmpgt_epi32(nodes, _mm_set1_epi32(vectors.SolutionLast())),
-                                            _mm_cmpgt_epi32(nodes, _mm_setzero_si128()));
-    const __m256d at = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), vectors.Solution(), nodes,
-                                                _mm256_castsi256_pd(_mm256_cvtepi32_epi64(inside)), 8);
+    // Four loads, each from its node or from a zero: processors of the AMD
+    // Zen families take a masked gather as a long microcoded sequence that
+    // holds the body back, where four loads issue side by side.
+    static constexpr double kGround = 0.0;
+    const int32_t last = vectors.SolutionLast();
+    const double* solution = vectors.Solution();
+    const auto read = [&](int32_t node) { return *(node > 0 && node <= last ? solution + node : &kGround); };
+    const __m256d at = _mm256_setr_pd(read(r.gatePrime), read(r.drainPrime), read(r.sourcePrime), read(r.bulkPrime));
     // Each lane p * (node - source): (vgs, vds, 0, vbs), turned to the record's order.
     const __m256d bias = _mm256_mul_pd(_mm256_set1_pd(p), _mm256_sub_pd(at, _mm256_permute4x64_pd(at, 0xAA)));
     const __m256d stored = _mm256_loadu_pd(&r.vbs);  // vbs, vgs, vds, vbd (see ml_Consecutive)
@@ -858,16 +861,25 @@ private:
             r.mode = vds < 0 ? -1.0 : 1.0;
             const bool normal = r.mode > 0;
             const bool level1 = r.level != 2 && r.level != 3;
-            const auto channelAt = [&](double b, double g, double d) __attribute__((always_inline)) {
-                if (level1) return MosLevel1Channel(m, dv, p, b, g, d);
+            // One evaluation for either mode, its arguments chosen: a call in
+            // each arm built the channel's body into the walk twice.
+            const double channelVbs = normal ? vbs : vbd;
+            const double channelVgs = normal ? vgs : vgd;
+            const double channelVds = normal ? vds : -vds;
+            MosChannel channel;
+            if (level1) {
+                channel = MosLevel1Channel(m, dv, p, channelVbs, channelVgs, channelVds);
+            } else {
 #ifdef ML_WIDE
                 if constexpr (Wide) {
-                    if (r.level == 3) return ml_Level3Wide(r, b, g, d);
-                }
+                    channel = r.level == 3 ? ml_Level3Wide(r, channelVbs, channelVgs, channelVds)
+                                           : EvaluateMosChannel(r, channelVbs, channelVgs, channelVds);
+                } else
 #endif
-                return EvaluateMosChannel(r, b, g, d);
-            };
-            const MosChannel channel = normal ? channelAt(vbs, vgs, vds) : channelAt(vbd, vgd, -vds);
+                {
+                    channel = EvaluateMosChannel(r, channelVbs, channelVgs, channelVds);
+                }
+            }
             current = channel.current;
             r.gm = channel.gm;
             r.gds = channel.gds;
