@@ -395,13 +395,13 @@ public:
     // `scale` the derivatives only (charges: Ag0 times the capacitances),
     // linearised about the present voltages: its slopes, and the right-hand
     // side the slopes and `value` (the branch's value at them) give.
-    void Flow(uint8_t row, const L& f, double value, double scale = 1.0) {
+    [[gnu::always_inline]] void Flow(uint8_t row, const L& f, double value, double scale = 1.0) {
         const double linear = Slopes(row, f, scale);
         PushPair(row, -t_ * (-linear), -t_ * value);
     }
     // Adds the slopes of f (times `scale`) at `row`, the inner source taking
     // their balance; returns their sum times the voltages.
-    double Slopes(uint8_t row, const L& f, double scale) {
+    [[gnu::always_inline]] double Slopes(uint8_t row, const L& f, double scale) {
         // AddTo's steps, with the row's entries and the layer found once.
         double* const values = Layer().values;
         const int8_t* entries = map_.entry.data() + static_cast<size_t>(row) * kBsim4Roles;
