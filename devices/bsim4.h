@@ -212,6 +212,12 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const Bsim4Value& vgs, con
 Bsim4Channel EvaluateBsim4ChannelPortable(const Bsim4Work& w, const Bsim4Value& vgs, const Bsim4Value& vds,
                                           const Bsim4Value& vbs, bool charges, Bsim4BulkTerms* bulk = nullptr);
 
+// Whether the load of a device without gate, body or end-resistance
+// networks may run on the processor's wider vectors, where it has them (the
+// numbers are the same bit for bit): yes unless a test compares the two.
+// Returns the setting it replaces.
+bool SetBsim4LoadLanes(bool allowed);
+
 // The gate-induced leakage of the device as connected (n-channel sense,
 // against its vgs, vds, vbs): drain to bulk and source to bulk.
 struct Bsim4Leakage {

@@ -582,14 +582,15 @@ B4_INLINE void b4_Channel(const Bsim4Work& w, const V& vgs, const V& vds, const 
         vadibl = V(kMaxExp);
     }
     const V va = vasat + vaclm;
+    // The drain-induced threshold shift's Early voltage: without PDITS on
+    // the card (the default) its exponential has no use.
     V vadits;
-    {
+    if (p[kB4Pdits] > kMinExp) {
         const V t0 = p[kB4Pditsd] * vds;
         const V t1 = t0 > kExpThreshold ? V(kMaxExp) : exp(t0);
-        if (p[kB4Pdits] > kMinExp)
-            vadits = (1.0 + (1.0 + w.pditsl * leff) * t1) / p[kB4Pdits] * fp;
-        else
-            vadits = V(kMaxExp);
+        vadits = (1.0 + (1.0 + w.pditsl * leff) * t1) / p[kB4Pdits] * fp;
+    } else {
+        vadits = V(kMaxExp);
     }
     V vascbe;
     if (p[kB4Pscbe2] > 0.0) {

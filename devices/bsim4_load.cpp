@@ -31,6 +31,12 @@
 #include "expr/complex.h"
 #include "models/modelstmt.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define B4_LOAD_LANES 1
+#else
+#define B4_LOAD_LANES 0
+#endif
+
 namespace {
 
 // The voltages the device's values depend on, relative to the inner source:
@@ -389,13 +395,13 @@ public:
     // `scale` the derivatives only (charges: Ag0 times the capacitances),
     // linearised about the present voltages: its slopes, and the right-hand
     // side the slopes and `value` (the branch's value at them) give.
-    void Flow(uint8_t row, const L& f, double value, double scale = 1.0) {
+    [[gnu::always_inline]] void Flow(uint8_t row, const L& f, double value, double scale = 1.0) {
         const double linear = Slopes(row, f, scale);
         PushPair(row, -t_ * (-linear), -t_ * value);
     }
     // Adds the slopes of f (times `scale`) at `row`, the inner source taking
     // their balance; returns their sum times the voltages.
-    double Slopes(uint8_t row, const L& f, double scale) {
+    [[gnu::always_inline]] double Slopes(uint8_t row, const L& f, double scale) {
         // AddTo's steps, with the row's entries and the layer found once.
         double* const values = Layer().values;
         const int8_t* entries = map_.entry.data() + static_cast<size_t>(row) * kBsim4Roles;
@@ -616,6 +622,8 @@ std::array<LoadValue<N>, 7>& b4_KeptCharges(Bsim4Work::Kept& kept) {
         return kept.charges;
 }
 
+bool gLoadLanes = true;  // SetBsim4LoadLanes
+
 class Bsim4Loads : public DeviceKindLoads {
 public:
     void TakeInitialConditions(SimulatorState& state) override {
@@ -646,10 +654,14 @@ public:
         return b4_Walk(state, [&](MosfetRecord* r, int32_t first) {
             if (first + kBlocks > states.StateCount || !states.StateValues) return 101;
             b4_AskAhead(*r);
-            if (b4_Narrow(*r))
-                LoadOne<kNarrowVars>(state, *r, states, first);
+            if (!b4_Narrow(*r))
+                LoadWide(state, *r, states, first);
+#if B4_LOAD_LANES
+            else if (kLanes && gLoadLanes)
+                LoadNarrowInLanes(state, *r, states, first);
+#endif
             else
-                LoadOne<kVars>(state, *r, states, first);
+                LoadNarrow(state, *r, states, first);
             return 0;
         });
     }
@@ -689,7 +701,9 @@ private:
         const double ag0 = state.Formula.Ag0;
         const int integrated[] = {kBlockGate,    kBlockBulk,           kBlockDrain,
                                   kBlockGateMid, kBlockSourceJunction, kBlockDrainJunction};
-        const bool used[] = {true, true, true, k.rgateMod == 3, k.rbodyMod != 0, k.rbodyMod != 0};
+        constexpr bool narrow = N == kNarrowVars;  // no middle gate, no body network
+        const bool gateMid = !narrow && k.rgateMod == 3, rbody = !narrow && k.rbodyMod != 0;
+        const bool used[] = {true, true, true, gateMid, rbody, rbody};
         for (int i = 0; i < 6; ++i) {
             if (!used[i]) continue;
             const int blk = integrated[i];
@@ -705,12 +719,12 @@ private:
         charge(role.dp, qDrain, iq[kBlockDrain][0]);
         double sourceFlow = -(iq[kBlockGate][0] + iq[kBlockBulk][0] + iq[kBlockDrain][0]);
         L sourceCharge = -(qGate + qBulk + qDrain);
-        if (k.rgateMod == 3) {
+        if (gateMid) {
             charge(role.gm, qMid, iq[kBlockGateMid][0]);
             sourceFlow -= iq[kBlockGateMid][0];
             sourceCharge -= qMid;
         }
-        if (k.rbodyMod) {
+        if (rbody) {
             charge(role.sb, qbs, iq[kBlockSourceJunction][0]);
             charge(role.db, qbd, iq[kBlockDrainJunction][0]);
             sourceFlow -= iq[kBlockSourceJunction][0] + iq[kBlockDrainJunction][0];
@@ -750,8 +764,25 @@ private:
         r.historyValid = 1;
     }
 
+    static void LoadWide(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base) {
+        LoadOne<kVars>(state, r, states, base);
+    }
+    static void LoadNarrow(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base) {
+        LoadOne<kNarrowVars>(state, r, states, base);
+    }
+#if B4_LOAD_LANES
+    // The same for processors with 256-bit vectors: a value with its three
+    // slopes fills one (the numbers are the same bit for bit).
+    static inline const bool kLanes = __builtin_cpu_supports("avx2");
+    __attribute__((target("avx2"))) static void LoadNarrowInLanes(SimulatorState& state, MosfetRecord& r,
+                                                                  const StateVectors& states, int32_t base) {
+        LoadOne<kNarrowVars>(state, r, states, base);
+    }
+#endif
+
     template <int N>
-    static void LoadOne(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base) {
+    [[gnu::always_inline]] static inline void LoadOne(SimulatorState& state, MosfetRecord& r,
+                                                      const StateVectors& states, int32_t base) {
         using L = LoadValue<N>;
         const GlobalSettingValues& options = state.Options;
         Bsim4Block& k = *r.bsim4;
@@ -762,6 +793,12 @@ private:
         const bool computeCharges = timeLoop || state.LoadAnalysis == kLoadTransient || mode == kModeInitSmallSignal;
         const b4_Nodes n = b4_NodesOf(r);
 
+        // A narrow device (b4_Narrow) has no gate network beyond RGATEMOD 1,
+        // no body network, no end resistances and no charge node: its load
+        // is built without them.
+        constexpr bool narrow = N == kNarrowVars;
+        const bool rgate2 = !narrow && k.rgateMod == 2, rgate3 = !narrow && k.rgateMod == 3;
+        const bool rbody = !narrow && k.rbodyMod != 0, rds = !narrow && w.rdsMod == 1;
         if (mode == kModeInitTransient || mode == kModeInitPredictor) ShiftHistories(state, r);
 
         // Terminal voltages by iteration mode.
@@ -825,7 +862,7 @@ private:
         // did. A charge node never bypasses: its deficit relaxes while the
         // terminals hold still, by steps far below VNTOL, and a held bias
         // would freeze it.
-        if (mayBypass && k.trnqsMod != 1 && w.kept.valid && w.kept.gmin == options.gmin &&
+        if (mayBypass && (narrow || k.trnqsMod != 1) && w.kept.valid && w.kept.gmin == options.gmin &&
             (w.kept.charged || !computeCharges) && b4_Unmoved(state, k, w, v, N)) {
             Bypass<N>(state, r, states, base, computeCharges);
             return;
@@ -847,7 +884,7 @@ private:
                 v.vgs = vgd + v.vds;
             }
             if (k.rgateMod == 0) v.vges = v.vgms = v.vgs;
-            if (w.rdsMod != 0) {
+            if (!narrow && w.rdsMod != 0) {
                 if (was.vds >= 0) {
                     v.vdes = LimitDrainSourceVoltage(v.vdes, was.vdes);
                     v.vses = -LimitDrainSourceVoltage(-v.vses, -was.vses);
@@ -863,16 +900,16 @@ private:
                 const double vbd = LimitJunctionVoltage(v.vbs - v.vds, was.vbs - was.vds, vt, vcrit, check);
                 v.vbs = vbd + v.vds;
             }
-            if (!k.rbodyMod) v.vdbs = v.vsbs = v.vbs;
+            if (!rbody) v.vdbs = v.vsbs = v.vbs;
         }
 
         // The device's values against the inner voltages.
         const Voltages x = b4_Variables(v);
         const L vgs = b4_Var<L>(v.vgs, kVarG), vds = b4_Var<L>(v.vds, kVarD), vbs = b4_Var<L>(v.vbs, kVarB);
         // The middle gate, or with RGATEMOD 2 the gate terminal itself.
-        const L vgms = k.rgateMod == 3 ? b4_Var<L>(v.vgms, kVarGm) : k.rgateMod == 2 ? b4_Var<L>(v.vges, kVarGm) : vgs;
-        const L vdbs = k.rbodyMod ? b4_Var<L>(v.vdbs, kVarDb) : vbs;
-        const L vsbs = k.rbodyMod ? b4_Var<L>(v.vsbs, kVarSb) : vbs;
+        const L vgms = rgate3 ? b4_Var<L>(v.vgms, kVarGm) : rgate2 ? b4_Var<L>(v.vges, kVarGm) : vgs;
+        const L vdbs = rbody ? b4_Var<L>(v.vdbs, kVarDb) : vbs;
+        const L vsbs = rbody ? b4_Var<L>(v.vsbs, kVarSb) : vbs;
 
         // Junctions: bulk to source and bulk to drain.
         const auto junction = [&](const Bsim4Junction& j, const L& vj) {
@@ -965,7 +1002,7 @@ private:
         // gate drive and rise with reverse body bias, in series with the
         // diffusions'. The currents into the device at the outer terminals.
         L intoSource(0.0), intoDrain(0.0);
-        if (w.rdsMod == 1) {
+        if (rds) {
             const auto& p = w.p;
             const auto end = [&](const L& vg, const L& vb, double r0, double rmin, double g) {
                 const L t0 = vg - w.vfbsd;
@@ -1065,23 +1102,23 @@ private:
 
         // The gate's intrinsic-input resistance: in series with the electrode
         // (RGATEMOD 2) or from the middle gate (RGATEMOD 3).
-        if (k.rgateMod == 2 || k.rgateMod == 3) {
+        if (rgate2 || rgate3) {
             // GMIN keeps the gate node tied when XRCRG1 leaves no conductance.
             L gcrg = b4_Lift<L>(ch.gcrg) + options.gmin;
-            if (k.rgateMod == 2) gcrg = k.gateConductance * gcrg / (k.gateConductance + gcrg);
+            if (rgate2) gcrg = k.gateConductance * gcrg / (k.gateConductance + gcrg);
             const L into = gcrg * (vgms - vgs);
-            current(k.rgateMod == 2 ? role.g : role.gm, into);
+            current(rgate2 ? role.g : role.gm, into);
             current(role.gp, -into);
         }
-        current(k.rbodyMod ? role.db : role.bp, cbd);
+        current(rbody ? role.db : role.bp, cbd);
         current(role.dp, -cbd);
-        current(k.rbodyMod ? role.sb : role.bp, cbs);
+        current(rbody ? role.sb : role.bp, cbs);
         current(role.sp, -cbs);
 
         // Series and network resistances. With RDSMOD 1 the channel's ends add
         // resistances that fall with the gate drive and rise with reverse body
         // bias, in series with the diffusions'.
-        if (w.rdsMod == 1) {
+        if (rds) {
             current(role.s, intoSource);
             current(role.sp, -intoSource);
             current(role.d, intoDrain);
@@ -1091,8 +1128,8 @@ private:
             s.Conductance(role.s, role.sp, w.sourceConductance);
         }
         if (k.rgateMod == 1) s.Conductance(role.g, role.gp, k.gateConductance);
-        if (k.rgateMod == 3) s.Conductance(role.g, role.gm, k.gateConductance);
-        if (k.rbodyMod) {
+        if (rgate3) s.Conductance(role.g, role.gm, k.gateConductance);
+        if (rbody) {
             s.Conductance(role.db, role.bp, k.grbpd);
             s.Conductance(role.sb, role.bp, k.grbps);
             s.Conductance(role.bp, role.b, k.grbpb);
@@ -1102,7 +1139,7 @@ private:
         // The transient NQS model: the charge node carries the channel's charge
         // deficit qdef, which relaxes with the time constant of the gate's
         // intrinsic-input resistance (gtau = 1/tau, scaled by 1e-9 as qdef is).
-        const bool nqs = k.trnqsMod == 1;
+        const bool nqs = !narrow && k.trnqsMod == 1;
         // The AC NQS model delays the channel's response in the small-signal
         // load (a charge node already does so in every analysis).
         const bool acNqs = k.acnqsMod == 1 && !nqs && mode == kModeInitSmallSignal;
@@ -1111,7 +1148,7 @@ private:
         L gtau(0.0);
         if (nqs) {
             L gcrg = b4_Lift<L>(ch.gcrg);
-            if (k.rgateMod == 2) gcrg = k.gateConductance * gcrg / (k.gateConductance + gcrg);
+            if (rgate2) gcrg = k.gateConductance * gcrg / (k.gateConductance + gcrg);
             gtau = gcrg / coxWL * 1e-9;
         }
         // The share of the relaxing charge that goes to the drain: by XPART
@@ -1137,7 +1174,7 @@ private:
             const L qbs = vsbs.Chain(qbsCharge, capbs);
             const L qbd = (vdbs - vds).Chain(qbdCharge, capbd);
             w.capbs = capbs, w.capbd = capbd, w.qbs = qbsCharge, w.qbd = qbdCharge;
-            const L& vgOver = k.rgateMod == 3 ? vgms : vgs;
+            const L& vgOver = rgate3 ? vgms : vgs;
             const double cgdl = w.p[kB4Cgdl] * w.weffCV * w.nf, cgsl = w.p[kB4Cgsl] * w.weffCV * w.nf;
             const L qgdo = b4_Overlap(vgOver - vds, w.cgdo, cgdl, w.p[kB4Ckappad], w.capMod);
             const L qgso = b4_Overlap(vgOver, w.cgso, cgsl, w.p[kB4Ckappas], w.capMod);
@@ -1155,9 +1192,9 @@ private:
             // With the NQS model the channel's charge reaches the terminals
             // through the charge node alone.
             const double intrinsic = nqs ? 0.0 : 1.0;
-            const L qGate = intrinsic * qgInt + (k.rgateMod == 3 ? L(0.0) : overlap);
-            const L qMid = k.rgateMod == 3 ? overlap : L(0.0);
-            const L qBulk = intrinsic * qbInt - qgbo + (k.rbodyMod ? L(0.0) : qbs + qbd);
+            const L qGate = intrinsic * qgInt + (rgate3 ? L(0.0) : overlap);
+            const L qMid = rgate3 ? overlap : L(0.0);
+            const L qBulk = intrinsic * qbInt - qgbo + (rbody ? L(0.0) : qbs + qbd);
             const L qDrain = intrinsic * qdInt - qgdo - qbd;
             const L qSource = intrinsic * qsInt - qgso - qbs;
             const L qcheq = -(qgInt + qbInt), qcdump = 1e-9 * qdef;
@@ -1178,8 +1215,8 @@ private:
             s.Capacitance(role.bp, qBulk);
             s.Capacitance(role.dp, qDrain);
             L sourceQ = -(qGate + qBulk + qDrain + qMid);
-            if (k.rgateMod == 3) s.Capacitance(role.gm, qMid);
-            if (k.rbodyMod) {
+            if (rgate3) s.Capacitance(role.gm, qMid);
+            if (rbody) {
                 s.Capacitance(role.sb, qbs);
                 s.Capacitance(role.db, qbd);
                 sourceQ -= qbs + qbd;
@@ -1193,7 +1230,7 @@ private:
                 s.IntrinsicCapacitance(role.dp, qdInt);
                 s.IntrinsicCapacitance(role.sp, -(qgInt + qbInt + qdInt));
                 L gcrg = b4_Lift<L>(ch.gcrg);
-                if (k.rgateMod == 2) gcrg = k.gateConductance * gcrg / (k.gateConductance + gcrg);
+                if (rgate2) gcrg = k.gateConductance * gcrg / (k.gateConductance + gcrg);
                 w.taunet = gcrg.v > 0 ? coxWL / gcrg.v : 0.0;
             }
             std::array<L, 7>& kept = b4_KeptCharges<N>(w.kept);
@@ -1239,7 +1276,7 @@ private:
 
         // Terminal currents and power.
         const double dq = computeCharges ? 1.0 : 0.0;
-        r.ig = t * (dq * (iq[kBlockGate][0] + (k.rgateMod == 3 ? iq[kBlockGateMid][0] : 0.0)) + igsTotal.v +
+        r.ig = t * (dq * (iq[kBlockGate][0] + (rgate3 ? iq[kBlockGateMid][0] : 0.0)) + igsTotal.v +
                     igdTotal.v + igb.v - relaxing.v);
         r.id = t * (dq * iq[kBlockDrain][0] + idChannel.v + isubDrainSide.v - cbd.v + w.igidl - igdTotal.v +
                     drainShare.v * relaxing.v);
@@ -1248,8 +1285,8 @@ private:
         r.vgs = v.vgs, r.vds = v.vds, r.vbs = v.vbs, r.vbd = v.vbs - v.vds;
         double pd = std::fabs(v.vds * (idChannel.v + isubDrainSide.v)) + std::fabs(v.vbs * cbs.v) +
                     std::fabs((v.vbs - v.vds) * cbd.v);
-        if (w.rdsMod == 0 && w.drainConductance != 0) pd += r.id * r.id / w.drainConductance;
-        if (w.rdsMod == 0 && w.sourceConductance != 0) pd += r.is * r.is / w.sourceConductance;
+        if ((narrow || w.rdsMod == 0) && w.drainConductance != 0) pd += r.id * r.id / w.drainConductance;
+        if ((narrow || w.rdsMod == 0) && w.sourceConductance != 0) pd += r.is * r.is / w.sourceConductance;
         r.powerDissipated = pd;
         r.powerStored = dq * (v.vgs * iq[kBlockGate][0] + (v.vgs - v.vbs) * iq[kBlockDrain][0] +
                               (v.vgs - v.vds) * iq[kBlockBulk][0]);
@@ -1291,6 +1328,8 @@ void Bsim4JunctionCurrent(const Bsim4Junction& j, double v, double gmin, double&
         current = j.ivjmFwd - j.satCurrent + slope * (v - j.vjmFwd) + gmin * v;
     }
 }
+
+bool SetBsim4LoadLanes(bool allowed) { return std::exchange(gLoadLanes, allowed); }
 
 DeviceKindLoads* Bsim4KindLoads() { return &gBsim4Loads; }
 

@@ -557,6 +557,39 @@ TEST_F(Bsim4Test, ChannelInVectorLanesIsThePortableChannel) {
     }
 }
 
+// The load run on the processor's wide vectors (where it has them) gives the
+// portable load's waveform bit for bit: a ring's transient, with and without
+// leakage, tunnelling, a gate resistance and the other charge models.
+TEST_F(Bsim4Test, LoadInVectorLanesIsThePortableLoad) {
+    for (const char* extra :
+         {"", " CAPMOD=1 XPART=1 MOBMOD=1 RGATEMOD=1 RSHG=20", " XPART=0 MOBMOD=2 NGATE=5E19",
+          " IGCMOD=1 IGBMOD=1 TOXE=1.8E-9 AGIDL=1E-6 EGIDL=0.2 DVTP0=1E-7 PDITS=0.2 PDITSD=0.1 ALPHA0=1E-6 BETA0=20"}) {
+        SCOPED_TRACE(extra);
+        std::vector<std::vector<double>> runs[2];
+        std::vector<double> times[2];
+        for (bool lanes : {true, false}) {
+            const bool before = SetBsim4LoadLanes(lanes);
+            std::string deck = "Ring\nVDD VDD 0 1.2\n";
+            for (int i = 0; i < 3; ++i) {
+                const std::string in = "N" + std::to_string(i), out = "N" + std::to_string((i + 1) % 3);
+                deck += "MN" + std::to_string(i) + " " + out + " " + in + " 0 0 N1 L=0.2U W=1U AS=1P AD=1P PS=4U PD=4U\n";
+                deck += "MP" + std::to_string(i) + " " + out + " " + in + " VDD VDD P1 L=0.2U W=2U\n";
+            }
+            deck += std::string(".IC V(N0)=0 V(N1)=1.2\n.MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2") + extra +
+                    ")\n.MODEL P1 PMOS (LEVEL=54 VERSION=4.8.2" + extra + ")\n.END\n";
+            NodeRecorder host;
+            EXPECT_EQ(TransientFromInitialConditions(deck, {"N0", "N1", "N2"}, 0.4e-9, 5e-12, host), 0)
+                << LastMessageText();
+            SetBsim4LoadLanes(before);
+            runs[lanes] = host.values;
+            times[lanes] = host.times;
+        }
+        ASSERT_GT(times[0].size(), 20u);
+        EXPECT_EQ(times[0], times[1]);
+        EXPECT_EQ(runs[0], runs[1]);
+    }
+}
+
 // A set-up at another temperature changes what the bulk terms are formed
 // from: the load's next evaluation at the same bulk voltage must not take
 // the terms of the last temperature.
