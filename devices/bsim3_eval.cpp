@@ -246,15 +246,14 @@ struct Channel {
 };
 
 // The model's mode switches the channel reads, found before any vector is
-// live (the index lookup is a call, which would clear them to the stack).
+// live.
 struct b3_Switches {
     int mobMod = 0, capMod = 0;
     double xpart = 0;
 };
 b3_Switches b3_ReadSwitches(const MosfetRecord& r) {
-    const Bsim3ModelIndex& x = Bsim3Indices();
-    const double* mv = r.model->Values;
-    return {static_cast<int>(mv[x.mobmod]), static_cast<int>(mv[x.capmod]), mv[x.xpart]};
+    const Bsim3SizeBlock::Fixed& f = r.bsim3->size->fixed;
+    return {f.mobMod, f.capMod, f.xpart};
 }
 
 // The bulk-charge factor kept above 0.1 smoothly.
@@ -955,4 +954,17 @@ void SetBsim3FixedTerms(const MosfetRecord& r, Bsim3SizeBlock& b) {
     f.scbeLitl = p[kB3Pscbe1] * b.litl;
     f.scbeOnset = f.scbeLitl / kB3ExpThreshold;
     if (p[kB3Pscbe2] > 0.0) f.scbeMax = kB3MaxExp * leff / p[kB3Pscbe2];
+    const Bsim3ModelIndex& x = Bsim3Indices();
+    const double* mv = r.model->Values;
+    f.type = type;
+    f.n = mv[x.n];
+    f.ijth = mv[x.ijth];
+    f.xpart = mv[x.xpart];
+    f.tt = mv[x.tt];
+    f.mj = mv[x.mj];
+    f.mjsw = mv[x.mjsw];
+    f.mjswg = mv[x.mjswg];
+    f.rds = mv[x.rds];
+    f.mobMod = static_cast<int>(mv[x.mobmod]);
+    f.capMod = static_cast<int>(mv[x.capmod]);
 }
