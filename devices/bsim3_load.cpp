@@ -119,6 +119,30 @@ int bl_Walk(SimulatorState& state, Fn&& fn) {
     return 0;
 }
 
+// Asks for the memory the walk to the next two devices chases through,
+// ahead of their turn: a device's record, its block and its model's header
+// lie apart from the last device's, where the processor's own prefetching
+// does not look, and a chain of a few hundred stages no longer fits in the
+// nearer caches. `next` is the device after the present one, `after` the
+// one after that: the lines of its record that the walk reads first, and the
+// block and model header of `next` (whose record was asked for one device
+// ago, so that its pointers are at hand).
+void bl_PrefetchAhead(const PoolItem* next, const PoolItem* after) {
+    if (after) {
+        const auto* r = static_cast<const MosfetRecord*>(after);
+        __builtin_prefetch(r);
+        __builtin_prefetch(&r->level);
+        __builtin_prefetch(&r->bsim3);
+    }
+    if (!next || next->type == kPoolItemDead) return;
+    const auto* r = static_cast<const MosfetRecord*>(next);
+    if (const Bsim3Block* b = r->bsim3.get()) __builtin_prefetch(b);
+    if (const ModelRecord* m = r->model) {
+        __builtin_prefetch(&m->Values);
+        __builtin_prefetch(&m->ModelType);
+    }
+}
+
 double bl_Solution(const SimulatorState& state, int32_t node) {
     return node > 0 && static_cast<size_t>(node) < state.Solution.size() ? state.Solution[static_cast<size_t>(node)]
                                                                          : 0.0;
@@ -430,6 +454,7 @@ public:
         const bl_Load load = bl_LoadOf(state);
         return bl_Walk(state, [&](MosfetRecord* r, int32_t first) {
             if (first + kB3Blocks > states.StateCount || !states.StateValues) return 101;
+            if (const PoolItem* next = r->next) bl_PrefetchAhead(next, next->next);
             bl_Out out;
             out.record = r;
             Evaluate(state, load, *r, states, first, out);
@@ -445,8 +470,11 @@ private:
         Evaluations(SimulatorState& state, const bl_Load& load, const StateVectors& states, bl_Out* outputs)
             : outputs_(outputs), state_(state), load_(load), states_(states) {}
         void Evaluate(size_t begin, size_t end) override {
-            for (size_t i = begin; i < end; ++i)
+            for (size_t i = begin; i < end; ++i) {
+                if (i + 1 < end)
+                    bl_PrefetchAhead(outputs_[i + 1].record, i + 2 < end ? outputs_[i + 2].record : nullptr);
                 Bsim3Loads::Evaluate(state_, load_, *outputs_[i].record, states_, outputs_[i].first, outputs_[i]);
+            }
         }
         void Add(size_t begin, size_t end) override {
             for (size_t i = begin; i < end; ++i) bl_AddOut(state_, outputs_[i]);
