@@ -73,6 +73,13 @@ struct Bsim3SizeBlock {
         double scbeOnset = 0;    // PSCBE1 x litl over the exponent threshold, and its numerator
         double scbeLitl = 0;
         double scbeMax = 0;      // the substrate-current Early voltage where it saturates
+        // The model values the load and the evaluation read at every device,
+        // kept here beside the rest: a device's own copy of its model would
+        // put a dozen more lines of memory in each device's load.
+        double type = 1;  // the type slot's sign: +1 NMOS, -1 PMOS
+        double n = 0, ijth = 0, xpart = 0, tt = 0, mj = 0, mjsw = 0, mjswg = 0;
+        double rds = 0;  // the drain-source shunt conductance
+        int mobMod = 0, capMod = 0;
     } fixed;
 };
 

@@ -28,14 +28,14 @@ constexpr double kB3Delta3 = 0.02;
 constexpr double kB3Delta4 = 0.02;
 
 // A value with its derivatives with respect to vgs, vds and vbs of the
-// device as connected: (value, d/dvgs, d/dvds, d/dvbs), held in the lanes Q of
-// the processor's vectors, so that most of each operation is done on several
-// lanes at once: one 256-bit vector where the processor has them (Q4), else
-// two 128-bit pairs (Q2). Every lane does the same IEEE operation as the
-// scalar form, so the numbers are the scalar ones bit for bit, whichever the
-// lanes. Every function that takes or returns a value is inlined, so that no
-// call passes a vector between code built for different processors (whose
-// calling conventions for 256-bit vectors differ).
+// device as connected, the derivatives held in lanes 1 to 3 of the
+// processor's vectors Q, so that they are formed together: one 256-bit
+// vector where the processor has them (Q4), else two 128-bit pairs (Q2).
+// Every lane does the same IEEE operation as the scalar form, so the numbers
+// are the scalar ones bit for bit, whichever the lanes. Every function that
+// takes or returns a value is inlined, so that no call passes a vector
+// between code built for different processors (whose calling conventions for
+// 256-bit vectors differ).
 #define B3_INLINE inline __attribute__((always_inline))
 #define B3_LAMBDA __attribute__((always_inline))
 typedef double V2 __attribute__((vector_size(16)));
@@ -65,82 +65,80 @@ B3_INLINE Q Splat(double s) {
         return Lanes<Q>(s, s, s, s);
     }
 }
-// Lane 0 of `lanes` replaced by `value`.
-B3_INLINE Q2 WithValue(Q2 lanes, double value) {
-    lanes.lo[0] = value;
-    return lanes;
-}
-B3_INLINE Q4 WithValue(Q4 lanes, double value) { return WithLane0(lanes, value); }
 
+// The value is carried apart from the vector, as a plain double: the
+// value of each step then waits only for the values it is made from, and the
+// derivatives, which wait for those values as well, follow in the lanes
+// beside it rather than holding up the next value (a quotient's value, for
+// one, would otherwise wait for its derivatives' division too). Lane 0 of
+// the vector goes along with the operations but is never read.
 template <class Q>
 struct Dual {
-    union {
-        struct {
-            double v, g, d, b;
-        };
-        Q x;
-    };
-    B3_INLINE Dual() : x(Splat<Q>(0.0)) {}
-    B3_INLINE Dual(double value) : x(Lanes<Q>(value, 0.0, 0.0, 0.0)) {}  // NOLINT: constants mix freely
-    B3_INLINE Dual(double value, double dg, double dd, double db) : x(Lanes<Q>(value, dg, dd, db)) {}
-    B3_INLINE explicit Dual(const Q& lanes) : x(lanes) {}
+    double v;  // the value
+    Q x;       // lanes 1 to 3: the derivatives with respect to vgs, vds and vbs
+    B3_INLINE Dual() : v(0.0), x(Splat<Q>(0.0)) {}
+    B3_INLINE Dual(double value) : v(value), x(Splat<Q>(0.0)) {}  // NOLINT: constants mix freely
+    B3_INLINE Dual(double value, double dg, double dd, double db) : v(value), x(Lanes<Q>(value, dg, dd, db)) {}
+    B3_INLINE Dual(double value, const Q& lanes) : v(value), x(lanes) {}
+    B3_INLINE double g() const { return x[1]; }
+    B3_INLINE double d() const { return x[2]; }
+    B3_INLINE double b() const { return x[3]; }
 };
 template <class Q>
 B3_INLINE Dual<Q> operator+(const Dual<Q>& x, const Dual<Q>& y) {
-    return Dual<Q>(x.x + y.x);
+    return Dual<Q>(x.v + y.v, x.x + y.x);
 }
 template <class Q>
 B3_INLINE Dual<Q> operator-(const Dual<Q>& x, const Dual<Q>& y) {
-    return Dual<Q>(x.x - y.x);
+    return Dual<Q>(x.v - y.v, x.x - y.x);
 }
 template <class Q>
 B3_INLINE Dual<Q> operator-(const Dual<Q>& x) {
-    return Dual<Q>(-x.x);
+    return Dual<Q>(-x.v, -x.x);
 }
 template <class Q>
 B3_INLINE Dual<Q> operator*(const Dual<Q>& x, const Dual<Q>& y) {
-    const Q p = x.x * Splat<Q>(y.v);
-    return Dual<Q>(WithValue(p + Splat<Q>(x.v) * y.x, p[0]));
+    return Dual<Q>(x.v * y.v, x.x * Splat<Q>(y.v) + Splat<Q>(x.v) * y.x);
 }
 template <class Q>
 B3_INLINE Dual<Q> operator/(const Dual<Q>& x, const Dual<Q>& y) {
     const double q = x.v / y.v;
-    return Dual<Q>(WithValue((x.x - Splat<Q>(q) * y.x) / Splat<Q>(y.v), q));
+    return Dual<Q>(q, (x.x - Splat<Q>(q) * y.x) / Splat<Q>(y.v));
 }
 // A constant has no derivatives: these skip the products and sums of zeros
 // the general forms would do (a constant is about half of all operands).
 template <class Q>
 B3_INLINE Dual<Q> operator+(const Dual<Q>& x, double c) {
-    return Dual<Q>(WithValue(x.x, x.v + c));
+    return Dual<Q>(x.v + c, x.x);
 }
 template <class Q>
 B3_INLINE Dual<Q> operator+(double c, const Dual<Q>& x) {
-    return Dual<Q>(WithValue(x.x, c + x.v));
+    return Dual<Q>(c + x.v, x.x);
 }
 template <class Q>
 B3_INLINE Dual<Q> operator-(const Dual<Q>& x, double c) {
-    return Dual<Q>(WithValue(x.x, x.v - c));
+    return Dual<Q>(x.v - c, x.x);
 }
 template <class Q>
 B3_INLINE Dual<Q> operator-(double c, const Dual<Q>& x) {
-    return Dual<Q>(WithValue(-x.x, c - x.v));
+    return Dual<Q>(c - x.v, -x.x);
 }
 template <class Q>
 B3_INLINE Dual<Q> operator*(const Dual<Q>& x, double c) {
-    return Dual<Q>(x.x * Splat<Q>(c));
+    return Dual<Q>(x.v * c, x.x * Splat<Q>(c));
 }
 template <class Q>
 B3_INLINE Dual<Q> operator*(double c, const Dual<Q>& x) {
-    return Dual<Q>(Splat<Q>(c) * x.x);
+    return Dual<Q>(c * x.v, Splat<Q>(c) * x.x);
 }
 template <class Q>
 B3_INLINE Dual<Q> operator/(const Dual<Q>& x, double c) {
-    return Dual<Q>(x.x / Splat<Q>(c));
+    return Dual<Q>(x.v / c, x.x / Splat<Q>(c));
 }
 template <class Q>
 B3_INLINE Dual<Q> operator/(double c, const Dual<Q>& y) {
     const double q = c / y.v;
-    return Dual<Q>(WithValue(Splat<Q>(-q) * y.x / Splat<Q>(y.v), q));
+    return Dual<Q>(q, Splat<Q>(-q) * y.x / Splat<Q>(y.v));
 }
 // A value that depends on the bulk voltage alone, with its one derivative:
 // the body-bias terms (Vbseff, the surface potential, the depletion width and
@@ -176,38 +174,38 @@ B operator/(double c, B y) {
 // (adding -0.0 or subtracting +0.0 leaves every double as it is).
 template <class Q>
 B3_INLINE Dual<Q> operator+(const Dual<Q>& x, B y) {
-    return Dual<Q>(x.x + Lanes<Q>(y.v, -0.0, -0.0, y.b));
+    return Dual<Q>(x.v + y.v, x.x + Lanes<Q>(y.v, -0.0, -0.0, y.b));
 }
 template <class Q>
 B3_INLINE Dual<Q> operator+(B x, const Dual<Q>& y) {
-    return Dual<Q>(Lanes<Q>(x.v, -0.0, -0.0, x.b) + y.x);
+    return Dual<Q>(x.v + y.v, Lanes<Q>(x.v, -0.0, -0.0, x.b) + y.x);
 }
 template <class Q>
 B3_INLINE Dual<Q> operator-(const Dual<Q>& x, B y) {
-    return Dual<Q>(x.x - Lanes<Q>(y.v, 0.0, 0.0, y.b));
+    return Dual<Q>(x.v - y.v, x.x - Lanes<Q>(y.v, 0.0, 0.0, y.b));
 }
 template <class Q>
 B3_INLINE Dual<Q> operator-(B x, const Dual<Q>& y) {
-    return Dual<Q>(Lanes<Q>(x.v, -0.0, -0.0, x.b) - y.x);
+    return Dual<Q>(x.v - y.v, Lanes<Q>(x.v, -0.0, -0.0, x.b) - y.x);
 }
 template <class Q>
 B3_INLINE Dual<Q> operator*(const Dual<Q>& x, B y) {
-    return Dual<Q>(x.x * Splat<Q>(y.v) + Lanes<Q>(-0.0, -0.0, -0.0, x.v * y.b));
+    return Dual<Q>(x.v * y.v, x.x * Splat<Q>(y.v) + Lanes<Q>(-0.0, -0.0, -0.0, x.v * y.b));
 }
 template <class Q>
 B3_INLINE Dual<Q> operator*(B x, const Dual<Q>& y) {
-    return Dual<Q>(Splat<Q>(x.v) * y.x + Lanes<Q>(-0.0, -0.0, -0.0, x.b * y.v));
+    return Dual<Q>(x.v * y.v, Splat<Q>(x.v) * y.x + Lanes<Q>(-0.0, -0.0, -0.0, x.b * y.v));
 }
 template <class Q>
 B3_INLINE Dual<Q> operator/(const Dual<Q>& x, B y) {
     const double q = x.v / y.v;
-    return Dual<Q>((x.x - Lanes<Q>(0.0, 0.0, 0.0, q * y.b)) / Splat<Q>(y.v));
+    return Dual<Q>(q, (x.x - Lanes<Q>(0.0, 0.0, 0.0, q * y.b)) / Splat<Q>(y.v));
 }
 
 // The value through f, the derivatives through its slope s.
 template <class Q>
 B3_INLINE Dual<Q> Chain(const Dual<Q>& x, double f, double s) {
-    return Dual<Q>(WithValue(Splat<Q>(s) * x.x, f));
+    return Dual<Q>(f, Splat<Q>(s) * x.x);
 }
 B3_INLINE B Chain(B x, double f, double s) { return {f, s * x.b}; }
 template <class T>
@@ -246,15 +244,14 @@ struct Channel {
 };
 
 // The model's mode switches the channel reads, found before any vector is
-// live (the index lookup is a call, which would clear them to the stack).
+// live.
 struct b3_Switches {
     int mobMod = 0, capMod = 0;
     double xpart = 0;
 };
 b3_Switches b3_ReadSwitches(const MosfetRecord& r) {
-    const Bsim3ModelIndex& x = Bsim3Indices();
-    const double* mv = r.model->Values;
-    return {static_cast<int>(mv[x.mobmod]), static_cast<int>(mv[x.capmod]), mv[x.xpart]};
+    const Bsim3SizeBlock::Fixed& f = r.bsim3->size->fixed;
+    return {f.mobMod, f.capMod, f.xpart};
 }
 
 // The bulk-charge factor kept above 0.1 smoothly.
@@ -536,7 +533,7 @@ B3_INLINE Channel<D> b3_Channel(const MosfetRecord& r, const b3_Switches& sw, co
     const D Td1 = Vdsat - Vds - delta;
     const D Td2 = Sqrt(Td1 * Td1 + 4.0 * delta * Vdsat);
     D Vdseff = Vdsat - 0.5 * (Td1 + Td2);
-    if (Vds.v == 0.0) Vdseff = D(0.0, Vdseff.g, Vdseff.d, Vdseff.b);
+    if (Vds.v == 0.0) Vdseff = D(0.0, Vdseff.x);
     c.vdseff = Vdseff.v;
 
     // Early voltage.
@@ -733,7 +730,7 @@ B3_INLINE Channel<D> b3_Channel(const MosfetRecord& r, const b3_Switches& sw, co
         const D V4 = VdsatCV - Vds - kB3Delta4;
         const D T0v = Sqrt(V4 * V4 + 4.0 * kB3Delta4 * VdsatCV);
         D VdseffCV = VdsatCV - 0.5 * (V4 + T0v);
-        if (Vds.v == 0.0) VdseffCV = D(0.0, VdseffCV.g, VdseffCV.d, VdseffCV.b);
+        if (Vds.v == 0.0) VdseffCV = D(0.0, VdseffCV.x);
         const D T0c = AbulkCV * VdseffCV;
         const D T1c = 12.0 * (VgsteffCV - 0.5 * T0c + 1e-20);
         const D T3c = T0c * VdseffCV / T1c;
@@ -793,7 +790,7 @@ B3_INLINE Channel<D> b3_Channel(const MosfetRecord& r, const b3_Switches& sw, co
     const D V4 = VdsatCV - Vds - kB3Delta4;
     const D T0v = Sqrt(V4 * V4 + 4.0 * kB3Delta4 * VdsatCV);
     D VdseffCV = VdsatCV - 0.5 * (V4 + T0v);
-    if (Vds.v == 0.0) VdseffCV = D(0.0, VdseffCV.g, VdseffCV.d, VdseffCV.b);
+    if (Vds.v == 0.0) VdseffCV = D(0.0, VdseffCV.x);
     const D T0c = AbulkCV * VdseffCV;
     const D T1c = VgsteffCV - DeltaPhi;
     const D T2c = 12.0 * (T1c - 0.5 * T0c + 1e-20);
@@ -862,9 +859,9 @@ B3_INLINE Bsim3Evaluation b3_Evaluate(const MosfetRecord& record, double vgs, do
     // Derivatives with respect to the mode's own gate, drain and bulk voltages.
     const auto modeFrame = [&](const D& q, double& dg, double& dd, double& db) B3_LAMBDA {
         if (normal) {
-            dg = q.g, dd = q.d, db = q.b;
+            dg = q.g(), dd = q.d(), db = q.b();
         } else {
-            dg = q.g, db = q.b, dd = -(q.d + q.g + q.b);
+            dg = q.g(), db = q.b(), dd = -(q.d() + q.g() + q.b());
         }
     };
     e.ids = c.ids.v;
@@ -889,9 +886,9 @@ B3_INLINE Bsim3Evaluation b3_Evaluate(const MosfetRecord& record, double vgs, do
     e.qinv = c.qinv;
     // Against gate, drain and source with the bulk held: d/dVs = -(d/dvgs + d/dvds + d/dvbs).
     const auto caps = [](const D& q, double& cg, double& cd, double& cs) B3_LAMBDA {
-        cg = q.g;
-        cd = q.d;
-        cs = -(q.g + q.d + q.b);
+        cg = q.g();
+        cd = q.d();
+        cs = -(q.g() + q.d() + q.b());
     };
     caps(c.qgate, e.cggb, e.cgdb, e.cgsb);
     caps(c.qbulk, e.cbgb, e.cbdb, e.cbsb);
@@ -955,4 +952,17 @@ void SetBsim3FixedTerms(const MosfetRecord& r, Bsim3SizeBlock& b) {
     f.scbeLitl = p[kB3Pscbe1] * b.litl;
     f.scbeOnset = f.scbeLitl / kB3ExpThreshold;
     if (p[kB3Pscbe2] > 0.0) f.scbeMax = kB3MaxExp * leff / p[kB3Pscbe2];
+    const Bsim3ModelIndex& x = Bsim3Indices();
+    const double* mv = r.model->Values;
+    f.type = type;
+    f.n = mv[x.n];
+    f.ijth = mv[x.ijth];
+    f.xpart = mv[x.xpart];
+    f.tt = mv[x.tt];
+    f.mj = mv[x.mj];
+    f.mjsw = mv[x.mjsw];
+    f.mjswg = mv[x.mjswg];
+    f.rds = mv[x.rds];
+    f.mobMod = static_cast<int>(mv[x.mobmod]);
+    f.capMod = static_cast<int>(mv[x.capmod]);
 }

@@ -21,7 +21,6 @@
 #include "compiler/compiled.h"
 #include "compiler/mosfets.h"
 #include "devices/bsim3.h"
-#include "devices/bsim3_params.h"
 #include "devices/mosfets.h"
 #include "engine/integrate.h"
 #include "engine/kindfacets.h"
@@ -118,6 +117,30 @@ int bl_Walk(SimulatorState& state, Fn&& fn) {
         if (int rc = fn(r, first)) return rc;
     }
     return 0;
+}
+
+// Asks for the memory the walk to the next two devices chases through,
+// ahead of their turn: a device's record, its block and its model's header
+// lie apart from the last device's, where the processor's own prefetching
+// does not look, and a chain of a few hundred stages no longer fits in the
+// nearer caches. `next` is the device after the present one, `after` the
+// one after that: the lines of its record that the walk reads first, and the
+// block and model header of `next` (whose record was asked for one device
+// ago, so that its pointers are at hand).
+void bl_PrefetchAhead(const PoolItem* next, const PoolItem* after) {
+    if (after) {
+        const auto* r = static_cast<const MosfetRecord*>(after);
+        __builtin_prefetch(r);
+        __builtin_prefetch(&r->level);
+        __builtin_prefetch(&r->bsim3);
+    }
+    if (!next || next->type == kPoolItemDead) return;
+    const auto* r = static_cast<const MosfetRecord*>(next);
+    if (const Bsim3Block* b = r->bsim3.get()) __builtin_prefetch(b);
+    if (const ModelRecord* m = r->model) {
+        __builtin_prefetch(&m->Values);
+        __builtin_prefetch(&m->ModelType);
+    }
 }
 
 double bl_Solution(const SimulatorState& state, int32_t node) {
@@ -284,13 +307,12 @@ static_assert(offsetof(bl_Out, record) + sizeof(MosfetRecord*) == 64, "what ever
 // mode. Taken once before the evaluations, so that a thread evaluating
 // devices does not fetch that memory again after each add.
 struct bl_Load {
-    const Bsim3ModelIndex* x;  // the model's parameter indices
-    int mode;                  // the iteration mode
-    bool stamping;             // a matrix is installed and its cursor placed
+    int mode;       // the iteration mode
+    bool stamping;  // a matrix is installed and its cursor placed
 };
 
-bl_Load bl_LoadOf(const SimulatorState& state, const Bsim3ModelIndex& x) {
-    return {&x, state.IterationMode, state.Installed && state.Cursor.Active()};
+bl_Load bl_LoadOf(const SimulatorState& state) {
+    return {state.IterationMode, state.Installed && state.Cursor.Active()};
 }
 
 // Where a device's output finds the stamps its load formed in `stamps` (the
@@ -398,7 +420,6 @@ public:
     int Load(SimulatorState& state) override {
         if (!state.Circuit) return 0;
         const StateVectors states = state.States();
-        const Bsim3ModelIndex& x = Bsim3Indices();
         const DeviceList& list = state.Circuit->devices.lists[Bsim3DeviceKind().Facts().list];
         const int32_t records = list.pool.count;
         LoadThreads* threads = LoadThreadsFor(state, static_cast<size_t>(std::max(records, 0)), kBlThreadedDevices);
@@ -426,13 +447,14 @@ public:
                     return rc;
                 threads->KeepItems(devices);
             }
-            Evaluations evaluations(state, bl_LoadOf(state, x), states, outputs);
+            Evaluations evaluations(state, bl_LoadOf(state), states, outputs);
             threads->Run(evaluations, devices, kBlThreadPiece);
             return 0;
         }
-        const bl_Load load = bl_LoadOf(state, x);
+        const bl_Load load = bl_LoadOf(state);
         return bl_Walk(state, [&](MosfetRecord* r, int32_t first) {
             if (first + kB3Blocks > states.StateCount || !states.StateValues) return 101;
+            if (const PoolItem* next = r->next) bl_PrefetchAhead(next, next->next);
             bl_Out out;
             out.record = r;
             Evaluate(state, load, *r, states, first, out);
@@ -448,8 +470,11 @@ private:
         Evaluations(SimulatorState& state, const bl_Load& load, const StateVectors& states, bl_Out* outputs)
             : outputs_(outputs), state_(state), load_(load), states_(states) {}
         void Evaluate(size_t begin, size_t end) override {
-            for (size_t i = begin; i < end; ++i)
+            for (size_t i = begin; i < end; ++i) {
+                if (i + 1 < end)
+                    bl_PrefetchAhead(outputs_[i + 1].record, i + 2 < end ? outputs_[i + 2].record : nullptr);
                 Bsim3Loads::Evaluate(state_, load_, *outputs_[i].record, states_, outputs_[i].first, outputs_[i]);
+            }
         }
         void Add(size_t begin, size_t end) override {
             for (size_t i = begin; i < end; ++i) bl_AddOut(state_, outputs_[i]);
@@ -469,7 +494,7 @@ private:
             LoadOne<true, false, 0>(state, load, r, states, first, out);
         else if (state.AnalysisPhase != kPhaseTransient)
             LoadOne<false, false, 0>(state, load, r, states, first, out);
-        else if (r.model->Values[kBsim3SlotType] < 0)
+        else if (r.bsim3->size->fixed.type < 0)
             LoadOne<false, true, -1>(state, load, r, states, first, out);
         else
             LoadOne<false, true, 1>(state, load, r, states, first, out);
@@ -521,10 +546,10 @@ private:
     template <bool kNqs, bool kTimeLoop, int kType>
     static void LoadOne(const SimulatorState& state, const bl_Load& load, MosfetRecord& r, const StateVectors& states,
                         int32_t base, bl_Out& out) {
-        const Bsim3ModelIndex& x = *load.x;
         const GlobalSettingValues& options = state.Options;
-        const double* mv = r.model->Values;
         Bsim3Block& blk = *r.bsim3;
+        // The model's values, as the size block keeps them.
+        const Bsim3SizeBlock::Fixed& mv = blk.size->fixed;
         out.failure = 0;
         out.stamps = kBlStampsNone;
         out.chargeNode = false;
@@ -533,10 +558,10 @@ private:
         out.stampMask = r.stampMask;
         // A value's bits without the sign: all five are zero when their union is.
         const auto magnitude = [](double g) { return std::bit_cast<uint64_t>(g) << 1; };
-        const bool resistive = (magnitude(mv[x.rds]) | magnitude(r.drainConductance) | magnitude(r.sourceConductance) |
+        const bool resistive = (magnitude(mv.rds) | magnitude(r.drainConductance) | magnitude(r.sourceConductance) |
                                 magnitude(r.gateConductance) | magnitude(r.bulkConductance)) != 0;
-        const double t = kType != 0 ? static_cast<double>(kType) : mv[kBsim3SlotType] < 0 ? -1.0 : 1.0;
-        const double nvtm = mv[x.n] * blk.size->vtm;
+        const double t = kType != 0 ? static_cast<double>(kType) : mv.type < 0 ? -1.0 : 1.0;
+        const double nvtm = mv.n * blk.size->vtm;
         const int mode = load.mode;
         const bool timeLoop = kTimeLoop || state.AnalysisPhase == kPhaseTransient;
         const bool transientRun = state.LoadAnalysis == kLoadTransient;
@@ -646,7 +671,7 @@ private:
             if (computeCharges) bl_NoteChargeCorrection(r, blk, vbs, vbd, vgs - vbs, state.Formula.Ag0);
             out.rhs = repeat.rhs;
             if (load.stamping) bl_KeepStamps(out, repeat.stamps, resistive);
-            Results(r, out, x, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, nullptr, nullptr, false, true);
+            Results(r, out, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, nullptr, nullptr, false, true);
             return;
         }
         // The predictor's load stores the voltages it took, so a bypass at
@@ -694,7 +719,7 @@ private:
             vgd = vgs - vds;
 
             // 6. Junctions.
-            const double ijth = mv[x.ijth];
+            const double ijth = mv.ijth;
             bl_Junction(vbs, r.sourceSatCur, nvtm, blk.sourceLimit, blk.sourceLimitCurrent, ijth, options.gmin, r.cbs,
                         r.gbs);
             bl_Junction(vbd, r.drainSatCur, nvtm, blk.drainLimit, blk.drainLimitCurrent, ijth, options.gmin, r.cbd,
@@ -786,15 +811,15 @@ private:
         double gcggb = 0, gcgdb = 0, gcgsb = 0, gcdgb = 0, gcddb = 0, gcdsb = 0;
         double gcsgb = 0, gcsdb = 0, gcssb = 0, gcbgb = 0, gcbdb = 0, gcbsb = 0;
         double gqdef = 0, gcqgb = 0, gcqdb = 0, gcqsb = 0, gcqbb = 0;
-        const double xpart = mv[x.xpart];
+        const double xpart = mv.xpart;
         if (nqs && !computeCharges) bl_NqsWithoutCharges(blk, xpart, r.mode >= 0);
         if (computeCharges) {
             if (evaluated) {
-                const double tt = mv[x.tt];
+                const double tt = mv.tt;
                 const auto junction = [&](double v, double bottom, double field, double gate, double current,
                                           double conductance, double& charge, double& cap) {
                     const Bsim3Junction j = Bsim3JunctionCharge(v, bottom, field, gate, blk.size->pbT, blk.size->pbswT,
-                                                                blk.size->pbswgT, mv[x.mj], mv[x.mjsw], mv[x.mjswg]);
+                                                                blk.size->pbswgT, mv.mj, mv.mjsw, mv.mjswg);
                     charge = j.charge;
                     cap = j.capacitance;
                     if (tt > 0) {
@@ -806,7 +831,7 @@ private:
                 junction(vbd, r.cbdZero, r.cbdSidewall, blk.drainGateEdge, r.cbd, r.gbd, blk.qbd, r.capbd);
 
                 // Overlap charges.
-                const int capMod = static_cast<int>(mv[x.capmod]);
+                const int capMod = mv.capMod;
                 const auto& p = blk.size->p;
                 const double wcv = blk.size->weffCV;
                 const auto overlap = [&](double v, double co, double cl, double& cap) {
@@ -961,7 +986,7 @@ private:
 
         // 13. Matrix.
         if (load.stamping) {
-            const double gR = mv[x.rds];
+            const double gR = mv.rds;
             const double gD = r.drainConductance, gS = r.sourceConductance;
             const double gG = r.gateConductance, gB = r.bulkConductance;
             const double gds = r.gds, gbd = r.gbd, gbs = r.gbs;
@@ -1023,16 +1048,17 @@ private:
             }
             bl_KeepStamps(out, repeat.stamps, resistive);
         }
-        Results(r, out, x, ids, vbs, vbd, vgs, vds, vgd, vgb, iqg, iqb, iqd, evaluated, mode != kModeInitSmallSignal);
+        Results(r, out, ids, vbs, vbd, vgs, vds, vgd, vgb, iqg, iqb, iqd, evaluated, mode != kModeInitSmallSignal);
     }
 
     // 14-15. Terminal currents and power; ids is the channel current of the
     // present mode (bl_ChannelCurrent), which the companion model took.
-    static void Results(MosfetRecord& r, bl_Out& out, const Bsim3ModelIndex& x, double ids, double vbs, double vbd,
-                        double vgs, double vds, double vgd, double vgb, const double* iqg, const double* iqb,
-                        const double* iqd, bool evaluated, bool addPower) {
-        const double t = r.model->Values[kBsim3SlotType] < 0 ? -1.0 : 1.0;
-        const double gR = r.model->Values[x.rds];
+    static void Results(MosfetRecord& r, bl_Out& out, double ids, double vbs, double vbd, double vgs, double vds,
+                        double vgd, double vgb, const double* iqg, const double* iqb, const double* iqd, bool evaluated,
+                        bool addPower) {
+        const Bsim3SizeBlock::Fixed& mv = r.bsim3->size->fixed;
+        const double t = mv.type < 0 ? -1.0 : 1.0;
+        const double gR = mv.rds;
         if (evaluated) {
             const double channel = r.mode >= 0 ? ids : -ids;
             // With NQS the channel's charging current is the deficit's

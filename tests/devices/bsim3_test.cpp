@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -180,11 +181,12 @@ protected:
         return NewtonIterate(state_, nullptr, 200, state_.Options.gmin);
     }
     // A transient of the deck from its operating point, recording the named
-    // nodes: RunTransient's result.
+    // nodes: RunTransient's result. `afterSetUp` runs once the deck is set up.
     int Transient(const std::string& text, const std::vector<const char*>& nodes, double tmax, double maxStep,
-                  NodeRecorder& host) {
+                  NodeRecorder& host, const std::function<void()>& afterSetUp = {}) {
         SetAnalysisKind(0);
         if (int rc = Prepare(text)) return rc;
+        if (afterSetUp) afterSetUp();
         EXPECT_EQ(AttachCircuit(state_, compiled_, *GetCircuitOptions(document_.get())), 0);
         for (const char* name : nodes) host.nodes.push_back(FindNodeNumber(document_.get(), name, -1, -1));
         TransientLimits limits;
@@ -1026,6 +1028,58 @@ TEST_F(Bsim3Test, ANonQuasiStaticInverterSwitchesLater) {
     for (const Edges* e : {&qs, &nqs}) {
         EXPECT_NEAR(e->low, 0.0, 0.2);
         EXPECT_NEAR(e->high, 3.3, 0.01);
+    }
+}
+
+// The load and the channel keep the model values they read at every device
+// (the junction emission coefficient, XPART, CAPMOD, MOBMOD, TT, the junction
+// gradings and others) in the size block, which each set-up makes from the
+// instances' own copies of their models: a value drawn into the copies (a
+// Monte Carlo deviation, a stepped parameter) and set up again runs as the
+// same value on the card does, to the bit, not as the copies' value before.
+TEST_F(Bsim3Test, AModelValueDrawnIntoTheCopiesRunsAsOnTheCard) {
+    const char* const circuit =
+        "Inverter\nVDD SUP 0 3.3\nVIN IN 0 PULSE(0 3.3 0.2N 0.2N 0.2N 1N 4N)\n"
+        "MP OUT IN SUP SUP PCH L=0.5U W=4U AD=4P AS=4P PD=10U PS=10U\n"
+        "MN OUT IN 0 0 NCH L=0.5U W=2U AD=2P AS=2P PD=6U PS=6U\nCL OUT 0 5F\n";
+    struct Case {
+        const char* name;
+        double value;
+        const char* card;
+    };
+    const Case cases[] = {{"NJ", 1.5, "NJ=1.5"},        {"XPART", 0, "XPART=0"},   {"CAPMOD", 2, "CAPMOD=2"},
+                          {"MOBMOD", 3, "MOBMOD=3"},    {"TT", 1e-10, "TT=1E-10"}, {"MJ", 0.5, "MJ=0.5"},
+                          {"MJSWG", 0.45, "MJSWG=0.45"}};
+    const auto run = [&](const std::string& cards, const Case* drawn) {
+        NodeRecorder host;
+        const auto draw = [&] {
+            if (!drawn) return;
+            for (MosfetRecord* m : Devices()) {
+                const int index = FindModelParamIndex(m->model->ModelType, drawn->name);
+                ASSERT_GE(index, 0) << drawn->name;
+                m->model->Values[index] = drawn->value;
+            }
+            ASSERT_EQ(SetupModelsAtTemperature(setup_, 27.0), 0);
+            ASSERT_EQ(SetupInstancesAtTemperature(setup_, 27.0), 0);
+        };
+        EXPECT_EQ(Transient(circuit + cards + ".END\n", {"OUT"}, 3e-9, 20e-12, host, draw), 0) << LastMessageText();
+        EXPECT_TRUE(host.errors.empty());
+        std::vector<uint64_t> bits;
+        for (size_t i = 0; i < host.times.size(); ++i) {
+            bits.push_back(std::bit_cast<uint64_t>(host.times[i]));
+            bits.push_back(std::bit_cast<uint64_t>(host.values[i][0]));
+        }
+        Release();
+        return bits;
+    };
+    const std::vector<uint64_t> before = run(kCards, nullptr);
+    ASSERT_GT(before.size(), 40u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint64_t> onTheCard =
+            run(CardsEndingWith(std::string("CAPMOD=3 XPART=0.5 ") + c.card), nullptr);
+        EXPECT_NE(onTheCard, before);
+        EXPECT_EQ(run(kCards, &c), onTheCard);
     }
 }
 
