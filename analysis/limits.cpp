@@ -12,6 +12,7 @@
 #include "core/analysiskind.h"
 #include "core/memory.h"
 #include "core/numbers.h"
+#include "core/preferences.h"
 #include "core/properties.h"
 #include "core/report_port.h"
 #include "core/result.h"
@@ -196,6 +197,11 @@ int FillDefaultCurveRows(AnalysisKindSettings& settings, int kind, const std::ve
         if (!keepRows && li_Empty(row.xExpression)) {
             if (!li_Set(&row.xExpression, xDefault)) return kResultNoMemory;
             changed = 1;
+        }
+        if (!keepRows) {
+            const int filled = row.FillDefaultFormats(Prefs().analysisPlot);
+            if (filled == kResultNoMemory) return kResultNoMemory;
+            if (filled) changed = 1;
         }
         if (row.aliasId <= 0) {
             row.aliasId = NextFreeCurveId(settings);

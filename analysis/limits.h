@@ -54,7 +54,8 @@ private:
 // rows take a node from `analog` (AC: "db(v(n))" on even rows, "ph(v(n))" on
 // odd ones; else "v(n)"), then from `digital` ("d(n)"; nothing for AC); rows
 // left without a node lose their plot group. Empty X expressions take the
-// kind's X variable, missing curve ids the next free one, empty ranges "Auto"
+// kind's X variable, empty scale and value formats those of the analysis
+// plot defaults, missing curve ids the next free one, empty ranges "Auto"
 // (every range with forceAutoRanges). With keepRows only ids and ranges are
 // filled. 1 when anything changed, 0 when nothing did, 15002 out of memory.
 int FillDefaultCurveRows(AnalysisKindSettings& settings, int kind, const std::vector<std::string>& analog,

@@ -641,6 +641,23 @@ void rd_TakeFed(TransientCaseFeed& feed, bool& fed, size_t index, RecordedTransi
     }
 }
 
+// What Convergence Assist relaxed in a case made elsewhere, taken as a
+// relaxation of a case made here is: noted for the run's end, which writes it
+// into the circuit, with the relaxed options in the engine it writes them
+// from (and which the cases made here after it start from).
+void rd_TakeRelaxedOptions(AnalysisRun& run, const RecordedTransientCase& recorded) {
+    const RelaxedOptionsNote& note = recorded.relaxed;
+    if (!note.Any()) return;
+    run.relaxed.Take(note);
+    GlobalSettingValues& options = run.engine.Options;
+    if (note.optionsRelaxed) options.itl4 = recorded.itl4;
+    if (note.relaxLevel == 1 || note.relaxLevel == 2) options.itl1 = recorded.itl1;
+    if (note.relaxLevel == 2) {
+        options.gmin = recorded.gmin;
+        options.pivrel = recorded.pivrel;
+    }
+}
+
 }  // namespace
 
 int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const std::vector<double>& temperatures,
@@ -676,6 +693,7 @@ int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const st
                 run.recordedCaption = recorded.captioned ? &recorded.caption : nullptr;
                 code = rd_ReplayCase(run, transient, recorded, points, taker, stopped);
                 run.recordedCaption = nullptr;
+                rd_TakeRelaxedOptions(run, recorded);
                 run.acceptedPoints += recorded.acceptedPoints;
                 run.rejectedPoints += recorded.rejectedPoints;
                 iterations += recorded.iterations;

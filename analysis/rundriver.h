@@ -326,6 +326,12 @@ struct RecordedTransientCase {
     bool carries = false;
     int32_t itl1 = 0;
     double gmin = 0, pivrel = 0;  // the options the case left
+    // What Convergence Assist relaxed in a transient case, with the options
+    // its engine then held (ITL4 here, ITL1, GMIN and PIVREL above): the run
+    // takes them as it takes a relaxation of a case made here, so that its
+    // end writes them into the circuit.
+    RelaxedOptionsNote relaxed;
+    int32_t itl4 = 0;
     std::vector<RecordedTransientEvent> events;
     std::vector<RecordedEventExtra> extras;
     // The solutions of every point, one after the other: one block to fill

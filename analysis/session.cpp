@@ -31,6 +31,7 @@
 #include "document/nodelabels.h"
 #include "document/nodes.h"
 #include "document/parts.h"
+#include "engine/distortion.h"
 #include "engine/setup.h"
 #include "expr/runstate.h"
 #include "models/modelstmt.h"
@@ -59,6 +60,13 @@ int se_FillDefaults(CCTDoc* document, int kind, bool* changed) {
     int rc = FillDefaultLimitTexts(limits, kind, firstNode);
     if (rc == kResultNoMemory) return rc;
     *changed = rc == 1 || limits.curves.empty();
+    // The distortion rows follow from its fields: the limits show the four
+    // rows the run plots from the moment they open, not only once a field was
+    // edited. A bad field is the run's to report.
+    if (kind == kAnalysisDistortion) {
+        DistortionRunPlan plan;
+        if (SetUpDistortionRun(limits, true, plan) == kResultNoMemory) return kResultNoMemory;
+    }
     const int digitalCount = compiled ? compiled->digitalNodeCount : 0;
     const std::vector<std::string> digital = GetNodeNames(document, digitalCount, 1, 1, 0);
     if (limits.curves.empty()) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/analysiskind.h"
 #include "core/chars.h"
@@ -35,6 +36,29 @@ CurveRow::~CurveRow() {
          {&xExpression, &yExpression, &xRange, &yRange, &gridX, &gridY, &boldX, &boldY, &dataPoints, &smithScaleFactor,
           &worksheetTitle, &formats.scaleFactorX, &formats.scaleFactorY, &formats.scaleUnitsX, &formats.scaleUnitsY})
         FreeString(field);
+}
+
+int CurveRow::FillDefaultFormats(const PlotDefaults& defaults) {
+    int filled = 0;
+    const std::pair<FormatSpec*, const FormatSpec*> specs[] = {{&formats.scaleX, &defaults.scaleFormatX},
+                                                               {&formats.scaleY, &defaults.scaleFormatY},
+                                                               {&formats.valueX, &defaults.valueFormatX},
+                                                               {&formats.valueY, &defaults.valueFormatY}};
+    for (const auto& [spec, given] : specs) {
+        if (spec->text[0] != 0) continue;
+        *spec = *given;
+        filled = 1;
+    }
+    const std::pair<char**, const char*> texts[] = {{&formats.scaleFactorX, defaults.scaleFactorX},
+                                                    {&formats.scaleFactorY, defaults.scaleFactorY},
+                                                    {&formats.scaleUnitsX, defaults.scaleUnitX},
+                                                    {&formats.scaleUnitsY, defaults.scaleUnitY}};
+    for (const auto& [text, given] : texts) {
+        if ((*text && **text) || !given || !*given) continue;
+        if (!SetString(text, given)) return kResultNoMemory;
+        filled = 1;
+    }
+    return filled;
 }
 
 static void cfa_FreeFunction(PerformanceFunction& function) {

@@ -146,6 +146,12 @@ struct CurveRow {
     CurveRow() = default;
     ~CurveRow();
     CurveRow(const CurveRow&) = delete;
+    // Every empty scale or value format of the row, and every empty scale
+    // factor or unit text, takes the one of `defaults` (duplicated): rows from
+    // older files or built without the defaults then show the user's formats,
+    // while a row's own formats stay. 1 when one was filled, 0 when none was,
+    // 15002 out of memory.
+    int FillDefaultFormats(const PlotDefaults& defaults);
     CurveRow& operator=(const CurveRow&) = delete;
 };
 

@@ -98,6 +98,11 @@ struct RelaxedOptionsNote {
         optionsRelaxed = optionsRelaxed || run.OptionsRelaxed;
         relaxLevel = std::max(relaxLevel, run.RelaxLevel);
     }
+    // What another record of the same analysis relaxed (a case run elsewhere).
+    void Take(const RelaxedOptionsNote& other) {
+        optionsRelaxed = optionsRelaxed || other.optionsRelaxed;
+        relaxLevel = std::max(relaxLevel, other.relaxLevel);
+    }
     bool Any() const { return optionsRelaxed || relaxLevel == 1 || relaxLevel == 2; }
 };
 

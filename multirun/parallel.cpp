@@ -660,6 +660,8 @@ public:
         DrawRunRandomValues(run_.circuit, nullptr);
         accepted_ = run_.acceptedPoints;
         rejected_ = run_.rejectedPoints;
+        // The case's own relaxations, not those of the worker's cases before.
+        run_.relaxed = RelaxedOptionsNote();
         NoteSweepCounts();
         return 0;
     }
@@ -681,6 +683,7 @@ public:
             code = TakeSweepCounts(code);
         else
             current_.iterations = run_.engine.TotalIterations;
+        TakeRelaxedOptions();
         // A draw from the run's random sequence depends on every case before.
         if (CurrentRunState().randomSeed != seed_) current_.runHere = true;
         const size_t bytes = pa_CaseBytes(current_);
@@ -904,6 +907,17 @@ private:
             current_.iterations = sweep_->TotalIterations;
         }
         return code;
+    }
+    // What Convergence Assist relaxed in the case and the options it relaxed
+    // them to: the run that takes the case writes them into its circuit.
+    void TakeRelaxedOptions() {
+        current_.relaxed = run_.relaxed;
+        if (!current_.relaxed.Any()) return;
+        const GlobalSettingValues& options = run_.engine.Options;
+        current_.itl4 = options.itl4;
+        current_.itl1 = options.itl1;
+        current_.gmin = options.gmin;
+        current_.pivrel = options.pivrel;
     }
     // What the run writes and shows of the operating point at the case's
     // first point, collected from this copy of the circuit as compiled now

@@ -4,7 +4,8 @@
 // TW_CONTROL_DUMP naming a folder, a file "request" put there is answered with
 // "controls.tsv", one line per control a person can see (x, y, width, height
 // in screen pixels, the control's kind, its text, 1 when it is enabled and 0
-// when greyed), and the request is removed.
+// when greyed), and the request is removed. Editable text fields are listed
+// with their plain text.
 // Only controls that show on top are listed: one covered by another window, or
 // clipped away inside its own, is not on screen and is not listed either.
 #include "platform/ui/controldump.h"
@@ -24,6 +25,7 @@
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -155,6 +157,10 @@ private:
         } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             if (edit->echoMode() == QLineEdit::Normal)
                 Add(widget, all, QStringLiteral("edit"), dump_Shown(edit->text(), false));
+        } else if (auto* rich = qobject_cast<QTextEdit*>(widget)) {
+            // A field whose text is coloured (an expression cell); read-only
+            // texts stay out, as a label's long text would crowd the list.
+            if (!rich->isReadOnly()) Add(widget, all, QStringLiteral("edit"), dump_Shown(rich->toPlainText(), false));
         } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
             if (!combo->isEditable()) Add(widget, all, QStringLiteral("combo"), dump_Shown(combo->currentText(), false));
         } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {

@@ -9,10 +9,12 @@
 
 #include "core/analysiskind.h"
 #include "core/memory.h"
+#include "core/preferences.h"
 #include "core/properties.h"
 #include "document/cfanalysis.h"
 #include "document/cirdoc.h"
 #include "shell/document.h"
+#include "tests/support/plot_defaults.h"
 #include "tests/support/test_reporter.h"
 
 namespace {
@@ -127,6 +129,55 @@ TEST_F(LimitsOfACircuit, RowsBeyondTheNodesLoseTheirPlotGroup) {
     EXPECT_EQ(rows[3]->plotGroup, 0);
     EXPECT_EQ(rows[4]->plotGroup, 0);
     EXPECT_EQ(rows[0]->plotGroup, '1');
+}
+
+// Rows whose formats are empty (an older file's rows have no scale factor or
+// unit texts) take the user's analysis plot defaults as the limits are
+// filled; a row's own formats stay, and rows kept as they are get none.
+TEST_F(LimitsOfACircuit, EmptyFormatsTakeThePlotDefaults) {
+    const twtest::ScopedPlotDefaults defaults(Prefs().analysisPlot);
+    CurveRow& bare = AddRow('1');
+    bare.formats.scaleX.text[0] = 0;
+    bare.formats.valueY.text[0] = 0;
+    CurveRow& own = AddRow('2');
+    ParseFormatSpec(&own.formats.scaleX, "8E");
+    ParseFormatSpec(&own.formats.valueY, "2F");
+    SetString(&own.formats.scaleFactorX, "u");
+    SetString(&own.formats.scaleFactorY, "Auto");
+    SetString(&own.formats.scaleUnitsX, "s");
+    SetString(&own.formats.scaleUnitsY, "V");
+    for (CurveRow* row : {&bare, &own}) {
+        SetString(&row->xExpression, "T");
+        SetString(&row->yExpression, "v(1)");
+        SetString(&row->xRange, "Auto");
+        SetString(&row->yRange, "Auto");
+        row->aliasId = row == &bare ? 1 : 2;
+    }
+    AnalysisKindSettings& tran = settings_->kinds[0];
+    // Kept rows are left alone.
+    EXPECT_EQ(FillDefaultCurveRows(tran, 0, {"1"}, {}, true, false), 0);
+    EXPECT_EQ(bare.formats.scaleX.text[0], 0);
+    EXPECT_EQ(bare.formats.scaleFactorX, nullptr);
+
+    ASSERT_EQ(FillDefaultCurveRows(tran, 0, {"1"}, {}, false, false), 1);
+    const PlotDefaults& p = Prefs().analysisPlot;
+    EXPECT_STREQ(bare.formats.scaleX.text, p.scaleFormatX.text);
+    EXPECT_EQ(bare.formats.scaleX.style, 'F');
+    EXPECT_STREQ(bare.formats.valueY.text, p.valueFormatY.text);
+    EXPECT_STREQ(bare.formats.scaleY.text, "3");  // its own, not empty
+    EXPECT_STREQ(bare.formats.scaleFactorX, "k");
+    EXPECT_STREQ(bare.formats.scaleFactorY, "m");
+    EXPECT_STREQ(bare.formats.scaleUnitsX, "None");
+    EXPECT_STREQ(bare.formats.scaleUnitsY, "Ohm");
+    EXPECT_NE(bare.formats.scaleFactorY, p.scaleFactorY);  // duplicated
+    EXPECT_STREQ(own.formats.scaleX.text, "8E");
+    EXPECT_STREQ(own.formats.valueY.text, "2F");
+    EXPECT_STREQ(own.formats.scaleFactorX, "u");
+    EXPECT_STREQ(own.formats.scaleFactorY, "Auto");
+    EXPECT_STREQ(own.formats.scaleUnitsX, "s");
+    EXPECT_STREQ(own.formats.scaleUnitsY, "V");
+    // Nothing is left to fill.
+    EXPECT_EQ(FillDefaultCurveRows(tran, 0, {"1"}, {}, false, false), 0);
 }
 
 // New rows plot on linear axes, but for the frequency of an AC sweep.

@@ -729,6 +729,28 @@ TEST_F(LimitsDialog, AddedRowsTakeTheDefaultFormatsOfAnalysisPlots) {
     EXPECT_EQ(k.curves[0]->formats.scaleY.text, kept);
 }
 
+// Analysis > Distortion on a circuit with a sine source: the dialog shows the
+// four rows the run plots as it opens, before any field is edited.
+TEST_F(LimitsDialog, DistortionShowsItsFourRowsAsItOpens) {
+    CAnalysisLimitsDlg* d = Open("deck\nVSIN IN 0 SIN(0 1 1k)\nR1 IN OUT 1k\nR2 OUT 0 1k\n.END\n", 3);
+    ASSERT_NE(d, nullptr);
+    const std::string out = d->GetText(kIdLimitField + int{kDistOutput});
+    EXPECT_EQ(out, "V(IN)");
+    ASSERT_EQ(Kind(3).curves.size(), 4u);
+    const char* const xs[] = {"F", "F", "F", "T"};
+    const std::string ys[] = {"HARM(" + out + ")", "IHD(HARM(" + out + "),10000)", "THD(HARM(" + out + "),10000)", out};
+    const char* const plots[] = {"1", "2", "", "4"};
+    // (The screen may have room for fewer lines: the grid scrolls to each row.)
+    for (int row = 0; row < 4; ++row) {
+        if (row >= d->TopRow() + d->ShownLines()) d->ScrollTo(row);
+        const int line = row - d->TopRow();
+        EXPECT_EQ(d->GetText(LimitsCellId(line, 0)), plots[row]) << row;
+        EXPECT_EQ(d->GetText(LimitsCellId(line, 1)), xs[row]) << row;
+        EXPECT_EQ(d->GetText(LimitsCellId(line, 2)), ys[row]) << row;
+    }
+    EXPECT_TRUE(shown_.empty());
+}
+
 // The Input Source Name list offers only the parts that can drive a
 // distortion run: sine sources and SPICE sources of the sine form, not a
 // pulse, a DC or an AC-only source.

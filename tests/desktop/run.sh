@@ -217,6 +217,7 @@ case_table+=(
   "limits_status_bar case_limits_status_bar"
   "demo_untitled_names case_demo_untitled_names"
   "supply_named_like_node case_supply_named_like_node"
+  "distortion_rows_at_once case_distortion_rows_at_once"
 )
 
 # Cases start with the main window's tool bars shown, as a new user sees them, except
@@ -886,6 +887,54 @@ case_distortion_sources() {
   xdotool key Escape
   if [[ $offered != "ISIN VSIN " ]]; then
     fail "the Input Source Name list does not offer exactly the sine sources ISIN and VSIN (offered: \"$offered\")"
+    return 1
+  fi
+}
+
+# ---- the Distortion limits show their rows at once -----------------------------------------
+# Alt+8 on a deck with a sine source opens the Distortion Analysis Limits with
+# the rows the run plots already in the grid, before any field is touched: the
+# harmonics of the output expression and its individual and cumulative
+# distortion at the fundamental, against F, and the output itself against T.
+# The cells and the field are read from the program.
+case_distortion_rows_at_once() {
+  printf 'Harmonics\nVSIN IN 0 SIN(0 1 1K)\nR1 IN OUT 1K\nR2 OUT 0 1K\n.END\n' >"$scratch/harmonics.ckt"
+  open_circuit harmonics.ckt || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key alt+8
+  if ! wait_window "^Distortion Analysis Limits" 90; then
+    shot
+    fail "Alt+8 did not open the Distortion Analysis Limits: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local dialog=$window
+  geometry "$dialog"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  shot
+  keep_shot rows
+  # Each row's P, X Expression, Y Expression and X Range cells, top to bottom,
+  # read from the program (a row without a plot number shows an empty P cell,
+  # which is not listed). A dialog opened without the rows shows a single row
+  # of V(IN) against T.
+  shot_controls
+  local column cells=()
+  for column in "P" "X Expression" "Y Expression" "X Range"; do
+    cells+=("$(awk -F'\t' -v head="$column" '
+      $5 == "button" && $6 == head && !found { left = $1; right = $1 + $3; below = $2 + $4; found = 1; next }
+      { rows[NR] = $0 }
+      END {
+        for (i in rows) {
+          split(rows[i], f, "\t")
+          cx = f[1] + f[3] / 2
+          if (f[5] == "edit" && cx >= left && cx < right && f[2] >= below) print f[2] "\t" f[6]
+        }
+      }' "$last_shot.tsv" | sort -n | cut -f2 | tr '\n' ' ')")
+  done
+  if [[ ${cells[0]} != "1 2 4 " || ${cells[1]} != "F F F T " ||
+        ${cells[2]} != "HARM(V(IN)) IHD(HARM(V(IN)),10000) THD(HARM(V(IN)),10000) V(IN) " ||
+        ${cells[3]} != "100000 100000 100000 TMAX " ]]; then
+    fail "the Distortion Analysis Limits do not show their four rows as they open (P: \"${cells[0]}\", X Expression: \"${cells[1]}\", Y Expression: \"${cells[2]}\", X Range: \"${cells[3]}\")"
     return 1
   fi
 }

@@ -40,6 +40,7 @@
 #include "document/cirio.h"
 #include "document/component_defs.h"
 #include "document/nodes.h"
+#include "document/parts.h"
 #include "engine/distortion.h"
 #include "models/libindex.h"
 #include "multirun/parallel.h"
@@ -513,6 +514,61 @@ std::function<void(CCirDoc*)> cwt_Step(const char* name, const char* parameter, 
 // Nine seeded Monte Carlo cases of the circuit's analysis of `kind`.
 std::function<void(CCirDoc*)> cwt_MonteCarlo(int kind = 0) {
     return [kind](CCirDoc* circuit) { cwt_SetMonteCarlo(EnsureAnalysisSettings(circuit)->kinds[kind]); };
+}
+
+// A stepped transient whose last case cannot find its operating point in the
+// one iteration its .OPTIONS allow: Convergence Assist relaxes ITL1, PIVREL
+// and GMIN for it. Made on workers, the relaxation reaches the run as one
+// made here does: the run's end writes the relaxed options into the deck once,
+// as one ".OPTIONS change", exactly as the run on one worker writes them.
+TEST_F(CaseWorkersTest, OptionsRelaxedOnAWorkerAreWrittenAsOneWorkerWritesThem) {
+    const std::string deck = "relaxing\nV1 IN 0 DC 0\nR1 IN OUT 1K\nD1 OUT 0 DMOD\n.MODEL DMOD D\n"
+                             ".OPTIONS ITL1=1\n.TRAN 0.1M 1M\n.STEP V1 LIST 0 0 0 3\n.END\n";
+    struct Written {
+        std::string text, undo;
+        bool modified = false;
+    };
+    const auto run = [&](int workers) {
+        Written out;
+        const std::string path = dir_.File("relaxing.ckt");
+        std::ofstream(path, std::ios::binary) << deck;
+        CurrentRunContext().caseWorkers = workers;
+        int result = 0;
+        auto* doc = dynamic_cast<CCTDoc*>(OpenFileOfKind(path.c_str(), kDocText, &result));
+        EXPECT_NE(doc, nullptr) << result;
+        if (!doc) return out;
+        EXPECT_EQ(RunAnalysis(doc, 0), 0) << LastMessageText();
+        EXPECT_EQ(RunOpenAnalysis(doc), 0) << LastMessageText();
+        ExitAnalysis(doc, true);
+        char* text = CopyTextPageText(doc, 0);
+        out.text = text ? text : "";
+        FreeString(&text);
+        std::erase(out.text, '\r');
+        out.modified = doc->IsModified();
+        bool enabled = false;
+        out.undo = UndoMenuText(doc, false, &enabled);
+        doc->SetModifiedFlag(false);
+        CloseAllDocuments();
+        CurrentRunContext().caseWorkers = 0;
+        return out;
+    };
+    cwt_CountingWorkers counting;
+    counting.real = InstallCaseWorkers(&counting);
+    const Written one = run(1);
+    counting.taken = 0;
+    const Written four = run(4);
+    InstallCaseWorkers(counting.real);
+    // Every case was made on a worker, the relaxed one too.
+    EXPECT_EQ(counting.taken, 4);
+    const size_t written = one.text.find(".OPTIONS ITL1=250\n");
+    ASSERT_NE(written, std::string::npos) << one.text;
+    EXPECT_NE(one.text.find(".OPTIONS PIVREL=1\n.OPTIONS GMIN=1e-09\n.END"), std::string::npos) << one.text;
+    EXPECT_EQ(one.text.find("ITL1=", written + 10), std::string::npos) << one.text;
+    EXPECT_TRUE(one.modified);
+    EXPECT_EQ(one.undo, "&Undo .OPTIONS change\tCtrl+Z");
+    EXPECT_EQ(four.text, one.text);
+    EXPECT_TRUE(four.modified);
+    EXPECT_EQ(four.undo, one.undo);
 }
 
 TEST_F(CaseWorkersTest, SchematicCasesEqualOneWorkerByteForByte) {

@@ -12,14 +12,18 @@
 #include "analysis/start.h"
 #include "document/cfanalysis.h"
 #include "core/memory.h"
+#include "core/preferences.h"
+#include "document/cirdoc.h"
 #include "document/ctdoc.h"
 #include "document/parts.h"
 #include "document/ui/docopen.h"
 #include "multirun/ui/mcoptionsdlg.h"
 #include "platform/dialog.h"
+#include "plots/g2ddoc.h"
 #include "plots/ui/seriesdialogs.h"
 #include "shell/ui/mainframe.h"
 #include "tests/app/runvalues/startedprogram.h"
+#include "tests/support/plot_defaults.h"
 #include "tests/support/test_reporter.h"
 
 namespace {
@@ -106,6 +110,42 @@ TEST_F(FirstUse, ARunOfAShippedDeckLeavesItUnmodified) {
         deck->SetModifiedFlag(false);
         CloseAllDocuments();
     }
+}
+
+// The shipped RC filter's curve rows hold no scale factor or unit texts: a
+// user who set the analysis plot defaults sees them on the transient's
+// curves, as on a new row; the rows keep their own value formats.
+TEST_F(FirstUse, RowsWithoutScaleTextsPlotWithTheDefaultFormats) {
+    platform::ScopedModalAnswerer quiet([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+    const twtest::ScopedPlotDefaults defaults(Prefs().analysisPlot);
+    const std::string path = home_.File("rc-filter.cir");
+    {
+        std::ifstream in(TW_SOURCE_DIR "/data/examples/rc-filter.cir", std::ios::binary);
+        std::ofstream(path, std::ios::binary) << in.rdbuf();
+    }
+    int result = 0;
+    auto* circuit = dynamic_cast<CCirDoc*>(OpenFileOfKind(path.c_str(), kDocCircuit, &result));
+    ASSERT_NE(circuit, nullptr) << result;
+    const AnalysisKindSettings& tran = circuit->analysisSettings->kinds[0];
+    ASSERT_EQ(tran.curves.size(), 2u);
+    ASSERT_EQ(tran.curves[0]->formats.scaleFactorX, nullptr);
+    ASSERT_EQ(RunAnalysis(circuit, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(circuit), 0);
+    CG2DDoc* plot = AnalysisDocumentOf(circuit);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->CurveCount(), 2);
+    for (const PlotCurve& c : plot->Curves) {
+        EXPECT_EQ(c.ScaleFactorText[kAxisX], "k");
+        EXPECT_EQ(c.ScaleFactorText[kAxisY], "m");
+        EXPECT_EQ(c.UnitsText[kAxisX], "None");
+        EXPECT_EQ(c.UnitsText[kAxisY], "Ohm");
+        EXPECT_STREQ(c.ScaleFormat[kAxisY].text, "3");
+    }
+    EXPECT_STREQ(tran.curves[1]->formats.scaleUnitsY, "Ohm");
+    ExitAnalysis(circuit, true);
+    // Filling in the defaults is no edit of the user's.
+    EXPECT_FALSE(circuit->IsModified());
+    circuit->SetModifiedFlag(false);
 }
 
 }  // namespace
