@@ -100,6 +100,7 @@ struct Bsim4BulkTerms {
     double vbs = 0;  // at this bulk voltage
     Dual<1> vbseff, theta0, vthBulk, etaTheta, nfactorTerm, cdscBulk, dwbTerm, prwbTerm;
     Dual<1> abulk0Raw, dAbulkDvg, ketaFactor, abulk0, mobilityBulk, diblFactor, vbseffCV, abulkCV;
+    Dual<1> vthCV;  // the threshold of the capMod 0 charges: VFBCV + phi + K1ox sqrt(phis)
     double xdep = 0;
 };
 

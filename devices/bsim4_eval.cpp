@@ -346,6 +346,7 @@ Bsim4BulkTerms b4_FormBulkTerms(const Bsim4Work& w, double bulkVoltage) {
     }
     b.vbseffCV = vbseff < 0.0 ? vbseff : w.phi - phis;
     b.abulkCV = b.abulk0 * w.abulkCVfactor;
+    b.vthCV = p[kB4Vfbcv] + w.phi + w.k1ox * sqrtPhis;
     return b;
 }
 
@@ -649,24 +650,28 @@ B4_INLINE void b4_Channel(const Bsim4Work& w, const V& vgs, const V& vds, const 
         // The long-channel piecewise model with the flat-band voltage VFBCV.
         const double vfb = p[kB4Vfbcv];
         const V arg1 = vgsEff - vbseffCV - vfb;
+        // The charges' own threshold, from VFBCV: with the drain current's
+        // threshold the gate charge jumped where the depletion form hands
+        // over to the inversion form, and a transient stalled at the jump.
+        const V vgstCV = vgsEff - lift(bt.vthCV);
         V qgate, qbulk, qdrn;
         if (arg1 <= 0.0) {
             qgate = coxWL * arg1;
             qbulk = -qgate;
-        } else if (vgst <= 0.0) {
+        } else if (vgstCV <= 0.0) {
             const double t1 = 0.5 * w.k1ox;
             qgate = coxWL * w.k1ox * (sqrt(t1 * t1 + arg1) - t1);
             qbulk = -qgate;
         } else {
             const V abulkCV = lift(bt.abulkCV);
-            const V vdsatCV = vgst / abulkCV;
+            const V vdsatCV = vgstCV / abulkCV;
             if (vds >= vdsatCV) {
                 qgate = coxWL * (vgsEff - vfb - w.phi - vdsatCV / 3.0);
-                const V t2 = -(2.0 / 3.0) * coxWL * vgst;
+                const V t2 = -(2.0 / 3.0) * coxWL * vgstCV;
                 qbulk = -(qgate + t2);
                 qdrn = (w.xpart > 0.5 ? 0.0 : w.xpart < 0.5 ? 0.4 : 0.5) * t2;
             } else {
-                const V alphaz = vgst / vdsatCV;
+                const V alphaz = vgstCV / vdsatCV;
                 const V t1 = 2.0 * vdsatCV - vds;
                 const V t2 = vds / (3.0 * t1);
                 const V t3 = t2 * vds;

@@ -557,6 +557,40 @@ TEST_F(Bsim4Test, ChannelInVectorLanesIsThePortableChannel) {
     }
 }
 
+// CAPMOD=0 charges hand over from the depletion to the inversion form at their
+// own threshold (from VFBCV), where the two forms meet: a gate sweep in 1 mV
+// steps moves no charge by more than the oxide's capacitance allows. At the
+// drain current's threshold they jumped, and a ring stalled at the jump.
+TEST_F(Bsim4Test, CapMod0ChargesAreContinuousThroughThreshold) {
+    ASSERT_EQ(OperatingPoint("Threshold\nVD D 0 0.9\nVG G 0 0.7\nM1 D G 0 0 N1 L=0.2U W=1U\n"
+                             ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2 CAPMOD=0)\n.END\n"),
+              0)
+        << LastMessageText();
+    const Bsim4Work& w = *Bsim4WorkOf(*Mosfet());
+    const double coxWL = w.coxe * w.weffCV * w.leffCV * w.nf;
+    for (const double vbs : {-0.5, 0.0}) {
+        for (const double vds : {0.05, 1.2}) {
+            SCOPED_TRACE(::testing::Message() << "vbs " << vbs << " vds " << vds);
+            const double step = 1e-3;
+            const auto at = [&](double vgs) {
+                return EvaluateBsim4Channel(w, Bsim4Value(vgs), Bsim4Value(vds), Bsim4Value(vbs), true);
+            };
+            Bsim4Channel last = at(-1.0);
+            double worstGate = 0, worstBulk = 0, worstDrain = 0;
+            for (int k = 1; k <= 3000; ++k) {
+                const Bsim4Channel e = at(-1.0 + k * step);
+                worstGate = std::max(worstGate, std::fabs(e.qg.v - last.qg.v));
+                worstBulk = std::max(worstBulk, std::fabs(e.qb.v - last.qb.v));
+                worstDrain = std::max(worstDrain, std::fabs(e.qd.v - last.qd.v));
+                last = e;
+            }
+            EXPECT_LT(worstGate, coxWL * step);
+            EXPECT_LT(worstBulk, coxWL * step);
+            EXPECT_LT(worstDrain, coxWL * step);
+        }
+    }
+}
+
 // The load run on the processor's wide vectors (where it has them) gives the
 // portable load's waveform bit for bit: a ring's transient, with and without
 // leakage, tunnelling, a gate resistance and the other charge models.
