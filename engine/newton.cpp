@@ -105,14 +105,14 @@ bool ng_AlwaysLoaded(int row) {
 }
 
 uint64_t ng_RowsWithDevices(SimulatorState& state) {
+    // Asked at every load, and the answer holds while the circuit does:
+    // records are made only by the compile, before the circuit is attached
+    // (attaching one, and building the matrix, find the rows again).
+    if (state.LoadRowsCircuit == state.Circuit && state.LoadRowsRecords >= 0) return state.LoadRowsWithDevices;
     int64_t records = 0;
-    // Asked at every load: the loop's own steps over the 64 lists cost more
-    // than the sums, in a small circuit a tenth of its load.
     if (state.Circuit) {
-#pragma GCC unroll 16
         for (const DeviceList& list : state.Circuit->devices.lists) records += list.pool.count;
     }
-    if (state.LoadRowsCircuit == state.Circuit && state.LoadRowsRecords == records) return state.LoadRowsWithDevices;
     uint64_t rows = 0;
     for (int row = 1; row <= kDeviceLoadRowCount; ++row) {
         // The switch rows keep their own lists; the built-in rows with

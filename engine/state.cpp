@@ -37,6 +37,7 @@ int AttachCircuit(SimulatorState& state, CompiledCircuit* circuit, const Circuit
     FreeAnalysisMatrices(state);
     state.MatrixBuilt = 0;
     state.Circuit = circuit;
+    state.LoadRowsRecords = -1;  // its rows are found at its first load
     state.Digital.reset();
     if (circuit && circuit->digital) state.Digital = StartDigitalRun(state);
     state.Options = options.settings;

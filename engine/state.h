@@ -121,7 +121,8 @@ struct SimulatorState {
     EntryCursor Cursor;
     int32_t MatrixBuilt = 0;  // 0: the next load reserves the structure first
     // The rows of the load order that have devices (bit per row), as found
-    // for the circuit and record count below; the others are left out.
+    // for the circuit and record count below (-1: to be found again at the
+    // next load); the others are left out.
     uint64_t LoadRowsWithDevices = 0;
     uint64_t LoadRowsPublishing = 0;  // rows left out that hand the formulas the iterate
     const CompiledCircuit* LoadRowsCircuit = nullptr;
