@@ -949,9 +949,9 @@ void NumericOutput::WriteDeviceTables(const std::vector<ModelParameterTable>& mo
 namespace {
 
 // The "Instance:" and "Using model:" rows of devices first..end.
-template <class Names>
+template <class Names, class Models>
 void no_InstanceRows(NumericOutput& out, int pass, int labelWidth, int& valueWidth, char d, const Names& names,
-                     const std::vector<std::string>& models, const std::vector<bool>& hasModel, size_t first,
+                     const Models& models, const std::vector<bool>& hasModel, size_t first,
                      size_t end, bool modelRow) {
     for (size_t i = first; i < end; ++i) {
         const std::string_view name = names[i];

@@ -113,8 +113,8 @@ struct ModelParameterValue {
 struct ModelParameterTable {
     std::string description;                  // "Diode", "Mosfet", ...
     std::vector<std::string> parameterNames;  // in table order
-    std::vector<std::string> deviceNames;     // devices with a model
-    std::vector<std::string> modelNames;
+    DeviceTableNames deviceNames;  // devices with a model
+    DeviceTableNames modelNames;
     // Devices of one model share its values: a chain of 200 transistors of two
     // models keeps two rows of a few hundred parameters, not 200.
     std::vector<size_t> valueRow;                          // [device] -> row of values
@@ -292,10 +292,12 @@ public:
     FormatSpec valueFormat;  // the operating-point format preference
     // The operating point's voltages and the device tables are measured
     // before they are written: their cells' texts are kept for the writing
-    // up to this many bytes, and formatted again past them. A few megabytes:
-    // the texts of a circuit of a million parts stood at the run's fullest
-    // moment, and formatting again costs less than that memory.
-    size_t keptTextBound = size_t{4} << 20;
+    // up to this many bytes, and formatted again past them. A small circuit's
+    // tables fit; a large one's texts would add a few hundred bytes per
+    // device at the run's fullest moment (the tables are written just after
+    // the operating point, beside every device's records), and formatting
+    // again costs less than that memory.
+    size_t keptTextBound = size_t{256} << 10;
     bool headerWritten = false;
     bool curveOutputWanted = false;
     // A line written after the header, once (empty: none): a DC sweep names

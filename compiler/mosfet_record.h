@@ -88,6 +88,8 @@ struct MosfetRecord : DeviceRecord {
     // ones even where a bypass kept vbs..vbd at the last evaluation.
     double vbsCharged, vgsCharged, vdsCharged;
     double cd, cbs, cbd;
+    // The three work areas below are the level 1-3 load's own: their members
+    // are in ClassicMosfetRecord, the record of those levels' list.
     // The level 3 factors that depend only on the model, the geometry and the
     // set-up at temperature, found there rather than at every evaluation
     // (each 0 where the model leaves its term out).
@@ -97,7 +99,7 @@ struct MosfetRecord : DeviceRecord {
         double depletionOverXj = 0, ldOverXj = 0, xjOverLeff = 0;
         double weakSlope = 0;        // 1 + q NFS / Cox
         double saturationField = 0;  // leff VMAX / UO
-    } level3;
+    };
     // The load's last two source-junction diodes, each with the bit patterns
     // of what it was made from (voltage, saturation current, thermal voltage,
     // GMIN): a source tied to the bulk sits at one voltage load after load,
@@ -110,7 +112,7 @@ struct MosfetRecord : DeviceRecord {
             double current = 0, conductance = 0;
         } entries[2];
         uint8_t older = 0;  // the entry a new diode replaces
-    } sourceJunction;
+    };
     // What the load's last bypass added to the right-hand side (gate, bulk,
     // drain and source inside the resistances) and to the matrix, at the
     // time point and integration coefficient it was made at: a device
@@ -122,7 +124,7 @@ struct MosfetRecord : DeviceRecord {
         double time = 0, coefficient = 0;
         double rhs[4] = {};
         double stamps[32] = {};  // the matrix values, by stamp position
-    } bypassRepeat;
+    };
     double ig, id, is, ib;  // terminal currents
     double gm, gds, gmbs, gbd, gbs;
     double capgs, capgd, capgb, capbd, capbs;
@@ -134,3 +136,20 @@ struct MosfetRecord : DeviceRecord {
     // result pass's, read only there).
     ComplexNumber acIg, acId, acIs, acIb;
 };
+
+// The record of the level 1-3 list: the shared layout and the work areas that
+// only those levels' load and set-up use. The other kinds' records leave them
+// out: a BSIM3 chain of a thousand stages would carry half a kilobyte of
+// unused memos per transistor.
+struct ClassicMosfetRecord : MosfetRecord {
+    Level3Terms level3;
+    JunctionMemo sourceJunction;
+    BypassRepeat bypassRepeat;
+};
+
+// A record of the level 1-3 list as what it is (every record there was made
+// as one).
+inline ClassicMosfetRecord& ClassicRecord(MosfetRecord& record) { return static_cast<ClassicMosfetRecord&>(record); }
+inline const ClassicMosfetRecord& ClassicRecord(const MosfetRecord& record) {
+    return static_cast<const ClassicMosfetRecord&>(record);
+}

@@ -268,6 +268,8 @@ public:
                         .saveSections = {1, 4},
                         .quantityClasses = kDevMosfet,
                         .deviceTable = "MOSFET Devices"}) {}
+    // Its records carry the level 1-3 load's own work areas.
+    bool RegisterRecordType() const override { return RegisterDeviceRecordType<ClassicMosfetRecord>(Facts().list); }
     // It conducts from drain to source and through its bulk junctions; the
     // gate is insulated. Series resistances join each terminal to its inner node.
     void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {

@@ -322,7 +322,7 @@ MosChannel EvaluateMosLevel3Scalar(const MosfetRecord& record, double vbs, doubl
 void SetMosLevel3Terms(MosfetRecord& record) {
     const double* m = record.model->Values;
     const double leff = record.leff;
-    MosfetRecord::Level3Terms& t = record.level3;
+    MosfetRecord::Level3Terms& t = ClassicRecord(record).level3;
     t = {};
     const double cox = m[kMpTox], xj = m[kMpXj], xd = m[kMpDepletionWidth], uo = m[kMpUo], vmax = m[kMpVmax];
     t.eta = m[kMpUexp] / (leff * leff * leff);

@@ -291,7 +291,7 @@ struct McDual4 {
 inline ChannelInputs ChannelInputsOf(const MosfetRecord& record) {
     return {record.model->Values,
             record.derived.data(),
-            record.level3,
+            ClassicRecord(record).level3,
             MosPolarity(record.model),
             record.level == 2 ? mc_UnitWidth(record) : 0.0,
             record.leff,

@@ -288,7 +288,7 @@ double ml_VoltageRounding(const ml_Vectors& vectors, const MosfetRecord& r, doub
 [[gnu::always_inline]] inline void ml_SourceDiode(MosfetRecord& r, double v, double gmin) {
     const uint64_t key[4] = {std::bit_cast<uint64_t>(v), std::bit_cast<uint64_t>(r.sourceSatCur),
                              std::bit_cast<uint64_t>(r.vt), std::bit_cast<uint64_t>(gmin)};
-    MosfetRecord::JunctionMemo& memo = r.sourceJunction;
+    MosfetRecord::JunctionMemo& memo = ClassicRecord(r).sourceJunction;
     const auto holds = [&](const MosfetRecord::JunctionMemo::Entry& e) {
         return e.valid && e.key[0] == key[0] && e.key[1] == key[1] && e.key[2] == key[2] && e.key[3] == key[3];
     };
@@ -765,7 +765,7 @@ private:
 
         // A device bypassed again at the same point of the usual iteration
         // adds what it added the last time.
-        MosfetRecord::BypassRepeat& repeat = r.bypassRepeat;
+        MosfetRecord::BypassRepeat& repeat = ClassicRecord(r).bypassRepeat;
         if constexpr (Usual == kModeFloat) {
             if (bypassed && repeat.valid && repeat.time == state.Time && repeat.coefficient == pass.ag0) {
                 // The gate charges follow the voltages all the same: the point

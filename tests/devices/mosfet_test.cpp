@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/bsim3.h"
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
 #include "compiler/devicekind.h"
@@ -92,10 +93,10 @@ protected:
         state_.IterationMode = kModeInitJunction;
         return NewtonIterate(state_, nullptr, 200, state_.Options.gmin);
     }
-    std::vector<MosfetRecord*> Mosfets() {
-        std::vector<MosfetRecord*> out;
+    std::vector<ClassicMosfetRecord*> Mosfets() {
+        std::vector<ClassicMosfetRecord*> out;
         for (PoolItem* item = compiled_->devices[kListMosfets].pool.first; item; item = item->next)
-            out.push_back(static_cast<MosfetRecord*>(item));
+            out.push_back(static_cast<ClassicMosfetRecord*>(item));
         return out;
     }
     double Node(const char* name) {
@@ -229,7 +230,7 @@ TEST_F(MosfetTest, DrainCurrentOfEachLevelInEachRegion) {
         SCOPED_TRACE(*c.model + " vgs=" + std::to_string(c.vgs) + " vds=" + std::to_string(c.vds));
         ASSERT_EQ(Solve(FixedBiasDeck(*c.model, c.vgs, c.vds, c.vbs)), 0) << LastMessageText();
         ASSERT_EQ(Mosfets().size(), 1u);
-        const MosfetRecord& m = *Mosfets()[0];
+        const ClassicMosfetRecord& m = *Mosfets()[0];
         const double expected = c.expected(c.vgs, c.vds, c.vbs);
         EXPECT_NEAR(m.cd + m.cbd, expected, 1e-9 * std::fabs(expected) + 1e-15);
         EXPECT_EQ(m.condition, c.condition);
@@ -285,7 +286,7 @@ TEST_F(MosfetTest, ShortChannelLevelsAgreeWithSpice3AtFixedBias) {
         SCOPED_TRACE(c.model->substr(0, 7) + " vgs=" + std::to_string(c.vgs) + " vds=" + std::to_string(c.vds) +
                      " vbs=" + std::to_string(c.vbs));
         ASSERT_EQ(Solve(FixedBiasDeck(*c.model, c.vgs, c.vds, c.vbs)), 0) << LastMessageText();
-        const MosfetRecord& m = *Mosfets()[0];
+        const ClassicMosfetRecord& m = *Mosfets()[0];
         EXPECT_NEAR(m.cd + m.cbd, c.id, 1e-4 * c.id);
         EXPECT_NEAR(m.gds, c.gds, 5e-4 * c.gds);
     }
@@ -296,6 +297,25 @@ TEST_F(MosfetTest, ShortChannelLevelsAgreeWithSpice3AtFixedBias) {
 // the plain evaluation to the bit, in every region and with each optional term
 // (short channel, weak inversion, velocity saturation, channel shortening
 // with and without VMAX) in or out.
+TEST_F(MosfetTest, OnlyTheLevelOneToThreeListCarriesTheirLoadsWorkAreas) {
+    // The level 1-3 load reads its memos and level 3 terms past the shared
+    // layout: every record of that list must have the room, and the BSIM3
+    // records, of the shared layout alone, must not pay for it.
+    ASSERT_EQ(Solve("Both\nVD D 0 2\nVG G 0 1.5\nM1 D G 0 0 N3 L=2U W=20U\nM2 D G 0 0 NB L=1U W=10U\n"
+                    ".MODEL N3 NMOS (LEVEL=3 VTO=0.8 KP=50U THETA=0.1 ETA=0.5)\n"
+                    ".MODEL NB NMOS (LEVEL=8 VERSION=3.3 TOX=4E-9)\n.END\n"),
+              0)
+        << LastMessageText();
+    const ObjectPool& classic = compiled_->devices[kListMosfets].pool;
+    const ObjectPool& bsim3 = compiled_->devices[Bsim3DeviceKind().Facts().list].pool;
+    ASSERT_EQ(classic.count, 1);
+    ASSERT_EQ(bsim3.count, 1);
+    EXPECT_GE(classic.itemSize, sizeof(ClassicMosfetRecord));
+    EXPECT_EQ(bsim3.itemSize, sizeof(MosfetRecord));
+    // The level 3 terms landed in the level 3 record's own area.
+    EXPECT_GT(Mosfets()[0]->level3.eta, 0.0);
+}
+
 TEST_F(MosfetTest, Level3VectorAndPlainEvaluationsAgreeToTheBit) {
     const char* const models[] = {
         ("LEVEL=3 VTO=0.8 KP=50U GAMMA=0.5 PHI=0.7 TOX=25N NSUB=1E16 XJ=0.2U LD=0.1U UO=600 THETA=0.08 ETA=0.1 "
@@ -315,7 +335,7 @@ TEST_F(MosfetTest, Level3VectorAndPlainEvaluationsAgreeToTheBit) {
     };
     for (const char* model : models) {
         ASSERT_EQ(Solve(FixedBiasDeck(model, 1.0, 1.0, 0.0)), 0) << LastMessageText();
-        const MosfetRecord& m = *Mosfets()[0];
+        const ClassicMosfetRecord& m = *Mosfets()[0];
         for (const auto& b : biases) {
             SCOPED_TRACE(testing::Message() << model << " at " << b.vgs << " " << b.vds << " " << b.vbs);
             EXPECT_EQ(bits(EvaluateMosChannel(m, b.vbs, b.vgs, b.vds)),
@@ -340,7 +360,7 @@ TEST_F(MosfetTest, Level3RegionsChangeExactlyAtTheReportedVoltages) {
     const double inf = std::numeric_limits<double>::infinity();
     for (const char* model : models) {
         ASSERT_EQ(Solve(FixedBiasDeck(model, 1.0, 1.0, 0.0)), 0) << LastMessageText();
-        const MosfetRecord& m = *Mosfets()[0];
+        const ClassicMosfetRecord& m = *Mosfets()[0];
         for (const auto evaluate : {&EvaluateMosChannel, &EvaluateMosLevel3Scalar}) {
             for (const double vbs : {0.0, -1.5, 0.2}) {
                 for (const double vds : {0.05, 1.0, 4.0}) {
@@ -481,7 +501,7 @@ TEST_F(MosfetTest, TimeLoopGateCapacitanceIsTwiceThePresentHalfEvaluatedOrBypass
     state_.Formula.IntegrationOrder = 1;
     state_.Formula.TimeStep = state_.Formula.PreviousSteps[0] = state_.Formula.PreviousSteps[1] = 1e-9;
     ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
-    MosfetRecord& m = *Mosfets()[0];
+    ClassicMosfetRecord& m = *Mosfets()[0];
     std::vector<double>& half = m.derived;
     // Previous halves unlike any present one tell the two rules apart.
     half[kMosCgsHalfPrevious] = 7e-15;
@@ -525,7 +545,7 @@ TEST_F(MosfetTest, ABypassInTheTimeLoopFormsTheGateChargesOfItsVoltages) {
         const int32_t base = FirstChargeBlock(compiled_->devices, MosfetDeviceKind());
         ASSERT_LE(base + 3, states.StateCount);
         SkewChargeHistory(states, base, 3);
-        MosfetRecord& m = *Mosfets()[0];
+        ClassicMosfetRecord& m = *Mosfets()[0];
         // The last accepted point lies elsewhere, so that every voltage's
         // change counts.
         m.vgsPrevious = m.vgs - 0.3;
@@ -580,7 +600,7 @@ TEST_F(MosfetTest, TheUsualTimeStepIntegratesTheJunctionsAsTheGeneralFormula) {
             states.Values(block)[1] = 0.7 * states.Values(block)[0] + 1e-16;
             states.Derivatives(block)[1] = 3e-7;
         }
-        MosfetRecord& m = *Mosfets()[0];
+        ClassicMosfetRecord& m = *Mosfets()[0];
         m.vgs += 0.1;  // the stored bias moved: the load evaluates
         state_.IterationMode = kModeFloat;
         ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
@@ -614,7 +634,7 @@ TEST_F(MosfetTest, ARepeatedBypassAddsWhatAFreshOneForms) {
             const int32_t base = FirstChargeBlock(compiled_->devices, MosfetDeviceKind());
             ASSERT_LE(base + 5, states.StateCount);
             SkewChargeHistory(states, base, 3);  // the gate charges
-            MosfetRecord& m = *Mosfets()[0];
+            ClassicMosfetRecord& m = *Mosfets()[0];
             const auto load = [&] {
                 EXPECT_EQ(LoadAllDevices(state_, nullptr), 0);
                 return LoadedBits(state_);
@@ -666,8 +686,8 @@ TEST_F(MosfetTest, WideAndPlainLoadsAgreeToTheBit) {
             ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
             for (MosfetRecord* m : Mosfets()) m->vgsOlder = m->vgs - 0.2;  // a prediction that moves
             // Both bodies start from the same records and state vectors.
-            std::vector<MosfetRecord> records;
-            for (const MosfetRecord* m : Mosfets()) records.push_back(*m);
+            std::vector<ClassicMosfetRecord> records;
+            for (const ClassicMosfetRecord* m : Mosfets()) records.push_back(*m);
             const std::vector<double> values = state_.StateValues, derivatives = state_.StateDerivatives;
             // The MOSFETs' own entries, in their order.
             EntryList& entries = *state_.Entries();
@@ -770,8 +790,8 @@ TEST_F(MosfetTest, WideAndPlainBodiesClampTheBiasesAlike) {
               0)
         << LastMessageText();
     EnterTrapezoidalStep(state_, 3e-9, 1e-9, 2e-9);
-    MosfetRecord& m = *Mosfets()[0];
-    const MosfetRecord record = m;
+    ClassicMosfetRecord& m = *Mosfets()[0];
+    const ClassicMosfetRecord record = m;
     const std::vector<double> solution = state_.Solution;
     const double volts[] = {0.0, -0.0, 1e-10, -1e-10, 9e-11, -9e-11, 1e10, -1e10, 2e10, -2e10, 0.7};
     for (double v : volts) {
@@ -839,13 +859,13 @@ TEST_F(MosfetTest, TerminalsOutsideTheVectorsReadZeroAndTakeNoCurrent) {
                   0)
             << LastMessageText();
         if (timeLoop) EnterTrapezoidalStep(state_, 3e-9, 1e-9, 2e-9);
-        MosfetRecord& m = *Mosfets()[0];
+        ClassicMosfetRecord& m = *Mosfets()[0];
         const auto size = static_cast<int32_t>(state_.Solution.size());
         m.drainPrime = size;
         m.gatePrime = size + 7;
         m.sourcePrime = -1;
         m.bulkPrime = std::numeric_limits<int32_t>::min();
-        const MosfetRecord record = m;
+        const ClassicMosfetRecord record = m;
         std::vector<double> read;
         for (DeviceKindLoads* loads : {MosfetKindLoads(), MosfetKindLoadsPlain()}) {
             m = record;
@@ -880,7 +900,7 @@ TEST_F(MosfetTest, TheSourceJunctionReadsAsFreshWhicheverInputChanged) {
                     ".MODEL NM NMOS (VTO=1 KP=50U CJ=1E-4 JS=1E-3)\n.END\n"),
               0)
         << LastMessageText();
-    MosfetRecord& m = *Mosfets()[0];
+    ClassicMosfetRecord& m = *Mosfets()[0];
     const auto bulk = static_cast<size_t>(m.bulkPrime);
     const struct {
         const char* input;
@@ -910,7 +930,7 @@ TEST_F(MosfetTest, ATiedSourceJunctionReadsAsFreshAmongAlternatingInputs) {
                     ".MODEL NM NMOS (VTO=1 KP=50U CJ=1E-4 JS=1E-3)\n.END\n"),
               0)
         << LastMessageText();
-    MosfetRecord& m = *Mosfets()[0];
+    ClassicMosfetRecord& m = *Mosfets()[0];
     ASSERT_EQ(m.sourcePrime, m.bulkPrime);
     const double vt = m.vt, satCur = m.sourceSatCur;
     // Back to a kept one from either entry, past both, twice the same, then
