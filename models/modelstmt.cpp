@@ -762,13 +762,33 @@ void ms_DropSharedValues(double*& values, int type) {
 
 }  // namespace
 
+namespace {
+
+// Whether the record's template keeps the record's shared array for its next
+// copies: a count that holds no record's values.
+bool ms_TemplateKeeps(const ModelRecord* record) {
+    return record->Template && record->Template->CopiesValues == record->Values;
+}
+
+// How many records hold the record's shared array.
+int64_t ms_RecordHolders(const ModelRecord* record) {
+    return ms_SharedHeader(record->Values)->holders - (ms_TemplateKeeps(record) ? 1 : 0);
+}
+
+}  // namespace
+
 bool ModelValuesShared(const ModelRecord* record) {
-    return record && record->SharesValues && record->Values &&
-           ms_SharedHeader(record->Values)->holders > 1;
+    return record && record->SharesValues && record->Values && ms_RecordHolders(record) > 1;
 }
 
 double* OwnModelValues(ModelRecord* record) {
-    if (!record || !ModelValuesShared(record)) return record ? record->Values : nullptr;
+    if (!record || !record->Values || !record->SharesValues) return record ? record->Values : nullptr;
+    if (!ModelValuesShared(record)) {
+        // The last record on the array: the template lets it go (its next copy
+        // begins on a new one), and the array is the record's alone.
+        if (ms_TemplateKeeps(record)) ms_DropSharedValues(record->Template->CopiesValues, record->ModelType);
+        return record->Values;
+    }
     const size_t count = ms_ValueCount(record->ModelType);
     auto* own = static_cast<double*>(MemAllocZero(sizeof(double) * count));
     if (!own) return nullptr;
@@ -804,7 +824,7 @@ int SetModelValueOfAll(const std::vector<ModelRecord*>& records, int index, doub
     for (ModelRecord* record : records) {
         if (!record || !record->Values || index < 0) continue;
         const auto found = ModelValuesShared(record) ? among.find(record->Values) : among.end();
-        if (found == among.end() || found->second != ms_SharedHeader(record->Values)->holders) {
+        if (found == among.end() || found->second != ms_RecordHolders(record)) {
             if (int failed = SetModelValue(record, index, value)) rc = failed;
             continue;
         }
