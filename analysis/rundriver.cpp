@@ -238,7 +238,7 @@ public:
         if (int rc = RestoreModelParameters(run_.circuit)) return rc;
         if (run_.series)
             if (int rc = run_.series->Apply(run_.circuit, run_.present.series)) return rc;
-        ApplyDcSweepValues(run_.circuit, sweep);
+        if (int rc = ApplyDcSweepValues(run_.circuit, sweep)) return rc;
         const double temperature = sweep.TemperatureSwept ? sweep.RunTemperature : run_.present.temperature;
         run_.State().vars.temp = temperature;
         TemperatureSetup setup = MakeTemperatureSetup(run_.circuit);

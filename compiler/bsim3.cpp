@@ -91,6 +91,8 @@ int Bsim3LevelStep(const MosfetPart& mos, MosfetRecord* record) {
     const int nqs = FindModelParamIndex(model->ModelType, "NQSMOD");
     // An NQSMOD between 1 and 2 counts as 1, as the load reads it.
     record->extraNode = nqs >= 0 && std::trunc(values[nqs]) == 1.0 ? NewInternalNode(context) : 0;
+    // Private copies of one statement may hold one array: for the BSIM3 rows
+    // the slot follows from the model type alone, the same for every holder.
     values[kBsim3SlotType] =
         model->ModelType == kModelBsim3P || (model->ModelType != kModelBsim3N && mos.componentType != kTypeNmos) ? -1.0
                                                                                                                  : 1.0;

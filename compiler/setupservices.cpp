@@ -242,8 +242,7 @@ double ModelParameter(const ModelRecord* model, const char* name) {
 
 bool SetModelParameter(ModelRecord* model, const char* name, double value) {
     const int index = ss_ParameterIndex(model, name);
-    if (index < 0) return false;
-    model->Values[index] = value;
+    if (index < 0 || SetModelValue(model, index, value)) return false;
     if (model->Nominal) model->Nominal[index] = value;
     return true;
 }

@@ -74,7 +74,8 @@ ModelRecord* DefaultModelRecord(CCTDoc* document, int modelType);
 double ModelParameter(const ModelRecord* model, const char* name);
 // Sets a named numeric parameter of a model record in its working and nominal
 // values (a model a set-up made for an element of its own); false when the
-// model has no such parameter.
+// model has no such parameter (or its record, holding its values with
+// others, finds no memory for an array of its own).
 bool SetModelParameter(ModelRecord* model, const char* name, double value);
 
 // A new node without a name: the compiled circuit's analog node count plus one.

@@ -148,7 +148,9 @@ void RegisterBsim3Messages() {
 
 void SetupBsim3Defaults(TemperatureSetup& setup) {
     const GlobalSettingValues& options = setup.Options();
-    std::unordered_set<const ModelRecord*> done;
+    // Private copies of one statement may hold one array of values: each
+    // array is converted once, as each record's own array was before.
+    std::unordered_set<const double*> done;
     b3_ForEach(setup, [&](MosfetRecord* r) {
         const Bsim3ModelIndex& x = Bsim3Indices();
         // The instance's geometry from its text, the model and the options;
@@ -168,7 +170,7 @@ void SetupBsim3Defaults(TemperatureSetup& setup) {
         if (r->AS == 0) r->AS = options.defas;
         if (r->NRD == 0) r->NRD = 1;
         if (r->NRS == 0) r->NRS = 1;
-        if (!done.insert(r->model).second) return false;
+        if (!done.insert(r->model->Values).second) return false;
 
         if (!setup.modelValuesConverted)
             for (int index : {x.rds, x.rg, x.rd, x.rs, x.rb, x.rsh})
@@ -278,7 +280,9 @@ struct b3_Made {
 using b3_SizeBlocks = std::unordered_map<b3_SizeKey, b3_Made, b3_SizeKeyHash>;
 
 // Steps 1 to 3: the device temperature and the junctions at it, with the
-// instance's own values that follow and the model's derived slots.
+// instance's own values that follow and the model's derived slots. The
+// derived slots follow from the model's values, its given flags and the run
+// temperature, alike for every private copy that holds the same array.
 b3_Conditions b3_InstanceConditions(TemperatureSetup& setup, MosfetRecord& r) {
     const Bsim3ModelIndex& x = Bsim3Indices();
     ModelRecord* model = r.model;
@@ -366,19 +370,22 @@ b3_Conditions b3_InstanceConditions(TemperatureSetup& setup, MosfetRecord& r) {
 
 // The end of the checks that belongs to the model rather than the size: a
 // negative overlap of the model is reported and made 0, so only the first
-// instance that meets it reports it.
-void b3_ModelOverlaps(const MosfetRecord& r) {
+// instance of each model record that meets it reports it. The mended value
+// is the record's alone (a private copy that holds its array with others
+// gets its own): each copy reports for itself. 0 or 15002.
+int b3_ModelOverlaps(const MosfetRecord& r) {
     const Bsim3ModelIndex& x = Bsim3Indices();
-    double* v = r.model->Values;
-    if (v[x.cgdo] < 0) {
-        b3_Report(r, 14545, v[x.cgdo]);
-        v[x.cgdo] = 0;
+    ModelRecord* model = r.model;
+    if (model->Values[x.cgdo] < 0) {
+        b3_Report(r, 14545, model->Values[x.cgdo]);
+        if (int rc = SetModelValue(model, x.cgdo, 0)) return rc;
     }
-    if (v[x.cgso] < 0) {
-        b3_Report(r, 14546, v[x.cgso]);
-        v[x.cgso] = 0;
+    if (model->Values[x.cgso] < 0) {
+        b3_Report(r, 14546, model->Values[x.cgso]);
+        if (int rc = SetModelValue(model, x.cgso, 0)) return rc;
     }
-    if (v[x.cgbo] < 0) v[x.cgbo] = 0;
+    if (model->Values[x.cgbo] < 0) return SetModelValue(model, x.cgbo, 0);
+    return 0;
 }
 
 // Steps 4 to 15 for the first instance of a size: fills `b` and reports for
@@ -568,7 +575,7 @@ int b3_MakeSizeBlock(TemperatureSetup& setup, const MosfetRecord& r, const b3_Co
         warn(p[kB3Pdiblc1] < 0, 14543, p[kB3Pdiblc1]);
         warn(p[kB3Pdiblc2] < 0, 14544, p[kB3Pdiblc2]);
     }
-    b3_ModelOverlaps(r);
+    if (int rc = b3_ModelOverlaps(r)) return rc;
     if (failed) return failed;
 
     // 10 (the overlaps and the NQS time constant) is the instance's own.
@@ -673,7 +680,6 @@ int b3_MakeSizeBlock(TemperatureSetup& setup, const MosfetRecord& r, const b3_Co
 // new one.
 int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r, b3_SizeBlocks& blocks) {
     const Bsim3ModelIndex& x = Bsim3Indices();
-    double* v = r.model->Values;
     Bsim3Block& b = *r.bsim3;
     b.body = {};  // the terms kept by the load are those of the last set-up
     b.repeat.valid = false;
@@ -688,7 +694,7 @@ int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r, b3_SizeBlocks& bl
         // A block is kept only when its checks passed: its reports are
         // warnings alone.
         for (const auto& [code, value] : made.checks) b3_Report(r, code, value);
-        b3_ModelOverlaps(r);
+        if (int rc = b3_ModelOverlaps(r)) return rc;
         for (int code : made.modelWarnings) b3_LogModelWarning(code, r.model);
     } else {
         auto block = std::make_shared<Bsim3SizeBlock>();
@@ -702,6 +708,9 @@ int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r, b3_SizeBlocks& bl
         blocks.emplace(std::move(key), std::move(made));
     }
     const Bsim3SizeBlock& s = *b.size;
+    // Read after the checks: a model value mended for this record alone
+    // gave it an array of its own.
+    double* v = r.model->Values;
     v[kBsim3SlotNgateGiven] = s.ngateGiven;
 
     // 4 (the instance's part). The part of a junction's perimeter under the
@@ -772,6 +781,7 @@ int SetupBsim3AtTemperature(TemperatureSetup& setup) {
             r->PD *= m;
             r->PS *= m;
         }
+        // Alike for every record that holds the array (a clamp, done again).
         for (int index : {x.rg, x.rds, x.rd, x.rs, x.rb}) v[index] = ClampConductance(setup, v[index]);
         const auto series = [&](int conductance, double squares) {
             if (v[conductance] > 0) return m * v[conductance];

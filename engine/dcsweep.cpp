@@ -275,14 +275,17 @@ int SetSweepList(DcSweepVariable& v, std::vector<double> values) {
     return kOk;
 }
 
-void ApplyDcSweepValues(CCTDoc* document, DcSweepRun& run) {
+int ApplyDcSweepValues(CCTDoc* document, DcSweepRun& run) {
     for (DcSweepVariable& v : run.Variables) {
         if (v.Kind == kDcVariableModel) {
-            dc_ForEachSweptModel(document, v, [&](ModelRecord* model) { model->Values[v.ParamIndex] = v.Value; });
+            std::vector<ModelRecord*> records;
+            dc_ForEachSweptModel(document, v, [&](ModelRecord* model) { records.push_back(model); });
+            if (int rc = SetModelValueOfAll(records, v.ParamIndex, v.Value)) return rc;
         } else if (v.Target) {
             *v.Target = v.Value;
         }
     }
+    return 0;
 }
 
 // ---- the run -----------------------------------------------------------------------------------

@@ -146,8 +146,8 @@ int SetSweepList(DcSweepVariable& variable, std::vector<double> values);
 
 // Writes every variable's value where it acts: through its target, or into
 // each record of its model. For a host's set-up of a point, after the model
-// values were restored.
-void ApplyDcSweepValues(CCTDoc* document, DcSweepRun& run);
+// values were restored. 0, or 15002 when out of memory.
+int ApplyDcSweepValues(CCTDoc* document, DcSweepRun& run);
 
 // ---- the run -----------------------------------------------------------------------------------
 

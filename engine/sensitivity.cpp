@@ -107,13 +107,15 @@ int ResolveSensitivityInput(CCTDoc* document, SensitivityInput& input) {
     return kOk;
 }
 
-void WriteSensitivityInput(CCTDoc* document, const SensitivityInput& input, double value) {
+int WriteSensitivityInput(CCTDoc* document, const SensitivityInput& input, double value) {
     if (input.target) {
         *input.target = value;
-        return;
+        return 0;
     }
-    if (input.paramIndex < 0) return;
-    se_ForEachModel(document, input, [&](ModelRecord* m) { m->Values[input.paramIndex] = value; });
+    if (input.paramIndex < 0) return 0;
+    std::vector<ModelRecord*> records;
+    se_ForEachModel(document, input, [&](ModelRecord* m) { records.push_back(m); });
+    return SetModelValueOfAll(records, input.paramIndex, value);
 }
 
 int ComputeSensitivity(SimulatorState& state, CCTDoc* document, const std::vector<std::string>& outputs,
@@ -150,8 +152,8 @@ int ComputeSensitivity(SimulatorState& state, CCTDoc* document, const std::vecto
         row.p1 = row.p0 * kSensitivityStep;
         if (row.p0 != 0.0) {
             if (model) {
-                se_ForEachModel(document, input, [&](ModelRecord* m) { m->Values[input.paramIndex] = row.p1; });
-                code = host.SetupAtTemperature(state);
+                code = WriteSensitivityInput(document, input, row.p1);
+                if (!code) code = host.SetupAtTemperature(state);
             } else {
                 *input.target = row.p1;
             }

@@ -38,8 +38,9 @@ struct SensitivityInput {
 // models: 0, or 13530 (no such part or model), 13584 (no such parameter).
 int ResolveSensitivityInput(CCTDoc* document, SensitivityInput& input);
 // Writes a value where a bound input points: the component value, or the
-// parameter of every model record of the input's model.
-void WriteSensitivityInput(CCTDoc* document, const SensitivityInput& input, double value);
+// parameter of every model record of the input's model. 0, or 15002 when a
+// record that holds its values with others cannot have its own.
+int WriteSensitivityInput(CCTDoc* document, const SensitivityInput& input, double value);
 
 // What the calculation needs beyond a quiet operating point.
 class SensitivityHost : public TransientHost {

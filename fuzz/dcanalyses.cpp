@@ -34,8 +34,7 @@ namespace {
 class BoundedHost : public fuzz::BoundedRunHost<DcSweepHost> {
 public:
     int SetupDcPoint(SimulatorState&, DcSweepRun& run) override {
-        ApplyDcSweepValues(document, run);
-        return 0;
+        return ApplyDcSweepValues(document, run);
     }
     int StartBranch(SimulatorState&, DcSweepRun&) override { return 0; }
     double FirstCurveSpan(const SimulatorState&, const DcSweepRun&) override { return 1.0; }

@@ -724,17 +724,128 @@ void ms_DropRunValues(double*& numbers) {
     numbers = nullptr;
 }
 
+// An array of values held by several private copies: the count of its
+// holders sits before the slots.
+struct ms_SharedValuesBlock {
+    int64_t holders;
+};
+static_assert(sizeof(ms_SharedValuesBlock) % alignof(double) == 0);
+
+ms_SharedValuesBlock* ms_SharedHeader(double* values) { return reinterpret_cast<ms_SharedValuesBlock*>(values) - 1; }
+
+size_t ms_ValueCount(int type) {
+    const ModelTypeInfo* info = GetModelTypeInfo(type);
+    return static_cast<size_t>(info && info->ValueCount > 0 ? info->ValueCount : 1);
+}
+
+// A new shared array of the type, zeroed, with no holder yet; null when out
+// of memory.
+double* ms_NewSharedValues(int type) {
+    const size_t bytes = sizeof(ms_SharedValuesBlock) + sizeof(double) * ms_ValueCount(type);
+    auto* header = static_cast<ms_SharedValuesBlock*>(MemAllocZero(bytes));
+    if (!header) return nullptr;
+    return reinterpret_cast<double*>(header + 1);
+}
+
+// One holder lets go of a shared array, which goes (with its texts) with
+// the last.
+void ms_DropSharedValues(double*& values, int type) {
+    if (!values) return;
+    ms_SharedValuesBlock* header = ms_SharedHeader(values);
+    if (--header->holders == 0) {
+        const ModelTypeInfo* info = GetModelTypeInfo(type);
+        FreeModelTextValues(values, info ? info->ParamCount : 0, type);
+        MemFree(header);
+    }
+    values = nullptr;
+}
+
 }  // namespace
+
+namespace {
+
+// Whether the record's template keeps the record's shared array for its next
+// copies: a count that holds no record's values.
+bool ms_TemplateKeeps(const ModelRecord* record) {
+    return record->Template && record->Template->CopiesValues == record->Values;
+}
+
+// How many records hold the record's shared array.
+int64_t ms_RecordHolders(const ModelRecord* record) {
+    return ms_SharedHeader(record->Values)->holders - (ms_TemplateKeeps(record) ? 1 : 0);
+}
+
+}  // namespace
+
+bool ModelValuesShared(const ModelRecord* record) {
+    return record && record->SharesValues && record->Values && ms_RecordHolders(record) > 1;
+}
+
+double* OwnModelValues(ModelRecord* record) {
+    if (!record || !record->Values || !record->SharesValues) return record ? record->Values : nullptr;
+    if (!ModelValuesShared(record)) {
+        // The last record on the array: the template lets it go (its next copy
+        // begins on a new one), and the array is the record's alone.
+        if (ms_TemplateKeeps(record)) ms_DropSharedValues(record->Template->CopiesValues, record->ModelType);
+        return record->Values;
+    }
+    const size_t count = ms_ValueCount(record->ModelType);
+    auto* own = static_cast<double*>(MemAllocZero(sizeof(double) * count));
+    if (!own) return nullptr;
+    if (CopyModelValues(own, record->Values, static_cast<int>(count), record->ModelType)) {
+        const ModelTypeInfo* info = GetModelTypeInfo(record->ModelType);
+        FreeModelTextValues(own, info ? info->ParamCount : 0, record->ModelType);
+        MemFree(own);
+        return nullptr;
+    }
+    ms_DropSharedValues(record->Values, record->ModelType);
+    record->Values = own;
+    record->SharesValues = false;
+    return own;
+}
+
+int SetModelValue(ModelRecord* record, int index, double value) {
+    if (!record || !record->Values || index < 0) return 0;
+    // The same number to the bit changes nothing, for this record or the
+    // others that hold the array.
+    if (ModelValuesShared(record) && std::memcmp(&record->Values[index], &value, sizeof value) == 0) return 0;
+    double* values = OwnModelValues(record);
+    if (!values) return kResultNoMemory;
+    values[index] = value;
+    return 0;
+}
+
+int SetModelValueOfAll(const std::vector<ModelRecord*>& records, int index, double value) {
+    // How many of the records hold each shared array.
+    std::unordered_map<const double*, int64_t> among;
+    for (const ModelRecord* record : records)
+        if (ModelValuesShared(record)) ++among[record->Values];
+    int rc = 0;
+    for (ModelRecord* record : records) {
+        if (!record || !record->Values || index < 0) continue;
+        const auto found = ModelValuesShared(record) ? among.find(record->Values) : among.end();
+        if (found == among.end() || found->second != ms_RecordHolders(record)) {
+            if (int failed = SetModelValue(record, index, value)) rc = failed;
+            continue;
+        }
+        record->Values[index] = value;
+    }
+    return rc;
+}
 
 void ModelRecord::Release() {
     const ModelTypeInfo* info = GetModelTypeInfo(ModelType);
     int params = info ? info->ParamCount : 0;
     FreeString(&QualifiedName);
-    if (Values) {
+    if (Values && SharesValues) {
+        ms_DropSharedValues(Values, ModelType);
+    } else if (Values) {
         FreeModelTextValues(Values, params, ModelType);
         MemFree(Values);
         Values = nullptr;
     }
+    SharesValues = false;
+    ms_DropSharedValues(CopiesValues, ModelType);
     // A copy may read its template's flags (ResolveAko); the template
     // outlives its copies (ClearModelPools).
     if (!Template || Given != Template->Given) MemFree(Given);
@@ -798,6 +909,36 @@ namespace {
 // their template's given flags: the BSIM4 set-up marks on each copy the
 // values it fills in itself, so its copies keep flags of their own.
 bool ms_CopiesShareGiven(int t) { return t != kModelBsim4N && t != kModelBsim4P; }
+
+// Whether the private copies of a statement's record of type t begin on one
+// array of values: the BSIM3 rows, whose set-up writes only what follows from
+// the values themselves into a copy but where it goes through
+// SetModelValue, and which have no text slots.
+bool ms_CopiesShareValues(int t) {
+    if (t != kModelBsim3N && t != kModelBsim3P) return false;
+    const ModelTypeInfo* info = GetModelTypeInfo(t);
+    if (!info) return false;
+    for (int i = 0; i < info->ParamCount; ++i)
+        if (info->Params[i].Kind == kParamText) return false;
+    return ms_CopiesShareGiven(t);
+}
+
+// The array the next private copy of `existing` joins: the one the earlier
+// copies began on while its parameters still hold the statement's numbers
+// (a set-up converts them in place: a copy made after it begins anew), else
+// a new one. Null when out of memory.
+double* ms_CopiesArray(ModelRecord* existing, const ModelTypeInfo* info) {
+    const size_t bytes = sizeof(double) * static_cast<size_t>(info->ParamCount);
+    if (existing->CopiesValues && std::memcmp(existing->CopiesValues, existing->Nominal, bytes) == 0)
+        return existing->CopiesValues;
+    double* values = ms_NewSharedValues(existing->ModelType);
+    if (!values) return nullptr;
+    std::memcpy(values, existing->Nominal, bytes);
+    ms_SharedHeader(values)->holders = 1;
+    ms_DropSharedValues(existing->CopiesValues, existing->ModelType);
+    existing->CopiesValues = values;
+    return values;
+}
 
 void ms_Offer(CircuitModels* models, ModelRecord* record) {
     if (record) ModelRuns().OfferToRunModules(models->Document, record);
@@ -921,7 +1062,17 @@ ModelRecord* ResolveAko(CircuitModels* models, int type, int row, bool keepTexts
     if (existing) {
         record->Template = existing;
         record->Nominal = existing->Nominal;
-        if (existing->Nominal && CopyModelValues(record->Values, existing->Nominal, info->ParamCount, t)) {
+        if (existing->Nominal && !keepTexts && ms_CopiesShareValues(t)) {
+            double* shared = ms_CopiesArray(existing, info);
+            if (!shared) {
+                ms_OutOfMemory(models);
+                return nullptr;
+            }
+            MemFree(record->Values);
+            record->Values = shared;
+            record->SharesValues = true;
+            ++ms_SharedHeader(shared)->holders;
+        } else if (existing->Nominal && CopyModelValues(record->Values, existing->Nominal, info->ParamCount, t)) {
             ms_OutOfMemory(models);
             return nullptr;
         }

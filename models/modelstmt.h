@@ -295,6 +295,14 @@ struct ModelRecord : PoolItem {
     // whose numbers are equal to the bit share one array. Slots of kinds 2
     // and 3 are bare copies of the Values slots: their texts belong to Values.
     double* RunValues;
+    // Values is an array the record holds with other records rather than its
+    // own: private copies of one statement record whose values are equal to
+    // the bit (SetModelValue writes a slot of one record alone).
+    bool SharesValues;
+    // On a statement record whose private copies share their values: the
+    // array its next copy joins while it still holds the statement's numbers
+    // (the record holds one count on it).
+    double* CopiesValues;
 
     // Allocates zeroed Values and Given for the type and sets ModelType: 0 or 15002.
     int AllocateValues(int type);
@@ -308,6 +316,28 @@ struct ModelRecord : PoolItem {
 
 // Frees the text slots (kind 3 parameters) of a value array of the type.
 void FreeModelTextValues(double* values, int count, int type);
+
+// ---- private copies holding one array ----------------------------------------------------------
+// With PRIVATEANALOG on every part has a private copy of its model, and a
+// deck of a thousand equal transistors has a thousand equal arrays: the
+// copies of a BSIM3 statement record begin on one array (ResolveAko). A
+// write that every holder of the array would make alike (the set-up's
+// conversions and derived slots, which follow from the values alone) goes
+// into the array once; a write meant for one record (a Monte Carlo draw, a
+// stepped part's model, a value reported and mended for one copy) goes
+// through SetModelValue, which gives that record an array of its own first.
+
+// Whether the record holds its Values with other records.
+bool ModelValuesShared(const ModelRecord* record);
+// Gives the record an array of its own, a copy of the one it holds with
+// others: its Values, or null when out of memory (the record unchanged).
+double* OwnModelValues(ModelRecord* record);
+// Writes one slot of the record alone (the other holders keep theirs): 0, or
+// 15002 when out of memory (the slot unchanged).
+int SetModelValue(ModelRecord* record, int index, double value);
+// Writes one slot of each record: an array all of whose holders are among
+// them is written once, in place; 0 or 15002.
+int SetModelValueOfAll(const std::vector<ModelRecord*>& records, int index, double value);
 // Copies count slots; text slots are duplicated and the destination's old
 // texts freed. 0 or 15002.
 int CopyModelValues(double* destination, const double* source, int count, int type);

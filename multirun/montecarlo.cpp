@@ -255,14 +255,20 @@ int MonteCarloCases::Apply(CCTDoc*, int run) {
     if (run < 0 || run >= settings_.runs) return 0;
     for (size_t s = 0; s < sources_.size(); ++s)
         mc_SetSourceField(sources_[s].source, sources_[s].field, Drawn(run, s));
+    // Each record takes its own draw: a copy that holds its values with
+    // others gets an array of its own when its draw differs.
     for (size_t s = 0; s < slots_.size(); ++s)
-        slots_[s].model->Values[slots_[s].parameter] = Drawn(run, sources_.size() + s);
+        if (int rc = SetModelValue(slots_[s].model, slots_[s].parameter, Drawn(run, sources_.size() + s))) return rc;
     return 0;
 }
 
 void MonteCarloCases::Restore(CCTDoc* circuit) {
     for (const SourceSlot& s : sources_) mc_SetSourceField(s.source, s.field, s.source->nominal[s.field]);
-    for (const Slot& slot : slots_) slot.model->Values[slot.parameter] = slot.model->Nominal[slot.parameter];
+    // A record drawn apart holds an array of its own already; should a
+    // record that shares one find no memory for its own, every run begins
+    // from the statement numbers anyway (RestoreModelParameters).
+    for (const Slot& slot : slots_)
+        (void)SetModelValue(slot.model, slot.parameter, slot.model->Nominal[slot.parameter]);
     leftSymbols_ = !compiledSymbols_.empty();
     compiledSymbols_.clear();
     if (DefineTable* table = leftSymbols_ ? GetDefineTable(circuit) : nullptr) table->runValues.clear();

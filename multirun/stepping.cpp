@@ -123,10 +123,10 @@ int SteppedCases::Apply(CCTDoc* circuit, int run) {
     for (size_t i = 0; i < targets_.size() && i < panels.size(); ++i) {
         const double value = panels[i].values[indices[i]];
         if (panels[i].StepsTemperature() || (panels[i].flags & kStepSymbolic)) continue;
-        if (partModels_[i])
-            partModels_[i]->Values[targets_[i].paramIndex] = value;
-        else
-            WriteSensitivityInput(circuit, targets_[i], value);
+        // A part's own model record: its copy alone takes the value.
+        const int rc = partModels_[i] ? SetModelValue(partModels_[i], targets_[i].paramIndex, value)
+                                      : WriteSensitivityInput(circuit, targets_[i], value);
+        if (rc) return rc;
     }
     return 0;
 }

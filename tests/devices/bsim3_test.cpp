@@ -417,13 +417,62 @@ TEST_F(Bsim3Test, EachSetUpMakesItsSizeBlocksFromTheValuesOfTheMoment) {
 
     // A draw of one instance's own copy (a Monte Carlo deviation) parts it
     // from its equal: each keeps its own value.
-    Devices()[1]->model->Values[vth0] = 0.6;
+    ASSERT_EQ(SetModelValue(Devices()[1]->model, vth0, 0.6), 0);
     ASSERT_EQ(SetupModelsAtTemperature(setup_, 27.0), 0);
     ASSERT_EQ(SetupInstancesAtTemperature(setup_, 27.0), 0);
     EXPECT_NE(Devices()[0]->bsim3->size, Devices()[1]->bsim3->size);
     EXPECT_DOUBLE_EQ(Devices()[0]->bsim3->size->p[kB3Vth0], 0.52);
     EXPECT_DOUBLE_EQ(Devices()[1]->bsim3->size->p[kB3Vth0], 0.6);
     EXPECT_EQ(evaluations()[0], first[0]);
+}
+
+// Equal private copies of a model hold one array of values. The set-up
+// converts an array in place once (series resistances to conductances), as it
+// did each copy's own, and every instance sets up to the bit as it does alone.
+// A value the set-up mends for one record (a negative overlap a case wrote,
+// made 0 and reported) is that record's alone: each copy reports it.
+TEST_F(Bsim3Test, PrivateCopiesHoldOneArrayAndEachSetsUpAsAlone) {
+    const std::string cards = CardsEndingWith("CAPMOD=3 XPART=0.5 RD=15 RS=12");
+    const std::string device = "D G 0 B NCH L=0.5U W=5U NRD=2 NRS=3\n";
+    const std::string sources = "VD D 0 1.5\nVG G 0 1.2\nVB B 0 -0.5\n";
+    const auto results = [](const MosfetRecord& m) {
+        std::vector<uint64_t> bits = EvaluationBits(EvaluateBsim3(m, 1.2, 1.5, -0.5, true));
+        for (double v : {m.drainConductance, m.sourceConductance, m.bsim3->cgdo})
+            bits.push_back(std::bit_cast<uint64_t>(v));
+        return bits;
+    };
+    std::string parts;
+    for (const char* name : {"M1 ", "M2 ", "M3 ", "M4 ", "M5 "}) parts += name + device;
+    ASSERT_EQ(Prepare("Copies\n" + sources + parts + cards + ".END\n"), 0) << LastMessageText();
+    std::vector<MosfetRecord*> devices = Devices();
+    ASSERT_EQ(devices.size(), 5u);
+    EXPECT_EQ(devices[0]->model->Template, nullptr);
+    for (size_t i = 1; i < devices.size(); ++i) {
+        EXPECT_TRUE(ModelValuesShared(devices[i]->model)) << i;
+        EXPECT_EQ(devices[i]->model->Values, devices[1]->model->Values) << i;
+    }
+    std::vector<std::vector<uint64_t>> together;
+    for (MosfetRecord* m : devices) together.push_back(results(*m));
+    ASSERT_EQ(Prepare("Alone\n" + sources + "M1 " + device + cards + ".END\n"), 0) << LastMessageText();
+    EXPECT_DOUBLE_EQ(Devices()[0]->drainConductance, 1.0 / 15.0);
+    const std::vector<uint64_t> alone = results(*Devices()[0]);
+    for (size_t i = 0; i < together.size(); ++i) EXPECT_EQ(together[i], alone) << "M" << i + 1;
+
+    ASSERT_EQ(Prepare("Copies\n" + sources + "M1 " + device + "M2 " + device + "M3 " + device + kCards + ".END\n"), 0)
+        << LastMessageText();
+    devices = Devices();
+    std::vector<ModelRecord*> models;
+    for (MosfetRecord* m : devices) models.push_back(m->model);
+    const int cgdo = FindModelParamIndex(models[0]->ModelType, "CGDO");
+    ASSERT_EQ(SetModelValueOfAll(models, cgdo, -1e-10), 0);
+    shown_.clear();
+    ASSERT_EQ(SetupModelsAtTemperature(setup_, 27.0), 0);
+    ASSERT_EQ(SetupInstancesAtTemperature(setup_, 27.0), 0);
+    EXPECT_EQ(shown_, (std::vector<int>{14545, 14545, 14545}));
+    for (MosfetRecord* m : devices) {
+        EXPECT_EQ(m->model->Values[cgdo], 0.0);
+        EXPECT_EQ(m->bsim3->cgdo, devices[0]->bsim3->cgdo);
+    }
 }
 
 // Instances that share a block report what its checks found, each for

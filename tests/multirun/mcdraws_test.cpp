@@ -2,7 +2,9 @@
 // the spread each distribution gives a tolerance (the tolerance band spans
 // `sd` deviations of a Gaussian draw, the whole width of a uniform one), and
 // which parts move together: parts of one model share its LOT draw, models
-// with one LOT tracking number share a draw, DEV draws are each part's own.
+// with one LOT tracking number share a draw, DEV draws are each part's own
+// (also where equal private model copies hold one array of values, as do a
+// stepped parameter of one part's own model and the temperature it gives).
 // Every test draws with a fixed seed; the bounds are a few sampling errors
 // wide, so that a correct draw passes for any seed while a wrong deviation,
 // distribution or sharing fails.
@@ -16,15 +18,21 @@
 #include <string>
 #include <vector>
 
+#include "analysis/runprep.h"
+#include "analysis/stepplan.h"
+#include "compiler/bsim3.h"
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
 #include "compiler/driver.h"
 #include "compiler/spicereader.h"
+#include "devices/temperature.h"
+#include "document/cfanalysis.h"
 #include "document/ctdoc.h"
 #include "document/spicedoc.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
 #include "multirun/montecarlo.h"
+#include "multirun/stepping.h"
 #include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
@@ -228,6 +236,128 @@ TEST_F(MonteCarloDraws, RunsReseedFromTheMagnitudeOfTheLastState) {
     ASSERT_EQ(v["R1"].size(), 4u);
     EXPECT_EQ(v["R1"][0], 1.0);
     for (size_t run = 1; run < 4; ++run) EXPECT_NEAR(v["R1"][run], expected[run - 1], 1e-12) << run;
+}
+
+// Each part of a BSIM3 model has a private copy of it, and equal copies hold
+// one array of values between them. What a run writes for one part alone (its
+// Monte Carlo DEV draw, a stepped parameter of its own model, a temperature of
+// its own) must stay that part's: written into an array the copies share, the
+// other parts would take it as well.
+class ModelCopies : public ::testing::Test {
+protected:
+    void SetUp() override { library_.emplace(dir_); }
+    void TearDown() override {
+        Release();
+        library_.reset();
+    }
+    void Release() {
+        if (!document_) return;
+        ReleaseCompiledCircuit(document_.get());
+        ReleaseSpiceReader(document_.get());
+        ReleaseDefineTable(document_.get());
+        document_.reset();
+    }
+    // Three equal parts of one model; M1 has the statement's record, M2 and M3
+    // private copies of it.
+    void Compile(const std::string& model) {
+        const std::string deck = "copies\nVD D 0 1\nM1 D D 0 0 NB L=1U W=2U\nM2 D D 0 0 NB L=1U W=2U\n"
+                                 "M3 D D 0 0 NB L=1U W=2U\n" +
+                                 model + "\n.END\n";
+        Release();
+        document_ = MakeSpiceTextDocument(dir_.File("copies.ckt").c_str(), deck.c_str());
+        ASSERT_EQ(RunCircuitCompiler(document_.get(), 1), 0) << LastMessageText();
+        compiled_ = FindCompiledCircuit(document_.get());
+        ASSERT_NE(compiled_, nullptr);
+        ASSERT_NE(Model("M1"), nullptr);
+        ASSERT_NE(Model("M2"), nullptr);
+        ASSERT_NE(Model("M3"), nullptr);
+        // The copies begin on one array.
+        ASSERT_TRUE(ModelValuesShared(Model("M2")));
+        ASSERT_EQ(Model("M2")->Values, Model("M3")->Values);
+    }
+    ModelRecord* Model(const std::string& part) {
+        for (const auto& entry : compiled_->partLinks)
+            if (std::string(entry.second.qualifiedName.view()) == part) return entry.second.model;
+        return nullptr;
+    }
+    double Value(const std::string& part, const char* parameter) {
+        ModelRecord* model = Model(part);
+        return model->Values[FindModelParamIndex(model->ModelType, parameter)];
+    }
+    void SetUpAt(double temperature) {
+        ASSERT_EQ(RestoreModelParameters(document_.get()), 0);
+        TemperatureSetup setup = MakeTemperatureSetup(document_.get());
+        ASSERT_EQ(SetupModelsAtTemperature(setup, temperature), 0);
+        ASSERT_EQ(SetupInstancesAtTemperature(setup, temperature), 0);
+    }
+
+    twtest::TempDir dir_{"tw_model_copies"};
+    std::optional<twtest::ScopedShippedLibrary> library_;
+    std::unique_ptr<CCTDoc> document_;
+    CompiledCircuit* compiled_ = nullptr;
+    ScopedTestReporter reporter_{[](const MessageRequest&) { return 0; }};
+};
+
+// DEV deviates per part: every run each copy holds a draw of its own, and the
+// end of the runs gives every part the statement's value again.
+TEST_F(ModelCopies, EachCopyKeepsItsOwnMonteCarloDraw) {
+    Compile(".MODEL NB NMOS (LEVEL=8 VERSION=3.3 VTH0=0.5 DEV=10%)");
+    if (HasFatalFailure()) return;
+    analysis::MonteCarloRunSettings settings;
+    settings.runs = 20;
+    settings.distribution = kDistUniform;
+    settings.seed = 4711;
+    MonteCarloCases cases(settings);
+    ASSERT_EQ(cases.Bind(document_.get(), 3.0), 0);
+    for (int run = 0; run < settings.runs; ++run) {
+        ASSERT_EQ(cases.Apply(document_.get(), run), 0);
+        const double m1 = Value("M1", "VTH0"), m2 = Value("M2", "VTH0"), m3 = Value("M3", "VTH0");
+        EXPECT_NE(m2, m3) << run;
+        EXPECT_NE(m1, m2) << run;
+        for (double v : {m1, m2, m3}) EXPECT_NEAR(v, 0.5, 0.11) << run;
+    }
+    cases.Restore(document_.get());
+    for (const char* part : {"M1", "M2", "M3"}) EXPECT_EQ(Value(part, "VTH0"), 0.5) << part;
+}
+
+// A stepped parameter of one part's own model (the part's name and the
+// parameter in a Component panel) reaches that part alone, the threshold and
+// the device temperature as the set-up finds them.
+TEST_F(ModelCopies, AParameterSteppedOnOnePartsModelStaysThatPartsAlone) {
+    struct Case {
+        const char* parameter;
+        double value;
+    };
+    for (const Case& c : {Case{"VTH0", 0.61}, Case{"T_ABS", 80.0}}) {
+        SCOPED_TRACE(c.parameter);
+        Compile(".MODEL NB NMOS (LEVEL=8 VERSION=3.3 VTH0=0.5)");
+        if (HasFatalFailure()) return;
+        StepPanel panel;
+        panel.flags = kStepOn | kStepComponent | kStepLinear;
+        panel.name = "M2";
+        panel.parameter = c.parameter;
+        panel.values = {c.value};
+        SteppingPlan plan;
+        StepFailure failure;
+        ASSERT_EQ(plan.Build({panel}, false, failure), 0);
+        SteppedCases cases(plan);
+        ASSERT_EQ(cases.Bind(document_.get(), failure), 0) << failure.code;
+        SetUpAt(27.0);
+        ASSERT_EQ(cases.Apply(document_.get(), 0), 0);
+        TemperatureSetup setup = MakeTemperatureSetup(document_.get());
+        ASSERT_EQ(SetupModelsAtTemperature(setup, 27.0), 0);
+        ASSERT_EQ(SetupInstancesAtTemperature(setup, 27.0), 0);
+        EXPECT_EQ(Value("M2", c.parameter), c.value);
+        EXPECT_NE(Value("M3", c.parameter), c.value);
+        EXPECT_NE(Value("M1", c.parameter), c.value);
+        const double expected = c.parameter == std::string("T_ABS") ? 80.0 : 27.0;
+        EXPECT_EQ(Model("M2")->Values[kBsim3SlotDeviceTemperature], expected);
+        EXPECT_EQ(Model("M3")->Values[kBsim3SlotDeviceTemperature], 27.0);
+        EXPECT_EQ(Model("M1")->Values[kBsim3SlotDeviceTemperature], 27.0);
+        // The copy the step did not reach still holds its array.
+        EXPECT_NE(Model("M2")->Values, Model("M3")->Values);
+        cases.Restore(document_.get());
+    }
 }
 
 }  // namespace
