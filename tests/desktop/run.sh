@@ -8934,10 +8934,19 @@ case_animated_parts() {
   # The limits dialog would cover the schematic: off the screen with it.
   xdotool windowmove --sync "$dialog" 3000 3000 >/dev/null 2>&1
   activate "$main"
-  # The schematic's window is the second of the Windows menu's list.
-  xdotool key alt+w
-  sleep 0.4
-  xdotool key 2
+  # The schematic's window is the second of the Windows menu's list. On a busy
+  # machine the menu may open after the key meant for it: the title says when
+  # the schematic is in front, else the menu is closed and asked again.
+  local try
+  for try in 1 2 3; do
+    xdotool key alt+w
+    sleep 0.4
+    xdotool key 2
+    sleep 0.6
+    [[ $(xdotool getwindowname "$main" 2>/dev/null) == *led-meter* ]] && break
+    xdotool key Escape
+    sleep 0.3
+  done
   # The LED is lit for the run's first second of 2 and dark for the next: about
   # 2.5 s each at the run's 25 ms wait per point, longer on a busy machine.
   local red most=0 lit="" dark="" led meter end=$((SECONDS + 90))
