@@ -125,17 +125,15 @@ int ResolveDcSweepVariable(CCTDoc* document, const char* text, DcSweepRun& run, 
     if (!second.empty() && hasArgument) {
         const int type = FindModelTypeByName(word.c_str());
         if (type < 0) return kMsgFormatError;
-        DcSweepVariable probe;
-        probe.ModelType = type;
-        probe.ModelName = second;
-        bool found = false;
-        dc_ForEachSweptModel(document, probe, [&](ModelRecord*) { found = true; });
-        if (!found) return kMsgFormatError;
-        const int parameter = FindModelParamIndex(type, argument.c_str());
+        // The keyword names every level of its device; the model's own
+        // records, and its parameter table, are those of its level.
+        const int recordType = FindNamedModelType(document ? GetCircuitModels(document) : nullptr, type, second.c_str());
+        if (recordType < 0) return kMsgFormatError;
+        const int parameter = FindModelParamIndex(recordType, argument.c_str());
         if (parameter < 0) return kMsgUnknownModelParam;
         v.Name = upper;
         v.ModelName = second;
-        v.ModelType = type;
+        v.ModelType = recordType;
         v.ParamIndex = parameter;
         v.Kind = kDcVariableModel;
         return kOk;

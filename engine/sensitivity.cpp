@@ -94,14 +94,12 @@ int ResolveSensitivityInput(CCTDoc* document, SensitivityInput& input) {
     if (blank == std::string::npos) return kMsgSourceNotFound;
     std::string keyword = input.name.substr(0, blank);
     for (char& c : keyword) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    input.modelType = FindModelTypeByName(keyword.c_str());
     input.modelName = input.name.substr(input.name.find_first_not_of(' ', blank));
-    bool found = false;
-    se_ForEachModel(document, input, [&](ModelRecord*) { found = true; });
-    if (!found) {
-        input.modelType = -1;
-        return kMsgSourceNotFound;
-    }
+    // The keyword names every level of its device; the model's own records,
+    // and its parameter table, are those of its level.
+    input.modelType =
+        FindNamedModelType(GetCircuitModels(document), FindModelTypeByName(keyword.c_str()), input.modelName.c_str());
+    if (input.modelType < 0) return kMsgSourceNotFound;
     input.paramIndex = FindModelParamIndex(input.modelType, input.parameter.c_str());
     if (input.paramIndex < 0) return kMsgUnknownModelParam;
     return kOk;

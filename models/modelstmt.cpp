@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <new>
 #include <string>
 #include <string_view>
@@ -478,6 +479,20 @@ const char* SplitModelText(const char* text, ModelTextParts* parts) {
     parts->typeWord[n] = 0;
     while (HasCharClass(*p, CC_SPACE) && *p != '\n') ++p;
     return p;
+}
+
+int FindNamedModelType(const CircuitModels* models, int keywordType, const char* name) {
+    if (!models || !name || !IsModelTypeRow(keywordType)) return -1;
+    const char* keyword = ModelTypeTable[keywordType].Keyword;
+    for (int type = 0; type < kModelTypeCount; ++type) {
+        if (std::strcmp(ModelTypeTable[type].Keyword, keyword) != 0) continue;
+        for (const PoolItem* item = models->ModelPools[type].first; item; item = item->next) {
+            if (item->type == kPoolItemDead) continue;
+            const auto* model = static_cast<const ModelRecord*>(item);
+            if (model->QualifiedName && model->Values && strcasecmp(model->QualifiedName, name) == 0) return type;
+        }
+    }
+    return -1;
 }
 
 CircuitModels* CreateCircuitModels(CCTDoc* document, CDoc* messageDocument) {

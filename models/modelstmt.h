@@ -255,6 +255,12 @@ struct CircuitModels {
 // circuit as its messages name it; without one the messages are not shown.
 CircuitModels* CreateCircuitModels(CCTDoc* document, CDoc* messageDocument = nullptr);
 
+// The type of the pool that holds the model record named `name` (as names
+// compare, without case) among the types sharing the statement keyword of
+// `keywordType`: NMOS names a model of any MOSFET level, each level's records
+// in a pool of its own with its own parameter table. -1 when there is none.
+int FindNamedModelType(const CircuitModels* models, int keywordType, const char* name);
+
 // Keeps the parameter slots of every model record's Values as its RunValues,
 // before a set-up converts them in place: 0 or 15002. Every part holds a
 // private copy of its model unless PRIVATEANALOG is off, and the copies of
