@@ -60,14 +60,8 @@ double* dc_SourceLevel(CompiledCircuit* circuit, const SchematicObject* part) {
 // Every record of the model whose name the variable names.
 template <typename Op>
 void dc_ForEachSweptModel(CCTDoc* document, const DcSweepVariable& variable, Op op) {
-    CircuitModels* models = document ? GetCircuitModels(document) : nullptr;
-    if (!models || variable.ModelType < 0 || variable.ModelType >= kModelTypeCount) return;
-    for (PoolItem* item = models->ModelPools[variable.ModelType].first; item; item = item->next) {
-        if (item->type == kPoolItemDead) continue;
-        auto* model = static_cast<ModelRecord*>(item);
-        if (model->QualifiedName && model->Values && strcasecmp(model->QualifiedName, variable.ModelName.c_str()) == 0)
-            op(model);
-    }
+    ForEachNamedModel(document ? GetCircuitModels(document) : nullptr, variable.ModelType, variable.ModelName.c_str(),
+                      op);
 }
 
 bool dc_Close(const DcSweepVariable& v) {

@@ -33,14 +33,7 @@ double* se_ValueOf(CompiledCircuit* circuit, int list, const SchematicObject* pa
 
 template <typename Op>
 void se_ForEachModel(CCTDoc* document, const SensitivityInput& input, Op op) {
-    CircuitModels* models = document ? GetCircuitModels(document) : nullptr;
-    if (!models || input.modelType < 0 || input.modelType >= kModelTypeCount) return;
-    for (PoolItem* item = models->ModelPools[input.modelType].first; item; item = item->next) {
-        if (item->type == kPoolItemDead) continue;
-        auto* model = static_cast<ModelRecord*>(item);
-        if (model->QualifiedName && model->Values && strcasecmp(model->QualifiedName, input.modelName.c_str()) == 0)
-            op(model);
-    }
+    ForEachNamedModel(document ? GetCircuitModels(document) : nullptr, input.modelType, input.modelName.c_str(), op);
 }
 
 std::string se_Format(const char* format, double value) {

@@ -481,16 +481,14 @@ const char* SplitModelText(const char* text, ModelTextParts* parts) {
     return p;
 }
 
-int FindNamedModelType(const CircuitModels* models, int keywordType, const char* name) {
-    if (!models || !name || !IsModelTypeRow(keywordType)) return -1;
+int FindNamedModelType(CircuitModels* models, int keywordType, const char* name) {
+    if (!IsModelTypeRow(keywordType)) return -1;
     const char* keyword = ModelTypeTable[keywordType].Keyword;
     for (int type = 0; type < kModelTypeCount; ++type) {
         if (std::strcmp(ModelTypeTable[type].Keyword, keyword) != 0) continue;
-        for (const PoolItem* item = models->ModelPools[type].first; item; item = item->next) {
-            if (item->type == kPoolItemDead) continue;
-            const auto* model = static_cast<const ModelRecord*>(item);
-            if (model->QualifiedName && model->Values && strcasecmp(model->QualifiedName, name) == 0) return type;
-        }
+        bool found = false;
+        ForEachNamedModel(models, type, name, [&](ModelRecord*) { found = true; });
+        if (found) return type;
     }
     return -1;
 }

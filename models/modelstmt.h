@@ -21,6 +21,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <strings.h>
+
 #include "core/pool.h"
 #include "core/runenv.h"
 #include "expr/runvars.h"
@@ -259,7 +261,7 @@ CircuitModels* CreateCircuitModels(CCTDoc* document, CDoc* messageDocument = nul
 // compare, without case) among the types sharing the statement keyword of
 // `keywordType`: NMOS names a model of any MOSFET level, each level's records
 // in a pool of its own with its own parameter table. -1 when there is none.
-int FindNamedModelType(const CircuitModels* models, int keywordType, const char* name);
+int FindNamedModelType(CircuitModels* models, int keywordType, const char* name);
 
 // Keeps the parameter slots of every model record's Values as its RunValues,
 // before a set-up converts them in place: 0 or 15002. Every part holds a
@@ -319,6 +321,18 @@ struct ModelRecord : PoolItem {
     // Frees what the record owns (not the record itself).
     void Release();
 };
+
+// Calls op(record) for every live record of pool `type` that holds values and
+// is named `name` (as names compare, without case).
+template <typename Op>
+void ForEachNamedModel(CircuitModels* models, int type, const char* name, Op op) {
+    if (!models || !name || !IsModelTypeRow(type)) return;
+    for (PoolItem* item = models->ModelPools[type].first; item; item = item->next) {
+        if (item->type == kPoolItemDead) continue;
+        auto* model = static_cast<ModelRecord*>(item);
+        if (model->QualifiedName && model->Values && strcasecmp(model->QualifiedName, name) == 0) op(model);
+    }
+}
 
 // Frees the text slots (kind 3 parameters) of a value array of the type.
 void FreeModelTextValues(double* values, int count, int type);
