@@ -378,8 +378,8 @@ public:
         // Only the reserved entries are summed, but the small-signal load
         // keeps every one.
         const size_t used = smallSignal_ ? kMaxPairs : static_cast<size_t>(map_.count);
-        if (fresh) std::fill_n(layers_[0].values, used, 0.0);
-        std::fill_n(layers_[1].values, used, 0.0);
+        if (fresh) Clear(layers_[0].values, used);
+        Clear(layers_[1].values, used);
         if (smallSignal_) [[unlikely]] {
             capacitances_.fill(0.0);
             for (auto& part : intrinsic_) part.fill(0.0);
@@ -506,6 +506,16 @@ private:
         int rhsCount = 0;
     };
     StampLayer& Layer() { return layers_[static_cast<size_t>(layer_)]; }
+    // Zeroes the first `used` of kMaxPairs values. Most devices reserve at
+    // most kShortRun entries: a run of that fixed length is written in place,
+    // where a fill of the exact length calls the library.
+    static constexpr size_t kShortRun = 40;
+    static void Clear(double* values, size_t used) {
+        if (used <= kShortRun)
+            std::fill_n(values, kShortRun, 0.0);
+        else
+            std::fill_n(values, kMaxPairs, 0.0);
+    }
     // The slopes of f at `row` against every inner node, the inner source
     // taking the balance of those relative to it.
     void Spread(std::array<double, kMaxPairs>& into, uint8_t row, const L& f) {
@@ -1267,7 +1277,9 @@ private:
                 w.taunet = gcrg.v > 0 ? coxWL / gcrg.v : 0.0;
             }
             std::array<L, 7>& kept = b4_KeptCharges<N>(w.kept);
-            kept = {qGate, qBulk, qDrain, qSource, qMid, qbs, qbd};
+            // Element by element: a braced list forms a zeroed array first.
+            kept[0] = qGate, kept[1] = qBulk, kept[2] = qDrain, kept[3] = qSource;
+            kept[4] = qMid, kept[5] = qbs, kept[6] = qbd;
             s.Integrating();
             StoreCharges<N>(state, states, base, r, kept, s);
             if (nqs && mode != kModeInitSmallSignal && (timeLoop || mode == kModeInitTransient)) {
