@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -402,15 +403,21 @@ public:
     // `scale` the derivatives only (charges: Ag0 times the capacitances),
     // linearised about the present voltages: its slopes, and the right-hand
     // side the slopes and `value` (the branch's value at them) give.
+    // `At`: the layer the caller stamps into, where it knows it (the
+    // evaluation's 0, the integrated charges' 1), so that the flow finds it
+    // without asking; -1 the present one.
+    template <int At = -1>
     [[gnu::always_inline]] void Flow(uint8_t row, const L& f, double value, double scale = 1.0) {
-        const double linear = Slopes(row, f, scale);
-        PushPair(row, -t_ * (-linear), -t_ * value);
+        assert(At < 0 || At == layer_);
+        const double linear = Slopes<At>(row, f, scale);
+        PushPair<At>(row, -t_ * (-linear), -t_ * value);
     }
     // Adds the slopes of f (times `scale`) at `row`, the inner source taking
     // their balance; returns their sum times the voltages.
+    template <int At>
     [[gnu::always_inline]] double Slopes(uint8_t row, const L& f, double scale) {
         // AddTo's steps, with the row's entries and the layer found once.
-        double* const values = Layer().values;
+        double* const values = LayerAt<At>().values;
         const int8_t* entries = map_.entry.data() + static_cast<size_t>(row) * kBsim4Roles;
         double sum = 0, linear = 0;
         for (int k = 0; k < N; ++k) {
@@ -424,7 +431,7 @@ public:
             if (k != kVarQ) sum += g;
             linear += g * x_[static_cast<size_t>(k)];
         }
-        Add(row, kBsim4Sp, -sum);
+        AddTo(values, row, kBsim4Sp, -sum);
         return linear;
     }
     // A charge at `row`: its capacitances against every inner node, kept for
@@ -513,6 +520,21 @@ private:
         int rhsCount = 0;
     };
     StampLayer& Layer() { return layers_[static_cast<size_t>(layer_)]; }
+    template <int At>
+    StampLayer& LayerAt() {
+        if constexpr (At < 0)
+            return Layer();
+        else
+            return layers_[static_cast<size_t>(At)];
+    }
+    // Whether the stamps go to the evaluation's own layer.
+    template <int At>
+    bool Evaluation() const {
+        if constexpr (At < 0)
+            return layer_ == 0;
+        else
+            return At == 0;
+    }
     // Zeroes the first `used` of kMaxPairs values. Most devices reserve at
     // most kShortRun entries: a run of that fixed length is written in place,
     // where a fill of the exact length calls the library.
@@ -562,8 +584,9 @@ private:
         }
     }
     // Push(row, first), then Push(row, second).
+    template <int At>
     void PushPair(uint8_t row, double first, double second) {
-        StampLayer& layer = Layer();
+        StampLayer& layer = LayerAt<At>();
         if (layer.rhsCount + 2 > kRhsItems) [[unlikely]] {
             Push(row, first);
             Push(row, second);
@@ -573,7 +596,7 @@ private:
         const auto count = static_cast<size_t>(layer.rhsCount);
         layer.rhsCount += 2;
         if constexpr (kDirect) {
-            if (layer_ == 0) {
+            if (Evaluation<At>()) {
                 layer.rhsItems[count] = {node, first};
                 layer.rhsItems[count + 1] = {node, second};
             }
@@ -745,7 +768,7 @@ private:
             if (mode == kModeInitTransient) iq(blk)[1] = iq(blk)[2] = iq(blk)[3] = iq(blk)[0];
         }
         const auto charge = [&](int32_t node, const L& charge, double flowing) {
-            s.Flow(node, charge, flowing, ag0);
+            s.template Flow<1>(node, charge, flowing, ag0);
         };
         charge(role.gp, qGate, iq(kBlockGate)[0]);
         charge(role.bp, qBulk, iq(kBlockBulk)[0]);
@@ -1128,7 +1151,7 @@ private:
         // DC currents into the device at each inner node.
         // One body for every current, called (the load's code is larger than
         // the instruction cache already)...
-        const auto flow = [&](int32_t node, const L& f) __attribute__((noinline)) { s.Flow(node, f, f.v); };
+        const auto flow = [&](int32_t node, const L& f) __attribute__((noinline)) { s.template Flow<0>(node, f, f.v); };
         // ...but only for one that adds something: a current that is zero
         // with all its slopes (no leakage or substrate current on the card)
         // adds nothing to any sum.
