@@ -440,6 +440,54 @@ TEST_F(Bsim4Test, BypassedLoadsStampWhatAFreshEvaluationStamps) {
     }
 }
 
+// An evaluation stamps from nothing: what the load before it stamped (at
+// other voltages) leaves no trace in its matrix or right-hand side, for
+// devices with few reserved entries and with many, in the operating point's
+// matrix and in a time step.
+TEST_F(Bsim4Test, AFreshEvaluationStampsTheSameWhateverTheLoadBeforeIt) {
+    const struct {
+        const char* model;
+        size_t entries;
+    } cases[] = {
+        {"", 38},
+        {" RGATEMOD=1", 41},
+        {" RGATEMOD=3", 50},
+        {" RGATEMOD=3 RBODYMOD=1 RDSMOD=1 TRNQSMOD=1", 82},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        Restart();
+        const std::string deck = std::string("Fresh\nVD D 0 0.9\nVG G 0 0.7\nM1 D G 0 0 N1 L=0.2U W=2U\n") +
+                                 ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2" + c.model + ")\n.END\n";
+        ASSERT_EQ(OperatingPoint(deck), 0) << LastMessageText();
+        ASSERT_EQ(ReservedEntries(state_, *Bsim4KindLoads()), c.entries);
+        MosfetRecord* r = Mosfet();
+        ASSERT_NE(r, nullptr);
+        const size_t gate = static_cast<size_t>(r->gatePrime);
+        for (int phase : {kPhaseDc, kPhaseTransient}) {
+            SCOPED_TRACE(phase);
+            BuildPhaseForLoads(state_, phase, 1e-11);
+            ASSERT_FALSE(HasFatalFailure());
+            state_.IterationMode = kModeFloat;
+            const double at = state_.Solution[gate];
+            // The stamps of an evaluation at the gate voltage `vg` (none bypassed).
+            const auto load = [&](double vg) {
+                state_.Solution[gate] = vg;
+                const long before = r->bsim4->work->bypassedLoads;
+                EXPECT_EQ(LoadAllDevices(state_, nullptr), 0);
+                EXPECT_EQ(r->bsim4->work->bypassedLoads, before);
+                std::vector<double> stamped = state_.Rhs;
+                for (const MatrixElement* e : state_.Entries()->items) stamped.push_back(e->Real);
+                return stamped;
+            };
+            load(at + 0.3);
+            const std::vector<double> first = load(at);
+            load(at - 0.4);
+            EXPECT_EQ(load(at), first);
+        }
+    }
+}
+
 // The load keeps what the channel takes from the bulk voltage alone and uses
 // it again at the same bulk voltage, whichever mode asks: the currents,
 // charges and all their slopes are then those of an evaluation that forms
