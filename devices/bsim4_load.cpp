@@ -338,22 +338,15 @@ void b4_JunctionCharge(const Bsim4Junction& j, double v, double& charge, double&
     capacitance = sum + v * slope;
 }
 
-// A bias-dependent overlap charge (the published capMod 1 and 2 form), for
-// a device with a bias-dependent part (below).
+// A bias-dependent overlap charge (the published capMod 1 and 2 form).
 template <class L>
-[[gnu::noinline]] L b4_BiasedOverlap(const L& v, double co, double cl, double ckappa) {
+L b4_Overlap(const L& v, double co, double cl, double ckappa, int capMod) {
+    if (capMod == 0 || cl == 0) return v * co;
     const L t0 = v + 0.02;
     const L t1 = sqrt(t0 * t0 + 0.08);
     const L t2 = 0.5 * (t0 - t1);
     const L t4 = sqrt(1.0 - 4.0 * t2 / ckappa);
     return (co + cl) * v - cl * (t2 + 0.5 * ckappa * (t4 - 1.0));
-}
-// An overlap charge: most cards leave out the bias-dependent part (CGSL,
-// CGDL 0), whose plain product is formed in place rather than called for.
-template <class L>
-[[gnu::always_inline]] inline L b4_Overlap(const L& v, double co, double cl, double ckappa, int capMod) {
-    if (capMod == 0 || cl == 0) return v * co;
-    return b4_BiasedOverlap(v, co, cl, ckappa);
 }
 
 template <class L>
