@@ -646,6 +646,7 @@ int ReserveCapacitors(SimulatorState& state, ElementLoadMemory& memory) {
     if (!ElSized(memory.capacitorPrevious, memory.capacitorEffective, ElCount(state, kListCapacitors)))
         return kElOutOfMemory;
     EntryList& entries = *state.Entries();
+    memory.capacitorFacts.valid = false;
     ElHold(state, kListCapacitors, memory.capacitors);
     return ElWalk<CapacitorRecord>(state, kListCapacitors, [&](CapacitorRecord* c, int32_t) {
         return ReserveConductance(entries, c->node1, c->node2);
@@ -793,8 +794,10 @@ template <int Formula>
 // The held capacitors while charges are integrated at an ordinary or a
 // predicted point: the plain ones in place (the arithmetic of
 // ElLoadCapacitor for them), the others through it.
+// With `forming` (a predicted point's load) it also takes the point's facts
+// of every capacitor, as long as each is plain; the caller marks them valid.
 template <int Formula>
-int ElLoadHeldCapacitors(const ElCapacitorLoad& load) {
+int ElLoadHeldCapacitors(const ElCapacitorLoad& load, CapacitorFacts::Fact* forming, bool& allPlain) {
     SimulatorState& state = load.state;
     const HeldRecords& held = load.memory.capacitors;
     const StateVectors& states = load.states;
@@ -823,7 +826,10 @@ int ElLoadHeldCapacitors(const ElCapacitorLoad& load) {
     int32_t block = 0;
     const auto visit = [&](PoolItem* item) __attribute__((always_inline)) -> int {
         // A record ended since the reserve is passed over as the links would.
-        if (item->type == kPoolItemDead) return 0;
+        if (item->type == kPoolItemDead) {
+            allPlain = false;
+            return 0;
+        }
         auto* c = static_cast<CapacitorRecord*>(item);
         if (ElPlainCapacitor(c, load.acRun)) {
             double c0 = c->temperatureFactor * c->working;
@@ -840,6 +846,7 @@ int ElLoadHeldCapacitors(const ElCapacitorLoad& load) {
                              : RaiseTinyVoltage(solution.At(c->node1) - (grounded ? 0.0 : solution.At(c->node2))) * c0;
             ElDerivative<Formula>(f, states, q, d, block);
             const double geq = ag0 * c0;
+            if (forming != nullptr) forming[block] = {c->node1, grounded ? 0 : c->node2, c0, geq};
             double ceq = d[0] - ag0 * q[0];
             if (std::fabs(ceq) > 1e50) ceq = ceq < 0.0 ? -1e50 : 1e50;
             rhs.Add(c->node1, -ceq);
@@ -855,6 +862,7 @@ int ElLoadHeldCapacitors(const ElCapacitorLoad& load) {
                 }
             }
         } else {
+            allPlain = false;
             state.Cursor = cursor;
             if (int rc = ElLoadCapacitor(load, c, block)) return rc;
             cursor = state.Cursor;
@@ -875,6 +883,102 @@ int ElLoadHeldCapacitors(const ElCapacitorLoad& load) {
     return 0;
 }
 
+// Nothing asks for a capacitor's outputs: a record's reference bits are
+// never set without its list's.
+bool ElCapacitorOutputsUnasked(const SimulatorState& state) {
+    const DeviceList& list = state.Circuit->devices[kListCapacitors];
+    return list.quantityRefs == 0 && list.powerRefs == 0;
+}
+
+// Whether the facts stand for this load: a later iteration of the point they
+// were taken at, with the cursor where the capacitors' stamps begin.
+bool ElCapacitorFactsHold(const ElCapacitorLoad& load, const CapacitorFacts& facts, size_t held) {
+    const SimulatorState& state = load.state;
+    if (!facts.valid || load.mode != kModeFloat || load.acRun || facts.facts.size() != held ||
+        std::bit_cast<uint64_t>(state.Time) != facts.time || std::bit_cast<uint64_t>(load.formula.Ag0) != facts.ag0 ||
+        load.states.StateValues != facts.stateValues || load.states.StateDerivatives != facts.stateDerivatives ||
+        !ElCapacitorOutputsUnasked(state))
+        return false;
+    if (!load.stamping) return true;
+    const EntryList* list = state.Entries();
+    return list != nullptr && list->items.data() == facts.items && list->items.size() == facts.itemCount &&
+           state.Cursor.Position() == facts.first;
+}
+
+// The iterations of a point after its predicted one: the arithmetic of the
+// plain capacitors' loop, from the point's facts.
+template <int Formula>
+void ElLoadCapacitorFacts(const ElCapacitorLoad& load, const CapacitorFacts& facts) {
+    SimulatorState& state = load.state;
+    const StateVectors& states = load.states;
+    const IntegrationFormula& f = load.formula;
+    const double ag0 = f.Ag0;
+    const ElVectorView solution{state.Solution.data(), state.Solution.size()};
+    const ElVectorView rhs{state.Rhs.data(), state.Rhs.size()};
+    const CapacitorFacts::Fact* fact = facts.facts.data();
+    const auto n = static_cast<int32_t>(facts.facts.size());
+    const size_t readAheadEnd = ElReadAheadEnd(static_cast<size_t>(n));
+    EntryCursor cursor = state.Cursor;
+    for (int32_t block = 0; block < n; ++block, ++fact) {
+        if (load.stamping && static_cast<size_t>(block) < readAheadEnd) cursor.ReadAhead(4 * kElAhead, 4);
+        const bool grounded = fact->node2 == 0;
+        double* q = states.Values(block);
+        double* d = states.Derivatives(block);
+        q[0] = RaiseTinyVoltage(solution.At(fact->node1) - (grounded ? 0.0 : solution.At(fact->node2))) *
+               fact->capacitance;
+        ElDerivative<Formula>(f, states, q, d, block);
+        double ceq = d[0] - ag0 * q[0];
+        if (std::fabs(ceq) > 1e50) ceq = ceq < 0.0 ? -1e50 : 1e50;
+        rhs.Add(fact->node1, -ceq);
+        if (!grounded) rhs.Add(fact->node2, ceq);
+        if (load.stamping) {
+            if (grounded) {
+                cursor.Skip(2);
+                cursor.Stamp(fact->conductance);
+                cursor.Skip();
+            } else {
+                StampConductance(cursor, fact->conductance);
+            }
+        }
+    }
+    state.Cursor = cursor;
+}
+
+// The plain capacitors' loop for a formula the loops are made for.
+template <int Formula>
+int ElLoadPlainCapacitors(const ElCapacitorLoad& load, CapacitorFacts& facts, size_t held) {
+    if (ElCapacitorFactsHold(load, facts, held)) {
+        ElLoadCapacitorFacts<Formula>(load, facts);
+        return 0;
+    }
+    facts.valid = false;
+    const SimulatorState& state = load.state;
+    CapacitorFacts::Fact* forming = nullptr;
+    const EntryList* list = state.Entries();
+    if (load.mode == kModeInitPredictor && !load.acRun && held > 0 && ElCapacitorOutputsUnasked(state) &&
+        (!load.stamping || list != nullptr)) {
+        try {
+            facts.facts.resize(held);
+            forming = facts.facts.data();
+        } catch (const std::bad_alloc&) {
+            std::vector<CapacitorFacts::Fact>().swap(facts.facts);
+        }
+    }
+    const size_t first = state.Cursor.Position();
+    bool allPlain = true;
+    if (int rc = ElLoadHeldCapacitors<Formula>(load, forming, allPlain)) return rc;
+    if (forming == nullptr || !allPlain) return 0;
+    facts.time = std::bit_cast<uint64_t>(state.Time);
+    facts.ag0 = std::bit_cast<uint64_t>(load.formula.Ag0);
+    facts.stateValues = load.states.StateValues;
+    facts.stateDerivatives = load.states.StateDerivatives;
+    facts.items = load.stamping ? list->items.data() : nullptr;
+    facts.itemCount = load.stamping ? list->items.size() : 0;
+    facts.first = first;
+    facts.valid = true;
+    return 0;
+}
+
 }  // namespace
 
 int LoadCapacitors(SimulatorState& state, ElementLoadMemory& memory) {
@@ -889,14 +993,16 @@ int LoadCapacitors(SimulatorState& state, ElementLoadMemory& memory) {
         held <= memory.capacitorPrevious.size() && held <= memory.capacitorEffective.size() &&
         held <= static_cast<size_t>(std::max(load.states.StateCount, 0)) && load.states.StateValues != nullptr &&
         load.states.StateDerivatives != nullptr) {
+        CapacitorFacts& facts = memory.capacitorFacts;
         switch (ElFormulaOf(state.Formula)) {
-        case kElFormulaTrapezoidal1: return ElLoadHeldCapacitors<kElFormulaTrapezoidal1>(load);
-        case kElFormulaTrapezoidal2: return ElLoadHeldCapacitors<kElFormulaTrapezoidal2>(load);
-        case kElFormulaGear1: return ElLoadHeldCapacitors<kElFormulaGear1>(load);
-        case kElFormulaGear2: return ElLoadHeldCapacitors<kElFormulaGear2>(load);
-        default: return ElLoadHeldCapacitors<kElFormulaAny>(load);
+        case kElFormulaTrapezoidal1: return ElLoadPlainCapacitors<kElFormulaTrapezoidal1>(load, facts, held);
+        case kElFormulaTrapezoidal2: return ElLoadPlainCapacitors<kElFormulaTrapezoidal2>(load, facts, held);
+        case kElFormulaGear1: return ElLoadPlainCapacitors<kElFormulaGear1>(load, facts, held);
+        case kElFormulaGear2: return ElLoadPlainCapacitors<kElFormulaGear2>(load, facts, held);
+        default: return ElLoadPlainCapacitors<kElFormulaAny>(load, facts, held);
         }
     }
+    memory.capacitorFacts.valid = false;
     const auto ahead = [&state](const CapacitorRecord* c) {
         ElReadElementsAhead(state);
         __builtin_prefetch(c);

@@ -59,6 +59,32 @@ struct ResistorSums {
     size_t refusedFirst = 0;
 };
 
+// The plain capacitors' values for the loads of one time point, taken by its
+// predicted point's load when every held capacitor was plain: their nodes,
+// their capacitance and its conductance at the point's Ag0. The iterations
+// of the point after it read these instead of the records, which lie apart
+// in memory and would each be tested again. The facts stand only for the
+// loads of the same point (its time, Ag0 and state vectors), with the same
+// held records and entry list, while no capacitor has its outputs asked for;
+// any other capacitor load drops them. The charge histories are read afresh.
+struct CapacitorFacts {
+    struct Fact {
+        int32_t node1 = 0;
+        int32_t node2 = 0;  // 0 for a capacitor to ground
+        double capacitance = 0.0;
+        double conductance = 0.0;  // Ag0 times the capacitance
+    };
+    bool valid = false;
+    uint64_t time = 0;  // bits of the point's time
+    uint64_t ag0 = 0;   // and of its Ag0
+    const double* stateValues = nullptr;
+    const double* stateDerivatives = nullptr;
+    MatrixElement* const* items = nullptr;  // the entry list's storage
+    size_t itemCount = 0;
+    size_t first = 0;  // cursor position of the first capacitor stamp
+    std::vector<Fact> facts;
+};
+
 // What the loads keep from one load to the next besides the device records:
 // the values of the previous load (for the convergence test of values that
 // come from expressions) and the effective values of the last load. Belongs to
@@ -73,6 +99,7 @@ struct ElementLoadMemory {
     HeldRecords resistors;
     HeldRecords capacitors;
     ResistorSums resistorSums;
+    CapacitorFacts capacitorFacts;
 };
 
 // Reserve operations, called while the matrix structure is built: 0, or 15002

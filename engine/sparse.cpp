@@ -540,15 +540,21 @@ void SparseMatrix::BuildUpdateMap() {
                 }
             }
         }
-        updateRowStart_.assign(static_cast<size_t>(Order) + 2, 0);
+        std::vector<int32_t> rowStart(static_cast<size_t>(Order) + 2, 0);
         int64_t above = 0;
         for (int32_t k = 1; k <= Order; ++k) {
-            for (int64_t p = colStart_[k]; p < diagPos_[k]; ++p) ++updateRowStart_[static_cast<size_t>(rows[p]) + 1];
+            for (int64_t p = colStart_[k]; p < diagPos_[k]; ++p) ++rowStart[static_cast<size_t>(rows[p]) + 1];
             above += diagPos_[k] - colStart_[k];
         }
-        for (int32_t j = 1; j <= Order; ++j) updateRowStart_[j + 1] += updateRowStart_[j];
+        for (int32_t j = 1; j <= Order; ++j) rowStart[j + 1] += rowStart[j];
         updateRowSteps_.resize(static_cast<size_t>(above));
-        std::vector<int32_t> fill(updateRowStart_.begin(), updateRowStart_.end() - 1);
+        updateRows_.resize(static_cast<size_t>(Order) + 2);
+        for (int32_t j = 1; j <= Order + 1; ++j) {
+            const bool row = j <= Order;
+            updateRows_[j] = {row ? diagPos_[j] : -1, row ? colStart_[j + 1] : 0, rowStart[j], 0};
+        }
+        updateRows_[0] = {-1, 0, 0, 0};
+        std::vector<int32_t> fill(rowStart.begin(), rowStart.end() - 1);
         for (int32_t k = 1; k <= Order; ++k) {
             for (int64_t p = colStart_[k]; p < diagPos_[k]; ++p)
                 updateRowSteps_[static_cast<size_t>(fill[rows[p]]++)] = {static_cast<int32_t>(p), updateFirst_[p]};
@@ -561,7 +567,7 @@ void SparseMatrix::BuildUpdateMap() {
 void SparseMatrix::ClearUpdateMap() {
     updateFirst_.clear();
     updateTarget_.clear();
-    updateRowStart_.clear();
+    updateRows_.clear();
     updateRowSteps_.clear();
 }
 
@@ -781,7 +787,7 @@ void SparseMatrix::ReleaseValues() {
     updateMapTried_ = false;
     std::vector<int32_t>().swap(updateFirst_);
     sparse_detail::LargeVector<int32_t>().swap(updateTarget_);
-    std::vector<int32_t>().swap(updateRowStart_);
+    std::vector<RowPlan>().swap(updateRows_);
     std::vector<RowStep>().swap(updateRowSteps_);
     if (IsPartitioned && unlistedFillins_ == 0 && loadPositions_.empty()) {
         IsPartitioned = 0;
@@ -1135,9 +1141,7 @@ int SparseMatrix::FactorMappedByRows() {
     [[maybe_unused]] double* b = WorkVector.data();
     [[maybe_unused]] const int32_t* rows = rowIndex_.data();
     const int32_t* target = updateTarget_.data();
-    const int32_t* diag = diagPos_.data();
-    const int32_t* start = colStart_.data();
-    const int32_t* rowStart = updateRowStart_.data();
+    const RowPlan* plan = updateRows_.data();
     const RowStep* steps = updateRowSteps_.data();
     // Row j's last update of the next pivot (at most one: its factor (j, j+1)
     // times the lower factor (j+1, j)) is carried to the next row in a
@@ -1146,7 +1150,9 @@ int SparseMatrix::FactorMappedByRows() {
     double carried = 0.0;
     int64_t carriedAt = -1;
     for (int32_t j = 1; j <= Order; ++j) {
-        const int64_t dj = diag[j];
+        const RowPlan& row = plan[j];
+        const RowPlan& next = plan[j + 1];
+        const int64_t dj = row.diagonal;
         const double a = carriedAt == dj ? carried : v[dj];
         carriedAt = -1;
         if (a == 0.0) {
@@ -1157,7 +1163,7 @@ int SparseMatrix::FactorMappedByRows() {
         const double pivot = 1.0 / a;
         v[dj] = pivot;
         const double* lower = v + dj + 1;
-        const int64_t lowerCount = start[j + 1] - (dj + 1);
+        const int64_t lowerCount = row.lowerEnd - (dj + 1);
         if constexpr (Forward) {
             double x = b[j];
             if (std::fabs(x) > kTiny) {
@@ -1171,8 +1177,8 @@ int SparseMatrix::FactorMappedByRows() {
                 }
             }
         }
-        const RowStep* step = steps + rowStart[j];
-        const RowStep* const stepEnd = steps + rowStart[j + 1];
+        const RowStep* step = steps + row.stepBegin;
+        const RowStep* const stepEnd = steps + next.stepBegin;
         if (!(std::fabs(pivot) > kTiny)) {
             for (; step < stepEnd; ++step) v[step->position] = 0.0;  // GuardedProduct's zero
             continue;
@@ -1184,7 +1190,7 @@ int SparseMatrix::FactorMappedByRows() {
             }
             continue;
         }
-        const int64_t nextPivot = j < Order ? diag[j + 1] : -1;
+        const int64_t nextPivot = next.diagonal;
         for (; step < stepEnd; ++step) {
             double& x = v[step->position];
             const double u = std::fabs(x) > kTiny ? x * pivot : 0.0;
@@ -1694,7 +1700,7 @@ size_t SparseMatrix::MemoryBytes() const {
     bytes += (colStart_.capacity() + diagPos_.capacity() + positionWork_.capacity()) * sizeof(int32_t);
     bytes += (rowIndex_.size() + loadPositions_.size() + updateFirst_.capacity() + updateTarget_.capacity()) *
              sizeof(int32_t);
-    bytes += updateRowStart_.capacity() * sizeof(int32_t) + updateRowSteps_.capacity() * sizeof(RowStep);
+    bytes += updateRows_.capacity() * sizeof(RowPlan) + updateRowSteps_.capacity() * sizeof(RowStep);
     bytes += (solveStart_.capacity() + solveUpper_.capacity() + solveRows_.capacity()) * sizeof(int32_t);
     bytes += (solveDiagonal_.capacity() + solveValues_.capacity()) * sizeof(double);
     return bytes;

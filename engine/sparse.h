@@ -428,14 +428,23 @@ private:
     sparse_detail::LargeVector<int32_t> updateTarget_;
     // The positions above the diagonals again, row by row (columns
     // ascending), each with its first target: row j's from
-    // updateRowStart_[j] to updateRowStart_[j + 1]. A real refactoring takes
-    // them so, each row's pivot and lower column read once for all of the
-    // row's products (see FactorMappedByRows).
+    // updateRows_[j].stepBegin to updateRows_[j + 1].stepBegin. A real
+    // refactoring takes them so, each row's pivot and lower column read once
+    // for all of the row's products (see FactorMappedByRows). What it reads
+    // of a row lies together, rows 1 to Order and one past them (no pivot,
+    // the steps' end): from three arrays the bounds cost it more than the
+    // updates of a circuit's sparse rows.
     struct RowStep {
         int32_t position;
         int32_t first;  // updateFirst_[position]
     };
-    std::vector<int32_t> updateRowStart_;
+    struct RowPlan {
+        int32_t diagonal;   // the pivot's position; -1 past the last row
+        int32_t lowerEnd;   // the end of the column's positions
+        int32_t stepBegin;  // the row's first step
+        int32_t unused;     // (a row in 16 bytes)
+    };
+    std::vector<RowPlan> updateRows_;
     std::vector<RowStep> updateRowSteps_;
     bool updateMapTried_ = false;
     bool setAside_ = false;  // see SetAside: no elements, lists or loads, only the order and index

@@ -363,6 +363,110 @@ TEST_F(ElementsTest, PlainElementsLoadAsTheGeneralLoadDoes) {
     }
 }
 
+// The later iterations of a time point load the plain capacitors from what
+// the point's predicted load took of them. They must load what the general
+// load does, bit for bit, and only while the point lasts: a step changed
+// without a predicted load, or outputs asked for, send them back to the
+// records.
+TEST_F(ElementsTest, PointFactsLoadAsTheGeneralLoadDoes) {
+    constexpr int kSections = 30;
+    std::string deck = "LADDER\nV1 N1 0 1\n";
+    for (int k = 1; k <= kSections; ++k) {
+        deck += "R" + std::to_string(k) + " N" + std::to_string(k) + " N" + std::to_string(k + 1) + " " +
+                std::to_string(100 + 7 * k) + "\n";
+        deck += "C" + std::to_string(k) + " N" + std::to_string(k + 1) + " 0 " + std::to_string(k) + "P\n";
+    }
+    deck += "CF1 N3 N7 2P\nCF2 0 N5 3P\n";
+    Build(deck + ".OP\n.END\n");
+    state_.AnalysisPhase = kPhaseTransient;
+    state_.ChargeTermsActive = 1;
+    state_.UseSolutionVoltages = 1;
+    state_.Time = 2e-6;
+    ReserveAll();
+    std::vector<double> values(state_.StateValues.size()), derivatives(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i] = 1e-12 * static_cast<double>(i % 11) - 3e-12;
+        derivatives[i] = 1e-3 * static_cast<double>(i % 5) - 2e-3;
+    }
+    DeviceList& capacitors = compiled_->devices[kListCapacitors];
+    // Outputs asked for turn every capacitor to the general load.
+    const auto ask = [&](bool outputs) {
+        capacitors.quantityRefs = outputs ? 1 : 0;
+        for (PoolItem* item = capacitors.pool.first; item; item = item->next)
+            static_cast<DeviceRecord*>(item)->quantityRefs = outputs ? 1 : 0;
+    };
+    struct Outcome {
+        std::vector<double> matrix, rhs, values, derivatives;
+        bool operator==(const Outcome&) const = default;
+    };
+    // Iteration k of the point: a solution of its own, then the load.
+    const auto load = [&](int32_t mode, int k) {
+        for (size_t e = 1; e < state_.Solution.size(); ++e)
+            state_.Solution[e] = 0.3 + 0.01 * static_cast<double>((e * e + 5 * static_cast<size_t>(k)) % 17);
+        state_.IterationMode = mode;
+        LoadAll();
+        Outcome o{{}, state_.Rhs, state_.StateValues, state_.StateDerivatives};
+        for (const MatrixElement* element : state_.Entries()->items)
+            if (!state_.Matrix()->IsTrash(element)) o.matrix.push_back(element->Real);
+        return o;
+    };
+    // The predicted load, three iterations, then (with `restep`) a fourth
+    // after the step changed without a predicted load.
+    IntegrationFormula& f = state_.Formula;
+    const auto point = [&](bool general, bool restep) {
+        ask(general);
+        state_.StateValues = values;
+        state_.StateDerivatives = derivatives;
+        f.TimeStep = 1e-9;
+        EXPECT_TRUE(ComputeIntegrationCoefficients(f));
+        std::vector<Outcome> outcomes{load(kModeInitPredictor, 0)};
+        EXPECT_EQ(memory_.capacitorFacts.valid, !general);
+        for (int k = 1; k <= 3; ++k) outcomes.push_back(load(kModeFloat, k));
+        if (restep) {
+            f.TimeStep = 0.7e-9;
+            EXPECT_TRUE(ComputeIntegrationCoefficients(f));
+            outcomes.push_back(load(kModeFloat, 4));
+        }
+        return outcomes;
+    };
+    const struct {
+        int32_t method, order;
+    } formulas[] = {{kIntegrationTrapezoidal, 1},
+                    {kIntegrationTrapezoidal, 2},
+                    {kIntegrationGear, 1},
+                    {kIntegrationGear, 2},
+                    {kIntegrationGear, 3}};
+    for (const auto& formula : formulas) {
+        for (bool restep : {false, true}) {
+            SCOPED_TRACE(testing::Message() << formula.method << " " << formula.order << " " << restep);
+            f.IntegrationMethod = formula.method;
+            f.IntegrationOrder = formula.order;
+            const double steps[] = {1e-9, 1.3e-9, 0.8e-9, 1.1e-9};
+            std::copy(std::begin(steps), std::end(steps), f.PreviousSteps);
+            const std::vector<Outcome> plain = point(false, restep);
+            const std::vector<Outcome> general = point(true, restep);
+            ASSERT_EQ(plain.size(), general.size());
+            for (size_t i = 0; i < plain.size(); ++i) EXPECT_TRUE(plain[i] == general[i]) << "load " << i;
+            // The iterations did move the charges.
+            EXPECT_NE(plain[1].values, plain[2].values);
+        }
+    }
+    // Outputs asked for after the predicted load: the next iteration gives
+    // every capacitor its current.
+    ask(false);
+    load(kModeInitPredictor, 0);
+    ASSERT_TRUE(memory_.capacitorFacts.valid);
+    ask(true);
+    for (PoolItem* item = capacitors.pool.first; item; item = item->next)
+        static_cast<CapacitorRecord*>(item)->current = 12345.0;
+    load(kModeFloat, 1);
+    int32_t block = 0;
+    for (PoolItem* item = capacitors.pool.first; item; item = item->next, ++block)
+        EXPECT_EQ(static_cast<CapacitorRecord*>(item)->current, state_.StateDerivatives[4 * static_cast<size_t>(block)])
+            << block;
+    ask(false);
+}
+
 TEST_F(ElementsTest, AZeroResistorLoadsAsRminAndSourcesScale) {
     Build("Z\nV1 A 0 4\nR1 A 0 0\n.OP\n.END\n");
     const Unknowns u{First<ResistorRecord>(compiled_, kListResistors)->node1, 0, 0, 0, 0};
