@@ -212,6 +212,32 @@ wait_window() {
   return 1
 }
 
+# Waits (seconds) for a window whose title matches the pattern, its id in
+# `window`. When none comes, fails the case with WHAT, the screen as it was
+# and what became of the program (still there, or how it ended); 1 then.
+expect_window() {
+  local title=$1 limit=$2 what=$3
+  wait_window "$title" "$limit" && return 0
+  shot
+  fail "$what: $(alive && echo "no window" || death_note)"
+  return 1
+}
+
+# Opens a dialog by its key: runs the command that types the key (xdotool key
+# ..., key_to WINDOW ...), waits as expect_window does (title pattern, seconds,
+# WHAT), then waits up to SETTLE seconds until the dialog is painted and still.
+# Its id in `window`, its client area in wx wy ww wh, the settled look in
+# last_shot. A dialog still changing when the time is up is taken as it is:
+# the case's own checks then read what it shows.
+dialog_by_key() {
+  local title=$1 limit=$2 what=$3 settle=$4
+  shift 4
+  "$@"
+  expect_window "$title" "$limit" "$what" || return 1
+  geometry "$window"
+  wait_settled "$settle" "$wx" "$wy" "$ww" "$wh" || true
+}
+
 # The window's client area in screen coordinates: wx wy ww wh.
 geometry() {
   local info
@@ -245,11 +271,7 @@ activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windo
 # becomes `main`; fails the case (1) when the window does not come.
 open_circuit() {
   launch "$1"
-  if ! wait_window "$1" 90; then
-    shot
-    fail "the window of $1 did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "$1" 90 "the window of $1 did not open" || return 1
   main=$window
 }
 

@@ -312,11 +312,7 @@ start_display || exit 1
 # Waits for the analysis limits dialog (title pattern $1, any kind's by
 # default); `dialog` holds its id. Fails the case when it does not open.
 wait_limits() {
-  if ! wait_window "${1:-Analysis Limits}" 90; then
-    shot
-    fail "the limits dialog did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "${1:-Analysis Limits}" 90 "the limits dialog did not open" || return 1
   dialog=$window
 }
 
@@ -388,11 +384,7 @@ case_run() {
 
 case_menu_transient() {
   launch spice/rc-filter.ckt
-  if ! wait_window "rc-filter.ckt" 90; then
-    shot
-    fail "the text window of rc-filter.ckt did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "rc-filter.ckt" 90 "the text window of rc-filter.ckt did not open" || return 1
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
@@ -441,11 +433,7 @@ area_top() { "$pixels" inner "$last_shot" "$wx" "$wy" "$ww" "$wh" EFEFEF 2 | awk
 case_main_bars() {
   xdotool mousemove 1279 1023
   launch
-  if ! wait_window "Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "Tarnwick" 90 "the main window did not open" || return 1
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the main window did not settle"; return 1; }
@@ -602,11 +590,7 @@ case_batch_pdf() {
 # menu bar, left of the scroll bar, above the status bar) in tx ty tw th.
 open_text() {
   launch "$1"
-  if ! wait_window "$(basename "$1")" 90; then
-    shot
-    fail "the text window of $1 did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "$(basename "$1")" 90 "the text window of $1 did not open" || return 1
   main=$window
   geometry "$main"
   if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
@@ -817,11 +801,7 @@ case_schematic_filter() {
   xdotool key alt+d
   sleep 0.5
   xdotool key a
-  if ! wait_window '^Active Filter Designer$' 60; then
-    shot
-    fail "Design > Active Filters... opened no designer: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^Active Filter Designer$' 60 "Design > Active Filters... opened no designer" || return 1
   dialog=$window
   xdotool windowmove --sync "$dialog" 0 $((by + 480)) >/dev/null 2>&1
   xdotool mousemove 1279 1023
@@ -861,15 +841,8 @@ case_distortion_sources() {
   open_circuit sources.ckt || return 1
   activate "$main"
   release_modifiers
-  xdotool key alt+8
-  if ! wait_window "^Distortion Analysis Limits" 90; then
-    shot
-    fail "Alt+8 did not open the Distortion Analysis Limits: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Distortion Analysis Limits" 90 "Alt+8 did not open the Distortion Analysis Limits" 30 xdotool key alt+8 || return 1
   local dialog=$window label lx ly lw lh offered
-  geometry "$dialog"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   # The field lies right of its label ("Input Source Name"), as wide as the
   # label and more: a click into its left part gives it the focus.
   shot_controls
@@ -904,15 +877,8 @@ case_sensitivity_bsim3() {
   open_circuit bsim3.ckt || return 1
   activate "$main"
   release_modifiers
-  xdotool key alt+6
-  if ! wait_window "^Sensitivity$" 90; then
-    shot
-    fail "Alt+6 did not open the Sensitivity dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Sensitivity$" 90 "Alt+6 did not open the Sensitivity dialog" 30 xdotool key alt+6 || return 1
   local dialog=$window model first fx fy fw fh offered
-  geometry "$dialog"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   # A radio button takes a click on its circle or its text, not on the rest
   # of its row.
   shot_controls
@@ -963,15 +929,8 @@ case_stepping_bsim3() {
   wait_limits || return 1
   main=$(find_window "^Tarnwick")
   release_modifiers
-  key_to "$dialog" F11
-  if ! wait_window "^Stepping\$" 30; then
-    shot
-    fail "F11 opened no Stepping dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Stepping\$" 30 "F11 opened no Stepping dialog" 30 key_to "$dialog" F11 || return 1
   local stepping=$window model label lx ly lw fx fy fw fh items
-  geometry "$stepping"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   shot_controls
   model=$(awk -F'\t' '$5 == "button" && $6 == "Model" { print $1, $2, $3, $4; exit }' "$last_shot.tsv")
   label=$(awk -F'\t' '$5 == "label" && $6 == "Step What" { print $1, $2, $3, $4; exit }' "$last_shot.tsv")
@@ -1051,15 +1010,8 @@ case_distortion_rows_at_once() {
   open_circuit harmonics.ckt || return 1
   activate "$main"
   release_modifiers
-  xdotool key alt+8
-  if ! wait_window "^Distortion Analysis Limits" 90; then
-    shot
-    fail "Alt+8 did not open the Distortion Analysis Limits: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Distortion Analysis Limits" 90 "Alt+8 did not open the Distortion Analysis Limits" 30 xdotool key alt+8 || return 1
   local dialog=$window
-  geometry "$dialog"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   shot
   keep_shot rows
   # Each row's P, X Expression, Y Expression and X Range cells, top to bottom,
@@ -1276,11 +1228,7 @@ case_curve_window() {
     return 1
   fi
   xdotool mousemove "$wordx" "$wordy" click 1
-  if ! wait_window "^Plot$" 90; then
-    shot
-    fail "Plot in the $part's Attribute dialog opened no curve window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Plot$" 90 "Plot in the $part's Attribute dialog opened no curve window" || return 1
   local plot=$window
   geometry "$plot"
   if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
@@ -1301,14 +1249,7 @@ case_curve_window() {
   # its Plot and Default buttons.
   activate "$plot"
   xdotool mousemove $((px + pw / 2)) $((py + ph / 2)) click 1
-  xdotool key F9
-  if ! wait_window "^$limits\$" 30; then
-    shot
-    fail "F9 in the curve window opened no $limits dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  geometry "$window"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  dialog_by_key "^$limits\$" 30 "F9 in the curve window opened no $limits dialog" 20 xdotool key F9 || return 1
   [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-limits.png"
   local read
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
@@ -1491,11 +1432,7 @@ open_attribute_dialog() {
     sleep 1
     xdotool key Return
   fi
-  if ! wait_window "$1" 45; then
-    shot
-    fail "Select All and Enter did not open the Attribute dialog: $(alive && echo "no dialog" || death_note)"
-    return 1
-  fi
+  expect_window "$1" 45 "Select All and Enter did not open the Attribute dialog" || return 1
   geometry "$window"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
 }
@@ -1585,11 +1522,7 @@ place_part() {
 # with the part's kind): types the value into the first row, which has the
 # focus, and presses OK.
 answer_attributes() {
-  if ! wait_window "^$1" 20; then
-    shot
-    fail "placing a $1 did not open its Attribute dialog: $(alive && echo "no dialog" || death_note)"
-    return 1
-  fi
+  expect_window "^$1" 20 "placing a $1 did not open its Attribute dialog" || return 1
   local dialog=$window
   activate "$dialog"
   sleep 0.3
@@ -1637,11 +1570,7 @@ wait_file() { wait_for "$2" test -s "$1"; }
 
 # Answers the file dialog of the given title with a path.
 answer_file_dialog() {
-  if ! wait_window "^$1\$" 20; then
-    shot
-    fail "the $1 dialog did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^$1\$" 20 "the $1 dialog did not open" || return 1
   local dialog=$window try
   activate "$dialog"
   xdotool key ctrl+a
@@ -1690,11 +1619,7 @@ drawn_circuit_shows() {
 
 case_schematic_edit() {
   launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "no circuit window opened: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "no circuit window opened" || return 1
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
@@ -1840,11 +1765,7 @@ case_schematic_edit() {
   sleep 1
   xdotool key alt+f o
   answer_file_dialog "Open" "$file" || return 1
-  if ! wait_window "divider.cir" 30; then
-    shot
-    fail "divider.cir did not open again: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "divider.cir" 30 "divider.cir did not open again" || return 1
   geometry "$main"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   find_area || return 1
@@ -1862,11 +1783,7 @@ case_schematic_edit() {
   # analysis plots its curve and writes its numeric output.
   xdotool key alt+f o
   answer_file_dialog "Open" "$scratch/data/drawn.cir" || return 1
-  if ! wait_window "drawn.cir" 30; then
-    shot
-    fail "drawn.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "drawn.cir" 30 "drawn.cir did not open" || return 1
   activate "$main"
   xdotool key alt+a t
   press_run && wait_plot && check_curves blue || return 1
@@ -1941,11 +1858,7 @@ close_sheet() {
 case_place_rotate() {
   local box left top right bottom
   launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "no circuit window opened: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "no circuit window opened" || return 1
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
@@ -1994,11 +1907,7 @@ case_place_rotate() {
 
 case_library_circuit() {
   launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "no circuit window opened: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "no circuit window opened" || return 1
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
@@ -2145,11 +2054,7 @@ case_library_circuit() {
 # Closes the Attribute dialog that placing a part opens (its title starts with
 # the part's kind) with OK as it stands: nothing typed.
 ok_attributes() {
-  if ! wait_window "^$1" 20; then
-    shot
-    fail "placing a $1 did not open its Attribute dialog: $(alive && echo "no dialog" || death_note)"
-    return 1
-  fi
+  expect_window "^$1" 20 "placing a $1 did not open its Attribute dialog" || return 1
   local dialog=$window
   activate "$dialog"
   sleep 0.3
@@ -2169,11 +2074,7 @@ ok_attributes() {
 # Q-bar, PRE and CLR, readable on the drawing.
 case_digital_placed_run() {
   launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "no circuit window opened: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "no circuit window opened" || return 1
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
@@ -2280,11 +2181,7 @@ case_dynamic_dc() {
     return 1
   fi
   xdotool mousemove "$bx" "$by" click --repeat 2 --delay 80 1
-  if ! wait_window "^Resistor" 45; then
-    shot
-    fail "a double click on RC's value opened no Attribute dialog: $(alive && echo "no dialog" || death_note)"
-    return 1
-  fi
+  expect_window "^Resistor" 45 "a double click on RC's value opened no Attribute dialog" || return 1
   activate "$window"
   sleep 0.5
   xdotool key ctrl+a
@@ -2315,11 +2212,7 @@ case_dynamic_dc() {
     return 1
   fi
   xdotool mousemove "$bx" "$by" click --repeat 2 --delay 80 1
-  if ! wait_window "^Resistor" 45; then
-    shot
-    fail "in Dynamic AC a double click on RC opened no Attribute dialog: $(alive && echo "no dialog" || death_note)"
-    return 1
-  fi
+  expect_window "^Resistor" 45 "in Dynamic AC a double click on RC opened no Attribute dialog" || return 1
   activate "$window"
   sleep 0.5
   xdotool key ctrl+a
@@ -2379,11 +2272,7 @@ case_watch_breakpoint() {
     printf '\r\n[Watch]\r\nAnalysis=Transient\r\nExpr[0]=TIME*1000\r\nExprPercentWidth=60\r\n'
   } >"$scratch/bp.cir"
   launch bp.cir /T
-  if ! wait_window "Analysis Limits" 90; then
-    shot
-    fail "the analysis did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "Analysis Limits" 90 "the analysis did not open" || return 1
   main=$(find_window "^Tarnwick")
   activate "$main"
   release_modifiers
@@ -2435,11 +2324,7 @@ case_watch_breakpoint() {
 # key of a child window does not take it first.
 case_watch_ctrl_w() {
   launch transistor-amp.cir /T
-  if ! wait_window "Analysis Limits" 90; then
-    shot
-    fail "the analysis did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "Analysis Limits" 90 "the analysis did not open" || return 1
   main=$(find_window "^Tarnwick")
   activate "$main"
   release_modifiers
@@ -2526,15 +2411,8 @@ case_probe_plot_page() {
   cp "$last_shot" "$scratch/probe-before.xwd"
   activate "$main"
   release_modifiers
-  xdotool key F10
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "F10 over the probe's plot opened no Properties sheet: $(alive && echo "no sheet" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Properties\$" 30 "F10 over the probe's plot opened no Properties sheet" 20 xdotool key F10 || return 1
   local sheet=$window read
-  geometry "$sheet"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot sheet
   on_top "$sheet" "the Properties sheet" || return 1
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
@@ -2576,15 +2454,8 @@ case_print_preview() {
   activate "$main"
   xdotool key alt+f
   sleep 0.5
-  xdotool key v
-  if ! wait_window "^Print Preview\$" 30; then
-    shot
-    fail "File > Print Preview opened no preview: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Print Preview\$" 30 "File > Print Preview opened no preview" 30 xdotool key v || return 1
   local dialog=$window topmost read colour name count
-  geometry "$dialog"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name.png"
   on_top "$dialog" "the Print Preview" || return 1
   read=$(screen_text "$wx" "$wy" 260 "$wh" 11 | plain)
@@ -2722,11 +2593,7 @@ case_library_editor() {
   ocr_word is "$wx" "$wy" "$ww" "$((wh - 40))" && xdotool mousemove $((wordx + 70)) "$wordy" click 1
   sleep 0.3
   xdotool key ctrl+f
-  if ! wait_window '^Find Model Name$' 20; then
-    shot
-    fail "Ctrl+F in the library window opened no Find Model Name dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^Find Model Name$' 20 "Ctrl+F in the library window opened no Find Model Name dialog" || return 1
   sleep 0.8
   shot
   keep_shot find
@@ -2760,11 +2627,7 @@ case_print_dialog() {
   xdotool key alt+f
   sleep 0.5
   xdotool key v
-  if ! wait_window "^Print Preview\$" 30; then
-    shot
-    fail "File > Print Preview opened no preview: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Print Preview\$" 30 "File > Print Preview opened no preview" || return 1
   key_to "$window" Escape
   # Under load the preview takes a while to close; alt+f sent while it is
   # still up would open its menu, not the main window's.
@@ -2776,15 +2639,8 @@ case_print_dialog() {
   activate "$main"
   xdotool key alt+f
   sleep 0.5
-  xdotool key t
-  if ! wait_window "^Print\$" 60; then
-    shot
-    fail "File > Print showed no print dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Print\$" 60 "File > Print showed no print dialog" 30 xdotool key t || return 1
   dialog=$window
-  geometry "$dialog"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name.png"
   on_top "$dialog" "the print dialog" || return 1
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
@@ -2840,11 +2696,7 @@ menu_key_open() {
   activate "$main"
   release_modifiers
   xdotool key ctrl+o
-  if ! wait_window '^Open$' 30; then
-    shot
-    fail "ctrl+o in $1 opened no Open dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^Open$' 30 "ctrl+o in $1 opened no Open dialog" || return 1
   activate "$window"
   xdotool key Escape
   if ! wait_for 10 eval '[[ -z $(find_window "^Open\$") ]]'; then
@@ -2888,11 +2740,7 @@ case_touchstone_dialog() {
   xdotool key l
   sleep 0.5
   xdotool key u
-  if ! wait_window '^Convert Touchstone Files$' 30; then
-    shot
-    fail "File > Translate > Touchstone Files... opened no dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^Convert Touchstone Files$' 30 "File > Translate > Touchstone Files... opened no dialog" || return 1
   local dialog=$window read
   sleep 1
   shot
@@ -2927,11 +2775,7 @@ ibis_dialog() {
   xdotool key l
   sleep 0.5
   xdotool key i
-  if ! wait_window '^IBIS to SPICE$' 30; then
-    shot
-    fail "File > Translate > IBIS to SPICE File... opened no dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^IBIS to SPICE$' 30 "File > Translate > IBIS to SPICE File... opened no dialog" || return 1
   dialog=$window
   sleep 1
   shot
@@ -2979,11 +2823,7 @@ case_ibis_dialog() {
     return 1
   fi
   xdotool mousemove "$wordx" "$wordy" click 1
-  if ! wait_window 'clean.lib' 180; then
-    shot
-    fail "the translated library did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window 'clean.lib' 180 "the translated library did not open" || return 1
   if [[ ! -s $scratch/clean.lib ]] || ! grep -q '^.SUBCKT DRV33_1_TYPVCC' "$scratch/clean.lib"; then
     fail "the library clean.lib holds no buffer subcircuit"
     return 1
@@ -3144,11 +2984,7 @@ main_settle() {
 
 main_start() {
   launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open $1: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "the main window did not open $1" || return 1
   main=$window
   main_settle "$1"
 }
@@ -3289,11 +3125,7 @@ translate_dialog() {
   xdotool key l
   sleep 0.5
   xdotool key s
-  if ! wait_window '^Translate to SPICE$' 30; then
-    shot
-    fail "File > Translate > Schematic to SPICE Text File... opened no dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^Translate to SPICE$' 30 "File > Translate > Schematic to SPICE Text File... opened no dialog" || return 1
   dialog=$window
   sleep 1
   shot
@@ -3341,11 +3173,7 @@ case_translate_spice() {
   fi
   activate "$dialog"
   xdotool key Return
-  if ! wait_window 'transistor-amp\.CKT' 60; then
-    shot
-    fail "OK showed no netlist window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window 'transistor-amp\.CKT' 60 "OK showed no netlist window" || return 1
   if ! wait_for 30 test -s "$scratch/transistor-amp.CKT"; then
     fail "no netlist was written beside the circuit"
     return 1
@@ -3450,11 +3278,7 @@ case_make_subckt() {
   fi
   activate "$dialog"
   xdotool key Return
-  if ! wait_window 'transistor-amp\.LIB' 60; then
-    shot
-    fail "OK showed no subcircuit window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window 'transistor-amp\.LIB' 60 "OK showed no subcircuit window" || return 1
   if ! grep -q '^\.SUBCKT AMPBLOCK IN OUT ' "$scratch"/library/transistor-amp.LIB; then
     fail "the library folder holds no .SUBCKT AMPBLOCK: $(ls "$scratch/library" | tr '\n' ' ')"
     return 1
@@ -3496,11 +3320,7 @@ bom_open() {
   activate "$main"
   release_modifiers
   xdotool key ctrl+shift+b
-  if ! wait_window '^Bill Of Materials$' 60; then
-    shot
-    fail "ctrl+shift+b opened no Bill Of Materials dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^Bill Of Materials$' 60 "ctrl+shift+b opened no Bill Of Materials dialog" || return 1
   bom=$window
   sleep 1
 }
@@ -3542,11 +3362,7 @@ case_bom_dialog() {
   fi
   fy=$wordy
   xdotool mousemove "$qx" "$fy" click 1
-  if ! wait_window '^Format: Qty\.$' 30; then
-    shot
-    fail "the Format button under Qty. opened no \"Format: Qty.\" dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^Format: Qty\.$' 30 "the Format button under Qty. opened no \"Format: Qty.\" dialog" || return 1
   sleep 1
   shot
   keep_shot format
@@ -3608,11 +3424,7 @@ case_pcb_dialog() {
   xdotool key l
   sleep 0.5
   xdotool key p
-  if ! wait_window '^Printed Circuit Board$' 30; then
-    shot
-    fail "File > Translate > Schematic to Printed Circuit Board... opened no dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^Printed Circuit Board$' 30 "File > Translate > Schematic to Printed Circuit Board... opened no dialog" || return 1
   local dialog=$window
   sleep 1
   shot
@@ -3699,11 +3511,7 @@ menu_shows() {
 # and the three whole-window copies.
 case_copy_image_menu() {
   launch amp.cir
-  if ! wait_window amp.cir 90; then
-    shot
-    fail "the window of amp.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window amp.cir 90 "the window of amp.cir did not open" || return 1
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
@@ -3780,26 +3588,15 @@ case_menus_drawn() {
 # lives on and the settings file is written afterwards.
 case_default_properties() {
   launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "the main window did not open" || return 1
   local main=$window sheet topmost read
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   # Wherever the program keeps its settings file: gone now, back once the sheet closes.
   find "$scratch" -iname tarn.dat -delete
   activate "$main"
-  xdotool key alt+F10
-  if ! wait_window "^Default Properties For New Circuits\$" 30; then
-    shot
-    fail "Alt+F10 did not open the sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Default Properties For New Circuits\$" 30 "Alt+F10 did not open the sheet" 30 xdotool key alt+F10 || return 1
   sheet=$window
-  geometry "$sheet"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot sheet
   on_top "$sheet" "the sheet" || return 1
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
@@ -3870,11 +3667,7 @@ case_font_colour_layouts() {
 # draws the sample; its colour page shows the 64 colour buttons under "No Color".
 case_font_sheet() {
   launch rc-filter.cir
-  if ! wait_window "rc-filter.cir" 90; then
-    shot
-    fail "the window of rc-filter.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "rc-filter.cir" 90 "the window of rc-filter.cir did not open" || return 1
   local main=$window sheet read faces red blue last
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle"; return 1; }
@@ -3884,15 +3677,8 @@ case_font_sheet() {
   sleep 0.3
   xdotool key ctrl+a
   sleep 0.5
-  xdotool key alt+e h f
-  if ! wait_window "^Font And Color\$" 30; then
-    shot
-    fail "Edit > Change > Font did not open the Font And Color sheet: $(alive && echo "no sheet" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Font And Color\$" 30 "Edit > Change > Font did not open the Font And Color sheet" 30 xdotool key alt+e h f || return 1
   sheet=$window
-  geometry "$sheet"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot font
   on_top "$sheet" "the font sheet" || return 1
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
@@ -3940,11 +3726,7 @@ case_font_sheet() {
 # sample; Help > About names the version.
 case_circuit_properties() {
   launch amp.cir
-  if ! wait_window "amp.cir" 90; then
-    shot
-    fail "the window of amp.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "amp.cir" 90 "the window of amp.cir did not open" || return 1
   local main=$window sheet read left top right bottom before after mx my mw mh
   geometry "$main"
   mx=$wx my=$wy mw=$ww mh=$wh
@@ -3952,15 +3734,8 @@ case_circuit_properties() {
   before=$("$pixels" count "$last_shot" "$mx" "$my" "$mw" "$mh" FF0000 40)
   activate "$main"
   release_modifiers
-  xdotool key F10
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "F10 did not open the Properties sheet: $(alive && echo "no sheet" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Properties\$" 30 "F10 did not open the Properties sheet" 30 xdotool key F10 || return 1
   sheet=$window
-  geometry "$sheet"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot sheet
   on_top "$sheet" "the Properties sheet" || return 1
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
@@ -3997,15 +3772,8 @@ case_circuit_properties() {
     return 1
   fi
   activate "$main"
-  xdotool key alt+e h g
-  if ! wait_window "^Graphic Objects\$" 30; then
-    shot
-    fail "Edit > Change > Graphic Object Properties did not open its sheet: $(alive && echo "no sheet" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Graphic Objects\$" 30 "Edit > Change > Graphic Object Properties did not open its sheet" 30 xdotool key alt+e h g || return 1
   sheet=$window
-  geometry "$sheet"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot graphic-objects
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   # (The colour grids make the reading noisy: the group titles and the
@@ -4016,14 +3784,7 @@ case_circuit_properties() {
   fi
   close_sheet "$sheet" "^Graphic Objects\$" || return 1
   activate "$main"
-  xdotool key alt+h a
-  if ! wait_window "^About Tarnwick\$" 30; then
-    shot
-    fail "Help > About did not open: $(alive && echo "no box" || death_note)"
-    return 1
-  fi
-  geometry "$window"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  dialog_by_key "^About Tarnwick\$" 30 "Help > About did not open" 20 xdotool key alt+h a || return 1
   keep_shot about
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   if [[ $read != *tarnwick8010* ]]; then
@@ -4070,24 +3831,13 @@ open_limits_editor() {
   release_modifiers
   xdotool key alt+o
   sleep 0.5
-  xdotool key l
-  if ! wait_window '^Model Parameter Limits Editor$' 30; then
-    shot
-    fail "Options > Model Parameter Limits Editor... opened no dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key '^Model Parameter Limits Editor$' 30 "Options > Model Parameter Limits Editor... opened no dialog" 30 xdotool key l || return 1
   editor=$window
-  geometry "$editor"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
 }
 
 case_model_limits() {
   launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "the main window did not open" || return 1
   local main=$window editor read raw
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
@@ -4149,11 +3899,7 @@ case_model_limits() {
   xdotool key alt+w
   sleep 0.5
   xdotool key k
-  if ! wait_window 'Sanity\.doc' 60; then
-    shot
-    fail "Windows > Check Model Library Parameters showed no report: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window 'Sanity\.doc' 60 "Windows > Check Model Library Parameters showed no report" || return 1
   geometry "$main"
   sleep 1
   shot
@@ -4179,15 +3925,8 @@ case_refresh_models() {
   release_modifiers
   xdotool key alt+e
   sleep 0.5
-  xdotool key m
-  if ! wait_window '^Refresh Models$' 30; then
-    shot
-    fail "Edit > Refresh Models... opened no dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key '^Refresh Models$' 30 "Edit > Refresh Models... opened no dialog" 30 xdotool key m || return 1
   local dialog=$window read
-  geometry "$dialog"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot dialog
   on_top "$dialog" "the Refresh Models dialog" || return 1
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
@@ -4289,11 +4028,7 @@ case_text_to_library() {
   xdotool key l
   sleep 0.5
   xdotool key t
-  if ! wait_window '^SPICE Text File to Binary Library$' 20; then
-    shot
-    fail "the command opened no file dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^SPICE Text File to Binary Library$' 20 "the command opened no file dialog" || return 1
   sleep 1
   geometry "$window"
   shot
@@ -4307,11 +4042,7 @@ case_text_to_library() {
     return 1
   fi
   answer_file_dialog "SPICE Text File to Binary Library" "$scratch/parts.LBR" || return 1
-  if ! wait_window 'parts\.LBR' 30; then
-    shot
-    fail "the translation showed no library window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window 'parts\.LBR' 30 "the translation showed no library window" || return 1
   if ! wait_file "$scratch/parts.LBR" 10; then
     fail "no library was written beside the text"
     return 1
@@ -4343,11 +4074,7 @@ case_tip_of_the_day() {
   rm -f "$scratch/tarn.dat"
   cp "$top/data/tip.tw8" "$scratch/data/"
   launch
-  if ! wait_window "^Tip of the Day\$" 90; then
-    shot
-    fail "a fresh start did not show Tip of the Day: $(alive && echo "no tip" || death_note)"
-    return 1
-  fi
+  expect_window "^Tip of the Day\$" 90 "a fresh start did not show Tip of the Day" || return 1
   local tip=$window read first second
   geometry "$tip"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
@@ -4420,11 +4147,7 @@ demo_start() {
   cp "$(dirname "$program")/demo.tw8" "$scratch/demo.tw8"
   demo_data=$(cd "$scratch/data" && find . -type f -exec md5sum {} + | sort)
   launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "no main window: $(alive && echo "none" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "no main window" || return 1
   local main=$window
   sleep 2
   demo_settings=$(md5sum <"$scratch/tarn.dat")
@@ -4524,24 +4247,13 @@ case_ibis_demo() {
 # running.
 case_manual_missing() {
   launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "no main window: $(alive && echo "none" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "no main window" || return 1
   local main=$window read
   activate "$main"
   xdotool key alt+h
   sleep 0.5
-  xdotool key u
-  if ! wait_window "Error$" 20; then
-    shot
-    fail "Help > User's Guide without UG.PDF showed no message: $(alive && echo "none" || death_note)"
-    return 1
-  fi
+  dialog_by_key "Error$" 20 "Help > User's Guide without UG.PDF showed no message" 30 xdotool key u || return 1
   local box=$window
-  geometry "$box"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot message
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   if [[ $read != *manualugpdf* || $read != *tarnwickorgmanuals* ]]; then
@@ -4571,11 +4283,7 @@ case_manual_opens() {
   printf '#!/bin/sh\nprintf "%%s\\n" "$@" > "%s/opened"\n' "$scratch" > "$scratch/bin/xdg-open"
   chmod +x "$scratch/bin/xdg-open"
   PATH="$scratch/bin:$PATH" launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "no main window: $(alive && echo "none" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "no main window" || return 1
   activate "$window"
   xdotool key alt+h
   sleep 0.5
@@ -4618,15 +4326,8 @@ case_plot_properties() {
   fi
   activate "$main"
   release_modifiers
-  xdotool key F10
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "F10 did not open the Properties sheet: $(alive && echo "no sheet" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Properties\$" 30 "F10 did not open the Properties sheet" 20 xdotool key F10 || return 1
   sheet=$window
-  geometry "$sheet"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot sheet
   on_top "$sheet" "the Properties sheet" || return 1
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
@@ -4731,11 +4432,7 @@ case_plot_properties() {
     return 1
   fi
   xdotool mousemove "$wordx" "$wordy" click 1
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "the limits dialog's Properties... did not open the sheet: $(alive && echo "no sheet" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties\$" 30 "the limits dialog's Properties... did not open the sheet" || return 1
   sheet=$window
   geometry "$sheet"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
@@ -4746,11 +4443,7 @@ case_plot_properties() {
   activate "$main"
   geometry "$main"
   xdotool mousemove $((wx + ww / 2)) $((wy + wh / 3)) click --repeat 2 --delay 80 1
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "a double click on the plot did not open the sheet: $(alive && echo "no sheet" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties\$" 30 "a double click on the plot did not open the sheet" || return 1
   close_sheet "$window" "^Properties\$" || return 1
   alive || { fail "the program died closing the sheet: $(death_note)"; return 1; }
 }
@@ -4764,11 +4457,7 @@ case_plot_properties_output() {
   activate "$main"
   release_modifiers
   xdotool key F10
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "F10 did not open the Properties sheet: $(alive && echo "no sheet" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties\$" 30 "F10 did not open the Properties sheet" || return 1
   local sheet=$window read tab want
   for tab in fft header numeric; do
     geometry "$sheet"
@@ -4812,15 +4501,8 @@ case_plot_properties_colors() {
   fi
   activate "$main"
   release_modifiers
-  xdotool key F10
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "F10 did not open the Properties sheet: $(alive && echo "no sheet" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Properties\$" 30 "F10 did not open the Properties sheet" 20 xdotool key F10 || return 1
   sheet=$window
-  geometry "$sheet"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   if ! ocr_word colors "$wx" "$wy" "$ww" "$wh"; then
     fail "the sheet has no Colors, Fonts, and Lines tab"
     return 1
@@ -4894,15 +4576,8 @@ case_plot_properties_save() {
   press_run && wait_plot || return 1
   activate "$main"
   release_modifiers
-  xdotool key F10
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "F10 did not open the Properties sheet: $(alive && echo "no sheet" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Properties\$" 30 "F10 did not open the Properties sheet" 20 xdotool key F10 || return 1
   local sheet=$window word
-  geometry "$sheet"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   # The tabs overflow the sheet's width: Ctrl+Tab walks to the page
   # (Plot, Scales and Formats, Colors, FFT, Header, Numeric Output, Save Curves).
   activate "$sheet"
@@ -4967,11 +4642,7 @@ case_plot_properties_polar() {
   activate "$main"
   release_modifiers
   xdotool key F10
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "F10 did not open the Properties sheet: $(alive && echo "no sheet" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties\$" 30 "F10 did not open the Properties sheet" || return 1
   sheet=$window
   # From the curve list to the plot type: title, Auto, Show, plot group, plot type.
   xdotool key Tab Tab Tab Tab Tab
@@ -5003,26 +4674,15 @@ case_plot_properties_polar() {
 # closes the sheet and the settings file is written.
 case_preferences_sheet() {
   launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "the main window did not open" || return 1
   local main=$window sheet read page left top right bottom chooser
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   find "$scratch" -iname tarn.dat -delete
   activate "$main"
   release_modifiers
-  xdotool key ctrl+shift+p
-  if ! wait_window "^Preferences\$" 30; then
-    shot
-    fail "Ctrl+Shift+P did not open the Preferences sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Preferences\$" 30 "Ctrl+Shift+P did not open the Preferences sheet" 30 xdotool key ctrl+shift+p || return 1
   sheet=$window
-  geometry "$sheet"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   on_top "$sheet" "the Preferences sheet" || return 1
   # Each page, with a word of its own that must show.
   local pages=("options selectmode" "palette default" "format analysisplottags" "statusbar track"
@@ -5088,25 +4748,14 @@ case_preferences_sheet() {
 # Palettes page shows nine framed rows, each with its palette's name.
 case_toolbar_pages() {
   launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "the main window did not open" || return 1
   local main=$window sheet read tab
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
   release_modifiers
-  xdotool key ctrl+shift+p
-  if ! wait_window "^Preferences\$" 30; then
-    shot
-    fail "Ctrl+Shift+P did not open the Preferences sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Preferences\$" 30 "Ctrl+Shift+P did not open the Preferences sheet" 30 xdotool key ctrl+shift+p || return 1
   sheet=$window
-  geometry "$sheet"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   # The Main Tool Bar page is the fifth tab.
   for tab in 1 2 3 4; do
     activate "$sheet"
@@ -5172,11 +4821,7 @@ case_toolbar_pages() {
 case_component_palette() {
   xdotool mousemove 1279 1023
   launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "the main window did not open" || return 1
   local main=$window read
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the main window did not settle"; return 1; }
@@ -5239,11 +4884,7 @@ case_component_palette() {
 case_shape_editor() {
   local main editor x y before
   launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "the main window did not open" || return 1
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
@@ -5251,11 +4892,7 @@ case_shape_editor() {
   xdotool key alt+w
   sleep 0.5
   xdotool key h
-  if ! wait_window "^Shape Editor\$" 30; then
-    shot
-    fail "Windows > Shape Editor did not open the editor: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Shape Editor\$" 30 "Windows > Shape Editor did not open the editor" || return 1
   editor=$window
   activate "$editor"
   geometry "$editor"
@@ -5352,11 +4989,7 @@ case_close_maximised() {
   release_modifiers
   xdotool key --delay 300 alt+t p a
   # The new window keeps only when its Properties sheet ends with OK.
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "Add Performance Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties\$" 30 "Add Performance Window opened no Properties sheet" || return 1
   key_to "$window" Return
   sleep 1
   geometry "$main"
@@ -5369,11 +5002,7 @@ case_close_maximised() {
   fi
   activate "$main"
   xdotool key F5
-  if ! wait_window "^Numeric Output\$" 20; then
-    shot
-    fail "F5 opened no Numeric Output dialog in the performance window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Numeric Output\$" 20 "F5 opened no Numeric Output dialog in the performance window" || return 1
   key_to "$window" Return
   sleep 1
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
@@ -5429,11 +5058,7 @@ case_performance_window() {
   xdotool key --delay 300 alt+t p a
   # The new window's Properties sheet opens on its Plot page: Add there gives
   # a second curve, which measures the half level when its text is typed.
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "Add Performance Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties\$" 30 "Add Performance Window opened no Properties sheet" || return 1
   local sheet=$window pages
   activate "$sheet"
   geometry "$sheet"
@@ -5518,11 +5143,7 @@ case_performance_window() {
   local px=$wx py=$wy pw=$ww ph=$wh
   cp "$last_shot" "$moved"
   xdotool key ctrl+shift+x
-  if ! wait_window "^Go To X\$" 20; then
-    shot
-    fail "Shift+Ctrl+X opened no Go To X sheet in the performance window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Go To X\$" 20 "Shift+Ctrl+X opened no Go To X sheet in the performance window" || return 1
   activate "$window"
   xdotool key ctrl+a
   xdotool type --delay 60 "3k"
@@ -5545,15 +5166,8 @@ case_performance_window() {
   # opens on the Cases page (one branch here: R1 lies along X).
   activate "$main"
   release_modifiers
-  xdotool key --delay 300 alt+s h
-  if ! wait_window "^Go To Branch\$" 20; then
-    shot
-    fail "Scope > Go to Branch... opened no Go To Branch sheet in the performance window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Go To Branch\$" 20 "Scope > Go to Branch... opened no Go To Branch sheet in the performance window" 20 xdotool key --delay 300 alt+s h || return 1
   local branch=$window
-  geometry "$branch"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot go-to-branch
   on_top "$branch" "the Go To Branch sheet" || return 1
   key_to "$branch" Escape
@@ -5567,11 +5181,7 @@ case_performance_window() {
   xdotool mousemove $((px + pw / 2)) $((py + ph / 2)) click 1
   sleep 0.3
   xdotool key F10
-  if ! wait_window "^Properties\$" 20; then
-    shot
-    fail "F10 opened no Properties sheet in the performance window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties\$" 20 "F10 opened no Properties sheet in the performance window" || return 1
   activate "$window"
   geometry "$window"
   shot
@@ -5650,11 +5260,7 @@ case_performance_window() {
   # with the title lines.
   activate "$main"
   xdotool key F5
-  if ! wait_window "^Numeric Output\$" 20; then
-    shot
-    fail "F5 opened no Numeric Output dialog in the performance window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Numeric Output\$" 20 "F5 opened no Numeric Output dialog in the performance window" || return 1
   activate "$window"
   xdotool key Return
   sleep 2
@@ -5693,11 +5299,7 @@ g3d_print_pdf() {
   activate "$main"
   release_modifiers
   xdotool key ctrl+p
-  if ! wait_window "^Print\$" 60; then
-    shot
-    fail "File > Print of the 3D window showed no print dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Print\$" 60 "File > Print of the 3D window showed no print dialog" || return 1
   keep_shot print-dialog
   activate "$window"
   xdotool key Return
@@ -5726,11 +5328,7 @@ g3d_print_pdf() {
 
 # The rows of the open Delete 3D Window list, one per 3D window, in `rows`.
 g3d_delete_rows() {
-  if ! wait_window "^Delete 3D Window$" 30; then
-    shot
-    fail "Delete 3D Window... opened no list: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Delete 3D Window$" 30 "Delete 3D Window... opened no list" || return 1
   geometry "$window"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   rows=$(controls_in "$wx" "$wy" "$ww" "$wh" | grep -c '^Graph3D:')
@@ -5750,11 +5348,7 @@ g3d_add_window() {
   activate "$main"
   release_modifiers
   xdotool key --delay 300 alt+t 3 a
-  if ! wait_window "^Properties$" 30; then
-    shot
-    fail "Add 3D Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties$" 30 "Add 3D Window opened no Properties sheet" || return 1
 }
 
 # Add 3D Window twice, then Delete 3D Window... with the first row chosen:
@@ -5995,11 +5589,7 @@ case_message_rows() {
   printf 'RC\nV1 IN 0 PULSE(0 1 0 1N 1N 4M 8M)\nR1 IN OUT 1K\nC1 OUT 0 1U\nQ1 OUT IN 0 QBAD\n.LIB "bad.lib"\n.TRAN 0.05M 10M\n.PLOT TRAN V(OUT)\n.END\n' >"$scratch/rc.ckt"
   printf '* an .ENDS with no .SUBCKT\n.MODEL QOK NPN (BF=100)\n.ENDS\n' >"$scratch/bad.lib"
   launch rc.ckt /T
-  if ! wait_window "^TW8 Error\$" 90; then
-    shot
-    fail "no error message for the library's .ENDS: $(alive && echo "no message" || death_note)"
-    return 1
-  fi
+  expect_window "^TW8 Error\$" 90 "no error message for the library's .ENDS" || return 1
   local box=$window read
   geometry "$box"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
@@ -6017,11 +5607,7 @@ case_message_rows() {
 message_holds() {
   local what=$1 read
   shift
-  if ! wait_window "^TW8 Error\$" 90; then
-    shot
-    fail "no message for $what: $(alive && echo "none" || death_note)"
-    return 1
-  fi
+  expect_window "^TW8 Error\$" 90 "no message for $what" || return 1
   local box=$window
   activate "$box"
   geometry "$box"
@@ -6052,11 +5638,7 @@ case_empty_ac_cell_message() {
     'U3 INV $G_DPWR $G_DGND N2 N3 G IO' '.MODEL G UGATE (TPLHTY=1N TPHLTY=1N)' '.MODEL IO UIO' \
     '.TRAN 1U 1M 0 1U' '.PRINT TRAN D(N1)' '.END' >"$scratch/ring.ckt"
   launch ring.ckt /A
-  if ! wait_window "^TW8 Warning\$" 90; then
-    shot
-    fail "no warning of the sources' AC magnitudes: $(alive && echo "none" || death_note)"
-    return 1
-  fi
+  expect_window "^TW8 Warning\$" 90 "no warning of the sources' AC magnitudes" || return 1
   activate "$window"
   xdotool key Return
   press_run || return 1
@@ -6120,11 +5702,7 @@ performance_sheet_typed() {
   activate "$main"
   release_modifiers
   xdotool key --delay 300 alt+t p a
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "Add Performance Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties\$" 30 "Add Performance Window opened no Properties sheet" || return 1
   perf_sheet=$window
   activate "$perf_sheet"
   geometry "$perf_sheet"
@@ -6174,11 +5752,7 @@ case_performance_run_variable() {
   performance_sheet_typed "X_Level(V(OUT),1,1,1.5)+V(IN)" || return 1
   activate "$perf_sheet"
   xdotool key Return
-  if ! wait_window "^TW8 Error\$" 30; then
-    shot
-    fail "a function reading V(IN) showed no message: $(alive && echo "none" || death_note)"
-    return 1
-  fi
+  expect_window "^TW8 Error\$" 30 "a function reading V(IN) showed no message" || return 1
   local box=$window read
   activate "$box"
   geometry "$box"
@@ -6212,11 +5786,7 @@ case_fft_window() {
   release_modifiers
   xdotool key --delay 300 alt+t f a
   # The new window's Properties sheet opens first; OK keeps the window.
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "Add FFT Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties\$" 30 "Add FFT Window opened no Properties sheet" || return 1
   activate "$window"
   geometry "$window"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
@@ -6255,11 +5825,7 @@ case_fft_window() {
   # per axis, as the performance window's has.
   activate "$main"
   xdotool key F10
-  if ! wait_window "^Properties\$" 20; then
-    shot
-    fail "F10 opened no Properties sheet in the FFT window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties\$" 20 "F10 opened no Properties sheet in the FFT window" || return 1
   activate "$window"
   geometry "$window"
   shot
@@ -6301,11 +5867,7 @@ open_mc_histogram() {
   activate "$main"
   release_modifiers
   xdotool key --delay 300 alt+m h a
-  if ! wait_window "^Properties$" 30; then
-    shot
-    fail "Add Histogram opened no Properties sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties$" 30 "Add Histogram opened no Properties sheet" || return 1
 }
 
 case_mc_histogram() {
@@ -6370,11 +5932,7 @@ case_mc_compound_measure() {
   activate "$main"
   release_modifiers
   xdotool key --delay 300 alt+m o
-  if ! wait_window "^Monte Carlo Options\$" 30; then
-    shot
-    fail "Monte Carlo > Options... opened no dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Monte Carlo Options\$" 30 "Monte Carlo > Options... opened no dialog" || return 1
   local dialog=$window dx dy dw dh
   geometry "$dialog"
   dx=$wx dy=$wy dw=$ww dh=$wh
@@ -6416,11 +5974,7 @@ case_mc_compound_measure() {
   shot
   keep_shot menu
   xdotool key a
-  if ! wait_window "^Properties$" 30; then
-    shot
-    fail "Add Histogram opened no Properties sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties$" 30 "Add Histogram opened no Properties sheet" || return 1
   activate "$window"
   xdotool key --delay 300 alt+p ctrl+a
   xdotool type --delay 30 "X_Level(V(OUT),1,1,0.5)*1000"
@@ -6487,11 +6041,7 @@ case_mc_text_edit() {
   xdotool mousemove 68 51 click 1
   sleep 0.5
   xdotool mousemove "$x" "$y" click 1
-  if ! wait_window "^Analysis Text\$" 30; then
-    shot
-    fail "a click in Text mode opened no Analysis Text sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Analysis Text\$" 30 "a click in Text mode opened no Analysis Text sheet" || return 1
   activate "$window"
   xdotool type --delay 60 "ALPHA"
   xdotool key Return
@@ -6507,11 +6057,7 @@ case_mc_text_edit() {
   xdotool mousemove 14 51 click 1
   sleep 0.5
   xdotool mousemove $((x + 10)) $((y + 20)) click --repeat 2 --delay 80 1
-  if ! wait_window "^Analysis Text\$" 30; then
-    shot
-    fail "a double click on the text opened no Analysis Text sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Analysis Text\$" 30 "a double click on the text opened no Analysis Text sheet" || return 1
   activate "$window"
   xdotool key ctrl+a
   xdotool type --delay 60 "OMEGA"
@@ -6595,11 +6141,7 @@ case_mc_range_panel() {
   xdotool key ctrl+a
   xdotool type --delay 40 "lowest"
   xdotool key Return
-  if ! wait_window "Error$" 20; then
-    shot
-    fail "a range text that is no number was not reported: $(alive && echo "no message" || death_note)"
-    return 1
-  fi
+  expect_window "Error$" 20 "a range text that is no number was not reported" || return 1
   local box=$window
   shot
   keep_shot bad-number
@@ -6742,15 +6284,8 @@ case_dynamic_optimize() {
   local read
   read=$(dyn_read)
   [[ $read == *6.803* ]] || { fail "Dynamic DC shows no collector voltage (read \"$(cut -c1-200 <<<"$read")\")"; return 1; }
-  xdotool key ctrl+F11
-  if ! wait_window "^Dynamic DC Optimize" 30; then
-    shot
-    fail "Ctrl+F11 in Dynamic DC opened no Dynamic DC Optimize dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Dynamic DC Optimize" 30 "Ctrl+F11 in Dynamic DC opened no Dynamic DC Optimize dialog" 30 xdotool key ctrl+F11 || return 1
   local opt=$window
-  geometry "$opt"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   keep_shot opened
   on_top "$opt" "the Dynamic DC Optimize dialog" || return 1
   # The criteria's heading row, and the switch beside the method.
@@ -6778,15 +6313,8 @@ case_dynamic_optimize() {
   xdotool key alt+5
   sleep 1
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle in Dynamic AC"; return 1; }
-  xdotool key ctrl+F11
-  if ! wait_window "^Dynamic AC Optimize" 30; then
-    shot
-    fail "Ctrl+F11 in Dynamic AC opened no Dynamic AC Optimize dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Dynamic AC Optimize" 30 "Ctrl+F11 in Dynamic AC opened no Dynamic AC Optimize dialog" 30 xdotool key ctrl+F11 || return 1
   opt=$window
-  geometry "$opt"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   keep_shot ac-opened
   on_top "$opt" "the Dynamic AC Optimize dialog" || return 1
   key_to "$opt" Escape
@@ -6807,28 +6335,14 @@ case_optimize_dialog() {
   launch opt.cir /T
   press_run && wait_plot || return 1
   activate "$main"
-  xdotool key ctrl+F11
-  if ! wait_window "^Optimize$" 30; then
-    shot
-    fail "Ctrl+F11 opened no Optimize dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Optimize$" 30 "Ctrl+F11 opened no Optimize dialog" 30 xdotool key ctrl+F11 || return 1
   local opt=$window read
-  geometry "$opt"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   keep_shot opened
   on_top "$opt" "the Optimize dialog" || return 1
   # Settings...: the tolerance typed over and kept with OK.
   activate "$opt"
-  xdotool key alt+s
-  if ! wait_window "^Optimizer Settings$" 20; then
-    shot
-    fail "Settings... opened no Optimizer Settings dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Optimizer Settings$" 20 "Settings... opened no Optimizer Settings dialog" 20 xdotool key alt+s || return 1
   local settings=$window
-  geometry "$settings"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh"
   key_to "$settings" ctrl+a
   xdotool type --delay 50 "1e-5"
   sleep 1
@@ -6841,15 +6355,8 @@ case_optimize_dialog() {
     return 1
   fi
   # Opened again, it shows the stored tolerance; Esc leaves it so.
-  key_to "$opt" alt+s
-  if ! wait_window "^Optimizer Settings$" 20; then
-    shot
-    fail "Settings... did not open again: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Optimizer Settings$" 20 "Settings... did not open again" 20 key_to "$opt" alt+s || return 1
   settings=$window
-  geometry "$settings"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh"
   # The first edit, the tolerance (the OCR may read its 1 as l).
   read=$(screen_text "$((wx + ww * 68 / 100))" "$wy" "$((ww * 30 / 100))" "$((wh * 22 / 100))" 7 300 | plain)
   if [[ $read != *[1l]e5* ]]; then
@@ -7024,11 +6531,7 @@ case_stepped_text_run_after_escape() {
 case_component_editor() {
   local main editor tree_x tree_y count
   launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "the main window did not open" || return 1
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
@@ -7037,11 +6540,7 @@ case_component_editor() {
   xdotool key alt+w
   sleep 0.5
   xdotool key c
-  if ! wait_window "^Component Editor\$" 30; then
-    shot
-    fail "Windows > Component Editor did not open the editor: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Component Editor\$" 30 "Windows > Component Editor did not open the editor" || return 1
   editor=$window
   activate "$editor"
   geometry "$editor"
@@ -7132,14 +6631,7 @@ case_component_editor() {
   sleep 0.3
   xdotool key Home
   sleep 0.3
-  xdotool key alt+i
-  if ! wait_window "^Info\$" 20; then
-    shot
-    fail "Info did not open the Info window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  geometry "$window"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh"
+  dialog_by_key "^Info\$" 20 "Info did not open the Info window" 20 xdotool key alt+i || return 1
   cp "$last_shot" "$scratch/info.xwd"
   activate "$window"
   xdotool key Escape
@@ -7197,11 +6689,7 @@ case_component_editor() {
 case_component_preview() {
   local main px py pw ph count
   launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "the main window did not open" || return 1
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
@@ -7263,11 +6751,7 @@ case_component_preview() {
   local dialog dx dy dw dh
   activate "$main"
   xdotool key ctrl+shift+f
-  if ! wait_window "^Find Component\$" 20; then
-    shot
-    fail "Ctrl+Shift+F did not open Find Component: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Find Component\$" 20 "Ctrl+Shift+F did not open Find Component" || return 1
   dialog=$window
   geometry "$dialog"
   dx=$wx dy=$wy dw=$ww dh=$wh
@@ -7414,11 +6898,7 @@ case_watch_reopen() {
     printf '\r\n[Watch]\r\nAnalysis=Transient\r\nExpr[0]=TIME*1000\r\nExprPercentWidth=60\r\nShowWin=True\r\n'
   } >"$scratch/reopen.cir"
   launch reopen.cir /T
-  if ! wait_window "Analysis Limits" 90; then
-    shot
-    fail "the analysis did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "Analysis Limits" 90 "the analysis did not open" || return 1
   main=$(find_window "^Tarnwick")
   if ! wait_watch 20; then
     fail "the Watch window open when the analysis last closed did not open with it: $(alive && echo "no window" || death_note)"
@@ -7459,11 +6939,7 @@ case_watch_reopen() {
   xdotool mousemove $((wx + ww / 4)) $((wy + wh / 2)) click 1
   sleep 0.5
   xdotool key F10
-  if ! wait_window "^Format\$" 20; then
-    shot
-    fail "F10 on the Watch window opened no Format dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Format\$" 20 "F10 on the Watch window opened no Format dialog" || return 1
   activate "$window"
   xdotool key Escape
   local end=$((SECONDS + 10))
@@ -7481,11 +6957,7 @@ case_watch_reopen() {
 case_shape_editor_tips() {
   local main editor text
   launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "the main window did not open" || return 1
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
@@ -7493,11 +6965,7 @@ case_shape_editor_tips() {
   xdotool key alt+w
   sleep 0.5
   xdotool key h
-  if ! wait_window "^Shape Editor\$" 30; then
-    shot
-    fail "Windows > Shape Editor did not open the editor: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Shape Editor\$" 30 "Windows > Shape Editor did not open the editor" || return 1
   editor=$window
   activate "$editor"
   geometry "$editor"
@@ -7531,11 +6999,7 @@ case_shape_editor_tips() {
 # handles leave the sheet's corner and stand where the mouse let go.
 case_plot_print_preview() {
   launch transistor-amp.cir /T
-  if ! wait_window "Analysis Limits" 90; then
-    shot
-    fail "the analysis did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "Analysis Limits" 90 "the analysis did not open" || return 1
   xdotool windowmove --sync "$window" 3000 3000 >/dev/null 2>&1
   main=$(find_window "^Tarnwick")
   activate "$main"
@@ -7543,11 +7007,7 @@ case_plot_print_preview() {
   xdotool key alt+f
   sleep 0.5
   xdotool key v
-  if ! wait_window "^Printer Preview\$" 30; then
-    shot
-    fail "File > Print Preview opened no Printer Preview: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Printer Preview\$" 30 "File > Print Preview opened no Printer Preview" || return 1
   local dialog=$window box bx by bw bh corner after
   if xdotool search --onlyvisible --name "Analysis Limits" >/dev/null 2>&1; then
     fail "the Analysis Limits window stayed open under the Printer Preview"
@@ -7744,24 +7204,13 @@ case_plot_print_scales() {
   release_modifiers
   xdotool key alt+f
   sleep 0.5
-  xdotool key v
-  if ! wait_window "^Printer Preview\$" 30; then
-    shot
-    fail "File > Print Preview opened no Printer Preview: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Printer Preview\$" 30 "File > Print Preview opened no Printer Preview" 30 xdotool key v || return 1
   local dialog=$window pdf="$scratch/sine-analysis.pdf"
-  geometry "$dialog"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   keep_shot preview
   check_sine_peaks "the Printer Preview" || return 1
   # Printed from the preview: the page shows the same.
   key_to "$dialog" alt+p
-  if ! wait_window "^Print\$" 60; then
-    shot
-    fail "Print... showed no print dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Print\$" 60 "Print... showed no print dialog" || return 1
   activate "$window"
   xdotool key Return
   if ! wait_for 60 test -s "$pdf" || ! wait_for 30 grep -aq '%%EOF' "$pdf"; then
@@ -7911,11 +7360,7 @@ case_load_mc_schematic() {
   printf ' Temperature=27 Case=2\nV(OUT)>0.5 occurred for the following parameters:\nmodel for: R1 \n.MODEL RMOD RES (R=1.0312 LOT=10%%)\n' \
     >"$scratch/sch.TNO"
   launch sch.cir
-  if ! wait_window "sch\\.cir" 90; then
-    shot
-    fail "the window of sch.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "sch\\.cir" 90 "the window of sch.cir did not open" || return 1
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
@@ -7988,11 +7433,7 @@ old_circuit_file() {
 # ah; no error box.
 old_circuit_shows() {
   local name=$1
-  if ! wait_window "$name" 30; then
-    shot
-    fail "$name did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "$name" 30 "$name did not open" || return 1
   geometry "$main"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   if [[ -n $(find_window "^TW8 Error") ]]; then
@@ -8023,11 +7464,7 @@ old_circuit_shows() {
 case_old_version() {
   old_circuit_file "$scratch/data/old503.cir"
   launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the program did not start: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "the program did not start" || return 1
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
@@ -8040,11 +7477,7 @@ case_old_version() {
   activate "$main"
   release_modifiers
   xdotool key --delay 200 alt+f l o
-  if ! wait_window "^Save As Old Version\$" 20; then
-    shot
-    fail "Schematic to Old Version... opened no dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Save As Old Version\$" 20 "Schematic to Old Version... opened no dialog" || return 1
   local dialog=$window
   sleep 1
   shot
@@ -8105,11 +7538,7 @@ open_protect() {
   activate "$main"
   release_modifiers
   xdotool key --delay 200 alt+f r
-  if ! wait_window '^Protect$' 20; then
-    shot
-    fail "File > Protect... opened no dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^Protect$' 20 "File > Protect... opened no dialog" || return 1
 }
 
 # Opens `path` through File > Open and answers the password question with `typed`.
@@ -8118,11 +7547,7 @@ open_protected() {
   release_modifiers
   xdotool key alt+f o
   answer_file_dialog "Open" "$1" || return 1
-  if ! wait_window '^Password$' 20; then
-    shot
-    fail "opening $(basename "$1") asked no password: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^Password$' 20 "opening $(basename "$1") asked no password" || return 1
   local ask=$window read
   geometry "$ask"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
@@ -8142,11 +7567,7 @@ open_protected() {
 
 case_protect_file() {
   launch amp.cir
-  if ! wait_window "amp.cir" 90; then
-    shot
-    fail "amp.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "amp.cir" 90 "amp.cir did not open" || return 1
   main=$(find_window "^Tarnwick")
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
@@ -8217,11 +7638,7 @@ case_protect_file() {
   fi
 
   open_protected "$scratch/locked.cir" wrong || return 1
-  if ! wait_window '^Tarnwick$' 20; then
-    shot
-    fail "a wrong password showed no message: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^Tarnwick$' 20 "a wrong password showed no message" || return 1
   local box=$window
   geometry "$box"
   shot
@@ -8254,11 +7671,7 @@ case_protect_file() {
 
 # The circuit window of `name` open with its parts and wires drawn, no error box.
 circuit_shows_parts() {
-  if ! wait_window "$1" 30; then
-    shot
-    fail "$1 did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "$1" 30 "$1 did not open" || return 1
   geometry "$main"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   if [[ -n $(find_window "^TW8 Error") || -n $(find_window "^Tarnwick$") ]]; then
@@ -8313,11 +7726,7 @@ old_four_file() {
 case_old_four() {
   old_four_file "$scratch/data/four.cir"
   launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the program did not start: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "the program did not start" || return 1
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
@@ -8325,11 +7734,7 @@ case_old_four() {
   release_modifiers
   xdotool key alt+f o
   answer_file_dialog "Open" "$scratch/data/four.cir" || return 1
-  if ! wait_window "^TW8 Warning" 30; then
-    shot
-    fail "opening four.cir showed no node-number warning: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^TW8 Warning" 30 "opening four.cir showed no node-number warning" || return 1
   local box=$window read
   sleep 0.5
   shot
@@ -8342,11 +7747,7 @@ case_old_four() {
   fi
   activate "$box"
   xdotool key Return
-  if ! wait_window "four.cir" 30; then
-    shot
-    fail "four.cir did not open after the warning: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "four.cir" 30 "four.cir did not open after the warning" || return 1
   geometry "$main"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   if [[ -n $(find_window "^TW8 (Error|Warning)") ]]; then
@@ -8401,11 +7802,7 @@ case_plot_text() {
   xdotool key ctrl+t
   sleep 0.5
   xdotool mousemove "$x" "$y" click 1
-  if ! wait_window "^Analysis Text\$" 30; then
-    shot
-    fail "a click in Text mode opened no Analysis Text sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Analysis Text\$" 30 "a click in Text mode opened no Analysis Text sheet" || return 1
   sheet=$window
   activate "$sheet"
   xdotool type --delay 60 "KNEE"
@@ -8466,11 +7863,7 @@ open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(
                               + chunk(b"IDAT", zlib.compress(row * h)) + chunk(b"IEND", b""))
 PNG
   launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "no circuit window opened: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "no circuit window opened" || return 1
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
@@ -8487,11 +7880,7 @@ PNG
   xdotool mousemove $(grid_xy 30 24)
   sleep 0.2
   xdotool mouseup 1
-  if ! wait_window '^Picture$' 20; then
-    shot
-    fail "a rectangle drawn in Picture mode opened no Picture dialog: $(alive && echo "no dialog" || death_note)"
-    return 1
-  fi
+  expect_window '^Picture$' 20 "a rectangle drawn in Picture mode opened no Picture dialog" || return 1
   local picture=$window
   activate "$picture"
   shot
@@ -8688,15 +8077,8 @@ case_text_colour() {
   sleep 0.5
   xdotool key h
   sleep 0.4
-  xdotool key c
-  if ! wait_window "^Color\$" 30; then
-    shot
-    fail "Edit > Change > Color opened no Color dialog in the text window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Color\$" 30 "Edit > Change > Color opened no Color dialog in the text window" 30 xdotool key c || return 1
   local dialog=$window
-  geometry "$dialog"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   keep_shot chooser
   box=$("$pixels" colourbox "$last_shot" "$wx" "$wy" "$ww" "$wh" FF0000 10)
   if [[ -z $box ]]; then
@@ -8742,11 +8124,7 @@ case_dynamic_stepping() {
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle in Dynamic DC"; return 1; }
   local mx=$wx my=$wy mw=$ww mh=$wh
   xdotool key F11
-  if ! wait_window "^Stepping\$" 30; then
-    shot
-    fail "F11 opened no Stepping dialog in Dynamic DC: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Stepping\$" 30 "F11 opened no Stepping dialog in Dynamic DC" || return 1
   local dialog=$window
   xdotool windowmove --sync "$dialog" $((mx + 720)) $((my + 80)) >/dev/null 2>&1
   sleep 0.5
@@ -8849,11 +8227,7 @@ case_tag_dialog() {
   xdotool mousemove "$tx" "$ty" click 1
   sleep 0.4
   xdotool click --repeat 2 --delay 80 1
-  if ! wait_window "^Tag\$" 30; then
-    shot
-    fail "a double click on the tag's text opened no Tag dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Tag\$" 30 "a double click on the tag's text opened no Tag dialog" || return 1
   local dialog=$window alias
   geometry "$dialog"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
@@ -8907,11 +8281,7 @@ case_go_to_x() {
   cp "$last_shot" "$before"
   release_modifiers
   xdotool key shift+ctrl+x
-  if ! wait_window "^Go To X\$" 30; then
-    shot
-    fail "Shift+Ctrl+X opened no Go To X sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Go To X\$" 30 "Shift+Ctrl+X opened no Go To X sheet" || return 1
   sheet=$window
   # The sheet places itself once shown: its geometry after that.
   sleep 1
@@ -8978,11 +8348,7 @@ case_go_to_performance() {
   cp "$last_shot" "$before"
   release_modifiers
   xdotool key --delay 300 alt+s p
-  if ! wait_window "^Go To Performance\$" 30; then
-    shot
-    fail "Go to Performance... opened no sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Go To Performance\$" 30 "Go to Performance... opened no sheet" || return 1
   sheet=$window
   activate "$sheet"
   geometry "$sheet"
@@ -9283,11 +8649,7 @@ local_toolbar_schematic() {
 case_exit_keeps_circuit() {
   local title read
   launch amp.cir rc-filter.cir
-  if ! wait_window "rc-filter.cir" 90; then
-    shot
-    fail "the two circuits did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "rc-filter.cir" 90 "the two circuits did not open" || return 1
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
@@ -9316,18 +8678,10 @@ case_exit_keeps_circuit() {
 case_new_circuit_setup() {
   local file="$scratch/data/setup.cir" read
   launch
-  if ! wait_window "circuit1.cir" 90; then
-    shot
-    fail "the empty circuit window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "circuit1.cir" 90 "the empty circuit window did not open" || return 1
   main=$window
   key_to "$main" alt+1
-  if ! wait_window "Transient Analysis Limits" 60; then
-    shot
-    fail "Alt+1 opened no limits dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "Transient Analysis Limits" 60 "Alt+1 opened no limits dialog" || return 1
   key_to "$window" ctrl+a
   xdotool type --delay 20 "25u"
   xdotool key Tab ctrl+a
@@ -9351,20 +8705,9 @@ case_new_circuit_setup() {
   sleep 1
   key_to "$main" alt+f o
   answer_file_dialog "Open" "$file" || return 1
-  if ! wait_window "setup.cir" 30; then
-    shot
-    fail "setup.cir did not open again: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "setup.cir" 30 "setup.cir did not open again" || return 1
   main=$window
-  key_to "$main" alt+1
-  if ! wait_window "Transient Analysis Limits" 60; then
-    shot
-    fail "Alt+1 on the reopened circuit opened no limits dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  geometry "$window"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh"
+  dialog_by_key "Transient Analysis Limits" 60 "Alt+1 on the reopened circuit opened no limits dialog" 20 key_to "$main" alt+1 || return 1
   # The first two fields, Time Range and Maximum Time Step, right of their
   # labels, each read as one line.
   read="$(screen_text $((wx + 176)) $((wy + 12)) 100 22 7 400 | plain) $(screen_text $((wx + 176)) $((wy + 36)) 100 22 7 400 | plain)"
@@ -9408,11 +8751,7 @@ case_mc_histogram_exit() {
     return 1
   fi
   key_to "$main" ctrl+o
-  if ! wait_window "^Open\$" 20; then
-    shot
-    fail "ctrl+o after Exit Analysis opened no Open dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Open\$" 20 "ctrl+o after Exit Analysis opened no Open dialog" || return 1
   activate "$window"
   xdotool key Escape
 }
@@ -9505,11 +8844,7 @@ case_montecarlo_esc_statistics() {
   activate "$main"
   release_modifiers
   xdotool key --delay 300 alt+m h a
-  if ! wait_window "^Properties$" 30; then
-    shot
-    fail "Add Histogram opened no Properties sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties$" 30 "Add Histogram opened no Properties sheet" || return 1
   activate "$window"
   xdotool key --delay 300 alt+p Home
   xdotool type --delay 30 "High_Y("
@@ -9548,18 +8883,10 @@ case_montecarlo_esc_statistics() {
 # the three pictures differ from one another.
 case_new_dialog_pictures() {
   launch
-  if ! wait_window "circuit1.cir" 90; then
-    shot
-    fail "the empty circuit window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "circuit1.cir" 90 "the empty circuit window did not open" || return 1
   main=$window
   key_to "$main" ctrl+n
-  if ! wait_window "^New\$" 30; then
-    shot
-    fail "Ctrl+N opened no New dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^New\$" 30 "Ctrl+N opened no New dialog" || return 1
   local dialog=$window dx dy dw dh
   geometry "$dialog"
   dx=$wx dy=$wy dw=$ww dh=$wh
@@ -9627,11 +8954,7 @@ fd_response_window() {
   fi
   activate "$sheet"
   xdotool mousemove "$wordx" "$wordy" click 1
-  if ! wait_window "^$title\$" 60; then
-    shot
-    fail "$button opened no plot window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^$title\$" 60 "$button opened no plot window" || return 1
   geometry "$window"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot "$word"
@@ -9645,11 +8968,7 @@ fd_response_window() {
 }
 case_filter_designer() {
   launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "the main window did not open" || return 1
   local main=$window sheet read orders
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
@@ -9658,15 +8977,8 @@ case_filter_designer() {
   before=$(xdotool getwindowname "$main" 2>/dev/null)
   activate "$main"
   release_modifiers
-  xdotool key --delay 300 alt+d a
-  if ! wait_window "^Active Filter Designer\$" 30; then
-    shot
-    fail "Design > Active Filters... opened no sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Active Filter Designer\$" 30 "Design > Active Filters... opened no sheet" 30 xdotool key --delay 300 alt+d a || return 1
   sheet=$window
-  geometry "$sheet"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot sheet
   on_top "$sheet" "the designer sheet" || return 1
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
@@ -9721,11 +9033,7 @@ case_filter_designer() {
   fi
   local bx=$wordx by=$wordy
   xdotool mousemove "$bx" "$by" click 1
-  if ! wait_window "^Bode Plot\$" 30; then
-    shot
-    fail "Bode opened no plot window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Bode Plot\$" 30 "Bode opened no plot window" || return 1
   bode=$window
   geometry "$bode"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
@@ -9801,11 +9109,7 @@ case_filter_designer() {
   fi
   activate "$sheet"
   xdotool mousemove "$bx" "$by" click 1
-  if ! wait_window "^Bode Plot\$" 30; then
-    shot
-    fail "Bode did not open its window again: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Bode Plot\$" 30 "Bode did not open its window again" || return 1
   bode=$window
   sleep 0.5
   geometry "$bode"
@@ -9865,15 +9169,8 @@ case_filter_designer() {
   # (opamps, resistors and capacitors in blue, their wires in green).
   activate "$main"
   release_modifiers
-  xdotool key --delay 300 alt+d a
-  if ! wait_window "^Active Filter Designer\$" 30; then
-    shot
-    fail "Design > Active Filters... did not open again: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Active Filter Designer\$" 30 "Design > Active Filters... did not open again" 30 xdotool key --delay 300 alt+d a || return 1
   sheet=$window
-  geometry "$sheet"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   if ! ocr_word options "$wx" "$wy" "$ww" $((wh / 4)); then
     fail "the sheet shows no Options tab"
     return 1
@@ -9911,15 +9208,8 @@ case_filter_designer() {
   # The passive designer.
   activate "$main"
   release_modifiers
-  xdotool key --delay 300 alt+d p
-  if ! wait_window "^Passive Filter Designer\$" 30; then
-    shot
-    fail "Design > Passive Filters... opened no sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Passive Filter Designer\$" 30 "Design > Passive Filters... opened no sheet" 30 xdotool key --delay 300 alt+d p || return 1
   sheet=$window
-  geometry "$sheet"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot passive
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *butterworth* || $read != *chebyshev* ]]; then
@@ -10017,11 +9307,7 @@ case_rename_components() {
   before=$(rename_parts "$file")
   xdotool mousemove 1279 1023
   launch rename.cir
-  if ! wait_window "rename.cir" 90; then
-    shot
-    fail "the window of rename.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "rename.cir" 90 "the window of rename.cir did not open" || return 1
   main=$(find_window "^Tarnwick")
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
@@ -10092,11 +9378,7 @@ case_rename_components() {
   sleep 1
   release_modifiers
   xdotool key --delay 300 alt+e h r
-  if ! wait_window '^Rename Components$' 30; then
-    shot
-    fail "Rename Components... opened no dialog from the text page: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^Rename Components$' 30 "Rename Components... opened no dialog from the text page" || return 1
   dialog=$window
   key_to "$dialog" Return
   wait_for 20 window_gone "$dialog" || { fail "OK did not close the Rename Components dialog"; return 1; }
@@ -10143,11 +9425,7 @@ case_calculator() {
     {print}' "$top/data/examples/transistor-amp.cir" >"$scratch/calc.cir"
   xdotool mousemove 1279 1023
   launch calc.cir
-  if ! wait_window "calc.cir" 90; then
-    shot
-    fail "the window of calc.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "calc.cir" 90 "the window of calc.cir did not open" || return 1
   main=$(find_window "^Tarnwick")
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
@@ -10324,20 +9602,12 @@ grid_text_sheet() {
   fi
   sleep 0.3
   xdotool mousemove $(grid_xy "$1" "$2") click 1
-  if ! wait_window "^Grid Text\$" 20; then
-    shot
-    fail "a click in Text mode opened no Grid Text sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Grid Text\$" 20 "a click in Text mode opened no Grid Text sheet" || return 1
   sheet=$window
 }
 case_grid_text_click() {
   launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "no circuit window opened: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "no circuit window opened" || return 1
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
@@ -10484,11 +9754,7 @@ case_fft_exit() {
   activate "$main"
   release_modifiers
   xdotool key --delay 300 alt+t f a
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "Add FFT Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties\$" 30 "Add FFT Window opened no Properties sheet" || return 1
   activate "$window"
   xdotool key Return
   sleep 1
@@ -10537,11 +9803,7 @@ wait_help() {
 # F1 in the Transient Analysis Limits opens that dialog's page, which names its fields.
 case_help_f1_limits() {
   launch spice/rc-filter.ckt
-  if ! wait_window "rc-filter.ckt" 90; then
-    shot
-    fail "the text window of rc-filter.ckt did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "rc-filter.ckt" 90 "the text window of rc-filter.ckt did not open" || return 1
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
@@ -10549,15 +9811,8 @@ case_help_f1_limits() {
   release_modifiers
   xdotool key alt+a
   sleep 0.5
-  xdotool key t
-  if ! wait_window "^Transient Analysis Limits" 60; then
-    shot
-    fail "Analysis > Transient did not open its limits: $(alive && echo "no dialog" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Transient Analysis Limits" 60 "Analysis > Transient did not open its limits" 30 xdotool key t || return 1
   local limits=$window read
-  geometry "$limits"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   key_to "$limits" F1
   wait_help 16072 "F1 in the Transient Analysis Limits" || return 1
   keep_shot page
@@ -10572,11 +9827,7 @@ case_help_f1_limits() {
 # hit shows it.
 case_help_search() {
   launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "the main window did not open" || return 1
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
@@ -10726,11 +9977,7 @@ case_limits_status_bar() {
 # left untouched).
 untitled_new_window() {
   key_to "$1" ctrl+n
-  if ! wait_window "^New\$" 30; then
-    shot
-    fail "Ctrl+N opened no New dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^New\$" 30 "Ctrl+N opened no New dialog" || return 1
   key_to "$window" Return
   wait_for 20 eval '[[ -z $(find_window "^New\$") ]]'
 }
@@ -10740,11 +9987,7 @@ case_demo_untitled_names() {
   cp "$top/data/examples/rc-filter.cir" "$scratch/data/examples/"
   cp "$(dirname "$program")/demo.tw8" "$scratch/demo.tw8"
   launch
-  if ! wait_window "circuit1.cir" 90; then
-    shot
-    fail "the empty circuit window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "circuit1.cir" 90 "the empty circuit window did not open" || return 1
   main=$window
   untitled_new_window "$main" || return 1
   if ! wait_window "circuit2.cir" 30; then
