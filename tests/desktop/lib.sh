@@ -267,13 +267,20 @@ on_top() {
 
 activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowactivate "$1" >/dev/null 2>&1; }
 
-# Starts the program on the circuit file $1 and waits for its window, which
-# becomes `main`; fails the case (1) when the window does not come.
-open_circuit() {
-  launch "$1"
-  expect_window "$1" 90 "the window of $1 did not open" || return 1
+# Starts the program with the arguments after the first two and waits for its
+# window, whose title matches the pattern $1, which becomes `main`; fails the
+# case with WHAT ($2) and returns 1 when the window does not come.
+start_program() {
+  local title=$1 what=$2
+  shift 2
+  launch "$@"
+  expect_window "$title" 90 "$what" || return 1
   main=$window
 }
+
+# Starts the program on the circuit file $1 and waits for its window, which
+# becomes `main`; fails the case (1) when the window does not come.
+open_circuit() { start_program "$1" "the window of $1 did not open" "$1"; }
 
 # Keys for window $1 as a person types them: once the window manager has made
 # it the active window and the server has given it the input focus, through the

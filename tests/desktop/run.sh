@@ -383,9 +383,7 @@ case_run() {
 }
 
 case_menu_transient() {
-  launch spice/rc-filter.ckt
-  expect_window "rc-filter.ckt" 90 "the text window of rc-filter.ckt did not open" || return 1
-  main=$window
+  start_program "rc-filter.ckt" "the text window of rc-filter.ckt did not open" spice/rc-filter.ckt || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
@@ -432,9 +430,7 @@ area_top() { "$pixels" inner "$last_shot" "$wx" "$wy" "$ww" "$wh" EFEFEF 2 | awk
 
 case_main_bars() {
   xdotool mousemove 1279 1023
-  launch
-  expect_window "Tarnwick" 90 "the main window did not open" || return 1
-  main=$window
+  start_program "Tarnwick" "the main window did not open" || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the main window did not settle"; return 1; }
   # The program's own icon (its dark blue ground, 0xff1d3557), not the toolkit's
@@ -589,9 +585,7 @@ case_batch_pdf() {
 # Opens the deck as a text window and waits for it; the text area (below the
 # menu bar, left of the scroll bar, above the status bar) in tx ty tw th.
 open_text() {
-  launch "$1"
-  expect_window "$(basename "$1")" 90 "the text window of $1 did not open" || return 1
-  main=$window
+  start_program "$(basename "$1")" "the text window of $1 did not open" "$1" || return 1
   geometry "$main"
   if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
     fail "the text window did not settle: $(alive && echo "still changing" || death_note)"
@@ -1599,6 +1593,15 @@ find_area() {
   ay=$((ay + 1)) aw=$((aw - 30)) ah=$((ah - 30))
 }
 
+# Starts the program on a new circuit, its window `main` settled and its
+# drawing area found (ax ay aw ah); fails the case (1) otherwise.
+start_drawing() {
+  start_program "^Tarnwick" "no circuit window opened" || return 1
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
+  find_area
+}
+
 # Back in Select mode, the drawn circuit in the drawing area (ax, ay, aw, ah)
 # shows its parts in blue and its wires in green.
 drawn_circuit_shows() {
@@ -1618,12 +1621,7 @@ drawn_circuit_shows() {
 }
 
 case_schematic_edit() {
-  launch
-  expect_window "^Tarnwick" 90 "no circuit window opened" || return 1
-  main=$window
-  geometry "$main"
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
-  find_area || return 1
+  start_drawing || return 1
 
   # A battery, two resistors in a row and a ground, from the Component menu
   # (Analog Primitives > Waveform Sources, Passive Components, Connectors).
@@ -1857,12 +1855,7 @@ close_sheet() {
 # button is let go.
 case_place_rotate() {
   local box left top right bottom
-  launch
-  expect_window "^Tarnwick" 90 "no circuit window opened" || return 1
-  main=$window
-  geometry "$main"
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
-  find_area || return 1
+  start_drawing || return 1
   release_modifiers
   activate "$main"
   # Analog Primitives > Passive Components > Resistor.
@@ -1906,12 +1899,7 @@ case_place_rotate() {
 }
 
 case_library_circuit() {
-  launch
-  expect_window "^Tarnwick" 90 "no circuit window opened" || return 1
-  main=$window
-  geometry "$main"
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
-  find_area || return 1
+  start_drawing || return 1
   release_modifiers
 
   # Digital Primitives > Stimulus Generators > STIM1: its Attribute dialog opens
@@ -2073,12 +2061,7 @@ ok_attributes() {
 # message and its plot appears. The flip-flop's pins are labelled D, CLK, Q,
 # Q-bar, PRE and CLR, readable on the drawing.
 case_digital_placed_run() {
-  launch
-  expect_window "^Tarnwick" 90 "no circuit window opened" || return 1
-  main=$window
-  geometry "$main"
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
-  find_area || return 1
+  start_drawing || return 1
   release_modifiers
   # Standard Gates > AND (third); Flip-Flops and Latches > DFF (second).
   place_part 20 20 Down Right Right Down Down
@@ -2729,23 +2712,31 @@ case_menu_keys() {
 # opens the dialog, which names the file's option line after "From:" and the
 # target's after "To:" with every type and format to choose; Escape closes it.
 # (What choosing and OK do is checked by text_tests, headless.)
-case_touchstone_dialog() {
-  printf '%s\n' '! amplifier' '# MHz S DB R 50' '100 -1 170  20 -30  -40 60  -3 -20' \
-    '200 -2 160  19 -60  -38 50  -4 -40' >"$scratch/amp.s2p"
-  open_text amp.s2p || return 1
+# File > Translate > the item of key $1 in the main window: waits as
+# expect_window does for its dialog (title pattern $2, seconds $3, WHAT $4),
+# then looks at it a second later, its id in `window`, its client area in
+# wx wy ww wh and its look in last_shot.
+translate_item() {
   activate "$main"
   release_modifiers
   xdotool key alt+f
   sleep 0.5
   xdotool key l
   sleep 0.5
-  xdotool key u
-  expect_window '^Convert Touchstone Files$' 30 "File > Translate > Touchstone Files... opened no dialog" || return 1
-  local dialog=$window read
+  xdotool key "$1"
+  expect_window "$2" "$3" "$4" || return 1
   sleep 1
   shot
+  geometry "$window"
+}
+
+case_touchstone_dialog() {
+  printf '%s\n' '! amplifier' '# MHz S DB R 50' '100 -1 170  20 -30  -40 60  -3 -20' \
+    '200 -2 160  19 -60  -38 50  -4 -40' >"$scratch/amp.s2p"
+  open_text amp.s2p || return 1
+  translate_item u '^Convert Touchstone Files$' 30 "File > Translate > Touchstone Files... opened no dialog" || return 1
+  local dialog=$window read
   keep_shot dialog
-  geometry "$dialog"
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   for word in scattering admittance hybridg realimaginary browse frommhzsdbr50 tomhzsdbr50; do
     if [[ $read != *"$word"* ]]; then
@@ -2768,18 +2759,8 @@ case_touchstone_dialog() {
 # Standard IBIS Models" writes the library and shows it in a text window;
 # Escape closes the dialog, and the next opening shows the same input file.
 ibis_dialog() {
-  activate "$main"
-  release_modifiers
-  xdotool key alt+f
-  sleep 0.5
-  xdotool key l
-  sleep 0.5
-  xdotool key i
-  expect_window '^IBIS to SPICE$' 30 "File > Translate > IBIS to SPICE File... opened no dialog" || return 1
+  translate_item i '^IBIS to SPICE$' 30 "File > Translate > IBIS to SPICE File... opened no dialog" || return 1
   dialog=$window
-  sleep 1
-  shot
-  geometry "$dialog"
 }
 
 case_ibis_dialog() {
@@ -2983,9 +2964,7 @@ main_settle() {
 }
 
 main_start() {
-  launch
-  expect_window "^Tarnwick" 90 "the main window did not open $1" || return 1
-  main=$window
+  start_program "^Tarnwick" "the main window did not open $1" || return 1
   main_settle "$1"
 }
 
@@ -3118,18 +3097,8 @@ case_thumb_place() {
 # and back; OK writes the netlist and shows it maximised, its first line the
 # circuit's path and "Transient Analysis".
 translate_dialog() {
-  activate "$main"
-  release_modifiers
-  xdotool key alt+f
-  sleep 0.5
-  xdotool key l
-  sleep 0.5
-  xdotool key s
-  expect_window '^Translate to SPICE$' 30 "File > Translate > Schematic to SPICE Text File... opened no dialog" || return 1
+  translate_item s '^Translate to SPICE$' 30 "File > Translate > Schematic to SPICE Text File... opened no dialog" || return 1
   dialog=$window
-  sleep 1
-  shot
-  geometry "$dialog"
 }
 
 case_translate_spice() {
@@ -3417,19 +3386,9 @@ case_bom_dialog() {
 case_pcb_dialog() {
   local read word wordx wordy
   open_text transistor-amp.cir || return 1
-  activate "$main"
-  release_modifiers
-  xdotool key alt+f
-  sleep 0.5
-  xdotool key l
-  sleep 0.5
-  xdotool key p
-  expect_window '^Printed Circuit Board$' 30 "File > Translate > Schematic to Printed Circuit Board... opened no dialog" || return 1
+  translate_item p '^Printed Circuit Board$' 30 "File > Translate > Schematic to Printed Circuit Board... opened no dialog" || return 1
   local dialog=$window
-  sleep 1
-  shot
   keep_shot dialog
-  geometry "$dialog"
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   for word in pcbtype protel1 protel2 accel orcad pads options renameparts defaultpackages browse transistorampnet; do
     if [[ $read != *"$word"* ]]; then
@@ -3510,9 +3469,7 @@ menu_shows() {
 # Edit > Copy to Clipboard over a schematic window holds the two image copies
 # and the three whole-window copies.
 case_copy_image_menu() {
-  launch amp.cir
-  expect_window amp.cir 90 "the window of amp.cir did not open" || return 1
-  main=$window
+  open_circuit amp.cir || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
@@ -3587,9 +3544,8 @@ case_menus_drawn() {
 # when Esc is kept for the pages, closing the window) cancels it, the program
 # lives on and the settings file is written afterwards.
 case_default_properties() {
-  launch
-  expect_window "^Tarnwick" 90 "the main window did not open" || return 1
-  local main=$window sheet topmost read
+  start_program "^Tarnwick" "the main window did not open" || return 1
+  local sheet topmost read
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   # Wherever the program keeps its settings file: gone now, back once the sheet closes.
@@ -3666,9 +3622,8 @@ case_font_colour_layouts() {
 # Color" sheet: its font page lists the display's faces, styles and sizes and
 # draws the sample; its colour page shows the 64 colour buttons under "No Color".
 case_font_sheet() {
-  launch rc-filter.cir
-  expect_window "rc-filter.cir" 90 "the window of rc-filter.cir did not open" || return 1
-  local main=$window sheet read faces red blue last
+  open_circuit rc-filter.cir || return 1
+  local sheet read faces red blue last
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle"; return 1; }
   activate "$main"
@@ -3725,9 +3680,8 @@ case_font_sheet() {
 # Edit > Change > Graphic Object Properties opens "Graphic Objects" with its
 # sample; Help > About names the version.
 case_circuit_properties() {
-  launch amp.cir
-  expect_window "amp.cir" 90 "the window of amp.cir did not open" || return 1
-  local main=$window sheet read left top right bottom before after mx my mw mh
+  open_circuit amp.cir || return 1
+  local sheet read left top right bottom before after mx my mw mh
   geometry "$main"
   mx=$wx my=$wy mw=$ww mh=$wh
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle"; return 1; }
@@ -3836,9 +3790,8 @@ open_limits_editor() {
 }
 
 case_model_limits() {
-  launch
-  expect_window "^Tarnwick" 90 "the main window did not open" || return 1
-  local main=$window editor read raw
+  start_program "^Tarnwick" "the main window did not open" || return 1
+  local editor read raw
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   open_limits_editor || return 1
@@ -4021,17 +3974,7 @@ case_text_to_library() {
   printf '%s\n' '* parts' '*** Quick switch' '.MODEL DQUICK D (IS=3E-15 RS=1.5)' '.MODEL QTEST NPN (BF=220)' \
     '.SUBCKT INNER 1 2' '.MODEL DHIDDEN D' '.ENDS' >"$scratch/parts.lib"
   open_text parts.lib || return 1
-  activate "$main"
-  release_modifiers
-  xdotool key alt+f
-  sleep 0.5
-  xdotool key l
-  sleep 0.5
-  xdotool key t
-  expect_window '^SPICE Text File to Binary Library$' 20 "the command opened no file dialog" || return 1
-  sleep 1
-  geometry "$window"
-  shot
+  translate_item t '^SPICE Text File to Binary Library$' 20 "the command opened no file dialog" || return 1
   keep_shot dialog
   local read
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
@@ -4146,9 +4089,7 @@ demo_start() {
   cp "$top/data/examples/$example" "$scratch/data/examples/"
   cp "$(dirname "$program")/demo.tw8" "$scratch/demo.tw8"
   demo_data=$(cd "$scratch/data" && find . -type f -exec md5sum {} + | sort)
-  launch
-  expect_window "^Tarnwick" 90 "no main window" || return 1
-  local main=$window
+  start_program "^Tarnwick" "no main window" || return 1
   sleep 2
   demo_settings=$(md5sum <"$scratch/tarn.dat")
   activate "$main"
@@ -4246,9 +4187,8 @@ case_ibis_demo() {
 # UG.PDF and where to download it, opens no viewer, and OK leaves the program
 # running.
 case_manual_missing() {
-  launch
-  expect_window "^Tarnwick" 90 "no main window" || return 1
-  local main=$window read
+  start_program "^Tarnwick" "no main window" || return 1
+  local read
   activate "$main"
   xdotool key alt+h
   sleep 0.5
@@ -4673,9 +4613,8 @@ case_plot_properties_polar() {
 # (a picture of each is kept); a palette button opens the colour chooser; OK
 # closes the sheet and the settings file is written.
 case_preferences_sheet() {
-  launch
-  expect_window "^Tarnwick" 90 "the main window did not open" || return 1
-  local main=$window sheet read page left top right bottom chooser
+  start_program "^Tarnwick" "the main window did not open" || return 1
+  local sheet read page left top right bottom chooser
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   find "$scratch" -iname tarn.dat -delete
@@ -4747,9 +4686,8 @@ case_preferences_sheet() {
 # pictures and the chosen button's name and enlarged picture. The Component
 # Palettes page shows nine framed rows, each with its palette's name.
 case_toolbar_pages() {
-  launch
-  expect_window "^Tarnwick" 90 "the main window did not open" || return 1
-  local main=$window sheet read tab
+  start_program "^Tarnwick" "the main window did not open" || return 1
+  local sheet read tab
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
@@ -4820,9 +4758,8 @@ case_toolbar_pages() {
 # pointer, and a click places it.
 case_component_palette() {
   xdotool mousemove 1279 1023
-  launch
-  expect_window "^Tarnwick" 90 "the main window did not open" || return 1
-  local main=$window read
+  start_program "^Tarnwick" "the main window did not open" || return 1
+  local read
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the main window did not settle"; return 1; }
   shot
@@ -4883,9 +4820,7 @@ case_component_palette() {
 # library after its prompt: the shape library file then holds the new shape.
 case_shape_editor() {
   local main editor x y before
-  launch
-  expect_window "^Tarnwick" 90 "the main window did not open" || return 1
-  main=$window
+  start_program "^Tarnwick" "the main window did not open" || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
@@ -6530,9 +6465,7 @@ case_stepped_text_run_after_escape() {
 # on the schematic as the part to place.
 case_component_editor() {
   local main editor tree_x tree_y count
-  launch
-  expect_window "^Tarnwick" 90 "the main window did not open" || return 1
-  main=$window
+  start_program "^Tarnwick" "the main window did not open" || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   find_area || return 1
@@ -6688,9 +6621,7 @@ case_component_editor() {
 # the part under the highlight, and the popup goes with the menu.
 case_component_preview() {
   local main px py pw ph count
-  launch
-  expect_window "^Tarnwick" 90 "the main window did not open" || return 1
-  main=$window
+  start_program "^Tarnwick" "the main window did not open" || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   find_area || return 1
@@ -6956,9 +6887,7 @@ case_watch_reopen() {
 # beside the pointer and what the tool does along the editor's bottom.
 case_shape_editor_tips() {
   local main editor text
-  launch
-  expect_window "^Tarnwick" 90 "the main window did not open" || return 1
-  main=$window
+  start_program "^Tarnwick" "the main window did not open" || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
@@ -7359,9 +7288,7 @@ case_load_mc_schematic() {
     {print}' "$top/data/examples/rc-filter.cir" >"$scratch/sch.cir"
   printf ' Temperature=27 Case=2\nV(OUT)>0.5 occurred for the following parameters:\nmodel for: R1 \n.MODEL RMOD RES (R=1.0312 LOT=10%%)\n' \
     >"$scratch/sch.TNO"
-  launch sch.cir
-  expect_window "sch\\.cir" 90 "the window of sch.cir did not open" || return 1
-  main=$window
+  start_program "sch\\.cir" "the window of sch.cir did not open" sch.cir || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
@@ -7463,9 +7390,7 @@ old_circuit_shows() {
 
 case_old_version() {
   old_circuit_file "$scratch/data/old503.cir"
-  launch
-  expect_window "^Tarnwick" 90 "the program did not start" || return 1
-  main=$window
+  start_program "^Tarnwick" "the program did not start" || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
@@ -7725,9 +7650,7 @@ old_four_file() {
 
 case_old_four() {
   old_four_file "$scratch/data/four.cir"
-  launch
-  expect_window "^Tarnwick" 90 "the program did not start" || return 1
-  main=$window
+  start_program "^Tarnwick" "the program did not start" || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
@@ -7862,12 +7785,7 @@ def chunk(kind, data):
 open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
                               + chunk(b"IDAT", zlib.compress(row * h)) + chunk(b"IEND", b""))
 PNG
-  launch
-  expect_window "^Tarnwick" 90 "no circuit window opened" || return 1
-  main=$window
-  geometry "$main"
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
-  find_area || return 1
+  start_drawing || return 1
   activate "$main"
   xdotool key alt+o m
   sleep 0.3
@@ -8648,9 +8566,7 @@ local_toolbar_schematic() {
 # the main window's title and the plot's title show.
 case_exit_keeps_circuit() {
   local title read
-  launch amp.cir rc-filter.cir
-  expect_window "rc-filter.cir" 90 "the two circuits did not open" || return 1
-  main=$window
+  start_program "rc-filter.cir" "the two circuits did not open" amp.cir rc-filter.cir || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   key_to "$main" alt+1
@@ -8677,9 +8593,7 @@ case_exit_keeps_circuit() {
 # the circuit closed and opened again shows them in its limits dialog.
 case_new_circuit_setup() {
   local file="$scratch/data/setup.cir" read
-  launch
-  expect_window "circuit1.cir" 90 "the empty circuit window did not open" || return 1
-  main=$window
+  start_program "circuit1.cir" "the empty circuit window did not open" || return 1
   key_to "$main" alt+1
   expect_window "Transient Analysis Limits" 60 "Alt+1 opened no limits dialog" || return 1
   key_to "$window" ctrl+a
@@ -8882,9 +8796,7 @@ case_montecarlo_esc_statistics() {
 # picture of the kind (dark ink on the button face), not an empty button, and
 # the three pictures differ from one another.
 case_new_dialog_pictures() {
-  launch
-  expect_window "circuit1.cir" 90 "the empty circuit window did not open" || return 1
-  main=$window
+  start_program "circuit1.cir" "the empty circuit window did not open" || return 1
   key_to "$main" ctrl+n
   expect_window "^New\$" 30 "Ctrl+N opened no New dialog" || return 1
   local dialog=$window dx dy dw dh
@@ -8967,9 +8879,8 @@ fd_response_window() {
   fi
 }
 case_filter_designer() {
-  launch
-  expect_window "^Tarnwick" 90 "the main window did not open" || return 1
-  local main=$window sheet read orders
+  start_program "^Tarnwick" "the main window did not open" || return 1
+  local sheet read orders
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
   find "$scratch" -iname Active.flt -delete
@@ -9606,12 +9517,7 @@ grid_text_sheet() {
   sheet=$window
 }
 case_grid_text_click() {
-  launch
-  expect_window "^Tarnwick" 90 "no circuit window opened" || return 1
-  main=$window
-  geometry "$main"
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
-  find_area || return 1
+  start_drawing || return 1
   area_shot empty || return 1
   grid_text_sheet 30 20 || return 1
   key_to "$sheet" ctrl+a
@@ -9802,9 +9708,7 @@ wait_help() {
 
 # F1 in the Transient Analysis Limits opens that dialog's page, which names its fields.
 case_help_f1_limits() {
-  launch spice/rc-filter.ckt
-  expect_window "rc-filter.ckt" 90 "the text window of rc-filter.ckt did not open" || return 1
-  main=$window
+  start_program "rc-filter.ckt" "the text window of rc-filter.ckt did not open" spice/rc-filter.ckt || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
@@ -9826,9 +9730,7 @@ case_help_f1_limits() {
 # Help > Search for Help On: "Monte Carlo" lists the Monte Carlo page first; opening the
 # hit shows it.
 case_help_search() {
-  launch
-  expect_window "^Tarnwick" 90 "the main window did not open" || return 1
-  main=$window
+  start_program "^Tarnwick" "the main window did not open" || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
   activate "$main"
@@ -9986,9 +9888,7 @@ case_demo_untitled_names() {
   mkdir -p "$scratch/data/examples"
   cp "$top/data/examples/rc-filter.cir" "$scratch/data/examples/"
   cp "$(dirname "$program")/demo.tw8" "$scratch/demo.tw8"
-  launch
-  expect_window "circuit1.cir" 90 "the empty circuit window did not open" || return 1
-  main=$window
+  start_program "circuit1.cir" "the empty circuit window did not open" || return 1
   untitled_new_window "$main" || return 1
   if ! wait_window "circuit2.cir" 30; then
     shot
