@@ -327,6 +327,15 @@ wait_settled() {
   return 1
 }
 
+# Waits as wait_settled does (seconds, then the region x y w h); when the
+# region is still changing at the end, or the program is gone, fails the case
+# with WHAT ($6) and what became of the program; 1 then.
+expect_settled() {
+  wait_settled "$1" "$2" "$3" "$4" "$5" && return 0
+  fail "$6: $(alive && echo "still changing" || death_note)"
+  return 1
+}
+
 # Reads the text of a region of the last shot, scaled up for the OCR. One
 # thread: tesseract's OpenMP threads spin against each other on a busy
 # machine, and one small region then takes a minute instead of a second.

@@ -428,6 +428,26 @@ main_status() { ocr "$wx" $((wy + wh - 24)) 700 24 7 | plain; }
 # The top of the drawing area (the MDI area moves up when the bars go).
 area_top() { "$pixels" inner "$last_shot" "$wx" "$wy" "$ww" "$wh" EFEFEF 2 | awk '{print $2}'; }
 
+# A part being placed follows the pointer: moved from ($1, $2) to 80 right
+# and 40 lower, the screen around the first place changes. Fails the case
+# with "no part follows the pointer after WHAT ($3)" otherwise; the pointer
+# stays at its second place.
+part_follows_pointer() {
+  local px=$1 py=$2 before changed
+  xdotool mousemove "$px" "$py"
+  sleep 0.8
+  shot
+  before=$last_shot
+  xdotool mousemove $((px + 80)) $((py + 40))
+  sleep 0.8
+  shot
+  keep_shot ghost
+  changed=$("$pixels" diff "$before" "$last_shot" $((px - 60)) $((py - 60)) 240 200 40)
+  ((changed >= 30)) && return 0
+  fail "no part follows the pointer after $3 ($changed pixels changed)"
+  return 1
+}
+
 case_main_bars() {
   xdotool mousemove 1279 1023
   start_program "Tarnwick" "the main window did not open" || return 1
@@ -512,20 +532,8 @@ case_main_bars() {
   xdotool mousemove "$resistor_x" "$by" click 1
   sleep 0.5
   geometry "$main"
-  local px=$((wx + ww / 2)) py=$((wy + wh / 2)) before changed blue
-  xdotool mousemove "$px" "$py"
-  sleep 0.8
-  shot
-  before=$last_shot
-  xdotool mousemove $((px + 80)) $((py + 40))
-  sleep 0.8
-  shot
-  keep_shot ghost
-  changed=$("$pixels" diff "$before" "$last_shot" $((px - 60)) $((py - 60)) 240 200 40)
-  if ((changed < 30)); then
-    fail "no part follows the pointer after the Resistor button ($changed pixels changed)"
-    return 1
-  fi
+  local px=$((wx + ww / 2)) py=$((wy + wh / 2)) blue
+  part_follows_pointer "$px" "$py" "the Resistor button" || return 1
   xdotool click 1
   sleep 0.5
   xdotool mousemove $((wx + 20)) $((wy + wh - 60))
@@ -587,10 +595,7 @@ case_batch_pdf() {
 open_text() {
   start_program "$(basename "$1")" "the text window of $1 did not open" "$1" || return 1
   geometry "$main"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the text window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the text window did not settle" || return 1
   # The menu bar ends at the last of the top rows that are mostly its grey.
   local last menu_end=$wy
   last=$("$pixels" rows "$last_shot" "$wx" "$wy" "$ww" 60 EFEFEF 2 | tail -n 1)
@@ -746,10 +751,7 @@ case_schematic() {
   local settled_at=""
   for _ in 1 2 3; do
     geometry "$main"
-    if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-      fail "the window of $circuit did not settle: $(alive && echo "still changing" || death_note)"
-      return 1
-    fi
+    expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the window of $circuit did not settle" || return 1
     settled_at="$wx $wy $ww $wh"
     geometry "$main"
     [[ $settled_at == "$wx $wy $ww $wh" ]] && break
@@ -799,10 +801,7 @@ case_schematic_filter() {
   dialog=$window
   xdotool windowmove --sync "$dialog" 0 $((by + 480)) >/dev/null 2>&1
   xdotool mousemove 1279 1023
-  if ! wait_settled 60 "$bx" "$by" "$bw" 440; then
-    fail "the generated circuit's page did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$bx" "$by" "$bw" 440 "the generated circuit's page did not settle" || return 1
   keep_shot page
   match_reference "$case_name" $((bx + 2)) $((by + 2)) $((bw - 4)) 440 || return 1
   activate "$dialog"
@@ -1048,10 +1047,7 @@ case_cursor_readout() {
   xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2)) click 1
   xdotool key F8
   sleep 0.5
-  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the plot did not settle in cursor mode: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$wx" "$wy" "$ww" "$wh" "the plot did not settle in cursor mode" || return 1
   after=$(ocr "$wx" "$ly" "$ww" "$lh" | digits)
   if ((after < before + 6)); then
     fail "cursor mode shows no readout numbers under the plot ($before digits read before, $after after)"
@@ -1072,10 +1068,7 @@ case_keep_cursors_branch() {
   xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2)) click 1
   xdotool key F8
   sleep 0.5
-  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the plot did not settle in cursor mode: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$wx" "$wy" "$ww" "$wh" "the plot did not settle in cursor mode" || return 1
   local checked unchecked changed read
   activate "$main"
   xdotool key alt+s
@@ -1225,10 +1218,7 @@ case_curve_window() {
   expect_window "^Plot$" 90 "Plot in the $part's Attribute dialog opened no curve window" || return 1
   local plot=$window
   geometry "$plot"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the curve window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the curve window did not settle" || return 1
   # Inside the plot frame: left of it the Y scale, under it the X scale and
   # above it the title, all in text colours that a curve shares.
   local px=$((wx + ww / 10)) py=$((wy + wh / 20)) pw=$((ww * 9 / 10)) ph=$((wh * 85 / 100))
@@ -1428,7 +1418,7 @@ open_attribute_dialog() {
   fi
   expect_window "$1" 45 "Select All and Enter did not open the Attribute dialog" || return 1
   geometry "$window"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
 }
 
 case_attribute_dialog() {
@@ -1549,10 +1539,7 @@ draw_wire() {
 area_shot() {
   xdotool mousemove 1279 1023
   sleep 0.3
-  if ! wait_settled 30 "$ax" "$ay" "$aw" "$ah"; then
-    fail "the drawing did not settle ($1): $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$ax" "$ay" "$aw" "$ah" "the drawing did not settle ($1)" || return 1
   cp "$last_shot" "$scratch/$1.xwd"
 }
 
@@ -2247,7 +2234,13 @@ wait_watch() {
   return 1
 }
 
-keep_shot() { [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-$1.png"; }
+# Keeps the last shot as <case>-NAME.png in the artefact folder when
+# TW_DESKTOP_KEEP_SHOTS is set. Always 0: a picture kept or not is no result,
+# and a helper that ends with one must not seem to have failed.
+keep_shot() {
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-$1.png"
+  return 0
+}
 
 case_watch_breakpoint() {
   { cat "$top/data/examples/transistor-amp.cir"
@@ -2332,8 +2325,10 @@ case_watch_ctrl_w() {
 # ---- probe mode: a click on a node adds its curve ---------------------------------------------
 # Probe mode on rc-filter.cir and a click on the OUT wire: its curve shows in
 # blue (the plot region in px py pw ph).
-probe_out_curve() {
-  open_circuit rc-filter.cir || return 1
+# Probe mode (Ctrl+Alt+1) from the open circuit's window, settled, with the
+# limits dialog (`dialog`) put out of the way: the window's client area in
+# wx wy ww wh, its look in last_shot. Fails the case (1) when it does not settle.
+enter_probe() {
   activate "$main"
   release_modifiers
   xdotool key ctrl+alt+1
@@ -2343,8 +2338,13 @@ probe_out_curve() {
   wait_settled 90 "$wx" "$wy" "$ww" "$wh" || { fail "probe mode did not settle"; return 1; }
   dialog=$(find_window "Analysis Limits")
   [[ -n $dialog ]] && xdotool windowmove --sync "$dialog" 3000 3000 >/dev/null 2>&1
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot start
+}
+
+probe_out_curve() {
+  open_circuit rc-filter.cir || return 1
+  enter_probe || return 1
   px=$((wx + ww / 2)) py=$wy pw=$((ww / 2)) ph=$((wh / 2))
   local before after
   before=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" 0000FF 40)
@@ -2727,7 +2727,7 @@ translate_item() {
   expect_window "$2" "$3" "$4" || return 1
   sleep 1
   shot
-  geometry "$window"
+  geometry "$window" || true
 }
 
 case_touchstone_dialog() {
@@ -4797,20 +4797,8 @@ case_component_palette() {
   found=$(((bands[0] + bands[1]) / 2))
   xdotool mousemove $((wx + 40)) "$found" click 1
   sleep 0.8
-  local px=$((wx + ww / 2 + 100)) py=$((wy + wh / 2)) changed blue
-  xdotool mousemove "$px" "$py"
-  sleep 0.8
-  shot
-  before=$last_shot
-  xdotool mousemove $((px + 80)) $((py + 40))
-  sleep 0.8
-  shot
-  keep_shot ghost
-  changed=$("$pixels" diff "$before" "$last_shot" $((px - 60)) $((py - 60)) 240 200 40)
-  if ((changed < 30)); then
-    fail "no part follows the pointer after choosing Resistor in the palette ($changed pixels changed)"
-    return 1
-  fi
+  local px=$((wx + ww / 2 + 100)) py=$((wy + wh / 2)) blue
+  part_follows_pointer "$px" "$py" "choosing Resistor in the palette" || return 1
 }
 
 # ---- the stage ----------------------------------------------------------------------------
@@ -4818,8 +4806,10 @@ case_component_palette() {
 # Windows > Shape Editor; Add names a new shape, the Rect tool draws a box by
 # dragging in the drawing area (shown selected, in red), and Close saves the
 # library after its prompt: the shape library file then holds the new shape.
-case_shape_editor() {
-  local main editor x y before
+# Starts the program and opens Windows > Shape Editor, which becomes `editor`,
+# active and settled (its client area in wx wy ww wh); fails the case (1) when
+# it does not open.
+open_shape_editor() {
   start_program "^Tarnwick" "the main window did not open" || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
@@ -4831,7 +4821,12 @@ case_shape_editor() {
   editor=$window
   activate "$editor"
   geometry "$editor"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+}
+
+case_shape_editor() {
+  local main editor x y before
+  open_shape_editor || return 1
   xdotool key alt+a
   if ! wait_window "^New Shape Name:\$" 20; then
     shot
@@ -4856,10 +4851,7 @@ case_shape_editor() {
   sleep 0.2
   xdotool mouseup 1
   xdotool mousemove $((wx + ww - 5)) $((wy + 5))
-  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the editor did not settle after drawing: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$wx" "$wy" "$ww" "$wh" "the editor did not settle after drawing" || return 1
   cp "$last_shot" "$scratch/drawn.xwd"
   if (($("$pixels" count "$last_shot" "$x" "$y" 200 160 FF0000 60) < before + 200)); then
     fail "no selected rectangle shows where the mouse drew one"
@@ -4880,10 +4872,7 @@ case_shape_editor() {
   sleep 0.2
   xdotool mouseup 1
   xdotool mousemove $((wx + ww - 5)) $((wy + 5))
-  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the editor did not settle after drawing an arc: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$wx" "$wy" "$ww" "$wh" "the editor did not settle after drawing an arc" || return 1
   cp "$last_shot" "$scratch/arc.xwd"
   if (($("$pixels" count "$last_shot" "$ax" "$ay" 200 150 FF0000 60) < arc_before + 100)); then
     fail "no arc shows where the mouse drew one"
@@ -4949,10 +4938,7 @@ case_close_maximised() {
   activate "$main"
   xdotool key ctrl+F4
   sleep 1
-  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the frame did not settle after Ctrl+F4: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$wx" "$wy" "$ww" "$wh" "the frame did not settle after Ctrl+F4" || return 1
   keep_shot after-close
   title=$(xdotool getwindowname "$main" 2>/dev/null)
   if [[ $title != *"Performance:"* ]]; then
@@ -5026,10 +5012,7 @@ case_performance_window() {
   xdotool key Return
   sleep 1
   geometry "$main"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the performance window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the performance window did not settle" || return 1
   keep_shot performance
   local title
   title=$(xdotool getwindowname "$main" 2>/dev/null)
@@ -5050,10 +5033,7 @@ case_performance_window() {
   xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2)) click 1
   xdotool key F8
   sleep 0.5
-  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the performance window did not settle in cursor mode: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$wx" "$wy" "$ww" "$wh" "the performance window did not settle in cursor mode" || return 1
   keep_shot cursors
   after=$(ocr "$wx" "$ly" "$ww" "$lh" | digits)
   if ((after < before + 6)); then
@@ -5064,10 +5044,7 @@ case_performance_window() {
   cp "$last_shot" "$moved"
   xdotool key Right
   sleep 0.5
-  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the performance window did not settle after Right: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$wx" "$wy" "$ww" "$wh" "the performance window did not settle after Right" || return 1
   keep_shot cursor-right
   if (($("$pixels" diff "$moved" "$last_shot" "$wx" "$ly" "$ww" "$lh" 40) < 20)); then
     fail "Right left the readout of the performance window's cursors as it was"
@@ -5156,10 +5133,7 @@ case_performance_window() {
   xdotool mouseup 1
   xdotool mousemove $((wx + ww - 5)) $((wy + wh - 5))
   sleep 0.5
-  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the performance window did not settle after a zoom: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$wx" "$wy" "$ww" "$wh" "the performance window did not settle after a zoom" || return 1
   keep_shot zoomed
   scale_after=$(ocr "$wx" $((wy + wh * 90 / 100)) "$ww" $((wh * 5 / 100)) | digits)
   if (($("$pixels" diff "$moved" "$last_shot" "$wx" "$wy" "$ww" "$wh" 40) < 500)) ||
@@ -5180,10 +5154,7 @@ case_performance_window() {
   xdotool key --delay 300 alt+t p Down Down Return
   sleep 1
   geometry "$main"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the shown performance window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the shown performance window did not settle" || return 1
   keep_shot shown-again
   title=$(xdotool getwindowname "$main" 2>/dev/null)
   if [[ $title != *"Performance:"* ]]; then
@@ -5352,10 +5323,7 @@ case_g3d_window() {
   xdotool key Return
   sleep 1
   geometry "$main"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the 3D window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the 3D window did not settle" || return 1
   keep_shot surface
   local title
   title=$(xdotool getwindowname "$main" 2>/dev/null)
@@ -5481,10 +5449,7 @@ case_g3d_steep() {
   xdotool key Return
   sleep 1
   geometry "$main"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the 3D window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the 3D window did not settle" || return 1
   keep_shot surface
   local red blue cx=$((wx + ww / 2)) cy=$((wy + wh / 2)) step
   red=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" FF0000 30)
@@ -5500,10 +5465,7 @@ case_g3d_steep() {
   done
   xdotool mouseup 3
   sleep 1
-  if ! wait_settled 20 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the turned surface did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 20 "$wx" "$wy" "$ww" "$wh" "the turned surface did not settle" || return 1
   keep_shot steep
   # The surface's red and yellow patches, below the tool bars (whose buttons
   # hold a little red); the scales are blue and the planes white and grey.
@@ -5664,10 +5626,7 @@ case_performance_new_function() {
   xdotool key Return
   sleep 1
   geometry "$main"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the performance window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the performance window did not settle" || return 1
   keep_shot performance
   check_curves blue || return 1
   # The window's caption carries the document's title, which the plot draws too.
@@ -5736,10 +5695,7 @@ case_fft_window() {
   xdotool key Return
   sleep 1
   geometry "$main"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the FFT window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the FFT window did not settle" || return 1
   keep_shot fft
   local title
   title=$(xdotool getwindowname "$main" 2>/dev/null)
@@ -5835,10 +5791,7 @@ case_mc_histogram() {
   xdotool key Return
   sleep 2
   geometry "$main"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the histogram window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the histogram window did not settle" || return 1
   keep_shot histogram
   local read
   # The statistics and the range stand in the panel below the histogram.
@@ -5892,10 +5845,7 @@ case_mc_compound_measure() {
   xdotool key F2
   sleep 2
   geometry "$main"
-  if ! wait_settled 120 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the Monte Carlo run did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 120 "$wx" "$wy" "$ww" "$wh" "the Monte Carlo run did not settle" || return 1
   activate "$main"
   release_modifiers
   # Alt+M is shared by the Monte Carlo and Model menus of a text circuit:
@@ -5920,10 +5870,7 @@ case_mc_compound_measure() {
   xdotool key Return
   sleep 2
   geometry "$main"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the histogram window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the histogram window did not settle" || return 1
   keep_shot histogram
   local read mean
   read=$(screen_text "$wx" $((wy + wh - 105)) 700 85 6 | tr 'A-Z' 'a-z')
@@ -5965,10 +5912,7 @@ case_mc_text_edit() {
   xdotool key Return
   sleep 2
   geometry "$main"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the histogram window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the histogram window did not settle" || return 1
   # Between two grid lines: the text hangs about 40 pixels below the click.
   local x=$((wx + ww * 3 / 10)) y=$((wy + wh / 5 - 20)) read
   activate "$main"
@@ -6032,10 +5976,7 @@ case_mc_range_panel() {
   sleep 2
   geometry "$main"
   local mx=$wx my=$wy mw=$ww mh=$wh
-  if ! wait_settled 60 "$mx" "$my" "$mw" "$mh"; then
-    fail "the histogram window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$mx" "$my" "$mw" "$mh" "the histogram window did not settle" || return 1
   keep_shot before
   cp "$last_shot" "$scratch/before.xwd"
   local read
@@ -6054,10 +5995,7 @@ case_mc_range_panel() {
   xdotool type --delay 40 "4e6"
   xdotool key Return
   sleep 1
-  if ! wait_settled 30 "$mx" "$my" "$mw" "$mh"; then
-    fail "the histogram did not settle after the range: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$mx" "$my" "$mw" "$mh" "the histogram did not settle after the range" || return 1
   keep_shot typed-range
   cp "$last_shot" "$scratch/after.xwd"
   read=$(screen_text "$mx" $((my + mh - 105)) 700 85 6 | plain)
@@ -6193,6 +6131,19 @@ case_stepped_schematic_workers() {
   fi
 }
 
+# transistor-amp.cir in Dynamic DC (Alt+4), its window `main` settled with the
+# node voltages shown (client area in wx wy ww wh); fails the case (1) otherwise.
+amp_in_dynamic_dc() {
+  open_circuit transistor-amp.cir || return 1
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  activate "$main"
+  release_modifiers
+  xdotool key alt+4
+  sleep 1
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle in Dynamic DC"; return 1; }
+}
+
 # Ctrl+F11 in the RC filter's transient plot opens Optimize on top of it with
 # the problem stored in the circuit (R1 between 100 and 10k, the output's
 # highest level for the 1 kHz sine equal to 0.7071 V, its first peak);
@@ -6208,14 +6159,7 @@ case_stepped_schematic_workers() {
 # shows the operating point (the collector at 6.803 V). Dynamic AC (Alt+5)
 # then Ctrl+F11 opens "Dynamic AC Optimize" on top, which Esc closes.
 case_dynamic_optimize() {
-  open_circuit transistor-amp.cir || return 1
-  geometry "$main"
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
-  activate "$main"
-  release_modifiers
-  xdotool key alt+4
-  sleep 1
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle in Dynamic DC"; return 1; }
+  amp_in_dynamic_dc || return 1
   local read
   read=$(dyn_read)
   [[ $read == *6.803* ]] || { fail "Dynamic DC shows no collector voltage (read \"$(cut -c1-200 <<<"$read")\")"; return 1; }
@@ -6308,10 +6252,7 @@ case_optimize_dialog() {
   xdotool key alt+o
   sleep 2
   geometry "$opt"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the optimization did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the optimization did not settle" || return 1
   keep_shot optimized
   # The first parameter row's Current and Optimized columns.
   read=$(screen_text "$((wx + ww * 52 / 100))" "$((wy + wh * 8 / 100))" "$((ww * 26 / 100))" "$((wh * 5 / 100))" 7 | plain)
@@ -6497,10 +6438,7 @@ case_component_editor() {
   xdotool type --delay 80 "Resistor"
   xdotool key Tab
   sleep 0.5
-  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the editor did not settle after adding a part: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$wx" "$wy" "$ww" "$wh" "the editor did not settle after adding a part" || return 1
   cp "$last_shot" "$scratch/added.xwd"
   # The new part, selected, dragged onto the expand button of the Analog
   # Primitives group moves into that group. Both rows are found by what they
@@ -6548,10 +6486,7 @@ case_component_editor() {
     return 1
   fi
   sleep 1
-  if ! wait_settled 20 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the editor did not settle after a drag in its tree: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 20 "$wx" "$wy" "$ww" "$wh" "the editor did not settle after a drag in its tree" || return 1
   cp "$last_shot" "$scratch/dragged.xwd"
   # The group counts one part more.
   n_after=$(ocr_count Primitives "$lx" $((group_y - 8)) "$lw" 16)
@@ -6790,17 +6725,7 @@ case_colour_menu() {
 # of the statement C2 OUT 0 plots V(OUT) (the first curve colour, blue).
 case_probe_text() {
   open_text spice/rc-filter.ckt || return 1
-  activate "$main"
-  release_modifiers
-  xdotool key ctrl+alt+1
-  sleep 2
-  main=$(find_window "^Tarnwick")
-  geometry "$main"
-  wait_settled 90 "$wx" "$wy" "$ww" "$wh" || { fail "probe mode did not settle"; return 1; }
-  dialog=$(find_window "Analysis Limits")
-  [[ -n $dialog ]] && xdotool windowmove --sync "$dialog" 3000 3000 >/dev/null 2>&1
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
-  keep_shot start
+  enter_probe || return 1
   local px=$((wx + ww / 2)) py=$wy pw=$((ww / 2)) ph=$((wh / 2)) before after word wordx="" wordy=""
   before=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" 0000FF 40)
   # The deck's text shares the main window with the plot: its words are read where they show.
@@ -6887,18 +6812,7 @@ case_watch_reopen() {
 # beside the pointer and what the tool does along the editor's bottom.
 case_shape_editor_tips() {
   local main editor text
-  start_program "^Tarnwick" "the main window did not open" || return 1
-  geometry "$main"
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
-  activate "$main"
-  xdotool key alt+w
-  sleep 0.5
-  xdotool key h
-  expect_window "^Shape Editor\$" 30 "Windows > Shape Editor did not open the editor" || return 1
-  editor=$window
-  activate "$editor"
-  geometry "$editor"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  open_shape_editor || return 1
   # The tool buttons run along the top, right of the library box.
   if ! ocr_word rect "$((wx + ww / 3))" "$wy" "$((ww * 2 / 3))" 60; then
     fail "no Rect button read along the top of the editor"
@@ -7072,10 +6986,7 @@ case_plot_cursor_axes() {
     activate "$main"
     xdotool key "$key"
     sleep 0.5
-    if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
-      fail "the plot did not settle in ${step%%:*}: $(alive && echo "still changing" || death_note)"
-      return 1
-    fi
+    expect_settled 30 "$wx" "$wy" "$ww" "$wh" "the plot did not settle in ${step%%:*}" || return 1
     keep_shot "$key"
     if ! plot_frame || ! reach=$(curve_reach); then
       fail "${step%%:*}: no plot frame with the blue curve inside"
@@ -7239,15 +7150,15 @@ case_plot_new_linear() {
 # File... asks for it in "Open MC" and opens the case dv1.ckt, whose text holds
 # the drawn model under its new name; the deck's own window stays in front and
 # the case is the Windows menu's other entry.
-case_load_mc_file() {
-  printf 'divider\nV1 A 0 1\nR1 A B 1K RA\nR2 B 0 1K RA\n.MODEL RA RES(R=1 LOT=5%%)\n.TRAN 1U 2U\n.END\n' >"$scratch/dv.ckt"
-  printf ' Temperature=27 Case=2\nV(B)>0.5 occurred for the following parameters:\nmodel for: R1 R2 \n.MODEL RA RES(R=1.0312 LOT=5%%)\n' \
-    >"$scratch/dv.TNO"
-  open_text "$scratch/dv.ckt" || return 1
+# File > Load MC File... with the report $1, then the case window it opens
+# (title pattern $2) picked from the Windows menu (its second item, or its
+# first); fails the case with WHAT ($3) when none comes. The window's id in
+# `window`.
+load_mc_case() {
   activate "$main"
   release_modifiers
   xdotool key --delay 300 alt+f m
-  answer_file_dialog "Open MC" "$scratch/dv.TNO" || return 1
+  answer_file_dialog "Open MC" "$1" || return 1
   sleep 3
   local k
   for k in 2 1; do
@@ -7257,14 +7168,22 @@ case_load_mc_file() {
     shot
     keep_shot "windows-$k"
     xdotool key "$k"
-    wait_window "dv1\\.ckt" 10 && break
+    wait_window "$2" 10 && break
   done
   if [[ -z $window ]]; then
     shot
-    fail "Load MC File opened no case window: $(alive && echo "no window" || death_note)"
+    fail "$3: $(alive && echo "no window" || death_note)"
     return 1
   fi
   sleep 2
+}
+
+case_load_mc_file() {
+  printf 'divider\nV1 A 0 1\nR1 A B 1K RA\nR2 B 0 1K RA\n.MODEL RA RES(R=1 LOT=5%%)\n.TRAN 1U 2U\n.END\n' >"$scratch/dv.ckt"
+  printf ' Temperature=27 Case=2\nV(B)>0.5 occurred for the following parameters:\nmodel for: R1 R2 \n.MODEL RA RES(R=1.0312 LOT=5%%)\n' \
+    >"$scratch/dv.TNO"
+  open_text "$scratch/dv.ckt" || return 1
+  load_mc_case "$scratch/dv.TNO" "dv1\\.ckt" "Load MC File opened no case window" || return 1
   geometry "$window"
   shot
   keep_shot case
@@ -7291,27 +7210,7 @@ case_load_mc_schematic() {
   start_program "sch\\.cir" "the window of sch.cir did not open" sch.cir || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
-  activate "$main"
-  release_modifiers
-  xdotool key --delay 300 alt+f m
-  answer_file_dialog "Open MC" "$scratch/sch.TNO" || return 1
-  sleep 3
-  local k
-  for k in 2 1; do
-    activate "$main"
-    xdotool key alt+w
-    sleep 0.5
-    shot
-    keep_shot "windows-$k"
-    xdotool key "$k"
-    wait_window "sch1\\.cir" 10 && break
-  done
-  if [[ -z $window ]]; then
-    shot
-    fail "Load MC File opened no case window for the schematic: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  sleep 2
+  load_mc_case "$scratch/sch.TNO" "sch1\\.cir" "Load MC File opened no case window for the schematic" || return 1
   shot
   keep_shot case
   [[ ! -e $scratch/sch1.cir ]] || { fail "the schematic case was written before the user saved it"; return 1; }
@@ -8032,14 +7931,7 @@ case_text_colour() {
 # method (the dialog suggests half, once and twice its value), switched on and
 # started; Start and each Next show the next case's node voltages.
 case_dynamic_stepping() {
-  open_circuit transistor-amp.cir || return 1
-  geometry "$main"
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
-  activate "$main"
-  release_modifiers
-  xdotool key alt+4
-  sleep 1
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle in Dynamic DC"; return 1; }
+  amp_in_dynamic_dc || return 1
   local mx=$wx my=$wy mw=$ww mh=$wh
   xdotool key F11
   expect_window "^Stepping\$" 30 "F11 opened no Stepping dialog in Dynamic DC" || return 1
@@ -8183,20 +8075,25 @@ case_tag_dialog() {
 # In Cursor mode Shift+Ctrl+X opens the "Go To X" sheet on top of the plot,
 # at the main window's right edge; 50n typed and Left moves the left cursor
 # there, and the readout under the plot changes with it.
-case_go_to_x() {
+# The RC filter's transient plot in cursor mode (F8 after a click in its
+# middle), settled: the plot window's client area in mx my mw mh, its look
+# kept in the file $before. Fails the case (1) otherwise.
+rc_plot_in_cursor_mode() {
   launch spice/rc-filter.ckt /T
   press_run && wait_plot || return 1
-  local mx=$wx my=$wy mw=$ww mh=$wh sheet sx sy sw sh before changed
+  mx=$wx my=$wy mw=$ww mh=$wh
   activate "$main"
   xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 1
   xdotool key F8
   sleep 0.5
-  if ! wait_settled 30 "$mx" "$my" "$mw" "$mh"; then
-    fail "the plot did not settle in cursor mode: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$mx" "$my" "$mw" "$mh" "the plot did not settle in cursor mode" || return 1
   before="$scratch/before.xwd"
   cp "$last_shot" "$before"
+}
+
+case_go_to_x() {
+  local mx my mw mh sheet sx sy sw sh before changed
+  rc_plot_in_cursor_mode || return 1
   release_modifiers
   xdotool key shift+ctrl+x
   expect_window "^Go To X\$" 30 "Shift+Ctrl+X opened no Go To X sheet" || return 1
@@ -8251,19 +8148,8 @@ case_go_to_x() {
 # moves that cursor (at the end of the run) back to where the curve crosses
 # the level and shows the crossing's time on the sheet.
 case_go_to_performance() {
-  launch spice/rc-filter.ckt /T
-  press_run && wait_plot || return 1
-  local mx=$wx my=$wy mw=$ww mh=$wh sheet sx sy sw sh before read
-  activate "$main"
-  xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 1
-  xdotool key F8
-  sleep 0.5
-  if ! wait_settled 30 "$mx" "$my" "$mw" "$mh"; then
-    fail "the plot did not settle in cursor mode: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
-  before="$scratch/before.xwd"
-  cp "$last_shot" "$before"
+  local mx my mw mh sheet sx sy sw sh before read
+  rc_plot_in_cursor_mode || return 1
   release_modifiers
   xdotool key --delay 300 alt+s p
   expect_window "^Go To Performance\$" 30 "Go to Performance... opened no sheet" || return 1
@@ -9576,10 +9462,7 @@ case_grid_text_click() {
 # the ranges the limits give.
 plot_area_shot() {
   xdotool mousemove 1279 1023
-  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the plot did not settle ($1): $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$wx" "$wy" "$ww" "$wh" "the plot did not settle ($1)" || return 1
   cp "$last_shot" "$scratch/$1.xwd"
 }
 plot_diff() { "$pixels" diff "$scratch/$1.xwd" "$scratch/$2.xwd" "$wx" "$wy" "$ww" "$wh" 40; }
