@@ -1055,6 +1055,19 @@ case_cursor_readout() {
   fi
 }
 
+# Alt+F4 in window $1 with the quit question ("Quit Tarnwick?") answered Yes,
+# as a person would; then waits up to $2 seconds for the program to end by
+# itself (wait_exit). 1 when it does not end: the caller names that failure.
+quit_by_alt_f4() {
+  activate "$1"
+  xdotool key alt+F4
+  if wait_window "^Tarnwick$" 20; then
+    activate "$window"
+    key_to "$window" Return
+  fi
+  wait_exit "$2"
+}
+
 # Scope > Keep Cursors on Same Branch over a transient's plot in Cursor mode:
 # on in a fresh program, its check mark shows in the Scope menu; K in the open
 # menu switches it off and the mark goes (only the mark: the two menu pictures
@@ -1096,13 +1109,7 @@ case_keep_cursors_branch() {
   fi
   xdotool key Escape Escape
   sleep 0.4
-  activate "$main"
-  xdotool key alt+F4
-  if wait_window "^Tarnwick$" 20; then
-    activate "$window"
-    key_to "$window" Return
-  fi
-  if ! wait_exit 30; then
+  if ! quit_by_alt_f4 "$main" 30; then
     shot
     fail "the program did not quit on Alt+F4 within 30 s (a question left open?)"
     return 1
@@ -1131,14 +1138,7 @@ check_decks_unchanged() {
 case_deck_unchanged() {
   launch spice/rc-filter.ckt /T
   press_run && wait_plot || return 1
-  activate "$main"
-  xdotool key alt+F4
-  # The quit question ("Quit Tarnwick?") is answered Yes, as a person would.
-  if wait_window "^Tarnwick$" 20; then
-    activate "$window"
-    key_to "$window" Return
-  fi
-  if ! wait_exit 30; then
+  if ! quit_by_alt_f4 "$main" 30; then
     shot
     fail "the program did not quit on Alt+F4 within 30 s (a question left open?)"
     return 1
@@ -2323,8 +2323,6 @@ case_watch_ctrl_w() {
 }
 
 # ---- probe mode: a click on a node adds its curve ---------------------------------------------
-# Probe mode on rc-filter.cir and a click on the OUT wire: its curve shows in
-# blue (the plot region in px py pw ph).
 # Probe mode (Ctrl+Alt+1) from the open circuit's window, settled, with the
 # limits dialog (`dialog`) put out of the way: the window's client area in
 # wx wy ww wh, its look in last_shot. Fails the case (1) when it does not settle.
@@ -2342,6 +2340,8 @@ enter_probe() {
   keep_shot start
 }
 
+# Probe mode on rc-filter.cir and a click on the OUT wire: its curve shows in
+# blue (the plot region in px py pw ph).
 probe_out_curve() {
   open_circuit rc-filter.cir || return 1
   enter_probe || return 1
@@ -2708,10 +2708,6 @@ case_menu_keys() {
 }
 
 # ---- the Convert Touchstone Files dialog ------------------------------------------------------
-# A Touchstone file in a text window: File > Translate > Touchstone Files...
-# opens the dialog, which names the file's option line after "From:" and the
-# target's after "To:" with every type and format to choose; Escape closes it.
-# (What choosing and OK do is checked by text_tests, headless.)
 # File > Translate > the item of key $1 in the main window: waits as
 # expect_window does for its dialog (title pattern $2, seconds $3, WHAT $4),
 # then looks at it a second later, its id in `window`, its client area in
@@ -2730,6 +2726,10 @@ translate_item() {
   geometry "$window" || true
 }
 
+# A Touchstone file in a text window: File > Translate > Touchstone Files...
+# opens the dialog, which names the file's option line after "From:" and the
+# target's after "To:" with every type and format to choose; Escape closes it.
+# (What choosing and OK do is checked by text_tests, headless.)
 case_touchstone_dialog() {
   printf '%s\n' '! amplifier' '# MHz S DB R 50' '100 -1 170  20 -30  -40 60  -3 -20' \
     '200 -2 160  19 -60  -38 50  -4 -40' >"$scratch/amp.s2p"
@@ -2924,15 +2924,8 @@ case_dialog_place() {
 # is never added to it again when the next run puts the window back. Left
 # maximised, it opens maximised and goes back to that place when restored.
 main_exit() {
-  activate "$main"
   release_modifiers
-  xdotool key alt+F4
-  # The quit question ("Quit Tarnwick?") is answered Yes.
-  if wait_window "^Tarnwick$" 20; then
-    activate "$window"
-    key_to "$window" Return
-  fi
-  wait_exit 60 || { fail "the program did not end $1"; return 1; }
+  quit_by_alt_f4 "$main" 60 || { fail "the program did not end $1"; return 1; }
   if ! grep -qi '^Main Window Placement=' "$scratch/tarn.dat" "$scratch/TW8DEMO.INI" 2>/dev/null; then
     fail "no main window placement was written $1"
     return 1
@@ -4047,14 +4040,7 @@ case_tip_of_the_day() {
     return 1
   fi
   wait_window "^Tarnwick" 30 || { fail "no main window after the tip"; return 1; }
-  activate "$window"
-  xdotool key alt+F4
-  # The quit question ("Quit Tarnwick?") is answered Yes.
-  if wait_window "^Tarnwick$" 20; then
-    activate "$window"
-    key_to "$window" Return
-  fi
-  if ! wait_exit 60; then
+  if ! quit_by_alt_f4 "$window" 60; then
     fail "the program did not end"
     return 1
   fi
@@ -4803,9 +4789,6 @@ case_component_palette() {
 
 # ---- the stage ----------------------------------------------------------------------------
 # ---- the Shape Editor: a new shape drawn with the mouse and saved ---------------------------
-# Windows > Shape Editor; Add names a new shape, the Rect tool draws a box by
-# dragging in the drawing area (shown selected, in red), and Close saves the
-# library after its prompt: the shape library file then holds the new shape.
 # Starts the program and opens Windows > Shape Editor, which becomes `editor`,
 # active and settled (its client area in wx wy ww wh); fails the case (1) when
 # it does not open.
@@ -4824,6 +4807,9 @@ open_shape_editor() {
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
 }
 
+# Windows > Shape Editor; Add names a new shape, the Rect tool draws a box by
+# dragging in the drawing area (shown selected, in red), and Close saves the
+# library after its prompt: the shape library file then holds the new shape.
 case_shape_editor() {
   local main editor x y before
   open_shape_editor || return 1
@@ -7146,10 +7132,6 @@ case_plot_new_linear() {
 }
 
 # ---- Monte Carlo: File > Load MC File ---------------------------------------------------------
-# A numeric output with one failure report beside its deck: File > Load MC
-# File... asks for it in "Open MC" and opens the case dv1.ckt, whose text holds
-# the drawn model under its new name; the deck's own window stays in front and
-# the case is the Windows menu's other entry.
 # File > Load MC File... with the report $1, then the case window it opens
 # (title pattern $2) picked from the Windows menu (its second item, or its
 # first); fails the case with WHAT ($3) when none comes. The window's id in
@@ -7178,6 +7160,10 @@ load_mc_case() {
   sleep 2
 }
 
+# A numeric output with one failure report beside its deck: File > Load MC
+# File... asks for it in "Open MC" and opens the case dv1.ckt, whose text holds
+# the drawn model under its new name; the deck's own window stays in front and
+# the case is the Windows menu's other entry.
 case_load_mc_file() {
   printf 'divider\nV1 A 0 1\nR1 A B 1K RA\nR2 B 0 1K RA\n.MODEL RA RES(R=1 LOT=5%%)\n.TRAN 1U 2U\n.END\n' >"$scratch/dv.ckt"
   printf ' Temperature=27 Case=2\nV(B)>0.5 occurred for the following parameters:\nmodel for: R1 R2 \n.MODEL RA RES(R=1.0312 LOT=5%%)\n' \
@@ -7255,6 +7241,23 @@ old_circuit_file() {
   } >"$1"
 }
 
+# The circuit `name` ($1), open in `main`, shows its parts in blue and its
+# wires in green in its drawing area, shot as $2; fails the case (1) otherwise.
+shows_parts_and_wires() {
+  find_area || return 1
+  area_shot "$2" || return 1
+  keep_shot "$2"
+  local colour what count
+  for colour in 0000FF:parts 008000:wires; do
+    what=${colour#*:} colour=${colour%%:*}
+    count=$("$pixels" count "$last_shot" "$ax" "$ay" "$aw" "$ah" "$colour" 40)
+    if ((count < 40)); then
+      fail "$1 shows no $what: $count pixels of #$colour"
+      return 1
+    fi
+  done
+}
+
 # The circuit window of `name` open and settled, its drawing area in ax ay aw
 # ah; no error box.
 old_circuit_shows() {
@@ -7267,18 +7270,7 @@ old_circuit_shows() {
     fail "opening $name showed an error box"
     return 1
   fi
-  find_area || return 1
-  area_shot "$2" || return 1
-  keep_shot "$2"
-  local colour what count
-  for colour in 0000FF:parts 008000:wires; do
-    what=${colour#*:} colour=${colour%%:*}
-    count=$("$pixels" count "$last_shot" "$ax" "$ay" "$aw" "$ah" "$colour" 40)
-    if ((count < 40)); then
-      fail "$name shows no $what: $count pixels of #$colour"
-      return 1
-    fi
-  done
+  shows_parts_and_wires "$name" "$2" || return 1
   local read
   read=$(screen_text "$ax" "$ay" "$aw" "$ah" 6 | plain)
   if [[ $read != *define* ]]; then
@@ -7503,18 +7495,7 @@ circuit_shows_parts() {
     fail "opening $1 showed a message box"
     return 1
   fi
-  find_area || return 1
-  area_shot "$2" || return 1
-  keep_shot "$2"
-  local colour what count
-  for colour in 0000FF:parts 008000:wires; do
-    what=${colour#*:} colour=${colour%%:*}
-    count=$("$pixels" count "$last_shot" "$ax" "$ay" "$aw" "$ah" "$colour" 40)
-    if ((count < 40)); then
-      fail "$1 shows no $what: $count pixels of #$colour"
-      return 1
-    fi
-  done
+  shows_parts_and_wires "$1" "$2"
 }
 
 # ---- A fourth-generation circuit --------------------------------------------------------
@@ -8072,9 +8053,6 @@ case_tag_dialog() {
 }
 
 # ---- Go to X: a cursor moved to a typed time ----------------------------------------------------
-# In Cursor mode Shift+Ctrl+X opens the "Go To X" sheet on top of the plot,
-# at the main window's right edge; 50n typed and Left moves the left cursor
-# there, and the readout under the plot changes with it.
 # The RC filter's transient plot in cursor mode (F8 after a click in its
 # middle), settled: the plot window's client area in mx my mw mh, its look
 # kept in the file $before. Fails the case (1) otherwise.
@@ -8091,6 +8069,9 @@ rc_plot_in_cursor_mode() {
   cp "$last_shot" "$before"
 }
 
+# In Cursor mode Shift+Ctrl+X opens the "Go To X" sheet on top of the plot,
+# at the main window's right edge; 50n typed and Left moves the left cursor
+# there, and the readout under the plot changes with it.
 case_go_to_x() {
   local mx my mw mh sheet sx sy sw sh before changed
   rc_plot_in_cursor_mode || return 1
@@ -9335,14 +9316,7 @@ case_calculator() {
   fi
   key_to "$calc" Escape
   wait_for 20 eval '[[ -z $(find_window "^Calculator\$") ]]' || true
-  activate "$main"
-  xdotool key alt+F4
-  # The quit question ("Quit Tarnwick?") is answered Yes.
-  if wait_window "^Tarnwick$" 20; then
-    activate "$window"
-    key_to "$window" Return
-  fi
-  if ! wait_exit 60; then
+  if ! quit_by_alt_f4 "$main" 60; then
     fail "the program did not end"
     return 1
   fi
