@@ -5805,12 +5805,8 @@ case_mc_compound_measure() {
   press_run && wait_plot || return 1
   activate "$main"
   release_modifiers
-  xdotool key --delay 300 alt+m o
-  expect_window "^Monte Carlo Options\$" 30 "Monte Carlo > Options... opened no dialog" || return 1
-  local dialog=$window dx dy dw dh
-  geometry "$dialog"
-  dx=$wx dy=$wy dw=$ww dh=$wh
-  wait_settled 20 "$dx" "$dy" "$dw" "$dh" || true
+  dialog_by_key "^Monte Carlo Options\$" 30 "Monte Carlo > Options... opened no dialog" 20 xdotool key --delay 300 alt+m o || return 1
+  local dialog=$window dx=$wx dy=$wy dw=$ww dh=$wh
   activate "$dialog"
   local ux=$((dx + dw * 30 / 201)) uy=$((dy + dh * 36 / 157)) ox=$((dx + dw * 130 / 201)) oy=$((dy + dh * 24 / 157))
   ocr_word uniform "$dx" "$dy" "$dw" $((dh / 2)) && ux=$wordx uy=$wordy
@@ -8664,12 +8660,8 @@ case_montecarlo_esc_statistics() {
 # the three pictures differ from one another.
 case_new_dialog_pictures() {
   start_program "circuit1.cir" "the empty circuit window did not open" || return 1
-  key_to "$main" ctrl+n
-  expect_window "^New\$" 30 "Ctrl+N opened no New dialog" || return 1
-  local dialog=$window dx dy dw dh
-  geometry "$dialog"
-  dx=$wx dy=$wy dw=$ww dh=$wh
-  wait_settled 20 "$dx" "$dy" "$dw" "$dh" || true
+  dialog_by_key "^New\$" 30 "Ctrl+N opened no New dialog" 20 key_to "$main" ctrl+n || return 1
+  local dialog=$window dx=$wx dy=$wy dw=$ww dh=$wh
   keep_shot dialog
   shot_controls
   local choice row rx ry rh ink boxes=()
