@@ -212,6 +212,32 @@ wait_window() {
   return 1
 }
 
+# Waits (seconds) for a window whose title matches the pattern, its id in
+# `window`. When none comes, fails the case with WHAT, the screen as it was
+# and what became of the program (still there, or how it ended); 1 then.
+expect_window() {
+  local title=$1 limit=$2 what=$3
+  wait_window "$title" "$limit" && return 0
+  shot
+  fail "$what: $(alive && echo "no window" || death_note)"
+  return 1
+}
+
+# Opens a dialog by its key: runs the command that types the key (xdotool key
+# ..., key_to WINDOW ...), waits as expect_window does (title pattern, seconds,
+# WHAT), then waits up to SETTLE seconds until the dialog is painted and still.
+# Its id in `window`, its client area in wx wy ww wh, the settled look in
+# last_shot. A dialog still changing when the time is up is taken as it is:
+# the case's own checks then read what it shows.
+dialog_by_key() {
+  local title=$1 limit=$2 what=$3 settle=$4
+  shift 4
+  "$@"
+  expect_window "$title" "$limit" "$what" || return 1
+  geometry "$window"
+  wait_settled "$settle" "$wx" "$wy" "$ww" "$wh" || true
+}
+
 # The window's client area in screen coordinates: wx wy ww wh.
 geometry() {
   local info
@@ -241,17 +267,20 @@ on_top() {
 
 activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowactivate "$1" >/dev/null 2>&1; }
 
-# Starts the program on the circuit file $1 and waits for its window, which
-# becomes `main`; fails the case (1) when the window does not come.
-open_circuit() {
-  launch "$1"
-  if ! wait_window "$1" 90; then
-    shot
-    fail "the window of $1 did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+# Starts the program with the arguments after the first two and waits for its
+# window, whose title matches the pattern $1, which becomes `main`; fails the
+# case with WHAT ($2) and returns 1 when the window does not come.
+start_program() {
+  local title=$1 what=$2
+  shift 2
+  launch "$@"
+  expect_window "$title" 90 "$what" || return 1
   main=$window
 }
+
+# Starts the program on the circuit file $1 and waits for its window, which
+# becomes `main`; fails the case (1) when the window does not come.
+open_circuit() { start_program "$1" "the window of $1 did not open" "$1"; }
 
 # Keys for window $1 as a person types them: once the window manager has made
 # it the active window and the server has given it the input focus, through the
@@ -295,6 +324,15 @@ wait_settled() {
     previous=$last_shot
     sleep 0.6
   done
+  return 1
+}
+
+# Waits as wait_settled does (seconds, then the region x y w h); when the
+# region is still changing at the end, or the program is gone, fails the case
+# with WHAT ($6) and what became of the program; 1 then.
+expect_settled() {
+  wait_settled "$1" "$2" "$3" "$4" "$5" && return 0
+  fail "$6: $(alive && echo "still changing" || death_note)"
   return 1
 }
 

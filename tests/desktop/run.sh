@@ -312,11 +312,7 @@ start_display || exit 1
 # Waits for the analysis limits dialog (title pattern $1, any kind's by
 # default); `dialog` holds its id. Fails the case when it does not open.
 wait_limits() {
-  if ! wait_window "${1:-Analysis Limits}" 90; then
-    shot
-    fail "the limits dialog did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "${1:-Analysis Limits}" 90 "the limits dialog did not open" || return 1
   dialog=$window
 }
 
@@ -387,13 +383,7 @@ case_run() {
 }
 
 case_menu_transient() {
-  launch spice/rc-filter.ckt
-  if ! wait_window "rc-filter.ckt" 90; then
-    shot
-    fail "the text window of rc-filter.ckt did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  start_program "rc-filter.ckt" "the text window of rc-filter.ckt did not open" spice/rc-filter.ckt || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
@@ -438,15 +428,29 @@ main_status() { ocr "$wx" $((wy + wh - 24)) 700 24 7 | plain; }
 # The top of the drawing area (the MDI area moves up when the bars go).
 area_top() { "$pixels" inner "$last_shot" "$wx" "$wy" "$ww" "$wh" EFEFEF 2 | awk '{print $2}'; }
 
+# A part being placed follows the pointer: moved from ($1, $2) to 80 right
+# and 40 lower, the screen around the first place changes. Fails the case
+# with "no part follows the pointer after WHAT ($3)" otherwise; the pointer
+# stays at its second place.
+part_follows_pointer() {
+  local px=$1 py=$2 before changed
+  xdotool mousemove "$px" "$py"
+  sleep 0.8
+  shot
+  before=$last_shot
+  xdotool mousemove $((px + 80)) $((py + 40))
+  sleep 0.8
+  shot
+  keep_shot ghost
+  changed=$("$pixels" diff "$before" "$last_shot" $((px - 60)) $((py - 60)) 240 200 40)
+  ((changed >= 30)) && return 0
+  fail "no part follows the pointer after $3 ($changed pixels changed)"
+  return 1
+}
+
 case_main_bars() {
   xdotool mousemove 1279 1023
-  launch
-  if ! wait_window "Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  start_program "Tarnwick" "the main window did not open" || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the main window did not settle"; return 1; }
   # The program's own icon (its dark blue ground, 0xff1d3557), not the toolkit's
@@ -528,20 +532,8 @@ case_main_bars() {
   xdotool mousemove "$resistor_x" "$by" click 1
   sleep 0.5
   geometry "$main"
-  local px=$((wx + ww / 2)) py=$((wy + wh / 2)) before changed blue
-  xdotool mousemove "$px" "$py"
-  sleep 0.8
-  shot
-  before=$last_shot
-  xdotool mousemove $((px + 80)) $((py + 40))
-  sleep 0.8
-  shot
-  keep_shot ghost
-  changed=$("$pixels" diff "$before" "$last_shot" $((px - 60)) $((py - 60)) 240 200 40)
-  if ((changed < 30)); then
-    fail "no part follows the pointer after the Resistor button ($changed pixels changed)"
-    return 1
-  fi
+  local px=$((wx + ww / 2)) py=$((wy + wh / 2)) blue
+  part_follows_pointer "$px" "$py" "the Resistor button" || return 1
   xdotool click 1
   sleep 0.5
   xdotool mousemove $((wx + 20)) $((wy + wh - 60))
@@ -601,18 +593,9 @@ case_batch_pdf() {
 # Opens the deck as a text window and waits for it; the text area (below the
 # menu bar, left of the scroll bar, above the status bar) in tx ty tw th.
 open_text() {
-  launch "$1"
-  if ! wait_window "$(basename "$1")" 90; then
-    shot
-    fail "the text window of $1 did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  start_program "$(basename "$1")" "the text window of $1 did not open" "$1" || return 1
   geometry "$main"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the text window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the text window did not settle" || return 1
   # The menu bar ends at the last of the top rows that are mostly its grey.
   local last menu_end=$wy
   last=$("$pixels" rows "$last_shot" "$wx" "$wy" "$ww" 60 EFEFEF 2 | tail -n 1)
@@ -768,10 +751,7 @@ case_schematic() {
   local settled_at=""
   for _ in 1 2 3; do
     geometry "$main"
-    if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-      fail "the window of $circuit did not settle: $(alive && echo "still changing" || death_note)"
-      return 1
-    fi
+    expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the window of $circuit did not settle" || return 1
     settled_at="$wx $wy $ww $wh"
     geometry "$main"
     [[ $settled_at == "$wx $wy $ww $wh" ]] && break
@@ -817,18 +797,11 @@ case_schematic_filter() {
   xdotool key alt+d
   sleep 0.5
   xdotool key a
-  if ! wait_window '^Active Filter Designer$' 60; then
-    shot
-    fail "Design > Active Filters... opened no designer: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^Active Filter Designer$' 60 "Design > Active Filters... opened no designer" || return 1
   dialog=$window
   xdotool windowmove --sync "$dialog" 0 $((by + 480)) >/dev/null 2>&1
   xdotool mousemove 1279 1023
-  if ! wait_settled 60 "$bx" "$by" "$bw" 440; then
-    fail "the generated circuit's page did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$bx" "$by" "$bw" 440 "the generated circuit's page did not settle" || return 1
   keep_shot page
   match_reference "$case_name" $((bx + 2)) $((by + 2)) $((bw - 4)) 440 || return 1
   activate "$dialog"
@@ -861,15 +834,8 @@ case_distortion_sources() {
   open_circuit sources.ckt || return 1
   activate "$main"
   release_modifiers
-  xdotool key alt+8
-  if ! wait_window "^Distortion Analysis Limits" 90; then
-    shot
-    fail "Alt+8 did not open the Distortion Analysis Limits: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Distortion Analysis Limits" 90 "Alt+8 did not open the Distortion Analysis Limits" 30 xdotool key alt+8 || return 1
   local dialog=$window label lx ly lw lh offered
-  geometry "$dialog"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   # The field lies right of its label ("Input Source Name"), as wide as the
   # label and more: a click into its left part gives it the focus.
   shot_controls
@@ -904,15 +870,8 @@ case_sensitivity_bsim3() {
   open_circuit bsim3.ckt || return 1
   activate "$main"
   release_modifiers
-  xdotool key alt+6
-  if ! wait_window "^Sensitivity$" 90; then
-    shot
-    fail "Alt+6 did not open the Sensitivity dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Sensitivity$" 90 "Alt+6 did not open the Sensitivity dialog" 30 xdotool key alt+6 || return 1
   local dialog=$window model first fx fy fw fh offered
-  geometry "$dialog"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   # A radio button takes a click on its circle or its text, not on the rest
   # of its row.
   shot_controls
@@ -963,15 +922,8 @@ case_stepping_bsim3() {
   wait_limits || return 1
   main=$(find_window "^Tarnwick")
   release_modifiers
-  key_to "$dialog" F11
-  if ! wait_window "^Stepping\$" 30; then
-    shot
-    fail "F11 opened no Stepping dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Stepping\$" 30 "F11 opened no Stepping dialog" 30 key_to "$dialog" F11 || return 1
   local stepping=$window model label lx ly lw fx fy fw fh items
-  geometry "$stepping"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   shot_controls
   model=$(awk -F'\t' '$5 == "button" && $6 == "Model" { print $1, $2, $3, $4; exit }' "$last_shot.tsv")
   label=$(awk -F'\t' '$5 == "label" && $6 == "Step What" { print $1, $2, $3, $4; exit }' "$last_shot.tsv")
@@ -1051,15 +1003,8 @@ case_distortion_rows_at_once() {
   open_circuit harmonics.ckt || return 1
   activate "$main"
   release_modifiers
-  xdotool key alt+8
-  if ! wait_window "^Distortion Analysis Limits" 90; then
-    shot
-    fail "Alt+8 did not open the Distortion Analysis Limits: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Distortion Analysis Limits" 90 "Alt+8 did not open the Distortion Analysis Limits" 30 xdotool key alt+8 || return 1
   local dialog=$window
-  geometry "$dialog"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   shot
   keep_shot rows
   # Each row's P, X Expression, Y Expression and X Range cells, top to bottom,
@@ -1102,15 +1047,25 @@ case_cursor_readout() {
   xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2)) click 1
   xdotool key F8
   sleep 0.5
-  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the plot did not settle in cursor mode: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$wx" "$wy" "$ww" "$wh" "the plot did not settle in cursor mode" || return 1
   after=$(ocr "$wx" "$ly" "$ww" "$lh" | digits)
   if ((after < before + 6)); then
     fail "cursor mode shows no readout numbers under the plot ($before digits read before, $after after)"
     return 1
   fi
+}
+
+# Alt+F4 in window $1 with the quit question ("Quit Tarnwick?") answered Yes,
+# as a person would; then waits up to $2 seconds for the program to end by
+# itself (wait_exit). 1 when it does not end: the caller names that failure.
+quit_by_alt_f4() {
+  activate "$1"
+  xdotool key alt+F4
+  if wait_window "^Tarnwick$" 20; then
+    activate "$window"
+    key_to "$window" Return
+  fi
+  wait_exit "$2"
 }
 
 # Scope > Keep Cursors on Same Branch over a transient's plot in Cursor mode:
@@ -1126,10 +1081,7 @@ case_keep_cursors_branch() {
   xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2)) click 1
   xdotool key F8
   sleep 0.5
-  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the plot did not settle in cursor mode: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$wx" "$wy" "$ww" "$wh" "the plot did not settle in cursor mode" || return 1
   local checked unchecked changed read
   activate "$main"
   xdotool key alt+s
@@ -1157,13 +1109,7 @@ case_keep_cursors_branch() {
   fi
   xdotool key Escape Escape
   sleep 0.4
-  activate "$main"
-  xdotool key alt+F4
-  if wait_window "^Tarnwick$" 20; then
-    activate "$window"
-    key_to "$window" Return
-  fi
-  if ! wait_exit 30; then
+  if ! quit_by_alt_f4 "$main" 30; then
     shot
     fail "the program did not quit on Alt+F4 within 30 s (a question left open?)"
     return 1
@@ -1192,14 +1138,7 @@ check_decks_unchanged() {
 case_deck_unchanged() {
   launch spice/rc-filter.ckt /T
   press_run && wait_plot || return 1
-  activate "$main"
-  xdotool key alt+F4
-  # The quit question ("Quit Tarnwick?") is answered Yes, as a person would.
-  if wait_window "^Tarnwick$" 20; then
-    activate "$window"
-    key_to "$window" Return
-  fi
-  if ! wait_exit 30; then
+  if ! quit_by_alt_f4 "$main" 30; then
     shot
     fail "the program did not quit on Alt+F4 within 30 s (a question left open?)"
     return 1
@@ -1276,17 +1215,10 @@ case_curve_window() {
     return 1
   fi
   xdotool mousemove "$wordx" "$wordy" click 1
-  if ! wait_window "^Plot$" 90; then
-    shot
-    fail "Plot in the $part's Attribute dialog opened no curve window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Plot$" 90 "Plot in the $part's Attribute dialog opened no curve window" || return 1
   local plot=$window
   geometry "$plot"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the curve window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the curve window did not settle" || return 1
   # Inside the plot frame: left of it the Y scale, under it the X scale and
   # above it the title, all in text colours that a curve shares.
   local px=$((wx + ww / 10)) py=$((wy + wh / 20)) pw=$((ww * 9 / 10)) ph=$((wh * 85 / 100))
@@ -1301,14 +1233,7 @@ case_curve_window() {
   # its Plot and Default buttons.
   activate "$plot"
   xdotool mousemove $((px + pw / 2)) $((py + ph / 2)) click 1
-  xdotool key F9
-  if ! wait_window "^$limits\$" 30; then
-    shot
-    fail "F9 in the curve window opened no $limits dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  geometry "$window"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  dialog_by_key "^$limits\$" 30 "F9 in the curve window opened no $limits dialog" 20 xdotool key F9 || return 1
   [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-limits.png"
   local read
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
@@ -1491,13 +1416,9 @@ open_attribute_dialog() {
     sleep 1
     xdotool key Return
   fi
-  if ! wait_window "$1" 45; then
-    shot
-    fail "Select All and Enter did not open the Attribute dialog: $(alive && echo "no dialog" || death_note)"
-    return 1
-  fi
+  expect_window "$1" 45 "Select All and Enter did not open the Attribute dialog" || return 1
   geometry "$window"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
 }
 
 case_attribute_dialog() {
@@ -1585,11 +1506,7 @@ place_part() {
 # with the part's kind): types the value into the first row, which has the
 # focus, and presses OK.
 answer_attributes() {
-  if ! wait_window "^$1" 20; then
-    shot
-    fail "placing a $1 did not open its Attribute dialog: $(alive && echo "no dialog" || death_note)"
-    return 1
-  fi
+  expect_window "^$1" 20 "placing a $1 did not open its Attribute dialog" || return 1
   local dialog=$window
   activate "$dialog"
   sleep 0.3
@@ -1622,10 +1539,7 @@ draw_wire() {
 area_shot() {
   xdotool mousemove 1279 1023
   sleep 0.3
-  if ! wait_settled 30 "$ax" "$ay" "$aw" "$ah"; then
-    fail "the drawing did not settle ($1): $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$ax" "$ay" "$aw" "$ah" "the drawing did not settle ($1)" || return 1
   cp "$last_shot" "$scratch/$1.xwd"
 }
 
@@ -1637,11 +1551,7 @@ wait_file() { wait_for "$2" test -s "$1"; }
 
 # Answers the file dialog of the given title with a path.
 answer_file_dialog() {
-  if ! wait_window "^$1\$" 20; then
-    shot
-    fail "the $1 dialog did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^$1\$" 20 "the $1 dialog did not open" || return 1
   local dialog=$window try
   activate "$dialog"
   xdotool key ctrl+a
@@ -1670,6 +1580,15 @@ find_area() {
   ay=$((ay + 1)) aw=$((aw - 30)) ah=$((ah - 30))
 }
 
+# Starts the program on a new circuit, its window `main` settled and its
+# drawing area found (ax ay aw ah); fails the case (1) otherwise.
+start_drawing() {
+  start_program "^Tarnwick" "no circuit window opened" || return 1
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
+  find_area
+}
+
 # Back in Select mode, the drawn circuit in the drawing area (ax, ay, aw, ah)
 # shows its parts in blue and its wires in green.
 drawn_circuit_shows() {
@@ -1689,16 +1608,7 @@ drawn_circuit_shows() {
 }
 
 case_schematic_edit() {
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "no circuit window opened: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
-  geometry "$main"
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
-  find_area || return 1
+  start_drawing || return 1
 
   # A battery, two resistors in a row and a ground, from the Component menu
   # (Analog Primitives > Waveform Sources, Passive Components, Connectors).
@@ -1840,11 +1750,7 @@ case_schematic_edit() {
   sleep 1
   xdotool key alt+f o
   answer_file_dialog "Open" "$file" || return 1
-  if ! wait_window "divider.cir" 30; then
-    shot
-    fail "divider.cir did not open again: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "divider.cir" 30 "divider.cir did not open again" || return 1
   geometry "$main"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   find_area || return 1
@@ -1862,11 +1768,7 @@ case_schematic_edit() {
   # analysis plots its curve and writes its numeric output.
   xdotool key alt+f o
   answer_file_dialog "Open" "$scratch/data/drawn.cir" || return 1
-  if ! wait_window "drawn.cir" 30; then
-    shot
-    fail "drawn.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "drawn.cir" 30 "drawn.cir did not open" || return 1
   activate "$main"
   xdotool key alt+a t
   press_run && wait_plot && check_curves blue || return 1
@@ -1940,16 +1842,7 @@ close_sheet() {
 # button is let go.
 case_place_rotate() {
   local box left top right bottom
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "no circuit window opened: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
-  geometry "$main"
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
-  find_area || return 1
+  start_drawing || return 1
   release_modifiers
   activate "$main"
   # Analog Primitives > Passive Components > Resistor.
@@ -1993,16 +1886,7 @@ case_place_rotate() {
 }
 
 case_library_circuit() {
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "no circuit window opened: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
-  geometry "$main"
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
-  find_area || return 1
+  start_drawing || return 1
   release_modifiers
 
   # Digital Primitives > Stimulus Generators > STIM1: its Attribute dialog opens
@@ -2145,11 +2029,7 @@ case_library_circuit() {
 # Closes the Attribute dialog that placing a part opens (its title starts with
 # the part's kind) with OK as it stands: nothing typed.
 ok_attributes() {
-  if ! wait_window "^$1" 20; then
-    shot
-    fail "placing a $1 did not open its Attribute dialog: $(alive && echo "no dialog" || death_note)"
-    return 1
-  fi
+  expect_window "^$1" 20 "placing a $1 did not open its Attribute dialog" || return 1
   local dialog=$window
   activate "$dialog"
   sleep 0.3
@@ -2168,16 +2048,7 @@ ok_attributes() {
 # message and its plot appears. The flip-flop's pins are labelled D, CLK, Q,
 # Q-bar, PRE and CLR, readable on the drawing.
 case_digital_placed_run() {
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "no circuit window opened: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
-  geometry "$main"
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
-  find_area || return 1
+  start_drawing || return 1
   release_modifiers
   # Standard Gates > AND (third); Flip-Flops and Latches > DFF (second).
   place_part 20 20 Down Right Right Down Down
@@ -2280,11 +2151,7 @@ case_dynamic_dc() {
     return 1
   fi
   xdotool mousemove "$bx" "$by" click --repeat 2 --delay 80 1
-  if ! wait_window "^Resistor" 45; then
-    shot
-    fail "a double click on RC's value opened no Attribute dialog: $(alive && echo "no dialog" || death_note)"
-    return 1
-  fi
+  expect_window "^Resistor" 45 "a double click on RC's value opened no Attribute dialog" || return 1
   activate "$window"
   sleep 0.5
   xdotool key ctrl+a
@@ -2315,11 +2182,7 @@ case_dynamic_dc() {
     return 1
   fi
   xdotool mousemove "$bx" "$by" click --repeat 2 --delay 80 1
-  if ! wait_window "^Resistor" 45; then
-    shot
-    fail "in Dynamic AC a double click on RC opened no Attribute dialog: $(alive && echo "no dialog" || death_note)"
-    return 1
-  fi
+  expect_window "^Resistor" 45 "in Dynamic AC a double click on RC opened no Attribute dialog" || return 1
   activate "$window"
   sleep 0.5
   xdotool key ctrl+a
@@ -2371,7 +2234,13 @@ wait_watch() {
   return 1
 }
 
-keep_shot() { [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-$1.png"; }
+# Keeps the last shot as <case>-NAME.png in the artefact folder when
+# TW_DESKTOP_KEEP_SHOTS is set. Always 0: a picture kept or not is no result,
+# and a helper that ends with one must not seem to have failed.
+keep_shot() {
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-$1.png"
+  return 0
+}
 
 case_watch_breakpoint() {
   { cat "$top/data/examples/transistor-amp.cir"
@@ -2379,11 +2248,7 @@ case_watch_breakpoint() {
     printf '\r\n[Watch]\r\nAnalysis=Transient\r\nExpr[0]=TIME*1000\r\nExprPercentWidth=60\r\n'
   } >"$scratch/bp.cir"
   launch bp.cir /T
-  if ! wait_window "Analysis Limits" 90; then
-    shot
-    fail "the analysis did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "Analysis Limits" 90 "the analysis did not open" || return 1
   main=$(find_window "^Tarnwick")
   activate "$main"
   release_modifiers
@@ -2435,11 +2300,7 @@ case_watch_breakpoint() {
 # key of a child window does not take it first.
 case_watch_ctrl_w() {
   launch transistor-amp.cir /T
-  if ! wait_window "Analysis Limits" 90; then
-    shot
-    fail "the analysis did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "Analysis Limits" 90 "the analysis did not open" || return 1
   main=$(find_window "^Tarnwick")
   activate "$main"
   release_modifiers
@@ -2462,10 +2323,10 @@ case_watch_ctrl_w() {
 }
 
 # ---- probe mode: a click on a node adds its curve ---------------------------------------------
-# Probe mode on rc-filter.cir and a click on the OUT wire: its curve shows in
-# blue (the plot region in px py pw ph).
-probe_out_curve() {
-  open_circuit rc-filter.cir || return 1
+# Probe mode (Ctrl+Alt+1) from the open circuit's window, settled, with the
+# limits dialog (`dialog`) put out of the way: the window's client area in
+# wx wy ww wh, its look in last_shot. Fails the case (1) when it does not settle.
+enter_probe() {
   activate "$main"
   release_modifiers
   xdotool key ctrl+alt+1
@@ -2475,8 +2336,15 @@ probe_out_curve() {
   wait_settled 90 "$wx" "$wy" "$ww" "$wh" || { fail "probe mode did not settle"; return 1; }
   dialog=$(find_window "Analysis Limits")
   [[ -n $dialog ]] && xdotool windowmove --sync "$dialog" 3000 3000 >/dev/null 2>&1
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot start
+}
+
+# Probe mode on rc-filter.cir and a click on the OUT wire: its curve shows in
+# blue (the plot region in px py pw ph).
+probe_out_curve() {
+  open_circuit rc-filter.cir || return 1
+  enter_probe || return 1
   px=$((wx + ww / 2)) py=$wy pw=$((ww / 2)) ph=$((wh / 2))
   local before after
   before=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" 0000FF 40)
@@ -2526,15 +2394,8 @@ case_probe_plot_page() {
   cp "$last_shot" "$scratch/probe-before.xwd"
   activate "$main"
   release_modifiers
-  xdotool key F10
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "F10 over the probe's plot opened no Properties sheet: $(alive && echo "no sheet" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Properties\$" 30 "F10 over the probe's plot opened no Properties sheet" 20 xdotool key F10 || return 1
   local sheet=$window read
-  geometry "$sheet"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot sheet
   on_top "$sheet" "the Properties sheet" || return 1
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
@@ -2576,15 +2437,8 @@ case_print_preview() {
   activate "$main"
   xdotool key alt+f
   sleep 0.5
-  xdotool key v
-  if ! wait_window "^Print Preview\$" 30; then
-    shot
-    fail "File > Print Preview opened no preview: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Print Preview\$" 30 "File > Print Preview opened no preview" 30 xdotool key v || return 1
   local dialog=$window topmost read colour name count
-  geometry "$dialog"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name.png"
   on_top "$dialog" "the Print Preview" || return 1
   read=$(screen_text "$wx" "$wy" 260 "$wh" 11 | plain)
@@ -2722,11 +2576,7 @@ case_library_editor() {
   ocr_word is "$wx" "$wy" "$ww" "$((wh - 40))" && xdotool mousemove $((wordx + 70)) "$wordy" click 1
   sleep 0.3
   xdotool key ctrl+f
-  if ! wait_window '^Find Model Name$' 20; then
-    shot
-    fail "Ctrl+F in the library window opened no Find Model Name dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^Find Model Name$' 20 "Ctrl+F in the library window opened no Find Model Name dialog" || return 1
   sleep 0.8
   shot
   keep_shot find
@@ -2760,11 +2610,7 @@ case_print_dialog() {
   xdotool key alt+f
   sleep 0.5
   xdotool key v
-  if ! wait_window "^Print Preview\$" 30; then
-    shot
-    fail "File > Print Preview opened no preview: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Print Preview\$" 30 "File > Print Preview opened no preview" || return 1
   key_to "$window" Escape
   # Under load the preview takes a while to close; alt+f sent while it is
   # still up would open its menu, not the main window's.
@@ -2776,15 +2622,8 @@ case_print_dialog() {
   activate "$main"
   xdotool key alt+f
   sleep 0.5
-  xdotool key t
-  if ! wait_window "^Print\$" 60; then
-    shot
-    fail "File > Print showed no print dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Print\$" 60 "File > Print showed no print dialog" 30 xdotool key t || return 1
   dialog=$window
-  geometry "$dialog"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name.png"
   on_top "$dialog" "the print dialog" || return 1
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
@@ -2840,11 +2679,7 @@ menu_key_open() {
   activate "$main"
   release_modifiers
   xdotool key ctrl+o
-  if ! wait_window '^Open$' 30; then
-    shot
-    fail "ctrl+o in $1 opened no Open dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^Open$' 30 "ctrl+o in $1 opened no Open dialog" || return 1
   activate "$window"
   xdotool key Escape
   if ! wait_for 10 eval '[[ -z $(find_window "^Open\$") ]]'; then
@@ -2873,6 +2708,24 @@ case_menu_keys() {
 }
 
 # ---- the Convert Touchstone Files dialog ------------------------------------------------------
+# File > Translate > the item of key $1 in the main window: waits as
+# expect_window does for its dialog (title pattern $2, seconds $3, WHAT $4),
+# then looks at it a second later, its id in `window`, its client area in
+# wx wy ww wh and its look in last_shot.
+translate_item() {
+  activate "$main"
+  release_modifiers
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key l
+  sleep 0.5
+  xdotool key "$1"
+  expect_window "$2" "$3" "$4" || return 1
+  sleep 1
+  shot
+  geometry "$window" || true
+}
+
 # A Touchstone file in a text window: File > Translate > Touchstone Files...
 # opens the dialog, which names the file's option line after "From:" and the
 # target's after "To:" with every type and format to choose; Escape closes it.
@@ -2881,23 +2734,9 @@ case_touchstone_dialog() {
   printf '%s\n' '! amplifier' '# MHz S DB R 50' '100 -1 170  20 -30  -40 60  -3 -20' \
     '200 -2 160  19 -60  -38 50  -4 -40' >"$scratch/amp.s2p"
   open_text amp.s2p || return 1
-  activate "$main"
-  release_modifiers
-  xdotool key alt+f
-  sleep 0.5
-  xdotool key l
-  sleep 0.5
-  xdotool key u
-  if ! wait_window '^Convert Touchstone Files$' 30; then
-    shot
-    fail "File > Translate > Touchstone Files... opened no dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  translate_item u '^Convert Touchstone Files$' 30 "File > Translate > Touchstone Files... opened no dialog" || return 1
   local dialog=$window read
-  sleep 1
-  shot
   keep_shot dialog
-  geometry "$dialog"
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   for word in scattering admittance hybridg realimaginary browse frommhzsdbr50 tomhzsdbr50; do
     if [[ $read != *"$word"* ]]; then
@@ -2920,22 +2759,8 @@ case_touchstone_dialog() {
 # Standard IBIS Models" writes the library and shows it in a text window;
 # Escape closes the dialog, and the next opening shows the same input file.
 ibis_dialog() {
-  activate "$main"
-  release_modifiers
-  xdotool key alt+f
-  sleep 0.5
-  xdotool key l
-  sleep 0.5
-  xdotool key i
-  if ! wait_window '^IBIS to SPICE$' 30; then
-    shot
-    fail "File > Translate > IBIS to SPICE File... opened no dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  translate_item i '^IBIS to SPICE$' 30 "File > Translate > IBIS to SPICE File... opened no dialog" || return 1
   dialog=$window
-  sleep 1
-  shot
-  geometry "$dialog"
 }
 
 case_ibis_dialog() {
@@ -2979,11 +2804,7 @@ case_ibis_dialog() {
     return 1
   fi
   xdotool mousemove "$wordx" "$wordy" click 1
-  if ! wait_window 'clean.lib' 180; then
-    shot
-    fail "the translated library did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window 'clean.lib' 180 "the translated library did not open" || return 1
   if [[ ! -s $scratch/clean.lib ]] || ! grep -q '^.SUBCKT DRV33_1_TYPVCC' "$scratch/clean.lib"; then
     fail "the library clean.lib holds no buffer subcircuit"
     return 1
@@ -3103,15 +2924,8 @@ case_dialog_place() {
 # is never added to it again when the next run puts the window back. Left
 # maximised, it opens maximised and goes back to that place when restored.
 main_exit() {
-  activate "$main"
   release_modifiers
-  xdotool key alt+F4
-  # The quit question ("Quit Tarnwick?") is answered Yes.
-  if wait_window "^Tarnwick$" 20; then
-    activate "$window"
-    key_to "$window" Return
-  fi
-  wait_exit 60 || { fail "the program did not end $1"; return 1; }
+  quit_by_alt_f4 "$main" 60 || { fail "the program did not end $1"; return 1; }
   if ! grep -qi '^Main Window Placement=' "$scratch/tarn.dat" "$scratch/TW8DEMO.INI" 2>/dev/null; then
     fail "no main window placement was written $1"
     return 1
@@ -3143,13 +2957,7 @@ main_settle() {
 }
 
 main_start() {
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open $1: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  start_program "^Tarnwick" "the main window did not open $1" || return 1
   main_settle "$1"
 }
 
@@ -3282,22 +3090,8 @@ case_thumb_place() {
 # and back; OK writes the netlist and shows it maximised, its first line the
 # circuit's path and "Transient Analysis".
 translate_dialog() {
-  activate "$main"
-  release_modifiers
-  xdotool key alt+f
-  sleep 0.5
-  xdotool key l
-  sleep 0.5
-  xdotool key s
-  if ! wait_window '^Translate to SPICE$' 30; then
-    shot
-    fail "File > Translate > Schematic to SPICE Text File... opened no dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  translate_item s '^Translate to SPICE$' 30 "File > Translate > Schematic to SPICE Text File... opened no dialog" || return 1
   dialog=$window
-  sleep 1
-  shot
-  geometry "$dialog"
 }
 
 case_translate_spice() {
@@ -3341,11 +3135,7 @@ case_translate_spice() {
   fi
   activate "$dialog"
   xdotool key Return
-  if ! wait_window 'transistor-amp\.CKT' 60; then
-    shot
-    fail "OK showed no netlist window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window 'transistor-amp\.CKT' 60 "OK showed no netlist window" || return 1
   if ! wait_for 30 test -s "$scratch/transistor-amp.CKT"; then
     fail "no netlist was written beside the circuit"
     return 1
@@ -3450,11 +3240,7 @@ case_make_subckt() {
   fi
   activate "$dialog"
   xdotool key Return
-  if ! wait_window 'transistor-amp\.LIB' 60; then
-    shot
-    fail "OK showed no subcircuit window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window 'transistor-amp\.LIB' 60 "OK showed no subcircuit window" || return 1
   if ! grep -q '^\.SUBCKT AMPBLOCK IN OUT ' "$scratch"/library/transistor-amp.LIB; then
     fail "the library folder holds no .SUBCKT AMPBLOCK: $(ls "$scratch/library" | tr '\n' ' ')"
     return 1
@@ -3496,11 +3282,7 @@ bom_open() {
   activate "$main"
   release_modifiers
   xdotool key ctrl+shift+b
-  if ! wait_window '^Bill Of Materials$' 60; then
-    shot
-    fail "ctrl+shift+b opened no Bill Of Materials dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^Bill Of Materials$' 60 "ctrl+shift+b opened no Bill Of Materials dialog" || return 1
   bom=$window
   sleep 1
 }
@@ -3542,11 +3324,7 @@ case_bom_dialog() {
   fi
   fy=$wordy
   xdotool mousemove "$qx" "$fy" click 1
-  if ! wait_window '^Format: Qty\.$' 30; then
-    shot
-    fail "the Format button under Qty. opened no \"Format: Qty.\" dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^Format: Qty\.$' 30 "the Format button under Qty. opened no \"Format: Qty.\" dialog" || return 1
   sleep 1
   shot
   keep_shot format
@@ -3601,23 +3379,9 @@ case_bom_dialog() {
 case_pcb_dialog() {
   local read word wordx wordy
   open_text transistor-amp.cir || return 1
-  activate "$main"
-  release_modifiers
-  xdotool key alt+f
-  sleep 0.5
-  xdotool key l
-  sleep 0.5
-  xdotool key p
-  if ! wait_window '^Printed Circuit Board$' 30; then
-    shot
-    fail "File > Translate > Schematic to Printed Circuit Board... opened no dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  translate_item p '^Printed Circuit Board$' 30 "File > Translate > Schematic to Printed Circuit Board... opened no dialog" || return 1
   local dialog=$window
-  sleep 1
-  shot
   keep_shot dialog
-  geometry "$dialog"
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   for word in pcbtype protel1 protel2 accel orcad pads options renameparts defaultpackages browse transistorampnet; do
     if [[ $read != *"$word"* ]]; then
@@ -3698,13 +3462,7 @@ menu_shows() {
 # Edit > Copy to Clipboard over a schematic window holds the two image copies
 # and the three whole-window copies.
 case_copy_image_menu() {
-  launch amp.cir
-  if ! wait_window amp.cir 90; then
-    shot
-    fail "the window of amp.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  open_circuit amp.cir || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
@@ -3779,27 +3537,15 @@ case_menus_drawn() {
 # when Esc is kept for the pages, closing the window) cancels it, the program
 # lives on and the settings file is written afterwards.
 case_default_properties() {
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  local main=$window sheet topmost read
+  start_program "^Tarnwick" "the main window did not open" || return 1
+  local sheet topmost read
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   # Wherever the program keeps its settings file: gone now, back once the sheet closes.
   find "$scratch" -iname tarn.dat -delete
   activate "$main"
-  xdotool key alt+F10
-  if ! wait_window "^Default Properties For New Circuits\$" 30; then
-    shot
-    fail "Alt+F10 did not open the sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Default Properties For New Circuits\$" 30 "Alt+F10 did not open the sheet" 30 xdotool key alt+F10 || return 1
   sheet=$window
-  geometry "$sheet"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot sheet
   on_top "$sheet" "the sheet" || return 1
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
@@ -3869,13 +3615,8 @@ case_font_colour_layouts() {
 # Color" sheet: its font page lists the display's faces, styles and sizes and
 # draws the sample; its colour page shows the 64 colour buttons under "No Color".
 case_font_sheet() {
-  launch rc-filter.cir
-  if ! wait_window "rc-filter.cir" 90; then
-    shot
-    fail "the window of rc-filter.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  local main=$window sheet read faces red blue last
+  open_circuit rc-filter.cir || return 1
+  local sheet read faces red blue last
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle"; return 1; }
   activate "$main"
@@ -3884,15 +3625,8 @@ case_font_sheet() {
   sleep 0.3
   xdotool key ctrl+a
   sleep 0.5
-  xdotool key alt+e h f
-  if ! wait_window "^Font And Color\$" 30; then
-    shot
-    fail "Edit > Change > Font did not open the Font And Color sheet: $(alive && echo "no sheet" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Font And Color\$" 30 "Edit > Change > Font did not open the Font And Color sheet" 30 xdotool key alt+e h f || return 1
   sheet=$window
-  geometry "$sheet"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot font
   on_top "$sheet" "the font sheet" || return 1
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
@@ -3939,28 +3673,16 @@ case_font_sheet() {
 # Edit > Change > Graphic Object Properties opens "Graphic Objects" with its
 # sample; Help > About names the version.
 case_circuit_properties() {
-  launch amp.cir
-  if ! wait_window "amp.cir" 90; then
-    shot
-    fail "the window of amp.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  local main=$window sheet read left top right bottom before after mx my mw mh
+  open_circuit amp.cir || return 1
+  local sheet read left top right bottom before after mx my mw mh
   geometry "$main"
   mx=$wx my=$wy mw=$ww mh=$wh
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle"; return 1; }
   before=$("$pixels" count "$last_shot" "$mx" "$my" "$mw" "$mh" FF0000 40)
   activate "$main"
   release_modifiers
-  xdotool key F10
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "F10 did not open the Properties sheet: $(alive && echo "no sheet" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Properties\$" 30 "F10 did not open the Properties sheet" 30 xdotool key F10 || return 1
   sheet=$window
-  geometry "$sheet"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot sheet
   on_top "$sheet" "the Properties sheet" || return 1
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
@@ -3997,15 +3719,8 @@ case_circuit_properties() {
     return 1
   fi
   activate "$main"
-  xdotool key alt+e h g
-  if ! wait_window "^Graphic Objects\$" 30; then
-    shot
-    fail "Edit > Change > Graphic Object Properties did not open its sheet: $(alive && echo "no sheet" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Graphic Objects\$" 30 "Edit > Change > Graphic Object Properties did not open its sheet" 30 xdotool key alt+e h g || return 1
   sheet=$window
-  geometry "$sheet"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot graphic-objects
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   # (The colour grids make the reading noisy: the group titles and the
@@ -4016,14 +3731,7 @@ case_circuit_properties() {
   fi
   close_sheet "$sheet" "^Graphic Objects\$" || return 1
   activate "$main"
-  xdotool key alt+h a
-  if ! wait_window "^About Tarnwick\$" 30; then
-    shot
-    fail "Help > About did not open: $(alive && echo "no box" || death_note)"
-    return 1
-  fi
-  geometry "$window"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  dialog_by_key "^About Tarnwick\$" 30 "Help > About did not open" 20 xdotool key alt+h a || return 1
   keep_shot about
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   if [[ $read != *tarnwick8010* ]]; then
@@ -4070,25 +3778,13 @@ open_limits_editor() {
   release_modifiers
   xdotool key alt+o
   sleep 0.5
-  xdotool key l
-  if ! wait_window '^Model Parameter Limits Editor$' 30; then
-    shot
-    fail "Options > Model Parameter Limits Editor... opened no dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key '^Model Parameter Limits Editor$' 30 "Options > Model Parameter Limits Editor... opened no dialog" 30 xdotool key l || return 1
   editor=$window
-  geometry "$editor"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
 }
 
 case_model_limits() {
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  local main=$window editor read raw
+  start_program "^Tarnwick" "the main window did not open" || return 1
+  local editor read raw
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   open_limits_editor || return 1
@@ -4149,11 +3845,7 @@ case_model_limits() {
   xdotool key alt+w
   sleep 0.5
   xdotool key k
-  if ! wait_window 'Sanity\.doc' 60; then
-    shot
-    fail "Windows > Check Model Library Parameters showed no report: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window 'Sanity\.doc' 60 "Windows > Check Model Library Parameters showed no report" || return 1
   geometry "$main"
   sleep 1
   shot
@@ -4179,15 +3871,8 @@ case_refresh_models() {
   release_modifiers
   xdotool key alt+e
   sleep 0.5
-  xdotool key m
-  if ! wait_window '^Refresh Models$' 30; then
-    shot
-    fail "Edit > Refresh Models... opened no dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key '^Refresh Models$' 30 "Edit > Refresh Models... opened no dialog" 30 xdotool key m || return 1
   local dialog=$window read
-  geometry "$dialog"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot dialog
   on_top "$dialog" "the Refresh Models dialog" || return 1
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
@@ -4282,21 +3967,7 @@ case_text_to_library() {
   printf '%s\n' '* parts' '*** Quick switch' '.MODEL DQUICK D (IS=3E-15 RS=1.5)' '.MODEL QTEST NPN (BF=220)' \
     '.SUBCKT INNER 1 2' '.MODEL DHIDDEN D' '.ENDS' >"$scratch/parts.lib"
   open_text parts.lib || return 1
-  activate "$main"
-  release_modifiers
-  xdotool key alt+f
-  sleep 0.5
-  xdotool key l
-  sleep 0.5
-  xdotool key t
-  if ! wait_window '^SPICE Text File to Binary Library$' 20; then
-    shot
-    fail "the command opened no file dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  sleep 1
-  geometry "$window"
-  shot
+  translate_item t '^SPICE Text File to Binary Library$' 20 "the command opened no file dialog" || return 1
   keep_shot dialog
   local read
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
@@ -4307,11 +3978,7 @@ case_text_to_library() {
     return 1
   fi
   answer_file_dialog "SPICE Text File to Binary Library" "$scratch/parts.LBR" || return 1
-  if ! wait_window 'parts\.LBR' 30; then
-    shot
-    fail "the translation showed no library window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window 'parts\.LBR' 30 "the translation showed no library window" || return 1
   if ! wait_file "$scratch/parts.LBR" 10; then
     fail "no library was written beside the text"
     return 1
@@ -4343,11 +4010,7 @@ case_tip_of_the_day() {
   rm -f "$scratch/tarn.dat"
   cp "$top/data/tip.tw8" "$scratch/data/"
   launch
-  if ! wait_window "^Tip of the Day\$" 90; then
-    shot
-    fail "a fresh start did not show Tip of the Day: $(alive && echo "no tip" || death_note)"
-    return 1
-  fi
+  expect_window "^Tip of the Day\$" 90 "a fresh start did not show Tip of the Day" || return 1
   local tip=$window read first second
   geometry "$tip"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
@@ -4377,14 +4040,7 @@ case_tip_of_the_day() {
     return 1
   fi
   wait_window "^Tarnwick" 30 || { fail "no main window after the tip"; return 1; }
-  activate "$window"
-  xdotool key alt+F4
-  # The quit question ("Quit Tarnwick?") is answered Yes.
-  if wait_window "^Tarnwick$" 20; then
-    activate "$window"
-    key_to "$window" Return
-  fi
-  if ! wait_exit 60; then
+  if ! quit_by_alt_f4 "$window" 60; then
     fail "the program did not end"
     return 1
   fi
@@ -4419,13 +4075,7 @@ demo_start() {
   cp "$top/data/examples/$example" "$scratch/data/examples/"
   cp "$(dirname "$program")/demo.tw8" "$scratch/demo.tw8"
   demo_data=$(cd "$scratch/data" && find . -type f -exec md5sum {} + | sort)
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "no main window: $(alive && echo "none" || death_note)"
-    return 1
-  fi
-  local main=$window
+  start_program "^Tarnwick" "no main window" || return 1
   sleep 2
   demo_settings=$(md5sum <"$scratch/tarn.dat")
   activate "$main"
@@ -4523,25 +4173,13 @@ case_ibis_demo() {
 # UG.PDF and where to download it, opens no viewer, and OK leaves the program
 # running.
 case_manual_missing() {
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "no main window: $(alive && echo "none" || death_note)"
-    return 1
-  fi
-  local main=$window read
+  start_program "^Tarnwick" "no main window" || return 1
+  local read
   activate "$main"
   xdotool key alt+h
   sleep 0.5
-  xdotool key u
-  if ! wait_window "Error$" 20; then
-    shot
-    fail "Help > User's Guide without UG.PDF showed no message: $(alive && echo "none" || death_note)"
-    return 1
-  fi
+  dialog_by_key "Error$" 20 "Help > User's Guide without UG.PDF showed no message" 30 xdotool key u || return 1
   local box=$window
-  geometry "$box"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot message
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 6 | plain)
   if [[ $read != *manualugpdf* || $read != *tarnwickorgmanuals* ]]; then
@@ -4571,11 +4209,7 @@ case_manual_opens() {
   printf '#!/bin/sh\nprintf "%%s\\n" "$@" > "%s/opened"\n' "$scratch" > "$scratch/bin/xdg-open"
   chmod +x "$scratch/bin/xdg-open"
   PATH="$scratch/bin:$PATH" launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "no main window: $(alive && echo "none" || death_note)"
-    return 1
-  fi
+  expect_window "^Tarnwick" 90 "no main window" || return 1
   activate "$window"
   xdotool key alt+h
   sleep 0.5
@@ -4618,15 +4252,8 @@ case_plot_properties() {
   fi
   activate "$main"
   release_modifiers
-  xdotool key F10
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "F10 did not open the Properties sheet: $(alive && echo "no sheet" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Properties\$" 30 "F10 did not open the Properties sheet" 20 xdotool key F10 || return 1
   sheet=$window
-  geometry "$sheet"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot sheet
   on_top "$sheet" "the Properties sheet" || return 1
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
@@ -4731,11 +4358,7 @@ case_plot_properties() {
     return 1
   fi
   xdotool mousemove "$wordx" "$wordy" click 1
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "the limits dialog's Properties... did not open the sheet: $(alive && echo "no sheet" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties\$" 30 "the limits dialog's Properties... did not open the sheet" || return 1
   sheet=$window
   geometry "$sheet"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
@@ -4746,11 +4369,7 @@ case_plot_properties() {
   activate "$main"
   geometry "$main"
   xdotool mousemove $((wx + ww / 2)) $((wy + wh / 3)) click --repeat 2 --delay 80 1
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "a double click on the plot did not open the sheet: $(alive && echo "no sheet" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties\$" 30 "a double click on the plot did not open the sheet" || return 1
   close_sheet "$window" "^Properties\$" || return 1
   alive || { fail "the program died closing the sheet: $(death_note)"; return 1; }
 }
@@ -4764,11 +4383,7 @@ case_plot_properties_output() {
   activate "$main"
   release_modifiers
   xdotool key F10
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "F10 did not open the Properties sheet: $(alive && echo "no sheet" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties\$" 30 "F10 did not open the Properties sheet" || return 1
   local sheet=$window read tab want
   for tab in fft header numeric; do
     geometry "$sheet"
@@ -4812,15 +4427,8 @@ case_plot_properties_colors() {
   fi
   activate "$main"
   release_modifiers
-  xdotool key F10
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "F10 did not open the Properties sheet: $(alive && echo "no sheet" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Properties\$" 30 "F10 did not open the Properties sheet" 20 xdotool key F10 || return 1
   sheet=$window
-  geometry "$sheet"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   if ! ocr_word colors "$wx" "$wy" "$ww" "$wh"; then
     fail "the sheet has no Colors, Fonts, and Lines tab"
     return 1
@@ -4894,15 +4502,8 @@ case_plot_properties_save() {
   press_run && wait_plot || return 1
   activate "$main"
   release_modifiers
-  xdotool key F10
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "F10 did not open the Properties sheet: $(alive && echo "no sheet" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Properties\$" 30 "F10 did not open the Properties sheet" 20 xdotool key F10 || return 1
   local sheet=$window word
-  geometry "$sheet"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   # The tabs overflow the sheet's width: Ctrl+Tab walks to the page
   # (Plot, Scales and Formats, Colors, FFT, Header, Numeric Output, Save Curves).
   activate "$sheet"
@@ -4967,11 +4568,7 @@ case_plot_properties_polar() {
   activate "$main"
   release_modifiers
   xdotool key F10
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "F10 did not open the Properties sheet: $(alive && echo "no sheet" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties\$" 30 "F10 did not open the Properties sheet" || return 1
   sheet=$window
   # From the curve list to the plot type: title, Auto, Show, plot group, plot type.
   xdotool key Tab Tab Tab Tab Tab
@@ -5002,27 +4599,15 @@ case_plot_properties_polar() {
 # (a picture of each is kept); a palette button opens the colour chooser; OK
 # closes the sheet and the settings file is written.
 case_preferences_sheet() {
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  local main=$window sheet read page left top right bottom chooser
+  start_program "^Tarnwick" "the main window did not open" || return 1
+  local sheet read page left top right bottom chooser
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   find "$scratch" -iname tarn.dat -delete
   activate "$main"
   release_modifiers
-  xdotool key ctrl+shift+p
-  if ! wait_window "^Preferences\$" 30; then
-    shot
-    fail "Ctrl+Shift+P did not open the Preferences sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Preferences\$" 30 "Ctrl+Shift+P did not open the Preferences sheet" 30 xdotool key ctrl+shift+p || return 1
   sheet=$window
-  geometry "$sheet"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   on_top "$sheet" "the Preferences sheet" || return 1
   # Each page, with a word of its own that must show.
   local pages=("options selectmode" "palette default" "format analysisplottags" "statusbar track"
@@ -5087,26 +4672,14 @@ case_preferences_sheet() {
 # pictures and the chosen button's name and enlarged picture. The Component
 # Palettes page shows nine framed rows, each with its palette's name.
 case_toolbar_pages() {
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  local main=$window sheet read tab
+  start_program "^Tarnwick" "the main window did not open" || return 1
+  local sheet read tab
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
   release_modifiers
-  xdotool key ctrl+shift+p
-  if ! wait_window "^Preferences\$" 30; then
-    shot
-    fail "Ctrl+Shift+P did not open the Preferences sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Preferences\$" 30 "Ctrl+Shift+P did not open the Preferences sheet" 30 xdotool key ctrl+shift+p || return 1
   sheet=$window
-  geometry "$sheet"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   # The Main Tool Bar page is the fifth tab.
   for tab in 1 2 3 4; do
     activate "$sheet"
@@ -5171,13 +4744,8 @@ case_toolbar_pages() {
 # pointer, and a click places it.
 case_component_palette() {
   xdotool mousemove 1279 1023
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  local main=$window read
+  start_program "^Tarnwick" "the main window did not open" || return 1
+  local read
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the main window did not settle"; return 1; }
   shot
@@ -5215,51 +4783,36 @@ case_component_palette() {
   found=$(((bands[0] + bands[1]) / 2))
   xdotool mousemove $((wx + 40)) "$found" click 1
   sleep 0.8
-  local px=$((wx + ww / 2 + 100)) py=$((wy + wh / 2)) changed blue
-  xdotool mousemove "$px" "$py"
-  sleep 0.8
-  shot
-  before=$last_shot
-  xdotool mousemove $((px + 80)) $((py + 40))
-  sleep 0.8
-  shot
-  keep_shot ghost
-  changed=$("$pixels" diff "$before" "$last_shot" $((px - 60)) $((py - 60)) 240 200 40)
-  if ((changed < 30)); then
-    fail "no part follows the pointer after choosing Resistor in the palette ($changed pixels changed)"
-    return 1
-  fi
+  local px=$((wx + ww / 2 + 100)) py=$((wy + wh / 2)) blue
+  part_follows_pointer "$px" "$py" "choosing Resistor in the palette" || return 1
 }
 
 # ---- the stage ----------------------------------------------------------------------------
 # ---- the Shape Editor: a new shape drawn with the mouse and saved ---------------------------
-# Windows > Shape Editor; Add names a new shape, the Rect tool draws a box by
-# dragging in the drawing area (shown selected, in red), and Close saves the
-# library after its prompt: the shape library file then holds the new shape.
-case_shape_editor() {
-  local main editor x y before
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+# Starts the program and opens Windows > Shape Editor, which becomes `editor`,
+# active and settled (its client area in wx wy ww wh); fails the case (1) when
+# it does not open.
+open_shape_editor() {
+  start_program "^Tarnwick" "the main window did not open" || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
   xdotool key alt+w
   sleep 0.5
   xdotool key h
-  if ! wait_window "^Shape Editor\$" 30; then
-    shot
-    fail "Windows > Shape Editor did not open the editor: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Shape Editor\$" 30 "Windows > Shape Editor did not open the editor" || return 1
   editor=$window
   activate "$editor"
   geometry "$editor"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+}
+
+# Windows > Shape Editor; Add names a new shape, the Rect tool draws a box by
+# dragging in the drawing area (shown selected, in red), and Close saves the
+# library after its prompt: the shape library file then holds the new shape.
+case_shape_editor() {
+  local main editor x y before
+  open_shape_editor || return 1
   xdotool key alt+a
   if ! wait_window "^New Shape Name:\$" 20; then
     shot
@@ -5284,10 +4837,7 @@ case_shape_editor() {
   sleep 0.2
   xdotool mouseup 1
   xdotool mousemove $((wx + ww - 5)) $((wy + 5))
-  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the editor did not settle after drawing: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$wx" "$wy" "$ww" "$wh" "the editor did not settle after drawing" || return 1
   cp "$last_shot" "$scratch/drawn.xwd"
   if (($("$pixels" count "$last_shot" "$x" "$y" 200 160 FF0000 60) < before + 200)); then
     fail "no selected rectangle shows where the mouse drew one"
@@ -5308,10 +4858,7 @@ case_shape_editor() {
   sleep 0.2
   xdotool mouseup 1
   xdotool mousemove $((wx + ww - 5)) $((wy + 5))
-  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the editor did not settle after drawing an arc: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$wx" "$wy" "$ww" "$wh" "the editor did not settle after drawing an arc" || return 1
   cp "$last_shot" "$scratch/arc.xwd"
   if (($("$pixels" count "$last_shot" "$ax" "$ay" 200 150 FF0000 60) < arc_before + 100)); then
     fail "no arc shows where the mouse drew one"
@@ -5352,11 +4899,7 @@ case_close_maximised() {
   release_modifiers
   xdotool key --delay 300 alt+t p a
   # The new window keeps only when its Properties sheet ends with OK.
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "Add Performance Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties\$" 30 "Add Performance Window opened no Properties sheet" || return 1
   key_to "$window" Return
   sleep 1
   geometry "$main"
@@ -5369,11 +4912,7 @@ case_close_maximised() {
   fi
   activate "$main"
   xdotool key F5
-  if ! wait_window "^Numeric Output\$" 20; then
-    shot
-    fail "F5 opened no Numeric Output dialog in the performance window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Numeric Output\$" 20 "F5 opened no Numeric Output dialog in the performance window" || return 1
   key_to "$window" Return
   sleep 1
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
@@ -5385,10 +4924,7 @@ case_close_maximised() {
   activate "$main"
   xdotool key ctrl+F4
   sleep 1
-  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the frame did not settle after Ctrl+F4: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$wx" "$wy" "$ww" "$wh" "the frame did not settle after Ctrl+F4" || return 1
   keep_shot after-close
   title=$(xdotool getwindowname "$main" 2>/dev/null)
   if [[ $title != *"Performance:"* ]]; then
@@ -5429,11 +4965,7 @@ case_performance_window() {
   xdotool key --delay 300 alt+t p a
   # The new window's Properties sheet opens on its Plot page: Add there gives
   # a second curve, which measures the half level when its text is typed.
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "Add Performance Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties\$" 30 "Add Performance Window opened no Properties sheet" || return 1
   local sheet=$window pages
   activate "$sheet"
   geometry "$sheet"
@@ -5466,10 +4998,7 @@ case_performance_window() {
   xdotool key Return
   sleep 1
   geometry "$main"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the performance window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the performance window did not settle" || return 1
   keep_shot performance
   local title
   title=$(xdotool getwindowname "$main" 2>/dev/null)
@@ -5490,10 +5019,7 @@ case_performance_window() {
   xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2)) click 1
   xdotool key F8
   sleep 0.5
-  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the performance window did not settle in cursor mode: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$wx" "$wy" "$ww" "$wh" "the performance window did not settle in cursor mode" || return 1
   keep_shot cursors
   after=$(ocr "$wx" "$ly" "$ww" "$lh" | digits)
   if ((after < before + 6)); then
@@ -5504,10 +5030,7 @@ case_performance_window() {
   cp "$last_shot" "$moved"
   xdotool key Right
   sleep 0.5
-  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the performance window did not settle after Right: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$wx" "$wy" "$ww" "$wh" "the performance window did not settle after Right" || return 1
   keep_shot cursor-right
   if (($("$pixels" diff "$moved" "$last_shot" "$wx" "$ly" "$ww" "$lh" 40) < 20)); then
     fail "Right left the readout of the performance window's cursors as it was"
@@ -5518,11 +5041,7 @@ case_performance_window() {
   local px=$wx py=$wy pw=$ww ph=$wh
   cp "$last_shot" "$moved"
   xdotool key ctrl+shift+x
-  if ! wait_window "^Go To X\$" 20; then
-    shot
-    fail "Shift+Ctrl+X opened no Go To X sheet in the performance window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Go To X\$" 20 "Shift+Ctrl+X opened no Go To X sheet in the performance window" || return 1
   activate "$window"
   xdotool key ctrl+a
   xdotool type --delay 60 "3k"
@@ -5545,15 +5064,8 @@ case_performance_window() {
   # opens on the Cases page (one branch here: R1 lies along X).
   activate "$main"
   release_modifiers
-  xdotool key --delay 300 alt+s h
-  if ! wait_window "^Go To Branch\$" 20; then
-    shot
-    fail "Scope > Go to Branch... opened no Go To Branch sheet in the performance window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Go To Branch\$" 20 "Scope > Go to Branch... opened no Go To Branch sheet in the performance window" 20 xdotool key --delay 300 alt+s h || return 1
   local branch=$window
-  geometry "$branch"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot go-to-branch
   on_top "$branch" "the Go To Branch sheet" || return 1
   key_to "$branch" Escape
@@ -5567,11 +5079,7 @@ case_performance_window() {
   xdotool mousemove $((px + pw / 2)) $((py + ph / 2)) click 1
   sleep 0.3
   xdotool key F10
-  if ! wait_window "^Properties\$" 20; then
-    shot
-    fail "F10 opened no Properties sheet in the performance window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties\$" 20 "F10 opened no Properties sheet in the performance window" || return 1
   activate "$window"
   geometry "$window"
   shot
@@ -5611,10 +5119,7 @@ case_performance_window() {
   xdotool mouseup 1
   xdotool mousemove $((wx + ww - 5)) $((wy + wh - 5))
   sleep 0.5
-  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the performance window did not settle after a zoom: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$wx" "$wy" "$ww" "$wh" "the performance window did not settle after a zoom" || return 1
   keep_shot zoomed
   scale_after=$(ocr "$wx" $((wy + wh * 90 / 100)) "$ww" $((wh * 5 / 100)) | digits)
   if (($("$pixels" diff "$moved" "$last_shot" "$wx" "$wy" "$ww" "$wh" 40) < 500)) ||
@@ -5635,10 +5140,7 @@ case_performance_window() {
   xdotool key --delay 300 alt+t p Down Down Return
   sleep 1
   geometry "$main"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the shown performance window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the shown performance window did not settle" || return 1
   keep_shot shown-again
   title=$(xdotool getwindowname "$main" 2>/dev/null)
   if [[ $title != *"Performance:"* ]]; then
@@ -5650,11 +5152,7 @@ case_performance_window() {
   # with the title lines.
   activate "$main"
   xdotool key F5
-  if ! wait_window "^Numeric Output\$" 20; then
-    shot
-    fail "F5 opened no Numeric Output dialog in the performance window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Numeric Output\$" 20 "F5 opened no Numeric Output dialog in the performance window" || return 1
   activate "$window"
   xdotool key Return
   sleep 2
@@ -5693,11 +5191,7 @@ g3d_print_pdf() {
   activate "$main"
   release_modifiers
   xdotool key ctrl+p
-  if ! wait_window "^Print\$" 60; then
-    shot
-    fail "File > Print of the 3D window showed no print dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Print\$" 60 "File > Print of the 3D window showed no print dialog" || return 1
   keep_shot print-dialog
   activate "$window"
   xdotool key Return
@@ -5726,11 +5220,7 @@ g3d_print_pdf() {
 
 # The rows of the open Delete 3D Window list, one per 3D window, in `rows`.
 g3d_delete_rows() {
-  if ! wait_window "^Delete 3D Window$" 30; then
-    shot
-    fail "Delete 3D Window... opened no list: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Delete 3D Window$" 30 "Delete 3D Window... opened no list" || return 1
   geometry "$window"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   rows=$(controls_in "$wx" "$wy" "$ww" "$wh" | grep -c '^Graph3D:')
@@ -5750,11 +5240,7 @@ g3d_add_window() {
   activate "$main"
   release_modifiers
   xdotool key --delay 300 alt+t 3 a
-  if ! wait_window "^Properties$" 30; then
-    shot
-    fail "Add 3D Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties$" 30 "Add 3D Window opened no Properties sheet" || return 1
 }
 
 # Add 3D Window twice, then Delete 3D Window... with the first row chosen:
@@ -5823,10 +5309,7 @@ case_g3d_window() {
   xdotool key Return
   sleep 1
   geometry "$main"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the 3D window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the 3D window did not settle" || return 1
   keep_shot surface
   local title
   title=$(xdotool getwindowname "$main" 2>/dev/null)
@@ -5952,10 +5435,7 @@ case_g3d_steep() {
   xdotool key Return
   sleep 1
   geometry "$main"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the 3D window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the 3D window did not settle" || return 1
   keep_shot surface
   local red blue cx=$((wx + ww / 2)) cy=$((wy + wh / 2)) step
   red=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" FF0000 30)
@@ -5971,10 +5451,7 @@ case_g3d_steep() {
   done
   xdotool mouseup 3
   sleep 1
-  if ! wait_settled 20 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the turned surface did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 20 "$wx" "$wy" "$ww" "$wh" "the turned surface did not settle" || return 1
   keep_shot steep
   # The surface's red and yellow patches, below the tool bars (whose buttons
   # hold a little red); the scales are blue and the planes white and grey.
@@ -5995,11 +5472,7 @@ case_message_rows() {
   printf 'RC\nV1 IN 0 PULSE(0 1 0 1N 1N 4M 8M)\nR1 IN OUT 1K\nC1 OUT 0 1U\nQ1 OUT IN 0 QBAD\n.LIB "bad.lib"\n.TRAN 0.05M 10M\n.PLOT TRAN V(OUT)\n.END\n' >"$scratch/rc.ckt"
   printf '* an .ENDS with no .SUBCKT\n.MODEL QOK NPN (BF=100)\n.ENDS\n' >"$scratch/bad.lib"
   launch rc.ckt /T
-  if ! wait_window "^TW8 Error\$" 90; then
-    shot
-    fail "no error message for the library's .ENDS: $(alive && echo "no message" || death_note)"
-    return 1
-  fi
+  expect_window "^TW8 Error\$" 90 "no error message for the library's .ENDS" || return 1
   local box=$window read
   geometry "$box"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
@@ -6017,11 +5490,7 @@ case_message_rows() {
 message_holds() {
   local what=$1 read
   shift
-  if ! wait_window "^TW8 Error\$" 90; then
-    shot
-    fail "no message for $what: $(alive && echo "none" || death_note)"
-    return 1
-  fi
+  expect_window "^TW8 Error\$" 90 "no message for $what" || return 1
   local box=$window
   activate "$box"
   geometry "$box"
@@ -6052,11 +5521,7 @@ case_empty_ac_cell_message() {
     'U3 INV $G_DPWR $G_DGND N2 N3 G IO' '.MODEL G UGATE (TPLHTY=1N TPHLTY=1N)' '.MODEL IO UIO' \
     '.TRAN 1U 1M 0 1U' '.PRINT TRAN D(N1)' '.END' >"$scratch/ring.ckt"
   launch ring.ckt /A
-  if ! wait_window "^TW8 Warning\$" 90; then
-    shot
-    fail "no warning of the sources' AC magnitudes: $(alive && echo "none" || death_note)"
-    return 1
-  fi
+  expect_window "^TW8 Warning\$" 90 "no warning of the sources' AC magnitudes" || return 1
   activate "$window"
   xdotool key Return
   press_run || return 1
@@ -6120,11 +5585,7 @@ performance_sheet_typed() {
   activate "$main"
   release_modifiers
   xdotool key --delay 300 alt+t p a
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "Add Performance Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties\$" 30 "Add Performance Window opened no Properties sheet" || return 1
   perf_sheet=$window
   activate "$perf_sheet"
   geometry "$perf_sheet"
@@ -6151,10 +5612,7 @@ case_performance_new_function() {
   xdotool key Return
   sleep 1
   geometry "$main"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the performance window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the performance window did not settle" || return 1
   keep_shot performance
   check_curves blue || return 1
   # The window's caption carries the document's title, which the plot draws too.
@@ -6174,11 +5632,7 @@ case_performance_run_variable() {
   performance_sheet_typed "X_Level(V(OUT),1,1,1.5)+V(IN)" || return 1
   activate "$perf_sheet"
   xdotool key Return
-  if ! wait_window "^TW8 Error\$" 30; then
-    shot
-    fail "a function reading V(IN) showed no message: $(alive && echo "none" || death_note)"
-    return 1
-  fi
+  expect_window "^TW8 Error\$" 30 "a function reading V(IN) showed no message" || return 1
   local box=$window read
   activate "$box"
   geometry "$box"
@@ -6212,11 +5666,7 @@ case_fft_window() {
   release_modifiers
   xdotool key --delay 300 alt+t f a
   # The new window's Properties sheet opens first; OK keeps the window.
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "Add FFT Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties\$" 30 "Add FFT Window opened no Properties sheet" || return 1
   activate "$window"
   geometry "$window"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
@@ -6231,10 +5681,7 @@ case_fft_window() {
   xdotool key Return
   sleep 1
   geometry "$main"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the FFT window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the FFT window did not settle" || return 1
   keep_shot fft
   local title
   title=$(xdotool getwindowname "$main" 2>/dev/null)
@@ -6255,11 +5702,7 @@ case_fft_window() {
   # per axis, as the performance window's has.
   activate "$main"
   xdotool key F10
-  if ! wait_window "^Properties\$" 20; then
-    shot
-    fail "F10 opened no Properties sheet in the FFT window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties\$" 20 "F10 opened no Properties sheet in the FFT window" || return 1
   activate "$window"
   geometry "$window"
   shot
@@ -6301,11 +5744,7 @@ open_mc_histogram() {
   activate "$main"
   release_modifiers
   xdotool key --delay 300 alt+m h a
-  if ! wait_window "^Properties$" 30; then
-    shot
-    fail "Add Histogram opened no Properties sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties$" 30 "Add Histogram opened no Properties sheet" || return 1
 }
 
 case_mc_histogram() {
@@ -6338,10 +5777,7 @@ case_mc_histogram() {
   xdotool key Return
   sleep 2
   geometry "$main"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the histogram window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the histogram window did not settle" || return 1
   keep_shot histogram
   local read
   # The statistics and the range stand in the panel below the histogram.
@@ -6369,16 +5805,8 @@ case_mc_compound_measure() {
   press_run && wait_plot || return 1
   activate "$main"
   release_modifiers
-  xdotool key --delay 300 alt+m o
-  if ! wait_window "^Monte Carlo Options\$" 30; then
-    shot
-    fail "Monte Carlo > Options... opened no dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  local dialog=$window dx dy dw dh
-  geometry "$dialog"
-  dx=$wx dy=$wy dw=$ww dh=$wh
-  wait_settled 20 "$dx" "$dy" "$dw" "$dh" || true
+  dialog_by_key "^Monte Carlo Options\$" 30 "Monte Carlo > Options... opened no dialog" 20 xdotool key --delay 300 alt+m o || return 1
+  local dialog=$window dx=$wx dy=$wy dw=$ww dh=$wh
   activate "$dialog"
   local ux=$((dx + dw * 30 / 201)) uy=$((dy + dh * 36 / 157)) ox=$((dx + dw * 130 / 201)) oy=$((dy + dh * 24 / 157))
   ocr_word uniform "$dx" "$dy" "$dw" $((dh / 2)) && ux=$wordx uy=$wordy
@@ -6399,10 +5827,7 @@ case_mc_compound_measure() {
   xdotool key F2
   sleep 2
   geometry "$main"
-  if ! wait_settled 120 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the Monte Carlo run did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 120 "$wx" "$wy" "$ww" "$wh" "the Monte Carlo run did not settle" || return 1
   activate "$main"
   release_modifiers
   # Alt+M is shared by the Monte Carlo and Model menus of a text circuit:
@@ -6416,11 +5841,7 @@ case_mc_compound_measure() {
   shot
   keep_shot menu
   xdotool key a
-  if ! wait_window "^Properties$" 30; then
-    shot
-    fail "Add Histogram opened no Properties sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties$" 30 "Add Histogram opened no Properties sheet" || return 1
   activate "$window"
   xdotool key --delay 300 alt+p ctrl+a
   xdotool type --delay 30 "X_Level(V(OUT),1,1,0.5)*1000"
@@ -6431,10 +5852,7 @@ case_mc_compound_measure() {
   xdotool key Return
   sleep 2
   geometry "$main"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the histogram window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the histogram window did not settle" || return 1
   keep_shot histogram
   local read mean
   read=$(screen_text "$wx" $((wy + wh - 105)) 700 85 6 | tr 'A-Z' 'a-z')
@@ -6476,10 +5894,7 @@ case_mc_text_edit() {
   xdotool key Return
   sleep 2
   geometry "$main"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the histogram window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the histogram window did not settle" || return 1
   # Between two grid lines: the text hangs about 40 pixels below the click.
   local x=$((wx + ww * 3 / 10)) y=$((wy + wh / 5 - 20)) read
   activate "$main"
@@ -6487,11 +5902,7 @@ case_mc_text_edit() {
   xdotool mousemove 68 51 click 1
   sleep 0.5
   xdotool mousemove "$x" "$y" click 1
-  if ! wait_window "^Analysis Text\$" 30; then
-    shot
-    fail "a click in Text mode opened no Analysis Text sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Analysis Text\$" 30 "a click in Text mode opened no Analysis Text sheet" || return 1
   activate "$window"
   xdotool type --delay 60 "ALPHA"
   xdotool key Return
@@ -6507,11 +5918,7 @@ case_mc_text_edit() {
   xdotool mousemove 14 51 click 1
   sleep 0.5
   xdotool mousemove $((x + 10)) $((y + 20)) click --repeat 2 --delay 80 1
-  if ! wait_window "^Analysis Text\$" 30; then
-    shot
-    fail "a double click on the text opened no Analysis Text sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Analysis Text\$" 30 "a double click on the text opened no Analysis Text sheet" || return 1
   activate "$window"
   xdotool key ctrl+a
   xdotool type --delay 60 "OMEGA"
@@ -6551,10 +5958,7 @@ case_mc_range_panel() {
   sleep 2
   geometry "$main"
   local mx=$wx my=$wy mw=$ww mh=$wh
-  if ! wait_settled 60 "$mx" "$my" "$mw" "$mh"; then
-    fail "the histogram window did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$mx" "$my" "$mw" "$mh" "the histogram window did not settle" || return 1
   keep_shot before
   cp "$last_shot" "$scratch/before.xwd"
   local read
@@ -6573,10 +5977,7 @@ case_mc_range_panel() {
   xdotool type --delay 40 "4e6"
   xdotool key Return
   sleep 1
-  if ! wait_settled 30 "$mx" "$my" "$mw" "$mh"; then
-    fail "the histogram did not settle after the range: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$mx" "$my" "$mw" "$mh" "the histogram did not settle after the range" || return 1
   keep_shot typed-range
   cp "$last_shot" "$scratch/after.xwd"
   read=$(screen_text "$mx" $((my + mh - 105)) 700 85 6 | plain)
@@ -6595,11 +5996,7 @@ case_mc_range_panel() {
   xdotool key ctrl+a
   xdotool type --delay 40 "lowest"
   xdotool key Return
-  if ! wait_window "Error$" 20; then
-    shot
-    fail "a range text that is no number was not reported: $(alive && echo "no message" || death_note)"
-    return 1
-  fi
+  expect_window "Error$" 20 "a range text that is no number was not reported" || return 1
   local box=$window
   shot
   keep_shot bad-number
@@ -6716,6 +6113,19 @@ case_stepped_schematic_workers() {
   fi
 }
 
+# transistor-amp.cir in Dynamic DC (Alt+4), its window `main` settled with the
+# node voltages shown (client area in wx wy ww wh); fails the case (1) otherwise.
+amp_in_dynamic_dc() {
+  open_circuit transistor-amp.cir || return 1
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  activate "$main"
+  release_modifiers
+  xdotool key alt+4
+  sleep 1
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle in Dynamic DC"; return 1; }
+}
+
 # Ctrl+F11 in the RC filter's transient plot opens Optimize on top of it with
 # the problem stored in the circuit (R1 between 100 and 10k, the output's
 # highest level for the 1 kHz sine equal to 0.7071 V, its first peak);
@@ -6731,26 +6141,12 @@ case_stepped_schematic_workers() {
 # shows the operating point (the collector at 6.803 V). Dynamic AC (Alt+5)
 # then Ctrl+F11 opens "Dynamic AC Optimize" on top, which Esc closes.
 case_dynamic_optimize() {
-  open_circuit transistor-amp.cir || return 1
-  geometry "$main"
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
-  activate "$main"
-  release_modifiers
-  xdotool key alt+4
-  sleep 1
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle in Dynamic DC"; return 1; }
+  amp_in_dynamic_dc || return 1
   local read
   read=$(dyn_read)
   [[ $read == *6.803* ]] || { fail "Dynamic DC shows no collector voltage (read \"$(cut -c1-200 <<<"$read")\")"; return 1; }
-  xdotool key ctrl+F11
-  if ! wait_window "^Dynamic DC Optimize" 30; then
-    shot
-    fail "Ctrl+F11 in Dynamic DC opened no Dynamic DC Optimize dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Dynamic DC Optimize" 30 "Ctrl+F11 in Dynamic DC opened no Dynamic DC Optimize dialog" 30 xdotool key ctrl+F11 || return 1
   local opt=$window
-  geometry "$opt"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   keep_shot opened
   on_top "$opt" "the Dynamic DC Optimize dialog" || return 1
   # The criteria's heading row, and the switch beside the method.
@@ -6778,15 +6174,8 @@ case_dynamic_optimize() {
   xdotool key alt+5
   sleep 1
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle in Dynamic AC"; return 1; }
-  xdotool key ctrl+F11
-  if ! wait_window "^Dynamic AC Optimize" 30; then
-    shot
-    fail "Ctrl+F11 in Dynamic AC opened no Dynamic AC Optimize dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Dynamic AC Optimize" 30 "Ctrl+F11 in Dynamic AC opened no Dynamic AC Optimize dialog" 30 xdotool key ctrl+F11 || return 1
   opt=$window
-  geometry "$opt"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   keep_shot ac-opened
   on_top "$opt" "the Dynamic AC Optimize dialog" || return 1
   key_to "$opt" Escape
@@ -6807,28 +6196,14 @@ case_optimize_dialog() {
   launch opt.cir /T
   press_run && wait_plot || return 1
   activate "$main"
-  xdotool key ctrl+F11
-  if ! wait_window "^Optimize$" 30; then
-    shot
-    fail "Ctrl+F11 opened no Optimize dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Optimize$" 30 "Ctrl+F11 opened no Optimize dialog" 30 xdotool key ctrl+F11 || return 1
   local opt=$window read
-  geometry "$opt"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   keep_shot opened
   on_top "$opt" "the Optimize dialog" || return 1
   # Settings...: the tolerance typed over and kept with OK.
   activate "$opt"
-  xdotool key alt+s
-  if ! wait_window "^Optimizer Settings$" 20; then
-    shot
-    fail "Settings... opened no Optimizer Settings dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Optimizer Settings$" 20 "Settings... opened no Optimizer Settings dialog" 20 xdotool key alt+s || return 1
   local settings=$window
-  geometry "$settings"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh"
   key_to "$settings" ctrl+a
   xdotool type --delay 50 "1e-5"
   sleep 1
@@ -6841,15 +6216,8 @@ case_optimize_dialog() {
     return 1
   fi
   # Opened again, it shows the stored tolerance; Esc leaves it so.
-  key_to "$opt" alt+s
-  if ! wait_window "^Optimizer Settings$" 20; then
-    shot
-    fail "Settings... did not open again: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Optimizer Settings$" 20 "Settings... did not open again" 20 key_to "$opt" alt+s || return 1
   settings=$window
-  geometry "$settings"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh"
   # The first edit, the tolerance (the OCR may read its 1 as l).
   read=$(screen_text "$((wx + ww * 68 / 100))" "$wy" "$((ww * 30 / 100))" "$((wh * 22 / 100))" 7 300 | plain)
   if [[ $read != *[1l]e5* ]]; then
@@ -6866,10 +6234,7 @@ case_optimize_dialog() {
   xdotool key alt+o
   sleep 2
   geometry "$opt"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the optimization did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 60 "$wx" "$wy" "$ww" "$wh" "the optimization did not settle" || return 1
   keep_shot optimized
   # The first parameter row's Current and Optimized columns.
   read=$(screen_text "$((wx + ww * 52 / 100))" "$((wy + wh * 8 / 100))" "$((ww * 26 / 100))" "$((wh * 5 / 100))" 7 | plain)
@@ -7023,13 +6388,7 @@ case_stepped_text_run_after_escape() {
 # on the schematic as the part to place.
 case_component_editor() {
   local main editor tree_x tree_y count
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  start_program "^Tarnwick" "the main window did not open" || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   find_area || return 1
@@ -7037,11 +6396,7 @@ case_component_editor() {
   xdotool key alt+w
   sleep 0.5
   xdotool key c
-  if ! wait_window "^Component Editor\$" 30; then
-    shot
-    fail "Windows > Component Editor did not open the editor: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Component Editor\$" 30 "Windows > Component Editor did not open the editor" || return 1
   editor=$window
   activate "$editor"
   geometry "$editor"
@@ -7065,10 +6420,7 @@ case_component_editor() {
   xdotool type --delay 80 "Resistor"
   xdotool key Tab
   sleep 0.5
-  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the editor did not settle after adding a part: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$wx" "$wy" "$ww" "$wh" "the editor did not settle after adding a part" || return 1
   cp "$last_shot" "$scratch/added.xwd"
   # The new part, selected, dragged onto the expand button of the Analog
   # Primitives group moves into that group. Both rows are found by what they
@@ -7116,10 +6468,7 @@ case_component_editor() {
     return 1
   fi
   sleep 1
-  if ! wait_settled 20 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the editor did not settle after a drag in its tree: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 20 "$wx" "$wy" "$ww" "$wh" "the editor did not settle after a drag in its tree" || return 1
   cp "$last_shot" "$scratch/dragged.xwd"
   # The group counts one part more.
   n_after=$(ocr_count Primitives "$lx" $((group_y - 8)) "$lw" 16)
@@ -7132,14 +6481,7 @@ case_component_editor() {
   sleep 0.3
   xdotool key Home
   sleep 0.3
-  xdotool key alt+i
-  if ! wait_window "^Info\$" 20; then
-    shot
-    fail "Info did not open the Info window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  geometry "$window"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh"
+  dialog_by_key "^Info\$" 20 "Info did not open the Info window" 20 xdotool key alt+i || return 1
   cp "$last_shot" "$scratch/info.xwd"
   activate "$window"
   xdotool key Escape
@@ -7196,13 +6538,7 @@ case_component_editor() {
 # the part under the highlight, and the popup goes with the menu.
 case_component_preview() {
   local main px py pw ph count
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  start_program "^Tarnwick" "the main window did not open" || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   find_area || return 1
@@ -7263,11 +6599,7 @@ case_component_preview() {
   local dialog dx dy dw dh
   activate "$main"
   xdotool key ctrl+shift+f
-  if ! wait_window "^Find Component\$" 20; then
-    shot
-    fail "Ctrl+Shift+F did not open Find Component: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Find Component\$" 20 "Ctrl+Shift+F did not open Find Component" || return 1
   dialog=$window
   geometry "$dialog"
   dx=$wx dy=$wy dw=$ww dh=$wh
@@ -7375,17 +6707,7 @@ case_colour_menu() {
 # of the statement C2 OUT 0 plots V(OUT) (the first curve colour, blue).
 case_probe_text() {
   open_text spice/rc-filter.ckt || return 1
-  activate "$main"
-  release_modifiers
-  xdotool key ctrl+alt+1
-  sleep 2
-  main=$(find_window "^Tarnwick")
-  geometry "$main"
-  wait_settled 90 "$wx" "$wy" "$ww" "$wh" || { fail "probe mode did not settle"; return 1; }
-  dialog=$(find_window "Analysis Limits")
-  [[ -n $dialog ]] && xdotool windowmove --sync "$dialog" 3000 3000 >/dev/null 2>&1
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
-  keep_shot start
+  enter_probe || return 1
   local px=$((wx + ww / 2)) py=$wy pw=$((ww / 2)) ph=$((wh / 2)) before after word wordx="" wordy=""
   before=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" 0000FF 40)
   # The deck's text shares the main window with the plot: its words are read where they show.
@@ -7414,11 +6736,7 @@ case_watch_reopen() {
     printf '\r\n[Watch]\r\nAnalysis=Transient\r\nExpr[0]=TIME*1000\r\nExprPercentWidth=60\r\nShowWin=True\r\n'
   } >"$scratch/reopen.cir"
   launch reopen.cir /T
-  if ! wait_window "Analysis Limits" 90; then
-    shot
-    fail "the analysis did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "Analysis Limits" 90 "the analysis did not open" || return 1
   main=$(find_window "^Tarnwick")
   if ! wait_watch 20; then
     fail "the Watch window open when the analysis last closed did not open with it: $(alive && echo "no window" || death_note)"
@@ -7459,11 +6777,7 @@ case_watch_reopen() {
   xdotool mousemove $((wx + ww / 4)) $((wy + wh / 2)) click 1
   sleep 0.5
   xdotool key F10
-  if ! wait_window "^Format\$" 20; then
-    shot
-    fail "F10 on the Watch window opened no Format dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Format\$" 20 "F10 on the Watch window opened no Format dialog" || return 1
   activate "$window"
   xdotool key Escape
   local end=$((SECONDS + 10))
@@ -7480,28 +6794,7 @@ case_watch_reopen() {
 # beside the pointer and what the tool does along the editor's bottom.
 case_shape_editor_tips() {
   local main editor text
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
-  geometry "$main"
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
-  activate "$main"
-  xdotool key alt+w
-  sleep 0.5
-  xdotool key h
-  if ! wait_window "^Shape Editor\$" 30; then
-    shot
-    fail "Windows > Shape Editor did not open the editor: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  editor=$window
-  activate "$editor"
-  geometry "$editor"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  open_shape_editor || return 1
   # The tool buttons run along the top, right of the library box.
   if ! ocr_word rect "$((wx + ww / 3))" "$wy" "$((ww * 2 / 3))" 60; then
     fail "no Rect button read along the top of the editor"
@@ -7531,11 +6824,7 @@ case_shape_editor_tips() {
 # handles leave the sheet's corner and stand where the mouse let go.
 case_plot_print_preview() {
   launch transistor-amp.cir /T
-  if ! wait_window "Analysis Limits" 90; then
-    shot
-    fail "the analysis did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "Analysis Limits" 90 "the analysis did not open" || return 1
   xdotool windowmove --sync "$window" 3000 3000 >/dev/null 2>&1
   main=$(find_window "^Tarnwick")
   activate "$main"
@@ -7543,11 +6832,7 @@ case_plot_print_preview() {
   xdotool key alt+f
   sleep 0.5
   xdotool key v
-  if ! wait_window "^Printer Preview\$" 30; then
-    shot
-    fail "File > Print Preview opened no Printer Preview: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Printer Preview\$" 30 "File > Print Preview opened no Printer Preview" || return 1
   local dialog=$window box bx by bw bh corner after
   if xdotool search --onlyvisible --name "Analysis Limits" >/dev/null 2>&1; then
     fail "the Analysis Limits window stayed open under the Printer Preview"
@@ -7683,10 +6968,7 @@ case_plot_cursor_axes() {
     activate "$main"
     xdotool key "$key"
     sleep 0.5
-    if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
-      fail "the plot did not settle in ${step%%:*}: $(alive && echo "still changing" || death_note)"
-      return 1
-    fi
+    expect_settled 30 "$wx" "$wy" "$ww" "$wh" "the plot did not settle in ${step%%:*}" || return 1
     keep_shot "$key"
     if ! plot_frame || ! reach=$(curve_reach); then
       fail "${step%%:*}: no plot frame with the blue curve inside"
@@ -7744,24 +7026,13 @@ case_plot_print_scales() {
   release_modifiers
   xdotool key alt+f
   sleep 0.5
-  xdotool key v
-  if ! wait_window "^Printer Preview\$" 30; then
-    shot
-    fail "File > Print Preview opened no Printer Preview: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Printer Preview\$" 30 "File > Print Preview opened no Printer Preview" 30 xdotool key v || return 1
   local dialog=$window pdf="$scratch/sine-analysis.pdf"
-  geometry "$dialog"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   keep_shot preview
   check_sine_peaks "the Printer Preview" || return 1
   # Printed from the preview: the page shows the same.
   key_to "$dialog" alt+p
-  if ! wait_window "^Print\$" 60; then
-    shot
-    fail "Print... showed no print dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Print\$" 60 "Print... showed no print dialog" || return 1
   activate "$window"
   xdotool key Return
   if ! wait_for 60 test -s "$pdf" || ! wait_for 30 grep -aq '%%EOF' "$pdf"; then
@@ -7857,19 +7128,15 @@ case_plot_new_linear() {
 }
 
 # ---- Monte Carlo: File > Load MC File ---------------------------------------------------------
-# A numeric output with one failure report beside its deck: File > Load MC
-# File... asks for it in "Open MC" and opens the case dv1.ckt, whose text holds
-# the drawn model under its new name; the deck's own window stays in front and
-# the case is the Windows menu's other entry.
-case_load_mc_file() {
-  printf 'divider\nV1 A 0 1\nR1 A B 1K RA\nR2 B 0 1K RA\n.MODEL RA RES(R=1 LOT=5%%)\n.TRAN 1U 2U\n.END\n' >"$scratch/dv.ckt"
-  printf ' Temperature=27 Case=2\nV(B)>0.5 occurred for the following parameters:\nmodel for: R1 R2 \n.MODEL RA RES(R=1.0312 LOT=5%%)\n' \
-    >"$scratch/dv.TNO"
-  open_text "$scratch/dv.ckt" || return 1
+# File > Load MC File... with the report $1, then the case window it opens
+# (title pattern $2) picked from the Windows menu (its second item, or its
+# first); fails the case with WHAT ($3) when none comes. The window's id in
+# `window`.
+load_mc_case() {
   activate "$main"
   release_modifiers
   xdotool key --delay 300 alt+f m
-  answer_file_dialog "Open MC" "$scratch/dv.TNO" || return 1
+  answer_file_dialog "Open MC" "$1" || return 1
   sleep 3
   local k
   for k in 2 1; do
@@ -7879,14 +7146,26 @@ case_load_mc_file() {
     shot
     keep_shot "windows-$k"
     xdotool key "$k"
-    wait_window "dv1\\.ckt" 10 && break
+    wait_window "$2" 10 && break
   done
   if [[ -z $window ]]; then
     shot
-    fail "Load MC File opened no case window: $(alive && echo "no window" || death_note)"
+    fail "$3: $(alive && echo "no window" || death_note)"
     return 1
   fi
   sleep 2
+}
+
+# A numeric output with one failure report beside its deck: File > Load MC
+# File... asks for it in "Open MC" and opens the case dv1.ckt, whose text holds
+# the drawn model under its new name; the deck's own window stays in front and
+# the case is the Windows menu's other entry.
+case_load_mc_file() {
+  printf 'divider\nV1 A 0 1\nR1 A B 1K RA\nR2 B 0 1K RA\n.MODEL RA RES(R=1 LOT=5%%)\n.TRAN 1U 2U\n.END\n' >"$scratch/dv.ckt"
+  printf ' Temperature=27 Case=2\nV(B)>0.5 occurred for the following parameters:\nmodel for: R1 R2 \n.MODEL RA RES(R=1.0312 LOT=5%%)\n' \
+    >"$scratch/dv.TNO"
+  open_text "$scratch/dv.ckt" || return 1
+  load_mc_case "$scratch/dv.TNO" "dv1\\.ckt" "Load MC File opened no case window" || return 1
   geometry "$window"
   shot
   keep_shot case
@@ -7910,36 +7189,10 @@ case_load_mc_schematic() {
     {print}' "$top/data/examples/rc-filter.cir" >"$scratch/sch.cir"
   printf ' Temperature=27 Case=2\nV(OUT)>0.5 occurred for the following parameters:\nmodel for: R1 \n.MODEL RMOD RES (R=1.0312 LOT=10%%)\n' \
     >"$scratch/sch.TNO"
-  launch sch.cir
-  if ! wait_window "sch\\.cir" 90; then
-    shot
-    fail "the window of sch.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  start_program "sch\\.cir" "the window of sch.cir did not open" sch.cir || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
-  activate "$main"
-  release_modifiers
-  xdotool key --delay 300 alt+f m
-  answer_file_dialog "Open MC" "$scratch/sch.TNO" || return 1
-  sleep 3
-  local k
-  for k in 2 1; do
-    activate "$main"
-    xdotool key alt+w
-    sleep 0.5
-    shot
-    keep_shot "windows-$k"
-    xdotool key "$k"
-    wait_window "sch1\\.cir" 10 && break
-  done
-  if [[ -z $window ]]; then
-    shot
-    fail "Load MC File opened no case window for the schematic: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  sleep 2
+  load_mc_case "$scratch/sch.TNO" "sch1\\.cir" "Load MC File opened no case window for the schematic" || return 1
   shot
   keep_shot case
   [[ ! -e $scratch/sch1.cir ]] || { fail "the schematic case was written before the user saved it"; return 1; }
@@ -7984,22 +7237,9 @@ old_circuit_file() {
   } >"$1"
 }
 
-# The circuit window of `name` open and settled, its drawing area in ax ay aw
-# ah; no error box.
-old_circuit_shows() {
-  local name=$1
-  if ! wait_window "$name" 30; then
-    shot
-    fail "$name did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  geometry "$main"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
-  if [[ -n $(find_window "^TW8 Error") ]]; then
-    shot
-    fail "opening $name showed an error box"
-    return 1
-  fi
+# The circuit `name` ($1), open in `main`, shows its parts in blue and its
+# wires in green in its drawing area, shot as $2; fails the case (1) otherwise.
+shows_parts_and_wires() {
   find_area || return 1
   area_shot "$2" || return 1
   keep_shot "$2"
@@ -8008,10 +7248,25 @@ old_circuit_shows() {
     what=${colour#*:} colour=${colour%%:*}
     count=$("$pixels" count "$last_shot" "$ax" "$ay" "$aw" "$ah" "$colour" 40)
     if ((count < 40)); then
-      fail "$name shows no $what: $count pixels of #$colour"
+      fail "$1 shows no $what: $count pixels of #$colour"
       return 1
     fi
   done
+}
+
+# The circuit window of `name` open and settled, its drawing area in ax ay aw
+# ah; no error box.
+old_circuit_shows() {
+  local name=$1
+  expect_window "$name" 30 "$name did not open" || return 1
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  if [[ -n $(find_window "^TW8 Error") ]]; then
+    shot
+    fail "opening $name showed an error box"
+    return 1
+  fi
+  shows_parts_and_wires "$name" "$2" || return 1
   local read
   read=$(screen_text "$ax" "$ay" "$aw" "$ah" 6 | plain)
   if [[ $read != *define* ]]; then
@@ -8022,13 +7277,7 @@ old_circuit_shows() {
 
 case_old_version() {
   old_circuit_file "$scratch/data/old503.cir"
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the program did not start: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  start_program "^Tarnwick" "the program did not start" || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
@@ -8040,11 +7289,7 @@ case_old_version() {
   activate "$main"
   release_modifiers
   xdotool key --delay 200 alt+f l o
-  if ! wait_window "^Save As Old Version\$" 20; then
-    shot
-    fail "Schematic to Old Version... opened no dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Save As Old Version\$" 20 "Schematic to Old Version... opened no dialog" || return 1
   local dialog=$window
   sleep 1
   shot
@@ -8105,11 +7350,7 @@ open_protect() {
   activate "$main"
   release_modifiers
   xdotool key --delay 200 alt+f r
-  if ! wait_window '^Protect$' 20; then
-    shot
-    fail "File > Protect... opened no dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^Protect$' 20 "File > Protect... opened no dialog" || return 1
 }
 
 # Opens `path` through File > Open and answers the password question with `typed`.
@@ -8118,11 +7359,7 @@ open_protected() {
   release_modifiers
   xdotool key alt+f o
   answer_file_dialog "Open" "$1" || return 1
-  if ! wait_window '^Password$' 20; then
-    shot
-    fail "opening $(basename "$1") asked no password: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^Password$' 20 "opening $(basename "$1") asked no password" || return 1
   local ask=$window read
   geometry "$ask"
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
@@ -8142,11 +7379,7 @@ open_protected() {
 
 case_protect_file() {
   launch amp.cir
-  if ! wait_window "amp.cir" 90; then
-    shot
-    fail "amp.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "amp.cir" 90 "amp.cir did not open" || return 1
   main=$(find_window "^Tarnwick")
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
@@ -8217,11 +7450,7 @@ case_protect_file() {
   fi
 
   open_protected "$scratch/locked.cir" wrong || return 1
-  if ! wait_window '^Tarnwick$' 20; then
-    shot
-    fail "a wrong password showed no message: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^Tarnwick$' 20 "a wrong password showed no message" || return 1
   local box=$window
   geometry "$box"
   shot
@@ -8254,11 +7483,7 @@ case_protect_file() {
 
 # The circuit window of `name` open with its parts and wires drawn, no error box.
 circuit_shows_parts() {
-  if ! wait_window "$1" 30; then
-    shot
-    fail "$1 did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "$1" 30 "$1 did not open" || return 1
   geometry "$main"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   if [[ -n $(find_window "^TW8 Error") || -n $(find_window "^Tarnwick$") ]]; then
@@ -8266,18 +7491,7 @@ circuit_shows_parts() {
     fail "opening $1 showed a message box"
     return 1
   fi
-  find_area || return 1
-  area_shot "$2" || return 1
-  keep_shot "$2"
-  local colour what count
-  for colour in 0000FF:parts 008000:wires; do
-    what=${colour#*:} colour=${colour%%:*}
-    count=$("$pixels" count "$last_shot" "$ax" "$ay" "$aw" "$ah" "$colour" 40)
-    if ((count < 40)); then
-      fail "$1 shows no $what: $count pixels of #$colour"
-      return 1
-    fi
-  done
+  shows_parts_and_wires "$1" "$2"
 }
 
 # ---- A fourth-generation circuit --------------------------------------------------------
@@ -8312,24 +7526,14 @@ old_four_file() {
 
 case_old_four() {
   old_four_file "$scratch/data/four.cir"
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the program did not start: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  start_program "^Tarnwick" "the program did not start" || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
   release_modifiers
   xdotool key alt+f o
   answer_file_dialog "Open" "$scratch/data/four.cir" || return 1
-  if ! wait_window "^TW8 Warning" 30; then
-    shot
-    fail "opening four.cir showed no node-number warning: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^TW8 Warning" 30 "opening four.cir showed no node-number warning" || return 1
   local box=$window read
   sleep 0.5
   shot
@@ -8342,11 +7546,7 @@ case_old_four() {
   fi
   activate "$box"
   xdotool key Return
-  if ! wait_window "four.cir" 30; then
-    shot
-    fail "four.cir did not open after the warning: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "four.cir" 30 "four.cir did not open after the warning" || return 1
   geometry "$main"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   if [[ -n $(find_window "^TW8 (Error|Warning)") ]]; then
@@ -8401,11 +7601,7 @@ case_plot_text() {
   xdotool key ctrl+t
   sleep 0.5
   xdotool mousemove "$x" "$y" click 1
-  if ! wait_window "^Analysis Text\$" 30; then
-    shot
-    fail "a click in Text mode opened no Analysis Text sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Analysis Text\$" 30 "a click in Text mode opened no Analysis Text sheet" || return 1
   sheet=$window
   activate "$sheet"
   xdotool type --delay 60 "KNEE"
@@ -8465,16 +7661,7 @@ def chunk(kind, data):
 open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
                               + chunk(b"IDAT", zlib.compress(row * h)) + chunk(b"IEND", b""))
 PNG
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "no circuit window opened: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
-  geometry "$main"
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
-  find_area || return 1
+  start_drawing || return 1
   activate "$main"
   xdotool key alt+o m
   sleep 0.3
@@ -8487,11 +7674,7 @@ PNG
   xdotool mousemove $(grid_xy 30 24)
   sleep 0.2
   xdotool mouseup 1
-  if ! wait_window '^Picture$' 20; then
-    shot
-    fail "a rectangle drawn in Picture mode opened no Picture dialog: $(alive && echo "no dialog" || death_note)"
-    return 1
-  fi
+  expect_window '^Picture$' 20 "a rectangle drawn in Picture mode opened no Picture dialog" || return 1
   local picture=$window
   activate "$picture"
   shot
@@ -8688,15 +7871,8 @@ case_text_colour() {
   sleep 0.5
   xdotool key h
   sleep 0.4
-  xdotool key c
-  if ! wait_window "^Color\$" 30; then
-    shot
-    fail "Edit > Change > Color opened no Color dialog in the text window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Color\$" 30 "Edit > Change > Color opened no Color dialog in the text window" 30 xdotool key c || return 1
   local dialog=$window
-  geometry "$dialog"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   keep_shot chooser
   box=$("$pixels" colourbox "$last_shot" "$wx" "$wy" "$ww" "$wh" FF0000 10)
   if [[ -z $box ]]; then
@@ -8732,21 +7908,10 @@ case_text_colour() {
 # method (the dialog suggests half, once and twice its value), switched on and
 # started; Start and each Next show the next case's node voltages.
 case_dynamic_stepping() {
-  open_circuit transistor-amp.cir || return 1
-  geometry "$main"
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
-  activate "$main"
-  release_modifiers
-  xdotool key alt+4
-  sleep 1
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle in Dynamic DC"; return 1; }
+  amp_in_dynamic_dc || return 1
   local mx=$wx my=$wy mw=$ww mh=$wh
   xdotool key F11
-  if ! wait_window "^Stepping\$" 30; then
-    shot
-    fail "F11 opened no Stepping dialog in Dynamic DC: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Stepping\$" 30 "F11 opened no Stepping dialog in Dynamic DC" || return 1
   local dialog=$window
   xdotool windowmove --sync "$dialog" $((mx + 720)) $((my + 80)) >/dev/null 2>&1
   sleep 0.5
@@ -8849,11 +8014,7 @@ case_tag_dialog() {
   xdotool mousemove "$tx" "$ty" click 1
   sleep 0.4
   xdotool click --repeat 2 --delay 80 1
-  if ! wait_window "^Tag\$" 30; then
-    shot
-    fail "a double click on the tag's text opened no Tag dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Tag\$" 30 "a double click on the tag's text opened no Tag dialog" || return 1
   local dialog=$window alias
   geometry "$dialog"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
@@ -8888,30 +8049,31 @@ case_tag_dialog() {
 }
 
 # ---- Go to X: a cursor moved to a typed time ----------------------------------------------------
-# In Cursor mode Shift+Ctrl+X opens the "Go To X" sheet on top of the plot,
-# at the main window's right edge; 50n typed and Left moves the left cursor
-# there, and the readout under the plot changes with it.
-case_go_to_x() {
+# The RC filter's transient plot in cursor mode (F8 after a click in its
+# middle), settled: the plot window's client area in mx my mw mh, its look
+# kept in the file $before. Fails the case (1) otherwise.
+rc_plot_in_cursor_mode() {
   launch spice/rc-filter.ckt /T
   press_run && wait_plot || return 1
-  local mx=$wx my=$wy mw=$ww mh=$wh sheet sx sy sw sh before changed
+  mx=$wx my=$wy mw=$ww mh=$wh
   activate "$main"
   xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 1
   xdotool key F8
   sleep 0.5
-  if ! wait_settled 30 "$mx" "$my" "$mw" "$mh"; then
-    fail "the plot did not settle in cursor mode: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$mx" "$my" "$mw" "$mh" "the plot did not settle in cursor mode" || return 1
   before="$scratch/before.xwd"
   cp "$last_shot" "$before"
+}
+
+# In Cursor mode Shift+Ctrl+X opens the "Go To X" sheet on top of the plot,
+# at the main window's right edge; 50n typed and Left moves the left cursor
+# there, and the readout under the plot changes with it.
+case_go_to_x() {
+  local mx my mw mh sheet sx sy sw sh before changed
+  rc_plot_in_cursor_mode || return 1
   release_modifiers
   xdotool key shift+ctrl+x
-  if ! wait_window "^Go To X\$" 30; then
-    shot
-    fail "Shift+Ctrl+X opened no Go To X sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Go To X\$" 30 "Shift+Ctrl+X opened no Go To X sheet" || return 1
   sheet=$window
   # The sheet places itself once shown: its geometry after that.
   sleep 1
@@ -8963,26 +8125,11 @@ case_go_to_x() {
 # moves that cursor (at the end of the run) back to where the curve crosses
 # the level and shows the crossing's time on the sheet.
 case_go_to_performance() {
-  launch spice/rc-filter.ckt /T
-  press_run && wait_plot || return 1
-  local mx=$wx my=$wy mw=$ww mh=$wh sheet sx sy sw sh before read
-  activate "$main"
-  xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 1
-  xdotool key F8
-  sleep 0.5
-  if ! wait_settled 30 "$mx" "$my" "$mw" "$mh"; then
-    fail "the plot did not settle in cursor mode: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
-  before="$scratch/before.xwd"
-  cp "$last_shot" "$before"
+  local mx my mw mh sheet sx sy sw sh before read
+  rc_plot_in_cursor_mode || return 1
   release_modifiers
   xdotool key --delay 300 alt+s p
-  if ! wait_window "^Go To Performance\$" 30; then
-    shot
-    fail "Go to Performance... opened no sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Go To Performance\$" 30 "Go to Performance... opened no sheet" || return 1
   sheet=$window
   activate "$sheet"
   geometry "$sheet"
@@ -9282,13 +8429,7 @@ local_toolbar_schematic() {
 # the main window's title and the plot's title show.
 case_exit_keeps_circuit() {
   local title read
-  launch amp.cir rc-filter.cir
-  if ! wait_window "rc-filter.cir" 90; then
-    shot
-    fail "the two circuits did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  start_program "rc-filter.cir" "the two circuits did not open" amp.cir rc-filter.cir || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   key_to "$main" alt+1
@@ -9315,19 +8456,9 @@ case_exit_keeps_circuit() {
 # the circuit closed and opened again shows them in its limits dialog.
 case_new_circuit_setup() {
   local file="$scratch/data/setup.cir" read
-  launch
-  if ! wait_window "circuit1.cir" 90; then
-    shot
-    fail "the empty circuit window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  start_program "circuit1.cir" "the empty circuit window did not open" || return 1
   key_to "$main" alt+1
-  if ! wait_window "Transient Analysis Limits" 60; then
-    shot
-    fail "Alt+1 opened no limits dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "Transient Analysis Limits" 60 "Alt+1 opened no limits dialog" || return 1
   key_to "$window" ctrl+a
   xdotool type --delay 20 "25u"
   xdotool key Tab ctrl+a
@@ -9351,20 +8482,9 @@ case_new_circuit_setup() {
   sleep 1
   key_to "$main" alt+f o
   answer_file_dialog "Open" "$file" || return 1
-  if ! wait_window "setup.cir" 30; then
-    shot
-    fail "setup.cir did not open again: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "setup.cir" 30 "setup.cir did not open again" || return 1
   main=$window
-  key_to "$main" alt+1
-  if ! wait_window "Transient Analysis Limits" 60; then
-    shot
-    fail "Alt+1 on the reopened circuit opened no limits dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  geometry "$window"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh"
+  dialog_by_key "Transient Analysis Limits" 60 "Alt+1 on the reopened circuit opened no limits dialog" 20 key_to "$main" alt+1 || return 1
   # The first two fields, Time Range and Maximum Time Step, right of their
   # labels, each read as one line.
   read="$(screen_text $((wx + 176)) $((wy + 12)) 100 22 7 400 | plain) $(screen_text $((wx + 176)) $((wy + 36)) 100 22 7 400 | plain)"
@@ -9408,11 +8528,7 @@ case_mc_histogram_exit() {
     return 1
   fi
   key_to "$main" ctrl+o
-  if ! wait_window "^Open\$" 20; then
-    shot
-    fail "ctrl+o after Exit Analysis opened no Open dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Open\$" 20 "ctrl+o after Exit Analysis opened no Open dialog" || return 1
   activate "$window"
   xdotool key Escape
 }
@@ -9505,11 +8621,7 @@ case_montecarlo_esc_statistics() {
   activate "$main"
   release_modifiers
   xdotool key --delay 300 alt+m h a
-  if ! wait_window "^Properties$" 30; then
-    shot
-    fail "Add Histogram opened no Properties sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties$" 30 "Add Histogram opened no Properties sheet" || return 1
   activate "$window"
   xdotool key --delay 300 alt+p Home
   xdotool type --delay 30 "High_Y("
@@ -9547,23 +8659,9 @@ case_montecarlo_esc_statistics() {
 # picture of the kind (dark ink on the button face), not an empty button, and
 # the three pictures differ from one another.
 case_new_dialog_pictures() {
-  launch
-  if ! wait_window "circuit1.cir" 90; then
-    shot
-    fail "the empty circuit window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
-  key_to "$main" ctrl+n
-  if ! wait_window "^New\$" 30; then
-    shot
-    fail "Ctrl+N opened no New dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  local dialog=$window dx dy dw dh
-  geometry "$dialog"
-  dx=$wx dy=$wy dw=$ww dh=$wh
-  wait_settled 20 "$dx" "$dy" "$dw" "$dh" || true
+  start_program "circuit1.cir" "the empty circuit window did not open" || return 1
+  dialog_by_key "^New\$" 30 "Ctrl+N opened no New dialog" 20 key_to "$main" ctrl+n || return 1
+  local dialog=$window dx=$wx dy=$wy dw=$ww dh=$wh
   keep_shot dialog
   shot_controls
   local choice row rx ry rh ink boxes=()
@@ -9627,11 +8725,7 @@ fd_response_window() {
   fi
   activate "$sheet"
   xdotool mousemove "$wordx" "$wordy" click 1
-  if ! wait_window "^$title\$" 60; then
-    shot
-    fail "$button opened no plot window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^$title\$" 60 "$button opened no plot window" || return 1
   geometry "$window"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot "$word"
@@ -9644,13 +8738,8 @@ fd_response_window() {
   fi
 }
 case_filter_designer() {
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  local main=$window sheet read orders
+  start_program "^Tarnwick" "the main window did not open" || return 1
+  local sheet read orders
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
   find "$scratch" -iname Active.flt -delete
@@ -9658,15 +8747,8 @@ case_filter_designer() {
   before=$(xdotool getwindowname "$main" 2>/dev/null)
   activate "$main"
   release_modifiers
-  xdotool key --delay 300 alt+d a
-  if ! wait_window "^Active Filter Designer\$" 30; then
-    shot
-    fail "Design > Active Filters... opened no sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Active Filter Designer\$" 30 "Design > Active Filters... opened no sheet" 30 xdotool key --delay 300 alt+d a || return 1
   sheet=$window
-  geometry "$sheet"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot sheet
   on_top "$sheet" "the designer sheet" || return 1
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
@@ -9721,11 +8803,7 @@ case_filter_designer() {
   fi
   local bx=$wordx by=$wordy
   xdotool mousemove "$bx" "$by" click 1
-  if ! wait_window "^Bode Plot\$" 30; then
-    shot
-    fail "Bode opened no plot window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Bode Plot\$" 30 "Bode opened no plot window" || return 1
   bode=$window
   geometry "$bode"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
@@ -9801,11 +8879,7 @@ case_filter_designer() {
   fi
   activate "$sheet"
   xdotool mousemove "$bx" "$by" click 1
-  if ! wait_window "^Bode Plot\$" 30; then
-    shot
-    fail "Bode did not open its window again: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Bode Plot\$" 30 "Bode did not open its window again" || return 1
   bode=$window
   sleep 0.5
   geometry "$bode"
@@ -9865,15 +8939,8 @@ case_filter_designer() {
   # (opamps, resistors and capacitors in blue, their wires in green).
   activate "$main"
   release_modifiers
-  xdotool key --delay 300 alt+d a
-  if ! wait_window "^Active Filter Designer\$" 30; then
-    shot
-    fail "Design > Active Filters... did not open again: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Active Filter Designer\$" 30 "Design > Active Filters... did not open again" 30 xdotool key --delay 300 alt+d a || return 1
   sheet=$window
-  geometry "$sheet"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   if ! ocr_word options "$wx" "$wy" "$ww" $((wh / 4)); then
     fail "the sheet shows no Options tab"
     return 1
@@ -9911,15 +8978,8 @@ case_filter_designer() {
   # The passive designer.
   activate "$main"
   release_modifiers
-  xdotool key --delay 300 alt+d p
-  if ! wait_window "^Passive Filter Designer\$" 30; then
-    shot
-    fail "Design > Passive Filters... opened no sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Passive Filter Designer\$" 30 "Design > Passive Filters... opened no sheet" 30 xdotool key --delay 300 alt+d p || return 1
   sheet=$window
-  geometry "$sheet"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot passive
   read=$(screen_text "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *butterworth* || $read != *chebyshev* ]]; then
@@ -10017,11 +9077,7 @@ case_rename_components() {
   before=$(rename_parts "$file")
   xdotool mousemove 1279 1023
   launch rename.cir
-  if ! wait_window "rename.cir" 90; then
-    shot
-    fail "the window of rename.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "rename.cir" 90 "the window of rename.cir did not open" || return 1
   main=$(find_window "^Tarnwick")
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
@@ -10092,11 +9148,7 @@ case_rename_components() {
   sleep 1
   release_modifiers
   xdotool key --delay 300 alt+e h r
-  if ! wait_window '^Rename Components$' 30; then
-    shot
-    fail "Rename Components... opened no dialog from the text page: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window '^Rename Components$' 30 "Rename Components... opened no dialog from the text page" || return 1
   dialog=$window
   key_to "$dialog" Return
   wait_for 20 window_gone "$dialog" || { fail "OK did not close the Rename Components dialog"; return 1; }
@@ -10143,11 +9195,7 @@ case_calculator() {
     {print}' "$top/data/examples/transistor-amp.cir" >"$scratch/calc.cir"
   xdotool mousemove 1279 1023
   launch calc.cir
-  if ! wait_window "calc.cir" 90; then
-    shot
-    fail "the window of calc.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "calc.cir" 90 "the window of calc.cir did not open" || return 1
   main=$(find_window "^Tarnwick")
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
@@ -10260,14 +9308,7 @@ case_calculator() {
   fi
   key_to "$calc" Escape
   wait_for 20 eval '[[ -z $(find_window "^Calculator\$") ]]' || true
-  activate "$main"
-  xdotool key alt+F4
-  # The quit question ("Quit Tarnwick?") is answered Yes.
-  if wait_window "^Tarnwick$" 20; then
-    activate "$window"
-    key_to "$window" Return
-  fi
-  if ! wait_exit 60; then
+  if ! quit_by_alt_f4 "$main" 60; then
     fail "the program did not end"
     return 1
   fi
@@ -10324,24 +9365,11 @@ grid_text_sheet() {
   fi
   sleep 0.3
   xdotool mousemove $(grid_xy "$1" "$2") click 1
-  if ! wait_window "^Grid Text\$" 20; then
-    shot
-    fail "a click in Text mode opened no Grid Text sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Grid Text\$" 20 "a click in Text mode opened no Grid Text sheet" || return 1
   sheet=$window
 }
 case_grid_text_click() {
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "no circuit window opened: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
-  geometry "$main"
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
-  find_area || return 1
+  start_drawing || return 1
   area_shot empty || return 1
   grid_text_sheet 30 20 || return 1
   key_to "$sheet" ctrl+a
@@ -10400,10 +9428,7 @@ case_grid_text_click() {
 # the ranges the limits give.
 plot_area_shot() {
   xdotool mousemove 1279 1023
-  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the plot did not settle ($1): $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  expect_settled 30 "$wx" "$wy" "$ww" "$wh" "the plot did not settle ($1)" || return 1
   cp "$last_shot" "$scratch/$1.xwd"
 }
 plot_diff() { "$pixels" diff "$scratch/$1.xwd" "$scratch/$2.xwd" "$wx" "$wy" "$ww" "$wh" 40; }
@@ -10484,11 +9509,7 @@ case_fft_exit() {
   activate "$main"
   release_modifiers
   xdotool key --delay 300 alt+t f a
-  if ! wait_window "^Properties\$" 30; then
-    shot
-    fail "Add FFT Window opened no Properties sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^Properties\$" 30 "Add FFT Window opened no Properties sheet" || return 1
   activate "$window"
   xdotool key Return
   sleep 1
@@ -10536,28 +9557,15 @@ wait_help() {
 
 # F1 in the Transient Analysis Limits opens that dialog's page, which names its fields.
 case_help_f1_limits() {
-  launch spice/rc-filter.ckt
-  if ! wait_window "rc-filter.ckt" 90; then
-    shot
-    fail "the text window of rc-filter.ckt did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  start_program "rc-filter.ckt" "the text window of rc-filter.ckt did not open" spice/rc-filter.ckt || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
   release_modifiers
   xdotool key alt+a
   sleep 0.5
-  xdotool key t
-  if ! wait_window "^Transient Analysis Limits" 60; then
-    shot
-    fail "Analysis > Transient did not open its limits: $(alive && echo "no dialog" || death_note)"
-    return 1
-  fi
+  dialog_by_key "^Transient Analysis Limits" 60 "Analysis > Transient did not open its limits" 30 xdotool key t || return 1
   local limits=$window read
-  geometry "$limits"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   key_to "$limits" F1
   wait_help 16072 "F1 in the Transient Analysis Limits" || return 1
   keep_shot page
@@ -10571,13 +9579,7 @@ case_help_f1_limits() {
 # Help > Search for Help On: "Monte Carlo" lists the Monte Carlo page first; opening the
 # hit shows it.
 case_help_search() {
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  start_program "^Tarnwick" "the main window did not open" || return 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
   activate "$main"
@@ -10726,11 +9728,7 @@ case_limits_status_bar() {
 # left untouched).
 untitled_new_window() {
   key_to "$1" ctrl+n
-  if ! wait_window "^New\$" 30; then
-    shot
-    fail "Ctrl+N opened no New dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  expect_window "^New\$" 30 "Ctrl+N opened no New dialog" || return 1
   key_to "$window" Return
   wait_for 20 eval '[[ -z $(find_window "^New\$") ]]'
 }
@@ -10739,13 +9737,7 @@ case_demo_untitled_names() {
   mkdir -p "$scratch/data/examples"
   cp "$top/data/examples/rc-filter.cir" "$scratch/data/examples/"
   cp "$(dirname "$program")/demo.tw8" "$scratch/demo.tw8"
-  launch
-  if ! wait_window "circuit1.cir" 90; then
-    shot
-    fail "the empty circuit window did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
+  start_program "circuit1.cir" "the empty circuit window did not open" || return 1
   untitled_new_window "$main" || return 1
   if ! wait_window "circuit2.cir" 30; then
     shot
