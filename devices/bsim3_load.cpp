@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <utility>
 
 #include "compiler/bsim3.h"
@@ -526,6 +527,23 @@ public:
     int Reserve(SimulatorState& state) override {
         EntryList* entries = state.Entries();
         if (!entries || !state.Matrix()) return 0;
+        // The list is sized for all of them at once (with a little over
+        // for the devices reserved after these): grown by doubling, on a
+        // large circuit its copies wrote about twice the room it keeps.
+        size_t needed = 0;
+        bl_Walk(state, [&](MosfetRecord* r, int32_t) {
+            const int32_t node[8] = {r->drain, r->gate, r->source, r->bulk,
+                                     r->drainPrime, r->gatePrime, r->sourcePrime, r->bulkPrime};
+            for (const auto& entry : kBsim3StampTerminals)
+                if (node[entry[0]] != 0 && node[entry[1]] != 0) ++needed;
+            if (bl_NqsOn(*r)) needed += 8;
+            return 0;
+        });
+        try {
+            entries->items.reserve(entries->items.size() + needed + needed / 8);
+        } catch (const std::bad_alloc&) {
+            // Only a hint: the entries below still grow the list as they come.
+        }
         return bl_Walk(state, [&](MosfetRecord* r, int32_t) {
             // The 32 of the channel and the charges, those off ground only.
             if (int rc = ReserveMosfetEntries(*entries, *r, kBsim3StampTerminals)) return rc;

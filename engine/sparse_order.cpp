@@ -521,7 +521,13 @@ struct SparseMatrix::Ordering {
         // several times its own elements, and room reserved in large pages
         // costs nothing until it is written, whereas each doubling would copy
         // every value into fresh pages. (A 150 x 150 mesh makes ten times.)
-        const size_t room = std::max(count, std::min(16 * count, count + (size_t{1} << 26)));
+        // A reservation below a large page is the heap's, though, and there
+        // its unwritten part is not free: the heap's pages around it are
+        // written, and a heap in large pages makes memory of all of it. A
+        // matrix that small starts with a little room and grows by doubling,
+        // which copies next to nothing.
+        size_t room = std::max(count, std::min(16 * count, count + (size_t{1} << 26)));
+        if (room * (complex ? 2 : 1) * sizeof(double) < (size_t{2} << 20)) room = count + count / 2;
         rowOf.reserve(room);
         colOf.reserve(room);
         val.reserve(complex ? 2 * room : room);

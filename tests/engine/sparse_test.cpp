@@ -237,6 +237,39 @@ TEST(SparseMatrix, FillinsAreFoundByPositionAfterOrdering) {
     }
 }
 
+// A small matrix whose ordering makes more fill-ins than it has elements
+// outgrows the room its ordering starts with, so the values and the
+// identities move while the elimination runs: real and complex, the factors
+// still solve as the dense solve does, and a refactoring of new values on
+// that order as well. (A fifth of the positions taken at random: nearly every
+// order fills most of the matrix in.)
+TEST(SparseMatrix, SmallMatrixWhoseFillinsOutgrowTheOrderingsRoomSolves) {
+    std::mt19937 rng(20261217);
+    std::uniform_real_distribution<double> val(-1.0, 1.0), draw(0.0, 1.0);
+    for (int trial = 0; trial < 8; ++trial) {
+        const bool complex = trial % 2 == 1;
+        const int n = 48 + 4 * trial;
+        std::vector<Triple> entries;
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j)
+                if (i == j || draw(rng) < 0.2)
+                    entries.push_back({i, j, Cx(i == j ? 8.0 : val(rng), complex ? val(rng) : 0.0)});
+        std::unique_ptr<SparseMatrix> m = Build(entries);
+        const int64_t elements = m->ElementCount();
+        ASSERT_EQ(complex ? m->FactorComplex() : m->FactorReal(), 0);
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << elements << " elements, "
+                                        << m->FillinCount() << " fill-ins");
+        ASSERT_GT(m->FillinCount(), elements);
+        ExpectSolves(*m, n, entries, complex, rng);
+        std::uniform_real_distribution<double> scale(0.5, 1.5);
+        for (Triple& t : entries) t.value *= scale(rng);
+        Load(*m, entries);
+        ASSERT_EQ(complex ? m->FactorComplex() : m->FactorReal(), 0);
+        EXPECT_EQ(m->NeedsOrdering, 0);
+        ExpectSolves(*m, n, entries, complex, rng);
+    }
+}
+
 // A grid large enough that the ordering's arrays take reserved mappings of
 // their own, the lines' room is packed while it grows, and the index takes
 // over the ordering's arrays: real and complex, first ordering and a
