@@ -75,7 +75,8 @@ public:
           solutionLast_(Last(state.Solution.size())),
           rhs_(state.Rhs.data()),
           rhsLast_(Last(state.Rhs.size())),
-          solutionLast32_(static_cast<int32_t>(std::min<size_t>(solutionLast_, INT32_MAX))) {}
+          solutionLast32_(static_cast<int32_t>(std::min<size_t>(solutionLast_, INT32_MAX))),
+          groundZero_(!state.Solution.empty() && std::bit_cast<uint64_t>(state.Solution[0]) == 0) {}
     double At(int32_t node) const { return Within(node, solutionLast_) ? solution_[node] : 0.0; }
     void Add(int32_t node, double value) const {
         if (Within(node, rhsLast_)) rhs_[node] += value;
@@ -83,6 +84,9 @@ public:
     const double* Solution() const { return solution_; }
     // The last equation At reads, at most the largest int32_t (no node exceeds it).
     int32_t SolutionLast() const { return solutionLast32_; }
+    // Whether the solution holds ground as +0: a ground terminal read from
+    // there is then the 0 every other read of it gives, bit for bit.
+    bool GroundZero() const { return groundZero_; }
 
 private:
     // Equations 1 to `last` in one unsigned comparison: ground and every
@@ -96,6 +100,7 @@ private:
     double* rhs_;
     size_t rhsLast_;
     int32_t solutionLast32_;  // SolutionLast, found once per load rather than per device
+    bool groundZero_;
 };
 
 // (The record derives from DeviceRecord, which makes offsetof conditionally
@@ -400,7 +405,13 @@ __attribute__((target("avx2"))) inline MlFront ml_FrontWide(const ml_Vectors& ve
     const auto read = [&](int32_t node) {
         return *(static_cast<uint32_t>(node) - 1u < static_cast<uint32_t>(last) ? solution + node : &kGround);
     };
-    const __m256d at = _mm256_setr_pd(read(r.gatePrime), read(r.drainPrime), read(r.sourcePrime), read(r.bulkPrime));
+    // A device whose nodes the solution holds, none negative, with ground
+    // there at +0, reads them straight: one test for the four.
+    const bool within = ClassicRecord(r).innerNodeLargest <= last && vectors.GroundZero();
+    const __m256d at = within ? _mm256_setr_pd(solution[r.gatePrime], solution[r.drainPrime], solution[r.sourcePrime],
+                                               solution[r.bulkPrime])
+                              : _mm256_setr_pd(read(r.gatePrime), read(r.drainPrime), read(r.sourcePrime),
+                                               read(r.bulkPrime));
     // Each lane p * (node - source): (vgs, vds, 0, vbs), turned to the record's order.
     const __m256d bias = _mm256_mul_pd(_mm256_set1_pd(p), _mm256_sub_pd(at, _mm256_permute4x64_pd(at, 0xAA)));
     const __m256d stored = _mm256_loadu_pd(&r.vbs);  // vbs, vgs, vds, vbd (see ml_Consecutive)
@@ -544,6 +555,9 @@ public:
         EntryList* entries = state.Entries();
         if (!entries || !state.Matrix()) return 0;
         return ml_Walk(state, [&](MosfetRecord* r) {
+            const int32_t inner[4] = {r->drainPrime, r->gatePrime, r->sourcePrime, r->bulkPrime};
+            ClassicRecord(*r).innerNodeLargest =
+                *std::min_element(inner, inner + 4) < 0 ? INT32_MAX : *std::max_element(inner, inner + 4);
             return ReserveMosfetEntries(*entries, *r);
         });
     }
@@ -1204,9 +1218,11 @@ void MosBulkDiode(double v, double satCur, double vt, double gmin, double& curre
         conductance = satCur / vt + gmin;
         current = conductance * v;
     } else {
-        // As std::fmin (a NaN ratio gives 300), without the library call.
+        // As std::fmin (a NaN ratio gives 300), without the library call,
+        // then ClampedExp's lower bound: its clamp written out here, as its
+        // call out of line cost every forward-biased junction.
         const double x = v / vt;
-        const double e = ClampedExp(x < 300.0 ? x : 300.0);
+        const double e = std::exp(x < 300.0 ? (x > -350.0 ? x : -350.0) : 300.0);
         current = satCur * (e - 1.0) + gmin * v;
         conductance = satCur * e / vt + gmin;
     }
