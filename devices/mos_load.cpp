@@ -76,7 +76,8 @@ public:
           rhs_(state.Rhs.data()),
           rhsLast_(Last(state.Rhs.size())),
           solutionLast32_(static_cast<int32_t>(std::min<size_t>(solutionLast_, INT32_MAX))),
-          groundZero_(!state.Solution.empty() && std::bit_cast<uint64_t>(state.Solution[0]) == 0) {}
+          groundZero_(!state.Solution.empty() && std::bit_cast<uint64_t>(state.Solution[0]) == 0),
+          rhsHeld_(!state.Rhs.empty()) {}
     double At(int32_t node) const { return Within(node, solutionLast_) ? solution_[node] : 0.0; }
     void Add(int32_t node, double value) const {
         if (Within(node, rhsLast_)) rhs_[node] += value;
@@ -84,9 +85,22 @@ public:
     const double* Solution() const { return solution_; }
     // The last equation At reads, at most the largest int32_t (no node exceeds it).
     int32_t SolutionLast() const { return solutionLast32_; }
-    // Whether the solution holds ground as +0: a ground terminal read from
-    // there is then the 0 every other read of it gives, bit for bit.
-    bool GroundZero() const { return groundZero_; }
+    // A walk that keeps the right-hand side's ground element and puts it
+    // back when it ends (RestoreGround) lets a device whose inner nodes are
+    // at most DirectLast, none negative, read the solution and add to the
+    // right-hand side without testing its nodes: ground reads as the +0 the
+    // solution holds there (it is not used where the solution holds
+    // anything else), and what ground takes is thrown away.
+    void KeepGround() {
+        if (!groundZero_ || !rhsHeld_) return;
+        ground_ = rhs_[0];
+        directLast_ = static_cast<int32_t>(std::min<size_t>({solutionLast_, rhsLast_, INT32_MAX}));
+    }
+    void RestoreGround() const {
+        if (directLast_ >= 0) rhs_[0] = ground_;
+    }
+    int32_t DirectLast() const { return directLast_; }
+    void AddDirect(int32_t node, double value) const { rhs_[node] += value; }
 
 private:
     // Equations 1 to `last` in one unsigned comparison: ground and every
@@ -101,6 +115,9 @@ private:
     size_t rhsLast_;
     int32_t solutionLast32_;  // SolutionLast, found once per load rather than per device
     bool groundZero_;
+    bool rhsHeld_;
+    int32_t directLast_ = -1;  // none until KeepGround
+    double ground_ = 0;        // the right-hand side's ground element, as KeepGround found it
 };
 
 // (The record derives from DeviceRecord, which makes offsetof conditionally
@@ -286,6 +303,15 @@ typedef int64_t MlPairMask __attribute__((vector_size(16)));
 // Adds a load's four right-hand side values at the inner gate, bulk, drain
 // and source, in that order (nodes that coincide sum in it).
 [[gnu::always_inline]] inline void ml_AddRhs(const ml_Vectors& vectors, const MosfetRecord& r, const double (&rhs)[4]) {
+    // (Only a walk's records, all of the level 1-3 list, are asked for
+    // their largest node: the other kinds' records have none.)
+    if (vectors.DirectLast() >= 0 && ClassicRecord(r).innerNodeLargest <= vectors.DirectLast()) {
+        vectors.AddDirect(r.gatePrime, rhs[0]);
+        vectors.AddDirect(r.bulkPrime, rhs[1]);
+        vectors.AddDirect(r.drainPrime, rhs[2]);
+        vectors.AddDirect(r.sourcePrime, rhs[3]);
+        return;
+    }
     vectors.Add(r.gatePrime, rhs[0]);
     vectors.Add(r.bulkPrime, rhs[1]);
     vectors.Add(r.drainPrime, rhs[2]);
@@ -407,7 +433,7 @@ __attribute__((target("avx2"))) inline MlFront ml_FrontWide(const ml_Vectors& ve
     };
     // A device whose nodes the solution holds, none negative, with ground
     // there at +0, reads them straight: one test for the four.
-    const bool within = ClassicRecord(r).innerNodeLargest <= last && vectors.GroundZero();
+    const bool within = ClassicRecord(r).innerNodeLargest <= vectors.DirectLast();
     const __m256d at = within ? _mm256_setr_pd(solution[r.gatePrime], solution[r.drainPrime], solution[r.sourcePrime],
                                                solution[r.bulkPrime])
                               : _mm256_setr_pd(read(r.gatePrime), read(r.drainPrime), read(r.sourcePrime),
@@ -615,11 +641,13 @@ private:
         // Copies of the walk's own, which the body reads from this frame:
         // through the walker's references each read took the reference from
         // the stack first, as the records' stores might have moved it.
-        const ml_Vectors vectors = w.vectors;
+        ml_Vectors walkVectors = w.vectors;
+        walkVectors.KeepGround();
+        const ml_Vectors& vectors = walkVectors;
         const ml_Pass pass = w.pass;
         const StateVectors states = w.states;
         const bool allFit = w.allFit;
-        return ml_Walk(w.state, [&](MosfetRecord* r) __attribute__((always_inline)) {
+        const int rc = ml_Walk(w.state, [&](MosfetRecord* r) __attribute__((always_inline)) {
             const int32_t first = block;
             block += kMosBlocks;
             if (!ml_Serves(r)) return 0;
@@ -627,6 +655,8 @@ private:
             LoadOne<Usual, Wide>(w.state, vectors, pass, *r, states, first);
             return 0;
         });
+        vectors.RestoreGround();
+        return rc;
     }
 
 #ifdef ML_WIDE
