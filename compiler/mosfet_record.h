@@ -142,10 +142,6 @@ struct MosfetRecord : DeviceRecord {
 // out: a BSIM3 chain of a thousand stages would carry half a kilobyte of
 // unused memos per transistor.
 struct ClassicMosfetRecord : MosfetRecord {
-    // The largest of the four inner nodes as the reservation numbered them,
-    // or the largest int32_t where one is negative or none were reserved:
-    // the load reads the four straight from a solution that holds this one.
-    int32_t innerNodeLargest = INT32_MAX;
     Level3Terms level3;
     JunctionMemo sourceJunction;
     BypassRepeat bypassRepeat;
