@@ -75,7 +75,9 @@ public:
           solutionLast_(Last(state.Solution.size())),
           rhs_(state.Rhs.data()),
           rhsLast_(Last(state.Rhs.size())),
-          solutionLast32_(static_cast<int32_t>(std::min<size_t>(solutionLast_, INT32_MAX))) {}
+          solutionLast32_(static_cast<int32_t>(std::min<size_t>(solutionLast_, INT32_MAX))),
+          groundZero_(!state.Solution.empty() && std::bit_cast<uint64_t>(state.Solution[0]) == 0),
+          rhsHeld_(!state.Rhs.empty()) {}
     double At(int32_t node) const { return Within(node, solutionLast_) ? solution_[node] : 0.0; }
     void Add(int32_t node, double value) const {
         if (Within(node, rhsLast_)) rhs_[node] += value;
@@ -83,6 +85,22 @@ public:
     const double* Solution() const { return solution_; }
     // The last equation At reads, at most the largest int32_t (no node exceeds it).
     int32_t SolutionLast() const { return solutionLast32_; }
+    // A walk that keeps the right-hand side's ground element and puts it
+    // back when it ends (RestoreGround) lets a device whose inner nodes are
+    // at most DirectLast, none negative (ml_InnerNodesWithin), read the
+    // solution and add to the right-hand side without testing each node:
+    // ground reads as the +0 the solution holds there (none is let through
+    // where it holds anything else), and what ground takes is thrown away.
+    void KeepGround() {
+        if (!groundZero_ || !rhsHeld_) return;
+        ground_ = rhs_[0];
+        directLast_ = static_cast<int32_t>(std::min<size_t>({solutionLast_, rhsLast_, INT32_MAX}));
+    }
+    void RestoreGround() const {
+        if (directLast_ >= 0) rhs_[0] = ground_;
+    }
+    int32_t DirectLast() const { return directLast_; }
+    void AddDirect(int32_t node, double value) const { rhs_[node] += value; }
 
 private:
     // Equations 1 to `last` in one unsigned comparison: ground and every
@@ -96,6 +114,10 @@ private:
     double* rhs_;
     size_t rhsLast_;
     int32_t solutionLast32_;  // SolutionLast, found once per load rather than per device
+    bool groundZero_;
+    bool rhsHeld_;
+    int32_t directLast_ = -1;  // none until KeepGround
+    double ground_ = 0;        // the right-hand side's ground element, as KeepGround found it
 };
 
 // (The record derives from DeviceRecord, which makes offsetof conditionally
@@ -107,6 +129,11 @@ constexpr bool ml_Consecutive(size_t first, std::initializer_list<size_t> rest, 
         if (at != (first += size)) return false;
     return true;
 }
+// The inner gate, drain, source and bulk nodes, read as one vector.
+static_assert(ml_Consecutive(offsetof(MosfetRecord, gatePrime),
+                             {offsetof(MosfetRecord, drainPrime), offsetof(MosfetRecord, sourcePrime),
+                              offsetof(MosfetRecord, bulkPrime)},
+                             sizeof(int32_t)));
 // The stored vbs, vgs, vds and vbd, read as one vector.
 static_assert(ml_Consecutive(offsetof(MosfetRecord, vbs),
                              {offsetof(MosfetRecord, vgs), offsetof(MosfetRecord, vds), offsetof(MosfetRecord, vbd)},
@@ -247,10 +274,11 @@ bool ml_ShiftVoltageHistory(int mode, double previousTime, MosfetRecord& r, bool
 // `rhs`, where given, receives the four values added (gate, bulk, drain, source).
 // `gateBias`, where given, holds the voltages the gate charges were formed at
 // (a bypassed device's present ones), else they are those of `bias`.
+// `direct`: the device's inner nodes are within the vectors' DirectLast.
 [[gnu::always_inline]] inline MosGateCompanion ml_GateCompanionAndRhs(
     const ml_Pass& pass, const ml_Vectors& vectors, MosfetRecord& r, const StateVectors& states, int32_t base,
     double polarity, double current, double capgs, double capgd, double capgb, const MosBias& bias, bool usual,
-    double* rhs = nullptr, const MosBias* gateBias = nullptr);
+    bool direct, double* rhs = nullptr, const MosBias* gateBias = nullptr);
 
 // The larger of two magnitudes in a tolerance whose tested difference holds
 // the first: where that one is not a number the difference is not either and
@@ -278,9 +306,32 @@ typedef int64_t MlPairMask __attribute__((vector_size(16)));
     return (both[0] & both[1]) != 0;
 }
 
+// Whether the record's four inner nodes are 0 to `last`, in one test of the
+// four side by side (never where `last` is negative).
+[[gnu::always_inline]] inline bool ml_InnerNodesWithin(const MosfetRecord& r, int32_t last) {
+#if defined(__SSE2__)
+    const __m128i nodes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&r.gatePrime));
+    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(nodes, _mm_set1_epi32(last)),
+                                         _mm_cmplt_epi32(nodes, _mm_setzero_si128()));
+    return last >= 0 && _mm_movemask_epi8(outside) == 0;
+#else
+    const auto within = [&](int32_t node) { return node >= 0 && node <= last; };
+    return within(r.gatePrime) && within(r.drainPrime) && within(r.sourcePrime) && within(r.bulkPrime);
+#endif
+}
+
 // Adds a load's four right-hand side values at the inner gate, bulk, drain
-// and source, in that order (nodes that coincide sum in it).
-[[gnu::always_inline]] inline void ml_AddRhs(const ml_Vectors& vectors, const MosfetRecord& r, const double (&rhs)[4]) {
+// and source, in that order (nodes that coincide sum in it); `direct`: as
+// ml_InnerNodesWithin found them for the vectors' DirectLast.
+[[gnu::always_inline]] inline void ml_AddRhs(const ml_Vectors& vectors, const MosfetRecord& r, const double (&rhs)[4],
+                                             bool direct) {
+    if (direct) {
+        vectors.AddDirect(r.gatePrime, rhs[0]);
+        vectors.AddDirect(r.bulkPrime, rhs[1]);
+        vectors.AddDirect(r.drainPrime, rhs[2]);
+        vectors.AddDirect(r.sourcePrime, rhs[3]);
+        return;
+    }
     vectors.Add(r.gatePrime, rhs[0]);
     vectors.Add(r.bulkPrime, rhs[1]);
     vectors.Add(r.drainPrime, rhs[2]);
@@ -387,8 +438,9 @@ struct MlFront {
     double vbs, vgs, vds, cdhat, cbhat;
     bool bypassed, held;
 };
+// `direct`: as ml_InnerNodesWithin found the inner nodes for DirectLast.
 __attribute__((target("avx2"))) inline MlFront ml_FrontWide(const ml_Vectors& vectors, const ml_Pass& pass,
-                                                             MosfetRecord& r, double p) {
+                                                             MosfetRecord& r, double p, bool direct) {
     // Four loads, each from its node or from a zero: processors of the AMD
     // Zen families take a masked gather as a long microcoded sequence that
     // holds the body back, where four loads issue side by side.
@@ -400,7 +452,11 @@ __attribute__((target("avx2"))) inline MlFront ml_FrontWide(const ml_Vectors& ve
     const auto read = [&](int32_t node) {
         return *(static_cast<uint32_t>(node) - 1u < static_cast<uint32_t>(last) ? solution + node : &kGround);
     };
-    const __m256d at = _mm256_setr_pd(read(r.gatePrime), read(r.drainPrime), read(r.sourcePrime), read(r.bulkPrime));
+    // A device whose nodes both vectors hold reads them straight.
+    const __m256d at = direct ? _mm256_setr_pd(solution[r.gatePrime], solution[r.drainPrime], solution[r.sourcePrime],
+                                               solution[r.bulkPrime])
+                              : _mm256_setr_pd(read(r.gatePrime), read(r.drainPrime), read(r.sourcePrime),
+                                               read(r.bulkPrime));
     // Each lane p * (node - source): (vgs, vds, 0, vbs), turned to the record's order.
     const __m256d bias = _mm256_mul_pd(_mm256_set1_pd(p), _mm256_sub_pd(at, _mm256_permute4x64_pd(at, 0xAA)));
     const __m256d stored = _mm256_loadu_pd(&r.vbs);  // vbs, vgs, vds, vbd (see ml_Consecutive)
@@ -601,11 +657,13 @@ private:
         // Copies of the walk's own, which the body reads from this frame:
         // through the walker's references each read took the reference from
         // the stack first, as the records' stores might have moved it.
-        const ml_Vectors vectors = w.vectors;
+        ml_Vectors walkVectors = w.vectors;
+        walkVectors.KeepGround();
+        const ml_Vectors& vectors = walkVectors;
         const ml_Pass pass = w.pass;
         const StateVectors states = w.states;
         const bool allFit = w.allFit;
-        return ml_Walk(w.state, [&](MosfetRecord* r) __attribute__((always_inline)) {
+        const int rc = ml_Walk(w.state, [&](MosfetRecord* r) __attribute__((always_inline)) {
             const int32_t first = block;
             block += kMosBlocks;
             if (!ml_Serves(r)) return 0;
@@ -613,6 +671,8 @@ private:
             LoadOne<Usual, Wide>(w.state, vectors, pass, *r, states, first);
             return 0;
         });
+        vectors.RestoreGround();
+        return rc;
     }
 
 #ifdef ML_WIDE
@@ -645,6 +705,9 @@ private:
         const double* m = r.model->Values;
         double* dv = r.derived.data();
         const double p = MosPolarity(r.model);
+        // Tested once for the device's reads and right-hand side additions,
+        // in the usual iteration only: the other walks gained nothing by it.
+        const bool direct = Usual == kModeFloat && ml_InnerNodesWithin(r, vectors.DirectLast());
         constexpr bool usual = Usual != 0;
         const int mode = usual ? Usual : pass.mode;
         const bool timeLoop = usual || pass.timeLoop;
@@ -716,7 +779,7 @@ private:
             double vgdo;
 #ifdef ML_WIDE
             if constexpr (Wide && Usual == kModeFloat) {
-                const MlFront front = ml_FrontWide(vectors, pass, r, p);
+                const MlFront front = ml_FrontWide(vectors, pass, r, p, direct);
                 vbs = front.vbs;
                 vgs = front.vgs;
                 vds = front.vds;
@@ -813,7 +876,7 @@ private:
                 r.vbsCharged = vbs;
                 r.vgsCharged = vgs;
                 r.vdsCharged = vds;
-                ml_AddRhs(vectors, r, repeat.rhs);
+                ml_AddRhs(vectors, r, repeat.rhs, direct);
                 if (state.Installed && state.Cursor.Active()) {
                     const MlSeries g{m[kMpRds], r.drainConductance, r.sourceConductance, r.gateConductance,
                                      r.bulkConductance};
@@ -1019,7 +1082,7 @@ private:
 
         const MosGateCompanion gate =
             ml_GateCompanionAndRhs(pass, vectors, r, states, base, p, current, capgs, capgd, capgb,
-                                   {vbs, vbd, vgs, vds, vgd, vgb}, usual, keep ? repeat.rhs : nullptr,
+                                   {vbs, vbd, vgs, vds, vgd, vgb}, usual, direct, keep ? repeat.rhs : nullptr,
                                    presentGate ? &present : nullptr);
         const double gcgs = gate.gcgs, gcgd = gate.gcgd, gcgb = gate.gcgb;
         const bool normal = r.mode >= 0;
@@ -1060,7 +1123,7 @@ MosfetLoads gMosfetLoadsPlain(false);
 [[gnu::always_inline]] inline MosGateCompanion ml_GateCompanionAndRhs(
     const ml_Pass& pass, const ml_Vectors& vectors, MosfetRecord& r, const StateVectors& states, int32_t base,
     double polarity, double current, double capgs, double capgd, double capgb, const MosBias& v, bool usual,
-    double* rhs, const MosBias* gateBias) {
+    bool direct, double* rhs, const MosBias* gateBias) {
     const double p = polarity;
     const MosBias& g = gateBias ? *gateBias : v;
     // Gate companion models, only while the time loop integrates.
@@ -1107,7 +1170,7 @@ MosfetLoads gMosfetLoadsPlain(false);
                                 : -p * (current + r.gds * v.vds - r.gm * v.vgd - r.gmbs * v.vbd);
     const double added[4] = {-p * (ceqgs + ceqgb + ceqgd), -(ceqbs + ceqbd - p * ceqgb), ceqbd - cdreq + p * ceqgd,
                              cdreq + ceqbs + p * ceqgs};
-    ml_AddRhs(vectors, r, added);
+    ml_AddRhs(vectors, r, added, direct);
     if (rhs) std::copy(added, added + 4, rhs);
     return gate;
 }
@@ -1118,7 +1181,7 @@ MosGateCompanion MosGateCompanionAndRhs(SimulatorState& state, MosfetRecord& r, 
                                         int32_t base, double polarity, double current, double capgs, double capgd,
                                         double capgb, const MosBias& v) {
     return ml_GateCompanionAndRhs(ml_Pass(state), ml_Vectors(state), r, states, base, polarity, current, capgs, capgd,
-                                  capgb, v, false);
+                                  capgb, v, false, false);
 }
 
 void MosTerminalResults(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base,
@@ -1204,9 +1267,11 @@ void MosBulkDiode(double v, double satCur, double vt, double gmin, double& curre
         conductance = satCur / vt + gmin;
         current = conductance * v;
     } else {
-        // As std::fmin (a NaN ratio gives 300), without the library call.
+        // As std::fmin (a NaN ratio gives 300), without the library call,
+        // then ClampedExp's lower bound: its clamp written out here, as its
+        // call out of line cost every forward-biased junction.
         const double x = v / vt;
-        const double e = ClampedExp(x < 300.0 ? x : 300.0);
+        const double e = std::exp(x < 300.0 ? (x > -350.0 ? x : -350.0) : 300.0);
         current = satCur * (e - 1.0) + gmin * v;
         conductance = satCur * e / vt + gmin;
     }

@@ -881,6 +881,67 @@ TEST_F(MosfetTest, TerminalsOutsideTheVectorsReadZeroAndTakeNoCurrent) {
     }
 }
 
+// The usual iteration adds a device's right-hand side values without testing
+// each node where all four are inside the vectors, and reads its voltages so:
+// ground's own element must keep whatever it held, the others must take what
+// they take whatever that was, and ground must read as 0 even where the
+// solution holds something else there. Three loads: an evaluation, a bypass
+// and its repeat, each walk body.
+TEST_F(MosfetTest, TheUsualIterationLeavesGroundsElementAndReadsGroundAsZero) {
+    ASSERT_EQ(Solve("Ground\nVD D 0 2\nVG G 0 3\nM1 D G 0 0 NM L=2U W=20U AD=40P AS=30P\n"
+                    ".MODEL NM NMOS (LEVEL=1 VTO=1 KP=50U TOX=20N CJ=2E-4 CGSO=1N CGDO=1N)\n.END\n",
+                    kLoadTransient),
+              0)
+        << LastMessageText();
+    EnterTrapezoidalStep(state_, 3e-9, 1e-9, 2e-9);
+    ASSERT_GE(state_.Rhs.size(), 3u);
+    ASSERT_EQ(std::bit_cast<uint64_t>(state_.Solution[0]), 0u);
+    ClassicMosfetRecord& m = *Mosfets()[0];
+    m.vgs += 0.1;  // the stored bias moved: the first load evaluates
+    const ClassicMosfetRecord record = m;
+    const std::vector<double> values = state_.StateValues, derivatives = state_.StateDerivatives;
+    // The MOSFET's own entries, stamped (a repeat is kept only by a stamping load).
+    EntryList& entries = *state_.Entries();
+    const std::vector<MatrixElement*> all = entries.items;
+    entries.Clear();
+    ASSERT_EQ(MosfetKindLoads()->Reserve(state_), 0);
+    for (DeviceKindLoads* loads : {MosfetKindLoads(), MosfetKindLoadsPlain()}) {
+        const auto run = [&](double groundRhs, double groundSolution) {
+            m = record;
+            state_.StateValues = values;
+            state_.StateDerivatives = derivatives;
+            state_.Solution[0] = groundSolution;
+            state_.IterationMode = kModeFloat;
+            std::vector<uint64_t> bits;
+            for (int i = 0; i < 3; ++i) {
+                for (MatrixElement* e : entries.items) e->Real = 0.0;
+                state_.Cursor = EntryCursor(entries);
+                std::fill(state_.Rhs.begin(), state_.Rhs.end(), 0.0);
+                state_.Rhs[0] = groundRhs;
+                EXPECT_EQ(loads->Load(state_), 0);
+                for (const MatrixElement* e : entries.items) bits.push_back(std::bit_cast<uint64_t>(e->Real));
+                for (double x : state_.Rhs) bits.push_back(std::bit_cast<uint64_t>(x));
+                for (double x : {m.vgs, m.vds, m.vbs, m.cd}) bits.push_back(std::bit_cast<uint64_t>(x));
+            }
+            EXPECT_TRUE(m.bypassRepeat.valid);  // the third load repeated the second's bypass
+            state_.Solution[0] = 0.0;
+            return bits;
+        };
+        const std::vector<uint64_t> plain = run(0.0, 0.0);
+        std::vector<uint64_t> sentinel = run(12.5, 0.0);
+        // Each load's bits: the entries, the right-hand side (ground first), the record's four.
+        const size_t ground = entries.items.size(), each = ground + state_.Rhs.size() + 4;
+        ASSERT_EQ(plain.size(), 3 * each);
+        for (size_t load = 0; load < 3; ++load) {
+            EXPECT_EQ(sentinel[load * each + ground], std::bit_cast<uint64_t>(12.5));
+            sentinel[load * each + ground] = 0;
+        }
+        EXPECT_EQ(sentinel, plain);
+        EXPECT_EQ(run(0.0, 1.0), plain);
+    }
+    entries.items = all;
+}
+
 // Moves the device's stored bias so that the next load evaluates it, loads,
 // and expects the source junction a fresh evaluation gives, to the bit.
 void ExpectFreshSourceJunction(SimulatorState& state, MosfetRecord& m) {
