@@ -1,6 +1,7 @@
 #include "analysis/sensinputs.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "analysis/singlerun.h"
@@ -9,6 +10,18 @@
 #include "engine/sensitivity.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
+
+bool IsSteppableModelParam(int type, int index, const double* values) {
+    const ModelParamInfo* param = GetModelParamInfo(type, index);
+    if (!param || !param->Name || param->Kind != kParamNumber) return false;
+    if (std::strcmp(param->Name, "LEVEL") == 0 || std::strcmp(param->Name, "VERSION") == 0) return false;
+    if (type == kModelTline && values) {
+        // ZO, TD, F, NL describe a lossless line; R, L, G, C, LEN a lossy one.
+        constexpr int kLossyFirst = 4;
+        return IsUnsetValue(values[0]) ? index >= kLossyFirst : index < kLossyFirst;
+    }
+    return true;
+}
 
 std::vector<SensitivityName> ListSensitivityInputs(CCTDoc* document, int paramType) {
     std::vector<SensitivityName> names;
@@ -38,11 +51,9 @@ std::vector<SensitivityName> ListSensitivityInputs(CCTDoc* document, int paramTy
                     if (model->StatementRow < 0 || !model->QualifiedName) continue;
                     // The pool is the model's level: its parameters are that level's.
                     SensitivityName entry{std::string(info->Keyword) + " " + model->QualifiedName, {}};
-                    for (int i = 0; i < ModelParamCount(type); ++i) {
-                        const ModelParamInfo* param = GetModelParamInfo(type, i);
-                        if (param && param->Name && param->Kind == kParamNumber)
-                            entry.parameters.push_back(param->Name);
-                    }
+                    for (int i = 0; i < ModelParamCount(type); ++i)
+                        if (IsSteppableModelParam(type, i, model->Values))
+                            entry.parameters.push_back(GetModelParamInfo(type, i)->Name);
                     names.push_back(std::move(entry));
                 }
             }

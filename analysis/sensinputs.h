@@ -14,10 +14,19 @@ constexpr int kSensComponent = 8, kSensModel = 4, kSensSymbolic = 32;
 
 // The names of a parameter type with the parameters each offers: part names
 // with a value, each offering "Value" (Component), or "TYPE name" of the
-// circuit's models (Model), each offering the plain-number parameters of the
-// table of its own level; the keyword alone would name one level's table
+// circuit's models (Model), each offering the parameters of the table of its
+// own level that can be varied (IsSteppableModelParam: no LEVEL or VERSION);
+// the keyword alone would name one level's table
 // (NMOS is also a BSIM3 card). Unless an open analysis holds it compiled, the
 // circuit is compiled for the look-up and released again.
+// Whether parameter `index` of a model of `type` is one a user may step or
+// vary: a plain number, and not a selector of the model's equations (LEVEL,
+// VERSION), whose other values mean nothing to the equations of the first.
+// Of a transmission line, whose values are `values` (null: not known), only
+// the parameters of the form the line is given in: ZO, TD, F and NL when its
+// ZO is set, else R, L, G, C and LEN.
+bool IsSteppableModelParam(int type, int index, const double* values);
+
 struct SensitivityName {
     std::string name;
     std::vector<std::string> parameters;

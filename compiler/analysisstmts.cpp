@@ -542,20 +542,23 @@ int ReadTfStatement(SpiceStatementContext& context, char* statement) {
 int ReadSensStatement(SpiceStatementContext& context, char* statement) {
     StatementState* state = GetStatementState(context.document);
     if (!state) return kResultNoMemory;
-    const std::string text = as_AfterKeyword(statement);
+    AddSensitivityOutputs(as_AfterKeyword(statement), state->sensitivityOutputs, kSensitivitySlots);
+    return 0;
+}
+
+void AddSensitivityOutputs(const std::string& text, std::string* slots, int slotCount) {
     size_t pos = 0;
     while (pos < text.size()) {
         const size_t start = text.find_first_not_of(" \t", pos);
         if (start == std::string::npos) break;
         const size_t end = std::min(text.find_first_of(" \t", start), text.size());
-        for (std::string& slot : state->sensitivityOutputs)
-            if (slot.empty()) {
-                slot = text.substr(start, end - start);
+        for (int i = 0; i < slotCount; ++i)
+            if (slots[i].empty()) {
+                slots[i] = text.substr(start, end - start);
                 break;
             }
         pos = end;
     }
-    return 0;
 }
 
 // ---- .TEMP ----------------------------------------------------------------------------------

@@ -32,6 +32,11 @@ enum DcLimit : int {
 // Sweep methods of AC and DC variables.
 constexpr int kSweepNone = 0, kSweepLinear = 1, kSweepLog = 2, kSweepList = 3;
 
+// The output expressions of a .SENS statement (its text after the keyword),
+// one for each blank-separated word, into the empty slots in order; words
+// beyond the last slot are dropped.
+void AddSensitivityOutputs(const std::string& text, std::string* slots, int slotCount);
+
 // The statement state of the document's compile session; null for a null
 // document or when out of memory.
 StatementState* GetStatementState(CCTDoc* document);

@@ -51,6 +51,15 @@ std::string st_Number(double value) {
     return text;
 }
 
+// A model parameter as its statement gives it. The set-up of a run leaves
+// some working values in the form the device computes with (an Early
+// voltage, a knee current or a terminal resistance as its reciprocal), which
+// is no value to step around.
+double st_StatementValue(const ModelRecord& model, int index) {
+    if (model.Nominal && index < ModelParamCount(model.ModelType)) return model.Nominal[index];
+    return model.Values[index];
+}
+
 }  // namespace
 
 void RegisterSteppingMessages() {
@@ -205,7 +214,48 @@ std::vector<SensitivityName> SteppableNames(CCTDoc* circuit, int32_t typeFlags) 
         names.erase(std::unique(names.begin(), names.end(), same), names.end());
         return names;
     }
-    return ListSensitivityInputs(circuit, typeFlags & kStepModel ? kSensModel : kSensComponent);
+    if (typeFlags & kStepModel) return ListSensitivityInputs(circuit, kSensModel);
+    // The parts are those of the compiled circuit; one is made for the
+    // look-up when no analysis holds it.
+    std::optional<SingleRunRecord> lookup;
+    if (!FindCompiledCircuit(circuit)) {
+        lookup.emplace(circuit, true);
+        if (lookup->Begin()) return {};
+    }
+    std::vector<SensitivityName> names = ListSensitivityInputs(circuit, kSensComponent);
+    CompiledCircuit* compiled = FindCompiledCircuit(circuit);
+    if (!compiled) return names;
+    // A part with a model also offers the parameters of its own model (its
+    // private copy when it has one), after its value.
+    std::vector<SensitivityName> modelled;
+    for (const auto& [part, link] : compiled->partLinks) {
+        const ModelRecord* model = link.model;
+        const std::string name = link.qualifiedName;
+        if (!model || !model->Values || name.empty()) continue;
+        const ModelTypeInfo* info = GetModelTypeInfo(model->ModelType);
+        if (!info) continue;
+        SensitivityName entry{name, {}};
+        for (int i = 0; i < info->ParamCount; ++i) {
+            // The temperature references belong to the model statement, not a part.
+            if (info->TempParamIndex > 0 && i >= info->TempParamIndex && i < info->TempParamIndex + 4) continue;
+            if (IsSteppableModelParam(model->ModelType, i, model->Values)) entry.parameters.push_back(info->Params[i].Name);
+        }
+        modelled.push_back(std::move(entry));
+    }
+    for (SensitivityName& entry : modelled) {
+        const auto same = [&](const SensitivityName& n) { return strcasecmp(n.name.c_str(), entry.name.c_str()) == 0; };
+        const auto found = std::find_if(names.begin(), names.end(), same);
+        if (found == names.end()) {
+            names.push_back(std::move(entry));
+            continue;
+        }
+        for (std::string& parameter : entry.parameters)
+            if (std::find(found->parameters.begin(), found->parameters.end(), parameter) == found->parameters.end())
+                found->parameters.push_back(std::move(parameter));
+    }
+    const auto before = [](const SensitivityName& a, const SensitivityName& b) { return a.name < b.name; };
+    std::stable_sort(names.begin(), names.end(), before);
+    return names;
 }
 
 std::vector<std::string> SteppableParameters(const std::vector<SensitivityName>& names, int32_t typeFlags,
@@ -234,9 +284,21 @@ bool PresentStepValue(CCTDoc* circuit, int32_t typeFlags, const std::string& nam
         lookup.emplace(circuit, true);
         if (lookup->Begin()) return false;
     }
+    const bool model = (typeFlags & kStepModel) != 0;
+    if (!model && !IsMainStepValue(parameter)) {
+        // A parameter of the model the part's device reads.
+        const SchematicObject* part = FindPart(circuit, st_Upper(name).c_str(), -1);
+        CompiledCircuit* compiled = FindCompiledCircuit(circuit);
+        const PartLink* link = part && compiled ? compiled->FindLink(part) : nullptr;
+        const ModelRecord* own = link ? link->model : nullptr;
+        const int index = own && own->Values ? FindModelParamIndex(own->ModelType, st_Upper(parameter).c_str()) : -1;
+        if (index < 0) return false;
+        value = st_StatementValue(*own, index);
+        return true;
+    }
     SensitivityInput input;
     input.name = name;
-    input.parameter = (typeFlags & kStepModel) ? st_Upper(parameter) : "Value";
+    input.parameter = model ? st_Upper(parameter) : "Value";
     if (ResolveSensitivityInput(circuit, input)) return false;
     if (input.target) {
         value = *input.target;
@@ -245,9 +307,9 @@ bool PresentStepValue(CCTDoc* circuit, int32_t typeFlags, const std::string& nam
     CircuitModels* models = GetCircuitModels(circuit);
     if (!models || input.modelType < 0 || input.paramIndex < 0) return false;
     for (PoolItem* item = models->ModelPools[input.modelType].first; item; item = item->next) {
-        auto* model = static_cast<ModelRecord*>(item);
-        if (model->Values && model->QualifiedName && strcasecmp(model->QualifiedName, input.modelName.c_str()) == 0) {
-            value = model->Values[input.paramIndex];
+        auto* record = static_cast<ModelRecord*>(item);
+        if (record->Values && record->QualifiedName && strcasecmp(record->QualifiedName, input.modelName.c_str()) == 0) {
+            value = st_StatementValue(*record, input.paramIndex);
             return true;
         }
     }

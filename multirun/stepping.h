@@ -50,18 +50,22 @@ private:
 
 // What the Stepping dialog offers for a panel of a parameter type (the
 // Component, Model or Symbolic bit of the stepping flags): the names of the
-// circuit's valued parts, its models ("TYPE name") or its .define and .param
-// symbols, each with the parameters it offers ("Value" for a part, the
-// plain-number parameters of the table of a model's own level, none for a
-// symbol). The circuit is compiled for the look-up when no analysis holds it
-// compiled.
+// circuit's parts with a value or a model, its models ("TYPE name") or its
+// .define and .param symbols, each with the parameters it offers: for a part
+// "Value" when it has one, then the parameters of its own model but for the
+// temperature references of the statement; for a model the parameters of the
+// table of its own level (IsSteppableModelParam says which: no LEVEL or
+// VERSION); none for a symbol. The circuit is compiled for the look-up when
+// no analysis holds it compiled.
 std::vector<SensitivityName> SteppableNames(CCTDoc* circuit, int32_t typeFlags);
 // The parameters of `name` (as names compare, without case) among the names
 // SteppableNames gave: none for a symbol or a name not among them.
 std::vector<std::string> SteppableParameters(const std::vector<SensitivityName>& names, int32_t typeFlags,
                                              const std::string& name);
-// The present value of what a panel names: a part's value, a model
-// parameter's working value or a symbol's value. False when there is none.
+// The present value of what a panel names: a part's value, a parameter of a
+// model or of a part's own model as its statement gives it (not the form a
+// run's set-up may have turned it into, such as a reciprocal), or a symbol's
+// value. False when there is none.
 bool PresentStepValue(CCTDoc* circuit, int32_t typeFlags, const std::string& name, const std::string& parameter,
                       double& value);
 // The range the dialog suggests around the present value c, written into the

@@ -257,6 +257,10 @@ void SensitivityCommand(CCTDoc* document) {
     SensitivitySettings settings;
     if (StatementState* state = GetStatementState(document))
         for (int j = 0; j < kSensitivityOutputs; ++j) settings.outputs[j] = state->sensitivityOutputs[j];
+    // A text circuit names its outputs in its own .SENS statement, which a
+    // circuit not yet run has read nowhere else; closing the dialog writes
+    // the outputs back over that statement.
+    ReadSensitivityStatement(document, settings.outputs, kSensitivityOutputs);
     for (;;) {
         CSensitivityDlg dialog(document, settings);
         if (dialog.DoModal() != kDialogReopen) break;

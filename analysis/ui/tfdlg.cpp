@@ -246,6 +246,57 @@ std::string ReplaceAnalysisStatement(const std::string& text, const char* keywor
     return out;
 }
 
+std::vector<std::string> ReadAnalysisStatements(const std::string& text, const char* keyword) {
+    std::vector<std::string> statements;
+    const std::string wanted = keyword;
+    bool inStatement = false, first = true;
+    int depth = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        // The first line of a SPICE text is its title, whatever it says.
+        if (first) {
+            first = false;
+            continue;
+        }
+        line = line.substr(0, line.find(';'));
+        for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string trimmed = tf_Trimmed(line);
+        if (!trimmed.empty() && trimmed[0] == '*') continue;
+        if (!trimmed.empty() && trimmed[0] == '+') {
+            if (inStatement) statements.back() += " " + tf_Trimmed(trimmed.substr(1));
+            continue;
+        }
+        // A blank line ends no statement: a continuation may follow it.
+        if (trimmed.empty()) continue;
+        inStatement = false;
+        const std::string word = tf_Keyword(trimmed);
+        if (word == ".SUBCKT") ++depth;
+        if (word == ".ENDS" && depth > 0) --depth;
+        if (word == ".END") break;
+        if (depth == 0 && word == wanted) {
+            statements.push_back(tf_Trimmed(trimmed.substr(word.size())));
+            inStatement = true;
+        }
+    }
+    return statements;
+}
+
+bool ReadSensitivityStatement(CCTDoc* document, std::string* outputs, int count) {
+    if (!document || dynamic_cast<CCirDoc*>(document)) return false;
+    const int page = document->GetTextPageIndex();
+    if (page < 0) return false;
+    char* raw = CopyTextPageText(document, page);
+    const std::string text = raw ? raw : "";
+    FreeString(&raw);
+    const std::vector<std::string> statements = ReadAnalysisStatements(text, ".SENS");
+    if (statements.empty()) return false;
+    for (int i = 0; i < count; ++i) outputs[i].clear();
+    for (const std::string& statement : statements) AddSensitivityOutputs(statement, outputs, count);
+    return true;
+}
+
 void WriteTransferStatement(CCTDoc* document) {
     StatementState* state = GetStatementState(document);
     if (!state || state->transferOutputs.empty() || state->transferOutputs.front().empty()) return;

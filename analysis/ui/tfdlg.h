@@ -54,6 +54,16 @@ void TransferFunctionCommand(CCTDoc* document);
 // `statement` at the place of the first, or before .END when there was none,
 // or at the end. The text's own line ends are kept.
 std::string ReplaceAnalysisStatement(const std::string& text, const char* keyword, const std::string& statement);
+// The top-level statements of `keyword` in a SPICE text, as the compile
+// reads them: upper case, each with its continuation lines joined and its ';'
+// comments dropped, the keyword itself left off. The title line, comment
+// lines, subcircuit bodies and whatever follows .END are not statements.
+std::vector<std::string> ReadAnalysisStatements(const std::string& text, const char* keyword);
+// The outputs of the .SENS statements in the text page of a SPICE text
+// circuit, read without compiling it: true when the text has one (the
+// outputs are then those it names, in order); false for a schematic or a
+// text without one (the outputs are left as they are).
+bool ReadSensitivityStatement(CCTDoc* document, std::string* outputs, int count);
 // A SPICE text circuit keeps what a dialog last used as its statement:
 // ".TF <output> <source>" (none without an output) or ".sens <outputs>",
 // written into its text page with an undo entry. Nothing for a schematic or

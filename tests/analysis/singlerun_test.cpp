@@ -313,6 +313,51 @@ TEST(AnalysisStatementText, ReplacesEveryTopLevelStatementByOne) {
         EXPECT_EQ(ReplaceAnalysisStatement(c.text, ".TF", ".TF V(OUT) V1"), c.expected) << c.what;
 }
 
+// The statements of a kind as the compile reads them, from the text alone.
+TEST(AnalysisStatementText, ReadsEveryTopLevelStatementOfTheKind) {
+    using List = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        const char* text;
+        List expected;
+    } cases[] = {
+        {"continued, commented, lower case", "t\n.sens v(1) ; first\n* note\n+ i(v1)\nR1 1 0 1\n.SENS V(2)\n.END\n",
+         List{"V(1) I(V1)", "V(2)"}},
+        {"the title, a subcircuit and what follows .END are no statements",
+         ".SENS V(T)\n.SUBCKT X A\n.SENS V(A)\n.ENDS\n.END\n.SENS V(9)\n", List{}},
+        {"a longer keyword is another statement", "t\n.SENSX V(1)\n.SENS\tV(2)\r\n", List{"V(2)"}},
+        {"a continuation of another statement stays there", "t\nR1 1 0\n+ 1K\n.SENS V(1)\n", List{"V(1)"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReadAnalysisStatements(c.text, ".SENS"), c.expected) << c.what;
+}
+
+// A deck that names its outputs in a .SENS statement and was never run: the
+// Sensitivity dialog shows them as a run would have read them, and closing
+// it writes the same outputs back.
+TEST_F(SingleRun, TheSensitivityDialogShowsTheOutputsOfTheDecksStatementBeforeAnyRun) {
+    ReleaseSpiceReader(document_.get());
+    document_ = MakeSpiceTextDocument(
+        dir_.File("sens.ckt").c_str(),
+        "divider\nV1 IN 0 10\nR1 IN OUT 1K\nR2 OUT 0 1K\n.sens v(out) ; the divided voltage\n+ i(v1)\n.TRAN 1U 10U\n.END\n");
+    std::vector<std::string> shown;
+    {
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+            auto& dialog = dynamic_cast<CSensitivityDlg&>(request);
+            for (int j = 0; j < 3; ++j) shown.push_back(dialog.GetCellText(kIdSensTable, j, 0));
+            return platform::dlgid::Cancel;
+        });
+        SensitivityCommand(document_.get());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"V(OUT)", "I(V1)", ""}));
+    const int page = document_->GetTextPageIndex();
+    ASSERT_GE(page, 0);
+    char* raw = CopyTextPageText(document_.get(), page);
+    const std::string text = raw ? raw : "";
+    FreeString(&raw);
+    EXPECT_NE(text.find("R2 OUT 0 1K\n.sens V(OUT) I(V1)\n.TRAN"), std::string::npos) << text;
+    EXPECT_TRUE(shown_.empty());
+}
+
 TEST_F(SingleRun, ClosingTheTransferFunctionKeepsItsStatementInTheText) {
     CTransferFunctionDlg dialog(document_.get());
     Answer<CTransferFunctionDlg>(dialog, [&](CTransferFunctionDlg& d) {

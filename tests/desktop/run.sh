@@ -86,6 +86,7 @@ case_table+=(
   "distortion_sources case_distortion_sources"
   "sensitivity_bsim3 case_sensitivity_bsim3"
   "stepping_bsim3 case_stepping_bsim3"
+  "stepping_part_model case_stepping_part_model"
   "dc_limits_bsim3 case_dc_limits_bsim3"
   "cursor_readout case_cursor_readout"
   "keep_cursors_branch case_keep_cursors_branch"
@@ -862,9 +863,11 @@ case_distortion_sources() {
 
 # ---- the Sensitivity dialog offers a BSIM3 model's own parameters --------------------------
 # Alt+6 on a deck with a BSIM3 (LEVEL=8) card opens the Sensitivity dialog;
-# with Model chosen, the model NMOS NB is offered with the parameters of its
-# own level: typing VTH in the parameter list finds VTH0, which the level 1-3
-# table lacks. The rows are read from the program.
+# the deck was never run, and the table shows the output its .SENS statement
+# names. With Model chosen, the model NMOS NB is offered with the parameters
+# of its own level that can be varied: the list starts at L, not at the
+# selectors LEVEL and VERSION, and typing VTH in it finds VTH0, which the
+# level 1-3 table lacks. The rows are read from the program.
 case_sensitivity_bsim3() {
   printf 'bsim3 stage\nVS S 0 1.8\nVG G 0 1.2\nRL S D 10K\nM1 D G 0 0 NB W=2U L=0.5U\n.MODEL NB NMOS (LEVEL=8 VERSION=3.3 TOX=4N)\n.SENS V(D)\n.END\n' >"$scratch/bsim3.ckt"
   open_circuit bsim3.ckt || return 1
@@ -872,9 +875,15 @@ case_sensitivity_bsim3() {
   release_modifiers
   dialog_by_key "^Sensitivity$" 90 "Alt+6 did not open the Sensitivity dialog" 30 xdotool key alt+6 || return 1
   local dialog=$window model first fx fy fw fh offered
+  keep_shot outputs
   # A radio button takes a click on its circle or its text, not on the rest
   # of its row.
   shot_controls
+  if ! awk -F'\t' '$5 == "item" && $6 == "V(D)" { found = 1 } END { exit !found }' "$last_shot.tsv"; then
+    key_to "$dialog" Escape
+    fail "the Sensitivity dialog does not show the output V(D) of the deck's .SENS statement (items: $(awk -F'\t' '$5 == "item" { printf "%s|", $6 }' "$last_shot.tsv" | cut -c1-200))"
+    return 1
+  fi
   model=$(awk -F'\t' '$5 == "button" && $6 == "Model" { print $1, $2, $3, $4; exit }' "$last_shot.tsv")
   if [[ -z $model ]]; then
     fail "the Sensitivity dialog shows no Model choice"
@@ -891,11 +900,17 @@ case_sensitivity_bsim3() {
     fail "with Model chosen the dialog does not offer NMOS NB (offered: $(awk -F'\t' '$5 == "item" { printf "%s|", $6 }' "$last_shot.tsv" | cut -c1-200))"
     return 1
   fi
-  # The parameter list starts with LEVEL, as every model's does: a click on it
-  # gives the list the focus, and typing looks the parameter up.
-  first=$(awk -F'\t' '$5 == "item" && $6 == "LEVEL" { print $1, $2, $3, $4; exit }' "$last_shot.tsv")
+  # The parameter list starts with L, LEVEL and VERSION left out: a click on
+  # it gives the list the focus, and typing looks the parameter up.
+  if awk -F'\t' '$5 == "item" && ($6 == "LEVEL" || $6 == "VERSION") { found = 1 } END { exit !found }' "$last_shot.tsv"; then
+    key_to "$dialog" Escape
+    fail "the parameter list of NMOS NB offers the selector LEVEL or VERSION"
+    return 1
+  fi
+  first=$(awk -F'\t' '$5 == "item" && $6 == "L" { print $1, $2, $3, $4; exit }' "$last_shot.tsv")
   if [[ -z $first ]]; then
-    fail "the parameter list of NMOS NB does not start with LEVEL"
+    key_to "$dialog" Escape
+    fail "the parameter list of NMOS NB does not start with L (items: $(awk -F'\t' '$5 == "item" { printf "%s|", $6 }' "$last_shot.tsv" | cut -c1-200))"
     return 1
   fi
   read -r fx fy fw fh <<<"$first"
@@ -968,6 +983,72 @@ case_stepping_bsim3() {
   fi
   if [[ $items == *"|VTO|"* || $items == *"|KP|"* ]]; then
     fail "the parameter list of the BSIM3 model NMOS NB offers level 1-3 parameters (offered: $(cut -c1-300 <<<"$items"))"
+    return 1
+  fi
+}
+
+# F11 over the open transient of the same deck: with Component chosen and the
+# transistor M1 named, the parameter list offers the parameters of its own
+# model (VTH0 of the BSIM3 card; a transistor has no value), without the
+# selectors LEVEL and VERSION.
+case_stepping_part_model() {
+  printf 'bsim3 stage\nVS S 0 1.8\nVG G 0 1.2\nRL S D 10K\nM1 D G 0 0 NB W=2U L=0.5U\n.MODEL NB NMOS (LEVEL=8 VERSION=3.3 TOX=4N VTH0=0.5)\n.TRAN 1N 10N\n.END\n' >"$scratch/bsim3part.ckt"
+  launch bsim3part.ckt /T
+  wait_limits || return 1
+  main=$(find_window "^Tarnwick")
+  release_modifiers
+  key_to "$dialog" F11
+  if ! wait_window "^Stepping\$" 30; then
+    shot
+    fail "F11 opened no Stepping dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local stepping=$window component label lx ly lw fx fy fw fh items
+  geometry "$stepping"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  shot_controls
+  component=$(awk -F'\t' '$5 == "button" && $6 == "Component" { print $1, $2, $3, $4; exit }' "$last_shot.tsv")
+  label=$(awk -F'\t' '$5 == "label" && $6 == "Step What" { print $1, $2, $3, $4; exit }' "$last_shot.tsv")
+  if [[ -z $component || -z $label ]]; then
+    fail "the Stepping dialog shows no Component choice or no Step What: $(controls_in "$wx" "$wy" "$ww" "$wh" | tr '\n' '|')"
+    return 1
+  fi
+  read -r fx fy fw fh <<<"$component"
+  activate "$stepping"
+  xdotool mousemove $((fx + 8)) $((fy + fh / 2)) click 1
+  sleep 0.5
+  # The name box stands right of its label (14 and 70 dialog units from the edge).
+  read -r lx ly lw _ <<<"$label"
+  xdotool mousemove $((lx + lw * 111 / 50)) $((ly + 4)) click 1
+  sleep 0.3
+  xdotool key ctrl+a
+  xdotool type --delay 60 "M1"
+  # Tab takes the name and goes on to the parameter box; Alt+Down opens its list.
+  xdotool key Tab
+  sleep 0.5
+  xdotool key alt+Down
+  sleep 1
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot list
+  shot_controls
+  items=$(awk -F'\t' '$5 == "item" { printf "%s|", $6 }' "$last_shot.tsv")
+  if [[ $items != *"|VTH0|"* && $items != "VTH0|"* ]]; then
+    xdotool type --delay 60 "VTH"
+    sleep 1
+    shot
+    keep_shot vth0
+    shot_controls
+    items=$(awk -F'\t' '$5 == "item" { printf "%s|", $6 }' "$last_shot.tsv")
+  fi
+  key_to "$stepping" Escape
+  sleep 0.3
+  key_to "$stepping" Escape
+  if [[ $items != *"|VTH0|"* && $items != "VTH0|"* ]]; then
+    fail "the parameter list of the transistor M1 does not offer its model's VTH0 (offered: $(cut -c1-300 <<<"$items"))"
+    return 1
+  fi
+  if [[ $items == "LEVEL|"* || $items == *"|LEVEL|"* || $items == *"|VERSION|"* ]]; then
+    fail "the parameter list of the transistor M1 offers the selector LEVEL or VERSION (offered: $(cut -c1-300 <<<"$items"))"
     return 1
   fi
 }

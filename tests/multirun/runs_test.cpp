@@ -28,6 +28,7 @@
 #include "multirun/ui/steppingdlg.h"
 #include "platform/dialog.h"
 #include "multirun/userfile.h"
+#include "models/modeltypes.h"
 #include "plots/plotrunstate.h"
 #include "plots/runwatch.h"
 #include "tests/plots/runfixture.h"
@@ -706,6 +707,114 @@ TEST_F(MultiRun, AModelOffersTheParametersOfItsOwnLevel) {
         return platform::dlgid::Cancel;
     });
     dialog.DoModal();
+}
+
+// A part offers its value when it has one and then the parameters of its own
+// model; a transistor, which has no value, is offered for its model's
+// parameters. Neither a part nor a model offers the selectors of the
+// equations (LEVEL, VERSION), and a part leaves the model statement's
+// temperature references to the model. The range suggested for a parameter
+// the run's set-up keeps as its reciprocal (VAF, RB) is about the value the
+// statement gives, not about the reciprocal.
+TEST_F(MultiRun, APartOffersItsModelsParametersWithRangesAboutTheStatementValues) {
+    CCTDoc* doc = Load("parts.ckt",
+                       "parts\nVC C 0 5\nVB B 0 0.8\nRC C X 1K RM\nQ1 X B 0 QN\nM1 X B 0 0 N1 W=2U L=1U\n"
+                       "M2 X B 0 0 NB W=2U L=0.5U\n.MODEL RM RES (R=1)\n.MODEL QN NPN (BF=80 VAF=100 RB=10)\n"
+                       ".MODEL N1 NMOS (LEVEL=1 KP=50U)\n.MODEL NB NMOS (LEVEL=8 VERSION=3.3 VTH0=0.5)\n"
+                       ".TRAN 1N 10N\n.END\n");
+    auto has = [](const std::vector<std::string>& list, const char* item) {
+        return std::find(list.begin(), list.end(), item) != list.end();
+    };
+    const std::vector<SensitivityName> parts = SteppableNames(doc, kStepComponent);
+    struct Case {
+        const char* name;
+        const char* first;
+        std::vector<const char*> offered, notOffered;
+    } cases[] = {
+        {"RC", "Value", {"R", "TC1"}, {"T_MEASURED", "T_ABS"}},
+        {"Q1", "", {"BF", "VAF", "RB"}, {"Value", "T_MEASURED"}},
+        {"M1", "", {"KP", "VTO"}, {"LEVEL", "Value"}},
+        {"M2", "", {"VTH0", "TOX"}, {"LEVEL", "VERSION", "KP"}},
+        {"VC", "Value", {}, {"R"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> parameters = SteppableParameters(parts, kStepComponent, c.name);
+        ASSERT_FALSE(parameters.empty());
+        if (*c.first) {
+            EXPECT_EQ(parameters.front(), c.first);
+        }
+        for (const char* p : c.offered) EXPECT_TRUE(has(parameters, p)) << p;
+        for (const char* p : c.notOffered) EXPECT_FALSE(has(parameters, p)) << p;
+    }
+    const std::vector<SensitivityName> models = SteppableNames(doc, kStepModel);
+    for (const char* model : {"NMOS N1", "NMOS NB", "NPN QN"}) {
+        const std::vector<std::string> parameters = SteppableParameters(models, kStepModel, model);
+        ASSERT_FALSE(parameters.empty()) << model;
+        EXPECT_FALSE(has(parameters, "LEVEL")) << model;
+        EXPECT_FALSE(has(parameters, "VERSION")) << model;
+    }
+
+    // The ranges the dialog suggests, with an analysis open (its models set up).
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    struct Range {
+        int32_t type;
+        const char *name, *parameter, *from, *to;
+    } ranges[] = {
+        {kStepComponent, "Q1", "VAF", "50", "200"},
+        {kStepComponent, "Q1", "RB", "5", "20"},
+        {kStepModel, "NPN QN", "VAF", "50", "200"},
+        {kStepComponent, "RC", "R", "0.5", "2"},
+        {kStepComponent, "RC", "Value", "500", "2000"},
+        {kStepComponent, "M1", "KP", "2.5e-05", "0.0001"},
+    };
+    CSteppingDlg dialog(Limits(doc, 0), doc);
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        auto& d = dynamic_cast<CSteppingDlg&>(request);
+        for (const Range& r : ranges) {
+            SCOPED_TRACE(std::string(r.name) + "." + r.parameter);
+            d.UserClick(r.type == kStepModel ? kIdStepModel : kIdStepComponent);
+            const int name = d.FindItem(kIdStepName, r.name);
+            EXPECT_GE(name, 0);
+            if (name < 0) continue;
+            d.UserSelect(kIdStepName, name);
+            const int parameter = d.FindItem(kIdStepParameter, r.parameter);
+            EXPECT_GE(parameter, 0);
+            if (parameter < 0) continue;
+            d.UserSelect(kIdStepParameter, parameter);
+            d.UserClick(kIdStepLinear);
+            d.UserClick(kIdStepDefault);
+            EXPECT_EQ(d.GetText(kIdStepFrom), r.from);
+            EXPECT_EQ(d.GetText(kIdStepTo), r.to);
+        }
+        return platform::dlgid::Cancel;
+    });
+    dialog.DoModal();
+    EXPECT_TRUE(shown_.empty()) << FirstShown();
+}
+
+// A transmission line's card is given in one of two forms; only the
+// parameters of its own form are offered. Selectors and texts never are.
+TEST(SteppableModelParams, OfferOnlyVariableNumbersOfTheCardsForm) {
+    std::vector<double> lossless(9, kUnsetValue), lossy(9, kUnsetValue);
+    lossless[0] = 50;
+    lossy[4] = 1;
+    const int zo = FindModelParamIndex(kModelTline, "ZO"), len = FindModelParamIndex(kModelTline, "LEN");
+    ASSERT_GE(zo, 0);
+    ASSERT_GE(len, 0);
+    EXPECT_TRUE(IsSteppableModelParam(kModelTline, zo, lossless.data()));
+    EXPECT_FALSE(IsSteppableModelParam(kModelTline, len, lossless.data()));
+    EXPECT_FALSE(IsSteppableModelParam(kModelTline, zo, lossy.data()));
+    EXPECT_TRUE(IsSteppableModelParam(kModelTline, len, lossy.data()));
+    const int mos = FindModelTypeByName("NMOS");
+    ASSERT_GE(mos, 0);
+    EXPECT_FALSE(IsSteppableModelParam(mos, FindModelParamIndex(mos, "LEVEL"), nullptr));
+    EXPECT_TRUE(IsSteppableModelParam(mos, FindModelParamIndex(mos, "KP"), nullptr));
+    // BSIM3 keeps its VERSION as a number, BSIM4 as a text.
+    for (int type : {int{kModelBsim3N}, int{kModelBsim4N}}) {
+        EXPECT_FALSE(IsSteppableModelParam(type, FindModelParamIndex(type, "VERSION"), nullptr)) << type;
+        EXPECT_TRUE(IsSteppableModelParam(type, FindModelParamIndex(type, "VTH0"), nullptr)) << type;
+    }
 }
 
 // VTH0 of a BSIM3 card chosen and stepped in the Stepping dialog: each run's
