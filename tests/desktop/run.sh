@@ -928,25 +928,27 @@ case_sensitivity_bsim3() {
   fi
 }
 
-# F11 over the open transient of a deck with a BSIM3 model: with Model chosen
-# and NMOS NB named, the Stepping dialog's parameter list is the card's own
-# (VTH0), not the level 1-3 table the keyword NMOS names (LEVEL, VTO, KP ...).
-case_stepping_bsim3() {
-  printf 'bsim3 stage\nVS S 0 1.8\nVG G 0 1.2\nRL S D 10K\nM1 D G 0 0 NB W=2U L=0.5U\n.MODEL NB NMOS (LEVEL=8 VERSION=3.3 TOX=4N VTH0=0.5)\n.TRAN 1N 10N\n.END\n' >"$scratch/bsim3step.ckt"
-  launch bsim3step.ckt /T
+# Opens the Stepping dialog by F11 over the open transient of a BSIM3 stage
+# (the file $1), chooses $2 (Model or Component), names $3 and sets items to
+# the entries of the parameter list ("|" after each); when VTH0 is not among
+# the first rows shown, typing VTH looks it up in the list.
+stepping_parameters_of() {
+  local file=$1 choice=$2 name=$3
+  printf 'bsim3 stage\nVS S 0 1.8\nVG G 0 1.2\nRL S D 10K\nM1 D G 0 0 NB W=2U L=0.5U\n.MODEL NB NMOS (LEVEL=8 VERSION=3.3 TOX=4N VTH0=0.5)\n.TRAN 1N 10N\n.END\n' >"$scratch/$file"
+  launch "$file" /T
   wait_limits || return 1
   main=$(find_window "^Tarnwick")
   release_modifiers
   dialog_by_key "^Stepping\$" 30 "F11 opened no Stepping dialog" 30 key_to "$dialog" F11 || return 1
-  local stepping=$window model label lx ly lw fx fy fw fh items
+  local stepping=$window button label lx ly lw fx fy fw fh
   shot_controls
-  model=$(awk -F'\t' '$5 == "button" && $6 == "Model" { print $1, $2, $3, $4; exit }' "$last_shot.tsv")
+  button=$(awk -F'\t' -v choice="$choice" '$5 == "button" && $6 == choice { print $1, $2, $3, $4; exit }' "$last_shot.tsv")
   label=$(awk -F'\t' '$5 == "label" && $6 == "Step What" { print $1, $2, $3, $4; exit }' "$last_shot.tsv")
-  if [[ -z $model || -z $label ]]; then
-    fail "the Stepping dialog shows no Model choice or no Step What: $(controls_in "$wx" "$wy" "$ww" "$wh" | tr '\n' '|')"
+  if [[ -z $button || -z $label ]]; then
+    fail "the Stepping dialog shows no $choice choice or no Step What: $(controls_in "$wx" "$wy" "$ww" "$wh" | tr '\n' '|')"
     return 1
   fi
-  read -r fx fy fw fh <<<"$model"
+  read -r fx fy fw fh <<<"$button"
   activate "$stepping"
   xdotool mousemove $((fx + 8)) $((fy + fh / 2)) click 1
   sleep 0.5
@@ -955,7 +957,7 @@ case_stepping_bsim3() {
   xdotool mousemove $((lx + lw * 111 / 50)) $((ly + 4)) click 1
   sleep 0.3
   xdotool key ctrl+a
-  xdotool type --delay 60 "NMOS NB"
+  xdotool type --delay 60 "$name"
   # Tab takes the name and goes on to the parameter box; Alt+Down opens its
   # list, and typing looks an entry up in it.
   xdotool key Tab
@@ -977,6 +979,14 @@ case_stepping_bsim3() {
   key_to "$stepping" Escape
   sleep 0.3
   key_to "$stepping" Escape
+}
+
+# With Model chosen and NMOS NB named, the Stepping dialog's parameter list is
+# the card's own (VTH0), not the level 1-3 table the keyword NMOS names (LEVEL,
+# VTO, KP ...).
+case_stepping_bsim3() {
+  local items
+  stepping_parameters_of bsim3step.ckt Model "NMOS NB" || return 1
   if [[ $items != *"|VTH0|"* && $items != "VTH0|"* ]]; then
     fail "the parameter list of the BSIM3 model NMOS NB does not offer VTH0 (offered: $(cut -c1-300 <<<"$items"))"
     return 1
@@ -987,62 +997,12 @@ case_stepping_bsim3() {
   fi
 }
 
-# F11 over the open transient of the same deck: with Component chosen and the
-# transistor M1 named, the parameter list offers the parameters of its own
-# model (VTH0 of the BSIM3 card; a transistor has no value), without the
-# selectors LEVEL and VERSION.
+# With Component chosen and the transistor M1 named, the parameter list offers
+# the parameters of its own model (VTH0 of the BSIM3 card; a transistor has no
+# value), without the selectors LEVEL and VERSION.
 case_stepping_part_model() {
-  printf 'bsim3 stage\nVS S 0 1.8\nVG G 0 1.2\nRL S D 10K\nM1 D G 0 0 NB W=2U L=0.5U\n.MODEL NB NMOS (LEVEL=8 VERSION=3.3 TOX=4N VTH0=0.5)\n.TRAN 1N 10N\n.END\n' >"$scratch/bsim3part.ckt"
-  launch bsim3part.ckt /T
-  wait_limits || return 1
-  main=$(find_window "^Tarnwick")
-  release_modifiers
-  key_to "$dialog" F11
-  if ! wait_window "^Stepping\$" 30; then
-    shot
-    fail "F11 opened no Stepping dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  local stepping=$window component label lx ly lw fx fy fw fh items
-  geometry "$stepping"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
-  shot_controls
-  component=$(awk -F'\t' '$5 == "button" && $6 == "Component" { print $1, $2, $3, $4; exit }' "$last_shot.tsv")
-  label=$(awk -F'\t' '$5 == "label" && $6 == "Step What" { print $1, $2, $3, $4; exit }' "$last_shot.tsv")
-  if [[ -z $component || -z $label ]]; then
-    fail "the Stepping dialog shows no Component choice or no Step What: $(controls_in "$wx" "$wy" "$ww" "$wh" | tr '\n' '|')"
-    return 1
-  fi
-  read -r fx fy fw fh <<<"$component"
-  activate "$stepping"
-  xdotool mousemove $((fx + 8)) $((fy + fh / 2)) click 1
-  sleep 0.5
-  # The name box stands right of its label (14 and 70 dialog units from the edge).
-  read -r lx ly lw _ <<<"$label"
-  xdotool mousemove $((lx + lw * 111 / 50)) $((ly + 4)) click 1
-  sleep 0.3
-  xdotool key ctrl+a
-  xdotool type --delay 60 "M1"
-  # Tab takes the name and goes on to the parameter box; Alt+Down opens its list.
-  xdotool key Tab
-  sleep 0.5
-  xdotool key alt+Down
-  sleep 1
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
-  keep_shot list
-  shot_controls
-  items=$(awk -F'\t' '$5 == "item" { printf "%s|", $6 }' "$last_shot.tsv")
-  if [[ $items != *"|VTH0|"* && $items != "VTH0|"* ]]; then
-    xdotool type --delay 60 "VTH"
-    sleep 1
-    shot
-    keep_shot vth0
-    shot_controls
-    items=$(awk -F'\t' '$5 == "item" { printf "%s|", $6 }' "$last_shot.tsv")
-  fi
-  key_to "$stepping" Escape
-  sleep 0.3
-  key_to "$stepping" Escape
+  local items
+  stepping_parameters_of bsim3part.ckt Component M1 || return 1
   if [[ $items != *"|VTH0|"* && $items != "VTH0|"* ]]; then
     fail "the parameter list of the transistor M1 does not offer its model's VTH0 (offered: $(cut -c1-300 <<<"$items"))"
     return 1
@@ -9920,13 +9880,23 @@ claim_case() {
   ) 9>>"$queue/lock"
 }
 
+# Runs a case function. A case that ends with a failing status without having said
+# why fails all the same: a check whose failure was not reported must not pass.
+run_case() {
+  local status=0
+  "$@" || status=$?
+  if ((status != 0 && case_failed == 0)); then
+    fail "the case ended with status $status without naming a failed check"
+  fi
+}
+
 run_one() {
   local name=$1
   shift
   begin_case "$name"
   # A misspelt or unreadable row must fail, not pass with nothing checked.
   if declare -F "$1" >/dev/null; then
-    "$@"
+    run_case "$@"
   else
     fail "no case function \"$1\""
   fi
@@ -9987,7 +9957,7 @@ for row in "${retry[@]}"; do
   stop_display
   start_display || exit 1
   begin_case "$name"
-  "$@"
+  run_case "$@"
   if end_case; then
     passed_second+=("$name")
   else
