@@ -282,18 +282,25 @@ TEST_F(ElementsTest, LongLadderStampsEverySectionInPlace) {
     }
 }
 
+// An RC ladder of `sections` resistors in series from a 1 V source, each node
+// with its own capacitor to ground.
+std::string RcLadderDeck(int sections) {
+    std::string deck = "LADDER\nV1 N1 0 1\n";
+    for (int k = 1; k <= sections; ++k) {
+        deck += "R" + std::to_string(k) + " N" + std::to_string(k) + " N" + std::to_string(k + 1) + " " +
+                std::to_string(100 + 7 * k) + "\n";
+        deck += "C" + std::to_string(k) + " N" + std::to_string(k + 1) + " 0 " + std::to_string(k) + "P\n";
+    }
+    return deck;
+}
+
 // Resistors and capacitors without expressions or outputs load by a shorter
 // path than the others; a device's output request sends it the general way.
 // Both must give the same bits: matrix, right-hand side, charges and
 // effective values, under every formula, at ordinary and predicted points.
 TEST_F(ElementsTest, PlainElementsLoadAsTheGeneralLoadDoes) {
     constexpr int kSections = 40;
-    std::string deck = "LADDER\nV1 N1 0 1\n";
-    for (int k = 1; k <= kSections; ++k) {
-        deck += "R" + std::to_string(k) + " N" + std::to_string(k) + " N" + std::to_string(k + 1) + " " +
-                std::to_string(100 + 7 * k) + "\n";
-        deck += "C" + std::to_string(k) + " N" + std::to_string(k + 1) + " 0 " + std::to_string(k) + "P\n";
-    }
+    std::string deck = RcLadderDeck(kSections);
     // Capacitors between two nodes and from ground to a node load by the
     // full stamp.
     deck += "CF1 N3 N7 2P\nCF2 0 N5 3P\n";
@@ -370,12 +377,7 @@ TEST_F(ElementsTest, PlainElementsLoadAsTheGeneralLoadDoes) {
 // records.
 TEST_F(ElementsTest, PointFactsLoadAsTheGeneralLoadDoes) {
     constexpr int kSections = 30;
-    std::string deck = "LADDER\nV1 N1 0 1\n";
-    for (int k = 1; k <= kSections; ++k) {
-        deck += "R" + std::to_string(k) + " N" + std::to_string(k) + " N" + std::to_string(k + 1) + " " +
-                std::to_string(100 + 7 * k) + "\n";
-        deck += "C" + std::to_string(k) + " N" + std::to_string(k + 1) + " 0 " + std::to_string(k) + "P\n";
-    }
+    std::string deck = RcLadderDeck(kSections);
     deck += "CF1 N3 N7 2P\nCF2 0 N5 3P\n";
     Build(deck + ".OP\n.END\n");
     state_.AnalysisPhase = kPhaseTransient;
