@@ -390,6 +390,10 @@ int ng_Iterate(SimulatorState& state, IterationHost* context, int iterationLimit
             return kOk;
 
         ++state.IterationCount;
+        // The first load of a run from initial conditions takes the devices
+        // at those values, which the circuit leaves at once: its solve is no
+        // Newton step from near the answer, and it is checked like any other.
+        const bool fromInitialValues = state.IterationMode == kModeInitTransient && state.UseInitialConditions;
 
         switch (state.IterationMode) {
         case kModeFloat:
@@ -451,9 +455,14 @@ int ng_Iterate(SimulatorState& state, IterationHost* context, int iterationLimit
         // point of a switching circuit. An operating point or sweep point
         // checks every solve: the next load alone may accept this solution,
         // and with a loose ABSTOL its current tests pass while nodes still
-        // move, which would leave the bias point itself wrong.
-        const bool checkNodes = devicesConverged || state.AnalysisPhase != kPhaseTransient;
-        if (checkNodes && state.IterationCount != 1) {
+        // move, which would leave the bias point itself wrong. The first
+        // solve of a time point is taken as a step from a prediction close
+        // to the answer and goes unchecked, but not the one from initial
+        // values: a gate held only by its charges, below threshold where its
+        // device's tests pass on any voltage, kept that linear solve (0.4077
+        // V where the circuit settles at 0.4195 V) for the whole run.
+        const bool checkNodes = devicesConverged || state.AnalysisPhase != kPhaseTransient || fromInitialValues;
+        if (checkNodes && (state.IterationCount != 1 || fromInitialValues)) {
             const int32_t last = std::min<int32_t>(state.NodeCount, static_cast<int32_t>(state.Solution.size()) - 1);
             for (int32_t node = 1; node <= last; ++node) {
                 if (VoltageDiverged(state.Options, state.NonConvergedCount, state.Solution[node],

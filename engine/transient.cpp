@@ -125,6 +125,22 @@ bool tr_ContinuesStates(const TransientRun& run) {
            ((run.StateVariablesMode == kStatesLeave || run.StateVariablesMode == kStatesRetrace) && run.RunCount > 0);
 }
 
+// The ratio by which a point's prediction carries the last step's change
+// on. A run from initial conditions reaches its first point by a jump, not
+// at a rate: every node without an initial condition starts at 0 and moves
+// in that step as far as the charges take it. Carried on, the jump put the
+// devices of the second point far from where the circuit stands (a gate held
+// only by its charges, at 0.42 V after the first point, was predicted at
+// 0.84 V), and below threshold a device's current tests pass there on the
+// first solve, so the gate kept that solve's charge error for the whole run.
+// The second point starts from the first, as the start point's second step
+// does.
+void tr_SetStepRatio(SimulatorState& state, const TransientRun& run) {
+    const bool afterJump = run.AcceptedPoints == 1 && state.UseInitialConditions && !tr_ContinuesStates(run);
+    state.StepRatio = afterJump ? 0.0 : state.Formula.TimeStep / state.Formula.PreviousSteps[1];
+    state.StepRatioPlusOne = state.StepRatio + 1.0;
+}
+
 void tr_SetAllSteps(IntegrationFormula& formula, double step) {
     for (double& previous : formula.PreviousSteps) previous = step;
 }
@@ -900,8 +916,7 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
 
         // Next point.
         if (f.PreviousSteps[1] == 0.0) f.PreviousSteps[1] = f.TimeStep;
-        state.StepRatio = f.TimeStep / f.PreviousSteps[1];
-        state.StepRatioPlusOne = state.StepRatio + 1.0;
+        tr_SetStepRatio(state, run);
         if (f.TimeStep > state.MaxTimeStep) {
             f.TimeStep = state.MaxTimeStep;
             // The clip reached a breakpoint up to 1 % beyond the maximum
@@ -932,8 +947,7 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
             const bool current = f.PreviousSteps[0] == f.TimeStep;
             f.TimeStep = run.Tmax - state.Time;
             if (current) f.PreviousSteps[0] = f.TimeStep;
-            state.StepRatio = f.TimeStep / f.PreviousSteps[1];
-            state.StepRatioPlusOne = state.StepRatio + 1.0;
+            tr_SetStepRatio(state, run);
         }
         state.Time += f.TimeStep;
         if (!list.Reached) state.CurrentTick = TicksUp(state.Time, state.Tick);
