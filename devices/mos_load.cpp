@@ -527,7 +527,8 @@ __attribute__((target("avx2"))) inline MlPredicted ml_PredictWide(const ml_Pass&
         _mm256_storeu_pd(&r.vgsPrevious,
                          _mm256_blend_pd(_mm256_permute4x64_pd(charged, _MM_SHUFFLE(3, 2, 0, 1)),
                                          _mm256_permute4x64_pd(previousAsKept, _MM_SHUFFLE(0, 0, 0, 0)), 0b1000));
-        _mm_storeu_pd(&r.vbsOlder, _mm256_castpd256_pd128(_mm256_permute4x64_pd(previousAsKept, _MM_SHUFFLE(3, 3, 2, 1))));
+        _mm_storeu_pd(&r.vbsOlder,
+                      _mm256_castpd256_pd128(_mm256_permute4x64_pd(previousAsKept, _MM_SHUFFLE(3, 3, 2, 1))));
         r.historyTime = pass.previousTime;
         r.historyValid = 1;
         double* d = r.derived.data();
@@ -786,7 +787,8 @@ private:
 
         // (A wide prediction shifts them in ml_PredictWide.)
         constexpr bool widePrediction = Wide && Usual == kModeInitPredictor;
-        if (!widePrediction && (mode == kModeInitTransient || mode == kModeInitPredictor)) ShiftHistories(mode, pass, r);
+        if (!widePrediction && (mode == kModeInitTransient || mode == kModeInitPredictor))
+            ShiftHistories(mode, pass, r);
 
         double vbs = 0, vgs = 0, vds = 0, vbd = 0, vgd = 0, vgb = 0;
         bool evaluate = true;  // steps 2 to 5 apply
