@@ -138,6 +138,15 @@ static_assert(ml_Consecutive(offsetof(MosfetRecord, gatePrime),
 static_assert(ml_Consecutive(offsetof(MosfetRecord, vbs),
                              {offsetof(MosfetRecord, vgs), offsetof(MosfetRecord, vds), offsetof(MosfetRecord, vbd)},
                              sizeof(double)));
+// The two histories and the charged voltages, read and written as vectors by
+// a prediction.
+static_assert(ml_Consecutive(offsetof(MosfetRecord, vgsPrevious),
+                             {offsetof(MosfetRecord, vbsPrevious), offsetof(MosfetRecord, vdsPrevious),
+                              offsetof(MosfetRecord, vgsOlder), offsetof(MosfetRecord, vbsOlder),
+                              offsetof(MosfetRecord, vdsOlder), offsetof(MosfetRecord, vbsCharged),
+                              offsetof(MosfetRecord, vgsCharged), offsetof(MosfetRecord, vdsCharged),
+                              offsetof(MosfetRecord, cd)},
+                             sizeof(double)));
 #pragma GCC diagnostic pop
 
 #ifdef ML_WIDE
@@ -408,14 +417,6 @@ __attribute__((target("avx2"), always_inline)) inline __m256d ml_ClampLanes(__m2
     const __m256d clamped = _mm256_blendv_pd(bound, _mm256_xor_pd(bound, sign), negative);
     return _mm256_blendv_pd(v, clamped, _mm256_or_pd(big, small));
 }
-// The three at once.
-__attribute__((target("avx2"))) inline void ml_ClampVoltagesWide(double& vbs, double& vgs, double& vds) {
-    const __m256d out = ml_ClampLanes(_mm256_setr_pd(vbs, vgs, vds, 1.0));
-    vbs = out[0];
-    vgs = out[1];
-    vds = out[2];
-}
-
 // The bypass's voltage tests, a voltage to a lane: each change within the
 // bypass tolerance of the larger magnitude (ml_Larger lane by lane) plus VNTOL.
 __attribute__((target("avx2"), always_inline)) inline bool ml_StillWide(__m256d now, __m256d stored, __m256d change,
@@ -490,6 +491,74 @@ __attribute__((target("avx2"))) inline MlFront ml_FrontWide(const ml_Vectors& ve
                  ml_StillWide(now, stored, del, tol, pass.vntol) &&
                  std::fabs(f.cdhat - r.cd) < tol * ml_Larger(std::fabs(f.cdhat), std::fabs(r.cd)) + pass.abstol;
     return f;
+}
+
+// The start of a prediction's load: the history shift (once per accepted
+// point, as ml_ShiftVoltageHistory makes it from the charged voltages), the
+// kept voltages set to the last point's, the voltages extrapolated from the
+// two histories, their clamp and the predicted drain and bulk currents. The
+// record keeps each history as vgs, vbs, vds and the charged voltages and
+// the present ones as vbs, vgs, vds: here they are loaded, turned and
+// stored as vectors, where the scalar body moved them one by one and the
+// loads of the shifted values waited on its narrow stores. Each lane makes
+// the scalar body's operations (no fused multiply-add), so the values are
+// the same to the bit; the fourth lane computes on 0 and raises nothing.
+struct MlPredicted {
+    double vbs, vgs, vds, cdhat, cbhat;
+};
+// A history as the record keeps it (vgs, vbs, vds, then the next field) as
+// vbs, vgs, vds, with 0 in the fourth lane.
+__attribute__((target("avx2"), always_inline)) inline __m256d ml_HistoryInOrder(__m256d v) {
+    return _mm256_blend_pd(_mm256_permute4x64_pd(v, _MM_SHUFFLE(3, 2, 0, 1)), _mm256_setzero_pd(), 0b1000);
+}
+__attribute__((target("avx2"))) inline MlPredicted ml_PredictWide(const ml_Pass& pass, MosfetRecord& r) {
+    // Lanes 0-3 of each load, by its field order (see ml_Consecutive).
+    const __m256d previousAsKept = _mm256_loadu_pd(&r.vgsPrevious);  // vgs', vbs', vds', vgs''
+    const __m256d olderAsKept = _mm256_loadu_pd(&r.vgsOlder);        // vgs'', vbs'', vds'', vbsCharged
+    __m256d previous = ml_HistoryInOrder(previousAsKept);
+    __m256d older;
+    const bool shift = !(r.historyValid && r.historyTime == pass.previousTime);
+    if (shift) {
+        const __m256d charged = _mm256_loadu_pd(&r.vbsCharged);  // vbs, vgs, vds, cd
+        older = previous;
+        previous = _mm256_blend_pd(charged, _mm256_setzero_pd(), 0b1000);
+        // The new previous history (the charged voltages) and, behind it,
+        // the old one as the older: vgs, vbs, vds, vgs then vbs, vds.
+        _mm256_storeu_pd(&r.vgsPrevious,
+                         _mm256_blend_pd(_mm256_permute4x64_pd(charged, _MM_SHUFFLE(3, 2, 0, 1)),
+                                         _mm256_permute4x64_pd(previousAsKept, _MM_SHUFFLE(0, 0, 0, 0)), 0b1000));
+        _mm_storeu_pd(&r.vbsOlder,
+                      _mm256_castpd256_pd128(_mm256_permute4x64_pd(previousAsKept, _MM_SHUFFLE(3, 3, 2, 1))));
+        r.historyTime = pass.previousTime;
+        r.historyValid = 1;
+        double* d = r.derived.data();
+        d[kMosCgsHalfPrevious] = d[kMosCgsHalf];
+        d[kMosCgdHalfPrevious] = d[kMosCgdHalf];
+        d[kMosCgbHalfPrevious] = d[kMosCgbHalf];
+    } else {
+        older = ml_HistoryInOrder(olderAsKept);
+    }
+    // The kept voltages: the last point's, vbd from them.
+    const double vbdKept = previous[0] - previous[2];
+    const __m256d stored = _mm256_blend_pd(previous, _mm256_set1_pd(vbdKept), 0b1000);
+    _mm256_storeu_pd(&r.vbs, stored);
+    const double ratio = pass.stepRatio;
+    const __m256d predicted = _mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(1.0 + ratio), previous),
+                                            _mm256_mul_pd(_mm256_set1_pd(ratio), older));
+    // (The fourth lane, vbd's place, is formed below: 1 stands there meanwhile.)
+    const __m256d v = ml_ClampLanes(_mm256_blend_pd(predicted, _mm256_set1_pd(1.0), 0b1000));
+    MlPredicted out;
+    out.vbs = v[0];
+    out.vgs = v[1];
+    out.vds = v[2];
+    const double vbd = out.vbs - out.vds;
+    const __m256d del = _mm256_sub_pd(_mm256_blend_pd(v, _mm256_set1_pd(vbd), 0b1000), stored);
+    const double delvbs = del[0], delvgs = del[1], delvds = del[2], delvbd = del[3];
+    const double delvgd = (out.vgs - out.vds) - (previous[1] - previous[2]);
+    out.cdhat = r.mode >= 0 ? r.cd - r.gbd * delvbd + r.gmbs * delvbs + r.gm * delvgs + r.gds * delvds
+                            : r.cd - (r.gbd - r.gmbs) * delvbd - r.gm * delvgd + r.gds * delvds;
+    out.cbhat = r.cbs + r.cbd + r.gbd * delvbd + r.gbs * delvbs;
+    return out;
 }
 #endif
 
@@ -716,7 +785,10 @@ private:
         const bool chargesNeeded = usual || pass.chargesNeeded;
         const double bypassTol = pass.bypassTol;
 
-        if (mode == kModeInitTransient || mode == kModeInitPredictor) ShiftHistories(mode, pass, r);
+        // (A wide prediction shifts them in ml_PredictWide.)
+        constexpr bool widePrediction = Wide && Usual == kModeInitPredictor;
+        if (!widePrediction && (mode == kModeInitTransient || mode == kModeInitPredictor))
+            ShiftHistories(mode, pass, r);
 
         double vbs = 0, vgs = 0, vds = 0, vbd = 0, vgd = 0, vgb = 0;
         bool evaluate = true;  // steps 2 to 5 apply
@@ -758,6 +830,7 @@ private:
             break;
         case kModeInitTransient:
         case kModeInitPredictor: {
+            if constexpr (widePrediction) break;  // ml_PredictWide forms them
             r.vbs = r.vbsPrevious;
             r.vgs = r.vgsPrevious;
             r.vds = r.vdsPrevious;
@@ -790,6 +863,16 @@ private:
                 cbhat = front.cbhat;
                 bypassed = front.bypassed;
                 if (front.held) ++state.NonConvergedCount;
+            } else if constexpr (widePrediction) {
+                const MlPredicted predicted = ml_PredictWide(pass, r);
+                vbs = predicted.vbs;
+                vgs = predicted.vgs;
+                vds = predicted.vds;
+                vbd = vbs - vds;
+                vgd = vgs - vds;
+                vgdo = r.vgs - r.vds;
+                cdhat = predicted.cdhat;
+                cbhat = predicted.cbhat;
             } else
 #endif
             {
@@ -810,11 +893,6 @@ private:
                     r.reversalHold = 0;
                 }
             }
-#ifdef ML_WIDE
-            if constexpr (Wide) {
-                ml_ClampVoltagesWide(vbs, vgs, vds);
-            } else
-#endif
             {
                 vbs = ml_ClampVoltage(vbs);
                 vgs = ml_ClampVoltage(vgs);

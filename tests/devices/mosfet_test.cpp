@@ -659,7 +659,9 @@ TEST_F(MosfetTest, ARepeatedBypassAddsWhatAFreshOneForms) {
 
 // The usual walks of the time loop take a body built for 256-bit vectors
 // where the processor has them: a prediction, an evaluating iteration and a
-// bypassed one must stamp, add and keep what the plain body does, to the bit,
+// bypassed one, a prediction of the same point again (a retried step, which
+// must not shift the histories twice) and the next point's (which shifts
+// them) must stamp, add and keep what the plain body does, to the bit,
 // for levels 1 and 3 (the wide body evaluating level 3 in place, the plain
 // one calling out for it; with and without the short-channel, narrow-width
 // and weak-inversion terms) in either drain-source orientation.
@@ -698,9 +700,26 @@ TEST_F(MosfetTest, WideAndPlainLoadsAgreeToTheBit) {
                 for (size_t i = 0; i < records.size(); ++i) *Mosfets()[i] = records[i];
                 state_.StateValues = values;
                 state_.StateDerivatives = derivatives;
+                state_.Time = 3e-9;
+                state_.PreviousTime = 2e-9;
+                state_.StepRatio = 0.5;
                 std::vector<uint64_t> bits;
                 const auto add = [&](double x) { bits.push_back(std::bit_cast<uint64_t>(x)); };
-                for (int mode : {kModeInitPredictor, kModeFloat, kModeFloat}) {
+                const struct {
+                    int mode;
+                    double stepRatio;  // a new one for the load; 0 keeps it
+                    bool nextPoint;    // the point before was accepted
+                } steps[] = {{kModeInitPredictor, 0, false}, {kModeFloat, 0, false},
+                             {kModeFloat, 0, false},         {kModeInitPredictor, 0.25, false},
+                             {kModeFloat, 0, false},         {kModeInitPredictor, 1.5, true},
+                             {kModeFloat, 0, false}};
+                for (const auto& step : steps) {
+                    const int mode = step.mode;
+                    if (step.stepRatio != 0) state_.StepRatio = step.stepRatio;
+                    if (step.nextPoint) {
+                        state_.PreviousTime = state_.Time;
+                        state_.Time += 1e-9;
+                    }
                     for (MatrixElement* e : entries.items) e->Real = 0.0;
                     std::fill(state_.Rhs.begin(), state_.Rhs.end(), 0.0);
                     state_.Cursor = EntryCursor(entries);
@@ -713,6 +732,12 @@ TEST_F(MosfetTest, WideAndPlainLoadsAgreeToTheBit) {
                         for (double x : {m->cd, m->cbs, m->cbd, m->gm, m->gds, m->gmbs, m->gbd, m->gbs, m->capgs,
                                          m->capgd, m->capgb, m->von, m->vdsat, m->vgs, m->vds, m->vbs, m->id,
                                          m->powerStored})
+                            add(x);
+                    // The histories a prediction shifts (and the next one extrapolates from).
+                    for (const MosfetRecord* m : Mosfets())
+                        for (double x : {m->vbd, m->vbsPrevious, m->vgsPrevious, m->vdsPrevious, m->vbsOlder,
+                                         m->vgsOlder, m->vdsOlder, m->historyTime, m->derived[kMosCgsHalfPrevious],
+                                         m->derived[kMosCgdHalfPrevious], m->derived[kMosCgbHalfPrevious]})
                             add(x);
                 }
                 return bits;
