@@ -294,14 +294,16 @@ double b4_Solution(const SimulatorState& state, int32_t node) {
 // A junction's charge and capacitance at v from its zero-bias capacitances.
 void b4_JunctionCharge(const Bsim4Junction& j, double v, double& charge, double& capacitance) {
     charge = 0;
+    // At zero bias (the junction of a source tied to the bulk, most loads)
+    // the zero-bias capacitances alone.
+    if (v == 0) {
+        capacitance = j.bottom + j.sidewall + j.gateEdge;
+        return;
+    }
     capacitance = 0;
     const double c[3] = {j.bottom, j.sidewall, j.gateEdge};
     const double pb[3] = {j.pb, j.pbsw, j.pbswg};
     const double mj[3] = {j.mj, j.mjsw, j.mjswg};
-    if (v == 0) {
-        capacitance = c[0] + c[1] + c[2];
-        return;
-    }
     if (v < 0) {
         // The sidewalls usually share their built-in potential and grading:
         // the power of a repeated argument is taken once (the same bits).
@@ -1040,7 +1042,8 @@ private:
         // Gate-induced drain and source leakage of the device as connected.
         L gidl(0.0), gisl(0.0);
         // Without the leakage's three parameters on the card both are 0.
-        if (w.p[kB4Agidl] > 0 && w.p[kB4Bgidl] > 0 && w.p[kB4Cgidl] > 0) [[unlikely]] {
+        const bool leaking = w.p[kB4Agidl] > 0 && w.p[kB4Bgidl] > 0 && w.p[kB4Cgidl] > 0;
+        if (leaking) [[unlikely]] {
             Bsim4Value lg = Bsim4Value::Variable(v.vgs, 0), ld = Bsim4Value::Variable(v.vds, 1);
             Bsim4Value lb = Bsim4Value::Variable(v.vbs, 2);
             const Bsim4Leakage leak = EvaluateBsim4Leakage(w, lg, ld, lb);
@@ -1155,10 +1158,13 @@ private:
         current(role.dp, idChannel + isubDrainSide);
         current(role.sp, -idChannel + isubSourceSide);
         current(role.bp, -isub);
-        // Gate-induced drain and source leakage, into the bulk.
-        current(role.dp, gidl);
-        current(role.sp, gisl);
-        current(role.bp, -(gidl + gisl));
+        // Gate-induced drain and source leakage, into the bulk (without it
+        // on the card all three are 0 with their slopes, and add nothing).
+        if (leaking) [[unlikely]] {
+            current(role.dp, gidl);
+            current(role.sp, gisl);
+            current(role.bp, -(gidl + gisl));
+        }
         // Gate tunnelling: through the channel to its ends (the present mode's
         // source and drain), through the overlaps and to the bulk.
         if (w.igcMod || w.igbMod) [[unlikely]] {
