@@ -340,15 +340,22 @@ void b4_JunctionCharge(const Bsim4Junction& j, double v, double& charge, double&
     capacitance = sum + v * slope;
 }
 
-// A bias-dependent overlap charge (the published capMod 1 and 2 form).
+// A bias-dependent overlap charge (the published capMod 1 and 2 form): the
+// part that depends on the bias, apart from the load.
 template <class L>
-L b4_Overlap(const L& v, double co, double cl, double ckappa, int capMod) {
-    if (capMod == 0 || cl == 0) return v * co;
+__attribute__((noinline)) L b4_BiasOverlap(const L& v, double co, double cl, double ckappa) {
     const L t0 = v + 0.02;
     const L t1 = sqrt(t0 * t0 + 0.08);
     const L t2 = 0.5 * (t0 - t1);
     const L t4 = sqrt(1.0 - 4.0 * t2 / ckappa);
     return (co + cl) * v - cl * (t2 + 0.5 * ckappa * (t4 - 1.0));
+}
+// The overlap charge: linear without CGSL/CGDL (the default), which the load
+// forms in place.
+template <class L>
+[[gnu::always_inline]] inline L b4_Overlap(const L& v, double co, double cl, double ckappa, int capMod) {
+    if (capMod == 0 || cl == 0) return v * co;
+    return b4_BiasOverlap(v, co, cl, ckappa);
 }
 
 template <class L>
