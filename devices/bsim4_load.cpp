@@ -1254,14 +1254,18 @@ private:
 
         // DC currents into the device at each inner node.
         // One body for every current, called (the load's code is larger than
-        // the instruction cache already)...
+        // the instruction cache already); the load on vector lanes, whose
+        // values are short, forms each in place...
         const auto flow = [&](int32_t node, const L& f) __attribute__((noinline)) { s.template Flow<0>(node, f, f.v); };
         // ...but only for one that adds something: a current that is zero
         // with all its slopes (no leakage or substrate current on the card)
         // adds nothing to any sum.
         const auto current = [&](int32_t node, const L& f) __attribute__((always_inline)) {
             if (f.v == 0 && std::all_of(f.d.begin(), f.d.end(), [](double g) { return g == 0; })) return;
-            flow(node, f);
+            if constexpr (std::is_same_v<L, LoadValue<N>>)
+                flow(node, f);
+            else
+                s.template Flow<0>(node, f, f.v);
         };
         current(role.dp, idChannel + isubDrainSide);
         current(role.sp, -idChannel + isubSourceSide);
