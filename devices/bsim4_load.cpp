@@ -1255,7 +1255,7 @@ private:
         // DC currents into the device at each inner node.
         // One body for every current, called (the load's code is larger than
         // the instruction cache already); the load on vector lanes, whose
-        // values are short, forms each in place...
+        // values take a few instructions each, forms each in place...
         const auto flow = [&](int32_t node, const L& f) __attribute__((noinline)) { s.template Flow<0>(node, f, f.v); };
         // ...but only for one that adds something: a current that is zero
         // with all its slopes (no leakage or substrate current on the card)
