@@ -788,10 +788,13 @@ B4_INLINE void b4_Channel(const Bsim4Work& w, const V& vgs, const V& vds, const 
 }
 
 #if B4_LANES
-// The same on 256-bit vectors, for processors that have them.
-__attribute__((target("avx2"))) void b4_ChannelInLanes(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs,
-                                                       bool charges, const Bsim4BulkTerms& bt, Bsim4Channel& out) {
+// The same on 256-bit vectors, for processors that have them. The result
+// is made here, where its zeroing takes a few wide stores in place of a call.
+__attribute__((target("avx2"))) Bsim4Channel b4_ChannelInLanes(const Bsim4Work& w, const V& vgs, const V& vds,
+                                                               const V& vbs, bool charges, const Bsim4BulkTerms& bt) {
+    Bsim4Channel out;
     b4_Channel(w, b4_Lanes(vgs), b4_Lanes(vds), b4_Lanes(vbs), charges, bt, out);
+    return out;
 }
 #endif
 
@@ -807,15 +810,12 @@ const Bsim4BulkTerms& b4_BulkTermsAt(const Bsim4Work& w, double vbs, Bsim4BulkTe
 
 Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs, bool charges,
                                   Bsim4BulkTerms* bulk) {
-    Bsim4Channel out;
     std::optional<Bsim4BulkTerms> formed;
     const Bsim4BulkTerms& bt = b4_BulkTermsAt(w, vbs.v, bulk, formed);
 #if B4_LANES
-    if (__builtin_cpu_supports("avx2")) {
-        b4_ChannelInLanes(w, vgs, vds, vbs, charges, bt, out);
-        return out;
-    }
+    if (__builtin_cpu_supports("avx2")) return b4_ChannelInLanes(w, vgs, vds, vbs, charges, bt);
 #endif
+    Bsim4Channel out;
     b4_Channel(w, vgs, vds, vbs, charges, bt, out);
     return out;
 }

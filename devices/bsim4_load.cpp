@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "compiler/bsim4.h"
@@ -23,6 +24,7 @@
 #include "compiler/compiled.h"
 #include "devices/bsim4.h"
 #include "devices/kindside.h"
+#include "devices/lanes.h"
 #include "devices/mosfets.h"
 #include "engine/integrate.h"
 #include "engine/kindfacets.h"
@@ -294,14 +296,16 @@ double b4_Solution(const SimulatorState& state, int32_t node) {
 // A junction's charge and capacitance at v from its zero-bias capacitances.
 void b4_JunctionCharge(const Bsim4Junction& j, double v, double& charge, double& capacitance) {
     charge = 0;
+    // At zero bias (the junction of a source tied to the bulk, most loads)
+    // the zero-bias capacitances alone.
+    if (v == 0) {
+        capacitance = j.bottom + j.sidewall + j.gateEdge;
+        return;
+    }
     capacitance = 0;
     const double c[3] = {j.bottom, j.sidewall, j.gateEdge};
     const double pb[3] = {j.pb, j.pbsw, j.pbswg};
     const double mj[3] = {j.mj, j.mjsw, j.mjswg};
-    if (v == 0) {
-        capacitance = c[0] + c[1] + c[2];
-        return;
-    }
     if (v < 0) {
         // The sidewalls usually share their built-in potential and grading:
         // the power of a repeated argument is taken once (the same bits).
@@ -338,22 +342,123 @@ void b4_JunctionCharge(const Bsim4Junction& j, double v, double& charge, double&
     capacitance = sum + v * slope;
 }
 
-// A bias-dependent overlap charge (the published capMod 1 and 2 form).
 template <class L>
-L b4_Overlap(const L& v, double co, double cl, double ckappa, int capMod) {
-    if (capMod == 0 || cl == 0) return v * co;
+L b4_Lift(const Bsim4Value& x) {
+    L r(x.v);
+    for (int i = 0; i < 3; ++i) r.d[static_cast<size_t>(i)] = x.d[static_cast<size_t>(i)];
+    return r;
+}
+// A value as its load carries it, kept as a Dual of its derivatives.
+template <class L>
+const L& b4_AsDual(const L& x) {
+    return x;
+}
+
+#if B4_LOAD_LANES
+// The value of a narrow device with its three derivatives in one 256-bit
+// vector, laid out as a Bsim4Value is: (d/dvgs, d/dvds, d/dvbs, value). Each
+// operation does lane by lane the same IEEE operations, in the same order, as
+// the Dual's, so the numbers are those bit for bit. Everything that takes one
+// is inlined into the load built for such vectors.
+#define B4_LANE_INLINE inline __attribute__((always_inline))
+struct b4_LaneValue {
+    union {
+        struct {
+            std::array<double, 3> d;
+            double v;
+        };
+        Lanes4 x;
+    };
+    B4_LANE_INLINE b4_LaneValue() : x(Lanes4{0.0, 0.0, 0.0, 0.0}) {}
+    B4_LANE_INLINE b4_LaneValue(double value) : x(Lanes4{0.0, 0.0, 0.0, value}) {}  // NOLINT: constants mix freely
+    B4_LANE_INLINE explicit b4_LaneValue(Lanes4 lanes) : x(lanes) {}
+    B4_LANE_INLINE static b4_LaneValue Variable(double value, int index) {
+        b4_LaneValue r(value);
+        r.x[index] = 1.0;
+        return r;
+    }
+    B4_LANE_INLINE double operator[](int index) const { return x[index]; }
+    // `lanes` with the value's lane replaced by `value`.
+    B4_LANE_INLINE static Lanes4 WithValue(Lanes4 lanes, double value) {
+        lanes[3] = value;
+        return lanes;
+    }
+    B4_LANE_INLINE static Lanes4 Splat(double s) { return Lanes4{s, s, s, s}; }
+    // f at v, with derivative df.
+    B4_LANE_INLINE b4_LaneValue Chain(double value, double df) const {
+        return b4_LaneValue(WithValue(Splat(df) * x, value));
+    }
+    B4_LANE_INLINE b4_LaneValue& operator+=(const b4_LaneValue& b) {
+        x = x + b.x;
+        return *this;
+    }
+    B4_LANE_INLINE b4_LaneValue& operator-=(const b4_LaneValue& b) {
+        x = x - b.x;
+        return *this;
+    }
+};
+static_assert(sizeof(b4_LaneValue) == sizeof(Bsim4Value));
+template <>
+B4_LANE_INLINE b4_LaneValue b4_Lift<b4_LaneValue>(const Bsim4Value& x) {
+    Lanes4 lanes;
+    static_assert(offsetof(Bsim4Value, v) == 3 * sizeof(double));
+    __builtin_memcpy(&lanes, &x, sizeof lanes);
+    return b4_LaneValue(lanes);
+}
+B4_LANE_INLINE Bsim4Value b4_AsDual(const b4_LaneValue& x) {
+    Bsim4Value r;
+    __builtin_memcpy(static_cast<void*>(&r), &x.x, sizeof x.x);
+    return r;
+}
+using b4_LV = b4_LaneValue;
+B4_LANE_INLINE b4_LV operator+(const b4_LV& a, const b4_LV& b) { return b4_LV(a.x + b.x); }
+B4_LANE_INLINE b4_LV operator-(const b4_LV& a, const b4_LV& b) { return b4_LV(a.x - b.x); }
+B4_LANE_INLINE b4_LV operator-(const b4_LV& a) { return b4_LV(-a.x); }
+B4_LANE_INLINE b4_LV operator*(const b4_LV& a, const b4_LV& b) {
+    const Lanes4 p = a.x * b4_LV::Splat(b.v);
+    return b4_LV(b4_LV::WithValue(p + b4_LV::Splat(a.v) * b.x, p[3]));
+}
+B4_LANE_INLINE b4_LV operator/(const b4_LV& a, const b4_LV& b) {
+    const double inv = 1.0 / b.v;
+    const double q = a.v * inv;
+    return b4_LV(b4_LV::WithValue((a.x - b4_LV::Splat(q) * b.x) * b4_LV::Splat(inv), q));
+}
+B4_LANE_INLINE b4_LV operator+(const b4_LV& a, double c) { return b4_LV(b4_LV::WithValue(a.x, a.v + c)); }
+B4_LANE_INLINE b4_LV operator+(double c, const b4_LV& a) { return b4_LV(b4_LV::WithValue(a.x, a.v + c)); }
+B4_LANE_INLINE b4_LV operator-(const b4_LV& a, double c) { return b4_LV(b4_LV::WithValue(a.x, a.v - c)); }
+B4_LANE_INLINE b4_LV operator-(double c, const b4_LV& a) { return b4_LV(b4_LV::WithValue(-a.x, -a.v + c)); }
+B4_LANE_INLINE b4_LV operator*(const b4_LV& a, double c) { return b4_LV(a.x * b4_LV::Splat(c)); }
+B4_LANE_INLINE b4_LV operator*(double c, const b4_LV& a) { return b4_LV(a.x * b4_LV::Splat(c)); }
+B4_LANE_INLINE b4_LV operator/(const b4_LV& a, double c) { return b4_LV(a.x * b4_LV::Splat(1.0 / c)); }
+B4_LANE_INLINE b4_LV operator/(double c, const b4_LV& b) {
+    const double r = c / b.v;
+    return b.Chain(r, -r / b.v);
+}
+B4_LANE_INLINE b4_LV sqrt(const b4_LV& a) {
+    const double r = std::sqrt(a.v);
+    return a.Chain(r, r > 0 ? 0.5 / r : 0.0);
+}
+#endif
+
+// A bias-dependent overlap charge (the published capMod 1 and 2 form): the
+// part that depends on the bias, apart from the load.
+template <class L>
+__attribute__((noinline)) L b4_BiasOverlap(const L& v, double co, double cl, double ckappa) {
     const L t0 = v + 0.02;
     const L t1 = sqrt(t0 * t0 + 0.08);
     const L t2 = 0.5 * (t0 - t1);
     const L t4 = sqrt(1.0 - 4.0 * t2 / ckappa);
     return (co + cl) * v - cl * (t2 + 0.5 * ckappa * (t4 - 1.0));
 }
-
+// The overlap charge: linear without CGSL/CGDL (the default), which the load
+// forms in place.
 template <class L>
-L b4_Lift(const Bsim4Value& x) {
-    L r(x.v);
-    for (int i = 0; i < 3; ++i) r.d[static_cast<size_t>(i)] = x.d[static_cast<size_t>(i)];
-    return r;
+[[gnu::always_inline]] inline L b4_Overlap(const L& v, double co, double cl, double ckappa, int capMod) {
+    if (capMod == 0 || cl == 0) return v * co;
+    if constexpr (std::is_same_v<L, std::decay_t<decltype(b4_AsDual(v))>>)
+        return b4_BiasOverlap(v, co, cl, ckappa);
+    else
+        return b4_Lift<L>(b4_BiasOverlap(b4_AsDual(v), co, cl, ckappa));
 }
 
 // Accumulates the linearised device into the reserved pairs and the
@@ -399,16 +504,16 @@ public:
     // `At`: the layer the caller stamps into, where it knows it (the
     // evaluation's 0, the integrated charges' 1), so that the flow finds it
     // without asking; -1 the present one.
-    template <int At = -1>
-    [[gnu::always_inline]] void Flow(uint8_t row, const L& f, double value, double scale = 1.0) {
+    template <int At = -1, class F = L>
+    [[gnu::always_inline]] void Flow(uint8_t row, const F& f, double value, double scale = 1.0) {
         assert(At < 0 || At == layer_);
         const double linear = Slopes<At>(row, f, scale);
         PushPair<At>(row, -t_ * (-linear), -t_ * value);
     }
     // Adds the slopes of f (times `scale`) at `row`, the inner source taking
     // their balance; returns their sum times the voltages.
-    template <int At>
-    [[gnu::always_inline]] double Slopes(uint8_t row, const L& f, double scale) {
+    template <int At, class F>
+    [[gnu::always_inline]] double Slopes(uint8_t row, const F& f, double scale) {
         // AddTo's steps, with the row's entries and the layer found once.
         double* const values = LayerAt<At>().values;
         const int8_t* entries = map_.entry.data() + static_cast<size_t>(row) * kBsim4Roles;
@@ -429,15 +534,18 @@ public:
     }
     // A charge at `row`: its capacitances against every inner node, kept for
     // the small-signal load.
-    void Capacitance(uint8_t row, const L& q) {
+    template <class F>
+    void Capacitance(uint8_t row, const F& q) {
         if (smallSignal_) [[unlikely]] Spread(capacitances_, row, q);
     }
     // ACNQSMOD: the channel current's conductances and the intrinsic
     // charges' capacitances apart, whose response the AC load delays.
-    void IntrinsicCurrent(uint8_t row, const L& f) {
+    template <class F>
+    void IntrinsicCurrent(uint8_t row, const F& f) {
         if (smallSignal_) [[unlikely]] Spread(intrinsic_[0], row, f);
     }
-    void IntrinsicCapacitance(uint8_t row, const L& q) {
+    template <class F>
+    void IntrinsicCapacitance(uint8_t row, const F& q) {
         if (smallSignal_) [[unlikely]] Spread(intrinsic_[1], row, q);
     }
     void KeepIntrinsic(std::array<double, kMaxPairs>& conductances, std::array<double, kMaxPairs>& capacitances) const {
@@ -540,7 +648,8 @@ private:
     }
     // The slopes of f at `row` against every inner node, the inner source
     // taking the balance of those relative to it.
-    void Spread(std::array<double, kMaxPairs>& into, uint8_t row, const L& f) {
+    template <class F>
+    void Spread(std::array<double, kMaxPairs>& into, uint8_t row, const F& f) {
         double sum = 0;
         for (int k = 0; k < N; ++k) {
             const double slope = f.d[static_cast<size_t>(k)];
@@ -825,14 +934,15 @@ private:
     static inline const bool kLanes = __builtin_cpu_supports("avx2");
     __attribute__((target("avx2"))) static void LoadNarrowInLanes(SimulatorState& state, MosfetRecord& r,
                                                                   const StateVectors& states, int32_t base) {
-        LoadOne<kNarrowVars>(state, r, states, base);
+        LoadOne<kNarrowVars, b4_LaneValue>(state, r, states, base);
     }
 #endif
 
-    template <int N>
+    // L: the type of the load's values, a Dual of N derivatives or the same
+    // held in vector lanes.
+    template <int N, class L = LoadValue<N>>
     [[gnu::always_inline]] static inline void LoadOne(SimulatorState& state, MosfetRecord& r,
                                                       const StateVectors& states, int32_t base) {
-        using L = LoadValue<N>;
         const GlobalSettingValues& options = state.Options;
         Bsim4Block& k = *r.bsim4;
         Bsim4Work& w = *k.work;
@@ -1040,7 +1150,8 @@ private:
         // Gate-induced drain and source leakage of the device as connected.
         L gidl(0.0), gisl(0.0);
         // Without the leakage's three parameters on the card both are 0.
-        if (w.p[kB4Agidl] > 0 && w.p[kB4Bgidl] > 0 && w.p[kB4Cgidl] > 0) [[unlikely]] {
+        const bool leaking = w.p[kB4Agidl] > 0 && w.p[kB4Bgidl] > 0 && w.p[kB4Cgidl] > 0;
+        if (leaking) [[unlikely]] {
             Bsim4Value lg = Bsim4Value::Variable(v.vgs, 0), ld = Bsim4Value::Variable(v.vds, 1);
             Bsim4Value lb = Bsim4Value::Variable(v.vbs, 2);
             const Bsim4Leakage leak = EvaluateBsim4Leakage(w, lg, ld, lb);
@@ -1143,22 +1254,29 @@ private:
 
         // DC currents into the device at each inner node.
         // One body for every current, called (the load's code is larger than
-        // the instruction cache already)...
+        // the instruction cache already); the load on vector lanes, whose
+        // values take a few instructions each, forms each in place...
         const auto flow = [&](int32_t node, const L& f) __attribute__((noinline)) { s.template Flow<0>(node, f, f.v); };
         // ...but only for one that adds something: a current that is zero
         // with all its slopes (no leakage or substrate current on the card)
         // adds nothing to any sum.
         const auto current = [&](int32_t node, const L& f) __attribute__((always_inline)) {
             if (f.v == 0 && std::all_of(f.d.begin(), f.d.end(), [](double g) { return g == 0; })) return;
-            flow(node, f);
+            if constexpr (std::is_same_v<L, LoadValue<N>>)
+                flow(node, f);
+            else
+                s.template Flow<0>(node, f, f.v);
         };
         current(role.dp, idChannel + isubDrainSide);
         current(role.sp, -idChannel + isubSourceSide);
         current(role.bp, -isub);
-        // Gate-induced drain and source leakage, into the bulk.
-        current(role.dp, gidl);
-        current(role.sp, gisl);
-        current(role.bp, -(gidl + gisl));
+        // Gate-induced drain and source leakage, into the bulk (without it
+        // on the card all three are 0 with their slopes, and add nothing).
+        if (leaking) [[unlikely]] {
+            current(role.dp, gidl);
+            current(role.sp, gisl);
+            current(role.bp, -(gidl + gisl));
+        }
         // Gate tunnelling: through the channel to its ends (the present mode's
         // source and drain), through the overlaps and to the bulk.
         if (w.igcMod || w.igbMod) [[unlikely]] {
@@ -1299,10 +1417,11 @@ private:
                 if (rgate2) gcrg = k.gateConductance * gcrg / (k.gateConductance + gcrg);
                 w.taunet = gcrg.v > 0 ? coxWL / gcrg.v : 0.0;
             }
-            std::array<L, 7>& kept = b4_KeptCharges<N>(w.kept);
+            std::array<LoadValue<N>, 7>& kept = b4_KeptCharges<N>(w.kept);
             // Element by element: a braced list forms a zeroed array first.
-            kept[0] = qGate, kept[1] = qBulk, kept[2] = qDrain, kept[3] = qSource;
-            kept[4] = qMid, kept[5] = qbs, kept[6] = qbd;
+            kept[0] = b4_AsDual(qGate), kept[1] = b4_AsDual(qBulk), kept[2] = b4_AsDual(qDrain);
+            kept[3] = b4_AsDual(qSource), kept[4] = b4_AsDual(qMid), kept[5] = b4_AsDual(qbs);
+            kept[6] = b4_AsDual(qbd);
             s.Integrating();
             StoreCharges<N>(state, states, base, r, kept, s);
             if (nqs && mode != kModeInitSmallSignal && (timeLoop || mode == kModeInitTransient)) {

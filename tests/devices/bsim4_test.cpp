@@ -641,11 +641,13 @@ TEST_F(Bsim4Test, CapMod0ChargesAreContinuousThroughThreshold) {
 
 // The load run on the processor's wide vectors (where it has them) gives the
 // portable load's waveform bit for bit: a ring's transient, with and without
-// leakage, tunnelling, a gate resistance and the other charge models.
+// leakage, tunnelling, a gate resistance, the other charge models and the
+// bias-dependent overlaps.
 TEST_F(Bsim4Test, LoadInVectorLanesIsThePortableLoad) {
     for (const char* extra :
          {"", " CAPMOD=1 XPART=1 MOBMOD=1 RGATEMOD=1 RSHG=20", " XPART=0 MOBMOD=2 NGATE=5E19",
-          " IGCMOD=1 IGBMOD=1 TOXE=1.8E-9 AGIDL=1E-6 EGIDL=0.2 DVTP0=1E-7 PDITS=0.2 PDITSD=0.1 ALPHA0=1E-6 BETA0=20"}) {
+          " IGCMOD=1 IGBMOD=1 TOXE=1.8E-9 AGIDL=1E-6 EGIDL=0.2 DVTP0=1E-7 PDITS=0.2 PDITSD=0.1 ALPHA0=1E-6 BETA0=20",
+          " CGSL=3E-10 CGDL=2E-10 CKAPPAS=0.8"}) {
         SCOPED_TRACE(extra);
         std::vector<std::vector<double>> runs[2];
         std::vector<double> times[2];
@@ -669,6 +671,45 @@ TEST_F(Bsim4Test, LoadInVectorLanesIsThePortableLoad) {
         ASSERT_GT(times[0].size(), 20u);
         EXPECT_EQ(times[0], times[1]);
         EXPECT_EQ(runs[0], runs[1]);
+    }
+}
+
+// The gate's overlap capacitances (without the fringing CF): CGSO and CGDO
+// alone hold at every bias;
+// CGSL and CGDL add a part that the gate takes over as it rises above the
+// diffusions (all of it well above, about 3/8 of it a volt below).
+TEST_F(Bsim4Test, OverlapCapacitancesFollowTheBiasOnlyWithCgslAndCgdl) {
+    const double width = 10e-6, co = 1e-10, cl = 3e-10;
+    struct Case {
+        const char* lightDoping;
+        double added;  // the part of CGSL/CGDL (per width) above the diffusions
+    };
+    for (const Case& c : {Case{"", 0.0}, Case{" CGSL=3E-10 CGDL=3E-10", cl}}) {
+        SCOPED_TRACE(c.lightDoping);
+        double below[2] = {}, above[2] = {};
+        for (double vg : {-1.0, 1.0}) {
+            Restart();
+            const std::string deck = "Overlap\nVG G 0 " + std::to_string(vg) +
+                                     "\nVD D 0 0\nM1 D G 0 0 N1 L=1U W=10U\n"
+                                     ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2 CF=0 CGSO=1E-10 CGDO=1E-10" +
+                                     c.lightDoping + ")\n.END\n";
+            ASSERT_EQ(OperatingPoint(deck), 0) << LastMessageText();
+            state_.IterationMode = kModeInitSmallSignal;
+            ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
+            const MosfetRecord* r = Mosfet();
+            ASSERT_NE(r, nullptr);
+            double* into = vg < 0 ? below : above;
+            into[0] = r->overlapCapGs;
+            into[1] = r->overlapCapGd;
+        }
+        for (int side = 0; side < 2; ++side) {
+            SCOPED_TRACE(side == 0 ? "source side" : "drain side");
+            EXPECT_NEAR(above[side], (co + c.added) * width, 0.01 * (co + c.added) * width);
+            if (c.added == 0)
+                EXPECT_DOUBLE_EQ(below[side], above[side]);
+            else
+                EXPECT_NEAR(below[side], (co + 0.374 * c.added) * width, 0.02 * co * width);
+        }
     }
 }
 
