@@ -230,53 +230,9 @@ std::vector<SensitivityName> SteppableNames(CCTDoc* circuit, int32_t typeFlags) 
         names.erase(std::unique(names.begin(), names.end(), same), names.end());
         return names;
     }
-    if (typeFlags & kStepModel) return ListSensitivityInputs(circuit, kSensModel);
-    // The parts are those of the compiled circuit; one is made for the
-    // look-up when no analysis holds it.
-    std::optional<SingleRunRecord> lookup;
-    if (!FindCompiledCircuit(circuit)) {
-        lookup.emplace(circuit, true);
-        if (lookup->Begin()) return {};
-    }
-    std::vector<SensitivityName> names = ListSensitivityInputs(circuit, kSensComponent);
-    CompiledCircuit* compiled = FindCompiledCircuit(circuit);
-    if (!compiled) return names;
-    // A part also offers the fields of its own line and the parameters of
-    // its own model (its private copy when it has one), after its value.
-    std::vector<SensitivityName> modelled;
-    for (const auto& [part, link] : compiled->partLinks) {
-        const ModelRecord* model = link.model;
-        const std::string name = link.qualifiedName;
-        if (name.empty()) continue;
-        SensitivityName entry{name, {}};
-        for (const analysis::InstanceField& field : analysis::PartInstanceFields(circuit, part))
-            entry.parameters.push_back(field.name);
-        const ModelTypeInfo* info = model && model->Values ? GetModelTypeInfo(model->ModelType) : nullptr;
-        if (!info) {
-            if (!entry.parameters.empty()) modelled.push_back(std::move(entry));
-            continue;
-        }
-        for (int i = 0; i < info->ParamCount; ++i) {
-            // The temperature references belong to the model statement, not a part.
-            if (info->TempParamIndex > 0 && i >= info->TempParamIndex && i < info->TempParamIndex + 4) continue;
-            if (IsSteppableModelParam(model->ModelType, i, model->Values)) entry.parameters.push_back(info->Params[i].Name);
-        }
-        modelled.push_back(std::move(entry));
-    }
-    for (SensitivityName& entry : modelled) {
-        const auto same = [&](const SensitivityName& n) { return strcasecmp(n.name.c_str(), entry.name.c_str()) == 0; };
-        const auto found = std::find_if(names.begin(), names.end(), same);
-        if (found == names.end()) {
-            names.push_back(std::move(entry));
-            continue;
-        }
-        for (std::string& parameter : entry.parameters)
-            if (std::find(found->parameters.begin(), found->parameters.end(), parameter) == found->parameters.end())
-                found->parameters.push_back(std::move(parameter));
-    }
-    const auto before = [](const SensitivityName& a, const SensitivityName& b) { return a.name < b.name; };
-    std::stable_sort(names.begin(), names.end(), before);
-    return names;
+    // The parts and models are those of the compiled circuit, as the
+    // Sensitivity dialog lists them.
+    return ListSensitivityInputs(circuit, (typeFlags & kStepModel) ? kSensModel : kSensComponent);
 }
 
 std::vector<std::string> SteppableParameters(const std::vector<SensitivityName>& names, int32_t typeFlags,
