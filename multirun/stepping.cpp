@@ -97,7 +97,7 @@ int SteppedCases::Bind(CCTDoc* circuit, StepFailure& failure) {
         input.name = name;
         input.parameter = model || !IsMainStepValue(panel.parameter) ? st_Upper(panel.parameter) : "Value";
         if (!model && !IsMainStepValue(panel.parameter)) {
-            // A parameter of the model the part names.
+            // A field of the part's own line or a parameter of the model it names.
             SchematicObject* part = FindPart(circuit, name.c_str(), -1);
             if (!part) return failure.Set(kMsgStepNoComponent, panel.index, name);
             // A field of the part's own line is written into its device.
