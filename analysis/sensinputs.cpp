@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "analysis/instancefields.h"
 #include "analysis/singlerun.h"
 #include "compiler/compiled.h"
 #include "compiler/session.h"
@@ -37,8 +38,22 @@ std::vector<SensitivityName> ListSensitivityInputs(CCTDoc* document, int paramTy
             for (const auto& [part, link] : compiled->partLinks) {
                 SensitivityInput probe;
                 probe.name = link.qualifiedName;
-                if (!probe.name.empty() && ResolveSensitivityInput(document, probe) == 0)
-                    names.push_back({probe.name, {"Value"}});
+                if (probe.name.empty()) continue;
+                // Its value, the fields of its own line, then the parameters
+                // of the model record it reads (its private copy when it has
+                // one) but for the statement's temperature references.
+                SensitivityName entry{probe.name, {}};
+                if (ResolveSensitivityInput(document, probe) == 0) entry.parameters.push_back("Value");
+                for (const analysis::InstanceField& field : analysis::PartInstanceFields(document, part))
+                    entry.parameters.push_back(field.name);
+                const ModelRecord* model = link.model;
+                const ModelTypeInfo* info = model && model->Values ? GetModelTypeInfo(model->ModelType) : nullptr;
+                for (int i = 0; info && i < info->ParamCount; ++i) {
+                    if (info->TempParamIndex > 0 && i >= info->TempParamIndex && i < info->TempParamIndex + 4) continue;
+                    if (IsSteppableModelParam(model->ModelType, i, model->Values))
+                        entry.parameters.push_back(info->Params[i].Name);
+                }
+                if (!entry.parameters.empty()) names.push_back(std::move(entry));
             }
         }
     } else if (paramType == kSensModel) {

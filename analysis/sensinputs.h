@@ -12,13 +12,6 @@ class CCTDoc;
 // Parameter types of the name list.
 constexpr int kSensComponent = 8, kSensModel = 4, kSensSymbolic = 32;
 
-// The names of a parameter type with the parameters each offers: part names
-// with a value, each offering "Value" (Component), or "TYPE name" of the
-// circuit's models (Model), each offering the parameters of the table of its
-// own level that can be varied (IsSteppableModelParam: no LEVEL or VERSION);
-// the keyword alone would name one level's table
-// (NMOS is also a BSIM3 card). Unless an open analysis holds it compiled, the
-// circuit is compiled for the look-up and released again.
 // Whether parameter `index` of a model of `type` is one a user may step or
 // vary: a plain number, and not a selector of the model's equations (LEVEL,
 // VERSION), whose other values mean nothing to the equations of the first.
@@ -31,4 +24,15 @@ struct SensitivityName {
     std::string name;
     std::vector<std::string> parameters;
 };
+// The names of a parameter type with the parameters each offers. Component:
+// the parts with a value, a field of their own line or a model, each offering
+// "Value" when it has one, then the fields of its line (a MOSFET's sizes, a
+// SPICE source's DC, AC and waveform fields: analysis/instancefields.h), then
+// the parameters of the model record it reads but for the statement's
+// temperature references. Model: "TYPE name" of the circuit's models, each
+// offering the parameters of the table of its own level that can be varied
+// (IsSteppableModelParam: no LEVEL or VERSION); the keyword alone would name
+// one level's table (NMOS is also a BSIM3 card). Unless an open analysis
+// holds it compiled, the circuit is compiled for the look-up and released
+// again.
 std::vector<SensitivityName> ListSensitivityInputs(CCTDoc* document, int paramType);

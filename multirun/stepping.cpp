@@ -73,9 +73,11 @@ int SteppedCases::Bind(CCTDoc* circuit, StepFailure& failure) {
     targets_.clear();
     partModels_.clear();
     saved_.clear();
+    fields_.clear();
     for (const StepPanel& panel : plan_.Panels()) {
         SensitivityInput input;
         const std::string name = st_Upper(panel.name);
+        fields_.emplace_back();
         if (panel.StepsTemperature()) {
             targets_.push_back(input);
             partModels_.push_back(nullptr);
@@ -95,9 +97,17 @@ int SteppedCases::Bind(CCTDoc* circuit, StepFailure& failure) {
         input.name = name;
         input.parameter = model || !IsMainStepValue(panel.parameter) ? st_Upper(panel.parameter) : "Value";
         if (!model && !IsMainStepValue(panel.parameter)) {
-            // A parameter of the model the part names.
+            // A field of the part's own line or a parameter of the model it names.
             SchematicObject* part = FindPart(circuit, name.c_str(), -1);
             if (!part) return failure.Set(kMsgStepNoComponent, panel.index, name);
+            // A field of the part's own line is written into its device.
+            if (analysis::InstanceField field; analysis::FindPartInstanceField(circuit, part, panel.parameter, field)) {
+                fields_.back().emplace(field);
+                targets_.push_back(input);
+                partModels_.push_back(nullptr);
+                saved_.push_back(0.0);
+                continue;
+            }
             // The model record the part's device reads.
             CompiledCircuit* compiled = FindCompiledCircuit(circuit);
             ModelRecord* own = nullptr;
@@ -132,6 +142,10 @@ int SteppedCases::Apply(CCTDoc* circuit, int run) {
     for (size_t i = 0; i < targets_.size() && i < panels.size(); ++i) {
         const double value = panels[i].values[indices[i]];
         if (panels[i].StepsTemperature() || (panels[i].flags & kStepSymbolic)) continue;
+        if (fields_[i]) {
+            fields_[i]->field.Write(value);
+            continue;
+        }
         // A part's own model record: its copy alone takes the value.
         const int rc = partModels_[i] ? SetModelValue(partModels_[i], targets_[i].paramIndex, value)
                                       : WriteSensitivityInput(circuit, targets_[i], value);
@@ -143,6 +157,8 @@ int SteppedCases::Apply(CCTDoc* circuit, int run) {
 void SteppedCases::Restore(CCTDoc* circuit) {
     for (size_t i = 0; i < targets_.size(); ++i)
         if (targets_[i].target) *targets_[i].target = saved_[i];
+    for (const auto& field : fields_)
+        if (field) field->Restore();
     RestoreModelParameters(circuit);
     leftSymbols_ = !compiledSymbols_.empty();
     compiledSymbols_.clear();
@@ -214,48 +230,9 @@ std::vector<SensitivityName> SteppableNames(CCTDoc* circuit, int32_t typeFlags) 
         names.erase(std::unique(names.begin(), names.end(), same), names.end());
         return names;
     }
-    if (typeFlags & kStepModel) return ListSensitivityInputs(circuit, kSensModel);
-    // The parts are those of the compiled circuit; one is made for the
-    // look-up when no analysis holds it.
-    std::optional<SingleRunRecord> lookup;
-    if (!FindCompiledCircuit(circuit)) {
-        lookup.emplace(circuit, true);
-        if (lookup->Begin()) return {};
-    }
-    std::vector<SensitivityName> names = ListSensitivityInputs(circuit, kSensComponent);
-    CompiledCircuit* compiled = FindCompiledCircuit(circuit);
-    if (!compiled) return names;
-    // A part with a model also offers the parameters of its own model (its
-    // private copy when it has one), after its value.
-    std::vector<SensitivityName> modelled;
-    for (const auto& [part, link] : compiled->partLinks) {
-        const ModelRecord* model = link.model;
-        const std::string name = link.qualifiedName;
-        if (!model || !model->Values || name.empty()) continue;
-        const ModelTypeInfo* info = GetModelTypeInfo(model->ModelType);
-        if (!info) continue;
-        SensitivityName entry{name, {}};
-        for (int i = 0; i < info->ParamCount; ++i) {
-            // The temperature references belong to the model statement, not a part.
-            if (info->TempParamIndex > 0 && i >= info->TempParamIndex && i < info->TempParamIndex + 4) continue;
-            if (IsSteppableModelParam(model->ModelType, i, model->Values)) entry.parameters.push_back(info->Params[i].Name);
-        }
-        modelled.push_back(std::move(entry));
-    }
-    for (SensitivityName& entry : modelled) {
-        const auto same = [&](const SensitivityName& n) { return strcasecmp(n.name.c_str(), entry.name.c_str()) == 0; };
-        const auto found = std::find_if(names.begin(), names.end(), same);
-        if (found == names.end()) {
-            names.push_back(std::move(entry));
-            continue;
-        }
-        for (std::string& parameter : entry.parameters)
-            if (std::find(found->parameters.begin(), found->parameters.end(), parameter) == found->parameters.end())
-                found->parameters.push_back(std::move(parameter));
-    }
-    const auto before = [](const SensitivityName& a, const SensitivityName& b) { return a.name < b.name; };
-    std::stable_sort(names.begin(), names.end(), before);
-    return names;
+    // The parts and models are those of the compiled circuit, as the
+    // Sensitivity dialog lists them.
+    return ListSensitivityInputs(circuit, (typeFlags & kStepModel) ? kSensModel : kSensComponent);
 }
 
 std::vector<std::string> SteppableParameters(const std::vector<SensitivityName>& names, int32_t typeFlags,
@@ -286,8 +263,12 @@ bool PresentStepValue(CCTDoc* circuit, int32_t typeFlags, const std::string& nam
     }
     const bool model = (typeFlags & kStepModel) != 0;
     if (!model && !IsMainStepValue(parameter)) {
-        // A parameter of the model the part's device reads.
         const SchematicObject* part = FindPart(circuit, st_Upper(name).c_str(), -1);
+        if (analysis::InstanceField field; analysis::FindPartInstanceField(circuit, part, parameter, field)) {
+            value = field.Present();
+            return true;
+        }
+        // A parameter of the model the part's device reads.
         CompiledCircuit* compiled = FindCompiledCircuit(circuit);
         const PartLink* link = part && compiled ? compiled->FindLink(part) : nullptr;
         const ModelRecord* own = link ? link->model : nullptr;

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "analysis/instancefields.h"
 #include "analysis/rundriver.h"
 #include "analysis/sensinputs.h"
 #include "analysis/stepplan.h"
@@ -46,13 +48,18 @@ private:
     std::vector<SensitivityInput> targets_;  // one per panel
     std::vector<ModelRecord*> partModels_;   // a part's own model whose parameter a panel steps; else null
     std::vector<double> saved_;              // direct targets' values before the runs
+    // A field of a part's own line (a MOSFET's W, a source's PULSE level)
+    // that a panel steps, with its values before the runs; else none.
+    std::vector<std::optional<analysis::SavedInstanceField>> fields_;
 };
 
 // What the Stepping dialog offers for a panel of a parameter type (the
 // Component, Model or Symbolic bit of the stepping flags): the names of the
 // circuit's parts with a value or a model, its models ("TYPE name") or its
 // .define and .param symbols, each with the parameters it offers: for a part
-// "Value" when it has one, then the parameters of its own model but for the
+// "Value" when it has one, then the fields of its own line (a MOSFET's sizes,
+// a SPICE source's DC, AC and waveform fields: analysis/instancefields.h),
+// then the parameters of its own model but for the
 // temperature references of the statement; for a model the parameters of the
 // table of its own level (IsSteppableModelParam says which: no LEVEL or
 // VERSION); none for a symbol. The circuit is compiled for the look-up when
@@ -62,8 +69,8 @@ std::vector<SensitivityName> SteppableNames(CCTDoc* circuit, int32_t typeFlags);
 // SteppableNames gave: none for a symbol or a name not among them.
 std::vector<std::string> SteppableParameters(const std::vector<SensitivityName>& names, int32_t typeFlags,
                                              const std::string& name);
-// The present value of what a panel names: a part's value, a parameter of a
-// model or of a part's own model as its statement gives it (not the form a
+// The present value of what a panel names: a part's value or a field of its
+// line, a parameter of a model or of a part's own model as its statement gives it (not the form a
 // run's set-up may have turned it into, such as a reciprocal), or a symbol's
 // value. False when there is none.
 bool PresentStepValue(CCTDoc* circuit, int32_t typeFlags, const std::string& name, const std::string& parameter,

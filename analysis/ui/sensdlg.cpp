@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "analysis/logs.h"
+#include "analysis/partsensitivity.h"
 #include "analysis/singlerun.h"
 #include "analysis/start.h"
 #include "analysis/ui/tfdlg.h"
@@ -226,7 +227,8 @@ int CSensitivityDlg::Calculate() {
         rc = run.Begin();
         if (!rc) {
             QuietRunHost host(document_);
-            rc = ComputeSensitivity(run.Open()->engine, document_, outputs, settings_.inputs, host, result);
+            rc = analysis::ComputeSensitivityOfInputs(run.Open()->engine, document_, outputs, settings_.inputs, host,
+                                                   result);
         }
     }
     if (rc && rc != kResultShown) Reporter().Report(MessageRequest(rc));

@@ -195,14 +195,17 @@ TEST_F(SingleRun, TheSensitivityOfTheDividerFillsTheTableAndTheReport) {
 
 // A BSIM3 (LEVEL=8) transistor under a load resistor: the sensitivity of its
 // drain voltage and supply current to the load's value, the gate source's
-// value and the model's TOX, VTH0 and RSH (which the model keeps as a
-// conductance) is the finite difference of two operating points of the
-// circuit, one with the input written 0.1 % higher in its text. The dialog
-// offers the model with the parameters of its own level (VTH0 is BSIM3's).
+// value, the model's TOX, VTH0 and RSH (which the model keeps as a
+// conductance), the transistor's own sizes and its own model's VTH0 is the
+// finite difference of two operating points of the circuit, one with the
+// input written 0.1 % higher in its text. The dialog offers the model with
+// the parameters of its own level (VTH0 is BSIM3's), and the transistor with
+// its sizes and its model's parameters.
 TEST_F(SingleRun, TheSensitivityOfABsim3StageIsTheDifferenceOfTwoOperatingPoints) {
-    const auto deck = [](const char* load, const char* card, const char* gate = "1.2") {
+    const auto deck = [](const char* load, const char* card, const char* gate = "1.2",
+                         const char* sizes = "W=2U L=0.5U NRD=4") {
         return std::string("bsim3 stage\nVS S 0 1.8\nVG G 0 ") + gate + "\nRL S D " + load +
-               "\nM1 D G 0 0 NB W=2U L=0.5U NRD=4 NRS=4\n.MODEL NB NMOS (LEVEL=8 VERSION=3.3 " + card +
+               "\nM1 D G 0 0 NB " + sizes + " NRS=4\n.MODEL NB NMOS (LEVEL=8 VERSION=3.3 " + card +
                ")\n.OPTIONS RELTOL=1E-9 VNTOL=1E-12 ABSTOL=1E-15\n.TRAN 1U 10U\n.END\n";
     };
     const std::vector<std::string> outputs{"V(D)", "I(VS)"};
@@ -236,6 +239,11 @@ TEST_F(SingleRun, TheSensitivityOfABsim3StageIsTheDifferenceOfTwoOperatingPoints
         {"NMOS NB", "TOX", 4e-9, deck("10K", "TOX=4.004N VTH0=0.5 RSH=50")},
         {"NMOS NB", "VTH0", 0.5, deck("10K", "TOX=4N VTH0=0.5005 RSH=50")},
         {"NMOS NB", "RSH", 50, deck("10K", "TOX=4N VTH0=0.5 RSH=50.05")},
+        {"M1", "value.w", 2e-6, deck("10K", card, "1.2", "W=2.002U L=0.5U NRD=4")},
+        {"M1", "VTH0", 0.5, deck("10K", "TOX=4N VTH0=0.5005 RSH=50")},
+        {"VG", "dc.value", 1.2, deck("10K", card, "1.2012")},
+        {"M1", "value.l", 0.5e-6, deck("10K", card, "1.2", "W=2U L=0.5005U NRD=4")},
+        {"M1", "value.nrd", 4, deck("10K", card, "1.2", "W=2U L=0.5U NRD=4.004")},
     };
 
     ExitAnalysis(document_.get(), true);
@@ -259,18 +267,31 @@ TEST_F(SingleRun, TheSensitivityOfABsim3StageIsTheDifferenceOfTwoOperatingPoints
         d.UserSelect(kIdSensNames, model);
         for (const char* parameter : {"TOX", "VTH0", "RSH"})
             EXPECT_GE(d.FindItem(kIdSensParamMultiple, parameter), 0) << parameter;
+        // The transistor, which has no value, offers its sizes and its model's parameters.
+        d.UserClick(kIdSensComponent);
+        const int part = d.FindItem(kIdSensNames, "M1");
+        ASSERT_GE(part, 0);
+        d.UserSelect(kIdSensNames, part);
+        for (const char* parameter : {"value.w", "value.l", "value.nrd", "VTH0"})
+            EXPECT_GE(d.FindItem(kIdSensParamMultiple, parameter), 0) << parameter;
+        EXPECT_LT(d.FindItem(kIdSensParamMultiple, "Value"), 0);
+        EXPECT_LT(d.FindItem(kIdSensParamMultiple, "LEVEL"), 0);
         EXPECT_EQ(d.Calculate(), 0);
     });
     EXPECT_TRUE(shown_.empty());
     std::ifstream in(dialog.ReportPath());
     std::stringstream text;
     text << in.rdbuf();
+    size_t previous = 0;
     for (const Input& input : inputs) {
         // The row of the input: its label, then its figures.
         const std::string label = std::string(input.name) + "." + input.parameter;
         SCOPED_TRACE(label);
         const size_t at = text.str().find("\n" + label + " ");
         ASSERT_NE(at, std::string::npos) << text.str();
+        // The rows follow the inputs' order.
+        EXPECT_GT(at + 1, previous) << text.str();
+        previous = at + 1;
         const size_t end = text.str().find('\n', at + 1);
         std::istringstream words(text.str().substr(at + 1 + label.size(), end - at - 1 - label.size()));
         std::vector<double> row;

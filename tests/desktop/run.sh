@@ -87,6 +87,7 @@ case_table+=(
   "sensitivity_bsim3 case_sensitivity_bsim3"
   "stepping_bsim3 case_stepping_bsim3"
   "stepping_part_model case_stepping_part_model"
+  "stepping_part_size case_stepping_part_size"
   "dc_limits_bsim3 case_dc_limits_bsim3"
   "cursor_readout case_cursor_readout"
   "keep_cursors_branch case_keep_cursors_branch"
@@ -930,10 +931,12 @@ case_sensitivity_bsim3() {
 
 # Opens the Stepping dialog by F11 over the open transient of a BSIM3 stage
 # (the file $1), chooses $2 (Model or Component), names $3 and sets items to
-# the entries of the parameter list ("|" after each); when VTH0 is not among
-# the first rows shown, typing VTH looks it up in the list.
+# the entries of the parameter list ("|" after each) and first_items to those
+# of its first rows shown; when VTH0 is not among them, typing VTH looks it
+# up in the list. With $4, that entry is then typed and chosen, and edits are
+# set to the texts of the dialog's edit boxes ("|" after each).
 stepping_parameters_of() {
-  local file=$1 choice=$2 name=$3
+  local file=$1 choice=$2 name=$3 pick=${4:-}
   printf 'bsim3 stage\nVS S 0 1.8\nVG G 0 1.2\nRL S D 10K\nM1 D G 0 0 NB W=2U L=0.5U\n.MODEL NB NMOS (LEVEL=8 VERSION=3.3 TOX=4N VTH0=0.5)\n.TRAN 1N 10N\n.END\n' >"$scratch/$file"
   launch "$file" /T
   wait_limits || return 1
@@ -968,6 +971,7 @@ stepping_parameters_of() {
   keep_shot list
   shot_controls
   items=$(awk -F'\t' '$5 == "item" { printf "%s|", $6 }' "$last_shot.tsv")
+  first_items=$items
   if [[ $items != *"|VTH0|"* && $items != "VTH0|"* ]]; then
     xdotool type --delay 60 "VTH"
     sleep 1
@@ -975,6 +979,22 @@ stepping_parameters_of() {
     keep_shot vth0
     shot_controls
     items=$(awk -F'\t' '$5 == "item" { printf "%s|", $6 }' "$last_shot.tsv")
+  fi
+  if [[ -n $pick ]]; then
+    # The list looks the typed entry up; Return chooses it and closes the
+    # list, and the dialog suggests a range about its present value.
+    sleep 1
+    xdotool type --delay 60 "$pick"
+    sleep 0.5
+    xdotool key Return
+    sleep 1
+    wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+    shot
+    keep_shot picked
+    shot_controls
+    edits=$(awk -F'\t' '$5 == "edit" { printf "%s|", $6 }' "$last_shot.tsv")
+    key_to "$stepping" Escape
+    return 0
   fi
   key_to "$stepping" Escape
   sleep 0.3
@@ -998,17 +1018,34 @@ case_stepping_bsim3() {
 }
 
 # With Component chosen and the transistor M1 named, the parameter list offers
-# the parameters of its own model (VTH0 of the BSIM3 card; a transistor has no
-# value), without the selectors LEVEL and VERSION.
+# the sizes of its own line first (value.l, value.w ...; a transistor has no
+# value), then the parameters of its own model (VTH0 of the BSIM3 card),
+# without the selectors LEVEL and VERSION.
 case_stepping_part_model() {
-  local items
+  local items first_items
   stepping_parameters_of bsim3part.ckt Component M1 || return 1
+  if [[ $first_items != *"|value.w|"* || $first_items != *"|value.l|"* ]]; then
+    fail "the parameter list of the transistor M1 does not begin with its sizes value.l and value.w (shown first: $(cut -c1-300 <<<"$first_items"))"
+    return 1
+  fi
   if [[ $items != *"|VTH0|"* && $items != "VTH0|"* ]]; then
     fail "the parameter list of the transistor M1 does not offer its model's VTH0 (offered: $(cut -c1-300 <<<"$items"))"
     return 1
   fi
   if [[ $items == "LEVEL|"* || $items == *"|LEVEL|"* || $items == *"|VERSION|"* ]]; then
     fail "the parameter list of the transistor M1 offers the selector LEVEL or VERSION (offered: $(cut -c1-300 <<<"$items"))"
+    return 1
+  fi
+}
+
+# The transistor M1's width chosen in the Stepping dialog: the range suggested
+# is about the W its line gives (2U: From 1e-06, To 4e-06), not 0 to 0 as the
+# card's own W, which the line overrides, would give.
+case_stepping_part_size() {
+  local items first_items edits
+  stepping_parameters_of bsim3size.ckt Component M1 value.w || return 1
+  if [[ $edits != *"|1e-06|"* && $edits != "1e-06|"* ]] || [[ $edits != *"|4e-06|"* ]]; then
+    fail "the range suggested for M1's value.w is not about its W of 2U (edits: $(cut -c1-300 <<<"$edits"))"
     return 1
   fi
 }

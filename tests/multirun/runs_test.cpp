@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "analysis/rundriver.h"
+#include "compiler/support.h"
 #include "core/memory.h"
 #include "core/port.h"
 #include "core/preferences.h"
@@ -877,6 +879,155 @@ TEST_F(MultiRun, ABsim3ModelParameterChosenInTheSteppingDialogStepsTheRun) {
         apart = std::max(apart, std::fabs(onTheCard[0][i] - onTheCard[1][i]));
     EXPECT_GT(apart, 0.05);
     EXPECT_TRUE(shown_.empty()) << FirstShown();
+}
+
+// A part offers the fields of its own line between its value and its
+// model's parameters: a MOSFET its sizes by the kind of its model (BSIM4 and
+// EKV have fields the other levels lack), a SPICE source its DC and AC
+// fields and those of its own waveform, named for a current in a current
+// source. The present value of a field is the line's.
+TEST_F(MultiRun, APartOffersTheFieldsOfItsOwnLine) {
+    CCTDoc* doc = Load("fields.ckt",
+                       "fields\nVD D 0 1.8\nVG G 0 PULSE(0 1.2 1N 1N 1N 5N 20N)\nI1 0 G SIN(0 2M 1MEG) AC 1\n"
+                       "M1 D G 0 0 N1 W=3U L=1U\nM2 D G 0 0 NB W=2U L=0.5U\nM3 D G 0 0 N4 W=4U L=0.25U NF=2\n"
+                       "M4 D G 0 0 EK W=5U L=1U\n.MODEL N1 NMOS (KP=50U)\n.MODEL NB NMOS (LEVEL=8 VERSION=3.3)\n"
+                       ".MODEL N4 NMOS (LEVEL=54)\n.MODEL EK NMOS (LEVEL=44 COX=3.45M)\n.TRAN 1N 10N\n.END\n");
+    auto has = [](const std::vector<std::string>& list, const char* item) {
+        return std::find(list.begin(), list.end(), item) != list.end();
+    };
+    const std::vector<SensitivityName> parts = SteppableNames(doc, kStepComponent);
+    struct Case {
+        const char* name;
+        const char* first;
+        std::vector<const char*> offered, notOffered;
+    } cases[] = {
+        {"M1", "value.m", {"value.l", "value.w", "value.ad", "value.nrg", "KP"}, {"Value", "value.nf", "value.np"}},
+        {"M2", "value.m", {"value.w", "value.ps", "VTH0"}, {"value.rbdb", "KP"}},
+        {"M3", "value.l", {"value.w", "value.nf", "value.min", "value.rbdb", "value.rbpd"}, {"value.m", "value.np"}},
+        {"M4", "value.l", {"value.w", "value.np", "value.ns", "value.scale"}, {"value.m", "value.nf", "value.geo"}},
+        {"VG", "Value", {"dc.value", "ac.magval", "ac.phaseval", "pulse.v1", "pulse.v2", "pulse.per"},
+         {"sin.va", "noise.seed", "value.w"}},
+        {"I1", "Value", {"dc.value", "ac.magval", "sin.io", "sin.ia", "sin.freq"}, {"sin.va", "pulse.i1"}},
+        {"VD", "Value", {"dc.value", "ac.magval"}, {"pulse.v1", "sin.vo"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> parameters = SteppableParameters(parts, kStepComponent, c.name);
+        ASSERT_FALSE(parameters.empty());
+        EXPECT_EQ(parameters.front(), c.first);
+        for (const char* p : c.offered) EXPECT_TRUE(has(parameters, p)) << p;
+        for (const char* p : c.notOffered) EXPECT_FALSE(has(parameters, p)) << p;
+    }
+    struct Present {
+        const char *name, *parameter;
+        double value;
+    } present[] = {
+        {"M1", "value.w", 3e-6}, {"M3", "value.nf", 2}, {"M4", "VALUE.L", 1e-6},
+        {"VG", "pulse.v2", 1.2}, {"I1", "sin.ia", 2e-3}, {"I1", "ac.magval", 1},
+    };
+    for (const Present& p : present) {
+        double value = 0;
+        ASSERT_TRUE(PresentStepValue(doc, kStepComponent, p.name, p.parameter, value)) << p.name << p.parameter;
+        EXPECT_DOUBLE_EQ(value, p.value) << p.name << p.parameter;
+    }
+    EXPECT_TRUE(shown_.empty()) << FirstShown();
+}
+
+// A stepped field of a part's line makes each run the run of the circuit
+// with that value written on the line, and the line's own value is back
+// afterwards: a MOSFET's sizes of each kind of model, a source's waveform
+// and AC fields.
+TEST_F(MultiRun, SteppingAFieldOfAPartsLineRunsAsIfTheLineGaveIt) {
+    struct Case {
+        const char* deck;  // "{}" stands for the field's value, written as `written` with %s for it
+        int kind;
+        const char *part, *parameter, *nominal;
+        std::vector<const char*> values;
+        const char* written = "%s";
+        const char* back = nullptr;  // the present value after the runs, when not `nominal`
+    };
+    const char* mosStage = "stage\nVS S 0 1.8\nVG G 0 1.2\nRL S D 10K\n";
+    const std::string level1 = std::string(mosStage) + ".MODEL N1 NMOS (KP=50U VTO=0.5)\n.DC VG 0 1.8 0.1\n";
+    const std::string bsim3 = std::string(mosStage) + ".MODEL NB NMOS (LEVEL=8 VERSION=3.3 TOX=4N)\n.DC VG 0 1.8 0.1\n";
+    const std::string bsim4 = std::string(mosStage) + ".MODEL N4 NMOS (LEVEL=54)\n.DC VG 0 1.8 0.1\n";
+    const std::string ekv = std::string(mosStage) + ".MODEL EK NMOS (LEVEL=44 COX=3.45M)\n.DC VG 0 1.8 0.1\n";
+    const std::vector<std::string> decks = {
+        level1 + "M1 D G 0 0 N1 W={} L=1U\n.PRINT DC V(D)\n.END\n",
+        level1 + "M1 D G 0 0 N1 W=2U L=1U M={}\n.PRINT DC V(D)\n.END\n",
+        level1 + "M1 D G 0 0 N1 L=1U {}\n.PRINT DC V(D)\n.END\n",
+        bsim3 + "M1 D G 0 0 NB W=2U L={}\n.PRINT DC V(D)\n.END\n",
+        bsim4 + "M1 D G 0 0 N4 W={} L=0.25U\n.PRINT DC V(D)\n.END\n",
+        bsim4 + "M1 D G 0 0 N4 W=2U L=0.25U NF={}\n.PRINT DC V(D)\n.END\n",
+        ekv + "M1 D G 0 0 EK W={} L=1U\n.PRINT DC V(D)\n.END\n",
+        "pulse\nV1 A 0 PULSE(0 {} 1U 1U 1U 3U 10U)\nR1 A B 1K\nC1 B 0 1N\n.TRAN 0.1U 10U\n.PRINT TRAN V(B)\n.END\n",
+        "sine\nI1 0 A SIN(0 {} 1MEG)\nR1 A 0 1K\nC1 A 0 100P\n.TRAN 10N 2U\n.PRINT TRAN V(A)\n.END\n",
+        "ac\nV1 A 0 AC {}\nR1 A B 1K\nC1 B 0 1U\n.AC LIN 5 100 500\n.PRINT AC VM(B)\n.END\n",
+    };
+    const Case cases[] = {
+        {decks[0].c_str(), 2, "M1", "value.w", "4U", {"2U", "8U"}},
+        {decks[1].c_str(), 2, "M1", "value.m", "1", {"2", "4"}},
+        // A size the line leaves to the model is the line's while it is stepped.
+        {decks[2].c_str(), 2, "M1", "value.w", "", {"2U", "8U"}, "W=%s", "100U"},
+        {decks[3].c_str(), 2, "M1", "value.l", "0.5U", {"0.35U", "1U"}},
+        {decks[4].c_str(), 2, "M1", "value.w", "2U", {"1U", "4U"}},
+        {decks[5].c_str(), 2, "M1", "value.nf", "1", {"2", "4"}},
+        {decks[6].c_str(), 2, "M1", "value.w", "2U", {"1U", "4U"}},
+        {decks[7].c_str(), 0, "V1", "pulse.v2", "1", {"2", "5"}},
+        {decks[8].c_str(), 0, "I1", "sin.ia", "1M", {"2M", "-3M"}},
+        {decks[9].c_str(), 1, "V1", "ac.magval", "1", {"0.5", "3"}},
+    };
+    const auto withValue = [](const char* deck, const std::string& value) {
+        std::string text = deck;
+        const size_t at = text.find("{}");
+        return text.replace(at, 2, value);
+    };
+    const auto curve = [](CG2DDoc* plot, int run) {
+        std::vector<double> values;
+        if (!plot || plot->CurveCount() < 1 || run >= plot->Runs.Count) return values;
+        const PlotCurve& c = plot->Curves[0];
+        for (int32_t i = c.RunFirst[size_t(run)]; i <= c.RunLast[size_t(run)]; ++i)
+            values.push_back(plot->GetValue(c.DataColumn[kSlotY], i));
+        return values;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.part) + "." + c.parameter);
+        std::vector<std::vector<double>> written;
+        for (const char* value : c.values) {
+            char text[64];
+            std::snprintf(text, sizeof text, c.written, value);
+            CCTDoc* doc = RunDeck("written.ckt", withValue(c.deck, text).c_str(), c.kind);
+            written.push_back(curve(AnalysisDocumentOf(doc), 0));
+            Release(doc);
+        }
+        std::string list;
+        for (const char* value : c.values) list += std::string(" ") + value;
+        std::string stepped = withValue(c.deck, c.nominal);
+        stepped.insert(stepped.rfind(".END"), std::string(".STEP ") + c.part + " LIST" + list + " ;$TWE " +
+                                                  c.parameter + "\n");
+        CCTDoc* doc = RunDeck("stepped.ckt", stepped.c_str(), c.kind);
+        CG2DDoc* plot = AnalysisDocumentOf(doc);
+        ASSERT_NE(plot, nullptr);
+        ASSERT_EQ(plot->Runs.Count, static_cast<int>(c.values.size()));
+        for (size_t run = 0; run < c.values.size(); ++run) {
+            const std::vector<double> values = curve(plot, static_cast<int>(run));
+            ASSERT_EQ(values.size(), written[run].size()) << run;
+            ASSERT_GT(values.size(), 4u) << run;
+            for (size_t i = 0; i < values.size(); ++i)
+                EXPECT_NEAR(values[i], written[run][i], 1e-9 + 1e-9 * std::fabs(written[run][i])) << run << " " << i;
+        }
+        // The two values make different curves.
+        double apart = 0;
+        for (size_t i = 0; i < written[0].size() && i < written[1].size(); ++i)
+            apart = std::max(apart, std::fabs(written[0][i] - written[1][i]));
+        EXPECT_GT(apart, 1e-3);
+        // The line's own value is back.
+        double value = 0;
+        int error = 0;
+        ASSERT_TRUE(PresentStepValue(doc, kStepComponent, c.part, c.parameter, value));
+        EXPECT_DOUBLE_EQ(value, EvaluateNumericText(c.back ? c.back : c.nominal, &error, 0));
+        EXPECT_TRUE(shown_.empty()) << FirstShown();
+        Release(doc);
+    }
 }
 
 // A LOT tolerance on a BSIM3 card's VTH0 draws it for every run: the runs
