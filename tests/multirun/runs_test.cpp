@@ -1055,7 +1055,9 @@ TEST_F(MultiRun, MonteCarloDrawsABsim3ModelsOwnParameter) {
     for (size_t i = 0; i < runs.size(); ++i) {
         EXPECT_GE(runs[i], bounds[0] - 1e-9) << i;
         EXPECT_LE(runs[i], bounds[2] + 1e-9) << i;
-        if (i > 0) EXPECT_NE(runs[i], runs[0]) << i;
+        if (i > 0) {
+            EXPECT_NE(runs[i], runs[0]) << i;
+        }
     }
     Limits(doc, 0).mcOptions = 0;
     ASSERT_EQ(RunOpenAnalysis(doc), 0);
