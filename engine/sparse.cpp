@@ -1558,6 +1558,7 @@ void SparseMatrix::SolveRealByForm(const double* rhs, double* solution) {
         b[k] = 0.0;
         solution[colExternal[k]] = x;
         if (std::fabs(x) <= kTiny) continue;
+#pragma GCC unroll 1
         for (int64_t q = start[k], end = diag[k]; q < end; ++q) {
             if (std::fabs(v[q]) > kTiny) b[rows[q]] -= v[q] * x;
         }
