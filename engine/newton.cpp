@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 #include "compiler/compiled.h"
@@ -357,8 +358,12 @@ bool ng_StampsUnused(SimulatorState& state) {
 // of a stage (some fifteen for a short BSIM3 stage) at every stage, and past
 // about 260 stages the far end's value overflows and the sums that take it
 // in become not-a-number.
+// Every value is tested, with no stop at the first one out of range (a solve
+// that has one is rare): the tests then go several values at a time.
 bool ng_SolutionFinite(const std::vector<double>& solution) {
-    return std::all_of(solution.begin(), solution.end(), [](double v) { return std::isfinite(v); });
+    bool finite = true;
+    for (const double v : solution) finite &= std::fabs(v) <= std::numeric_limits<double>::max();
+    return finite;
 }
 
 int ng_Iterate(SimulatorState& state, IterationHost* context, int iterationLimit, double gmin) {

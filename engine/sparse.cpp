@@ -1070,6 +1070,19 @@ inline void ComplexUpdatePaired(double* x, const double* a, const PairedFactor& 
 constexpr bool kPairedAvailable = false;
 #endif
 
+// All ones where |x| is above the tiny threshold, else zero: a lower factor's
+// test, taken once per row for every product the row's factors make with it.
+[[gnu::always_inline]] inline uint64_t AboveTiny(double x) {
+    return std::fabs(x) > sparse_detail::kTiny ? ~uint64_t{0} : uint64_t{0};
+}
+// y - a b where `above` is set, else y - (+0): the same bits as y itself
+// (y - (+0) is y for every y, a zero of either sign and a NaN included), so
+// that a masked product is the update its test would have skipped, without
+// a branch on the test.
+[[gnu::always_inline]] inline double MinusMaskedProduct(double y, double a, double b, uint64_t above) {
+    return y - std::bit_cast<double>(std::bit_cast<uint64_t>(a * b) & above);
+}
+
 }  // namespace
 
 // The same steps as the complex marking walk below, in the same order on the
@@ -1120,6 +1133,59 @@ int SparseMatrix::FactorMappedComplexBody() {
     return 0;
 }
 
+namespace {
+// Row j's factors and their updates (see FactorMappedByRows) for a row of
+// kLower factors below its pivot: the same operations in the same order as
+// the general loop, each lower factor's tiny test taken once for the row.
+// A circuit's rows mostly have one or two (a node's own and its device's
+// internal one): each product loop is then straight updates, not a count.
+// With `kForward` it takes the row's step of the forward substitution first.
+template <int kLower, bool kForward, typename Step>
+[[gnu::always_inline]] inline void ShortRow(double* v, double* b, int32_t j, const int32_t* lowerRows,
+                                            const double* lower, double pivot, const Step* step, const Step* stepEnd,
+                                            const int32_t* target, int64_t nextPivot, double& carried,
+                                            int64_t& carriedAt) {
+    using sparse_detail::kTiny;
+    double l[kLower];
+    uint64_t above[kLower];
+    for (int i = 0; i < kLower; ++i) {
+        l[i] = lower[i];
+        above[i] = AboveTiny(l[i]);
+    }
+    if constexpr (kForward) {
+        double x = b[j];
+        if (std::fabs(x) > kTiny) {
+            x = std::fabs(pivot) > kTiny ? x * pivot : 0.0;
+            b[j] = x;
+            if (x != 0.0) {
+                for (int i = 0; i < kLower; ++i) b[lowerRows[i]] = MinusMaskedProduct(b[lowerRows[i]], l[i], x, above[i]);
+            }
+        }
+    }
+    if (!(std::fabs(pivot) > kTiny)) {
+        for (; step < stepEnd; ++step) v[step->position] = 0.0;  // GuardedProduct's zero
+        return;
+    }
+    for (; step < stepEnd; ++step) {
+        double& x = v[step->position];
+        const double u = std::fabs(x) > kTiny ? x * pivot : 0.0;
+        x = u;
+        if (std::fabs(u) <= kTiny) continue;
+        const int32_t* t = target + step->first;
+        // Only the first lower row can be row j+1 (and the next pivot's
+        // position then t[0]); its new value is carried to the next row.
+        const int64_t t0 = t[0];
+        const double y = MinusMaskedProduct(v[t0], l[0], u, above[0]);
+        v[t0] = y;
+        if (t0 == nextPivot) {
+            carried = y;
+            carriedAt = nextPivot;
+        }
+        for (int i = 1; i < kLower; ++i) v[t[i]] = MinusMaskedProduct(v[t[i]], l[i], u, above[i]);
+    }
+}
+}  // namespace
+
 // The real refactoring on the map (the marking walk's steps), row by row: at row j every update from
 // the rows above has reached row j and column j, so column j's pivot is
 // final, and each of row j's factors (j, k) takes it and sends its updates
@@ -1164,6 +1230,17 @@ int SparseMatrix::FactorMappedByRows() {
         v[dj] = pivot;
         const double* lower = v + dj + 1;
         const int64_t lowerCount = row.lowerEnd - (dj + 1);
+        if (lowerCount == 1 || lowerCount == 2) {
+            const RowStep* const stepEnd = steps + next.stepBegin;
+            if (lowerCount == 1) {
+                ShortRow<1, Forward>(v, b, j, rows + dj + 1, lower, pivot, steps + row.stepBegin, stepEnd, target,
+                                     next.diagonal, carried, carriedAt);
+            } else {
+                ShortRow<2, Forward>(v, b, j, rows + dj + 1, lower, pivot, steps + row.stepBegin, stepEnd, target,
+                                     next.diagonal, carried, carriedAt);
+            }
+            continue;
+        }
         if constexpr (Forward) {
             double x = b[j];
             if (std::fabs(x) > kTiny) {
@@ -1481,6 +1558,7 @@ void SparseMatrix::SolveRealByForm(const double* rhs, double* solution) {
         b[k] = 0.0;
         solution[colExternal[k]] = x;
         if (std::fabs(x) <= kTiny) continue;
+#pragma GCC unroll 1
         for (int64_t q = start[k], end = diag[k]; q < end; ++q) {
             if (std::fabs(v[q]) > kTiny) b[rows[q]] -= v[q] * x;
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -780,6 +781,86 @@ TEST(SparseMatrix, MappedRefactoringMatchesTheMarkingWalkBitForBit) {
         }
         EXPECT_GT(refactored, 200);
     }
+}
+
+// A chain of stages, each a node and an internal node tied to it and to the
+// next stage's node (a device with a series resistance): after ordering most
+// rows have one or two factors below the pivot, which the mapped refactoring
+// takes on a path of their own. Against the marking walk, bit for bit, in
+// the factors and the solution, refactored alone and with the forward pass
+// riding in it: the loads are drawn among signed zeros, tiny values, powers
+// of two and plain numbers, so that a zero or tiny lower factor's update
+// falls on targets that hold -0 (where it must leave the -0 as it is) and
+// zero and tiny pivots and right-hand sides turn up.
+TEST(SparseMatrix, ShortRowsRefactorAsTheMarkingWalkBitForBit) {
+    std::mt19937 rng(20261217);
+    std::uniform_real_distribution<double> scale(0.2, 3.0);
+    const auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };
+    const double kinds[] = {0.0, -0.0, 1e-120, -1e-120, 0.5, -0.25, 1.0, -2.0};
+    const auto draw = [&](bool diagonal) {
+        const unsigned pick = rng() % (diagonal ? 24 : 12);
+        if (pick < 8) return kinds[pick];
+        return (rng() % 2 ? 1.0 : -1.0) * scale(rng) * (diagonal ? 4.0 : 1.0);
+    };
+    int compared = 0, singular = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        const int stages = 2 + static_cast<int>(rng() % 12);
+        const int n = 2 * stages + 1;
+        std::vector<Triple> entries;
+        for (int s = 0; s < stages; ++s) {
+            const int node = 2 * s + 1, inner = 2 * s + 2, next = 2 * s + 3;
+            for (const auto& [r, c] : {std::pair{node, node}, {inner, inner}, {node, inner}, {inner, node},
+                                       {inner, next}, {next, inner}})
+                entries.push_back({r, c, Cx(r == c ? 4.0 : -1.0)});
+        }
+        entries.push_back({n, n, Cx(4.0)});
+        std::unique_ptr<SparseMatrix> fused = Build(entries);
+        std::unique_ptr<SparseMatrix> mapped = Build(entries);
+        std::unique_ptr<SparseMatrix> walked = Build(entries);
+        mapped->wideInstructions = false;  // the baseline body of the mapped path
+        walked->refactorByMap = false;
+        walked->wideInstructions = false;
+        const size_t size = static_cast<size_t>(n + 1);
+        std::vector<double> rhs(size), a(size), b(size), c(size);
+        ASSERT_EQ(fused->FactorRealAndSolve(0.0, rhs.data(), a.data()), 0);
+        ASSERT_EQ(mapped->FactorReal(), 0);
+        ASSERT_EQ(walked->FactorReal(), 0);
+        for (int round = 0; round < 12; ++round) {
+            std::vector<Triple> load = entries;
+            for (Triple& t : load) t.value = Cx(draw(t.row == t.col));
+            Load(*fused, load);
+            Load(*mapped, load);
+            Load(*walked, load);
+            for (size_t i = 1; i < size; ++i) rhs[i] = draw(false);
+            std::fill(a.begin(), a.end(), -7.0);
+            std::fill(b.begin(), b.end(), -7.0);
+            std::fill(c.begin(), c.end(), -7.0);
+            const int code = walked->FactorReal();
+            ASSERT_EQ(mapped->FactorReal(), code);
+            ASSERT_EQ(fused->FactorRealAndSolve(0.0, rhs.data(), a.data()), code);
+            if (code != 0) {
+                EXPECT_EQ(mapped->SingularRow, walked->SingularRow);
+                EXPECT_EQ(fused->SingularRow, walked->SingularRow);
+                ++singular;
+                continue;
+            }
+            for (const Triple& t : entries) {
+                const uint64_t reference = bits(walked->RealFactor(walked->GetElement(t.row, t.col)));
+                ASSERT_EQ(bits(mapped->RealFactor(mapped->GetElement(t.row, t.col))), reference) << t.row << "," << t.col;
+                ASSERT_EQ(bits(fused->RealFactor(fused->GetElement(t.row, t.col))), reference) << t.row << "," << t.col;
+            }
+            ASSERT_EQ(walked->Solve(rhs.data(), c.data()), 0);
+            ASSERT_EQ(mapped->Solve(rhs.data(), b.data()), 0);
+            for (size_t i = 0; i < size; ++i) {
+                ASSERT_EQ(bits(b[i]), bits(c[i])) << i;
+                ASSERT_EQ(bits(a[i]), bits(c[i])) << i;
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 150);
+    EXPECT_GT(singular, 5);
 }
 
 // The ordering's own elimination (fill-ins made as they appear, rows walked
