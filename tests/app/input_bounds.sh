@@ -61,12 +61,24 @@ lines += ['[End Model Data]', '[End Package Model]', '[End]']
 open('so3.pkg', 'w').write('\n'.join(lines) + '\n')
 EOF
 printf 'clean.ibs\n' > jobs.bat
-start=$(date +%s)
-timeout 300 ./tarnwick @jobs.bat > out.txt 2>&1
-status=$?
-took=$(($(date +%s) - start))
-[ $status -eq 124 ] && fail "100,000-pin package: the check did not end in 300 s"
-[ $took -le 60 ] || fail "100,000-pin package: the job took $took s"
+# The bound is on the job's processor time: on a machine busy with other
+# work its wall time measures the scheduler as much as the check.
+read -r status took <<DONE
+$(python3 - <<'PY'
+import resource, subprocess
+with open('out.txt', 'w') as out:
+    try:
+        status = subprocess.run(['./tarnwick', '@jobs.bat'], stdout=out, stderr=subprocess.STDOUT,
+                                timeout=300).returncode
+    except subprocess.TimeoutExpired:
+        status = 124
+used = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(status, int(used.ru_utime + used.ru_stime))
+PY
+)
+DONE
+[ "$status" -eq 124 ] && fail "100,000-pin package: the check did not end in 300 s"
+[ "$took" -le 60 ] || fail "100,000-pin package: the job took $took s of processor time"
 grep -q '^clean.ibs *translated' jobs.DOC || fail "100,000-pin package: not translated: $(grep -a Error jobs.DOC | head -2)"
 
 # A [Pulldown] table of 10,001 rows more than the file had: one past the
