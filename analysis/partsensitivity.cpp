@@ -24,16 +24,6 @@ std::string ps_Upper(std::string text) {
     return text;
 }
 
-std::string ps_Number(double value) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
-bool ps_Empty(const std::vector<std::string>& outputs, size_t j) {
-    return j >= outputs.size() || outputs[j].find_first_not_of(" \t") == std::string::npos;
-}
-
 SchematicObject* ps_Part(CCTDoc* document, const SensitivityInput& input) {
     if (input.name.empty() || strcasecmp(input.parameter.c_str(), "Value") == 0) return nullptr;
     return FindPart(document, ps_Upper(input.name).c_str(), -1);
@@ -88,7 +78,7 @@ int ps_Row(SimulatorState& state, CCTDoc* document, const std::vector<std::strin
         if (!code) code = host.SetupAtTemperature(state);
         if (!code) code = SolveQuietOperatingPoint(state, host);
         for (size_t j = 0; j < kSensitivityOutputs && !code; ++j) {
-            if (ps_Empty(outputs, j) || result.nominalError[j]) continue;
+            if (IsEmptySensitivityOutput(outputs, j) || result.nominalError[j]) continue;
             if (int error = EvaluateOutputOnce(outputs[j].c_str(), perturbed[j])) result.nominalError[j] = error;
         }
     }
@@ -99,27 +89,7 @@ int ps_Row(SimulatorState& state, CCTDoc* document, const std::vector<std::strin
     if (!code) code = restore;
     if (code) return code;
 
-    const double delta = row.p0 - row.p1;
-    for (size_t j = 0; j < kSensitivityOutputs; ++j) {
-        if (ps_Empty(outputs, j)) continue;
-        const double o0 = result.nominal[j];
-        if (row.p0 == 0.0) {
-            row.absoluteText[j] = row.relativeText[j] = "N/A";
-        } else if (result.nominalError[j]) {
-            row.absoluteText[j] = row.relativeText[j] = "error";
-        } else if (delta == 0.0) {
-            row.absoluteText[j] = row.relativeText[j] = "inf";
-        } else {
-            row.sensitivity[j] = (o0 - perturbed[j]) / delta + 0.0;
-            row.absoluteText[j] = ps_Number(row.sensitivity[j]);
-            if (o0 == 0.0) {
-                row.relativeText[j] = "inf";
-            } else {
-                row.relative[j] = row.p0 / o0 * row.sensitivity[j];
-                row.relativeText[j] = ps_Number(row.relative[j]);
-            }
-        }
-    }
+    FillSensitivityRow(outputs, result, perturbed, row);
     return kOk;
 }
 
@@ -143,14 +113,15 @@ int ComputeSensitivityOfInputs(SimulatorState& state, CCTDoc* document, const st
     // The engine's inputs first: its run gives the nominal outputs too.
     result = SensitivityResult();
     bool anyOutput = false;
-    for (size_t j = 0; j < kSensitivityOutputs; ++j) anyOutput = anyOutput || !ps_Empty(outputs, j);
+    for (size_t j = 0; j < kSensitivityOutputs; ++j) anyOutput = anyOutput || !IsEmptySensitivityOutput(outputs, j);
     if (!anyOutput) return kMsgNeedOutput;
     if (!engineInputs.empty()) {
         if (int code = ComputeSensitivity(state, document, outputs, engineInputs, host, result)) return code;
     } else {
         if (int code = SolveQuietOperatingPoint(state, host)) return code;
         for (size_t j = 0; j < kSensitivityOutputs; ++j)
-            if (!ps_Empty(outputs, j)) result.nominalError[j] = EvaluateOutputOnce(outputs[j].c_str(), result.nominal[j]);
+            if (!IsEmptySensitivityOutput(outputs, j))
+                result.nominalError[j] = EvaluateOutputOnce(outputs[j].c_str(), result.nominal[j]);
     }
     bool nominalFailed = false;
     for (size_t j = 0; j < kSensitivityOutputs; ++j) nominalFailed = nominalFailed || result.nominalError[j] != 0;

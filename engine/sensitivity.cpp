@@ -52,10 +52,6 @@ std::string se_Left(const std::string& text, int width) {
     return text + std::string(pad, ' ');
 }
 
-bool se_Empty(const std::vector<std::string>& outputs, size_t j) {
-    return j >= outputs.size() || outputs[j].find_first_not_of(" \t") == std::string::npos;
-}
-
 }  // namespace
 
 void RegisterSensitivityMessages() {
@@ -114,13 +110,13 @@ int ComputeSensitivity(SimulatorState& state, CCTDoc* document, const std::vecto
     result = SensitivityResult();
     if (inputs.empty()) return kMsgNeedInput;
     bool anyOutput = false;
-    for (size_t j = 0; j < kSensitivityOutputs; ++j) anyOutput = anyOutput || !se_Empty(outputs, j);
+    for (size_t j = 0; j < kSensitivityOutputs; ++j) anyOutput = anyOutput || !IsEmptySensitivityOutput(outputs, j);
     if (!anyOutput) return kMsgNeedOutput;
 
     if (int code = SolveQuietOperatingPoint(state, host)) return code;
     bool nominalFailed = false;
     for (size_t j = 0; j < kSensitivityOutputs; ++j) {
-        if (se_Empty(outputs, j)) continue;
+        if (IsEmptySensitivityOutput(outputs, j)) continue;
         result.nominalError[j] = EvaluateOutputOnce(outputs[j].c_str(), result.nominal[j]);
         nominalFailed = nominalFailed || result.nominalError[j] != 0;
     }
@@ -150,7 +146,7 @@ int ComputeSensitivity(SimulatorState& state, CCTDoc* document, const std::vecto
             }
             if (!code) code = SolveQuietOperatingPoint(state, host);
             for (size_t j = 0; j < kSensitivityOutputs && !code; ++j) {
-                if (se_Empty(outputs, j) || result.nominalError[j]) continue;
+                if (IsEmptySensitivityOutput(outputs, j) || result.nominalError[j]) continue;
                 if (int error = EvaluateOutputOnce(outputs[j].c_str(), perturbed[j])) result.nominalError[j] = error;
             }
         }
@@ -168,33 +164,42 @@ int ComputeSensitivity(SimulatorState& state, CCTDoc* document, const std::vecto
         }
         if (code) return code;
 
-        const double delta = row.p0 - row.p1;
-        for (size_t j = 0; j < kSensitivityOutputs; ++j) {
-            if (se_Empty(outputs, j)) continue;
-            const double o0 = result.nominal[j];
-            if (row.p0 == 0.0) {
-                row.absoluteText[j] = row.relativeText[j] = "N/A";
-            } else if (result.nominalError[j]) {
-                row.absoluteText[j] = row.relativeText[j] = "error";
-            } else if (delta == 0.0) {
-                row.absoluteText[j] = row.relativeText[j] = "inf";
-            } else {
-                // + 0.0: an output that does not move shows 0, not -0.
-                row.sensitivity[j] = (o0 - perturbed[j]) / delta + 0.0;
-                row.absoluteText[j] = se_Format("%g", row.sensitivity[j]);
-                if (o0 == 0.0) {
-                    row.relativeText[j] = "inf";
-                } else {
-                    row.relative[j] = row.p0 / o0 * row.sensitivity[j];
-                    row.relativeText[j] = se_Format("%g", row.relative[j]);
-                }
-            }
-        }
+        FillSensitivityRow(outputs, result, perturbed, row);
         result.rows.push_back(std::move(row));
         // An output that failed at the nominal point fails for every input.
         if (nominalFailed) break;
     }
     return kOk;
+}
+
+void FillSensitivityRow(const std::vector<std::string>& outputs, const SensitivityResult& result,
+                        const double* perturbed, SensitivityRow& row) {
+    const double delta = row.p0 - row.p1;
+    for (size_t j = 0; j < kSensitivityOutputs; ++j) {
+        if (IsEmptySensitivityOutput(outputs, j)) continue;
+        const double o0 = result.nominal[j];
+        if (row.p0 == 0.0) {
+            row.absoluteText[j] = row.relativeText[j] = "N/A";
+        } else if (result.nominalError[j]) {
+            row.absoluteText[j] = row.relativeText[j] = "error";
+        } else if (delta == 0.0) {
+            row.absoluteText[j] = row.relativeText[j] = "inf";
+        } else {
+            // + 0.0: an output that does not move shows 0, not -0.
+            row.sensitivity[j] = (o0 - perturbed[j]) / delta + 0.0;
+            row.absoluteText[j] = se_Format("%g", row.sensitivity[j]);
+            if (o0 == 0.0) {
+                row.relativeText[j] = "inf";
+            } else {
+                row.relative[j] = row.p0 / o0 * row.sensitivity[j];
+                row.relativeText[j] = se_Format("%g", row.relative[j]);
+            }
+        }
+    }
+}
+
+bool IsEmptySensitivityOutput(const std::vector<std::string>& outputs, size_t j) {
+    return j >= outputs.size() || outputs[j].find_first_not_of(" \t") == std::string::npos;
 }
 
 std::string FormatSensitivityReport(const std::vector<std::string>& outputs, const SensitivityResult& result) {
@@ -203,19 +208,20 @@ std::string FormatSensitivityReport(const std::vector<std::string>& outputs, con
     // Each output's expression centred over its two columns (36 characters).
     std::string text(static_cast<size_t>(width + 18), ' ');
     for (size_t j = 0; j < kSensitivityOutputs; ++j) {
-        if (se_Empty(outputs, j)) continue;
+        if (IsEmptySensitivityOutput(outputs, j)) continue;
         const int before = std::max((36 - static_cast<int>(outputs[j].size())) / 2, 0);
         text += std::string(static_cast<size_t>(before), ' ') + se_Left(outputs[j], 36 - before);
     }
     text += "\n" + se_Left("Name", width + 1) + se_Right("Value", 17);
     for (size_t j = 0; j < kSensitivityOutputs; ++j)
-        if (!se_Empty(outputs, j)) text += " " + se_Right("Sensitivity", 17) + " " + se_Right("Sensitivity (%/%)", 17);
+        if (!IsEmptySensitivityOutput(outputs, j))
+            text += " " + se_Right("Sensitivity", 17) + " " + se_Right("Sensitivity (%/%)", 17);
     text += "\n";
     for (const SensitivityRow& row : result.rows) {
         if (row.p0 == 0.0) continue;
         text += se_Left(row.label, width) + " " + se_Right(se_Format("%g", row.p0), 17);
         for (size_t j = 0; j < kSensitivityOutputs; ++j)
-            if (!se_Empty(outputs, j))
+            if (!IsEmptySensitivityOutput(outputs, j))
                 text += " " + se_Right(row.absoluteText[j], 17) + " " + se_Right(row.relativeText[j], 17);
         text += "\n";
     }

@@ -80,6 +80,12 @@ int ComputeSensitivity(SimulatorState& state, CCTDoc* document, const std::vecto
 
 // The text of a Multiple report: the header of the non-empty outputs and one
 // row per input with a non-zero nominal value.
+// Whether output slot j holds no expression.
+bool IsEmptySensitivityOutput(const std::vector<std::string>& outputs, size_t j);
+// A row's sensitivities and their texts from the nominal outputs in `result`
+// and those of the perturbed point (row.p0 and row.p1 set).
+void FillSensitivityRow(const std::vector<std::string>& outputs, const SensitivityResult& result,
+                        const double* perturbed, SensitivityRow& row);
 std::string FormatSensitivityReport(const std::vector<std::string>& outputs, const SensitivityResult& result);
 // The report's path: the circuit's path with the extension "sen" ("OUT" when
 // the circuit's own extension is .SEN).
