@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -105,8 +106,11 @@ struct Bsim4BulkTerms {
     double xdep = 0;
 };
 
-// The instance's model at its size and temperature, and what its load keeps.
-struct Bsim4Work {
+// The instance's model at its size and temperature. The instances whose
+// set-up comes to the same values bit for bit (most of a circuit's devices
+// have a few sizes only) share one block, which nothing changes after the
+// set-up: the loads of such instances read the same few cache lines.
+struct Bsim4SizeBlock {
     std::array<double, kB4BinnedCount> p{};
     double type = 1;  // +1 N, -1 P
     double nf = 1;
@@ -134,6 +138,11 @@ struct Bsim4Work {
     double pditsl = 0;
     double xpart = 0;
     Bsim4Junction source, drain;
+};
+
+// An instance's size block and what its load keeps.
+struct Bsim4Work {
+    std::shared_ptr<const Bsim4SizeBlock> size;  // set by the set-up at temperature
 
     // Kept by the load (n-channel sense, in the present mode).
     int mode = 1;
@@ -145,8 +154,12 @@ struct Bsim4Work {
     double igcs = 0, igcd = 0, igs = 0, igd = 0, igb = 0;
     double gstot = 0, gdtot = 0;  // RDSMOD 1: the source and drain series conductances
     double cbs = 0, gbs = 0, cbd = 0, gbd = 0;
-    double von = 0, vdsat = 0, vgsteff = 0, vdseff = 0, abulk = 0, ueff = 0, idovvds = 0, qinv = 0;
-    double rds = 0, nstar = 0, esatL = 0;
+    double von = 0, vdsat = 0, vgsteff = 0, vdseff = 0, abulk = 0, ueff = 0, idovvds = 0;
+    double rds = 0, esatL = 0;
+    // With the bulk terms, what the noise analysis forms its inversion charge
+    // and N* from (Bsim4InversionCharge, Bsim4NoiseNstar): the mode's
+    // drain-source voltage and the centroid's oxide capacitance.
+    double vdsMode = 0, coxeff = 0;
     double taunet = 0;  // ACNQSMOD: the lag of the channel's own parts (0: none)
     // The last load stored the gate's and the end resistances' predicted
     // currents as 0 with all their slopes (a narrow device without gate currents).
@@ -208,16 +221,17 @@ struct Bsim4Channel {
     Bsim4Value gcrg;            // the gate's intrinsic-input conductance
     Bsim4Value igcs, igcd, igb;  // gate tunnelling through the channel to its source and drain, and to the bulk
     Bsim4Value qg, qb, qd, qs;  // intrinsic charges (all fingers)
-    double vth = 0, vdsat = 0, vgsteff = 0, vdseff = 0, abulk = 0, ueff = 0, idovvds = 0, qinv = 0;
-    double rds = 0, nstar = 0, esatL = 0;
+    double vth = 0, vdsat = 0, vgsteff = 0, vdseff = 0, abulk = 0, ueff = 0, idovvds = 0;
+    double rds = 0, esatL = 0;
+    double coxeff = 0;  // the oxide capacitance the charge centroid sees
 };
 // `bulk`, when given, keeps the bulk terms: an evaluation at the bulk
 // voltage they were formed at takes them instead of forming them again.
-Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const Bsim4Value& vgs, const Bsim4Value& vds,
+Bsim4Channel EvaluateBsim4Channel(const Bsim4SizeBlock& w, const Bsim4Value& vgs, const Bsim4Value& vds,
                                   const Bsim4Value& vbs, bool charges, Bsim4BulkTerms* bulk = nullptr);
 // The same without the processor's wider vectors (the numbers are the same
 // bit for bit): for tests on processors that have them.
-Bsim4Channel EvaluateBsim4ChannelPortable(const Bsim4Work& w, const Bsim4Value& vgs, const Bsim4Value& vds,
+Bsim4Channel EvaluateBsim4ChannelPortable(const Bsim4SizeBlock& w, const Bsim4Value& vgs, const Bsim4Value& vds,
                                           const Bsim4Value& vbs, bool charges, Bsim4BulkTerms* bulk = nullptr);
 
 // Whether the load of a device without gate, body or end-resistance
@@ -231,7 +245,7 @@ bool SetBsim4LoadLanes(bool allowed);
 struct Bsim4Leakage {
     Bsim4Value gidl, gisl;
 };
-Bsim4Leakage EvaluateBsim4Leakage(const Bsim4Work& w, const Bsim4Value& vgs, const Bsim4Value& vds,
+Bsim4Leakage EvaluateBsim4Leakage(const Bsim4SizeBlock& w, const Bsim4Value& vgs, const Bsim4Value& vds,
                                   const Bsim4Value& vbs);
 
 // The gate's tunnelling currents through the source and drain overlaps of the
@@ -239,7 +253,7 @@ Bsim4Leakage EvaluateBsim4Leakage(const Bsim4Work& w, const Bsim4Value& vgs, con
 struct Bsim4GateEdges {
     Bsim4Value igs, igd;
 };
-Bsim4GateEdges EvaluateBsim4GateEdges(const Bsim4Work& w, const Bsim4Value& vgs, const Bsim4Value& vds);
+Bsim4GateEdges EvaluateBsim4GateEdges(const Bsim4SizeBlock& w, const Bsim4Value& vgs, const Bsim4Value& vds);
 
 // A junction's current and conductance at v (bulk against its diffusion).
 void Bsim4JunctionCurrent(const Bsim4Junction& j, double v, double gmin, double& current, double& conductance);
@@ -254,11 +268,16 @@ double Bsim4RdseffGeo(double nf, int geoMod, int rgeoMod, double min, double wef
 // replace the value they name (in the work area or the model). A warning in
 // `told` for the instance's model statement is not shown again; those shown
 // are added (null: every warning is shown).
-int Bsim4CheckModel(MosfetRecord& record, Bsim4Work& work,
+int Bsim4CheckModel(MosfetRecord& record, Bsim4SizeBlock& work,
                     std::set<std::pair<const void*, std::string>>* told = nullptr);
 // The oxide thicknesses the set-up divides by, checked before it runs: 0, or
 // 15055 after the fatal findings were shown as the full check shows them.
 int Bsim4CheckOxide(MosfetRecord& record);
+
+// The channel's inversion charge (all fingers) and the subthreshold noise's
+// N* at the bias point the last evaluation kept.
+double Bsim4InversionCharge(const Bsim4Work& work);
+double Bsim4NoiseNstar(const Bsim4Work& work);
 
 // The channel's noise densities (A^2/Hz) at the bias point the load kept.
 struct Bsim4NoiseDensities {

@@ -87,10 +87,11 @@ public:
         return ForEachRecord<MosfetRecord>(ac.State().Circuit, Bsim4DeviceKind().Facts().list, [&](MosfetRecord& r) {
             if (!b4a_Serves(r)) return 0;
             const Bsim4Work& w = *r.bsim4->work;
+            const Bsim4SizeBlock& size = *w.size;
             ResetAcPower(r);
-            const bool biased = w.rdsMod == 1;
-            ac.ConductanceResult(r, r.drain, r.drainPrime, biased ? w.gdtot : w.drainConductance);
-            ac.ConductanceResult(r, r.source, r.sourcePrime, biased ? w.gstot : w.sourceConductance);
+            const bool biased = size.rdsMod == 1;
+            ac.ConductanceResult(r, r.drain, r.drainPrime, biased ? w.gdtot : size.drainConductance);
+            ac.ConductanceResult(r, r.source, r.sourcePrime, biased ? w.gstot : size.sourceConductance);
             const int32_t from = w.mode >= 0 ? r.sourcePrime : r.drainPrime;
             const int32_t to = w.mode >= 0 ? r.drainPrime : r.sourcePrime;
             ac.ConductanceResult(r, r.drainPrime, r.sourcePrime, w.gds);
@@ -128,50 +129,54 @@ private:
 // and the gate's (TNOIB, base 0.37), both growing with velocity saturation.
 double b4a_HolisticShare(const MosfetRecord& r, const char* coefficient, double base) {
     const Bsim4Work& w = *r.bsim4->work;
+    const Bsim4SizeBlock& size = *w.size;
     const double t5 = (w.vgsteff / w.esatL) * (w.vgsteff / w.esatL);
-    return base * (1.0 + t5 * r.model->Values[Bsim4Index(coefficient)] * w.leff);
+    return base * (1.0 + t5 * r.model->Values[Bsim4Index(coefficient)] * size.leff);
 }
 
 }  // namespace
 
 double Bsim4StrongInversionNoise(const MosfetRecord& r, double frequency, double kelvin) {
     const Bsim4Work& w = *r.bsim4->work;
+    const Bsim4SizeBlock& size = *w.size;
     const double* mv = r.model->Values;
     const double em = mv[Bsim4Index("EM")];
-    const double esat = 2.0 * w.vsattemp / w.ueff;
+    const double esat = 2.0 * size.vsattemp / w.ueff;
     const double vds = std::fabs(r.bsim4->now.vds);
     double delClm = 0.0;
     if (em > 0.0) {
-        const double t0 = ((vds - w.vdseff) / w.litl + em) / esat;
-        delClm = w.litl * std::log(std::fmax(t0, 1e-38));
+        const double t0 = ((vds - w.vdseff) / size.litl + em) / esat;
+        delClm = size.litl * std::log(std::fmax(t0, 1e-38));
     }
     const double effFreq = std::pow(frequency, mv[Bsim4Index("EF")]);
     const double cd = std::fabs(w.cd);
-    const double leffsq = w.leff * w.leff;
-    const double abovVgst2Vtm = w.abulk / (w.vgsteff + 2.0 * w.vtm);
+    const double leffsq = size.leff * size.leff;
+    const double abovVgst2Vtm = w.abulk / (w.vgsteff + 2.0 * size.vtm);
     const double t1 = kNoiseCharge * kNoiseCharge * kNoiseBoltzmann * cd * kelvin * w.ueff;
-    const double t2 = 1e10 * effFreq * w.abulk * w.coxe * leffsq;
-    const double n0 = w.coxe * w.vgsteff / kNoiseCharge;
-    const double nl = w.coxe * w.vgsteff * (1.0 - abovVgst2Vtm * w.vdseff) / kNoiseCharge;
+    const double t2 = 1e10 * effFreq * w.abulk * size.coxe * leffsq;
+    const double n0 = size.coxe * w.vgsteff / kNoiseCharge;
+    const double nl = size.coxe * w.vgsteff * (1.0 - abovVgst2Vtm * w.vdseff) / kNoiseCharge;
     const double noia = mv[Bsim4Index("NOIA")], noib = mv[Bsim4Index("NOIB")], noic = mv[Bsim4Index("NOIC")];
-    const double t3 = noia * std::log(std::fmax((n0 + w.nstar) / (nl + w.nstar), 1e-38));
+    const double nstar = Bsim4NoiseNstar(w);
+    const double t3 = noia * std::log(std::fmax((n0 + nstar) / (nl + nstar), 1e-38));
     const double t4 = noib * (n0 - nl);
     const double t5 = noic * 0.5 * (n0 * n0 - nl * nl);
     const double t6 = kNoiseBoltzmann * kelvin * cd * cd;
-    const double t7 = 1e10 * effFreq * leffsq * w.weff * w.nf;
+    const double t7 = 1e10 * effFreq * leffsq * size.weff * size.nf;
     const double t8 = noia + noib * nl + noic * nl * nl;
-    const double t9 = (nl + w.nstar) * (nl + w.nstar);
+    const double t9 = (nl + nstar) * (nl + nstar);
     return t1 / t2 * (t3 + t4 + t5) + t6 / t7 * delClm * t8 / t9;
 }
 
 Bsim4NoiseDensities Bsim4ChannelNoise(const MosfetRecord& r, double frequency, double kelvin) {
     const Bsim4Work& w = *r.bsim4->work;
+    const Bsim4SizeBlock& size = *w.size;
     const double* mv = r.model->Values;
     Bsim4NoiseDensities n;
     if (mv[Bsim4Index("TNOIMOD")] == 0) {
         const double rds = mv[Bsim4Index("RDSMOD")] == 0 ? w.rds : 0.0;
-        const double t0 = w.ueff * std::fabs(w.qinv);
-        n.thermal = 4.0 * kNoiseBoltzmann * kelvin * mv[Bsim4Index("NTNOI")] * t0 / (w.leff * w.leff + t0 * rds);
+        const double t0 = w.ueff * std::fabs(Bsim4InversionCharge(w));
+        n.thermal = 4.0 * kNoiseBoltzmann * kelvin * mv[Bsim4Index("NTNOI")] * t0 / (size.leff * size.leff + t0 * rds);
     } else {
         const double beta = b4a_HolisticShare(r, "TNOIA", 0.577), theta = b4a_HolisticShare(r, "TNOIB", 0.37);
         const double g0 = w.gm + w.gmbs + w.gds;
@@ -182,11 +187,12 @@ Bsim4NoiseDensities Bsim4ChannelNoise(const MosfetRecord& r, double frequency, d
     const double ef = std::pow(frequency, mv[Bsim4Index("EF")]);
     if (mv[Bsim4Index("FNOIMOD")] == 0) {
         n.flicker = mv[Bsim4Index("KF")] * std::pow(std::fmax(std::fabs(w.cd), 1e-38), mv[Bsim4Index("AF")]) /
-                    (ef * w.coxe * w.leff * w.leff);
+                    (ef * size.coxe * size.leff * size.leff);
     } else {
         const double ssi = Bsim4StrongInversionNoise(r, frequency, kelvin);
+        const double nstar = Bsim4NoiseNstar(w);
         const double swi = mv[Bsim4Index("NOIA")] * kNoiseBoltzmann * kelvin * w.cd * w.cd /
-                           (w.weff * w.nf * w.leff * ef * 1e10 * w.nstar * w.nstar);
+                           (size.weff * size.nf * size.leff * ef * 1e10 * nstar * nstar);
         n.flicker = ssi + swi > 0 ? ssi * swi / (ssi + swi) : 0.0;
     }
     return n;
@@ -200,31 +206,32 @@ class b4a_Noise final : public NoiseKindSources {
     static void AddNoiseLevelSources(NoiseSink& sink, const MosfetRecord& r, double kelvin) {
         const Bsim4Block& k = *r.bsim4;
         const Bsim4Work& w = *k.work;
+        const Bsim4SizeBlock& size = *w.size;
         const double* mv = r.model->Values;
-        sink.Thermal(kelvin, w.drainConductance, r.drainPrime, r.drain);
+        sink.Thermal(kelvin, size.drainConductance, r.drainPrime, r.drain);
         sink.Thermal(kelvin, k.gateConductance, r.gatePrime, r.gate);
-        sink.Thermal(kelvin, w.sourceConductance, r.sourcePrime, r.source);
+        sink.Thermal(kelvin, size.sourceConductance, r.sourcePrime, r.source);
         sink.Thermal(kelvin, k.grbpb, r.bulkPrime, r.bulk);
         const double nlev = mv[Bsim4Index("NLEV")];
         MosfetNoisePoint p;
         p.nlev = nlev >= 0 && nlev < 4 ? static_cast<int>(nlev) : 2;
         p.nlevThreeThermal = true;
         p.kelvin = kelvin;
-        p.cox = 3.453133e-11 / w.toxe;
+        p.cox = 3.453133e-11 / size.toxe;
         p.kf = mv[Bsim4Index("KF")];
         p.af = mv[Bsim4Index("AF")];
         p.gdsnoi = mv[Bsim4Index("GDSNOI")];
         p.gm = w.gm;
         p.id = w.cd;
-        p.leff = w.leff;
-        p.weff = w.weff * w.nf;
+        p.leff = size.leff;
+        p.weff = size.weff * size.nf;
         const Bsim4Voltages& v = k.now;
         p.vgs = w.mode >= 0 ? v.vgs : v.vgs - v.vds;
         p.vth = w.von;
         p.vds = v.vds;
         p.vdsat = w.vdsat;
         // The channel's gain factor at the bias point (the load keeps no other).
-        p.beta = w.ueff * w.coxe * w.weff * w.nf / w.leff;
+        p.beta = w.ueff * size.coxe * size.weff * size.nf / size.leff;
         const MosfetChannelNoise n = MosfetNoiseLevelLaws(p, sink.Frequency());
         sink.Add(std::sqrt(std::fmax(n.thermal + n.flicker, 0.0)), r.drainPrime, r.sourcePrime);
     }
@@ -235,15 +242,16 @@ public:
             if (!b4a_Serves(r)) return;
             const Bsim4Block& k = *r.bsim4;
             const Bsim4Work& w = *k.work;
-            const double kelvin = w.vtm / 8.617087e-5;
+            const Bsim4SizeBlock& size = *w.size;
+            const double kelvin = size.vtm / 8.617087e-5;
             // A model that gives NLEV chooses the SPICE-style laws.
             if (Bsim4Given(*r.model, Bsim4Index("NLEV"))) {
                 AddNoiseLevelSources(sink, r, kelvin);
                 return;
             }
             // With RDSMOD the series resistances include the channel's ends.
-            const bool biased = w.rdsMod != 0;
-            double gd = biased ? w.gdtot : w.drainConductance, gs = biased ? w.gstot : w.sourceConductance;
+            const bool biased = size.rdsMod != 0;
+            double gd = biased ? w.gdtot : size.drainConductance, gs = biased ? w.gstot : size.sourceConductance;
             // The holistic model puts the gate-referred share of the channel
             // noise on the end that acts as the source.
             if (r.model->Values[Bsim4Index("TNOIMOD")] == 1 && w.idovvds > 0) {
@@ -267,7 +275,7 @@ public:
             sink.Add(std::sqrt(std::fmax(n.flicker, 0.0)), r.drainPrime, r.sourcePrime);
             // Shot noise of the gate's tunnelling currents, by terminal as
             // connected (the channel's share by the mode's ends as computed).
-            if (w.igcMod || w.igbMod) {
+            if (size.igcMod || size.igbMod) {
                 const auto shot = [&](double current, int32_t node) {
                     sink.Add(std::sqrt(kNoiseShotFactor * std::fabs(current)), r.gatePrime, node);
                 };

@@ -73,7 +73,7 @@ int b4c_Show(const MosfetRecord& r, const b4c_Findings& f, std::set<std::pair<co
 
 }  // namespace
 
-int Bsim4CheckModel(MosfetRecord& r, Bsim4Work& w, std::set<std::pair<const void*, std::string>>* told) {
+int Bsim4CheckModel(MosfetRecord& r, Bsim4SizeBlock& w, std::set<std::pair<const void*, std::string>>* told) {
     ModelRecord& model = *r.model;
     double* mv = model.Values;
     const auto at = [&](const char* name) -> double& { return mv[Bsim4Index(name)]; };

@@ -209,7 +209,7 @@ B4_INLINE V b4_Tunnelling(double b, double a, double bb, double c, const V& v) {
 // The gate tunnelling currents through the channel (to its source and drain)
 // and to the bulk, at the mode's gate drive.
 template <class V>
-B4_INLINE void b4_GateTunnelling(const Bsim4Work& w, const V& vgsEff, const V& vbseff, const V& vgsteff,
+B4_INLINE void b4_GateTunnelling(const Bsim4SizeBlock& w, const V& vgsEff, const V& vbseff, const V& vgsteff,
                                  const V& vdseff, Bsim4Channel& out) {
     const auto& p = w.p;
     const double vtm = w.vtm;
@@ -259,7 +259,7 @@ B4_INLINE void b4_GateTunnelling(const Bsim4Work& w, const V& vgsEff, const V& v
 }
 
 // The bulk terms at the mode's bulk voltage, with their slopes against it.
-Bsim4BulkTerms b4_FormBulkTerms(const Bsim4Work& w, double bulkVoltage) {
+Bsim4BulkTerms b4_FormBulkTerms(const Bsim4SizeBlock& w, double bulkVoltage) {
     using B = Dual<1>;
     const auto& p = w.p;
     const double leff = w.leff;
@@ -364,7 +364,7 @@ B4_INLINE b4_Lanes b4_FromBulk(const Dual<1>& term, const b4_Lanes& vbs) {
 
 }  // namespace
 
-Bsim4GateEdges EvaluateBsim4GateEdges(const Bsim4Work& w, const V& vgs, const V& vds) {
+Bsim4GateEdges EvaluateBsim4GateEdges(const Bsim4SizeBlock& w, const V& vgs, const V& vds) {
     Bsim4GateEdges out;
     if (!w.igcMod) return out;
     const auto& p = w.p;
@@ -378,7 +378,7 @@ Bsim4GateEdges EvaluateBsim4GateEdges(const Bsim4Work& w, const V& vgs, const V&
     return out;
 }
 
-Bsim4Leakage EvaluateBsim4Leakage(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs) {
+Bsim4Leakage EvaluateBsim4Leakage(const Bsim4SizeBlock& w, const V& vgs, const V& vds, const V& vbs) {
     const auto& p = w.p;
     Bsim4Leakage out;
     const double agidl = p[kB4Agidl], bgidl = p[kB4Bgidl], cgidl = p[kB4Cgidl];
@@ -406,7 +406,7 @@ namespace {
 // The channel at the mode's voltages, its bulk terms formed: written once
 // over the value type V, a Bsim4Value or the same held in vector lanes.
 template <class V>
-B4_INLINE void b4_Channel(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs, bool charges,
+B4_INLINE void b4_Channel(const Bsim4SizeBlock& w, const V& vgs, const V& vds, const V& vbs, bool charges,
                           const Bsim4BulkTerms& bt, Bsim4Channel& out) {
     const auto& p = w.p;
     const double vtm = w.vtm;
@@ -470,7 +470,6 @@ B4_INLINE void b4_Channel(const Bsim4Work& w, const V& vgs, const V& vds, const 
     V abulk = lift(bt.abulk0Raw) + lift(bt.dAbulkDvg) * vgsteff;
     if (abulk < 0.1) [[unlikely]] abulk = (0.2 - abulk) / (3.0 - 20.0 * abulk);
     abulk = abulk * lift(bt.ketaFactor);
-    const V abulk0 = lift(bt.abulk0);
     out.abulk = abulk.v;
 
     // Mobility.
@@ -626,20 +625,7 @@ B4_INLINE void b4_Channel(const Bsim4Work& w, const V& vgs, const V& vds, const 
 
     out.rds = rds.v;
     out.esatL = esatL.v;
-    out.nstar = vtm * 6.241457005723417e18 * (w.coxe + kEpsSi / bt.xdep + p[kB4Cit]);
-    // The inversion charge the thermal noise reads, with the C-V model's
-    // bulk factor and the centroid's oxide capacitance.
-    {
-        const double abulkCV = abulk0.v * w.abulkCVfactor;
-        const double vdsatCV = vgsteff.v / abulkCV;
-        const double t0 = vdsatCV - vds.v - kDelta4;
-        const double t1 = std::sqrt(t0 * t0 + 4.0 * kDelta4 * vdsatCV);
-        double vdseffCV = t0 >= 0 ? vdsatCV - 0.5 * (t0 + t1) : vdsatCV * (1.0 - 2.0 * kDelta4 / (t1 - t0));
-        if (vds.v == 0.0) vdseffCV = 0.0;
-        const double a0 = abulkCV * vdseffCV;
-        const double t3 = a0 * vdseffCV / (12.0 * (vgsteff.v - 0.5 * a0 + 1e-20));
-        out.qinv = coxeff.v * w.weffCV * w.nf * w.leffCV * (vgsteff.v - 0.5 * a0 + abulkCV * t3);
-    }
+    out.coxeff = coxeff.v;
     if (w.igcMod || w.igbMod) [[unlikely]] b4_GateTunnelling(w, vgsEff, vbseff, vgsteff, vdseff, out);
     if (!charges || w.xpart < 0) return;
 
@@ -790,7 +776,7 @@ B4_INLINE void b4_Channel(const Bsim4Work& w, const V& vgs, const V& vds, const 
 #if B4_LANES
 // The same on 256-bit vectors, for processors that have them. The result
 // is made here, where its zeroing takes a few wide stores in place of a call.
-__attribute__((target("avx2"))) Bsim4Channel b4_ChannelInLanes(const Bsim4Work& w, const V& vgs, const V& vds,
+__attribute__((target("avx2"))) Bsim4Channel b4_ChannelInLanes(const Bsim4SizeBlock& w, const V& vgs, const V& vds,
                                                                const V& vbs, bool charges, const Bsim4BulkTerms& bt) {
     Bsim4Channel out;
     b4_Channel(w, b4_Lanes(vgs), b4_Lanes(vds), b4_Lanes(vbs), charges, bt, out);
@@ -799,7 +785,7 @@ __attribute__((target("avx2"))) Bsim4Channel b4_ChannelInLanes(const Bsim4Work& 
 #endif
 
 // The bulk terms of an evaluation: those kept, when at its bulk voltage.
-const Bsim4BulkTerms& b4_BulkTermsAt(const Bsim4Work& w, double vbs, Bsim4BulkTerms* kept,
+const Bsim4BulkTerms& b4_BulkTermsAt(const Bsim4SizeBlock& w, double vbs, Bsim4BulkTerms* kept,
                                      std::optional<Bsim4BulkTerms>& formed) {
     if (!kept) return formed.emplace(b4_FormBulkTerms(w, vbs));
     if (!kept->valid || kept->vbs != vbs) *kept = b4_FormBulkTerms(w, vbs);
@@ -808,7 +794,7 @@ const Bsim4BulkTerms& b4_BulkTermsAt(const Bsim4Work& w, double vbs, Bsim4BulkTe
 
 }  // namespace
 
-Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs, bool charges,
+Bsim4Channel EvaluateBsim4Channel(const Bsim4SizeBlock& w, const V& vgs, const V& vds, const V& vbs, bool charges,
                                   Bsim4BulkTerms* bulk) {
     std::optional<Bsim4BulkTerms> formed;
     const Bsim4BulkTerms& bt = b4_BulkTermsAt(w, vbs.v, bulk, formed);
@@ -820,10 +806,31 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
     return out;
 }
 
-Bsim4Channel EvaluateBsim4ChannelPortable(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs, bool charges,
+Bsim4Channel EvaluateBsim4ChannelPortable(const Bsim4SizeBlock& w, const V& vgs, const V& vds, const V& vbs, bool charges,
                                           Bsim4BulkTerms* bulk) {
     Bsim4Channel out;
     std::optional<Bsim4BulkTerms> formed;
     b4_Channel(w, vgs, vds, vbs, charges, b4_BulkTermsAt(w, vbs.v, bulk, formed), out);
     return out;
+}
+
+// The noise analysis alone reads these: they are formed from what the last
+// evaluation kept, in the steps (and so to the bits) it would have taken.
+double Bsim4InversionCharge(const Bsim4Work& work) {
+    const Bsim4SizeBlock& w = *work.size;
+    const double vgsteff = work.vgsteff, vds = work.vdsMode;
+    const double abulkCV = work.bulkTerms.abulk0.v * w.abulkCVfactor;
+    const double vdsatCV = vgsteff / abulkCV;
+    const double t0 = vdsatCV - vds - kDelta4;
+    const double t1 = std::sqrt(t0 * t0 + 4.0 * kDelta4 * vdsatCV);
+    double vdseffCV = t0 >= 0 ? vdsatCV - 0.5 * (t0 + t1) : vdsatCV * (1.0 - 2.0 * kDelta4 / (t1 - t0));
+    if (vds == 0.0) vdseffCV = 0.0;
+    const double a0 = abulkCV * vdseffCV;
+    const double t3 = a0 * vdseffCV / (12.0 * (vgsteff - 0.5 * a0 + 1e-20));
+    return work.coxeff * w.weffCV * w.nf * w.leffCV * (vgsteff - 0.5 * a0 + abulkCV * t3);
+}
+
+double Bsim4NoiseNstar(const Bsim4Work& work) {
+    const Bsim4SizeBlock& w = *work.size;
+    return w.vtm * 6.241457005723417e18 * (w.coxe + kEpsSi / work.bulkTerms.xdep + w.p[kB4Cit]);
 }

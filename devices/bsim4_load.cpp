@@ -232,6 +232,7 @@ inline double b4_Larger(double a, double b) { return a < b ? b : a; }
 // variables the device's load carries (the slopes against the others are 0).
 bool b4_Unmoved(const SimulatorState& state, const Bsim4Block& k, const Bsim4Work& w, const Bsim4Voltages& v,
                 size_t carried) {
+    const Bsim4SizeBlock& size = *w.size;
     const double tol = state.RelTolMilli;
     const GlobalSettingValues& options = state.Options;
     const Bsim4Voltages& was = k.now;
@@ -244,14 +245,14 @@ bool b4_Unmoved(const SimulatorState& state, const Bsim4Block& k, const Bsim4Wor
     if (k.rgateMod == 3 && !still(v.vgms, was.vgms)) return false;
     if (k.rbodyMod && (!still(v.vdbs, was.vdbs) || !still(v.vdbs - v.vds, k.vdbd) || !still(v.vsbs, was.vsbs)))
         return false;
-    if (w.rdsMod && (!still(v.vses, was.vses) || !still(v.vdes, was.vdes))) return false;
+    if (size.rdsMod && (!still(v.vses, was.vses) || !still(v.vdes, was.vdes))) return false;
     // The drain and bulk totals always; the gate's currents and the end
     // resistances' when the card has them.
     bool judged[kPredictions] = {};
     judged[kBsim4PredictedDrain] = judged[kBsim4PredictedBulk] = true;
-    judged[kBsim4PredictedGateSource] = judged[kBsim4PredictedGateDrain] = w.igcMod != 0;
-    judged[kBsim4PredictedGateBulk] = w.igbMod != 0;
-    judged[kBsim4PredictedSourceEnd] = judged[kBsim4PredictedDrainEnd] = w.rdsMod != 0;
+    judged[kBsim4PredictedGateSource] = judged[kBsim4PredictedGateDrain] = size.igcMod != 0;
+    judged[kBsim4PredictedGateBulk] = size.igbMod != 0;
+    judged[kBsim4PredictedSourceEnd] = judged[kBsim4PredictedDrainEnd] = size.rdsMod != 0;
     const Voltages x = b4_Variables(v);
     for (int c = 0; c < kPredictions; ++c) {
         if (!judged[c]) continue;
@@ -769,7 +770,7 @@ private:
 // and bulk voltages alone.
 bool b4_Narrow(const MosfetRecord& r) {
     const Bsim4Block& k = *r.bsim4;
-    return (k.rgateMod == 0 || k.rgateMod == 1) && k.rbodyMod == 0 && k.trnqsMod != 1 && k.work->rdsMod == 0;
+    return (k.rgateMod == 0 || k.rgateMod == 1) && k.rbodyMod == 0 && k.trnqsMod != 1 && k.work->size->rdsMod == 0;
 }
 
 // The charges an evaluation kept for the loads that bypass the next, as its
@@ -899,7 +900,8 @@ private:
                        bool computeCharges) {
         Bsim4Block& k = *r.bsim4;
         Bsim4Work& w = *k.work;
-        b4_Stamper<N> s(state, b4_MapOf(r), b4_Variables(k.now), w.type, false, w.kept, false);
+        const Bsim4SizeBlock& size = *w.size;
+        b4_Stamper<N> s(state, b4_MapOf(r), b4_Variables(k.now), size.type, false, w.kept, false);
         s.Restore(w.kept);
         if (computeCharges) {
             s.Integrating();
@@ -946,7 +948,8 @@ private:
         const GlobalSettingValues& options = state.Options;
         Bsim4Block& k = *r.bsim4;
         Bsim4Work& w = *k.work;
-        const double t = w.type;
+        const Bsim4SizeBlock& size = *w.size;
+        const double t = size.type;
         const int mode = state.IterationMode;
         const bool timeLoop = state.AnalysisPhase == kPhaseTransient;
         const bool computeCharges = timeLoop || state.LoadAnalysis == kLoadTransient || mode == kModeInitSmallSignal;
@@ -957,7 +960,7 @@ private:
         // is built without them.
         constexpr bool narrow = N == kNarrowVars;
         const bool rgate2 = !narrow && k.rgateMod == 2, rgate3 = !narrow && k.rgateMod == 3;
-        const bool rbody = !narrow && k.rbodyMod != 0, rds = !narrow && w.rdsMod == 1;
+        const bool rbody = !narrow && k.rbodyMod != 0, rds = !narrow && size.rdsMod == 1;
         if (mode == kModeInitTransient || mode == kModeInitPredictor) ShiftHistories(state, r);
 
         // Terminal voltages by iteration mode.
@@ -975,7 +978,7 @@ private:
                     (timeLoop || state.LoadAnalysis == kLoadOperatingPoint || state.LoadAnalysis == kLoadDcSweep ||
                      !state.UseInitialConditions)) {
                     v.vds = 0.1;
-                    v.vgs = v.vges = v.vgms = t * w.p[kB4Vth0] + 0.1;
+                    v.vgs = v.vges = v.vgms = t * size.p[kB4Vth0] + 0.1;
                     v.vbs = v.vdbs = v.vsbs = 0;
                 }
                 v.vdes = v.vds > 0 ? v.vds + 0.01 : v.vds < 0 ? v.vds - 0.01 : 0.0;
@@ -1043,7 +1046,7 @@ private:
                 v.vgs = vgd + v.vds;
             }
             if (k.rgateMod == 0) v.vges = v.vgms = v.vgs;
-            if (!narrow && w.rdsMod != 0) {
+            if (!narrow && size.rdsMod != 0) {
                 if (was.vds >= 0) {
                     v.vdes = LimitDrainSourceVoltage(v.vdes, was.vdes);
                     v.vses = -LimitDrainSourceVoltage(-v.vses, -was.vses);
@@ -1052,7 +1055,7 @@ private:
                     v.vses = LimitDrainSourceVoltage(v.vses, was.vses);
                 }
             }
-            const double vt = w.limitVoltage, vcrit = w.limitVcrit;
+            const double vt = size.limitVoltage, vcrit = size.limitVcrit;
             if (v.vds >= 0) {
                 v.vbs = LimitJunctionVoltage(v.vbs, was.vbs, vt, vcrit, check);
             } else {
@@ -1076,8 +1079,8 @@ private:
             Bsim4JunctionCurrent(j, vj.v, options.gmin, i, g);
             return vj.Chain(i, g);
         };
-        const L cbs = junction(w.source, vsbs);
-        const L cbd = junction(w.drain, vdbs - vds);
+        const L cbs = junction(size.source, vsbs);
+        const L cbd = junction(size.drain, vdbs - vds);
 
         // The channel, in the mode the drain-source voltage sets.
         const bool normal = v.vds >= 0;
@@ -1095,7 +1098,7 @@ private:
             m3b = Bsim4Value(v.vbs - v.vds);
             m3b.d = {0.0, -1.0, 1.0};
         }
-        const Bsim4Channel ch = EvaluateBsim4Channel(w, m3g, m3d, m3b, computeCharges, &w.bulkTerms);
+        const Bsim4Channel ch = EvaluateBsim4Channel(size, m3g, m3d, m3b, computeCharges, &w.bulkTerms);
         const L ids = b4_Lift<L>(ch.ids), isub = b4_Lift<L>(ch.isub);
         // Into the device at the inner drain and source.
         const L idChannel = normal ? ids : -ids;
@@ -1109,9 +1112,9 @@ private:
         w.abulk = ch.abulk;
         w.ueff = ch.ueff;
         w.idovvds = ch.idovvds;
-        w.qinv = ch.qinv;
         w.rds = ch.rds;
-        w.nstar = ch.nstar;
+        w.vdsMode = m3d.v;
+        w.coxeff = ch.coxeff;
         w.esatL = ch.esatL;
         w.cd = ch.ids.v;
         // Conductances of the present mode against its own gate, drain and bulk.
@@ -1136,9 +1139,9 @@ private:
         // present mode's source and drain), through the overlaps and to the bulk.
         L igsTotal(0.0), igdTotal(0.0), igb(0.0);
         w.igcs = w.igcd = w.igs = w.igd = w.igb = 0;
-        if (w.igcMod || w.igbMod) [[unlikely]] {
+        if (size.igcMod || size.igbMod) [[unlikely]] {
             const Bsim4GateEdges edges =
-                EvaluateBsim4GateEdges(w, Bsim4Value::Variable(v.vgs, 0), Bsim4Value::Variable(v.vds, 1));
+                EvaluateBsim4GateEdges(size, Bsim4Value::Variable(v.vgs, 0), Bsim4Value::Variable(v.vds, 1));
             const L igcs = b4_Lift<L>(ch.igcs), igcd = b4_Lift<L>(ch.igcd);
             const L igs = b4_Lift<L>(edges.igs), igd = b4_Lift<L>(edges.igd);
             igb = b4_Lift<L>(ch.igb);
@@ -1150,11 +1153,11 @@ private:
         // Gate-induced drain and source leakage of the device as connected.
         L gidl(0.0), gisl(0.0);
         // Without the leakage's three parameters on the card both are 0.
-        const bool leaking = w.p[kB4Agidl] > 0 && w.p[kB4Bgidl] > 0 && w.p[kB4Cgidl] > 0;
+        const bool leaking = size.p[kB4Agidl] > 0 && size.p[kB4Bgidl] > 0 && size.p[kB4Cgidl] > 0;
         if (leaking) [[unlikely]] {
             Bsim4Value lg = Bsim4Value::Variable(v.vgs, 0), ld = Bsim4Value::Variable(v.vds, 1);
             Bsim4Value lb = Bsim4Value::Variable(v.vbs, 2);
-            const Bsim4Leakage leak = EvaluateBsim4Leakage(w, lg, ld, lb);
+            const Bsim4Leakage leak = EvaluateBsim4Leakage(size, lg, ld, lb);
             gidl = b4_Lift<L>(leak.gidl), gisl = b4_Lift<L>(leak.gisl);
             w.igidl = gidl.v;
             w.igisl = gisl.v;
@@ -1166,16 +1169,16 @@ private:
         // diffusions'. The currents into the device at the outer terminals.
         L intoSource(0.0), intoDrain(0.0);
         if (rds) {
-            const auto& p = w.p;
+            const auto& p = size.p;
             const auto end = [&](const L& vg, const L& vb, double r0, double rmin, double g) {
-                const L t0 = vg - w.vfbsd;
+                const L t0 = vg - size.vfbsd;
                 const L vgEff = 0.5 * (t0 + sqrt(t0 * t0 + 1e-4));
                 const L t2 = 1.0 / (1.0 + p[kB4Prwg] * vgEff) - p[kB4Prwb] * vb;
                 const L resistance = rmin + (t2 + sqrt(t2 * t2 + 0.01)) * (0.5 * r0);
                 return g / (1.0 + g * resistance);
             };
-            const L gstot = end(vgs, vbs, w.rs0, w.rswmin, w.sourceConductance);
-            const L gdtot = end(vgs - vds, vbs - vds, w.rd0, w.rdwmin, w.drainConductance);
+            const L gstot = end(vgs, vbs, size.rs0, size.rswmin, size.sourceConductance);
+            const L gdtot = end(vgs - vds, vbs - vds, size.rd0, size.rdwmin, size.drainConductance);
             const L vses = b4_Var<L>(v.vses, kVarS), vdes = b4_Var<L>(v.vdes, kVarDe);
             intoSource = gstot * vses, intoDrain = gdtot * (vdes - vds);
             w.gstot = gstot.v, w.gdtot = gdtot.v;
@@ -1204,7 +1207,7 @@ private:
         // above 0 (only voltages that fail the drain's prediction, infinite or
         // not a number, could move it): its test is not made, and the zeros
         // are not stored again.
-        const bool zeroPredicted = narrow && !w.igcMod && !w.igbMod;
+        const bool zeroPredicted = narrow && !size.igcMod && !size.igbMod;
         const bool zeroKept = zeroPredicted && w.zeroPredictionsKept;
         const bool skipZeros = zeroKept && options.abstol > 0;
         if (!(r.off && mode == kModeInitFix)) {
@@ -1279,7 +1282,7 @@ private:
         }
         // Gate tunnelling: through the channel to its ends (the present mode's
         // source and drain), through the overlaps and to the bulk.
-        if (w.igcMod || w.igbMod) [[unlikely]] {
+        if (size.igcMod || size.igbMod) [[unlikely]] {
             current(role.gp, igsTotal + igdTotal + igb);
             current(role.sp, -igsTotal);
             current(role.dp, -igdTotal);
@@ -1310,8 +1313,8 @@ private:
             current(role.d, intoDrain);
             current(role.dp, -intoDrain);
         } else {
-            s.Conductance(role.d, role.dp, w.drainConductance);
-            s.Conductance(role.s, role.sp, w.sourceConductance);
+            s.Conductance(role.d, role.dp, size.drainConductance);
+            s.Conductance(role.s, role.sp, size.sourceConductance);
         }
         if (k.rgateMod == 1) [[unlikely]] s.Conductance(role.g, role.gp, k.gateConductance);
         if (rgate3) s.Conductance(role.g, role.gm, k.gateConductance);
@@ -1329,7 +1332,7 @@ private:
         // The AC NQS model delays the channel's response in the small-signal
         // load (a charge node already does so in every analysis).
         const bool acNqs = k.acnqsMod == 1 && !nqs && mode == kModeInitSmallSignal;
-        const double coxWL = w.coxe * w.weffCV * w.leffCV * w.nf;
+        const double coxWL = size.coxe * size.weffCV * size.leffCV * size.nf;
         const L qdef = b4_Var<L>(v.qdef, kVarQ);
         L gtau(0.0);
         if (nqs) {
@@ -1339,7 +1342,7 @@ private:
         }
         // The share of the relaxing charge that goes to the drain: by XPART
         // until the charges say otherwise.
-        const double xpartShare = w.xpart < 0.5 ? 0.4 : w.xpart > 0.5 ? 0.0 : 0.5;
+        const double xpartShare = size.xpart < 0.5 ? 0.4 : size.xpart > 0.5 ? 0.0 : 0.5;
         L drainShare(normal ? xpartShare : 1.0 - xpartShare);
 
         // Charges.
@@ -1353,23 +1356,23 @@ private:
             const L qdInt = normal ? b4_Lift<L>(ch.qd) : b4_Lift<L>(ch.qs);
             const L qsInt = normal ? b4_Lift<L>(ch.qs) : b4_Lift<L>(ch.qd);
             double qbsCharge = 0, qbdCharge = 0, capbs = 0, capbd = 0;
-            b4_JunctionCharge(w.source, vsbs.v, qbsCharge, capbs);
-            b4_JunctionCharge(w.drain, vdbs.v - vds.v, qbdCharge, capbd);
+            b4_JunctionCharge(size.source, vsbs.v, qbsCharge, capbs);
+            b4_JunctionCharge(size.drain, vdbs.v - vds.v, qbdCharge, capbd);
             const L qbs = vsbs.Chain(qbsCharge, capbs);
             const L qbd = (vdbs - vds).Chain(qbdCharge, capbd);
             w.capbs = capbs, w.capbd = capbd, w.qbs = qbsCharge, w.qbd = qbdCharge;
             const L& vgOver = rgate3 ? vgms : vgs;
-            const double cgdl = w.p[kB4Cgdl] * w.weffCV * w.nf, cgsl = w.p[kB4Cgsl] * w.weffCV * w.nf;
-            const L qgdo = b4_Overlap(vgOver - vds, w.cgdo, cgdl, w.p[kB4Ckappad], w.capMod);
-            const L qgso = b4_Overlap(vgOver, w.cgso, cgsl, w.p[kB4Ckappas], w.capMod);
-            const L qgbo = (vgOver - vbs) * w.cgbo;
+            const double cgdl = size.p[kB4Cgdl] * size.weffCV * size.nf, cgsl = size.p[kB4Cgsl] * size.weffCV * size.nf;
+            const L qgdo = b4_Overlap(vgOver - vds, size.cgdo, cgdl, size.p[kB4Ckappad], size.capMod);
+            const L qgso = b4_Overlap(vgOver, size.cgso, cgsl, size.p[kB4Ckappas], size.capMod);
+            const L qgbo = (vgOver - vbs) * size.cgbo;
             w.qgdo = qgdo.v, w.qgso = qgso.v;
             w.cgdOverlap = qgdo[kVarG] + b4_Slope(qgdo, kVarGm);
             w.cgsOverlap = qgso[kVarG] + b4_Slope(qgso, kVarGm);
             // The capacitances the operating-point table shows.
             r.overlapCapGd = w.cgdOverlap;
             r.overlapCapGs = w.cgsOverlap;
-            r.overlapCapGb = w.cgbo;
+            r.overlapCapGb = size.cgbo;
             r.capbd = capbd;
             r.capbs = capbs;
             const L overlap = qgdo + qgso + qgbo;
@@ -1394,7 +1397,7 @@ private:
             w.cdgb = qdInt[kVarG], w.cddb = qdInt[kVarD], w.cdsb = -(qdInt[kVarG] + qdInt[kVarD] + qdInt[kVarB]);
             r.capgd = w.cgdOverlap - w.cgdb;
             r.capgs = w.cgsOverlap - w.cgsb;
-            r.capgb = w.cgbo + w.cggb + w.cgdb + w.cgsb;
+            r.capgb = size.cgbo + w.cggb + w.cgdb + w.cgsb;
             s.Capacitance(role.gp, qGate);
             s.Capacitance(role.bp, qBulk);
             s.Capacitance(role.dp, qDrain);
@@ -1472,8 +1475,8 @@ private:
         r.vgs = v.vgs, r.vds = v.vds, r.vbs = v.vbs, r.vbd = v.vbs - v.vds;
         double pd = std::fabs(v.vds * (idChannel.v + isubDrainSide.v)) + std::fabs(v.vbs * cbs.v) +
                     std::fabs((v.vbs - v.vds) * cbd.v);
-        if ((narrow || w.rdsMod == 0) && w.drainConductance != 0) pd += r.id * r.id / w.drainConductance;
-        if ((narrow || w.rdsMod == 0) && w.sourceConductance != 0) pd += r.is * r.is / w.sourceConductance;
+        if ((narrow || size.rdsMod == 0) && size.drainConductance != 0) pd += r.id * r.id / size.drainConductance;
+        if ((narrow || size.rdsMod == 0) && size.sourceConductance != 0) pd += r.is * r.is / size.sourceConductance;
         r.powerDissipated = pd;
         r.powerStored = dq * (v.vgs * iq(kBlockGate)[0] + (v.vgs - v.vbs) * iq(kBlockDrain)[0] +
                               (v.vgs - v.vds) * iq(kBlockBulk)[0]);

@@ -6,9 +6,14 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "compiler/bsim4.h"
@@ -207,7 +212,7 @@ Bsim4Junction b4t_Junction(const b4t_Model& m, bool source, double area, double 
     return j;
 }
 
-int b4t_Setup(MosfetRecord& r, Bsim4Work& w, double runTemperature, double tnomOption, bool firstOfModel) {
+int b4t_Setup(MosfetRecord& r, Bsim4SizeBlock& w, double runTemperature, double tnomOption, bool firstOfModel) {
     b4t_ModelFloors(*r.model, r.part, firstOfModel);
     const b4t_Model m{*r.model, r.model->Values};
     const Bsim4Block& b = *r.bsim4;
@@ -528,6 +533,26 @@ int b4t_Setup(MosfetRecord& r, Bsim4Work& w, double runTemperature, double tnomO
     return 0;
 }
 
+// One set-up's size blocks, found by their bytes: an instance whose set-up
+// comes to the bytes of a block already made takes that block (equal bytes,
+// the same numbers for every load). Blocks start zeroed, padding included,
+// so equal values make equal bytes.
+static_assert(std::is_trivially_copyable_v<Bsim4SizeBlock>);
+class b4t_SizeBlocks {
+public:
+    std::shared_ptr<const Bsim4SizeBlock> Share(std::shared_ptr<Bsim4SizeBlock> made) {
+        const std::string_view bytes(reinterpret_cast<const char*>(made.get()), sizeof(Bsim4SizeBlock));
+        auto& alike = blocks_[std::hash<std::string_view>{}(bytes)];
+        for (const auto& block : alike)
+            if (std::memcmp(block.get(), made.get(), sizeof(Bsim4SizeBlock)) == 0) return block;
+        alike.push_back(made);
+        return made;
+    }
+
+private:
+    std::unordered_map<size_t, std::vector<std::shared_ptr<const Bsim4SizeBlock>>> blocks_;
+};
+
 }  // namespace
 
 Bsim4Work* Bsim4WorkOf(MosfetRecord& record) { return record.bsim4 ? record.bsim4->work.get() : nullptr; }
@@ -537,16 +562,20 @@ int SetupBsim4AtTemperature(TemperatureSetup& setup) {
     const double tnom = setup.Options().tnom;
     // The model statements whose first instance has been set up in this pass.
     std::vector<const ModelRecord*> statements;
+    b4t_SizeBlocks blocks;
     return ForEachRecord<MosfetRecord>(
         setup.compiled->devices.lists[Bsim4DeviceKind().Facts().list], [&](MosfetRecord* r) {
             if (!r->bsim4 || !r->model || !r->model->Values) return 0;
             SetupBsim4Instance(*r, Bsim4SetupMode::Run, tnom);
-            if (!r->bsim4->work) {
-                try {
+            std::shared_ptr<Bsim4SizeBlock> block;
+            try {
+                if (!r->bsim4->work) {
                     r->bsim4->work = std::make_shared<Bsim4Work>();
-                } catch (const std::bad_alloc&) {
-                    return 0;
+                    r->bsim4->work->size = std::make_shared<Bsim4SizeBlock>();
                 }
+                block = std::make_shared<Bsim4SizeBlock>();
+            } catch (const std::bad_alloc&) {
+                return 0;
             }
             const double temperature = ResolveModelTemperature(setup, r->model, Bsim4Index("T_MEASURED"));
             Bsim4Work& w = *r->bsim4->work;
@@ -556,16 +585,21 @@ int SetupBsim4AtTemperature(TemperatureSetup& setup) {
             const bool first = std::find(statements.begin(), statements.end(), statement) == statements.end();
             if (first) statements.push_back(statement);
             if (int rc = Bsim4CheckOxide(*r)) return rc;
-            if (int rc = b4t_Setup(*r, w, temperature, tnom, first)) return rc;
+            // A GEOMOD that names no layout keeps the layout as it was.
+            block->geometry = w.size->geometry;
+            w.size = block;
+            if (int rc = b4t_Setup(*r, *block, temperature, tnom, first)) return rc;
             w.kept.valid = false;      // what the load kept was stamped at another temperature
             w.stampMap.built = false;  // the selectors may have changed
-            if (int rc = Bsim4CheckModel(*r, w, &setup.compiled->toldModelWarnings)) return rc;
+            if (int rc = Bsim4CheckModel(*r, *block, &setup.compiled->toldModelWarnings)) return rc;
             w.bulkTerms.valid = false;  // formed from the parameters as they were
-            r->sourceVcrit = w.source.vcrit;
-            r->drainVcrit = w.drain.vcrit;
-            r->vt = w.vtm;
-            r->drainConductance = w.drainConductance;
-            r->sourceConductance = w.sourceConductance;
+            w.size = blocks.Share(std::move(block));
+            const Bsim4SizeBlock& size = *w.size;
+            r->sourceVcrit = size.source.vcrit;
+            r->drainVcrit = size.drain.vcrit;
+            r->vt = size.vtm;
+            r->drainConductance = size.drainConductance;
+            r->sourceConductance = size.sourceConductance;
             return 0;
         });
 }

@@ -27,7 +27,7 @@ void fz_Evaluate(CompiledCircuit& compiled) {
             for (double vds : {-20.0, -0.5, 0.0, 1e-9, 0.7, 5.0})
                 for (double vbs : {-30.0, -1.0, 0.0, 0.6})
                     for (bool charges : {false, true})
-                        (void)EvaluateBsim4Channel(*w, Bsim4Value::Variable(vgs, 0), Bsim4Value::Variable(vds, 1),
+                        (void)EvaluateBsim4Channel(*w->size, Bsim4Value::Variable(vgs, 0), Bsim4Value::Variable(vds, 1),
                                                    Bsim4Value::Variable(vbs, 2), charges);
     }
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -528,8 +529,7 @@ TEST_F(Bsim4Test, KeptBulkTermsEvaluateAsFreshOnes) {
                 EXPECT_EQ(x.d, y.d);
             }
             EXPECT_EQ(a.vth, b.vth);
-            EXPECT_EQ(a.nstar, b.nstar);
-            EXPECT_EQ(a.qinv, b.qinv);
+            EXPECT_EQ(a.coxeff, b.coxeff);
         };
         // Terms formed by one mode at a bulk voltage serve the other at it;
         // forward bias takes the bulk voltage's other branch.
@@ -542,15 +542,15 @@ TEST_F(Bsim4Test, KeptBulkTermsEvaluateAsFreshOnes) {
             // Reverse mode at the same bulk voltage of the mode: vbs - vds = c.vbs.
             const Seeds r = reverse(c.vgs + c.vds, c.vds, c.vbs + c.vds);
             Bsim4BulkTerms kept;
-            (void)EvaluateBsim4Channel(w, r.g, r.d, r.b, true, &kept);
+            (void)EvaluateBsim4Channel(*w.size, r.g, r.d, r.b, true, &kept);
             ASSERT_TRUE(kept.valid);
-            same(EvaluateBsim4Channel(w, n.g, n.d, n.b, true, &kept), EvaluateBsim4Channel(w, n.g, n.d, n.b, true));
-            same(EvaluateBsim4Channel(w, r.g, r.d, r.b, true, &kept), EvaluateBsim4Channel(w, r.g, r.d, r.b, true));
+            same(EvaluateBsim4Channel(*w.size, n.g, n.d, n.b, true, &kept), EvaluateBsim4Channel(*w.size, n.g, n.d, n.b, true));
+            same(EvaluateBsim4Channel(*w.size, r.g, r.d, r.b, true, &kept), EvaluateBsim4Channel(*w.size, r.g, r.d, r.b, true));
             // The reverse mode's slopes are the chain rule's of the mode's own.
             const Bsim4Channel own =
-                EvaluateBsim4Channel(w, Bsim4Value::Variable(r.g.v, 0), Bsim4Value::Variable(r.d.v, 1),
+                EvaluateBsim4Channel(*w.size, Bsim4Value::Variable(r.g.v, 0), Bsim4Value::Variable(r.d.v, 1),
                                      Bsim4Value::Variable(r.b.v, 2), true);
-            const Bsim4Channel chained = EvaluateBsim4Channel(w, r.g, r.d, r.b, true, &kept);
+            const Bsim4Channel chained = EvaluateBsim4Channel(*w.size, r.g, r.d, r.b, true, &kept);
             for (auto [x, y] : {std::pair{own.ids, chained.ids}, {own.qg, chained.qg}, {own.qb, chained.qb}}) {
                 const std::array<double, 3> expected = {x.d[0], -(x.d[0] + x.d[1] + x.d[2]), x.d[2]};
                 for (size_t i = 0; i < 3; ++i)
@@ -561,7 +561,7 @@ TEST_F(Bsim4Test, KeptBulkTermsEvaluateAsFreshOnes) {
             }
             // Another bulk voltage forms them again.
             const Seeds m = normal(c.vgs, c.vds, c.vbs - 0.1);
-            same(EvaluateBsim4Channel(w, m.g, m.d, m.b, true, &kept), EvaluateBsim4Channel(w, m.g, m.d, m.b, true));
+            same(EvaluateBsim4Channel(*w.size, m.g, m.d, m.b, true, &kept), EvaluateBsim4Channel(*w.size, m.g, m.d, m.b, true));
             EXPECT_EQ(kept.vbs, c.vbs - 0.1);
         }
     }
@@ -589,8 +589,8 @@ TEST_F(Bsim4Test, ChannelInVectorLanesIsThePortableChannel) {
             g.d = {1.0, -1.0, 0.0};
             d.d = {0.0, -1.0, 0.0};
             b.d = {0.0, -1.0, 1.0};
-            const Bsim4Channel lanes = EvaluateBsim4Channel(w, g, d, b, true);
-            const Bsim4Channel portable = EvaluateBsim4ChannelPortable(w, g, d, b, true);
+            const Bsim4Channel lanes = EvaluateBsim4Channel(*w.size, g, d, b, true);
+            const Bsim4Channel portable = EvaluateBsim4ChannelPortable(*w.size, g, d, b, true);
             for (auto [x, y] : {std::pair{lanes.ids, portable.ids}, {lanes.isub, portable.isub},
                                 {lanes.gcrg, portable.gcrg}, {lanes.igcs, portable.igcs},
                                 {lanes.igcd, portable.igcd}, {lanes.igb, portable.igb}, {lanes.qg, portable.qg},
@@ -615,13 +615,13 @@ TEST_F(Bsim4Test, CapMod0ChargesAreContinuousThroughThreshold) {
               0)
         << LastMessageText();
     const Bsim4Work& w = *Bsim4WorkOf(*Mosfet());
-    const double coxWL = w.coxe * w.weffCV * w.leffCV * w.nf;
+    const double coxWL = w.size->coxe * w.size->weffCV * w.size->leffCV * w.size->nf;
     for (const double vbs : {-0.5, 0.0}) {
         for (const double vds : {0.05, 1.2}) {
             SCOPED_TRACE(::testing::Message() << "vbs " << vbs << " vds " << vds);
             const double step = 1e-3;
             const auto at = [&](double vgs) {
-                return EvaluateBsim4Channel(w, Bsim4Value(vgs), Bsim4Value(vds), Bsim4Value(vbs), true);
+                return EvaluateBsim4Channel(*w.size, Bsim4Value(vgs), Bsim4Value(vds), Bsim4Value(vbs), true);
             };
             Bsim4Channel last = at(-1.0);
             double worstGate = 0, worstBulk = 0, worstDrain = 0;
@@ -716,6 +716,49 @@ TEST_F(Bsim4Test, OverlapCapacitancesFollowTheBiasOnlyWithCgslAndCgdl) {
 // A set-up at another temperature changes what the bulk terms are formed
 // from: the load's next evaluation at the same bulk voltage must not take
 // the terms of the last temperature.
+// Instances whose set-up comes to the same values share one size block; a
+// different width or drain area gives a block of its own, and a set-up at
+// another temperature makes new blocks, shared as before.
+TEST_F(Bsim4Test, InstancesOfOneSizeShareTheirSizeBlock) {
+    ASSERT_EQ(OperatingPoint("Share\nVD D 0 0.9\nVG G 0 0.7\nM1 D G 0 0 N1 L=0.2U W=2U\nM2 D G 0 0 N1 L=0.2U W=2U\n"
+                             "M3 D G 0 0 N1 L=0.2U W=3U\nM4 D G 0 0 N1 L=0.2U W=2U AD=1P\n"
+                             ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2)\n.END\n"),
+              0)
+        << LastMessageText();
+    const auto records = Records<MosfetRecord>(kListBsim4Mosfets);
+    ASSERT_EQ(records.size(), 4u);
+    // By their sizes and drain areas: the two alike, the wider one, the one with AD.
+    std::vector<const MosfetRecord*> alike;
+    const MosfetRecord *wider = nullptr, *withArea = nullptr;
+    for (const MosfetRecord* r : records) {
+        if (r->W.value > 2.5e-6)
+            wider = r;
+        else if (r->bsim4->ad.given)
+            withArea = r;
+        else
+            alike.push_back(r);
+    }
+    ASSERT_EQ(alike.size(), 2u);
+    ASSERT_TRUE(wider && withArea);
+    const auto block = [](const MosfetRecord* r) { return r->bsim4->work->size.get(); };
+    EXPECT_EQ(block(alike[0]), block(alike[1]));
+    EXPECT_NE(block(wider), block(alike[0]));
+    EXPECT_NE(block(withArea), block(alike[0]));
+    EXPECT_NE(block(withArea), block(wider));
+    // The two alike carry the same currents.
+    EXPECT_EQ(alike[0]->id, alike[1]->id);
+
+    const double coolVtm = block(alike[0])->vtm;
+    const std::shared_ptr<const Bsim4SizeBlock> held = alike[0]->bsim4->work->size;
+    TemperatureSetup setup = MakeTemperatureSetup(document_.get());
+    ASSERT_EQ(SetupModelsAtTemperature(setup, 120.0), 0);
+    ASSERT_EQ(SetupInstancesAtTemperature(setup, 120.0), 0);
+    EXPECT_NE(block(alike[0]), held.get());
+    EXPECT_GT(block(alike[0])->vtm, coolVtm);
+    EXPECT_EQ(block(alike[0]), block(alike[1]));
+    EXPECT_NE(block(wider), block(alike[0]));
+}
+
 TEST_F(Bsim4Test, ASetUpAtAnotherTemperatureFormsTheBulkTermsAgain) {
     ASSERT_EQ(OperatingPoint("Bulk\nVD D 0 0.9\nVG G 0 0.7\nVB B 0 -0.2\nM1 D G 0 B N1 L=0.2U W=2U\n"
                              ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2)\n.END\n"),
@@ -1041,8 +1084,8 @@ TEST_F(Bsim4Test, SetUpAtTemperatureReportsItsFloorsResetsAndFatalSizes) {
                              ".MODEL N1 NMOS (LEVEL=54 PBS=0.05)\n.END\n"),
               0);
     for (MosfetRecord* r : Records<MosfetRecord>(kListBsim4Mosfets)) {
-        EXPECT_DOUBLE_EQ(Bsim4WorkOf(*r)->source.pb, 0.1);
-        EXPECT_DOUBLE_EQ(Bsim4WorkOf(*r)->drain.pb, 0.1);
+        EXPECT_DOUBLE_EQ(Bsim4WorkOf(*r)->size->source.pb, 0.1);
+        EXPECT_DOUBLE_EQ(Bsim4WorkOf(*r)->size->drain.pb, 0.1);
     }
 }
 
@@ -1063,11 +1106,12 @@ TEST_F(Bsim4Test, ChannelNoiseFollowsThePublishedFormulas) {
         const Bsim4Work& w = *Bsim4WorkOf(*r);
         const double kelvin = 300.15;
         const double fourKT = 4.0 * kNoiseBoltzmann * kelvin;
-        const double uq = w.ueff * std::fabs(w.qinv);
+        const double qinv = Bsim4InversionCharge(w);
+        const double uq = w.ueff * std::fabs(qinv);
         const double thermal = fourKT * uq / (1e-6 * 1e-6 + uq * w.rds);
         // The inversion charge of a device in saturation is near 2/3 W L Cox Vgsteff.
         const double coxe = 3.9 * 8.85418e-12 / 3e-9;
-        EXPECT_NEAR(std::fabs(w.qinv), 2.0 / 3.0 * coxe * 10e-6 * 1e-6 * w.vgsteff, 0.25 * std::fabs(w.qinv));
+        EXPECT_NEAR(std::fabs(qinv), 2.0 / 3.0 * coxe * 10e-6 * 1e-6 * w.vgsteff, 0.25 * std::fabs(qinv));
         NoiseSourceList list;
         ASSERT_EQ(AllocateNoiseSources(state_, list, true), 0);
         double flickerAtFirst = 0;
@@ -1137,18 +1181,18 @@ TEST_F(Bsim4Test, UnifiedFlickerNoiseFollowsThePublishedFormula) {
     MosfetRecord& r = *const_cast<MosfetRecord*>(Mosfet());
     const Bsim4Work& w = *Bsim4WorkOf(r);
     ASSERT_LT(r.bsim4->now.vds, w.vdsat);
-    const double kt = kNoiseBoltzmann * 300.15, q = kNoiseCharge, f = 10.0, l2 = w.leff * w.leff;
+    const double kt = kNoiseBoltzmann * 300.15, q = kNoiseCharge, f = 10.0, l2 = w.size->leff * w.size->leff;
     const double a = 6.25e41, b = 3.125e26, c = 8.75e9, cd = std::fabs(w.cd);
-    const double n0 = w.coxe * w.vgsteff / q;
-    const double nl = n0 * (1.0 - w.abulk * w.vdseff / (w.vgsteff + 2.0 * w.vtm));
-    const double esat = 2.0 * w.vsattemp / w.ueff;
-    const double dlclm = w.litl * std::log(((r.bsim4->now.vds - w.vdseff) / w.litl + 4.1e7) / esat);
-    const double ns = w.nstar;
+    const double n0 = w.size->coxe * w.vgsteff / q;
+    const double nl = n0 * (1.0 - w.abulk * w.vdseff / (w.vgsteff + 2.0 * w.size->vtm));
+    const double esat = 2.0 * w.size->vsattemp / w.ueff;
+    const double dlclm = w.size->litl * std::log(((r.bsim4->now.vds - w.vdseff) / w.size->litl + 4.1e7) / esat);
+    const double ns = Bsim4NoiseNstar(w);
     const double ssi =
-        kt * q * q * w.ueff * cd / (w.abulk * w.coxe * l2 * f * 1e10) *
+        kt * q * q * w.ueff * cd / (w.abulk * w.size->coxe * l2 * f * 1e10) *
             (a * std::log((n0 + ns) / (nl + ns)) + b * (n0 - nl) + 0.5 * c * (n0 * n0 - nl * nl)) +
-        kt * cd * cd * dlclm / (w.weff * l2 * f * 1e10) * (a + b * nl + c * nl * nl) / ((nl + ns) * (nl + ns));
-    const double swi = a * kt * cd * cd / (w.weff * w.leff * f * 1e10 * ns * ns);
+        kt * cd * cd * dlclm / (w.size->weff * l2 * f * 1e10) * (a + b * nl + c * nl * nl) / ((nl + ns) * (nl + ns));
+    const double swi = a * kt * cd * cd / (w.size->weff * w.size->leff * f * 1e10 * ns * ns);
     const double expected = ssi * swi / (ssi + swi);
     EXPECT_NEAR(Bsim4ChannelNoise(r, f, 300.15).flicker, expected, 1e-9 * expected);
     // The NOIC term carries a good share of the density at this bias.
@@ -1164,8 +1208,8 @@ TEST_F(Bsim4Test, HolisticThermalNoiseRaisesTheSourceResistanceNoise) {
     state_.IterationMode = kModeInitSmallSignal;
     ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
     const Bsim4Work& w = *Bsim4WorkOf(*const_cast<MosfetRecord*>(Mosfet()));
-    ASSERT_NEAR(w.sourceConductance, 0.05, 1e-12);
-    ASSERT_NEAR(w.drainConductance, 0.1, 1e-12);
+    ASSERT_NEAR(w.size->sourceConductance, 0.05, 1e-12);
+    ASSERT_NEAR(w.size->drainConductance, 0.1, 1e-12);
     NoiseSourceList list;
     ASSERT_EQ(AllocateNoiseSources(state_, list, true), 0);
     ASSERT_EQ(BuildNoiseSources(state_, list, true, 1e3, 27.0), 0);
@@ -1196,7 +1240,7 @@ TEST_F(Bsim4Test, NoiseLevelLawsAndGateShotNoise) {
         ASSERT_EQ(BuildNoiseSources(state_, list, true, 1e3, 27.0), 0);
         const double kelvin = 300.15, cox = 3.453133e-11 / 3e-9;
         const double expected = 8.0 / 3.0 * kNoiseBoltzmann * kelvin * std::fabs(r->gm) +
-                                1e-26 * std::pow(std::fabs(w.cd), 1.2) / (cox * w.weff * w.leff * 1e3);
+                                1e-26 * std::pow(std::fabs(w.cd), 1.2) / (cox * w.size->weff * w.size->leff * 1e3);
         EXPECT_NEAR(std::pow(list.sources[list.Count() - 1].weight, 2), expected, 1e-9 * expected);
         list.Release();
     }
