@@ -84,6 +84,10 @@ struct Bsim4StampMap {
     int count = 0;
     // What every load reads comes first; the roles and leads only settle it.
     int stampedCount = 0;
+    // The rows (bit by role) whose entries in the inner gate, drain, source
+    // and bulk columns are all reserved: a narrow load's slopes in such a
+    // row land without a look for a missing entry.
+    uint16_t innerRows = 0;
     std::array<int8_t, kBsim4Roles * kBsim4Roles> entry{};
     std::array<int8_t, 82> stamped{};
     std::array<Bsim4RolePair, 82> roles{};

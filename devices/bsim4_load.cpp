@@ -196,6 +196,13 @@ void Bsim4BuildStampMap(const MosfetRecord& r, Bsim4StampMap& map) {
                     map.entry[row * kBsim4Roles + col] == Bsim4StampMap::kNone)
                     map.entry[row * kBsim4Roles + col] = static_cast<int8_t>(i);
     }
+    map.innerRows = 0;
+    for (size_t row = 0; row < kBsim4Roles; ++row) {
+        bool full = true;
+        for (size_t col : {kBsim4Gp, kBsim4Dp, kBsim4Sp, kBsim4Bp})
+            full = full && map.entry[row * kBsim4Roles + col] != Bsim4StampMap::kNone;
+        if (full) map.innerRows = static_cast<uint16_t>(map.innerRows | 1u << row);
+    }
     map.built = true;
 }
 
@@ -475,9 +482,15 @@ public:
     // evaluations (copied there afterwards, they cost the load a second pass
     // through memory); `fresh`: they start from zero, else they are the
     // kept ones, stamped again.
-    b4_Stamper(SimulatorState& state, const Bsim4StampMap& map, const Voltages& x, double t, bool smallSignal,
-               Bsim4Work::Kept& kept, bool fresh)
-        : map_(map), x_(x), t_(t), smallSignal_(smallSignal), rhs_(state.Rhs.data()), rhsSize_(state.Rhs.size()) {
+    [[gnu::always_inline]] b4_Stamper(SimulatorState& state, const Bsim4StampMap& map, const Voltages& x, double t,
+                                      bool smallSignal, Bsim4Work::Kept& kept, bool fresh)
+        : map_(map),
+          x_(x),
+          t_(t),
+          smallSignal_(smallSignal),
+          fastRows_(std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2]) ? map.innerRows : 0),
+          rhs_(state.Rhs.data()),
+          rhsSize_(state.Rhs.size()) {
         layers_[0].values = kept.values.data();
         layers_[0].rhsItems = kept.rhs.data();
         layers_[1].values = integrated_.data();
@@ -518,6 +531,22 @@ public:
         // AddTo's steps, with the row's entries and the layer found once.
         double* const values = LayerAt<At>().values;
         const int8_t* entries = map_.entry.data() + static_cast<size_t>(row) * kBsim4Roles;
+        if constexpr (N == kNarrowVars) {
+            // A narrow load at finite voltages, in a row whose inner entries
+            // are all reserved, adds every slope without asking whether it is
+            // 0: a zero slope leaves each sum as it was (a sum that starts at
+            // +0 never comes to -0, to which +0 would add something), and
+            // no entry is missing. The same sums, bit for bit.
+            if (fastRows_ >> row & 1u) [[likely]] {
+                const double g0 = scale * f.d[0], g1 = scale * f.d[1], g2 = scale * f.d[2];
+                values[static_cast<size_t>(entries[kBsim4Gp])] += g0;
+                values[static_cast<size_t>(entries[kBsim4Dp])] += g1;
+                values[static_cast<size_t>(entries[kBsim4Bp])] += g2;
+                const double sum = ((0.0 + g0) + g1) + g2;
+                values[static_cast<size_t>(entries[kBsim4Sp])] += -sum;
+                return ((0.0 + g0 * x_[0]) + g1 * x_[1]) + g2 * x_[2];
+            }
+        }
         double sum = 0, linear = 0;
         for (int k = 0; k < N; ++k) {
             const double g = scale * f.d[static_cast<size_t>(k)];
@@ -689,6 +718,17 @@ private:
     // Push(row, first), then Push(row, second).
     template <int At>
     void PushPair(uint8_t row, double first, double second) {
+        if constexpr (kDirect && At == 1) {
+            // The integrated charges' currents of a device without a charge
+            // node go to the right-hand side alone: no list keeps them (a
+            // bypass integrates the charges again), and their few never fill one.
+            const int32_t node = map_.nodes[row];
+            if (node > 0 && static_cast<size_t>(node) < rhsSize_) {
+                rhs_[static_cast<size_t>(node)] += first;
+                rhs_[static_cast<size_t>(node)] += second;
+            }
+            return;
+        }
         StampLayer& layer = LayerAt<At>();
         if (layer.rhsCount + 2 > kRhsItems) [[unlikely]] {
             Push(row, first);
@@ -719,6 +759,10 @@ private:
     Voltages x_;
     double t_;
     bool smallSignal_;
+    // The rows whose inner entries are all reserved (Bsim4StampMap::innerRows)
+    // when the three voltages of a narrow load are finite (a zero slope times
+    // any of them is 0); else none.
+    uint16_t fastRows_;
     std::array<StampLayer, 2> layers_;
     std::array<double, kMaxPairs> integrated_;
     std::array<RhsItem, kRhsItems> integratedRhs_;
