@@ -386,6 +386,13 @@ struct b4_LaneValue {
         return r;
     }
     B4_LANE_INLINE double operator[](int index) const { return x[index]; }
+    // Whether the value and its three slopes are all 0: one comparison of
+    // the four lanes.
+    B4_LANE_INLINE bool AllZero() const {
+        using Mask = long long __attribute__((vector_size(32)));
+        const Mask zero = x == Lanes4{0.0, 0.0, 0.0, 0.0};
+        return (zero[0] & zero[1] & zero[2] & zero[3]) != 0;
+    }
     // `lanes` with the value's lane replaced by `value`.
     B4_LANE_INLINE static Lanes4 WithValue(Lanes4 lanes, double value) {
         lanes[3] = value;
@@ -1308,11 +1315,13 @@ private:
         // with all its slopes (no leakage or substrate current on the card)
         // adds nothing to any sum.
         const auto current = [&](int32_t node, const L& f) __attribute__((always_inline)) {
-            if (f.v == 0 && std::all_of(f.d.begin(), f.d.end(), [](double g) { return g == 0; })) return;
-            if constexpr (std::is_same_v<L, LoadValue<N>>)
+            if constexpr (std::is_same_v<L, LoadValue<N>>) {
+                if (f.v == 0 && std::all_of(f.d.begin(), f.d.end(), [](double g) { return g == 0; })) return;
                 flow(node, f);
-            else
+            } else {
+                if (f.AllZero()) return;
                 s.template Flow<0>(node, f, f.v);
+            }
         };
         current(role.dp, idChannel + isubDrainSide);
         current(role.sp, -idChannel + isubSourceSide);
