@@ -158,11 +158,16 @@ void if_SourceFields(SourceRecord& s, std::vector<InstanceField>& fields) {
     fields.push_back(if_Plain("ac.magval", &s.values[kSourceFieldAcMagnitude]));
     fields.push_back(if_Plain("ac.phaseval", &s.values[kSourceFieldAcPhase]));
     // The waveform's slots are shared by every kind: only the source's own
-    // kind is offered, lest a NOISE field write over a PULSE level.
+    // kind is offered, lest a NOISE field write over a PULSE level. A field
+    // the line leaves out is marked given while it is stepped, or each run's
+    // default (TR the print step, ...) would take its place.
     for (const if_Waveform& w : kIfWaveforms) {
         if (w.kind != s.functionKind) continue;
-        for (size_t i = 0; i < w.names.size() && i < static_cast<size_t>(kSourceFieldDc); ++i)
-            fields.push_back(if_Plain(if_SourceName(w.prefix, w.names[i], current).c_str(), &s.values[i]));
+        for (size_t i = 0; i < w.names.size() && i < static_cast<size_t>(kSourceFieldDc); ++i) {
+            InstanceField f = if_Plain(if_SourceName(w.prefix, w.names[i], current).c_str(), &s.values[i]);
+            f.given = &s.stepGiven[i];
+            fields.push_back(std::move(f));
+        }
     }
 }
 

@@ -962,6 +962,8 @@ TEST_F(MultiRun, SteppingAFieldOfAPartsLineRunsAsIfTheLineGaveIt) {
         "pulse\nV1 A 0 PULSE(0 {} 1U 1U 1U 3U 10U)\nR1 A B 1K\nC1 B 0 1N\n.TRAN 0.1U 10U\n.PRINT TRAN V(B)\n.END\n",
         "sine\nI1 0 A SIN(0 {} 1MEG)\nR1 A 0 1K\nC1 A 0 100P\n.TRAN 10N 2U\n.PRINT TRAN V(A)\n.END\n",
         "ac\nV1 A 0 AC {}\nR1 A B 1K\nC1 B 0 1U\n.AC LIN 5 100 500\n.PRINT AC VM(B)\n.END\n",
+        "rise\nV1 A 0 PULSE(0 1 0 {})\nR1 A B 1K\nC1 B 0 1N\n.TRAN 0.1U 10U\n.PRINT TRAN V(B)\n.END\n",
+        "freq\nI1 0 A SIN(0 1M {})\nR1 A 0 1K\nC1 A 0 100P\n.TRAN 10N 2U\n.PRINT TRAN V(A)\n.END\n",
     };
     const Case cases[] = {
         {decks[0].c_str(), 2, "M1", "value.w", "4U", {"2U", "8U"}},
@@ -975,6 +977,11 @@ TEST_F(MultiRun, SteppingAFieldOfAPartsLineRunsAsIfTheLineGaveIt) {
         {decks[7].c_str(), 0, "V1", "pulse.v2", "1", {"2", "5"}},
         {decks[8].c_str(), 0, "I1", "sin.ia", "1M", {"2M", "-3M"}},
         {decks[9].c_str(), 1, "V1", "ac.magval", "1", {"0.5", "3"}},
+        // A waveform field the line leaves to the run's default is the
+        // line's while it is stepped (a left-out edge reads as the set-up's
+        // nanosecond before and after).
+        {decks[10].c_str(), 0, "V1", "pulse.tr", "", {"1U", "3U"}, "%s", "1N"},
+        {decks[11].c_str(), 0, "I1", "sin.freq", "", {"1MEG", "3MEG"}, "%s", "0"},
     };
     const auto withValue = [](const char* deck, const std::string& value) {
         std::string text = deck;
