@@ -42,7 +42,7 @@ std::vector<SensitivityName> ListSensitivityInputs(CCTDoc* document, int paramTy
                 // Its value, the fields of its own line, then the parameters
                 // of the model record it reads (its private copy when it has
                 // one) but for the statement's temperature references.
-                SensitivityName entry{probe.name, {}};
+                SensitivityName entry{probe.name, {}, {}};
                 if (ResolveSensitivityInput(document, probe) == 0) {
                     entry.parameters.push_back("Value");
                     entry.byDefault.push_back(true);
@@ -72,7 +72,7 @@ std::vector<SensitivityName> ListSensitivityInputs(CCTDoc* document, int paramTy
                     auto* model = static_cast<ModelRecord*>(item);
                     if (model->StatementRow < 0 || !model->QualifiedName) continue;
                     // The pool is the model's level: its parameters are that level's.
-                    SensitivityName entry{std::string(info->Keyword) + " " + model->QualifiedName, {}};
+                    SensitivityName entry{std::string(info->Keyword) + " " + model->QualifiedName, {}, {}};
                     for (int i = 0; i < ModelParamCount(type); ++i)
                         if (IsSteppableModelParam(type, i, model->Values)) {
                             entry.parameters.push_back(GetModelParamInfo(type, i)->Name);
