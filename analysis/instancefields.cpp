@@ -4,11 +4,16 @@
 
 #include "compiler/bsim4_record.h"
 #include "compiler/compiled.h"
+#include "compiler/depsources.h"
 #include "compiler/ekv.h"
+#include "compiler/line_records.h"
 #include "compiler/mosfet_record.h"
+#include "compiler/session.h"
 #include "compiler/source_record.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
+#include "models/lookup.h"
+#include "models/modelstmt.h"
 
 namespace analysis {
 
@@ -18,11 +23,12 @@ double InstanceField::Present() const {
     return *value;
 }
 
-void InstanceField::Write(double v) const {
+int InstanceField::Write(double v) const {
     if (value) *value = v;
     if (copy) *copy = v;
     if (given) *given = 1;
     if (copyGiven) *copyGiven = 1;
+    return idealLine ? DeriveIdealLineParameters(*idealLine) : 0;
 }
 
 SavedInstanceField::SavedInstanceField(const InstanceField& f) : field(f) {
@@ -37,6 +43,8 @@ void SavedInstanceField::Restore() const {
     if (field.copy) *field.copy = copy;
     if (field.given) *field.given = given;
     if (field.copyGiven) *field.copyGiven = copyGiven;
+    // The values it had were the line's own, which it was compiled with.
+    if (field.idealLine) DeriveIdealLineParameters(*field.idealLine);
 }
 
 namespace {
@@ -74,7 +82,7 @@ InstanceField if_Given(const char* name, GivenValue* value, double* copy = nullp
     return f;
 }
 
-void if_MosFields(MosfetRecord& r, std::vector<InstanceField>& fields) {
+void if_MosSizes(MosfetRecord& r, std::vector<InstanceField>& fields) {
     if (r.bsim4) {
         Bsim4Block& b = *r.bsim4;
         fields = {if_Size("value.l", &r.nominalL, &r.L),
@@ -126,6 +134,24 @@ void if_MosFields(MosfetRecord& r, std::vector<InstanceField>& fields) {
               if_Plain("value.nrg", &r.NRG)};
 }
 
+// Whether the device's model is a card of a binned set (BSIM3 or BSIM4 with
+// LMIN, LMAX, WMIN and WMAX), which the compile picks by the part's L and W.
+bool if_BinnedModel(CCTDoc* document, const MosfetRecord& r) {
+    CircuitModels* models = GetCircuitModels(document);
+    if (!models || !r.model || r.model->StatementRow < 0) return false;
+    const ModelStatement* statement = models->ModelStatements.At(r.model->StatementRow);
+    if (!statement) return false;
+    ComputeBinningRange(models, r.model->StatementRow, statement->LevelType);
+    statement = models->ModelStatements.At(r.model->StatementRow);
+    return statement && statement->Binned;
+}
+
+void if_MosFields(CCTDoc* document, MosfetRecord& r, std::vector<InstanceField>& fields) {
+    if_MosSizes(r, fields);
+    if (!if_BinnedModel(document, r)) return;
+    for (InstanceField& f : fields) f.picksModel = f.name == "value.l" || f.name == "value.w";
+}
+
 // The waveform fields by kind, as the V source names them; slot i is the
 // waveform's parameter i.
 struct if_Waveform {
@@ -158,11 +184,39 @@ void if_SourceFields(SourceRecord& s, std::vector<InstanceField>& fields) {
     fields.push_back(if_Plain("ac.magval", &s.values[kSourceFieldAcMagnitude]));
     fields.push_back(if_Plain("ac.phaseval", &s.values[kSourceFieldAcPhase]));
     // The waveform's slots are shared by every kind: only the source's own
-    // kind is offered, lest a NOISE field write over a PULSE level.
+    // kind is offered, lest a NOISE field write over a PULSE level. A field
+    // the line leaves out is marked given while it is stepped, or each run's
+    // default (TR the print step, ...) would take its place.
     for (const if_Waveform& w : kIfWaveforms) {
         if (w.kind != s.functionKind) continue;
-        for (size_t i = 0; i < w.names.size() && i < static_cast<size_t>(kSourceFieldDc); ++i)
-            fields.push_back(if_Plain(if_SourceName(w.prefix, w.names[i], current).c_str(), &s.values[i]));
+        for (size_t i = 0; i < w.names.size() && i < static_cast<size_t>(kSourceFieldDc); ++i) {
+            InstanceField f = if_Plain(if_SourceName(w.prefix, w.names[i], current).c_str(), &s.values[i]);
+            f.given = &s.stepGiven[i];
+            fields.push_back(std::move(f));
+        }
+    }
+}
+
+// A transmission line's fields as its line gives them, each with its given
+// flag: an ideal line's (Z0, TD, F, NL) or a lossy line's (R, L, G, C, LEN).
+void if_LineFields(const PartLink& link, std::vector<InstanceField>& fields) {
+    const auto field = [](const char* name, double* value, int32_t* given) {
+        InstanceField f = if_Plain(name, value);
+        f.given = given;
+        f.needsRebuild = true;
+        return f;
+    };
+    if (link.listIndex == kListIdealLines) {
+        auto& l = *static_cast<IdealLineRecord*>(link.record);
+        fields = {field("value.z0", &l.z0, &l.z0Given), field("value.td", &l.td, &l.tdGiven),
+                  field("value.f", &l.frequency, &l.frequencyGiven),
+                  field("value.nl", &l.normalLength, &l.normalLengthGiven)};
+        for (InstanceField& f : fields) f.idealLine = &l;
+    } else if (link.listIndex == kListLossyLines) {
+        auto& l = *static_cast<LossyLineRecord*>(link.record);
+        fields = {field("value.r", &l.r, &l.rGiven), field("value.l", &l.l, &l.lGiven),
+                  field("value.g", &l.g, &l.gGiven), field("value.c", &l.c, &l.cGiven),
+                  field("value.len", &l.len, &l.lenGiven)};
     }
 }
 
@@ -175,9 +229,10 @@ std::vector<InstanceField> PartInstanceFields(CCTDoc* document, const SchematicO
     if (!link || !link->record || !part->definition) return fields;
     switch (part->definition->type) {
     case kTypeNmos:
-    case kTypePmos: if_MosFields(*static_cast<MosfetRecord*>(link->record), fields); break;
+    case kTypePmos: if_MosFields(document, *static_cast<MosfetRecord*>(link->record), fields); break;
     case kTypeVSpice:
     case kTypeISpice: if_SourceFields(*static_cast<SourceRecord*>(link->record), fields); break;
+    case kTypeTline: if_LineFields(*link, fields); break;
     default: break;
     }
     return fields;

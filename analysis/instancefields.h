@@ -10,6 +10,7 @@
 #include <vector>
 
 class CCTDoc;
+struct IdealLineRecord;
 struct SchematicObject;
 
 namespace analysis {
@@ -25,11 +26,20 @@ struct InstanceField {
     double* copy = nullptr;
     int32_t* given = nullptr;
     int32_t* copyGiven = nullptr;
+    // A MOSFET's L or W whose model is one card of a binned set: another
+    // value may pick another card, which only a compile can bring in.
+    bool picksModel = false;
+    // A transmission line's field: every change compiles the circuit again
+    // (the run's line history and matrix follow from it), and an ideal
+    // line's impedance and delay are derived again from what was written.
+    bool needsRebuild = false;
+    IdealLineRecord* idealLine = nullptr;
 
     // The value in force: a size the line leaves to the model reads as the
     // set-up settled it.
     double Present() const;
-    void Write(double v) const;
+    // 0, or the failure (reported) of an ideal line that cannot take the value.
+    int Write(double v) const;
 };
 
 // A field's values before stepping, to be put back.

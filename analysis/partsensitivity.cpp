@@ -72,7 +72,7 @@ int ps_Row(SimulatorState& state, CCTDoc* document, const std::vector<std::strin
     int code = kOk;
     if (row.p0 != 0.0) {
         if (target.field)
-            target.field->Write(row.p1);
+            code = target.field->Write(row.p1);
         else
             code = SetModelValue(target.model, target.index, row.p1);
         if (!code) code = host.SetupAtTemperature(state);

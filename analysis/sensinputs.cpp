@@ -42,16 +42,23 @@ std::vector<SensitivityName> ListSensitivityInputs(CCTDoc* document, int paramTy
                 // Its value, the fields of its own line, then the parameters
                 // of the model record it reads (its private copy when it has
                 // one) but for the statement's temperature references.
-                SensitivityName entry{probe.name, {}};
-                if (ResolveSensitivityInput(document, probe) == 0) entry.parameters.push_back("Value");
-                for (const analysis::InstanceField& field : analysis::PartInstanceFields(document, part))
+                SensitivityName entry{probe.name, {}, {}};
+                if (ResolveSensitivityInput(document, probe) == 0) {
+                    entry.parameters.push_back("Value");
+                    entry.byDefault.push_back(true);
+                }
+                for (const analysis::InstanceField& field : analysis::PartInstanceFields(document, part)) {
                     entry.parameters.push_back(field.name);
+                    entry.byDefault.push_back(false);
+                }
                 const ModelRecord* model = link.model;
                 const ModelTypeInfo* info = model && model->Values ? GetModelTypeInfo(model->ModelType) : nullptr;
                 for (int i = 0; info && i < info->ParamCount; ++i) {
                     if (info->TempParamIndex > 0 && i >= info->TempParamIndex && i < info->TempParamIndex + 4) continue;
-                    if (IsSteppableModelParam(model->ModelType, i, model->Values))
+                    if (IsSteppableModelParam(model->ModelType, i, model->Values)) {
                         entry.parameters.push_back(info->Params[i].Name);
+                        entry.byDefault.push_back(IsDefaultSensitivityParam(model->ModelType, i));
+                    }
                 }
                 if (!entry.parameters.empty()) names.push_back(std::move(entry));
             }
@@ -65,10 +72,12 @@ std::vector<SensitivityName> ListSensitivityInputs(CCTDoc* document, int paramTy
                     auto* model = static_cast<ModelRecord*>(item);
                     if (model->StatementRow < 0 || !model->QualifiedName) continue;
                     // The pool is the model's level: its parameters are that level's.
-                    SensitivityName entry{std::string(info->Keyword) + " " + model->QualifiedName, {}};
+                    SensitivityName entry{std::string(info->Keyword) + " " + model->QualifiedName, {}, {}};
                     for (int i = 0; i < ModelParamCount(type); ++i)
-                        if (IsSteppableModelParam(type, i, model->Values))
+                        if (IsSteppableModelParam(type, i, model->Values)) {
                             entry.parameters.push_back(GetModelParamInfo(type, i)->Name);
+                            entry.byDefault.push_back(IsDefaultSensitivityParam(type, i));
+                        }
                     names.push_back(std::move(entry));
                 }
             }

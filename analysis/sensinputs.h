@@ -23,6 +23,10 @@ bool IsSteppableModelParam(int type, int index, const double* values);
 struct SensitivityName {
     std::string name;
     std::vector<std::string> parameters;
+    // Per parameter: whether the Sensitivity dialog's Default selects it (a
+    // part's value and the model parameters the model tables mark as default
+    // sensitivity parameters; not the fields of a part's line).
+    std::vector<bool> byDefault;
 };
 // The names of a parameter type with the parameters each offers. Component:
 // the parts with a value, a field of their own line or a model, each offering

@@ -66,6 +66,10 @@ int SetupLinearTransducer(compiler::SetupContext& context, SchematicObject* part
 // Tline: an ideal line when its model or value gives ZO, TD, F or NL, else a
 // lossy line (SetupLossyLine).
 int SetupIdealLine(compiler::SetupContext& context, SchematicObject* part);
+struct IdealLineRecord;
+// An ideal line's impedance and delay from its own fields, else its model's,
+// again after a field was written: 0, or a failure reported against its part.
+int DeriveIdealLineParameters(IdealLineRecord& line);
 struct ModelRecord;
 // A lossy line with the model: a leading bare number is its length, then
 // LEN=, R=, L=, G= and C= (each kept as the line's own, given or not).

@@ -88,6 +88,15 @@ int ln_LineParameters(SchematicObject* part, IdealLineRecord* line) {
     return 0;
 }
 
+// The line's part named, its link telling which of the two kinds of line it is
+// (stepping reads the line's fields by it).
+int ln_Register(compiler::SetupContext& context, DeviceRecord* line, int list, ModelRecord* model,
+                SchematicObject* part) {
+    const int rc = RegisterPartName(context, line, kTypeTline, model, part);
+    if (!rc) context.compiled.partLinks[part].listIndex = list;
+    return rc;
+}
+
 // The word is the beginning of one of the lossy line's keywords.
 bool ln_IsLossyKeyword(const std::string& word) {
     if (word.empty()) return false;
@@ -147,8 +156,10 @@ int SetupLossyLine(compiler::SetupContext& context, SchematicObject* part, Model
     line->neg1 = PartPin(part, 1);
     line->pos2 = PartPin(part, 2);
     line->neg2 = PartPin(part, 3);
-    return RegisterPartName(context, line, kTypeTline, model, part);
+    return ln_Register(context, line, kListLossyLines, model, part);
 }
+
+int DeriveIdealLineParameters(IdealLineRecord& line) { return ln_LineParameters(line.part, &line); }
 
 void RegisterLineAndSwitchMessages() {
     RegisterMessages(kLnMessageRows, static_cast<int>(sizeof(kLnMessageRows) / sizeof(kLnMessageRows[0])));
@@ -210,7 +221,7 @@ int SetupIdealLine(compiler::SetupContext& context, SchematicObject* part) {
     line->portBMinus = PartPin(part, 3);
     line->internalA = NewInternalNode(context);
     line->internalB = NewInternalNode(context);
-    return RegisterPartName(context, line, kTypeTline, model, part);
+    return ln_Register(context, line, kListIdealLines, model, part);
 }
 
 int SetupSwitch(compiler::SetupContext& context, SchematicObject* part) {

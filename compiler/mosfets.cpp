@@ -18,6 +18,7 @@
 #include "compiler/setupcontext.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
+#include "core/chars.h"
 #include "core/messages.h"
 #include "core/result.h"
 #include "document/attributes.h"
@@ -99,6 +100,14 @@ int mo_FindModelRow(CCTDoc* document, SchematicObject* part, const std::string& 
     DefineTable* table = GetDefineTable(document);
     if (FindMosGeometry(table, valueText, 'L', PartScope(part), &l) &&
         FindMosGeometry(table, valueText, 'W', PartScope(part), &w)) {
+        // A stepped run's size picks the bin its device is run with.
+        const std::vector<CircuitBuildState::SteppedSize>& sizes = document->build.steppedSizes;
+        const std::string qualified = sizes.empty() ? std::string() : mo_Take(GetQualifiedPartName(document, part));
+        for (const CircuitBuildState::SteppedSize& size : sizes)
+            if (CompareNoCase(size.part.c_str(), qualified.c_str()) == 0) {
+                if (size.hasL) l = size.l;
+                if (size.hasW) w = size.w;
+            }
         std::vector<std::string> similar;
         const int binned = FindPartBinnedModel(models, type, PartScope(part), name.c_str(), l, w, &similar);
         if (binned >= 0) return binned;

@@ -50,6 +50,10 @@ struct SourceRecord : DeviceRecord {
     ToleranceSpec tolerances[kSourceFieldCount];
     double nominal[kSourceFieldCount];
     int32_t lastParameter;  // index of the last transient parameter given, -1 none
+    // A transient parameter past lastParameter that a stepped run writes: the
+    // run's default (TR and TF the print step, SIN's frequency 1/TSTOP, ...)
+    // then leaves it as written, as if the line gave it.
+    int32_t stepGiven[kSourceFieldDc] = {};
     double values[kSourceFieldCount];
     double timeScale;   // TIME_SCALE_FACTOR, 1 unless given
     double valueScale;  // VALUE_SCALE_FACTOR

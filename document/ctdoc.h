@@ -340,6 +340,16 @@ struct CircuitBuildState {
     // its analysis and output statements then leave the analysis limits, on
     // which the runs in progress stand, alone.
     int32_t regenerating = 0;
+    // A MOSFET's L or W that a stepped run gives it: its binned model is
+    // picked for these in place of its line's, as for a line that gave them
+    // (the run writes them into the compiled device too).
+    struct SteppedSize {
+        std::string part;  // its qualified name: a compile makes the parts of a netlist anew
+        bool hasL = false, hasW = false;
+        double l = 0, w = 0;
+        bool operator==(const SteppedSize&) const = default;
+    };
+    std::vector<SteppedSize> steppedSizes;
     ComponentTypeCounts typeCounts;
     std::vector<NodeNameEntry> nodeNames;  // the compiled node names (document/nodelabels.h)
     // Set while the circuit compiles for digital path analysis, which runs

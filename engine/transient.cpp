@@ -289,9 +289,10 @@ void RelaxOptions(SimulatorState& state, TransientRun& run) {
 
 namespace {
 
-// Stores a default for a parameter the statement did not give.
+// Stores a default for a parameter the statement did not give and no
+// stepped run wrote.
 void tr_Default(SourceRecord* s, int index, double value) {
-    if (index > s->lastParameter) s->values[index] = value;
+    if (index > s->lastParameter && !s->stepGiven[index]) s->values[index] = value;
 }
 
 // The corners of every period of a pulse (its levels, then the four corner

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/chars.h"
 #include "core/memory.h"
@@ -198,6 +199,48 @@ int FindModelParamIndex(int type, const char* name) {
         }
     }
     return -1;
+}
+
+namespace {
+
+// The parameters that set a device's operating point most directly: the
+// Sensitivity dialog's Default perturbs these rather than every parameter of
+// every model (capacitances, noise and temperature terms leave an operating
+// point alone). Rows that share a parameter list share its row here.
+struct mt_SensitivityDefaults {
+    int type;
+    std::vector<const char*> names;
+};
+
+const mt_SensitivityDefaults kMtSensitivityDefaults[] = {
+    {kModelOpamp, {"A", "VOFF", "IOFF", "IBIAS", "ROUTDC"}},
+    {kModelDiode, {"IS", "N", "RS", "BV"}},
+    {kModelNpn, {"IS", "BF", "BR", "NF", "VAF", "RB", "RC", "RE"}},
+    {kModelNmos, {"VTO", "KP", "GAMMA", "PHI", "LAMBDA", "RD", "RS"}},
+    {kModelNjf, {"VTO", "BETA", "LAMBDA", "IS", "RD", "RS"}},
+    {kModelGasfet, {"VTO", "BETA", "ALPHA", "LAMBDA", "RD", "RS"}},
+    {kModelCap, {"C"}},
+    {kModelInd, {"L"}},
+    {kModelRes, {"R"}},
+    {kModelBsim1N, {"VFB", "PHI", "K1", "MUZ", "TOX"}},
+    {kModelBsim2N, {"VFB", "PHI", "K1", "MU0", "TOX"}},
+    {kModelBsim3N, {"VTH0", "K1", "U0", "VSAT", "TOX", "RDSW", "PCLM", "ETA0"}},
+    {kModelBsim3P, {"VTH0", "K1", "U0", "VSAT", "TOX", "RDSW", "PCLM", "ETA0"}},
+    {kModelBsim4N, {"VTH0", "K1", "U0", "VSAT", "TOXE", "RDSW", "PCLM", "ETA0"}},
+    {kModelEkvN, {"VTO", "KP", "GAMMA", "PHI", "THETA", "UCRIT", "LAMBDA"}},
+};
+
+}  // namespace
+
+bool IsDefaultSensitivityParam(int type, int index) {
+    const ModelParamInfo* param = GetModelParamInfo(type, index);
+    if (!param || !param->Name) return false;
+    for (const mt_SensitivityDefaults& row : kMtSensitivityDefaults) {
+        if (ModelTypeTable[row.type].Params != ModelTypeTable[type].Params) continue;
+        for (const char* name : row.names)
+            if (std::strcmp(name, param->Name) == 0) return true;
+    }
+    return false;
 }
 
 int BaseMosType(int type) {

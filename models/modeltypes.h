@@ -161,6 +161,10 @@ int FindModelTypeInText(const char* text);
 // the first 0/O swapped, then through the type's aliases; -1 when none or when
 // the name has 30 characters or more.
 int FindModelParamIndex(int type, const char* name);
+// Whether parameter `index` of a model of `type` is one of the few that set a
+// device's operating point most directly (a diode's IS, a BSIM3 card's VTH0),
+// which the Sensitivity dialog's Default selects.
+bool IsDefaultSensitivityParam(int type, int index);
 
 // MOS family: the keyword row (3 NMOS, 16 PMOS) of a BSIM or EKV type; other types unchanged.
 int BaseMosType(int type);

@@ -16,6 +16,7 @@
 #include "compiler/scanner.h"
 #include "compiler/session.h"
 #include "compiler/support.h"
+#include "core/memory.h"
 #include "core/messages.h"
 #include "core/report_port.h"
 #include "core/result.h"
@@ -74,10 +75,12 @@ int SteppedCases::Bind(CCTDoc* circuit, StepFailure& failure) {
     partModels_.clear();
     saved_.clear();
     fields_.clear();
+    sizeParts_.clear();
     for (const StepPanel& panel : plan_.Panels()) {
         SensitivityInput input;
         const std::string name = st_Upper(panel.name);
         fields_.emplace_back();
+        sizeParts_.emplace_back();
         if (panel.StepsTemperature()) {
             targets_.push_back(input);
             partModels_.push_back(nullptr);
@@ -103,6 +106,11 @@ int SteppedCases::Bind(CCTDoc* circuit, StepFailure& failure) {
             // A field of the part's own line is written into its device.
             if (analysis::InstanceField field; analysis::FindPartInstanceField(circuit, part, panel.parameter, field)) {
                 fields_.back().emplace(field);
+                if (field.picksModel) {
+                    char* qualified = GetQualifiedPartName(circuit, part);
+                    sizeParts_.back() = qualified ? qualified : "";
+                    FreeString(&qualified);
+                }
                 targets_.push_back(input);
                 partModels_.push_back(nullptr);
                 saved_.push_back(0.0);
@@ -143,7 +151,7 @@ int SteppedCases::Apply(CCTDoc* circuit, int run) {
         const double value = panels[i].values[indices[i]];
         if (panels[i].StepsTemperature() || (panels[i].flags & kStepSymbolic)) continue;
         if (fields_[i]) {
-            fields_[i]->field.Write(value);
+            if (int rc = fields_[i]->field.Write(value)) return rc;
             continue;
         }
         // A part's own model record: its copy alone takes the value.
@@ -160,9 +168,31 @@ void SteppedCases::Restore(CCTDoc* circuit) {
     for (const auto& field : fields_)
         if (field) field->Restore();
     RestoreModelParameters(circuit);
-    leftSymbols_ = !compiledSymbols_.empty();
+    leftSymbols_ = !compiledSymbols_.empty() || !compiledSizes_.empty() || !lineValues_.empty();
+    if (DefineTable* table = !compiledSymbols_.empty() ? GetDefineTable(circuit) : nullptr) table->runValues.clear();
     compiledSymbols_.clear();
-    if (DefineTable* table = leftSymbols_ ? GetDefineTable(circuit) : nullptr) table->runValues.clear();
+    compiledSizes_.clear();
+    lineValues_.clear();
+    if (circuit) circuit->build.steppedSizes.clear();
+}
+
+std::vector<CircuitBuildState::SteppedSize> SteppedCases::RunSizes(int run) const {
+    std::vector<CircuitBuildState::SteppedSize> sizes;
+    const std::vector<size_t> indices = plan_.CaseIndices(run);
+    for (size_t i = 0; i < sizeParts_.size() && i < plan_.Panels().size(); ++i) {
+        if (sizeParts_[i].empty() || !fields_[i]) continue;
+        auto size = std::find_if(sizes.begin(), sizes.end(), [&](const auto& s) { return s.part == sizeParts_[i]; });
+        if (size == sizes.end()) size = sizes.insert(sizes.end(), {.part = sizeParts_[i]});
+        const double value = plan_.Panels()[i].values[indices[i]];
+        if (fields_[i]->field.name == "value.l") {
+            size->hasL = true;
+            size->l = value;
+        } else {
+            size->hasW = true;
+            size->w = value;
+        }
+    }
+    return sizes;
 }
 
 bool SteppedCases::SetSymbolValues(CCTDoc* circuit, int run) {
@@ -175,12 +205,28 @@ bool SteppedCases::SetSymbolValues(CCTDoc* circuit, int run) {
         values.emplace_back(st_Upper(p.name), p.ValueText(indices[i]));
     }
     // Panels of parts and models only change values in place: the circuit
-    // is compiled again only when a symbol's value changes.
-    if (values.empty() || values == compiledSymbols_) return false;
-    DefineTable* table = GetDefineTable(circuit);
-    if (!table) return false;
-    table->runValues = values;
-    compiledSymbols_ = std::move(values);
+    // is compiled again only when a symbol's value changes, a MOSFET's size
+    // that may pick another card of its binned model, or a field of a
+    // transmission line (its value is then written into the new circuit).
+    std::vector<CircuitBuildState::SteppedSize> sizes = RunSizes(run);
+    std::vector<double> lineValues;
+    for (size_t i = 0; i < fields_.size() && i < plan_.Panels().size(); ++i)
+        if (fields_[i] && fields_[i]->field.needsRebuild) lineValues.push_back(plan_.Panels()[i].values[indices[i]]);
+    const bool symbols = !values.empty() && values != compiledSymbols_;
+    const bool binned = !sizes.empty() && sizes != compiledSizes_;
+    const bool lines = !lineValues.empty() && lineValues != lineValues_;
+    if (!symbols && !binned && !lines) return false;
+    if (symbols) {
+        DefineTable* table = GetDefineTable(circuit);
+        if (!table) return false;
+        table->runValues = values;
+        compiledSymbols_ = std::move(values);
+    }
+    if (binned) {
+        circuit->build.steppedSizes = sizes;
+        compiledSizes_ = std::move(sizes);
+    }
+    if (lines) lineValues_ = std::move(lineValues);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "analysis/rundriver.h"
 #include "analysis/sensinputs.h"
 #include "analysis/stepplan.h"
+#include "document/ctdoc.h"
 #include "engine/sensitivity.h"
 
 struct ModelRecord;
@@ -44,6 +45,11 @@ private:
     SteppingPlan plan_;
     // The symbol values the circuit was last compiled with; none: its own.
     std::vector<std::pair<std::string, std::string>> compiledSymbols_;
+    // The MOSFET sizes of binned models it was last compiled with; none: the lines'.
+    std::vector<CircuitBuildState::SteppedSize> compiledSizes_;
+    // The values of the transmission-line fields of the last run, whose every
+    // change compiles the circuit again; none before the first.
+    std::vector<double> lineValues_;
     bool leftSymbols_ = false;
     std::vector<SensitivityInput> targets_;  // one per panel
     std::vector<ModelRecord*> partModels_;   // a part's own model whose parameter a panel steps; else null
@@ -51,6 +57,11 @@ private:
     // A field of a part's own line (a MOSFET's W, a source's PULSE level)
     // that a panel steps, with its values before the runs; else none.
     std::vector<std::optional<analysis::SavedInstanceField>> fields_;
+    // The qualified name of the part whose binned model a panel's L or W
+    // picks; else empty.
+    std::vector<std::string> sizeParts_;
+    // The sizes that run `run` gives the parts of binned models.
+    std::vector<CircuitBuildState::SteppedSize> RunSizes(int run) const;
 };
 
 // What the Stepping dialog offers for a panel of a parameter type (the

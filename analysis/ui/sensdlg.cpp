@@ -180,13 +180,16 @@ void CSensitivityDlg::OnControl(int id, platform::Notify notification) {
     case kIdSensAllOn:
     case kIdSensDefault:
         if (notification != Notify::Clicked) return;
-        // Every parameter of every name of the type.
+        // Every parameter of every name of the type (All On), or those the
+        // model tables mark as default sensitivity parameters and the
+        // parts' values (Default).
         settings_.inputs.clear();
         for (const SensitivityName& entry : names_)
-            for (const std::string& parameter : entry.parameters) {
+            for (size_t i = 0; i < entry.parameters.size(); ++i) {
+                if (id == kIdSensDefault && !(i < entry.byDefault.size() && entry.byDefault[i])) continue;
                 SensitivityInput input;
                 input.name = entry.name;
-                input.parameter = parameter;
+                input.parameter = entry.parameters[i];
                 settings_.inputs.push_back(input);
             }
         FillParameters();

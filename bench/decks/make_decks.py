@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the whole-process benchmark decks: classic SPICE3 text that both this
-program and a reference simulator read as written. Usage: make_decks.py <folder>"""
+program and a reference simulator read as written. Usage: make_decks.py [folder [deck ...]]"""
+import argparse
 import os
-import sys
+import tempfile
 
 
 def ladder(n):
@@ -137,14 +138,35 @@ DECKS = {
 
 
 def main():
-    folder = sys.argv[1] if len(sys.argv) > 1 else "."
-    os.makedirs(folder, exist_ok=True)
-    names = sys.argv[2:] or list(DECKS)
-    for name in names:
+    # The folder is created and written into: a mistyped option must not
+    # become a folder of that name, so every option but --help is refused.
+    parser = argparse.ArgumentParser(
+        description="Writes the benchmark decks (classic SPICE3 text) into a folder, one <name>.ckt per deck.")
+    parser.add_argument("folder", nargs="?", default=".", help="where the decks go (default: the current folder)")
+    parser.add_argument("names", nargs="*", metavar="deck", help="decks to write (default: all): " + ", ".join(DECKS))
+    args = parser.parse_args()
+    unknown = [name for name in args.names if name not in DECKS]
+    if unknown:
+        parser.error("unknown deck " + ", ".join(unknown) + " (known: " + ", ".join(DECKS) + ")")
+    os.makedirs(args.folder, exist_ok=True)
+    # A temporary file is private; the deck gets the mode a plain write would give it.
+    umask = os.umask(0)
+    os.umask(umask)
+    for name in args.names or list(DECKS):
         make, arg = DECKS[name]
         lines = make(arg) if arg is not None else make()
-        with open(os.path.join(folder, name + ".ckt"), "w") as out:
-            out.write("\n".join(lines + [".END"]) + "\n")
+        # Written whole beside its place, then renamed: a reader never sees half a deck.
+        fd, temp = tempfile.mkstemp(dir=args.folder, prefix="." + name, suffix=".tmp")
+        try:
+            with os.fdopen(fd, "w") as out:
+                out.write("\n".join(lines + [".END"]) + "\n")
+                out.flush()
+                os.fsync(out.fileno())
+            os.chmod(temp, 0o666 & ~umask)
+            os.replace(temp, os.path.join(args.folder, name + ".ckt"))
+        except BaseException:
+            os.unlink(temp)
+            raise
 
 
 if __name__ == "__main__":

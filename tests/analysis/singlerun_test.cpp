@@ -309,6 +309,50 @@ TEST_F(SingleRun, TheSensitivityOfABsim3StageIsTheDifferenceOfTwoOperatingPoints
     }
 }
 
+// Default selects the parts' values and the few model parameters that set a
+// device's bias (a BSIM3 card's VTH0, U0, TOX, ...), not a part's sizes nor
+// the card's capacitances; All On selects every parameter offered.
+TEST_F(SingleRun, TheSensitivityDefaultSelectsValuesAndTheMarkedModelParameters) {
+    ExitAnalysis(document_.get(), true);
+    ReleaseSpiceReader(document_.get());
+    ReleaseDefineTable(document_.get());
+    document_ = MakeSpiceTextDocument(dir_.File("stage.ckt").c_str(),
+                                      "stage\nVS S 0 1.8\nVG G 0 1.2\nRL S D 10K\nM1 D G 0 0 NB W=2U L=0.5U\n"
+                                      ".MODEL NB NMOS (LEVEL=8 VERSION=3.3 TOX=4N)\nD1 D 0 DM\n.MODEL DM D (IS=1F CJO=1P)\n"
+                                      ".TRAN 1U 10U\n.END\n");
+    SensitivitySettings settings;
+    settings.outputs[0] = "V(D)";
+    settings.multiple = true;
+    const auto has = [&](const char* name, const char* parameter) {
+        for (const SensitivityInput& input : settings.inputs)
+            if (input.name == name && input.parameter == parameter) return true;
+        return false;
+    };
+    struct Case {
+        int type, button;
+        std::vector<std::pair<const char*, const char*>> selected, left;
+    } cases[] = {
+        {kIdSensComponent, kIdSensDefault,
+         {{"RL", "Value"}, {"VG", "Value"}, {"VS", "Value"}, {"M1", "VTH0"}, {"M1", "U0"}, {"M1", "TOX"}, {"D1", "IS"}},
+         {{"M1", "value.w"}, {"M1", "CGSO"}, {"VG", "dc.value"}, {"D1", "CJO"}}},
+        {kIdSensModel, kIdSensDefault,
+         {{"NMOS NB", "VTH0"}, {"NMOS NB", "VSAT"}, {"NMOS NB", "TOX"}, {"D DM", "IS"}, {"D DM", "RS"}},
+         {{"NMOS NB", "CGSO"}, {"NMOS NB", "NOIA"}, {"NMOS NB", "LVTH0"}, {"D DM", "CJO"}, {"D DM", "KF"}}},
+        {kIdSensModel, kIdSensAllOn, {{"NMOS NB", "VTH0"}, {"NMOS NB", "CGSO"}, {"D DM", "CJO"}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        CSensitivityDlg dialog(document_.get(), settings);
+        Answer<CSensitivityDlg>(dialog, [&](CSensitivityDlg& d) {
+            d.UserClick(c.type);
+            d.UserClick(c.button);
+        });
+        for (const auto& [name, parameter] : c.selected) EXPECT_TRUE(has(name, parameter)) << name << "." << parameter;
+        for (const auto& [name, parameter] : c.left) EXPECT_FALSE(has(name, parameter)) << name << "." << parameter;
+    }
+    EXPECT_TRUE(shown_.empty());
+}
+
 // Every top-level statement of the kind gives way to one new statement at
 // the place of the first; without one it goes before .END, else at the end.
 TEST(AnalysisStatementText, ReplacesEveryTopLevelStatementByOne) {

@@ -535,3 +535,29 @@ TEST_F(ModelTypesTest, NamesAndHelpTexts) {
 }
 
 }  // namespace
+
+// The Sensitivity dialog's Default perturbs the parameters that set a
+// device's operating point, on every row that shares a family's list, and
+// leaves out its capacitances, noise and binning terms.
+TEST_F(ModelTypesTest, DefaultSensitivityParametersSetTheOperatingPoint) {
+    struct Case {
+        int type;
+        const char* name;
+        bool byDefault;
+    } cases[] = {
+        {kModelDiode, "IS", true},      {kModelDiode, "RS", true},     {kModelDiode, "CJO", false},
+        {kModelNpn, "BF", true},        {kModelPnp, "VAF", true},      {kModelLpnp, "RB", true},
+        {kModelNpn, "CJE", false},      {kModelNmos, "VTO", true},     {kModelPmos, "KP", true},
+        {kModelNmos, "CGSO", false},    {kModelNjf, "BETA", true},     {kModelPjf, "VTO", true},
+        {kModelGasfet, "ALPHA", true},  {kModelRes, "R", true},        {kModelCap, "C", true},
+        {kModelInd, "L", true},         {kModelOpamp, "VOFF", true},   {kModelBsim1P, "MUZ", true},
+        {kModelBsim2N, "MU0", true},    {kModelBsim3N, "VTH0", true},  {kModelBsim3P, "U0", true},
+        {kModelBsim3N, "LVTH0", false}, {kModelBsim3N, "NOIA", false}, {kModelBsim4P, "TOXE", true},
+        {kModelBsim4N, "CGSO", false},  {kModelEkvP, "UCRIT", true},   {kModelEkvN, "KF", false},
+    };
+    for (const Case& c : cases) {
+        const int index = FindModelParamIndex(c.type, c.name);
+        ASSERT_GE(index, 0) << c.type << " " << c.name;
+        EXPECT_EQ(IsDefaultSensitivityParam(c.type, index), c.byDefault) << c.type << " " << c.name;
+    }
+}

@@ -951,6 +951,17 @@ TEST_F(MultiRun, SteppingAFieldOfAPartsLineRunsAsIfTheLineGaveIt) {
     const std::string bsim3 = std::string(mosStage) + ".MODEL NB NMOS (LEVEL=8 VERSION=3.3 TOX=4N)\n.DC VG 0 1.8 0.1\n";
     const std::string bsim4 = std::string(mosStage) + ".MODEL N4 NMOS (LEVEL=54)\n.DC VG 0 1.8 0.1\n";
     const std::string ekv = std::string(mosStage) + ".MODEL EK NMOS (LEVEL=44 COX=3.45M)\n.DC VG 0 1.8 0.1\n";
+    // Two cards of one binned model, split at W = 2U (NW) or at L = 0.5U (NL).
+    const std::string binned =
+        std::string(mosStage) +
+        ".MODEL NW.1 NMOS (LEVEL=8 VERSION=3.3 TOX=4N VTH0=0.4 LMIN=0.1U LMAX=10U WMIN=0.1U WMAX=2U)\n"
+        ".MODEL NW.2 NMOS (LEVEL=8 VERSION=3.3 TOX=4N VTH0=0.9 LMIN=0.1U LMAX=10U WMIN=2U WMAX=100U)\n"
+        ".MODEL NL.1 NMOS (LEVEL=8 VERSION=3.3 TOX=4N VTH0=0.4 LMIN=0.1U LMAX=0.5U WMIN=0.1U WMAX=100U)\n"
+        ".MODEL NL.2 NMOS (LEVEL=8 VERSION=3.3 TOX=4N VTH0=0.9 LMIN=0.5U LMAX=10U WMIN=0.1U WMAX=100U)\n"
+        ".DC VG 0 1.8 0.1\n";
+    // A pulse into a transmission line ended in 100 ohms.
+    const std::string line = "line\nV1 A 0 PULSE(0 1 0 1N 1N 20N 100N)\nR1 A B 50\nR2 C 0 100\n";
+    const char* lineEnd = ".TRAN 0.1N 50N\n.PRINT TRAN V(C)\n.END\n";
     const std::vector<std::string> decks = {
         level1 + "M1 D G 0 0 N1 W={} L=1U\n.PRINT DC V(D)\n.END\n",
         level1 + "M1 D G 0 0 N1 W=2U L=1U M={}\n.PRINT DC V(D)\n.END\n",
@@ -962,6 +973,13 @@ TEST_F(MultiRun, SteppingAFieldOfAPartsLineRunsAsIfTheLineGaveIt) {
         "pulse\nV1 A 0 PULSE(0 {} 1U 1U 1U 3U 10U)\nR1 A B 1K\nC1 B 0 1N\n.TRAN 0.1U 10U\n.PRINT TRAN V(B)\n.END\n",
         "sine\nI1 0 A SIN(0 {} 1MEG)\nR1 A 0 1K\nC1 A 0 100P\n.TRAN 10N 2U\n.PRINT TRAN V(A)\n.END\n",
         "ac\nV1 A 0 AC {}\nR1 A B 1K\nC1 B 0 1U\n.AC LIN 5 100 500\n.PRINT AC VM(B)\n.END\n",
+        "rise\nV1 A 0 PULSE(0 1 0 {})\nR1 A B 1K\nC1 B 0 1N\n.TRAN 0.1U 10U\n.PRINT TRAN V(B)\n.END\n",
+        "freq\nI1 0 A SIN(0 1M {})\nR1 A 0 1K\nC1 A 0 100P\n.TRAN 10N 2U\n.PRINT TRAN V(A)\n.END\n",
+        binned + "M1 D G 0 0 NW W={} L=1U\n.PRINT DC V(D)\n.END\n",
+        binned + "M1 D G 0 0 NL W=2U L={}\n.PRINT DC V(D)\n.END\n",
+        line + "T1 B 0 C 0 Z0=50 TD={}\n" + lineEnd,
+        line + "T1 B 0 C 0 Z0={} TD=5N\n" + lineEnd,
+        line + "T1 B 0 C 0 LEN={} R=0.1 L=250N C=100P\n" + lineEnd,
     };
     const Case cases[] = {
         {decks[0].c_str(), 2, "M1", "value.w", "4U", {"2U", "8U"}},
@@ -975,6 +993,19 @@ TEST_F(MultiRun, SteppingAFieldOfAPartsLineRunsAsIfTheLineGaveIt) {
         {decks[7].c_str(), 0, "V1", "pulse.v2", "1", {"2", "5"}},
         {decks[8].c_str(), 0, "I1", "sin.ia", "1M", {"2M", "-3M"}},
         {decks[9].c_str(), 1, "V1", "ac.magval", "1", {"0.5", "3"}},
+        // A waveform field the line leaves to the run's default is the
+        // line's while it is stepped (a left-out edge reads as the set-up's
+        // nanosecond before and after).
+        {decks[10].c_str(), 0, "V1", "pulse.tr", "", {"1U", "3U"}, "%s", "1N"},
+        {decks[11].c_str(), 0, "I1", "sin.freq", "", {"1MEG", "3MEG"}, "%s", "0"},
+        // A size of a binned model runs with the card that holds it, into
+        // and out of the line's own card.
+        {decks[12].c_str(), 2, "M1", "value.w", "1U", {"4U", "1.5U"}},
+        {decks[13].c_str(), 2, "M1", "value.l", "1U", {"0.3U", "2U"}},
+        // A transmission line's delay, impedance and length.
+        {decks[14].c_str(), 0, "T1", "value.td", "2N", {"5N", "10N"}},
+        {decks[15].c_str(), 0, "T1", "value.z0", "50", {"25", "100"}},
+        {decks[16].c_str(), 0, "T1", "value.len", "1", {"2", "0.5"}},
     };
     const auto withValue = [](const char* deck, const std::string& value) {
         std::string text = deck;
