@@ -106,7 +106,32 @@ void ForEachBlock(const StateVectors& states, Op op) {
 
 }  // namespace
 
+#ifdef IN_WIDE
+namespace {
+// A block's four slots moved along by one in a single register: the present
+// value goes to the first past slot and stays where it is.
+__attribute__((target("avx2"))) void ShiftStateHistoryWide(const StateVectors& states) {
+    static_assert(kStateSlotsPerBlock == 4, "a block is one register of four slots");
+    const ptrdiff_t count = states.StateCount;  // (read once: the stores could be to it, as far as the compiler knows)
+    if (count <= 0) return;
+    for (double* vector : {states.StateValues, states.StateDerivatives}) {
+        if (vector == nullptr) continue;
+        double* const end = vector + count * kStateSlotsPerBlock;
+#pragma GCC unroll 4
+        for (double* s = vector; s < end; s += kStateSlotsPerBlock)
+            _mm256_storeu_pd(s, _mm256_permute4x64_pd(_mm256_loadu_pd(s), _MM_SHUFFLE(2, 1, 0, 0)));
+    }
+}
+}  // namespace
+#endif
+
 void ShiftStateHistory(const StateVectors& states) {
+#ifdef IN_WIDE
+    if (__builtin_cpu_supports("avx2")) {
+        ShiftStateHistoryWide(states);
+        return;
+    }
+#endif
     ForEachBlock(states, [](double* s) {
         s[3] = s[2];
         s[2] = s[1];

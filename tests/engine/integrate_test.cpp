@@ -141,6 +141,34 @@ TEST(StateHistory, ShiftFillAndClear) {
     EXPECT_EQ(b.derivatives, std::vector<double>(8, 0.0));
 }
 
+// The shift moves every block of both vectors, whatever their number (the
+// blocks go four at a time and then one by one), and nothing past the last
+// block; a missing vector of derivatives is left alone.
+TEST(StateHistory, ShiftEveryBlockAndNoFurther) {
+    for (const int count : {1, 3, 4, 5, 9}) {
+        SCOPED_TRACE(count);
+        Blocks b(count + 1);  // one block more, outside the count
+        b.states.StateCount = count;
+        for (size_t i = 0; i < b.values.size(); ++i) {
+            b.values[i] = static_cast<double>(i) + 0.5;
+            b.derivatives[i] = -static_cast<double>(i) - 0.25;
+        }
+        const std::vector<double> values = b.values;
+        const std::vector<double> derivatives = b.derivatives;
+        ShiftStateHistory(b.states);
+        for (size_t i = 0; i < b.values.size(); ++i) {
+            const size_t slot = i % 4;
+            const bool moved = i < 4 * static_cast<size_t>(count) && slot > 0;
+            EXPECT_EQ(b.values[i], moved ? values[i - 1] : values[i]) << i;
+            EXPECT_EQ(b.derivatives[i], moved ? derivatives[i - 1] : derivatives[i]) << i;
+        }
+        b.states.StateDerivatives = nullptr;
+        ShiftStateHistory(b.states);
+        EXPECT_EQ(b.derivatives[4 * count - 1], derivatives[4 * count - 2]);  // the first shift's, no second
+        EXPECT_EQ(b.values[3], values[1]);  // twice moved
+    }
+}
+
 // Truncation error on q = t^2 sampled at equal steps: the second divided
 // difference is 1, so the allowed step^2 is TRTOL * tol / (factor * 1).
 TEST(TruncationError, StepFromAKnownWaveform) {
