@@ -49,7 +49,7 @@ constexpr int32_t kMosFailureDrain = 2;
 constexpr int32_t kMosFailureBulk = 3;
 
 bool ml_Serves(const MosfetRecord* r) {
-    return r->level <= 3 && r->model && r->model->Values && r->derived.size() >= kMosDerivedCount;
+    return r->level <= 3 && r->model && r->model->Values;
 }
 
 template <class Fn>

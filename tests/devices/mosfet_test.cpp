@@ -502,7 +502,7 @@ TEST_F(MosfetTest, TimeLoopGateCapacitanceIsTwiceThePresentHalfEvaluatedOrBypass
     state_.Formula.TimeStep = state_.Formula.PreviousSteps[0] = state_.Formula.PreviousSteps[1] = 1e-9;
     ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
     ClassicMosfetRecord& m = *Mosfets()[0];
-    std::vector<double>& half = m.derived;
+    auto& half = m.derived;
     // Previous halves unlike any present one tell the two rules apart.
     half[kMosCgsHalfPrevious] = 7e-15;
     half[kMosCgdHalfPrevious] = 5e-15;
@@ -554,7 +554,7 @@ TEST_F(MosfetTest, ABypassInTheTimeLoopFormsTheGateChargesOfItsVoltages) {
         m.vgs += 0.1;  // the stored bias moved: the load evaluates
         state_.IterationMode = kModeFloat;
         ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
-        std::vector<double>& half = m.derived;
+        auto& half = m.derived;
         ASSERT_GT(half[kMosCgsHalf] + half[kMosCgdHalf] + half[kMosCgbHalf], 0);
         // Previous halves unlike the present ones: the bypass must not
         // take them where the evaluation did not.
