@@ -56,11 +56,10 @@ struct MosfetRecord : DeviceRecord {
     int32_t level;
     int32_t condition;  // 1 SAT, 3 OFF, 4 HOT, 6 LIN, 7 WEAK; kept by the load
     // The fields every load reads and writes come first, from the header
-    // on, in one run of cache lines: a walk over the devices of a ring or a
-    // chain takes each record's lines from the second-level cache, and the
-    // values below used to sit on a heap block of their own behind a
-    // pointer, among lines the load never reads.
-    std::array<double, kMosDerivedCount> derived{};  // MosDerivedIndex
+    // on, in one run of cache lines, and those of the compile and the set-up
+    // after them: a walk over the devices of a ring or a chain takes each
+    // record's lines from the second-level cache, and these sat among lines
+    // the load never reads.
     // Set up at temperature; read and kept by the load (n-channel sense).
     double drainConductance, sourceConductance, gateConductance, bulkConductance;
     double weff, leff;
@@ -149,6 +148,9 @@ struct MosfetRecord : DeviceRecord {
 // out: a BSIM3 chain of a thousand stages would carry half a kilobyte of
 // unused memos per transistor.
 struct ClassicMosfetRecord : MosfetRecord {
+    // (In the record rather than on a heap block of their own behind a
+    // pointer, which every load followed.)
+    std::array<double, kMosDerivedCount> derived{};  // MosDerivedIndex
     Level3Terms level3;
     JunctionMemo sourceJunction;
     BypassRepeat bypassRepeat;

@@ -153,7 +153,7 @@ int MosLevelStep(const MosfetPart& mos, MosfetRecord* record) {
     const double* values = record->model->Values;
     const double level = values[kMosLevel];
     record->level = IsUnsetValue(level) || !(std::fabs(level) < 1e6) ? 1 : static_cast<int32_t>(level);
-    record->derived.fill(0.0);
+    ClassicRecord(*record).derived.fill(0.0);
     const SchematicObject* part = mos.part;
     compiler::SetupContext& context = mos.context;
     record->gatePrime = mo_InternalNode(context, values, kMosRg, record->NRG, PartPin(part, 1));

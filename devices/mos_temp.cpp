@@ -333,7 +333,7 @@ int SetupMosAtTemperature(TemperatureSetup& setup) {
         if (found == prepared.end()) found = prepared.emplace(r->model, mt_PrepareModel(setup, r->model)).first;
         const MosModelAtTemperature& t = found->second;
         const double* v = r->model->Values;
-        double* d = r->derived.data();
+        double* d = ClassicRecord(*r).derived.data();
 
         r->weff = r->W.value - 2.0 * r->M * v[kMpWd];
         r->leff = r->L.value - 2.0 * v[kMpLd];
