@@ -1,6 +1,7 @@
 // The MOSFET's device record.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -53,24 +54,13 @@ struct MosfetRecord : DeviceRecord {
     // as their reservation found them; the load stamps only those.
     uint32_t stampMask;
     int32_t level;
-    GivenValue L, W;  // working geometry (the set-up at temperature restores it from the nominal copies)
-    int32_t ordinal;
-    double AD, AS, PD, PS, NRD, NRS, NRG;
-    double M;
-    GivenValue nominalL, nominalW;  // as the instance text gave them
-    double nominalAD, nominalAS, nominalPD, nominalPS;
-    int32_t off;
-    int32_t icGiven;
-    double icVds, icVgs, icVbs;  // IC=vds,vgs,vbs
-    double NRB;
-    double workingFactor;
-    std::vector<double> derived;        // MosDerivedIndex, kMosDerivedCount values
-    std::shared_ptr<Bsim3Block> bsim3;  // LEVEL 8 only
-    std::shared_ptr<EkvBlock> ekv;      // LEVEL 44 only
-    std::shared_ptr<Bsim4Block> bsim4;  // LEVEL 14 only
-
+    int32_t condition;  // 1 SAT, 3 OFF, 4 HOT, 6 LIN, 7 WEAK; kept by the load
+    // The fields every load reads and writes come first, from the header
+    // on, in one run of cache lines, and those of the compile and the set-up
+    // after them: a walk over the devices of a ring or a chain takes each
+    // record's lines from the second-level cache, and these sat among lines
+    // the load never reads.
     // Set up at temperature; read and kept by the load (n-channel sense).
-    int32_t condition;  // 1 SAT, 3 OFF, 4 HOT, 6 LIN, 7 WEAK
     double drainConductance, sourceConductance, gateConductance, bulkConductance;
     double weff, leff;
     double tVto;
@@ -132,6 +122,22 @@ struct MosfetRecord : DeviceRecord {
     double powerDissipated, powerStored;
     double historyTime;  // the accepted time the histories were last shifted at
     int32_t historyValid;
+
+    // Read by the compile and the set-up rather than the load.
+    GivenValue L, W;  // working geometry (the set-up at temperature restores it from the nominal copies)
+    int32_t ordinal;
+    double AD, AS, PD, PS, NRD, NRS, NRG;
+    double M;
+    GivenValue nominalL, nominalW;  // as the instance text gave them
+    double nominalAD, nominalAS, nominalPD, nominalPS;
+    int32_t off;
+    int32_t icGiven;
+    double icVds, icVgs, icVbs;  // IC=vds,vgs,vbs
+    double NRB;
+    double workingFactor;
+    std::shared_ptr<Bsim3Block> bsim3;  // LEVEL 8 only
+    std::shared_ptr<EkvBlock> ekv;      // LEVEL 44 only
+    std::shared_ptr<Bsim4Block> bsim4;  // LEVEL 14 only
     // The terminal currents, small-signal, of the last AC solution (the AC
     // result pass's, read only there).
     ComplexNumber acIg, acId, acIs, acIb;
@@ -142,6 +148,9 @@ struct MosfetRecord : DeviceRecord {
 // out: a BSIM3 chain of a thousand stages would carry half a kilobyte of
 // unused memos per transistor.
 struct ClassicMosfetRecord : MosfetRecord {
+    // (In the record rather than on a heap block of their own behind a
+    // pointer, which every load followed.)
+    std::array<double, kMosDerivedCount> derived{};  // MosDerivedIndex
     Level3Terms level3;
     JunctionMemo sourceJunction;
     BypassRepeat bypassRepeat;

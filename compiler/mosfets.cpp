@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -163,12 +162,7 @@ int MosLevelStep(const MosfetPart& mos, MosfetRecord* record) {
     const double* values = record->model->Values;
     const double level = values[kMosLevel];
     record->level = IsUnsetValue(level) || !(std::fabs(level) < 1e6) ? 1 : static_cast<int32_t>(level);
-    try {
-        record->derived.assign(kMosDerivedCount, 0.0);
-    } catch (const std::bad_alloc&) {
-        ReportCompileOutOfMemory(&mos.context.document);
-        return kResultShown;
-    }
+    ClassicRecord(*record).derived.fill(0.0);
     const SchematicObject* part = mos.part;
     compiler::SetupContext& context = mos.context;
     record->gatePrime = mo_InternalNode(context, values, kMosRg, record->NRG, PartPin(part, 1));

@@ -16,9 +16,7 @@ void ma_ResetPower(DeviceRecord& d) { ResetAcPower(d); }
 
 // The Meyer capacitances are twice the halves the load keeps.
 MosAcValues al_MosValues(const MosfetRecord& r, double omega) {
-    const auto twice = [&](int index) {
-        return static_cast<size_t>(index) < r.derived.size() ? 2.0 * r.derived[static_cast<size_t>(index)] : 0.0;
-    };
+    const auto twice = [&](int index) { return 2.0 * ClassicRecord(r).derived[static_cast<size_t>(index)]; };
     return MosAcValuesOf(r, omega, twice(kMosCgsHalf), twice(kMosCgdHalf), twice(kMosCgbHalf));
 }
 

@@ -290,7 +290,7 @@ struct McDual4 {
 // What a channel evaluation reads of its record.
 inline ChannelInputs ChannelInputsOf(const MosfetRecord& record) {
     return {record.model->Values,
-            record.derived.data(),
+            ClassicRecord(record).derived.data(),
             ClassicRecord(record).level3,
             MosPolarity(record.model),
             record.level == 2 ? mc_UnitWidth(record) : 0.0,

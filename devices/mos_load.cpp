@@ -49,7 +49,7 @@ constexpr int32_t kMosFailureDrain = 2;
 constexpr int32_t kMosFailureBulk = 3;
 
 bool ml_Serves(const MosfetRecord* r) {
-    return r->level <= 3 && r->model && r->model->Values && r->derived.size() >= kMosDerivedCount;
+    return r->level <= 3 && r->model && r->model->Values;
 }
 
 template <class Fn>
@@ -531,7 +531,7 @@ __attribute__((target("avx2"))) inline MlPredicted ml_PredictWide(const ml_Pass&
                       _mm256_castpd256_pd128(_mm256_permute4x64_pd(previousAsKept, _MM_SHUFFLE(3, 3, 2, 1))));
         r.historyTime = pass.previousTime;
         r.historyValid = 1;
-        double* d = r.derived.data();
+        double* d = ClassicRecord(r).derived.data();
         d[kMosCgsHalfPrevious] = d[kMosCgsHalf];
         d[kMosCgdHalfPrevious] = d[kMosCgdHalf];
         d[kMosCgbHalfPrevious] = d[kMosCgbHalf];
@@ -758,7 +758,7 @@ private:
     [[gnu::always_inline]] static void ShiftHistories(int mode, const ml_Pass& pass, MosfetRecord& r) {
         // The Meyer halves of the last accepted point become the previous ones with the voltages.
         if (!ml_ShiftVoltageHistory(mode, pass.previousTime, r, true)) return;
-        double* d = r.derived.data();
+        double* d = ClassicRecord(r).derived.data();
         d[kMosCgsHalfPrevious] = d[kMosCgsHalf];
         d[kMosCgdHalfPrevious] = d[kMosCgdHalf];
         d[kMosCgbHalfPrevious] = d[kMosCgbHalf];
@@ -772,7 +772,7 @@ private:
                                                MosfetRecord& r, const StateVectors& states, int32_t base) {
         const ml_Pass& options = pass;
         const double* m = r.model->Values;
-        double* dv = r.derived.data();
+        double* dv = ClassicRecord(r).derived.data();
         const double p = MosPolarity(r.model);
         // Tested once for the device's reads and right-hand side additions,
         // in the usual iteration only: the other walks gained nothing by it.
@@ -1404,7 +1404,7 @@ namespace {
 
 inline void ml_BulkCharges(MosfetRecord& r, double vbs, double vbd, double& qbs, double& qbd) {
     const double* m = r.model->Values;
-    const double* dv = r.derived.data();
+    const double* dv = ClassicRecord(r).derived.data();
     const double threshold = dv[kMosDepletionThreshold], pb = m[kMpPb], mj = m[kMpMj], mjsw = m[kMpMjsw];
     const double tt = m[kMpTt];
 #if defined(__SSE2__)

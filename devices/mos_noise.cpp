@@ -85,7 +85,7 @@ MosfetChannelNoise MosfetLevelChannelNoise(const MosfetRecord& m, int nlev, doub
     p.vth = MosPolarity(m.model) * m.von;
     p.vdsat = m.vdsat;
     p.vds = m.vds;
-    p.beta = m.derived.size() > kMosBeta ? m.derived[kMosBeta] : 0.0;
+    p.beta = ClassicRecord(m).derived[kMosBeta];
     return MosfetNoiseLevelLaws(p, frequency);
 }
 

@@ -328,12 +328,12 @@ int SetupMosAtTemperature(TemperatureSetup& setup) {
     const bool acRun = CurrentRunState().solver.AnalysisKind == kAnalysisAc;
     int result = 0;
     mt_ForEachMosfet(setup, [&](MosfetRecord* r) {
-        if (result || r->level > 3 || !mt_HasValues(r) || r->derived.size() < kMosDerivedCount) return;
+        if (result || r->level > 3 || !mt_HasValues(r)) return;
         auto found = prepared.find(r->model);
         if (found == prepared.end()) found = prepared.emplace(r->model, mt_PrepareModel(setup, r->model)).first;
         const MosModelAtTemperature& t = found->second;
         const double* v = r->model->Values;
-        double* d = r->derived.data();
+        double* d = ClassicRecord(*r).derived.data();
 
         r->weff = r->W.value - 2.0 * r->M * v[kMpWd];
         r->leff = r->L.value - 2.0 * v[kMpLd];

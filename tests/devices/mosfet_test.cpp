@@ -502,7 +502,7 @@ TEST_F(MosfetTest, TimeLoopGateCapacitanceIsTwiceThePresentHalfEvaluatedOrBypass
     state_.Formula.TimeStep = state_.Formula.PreviousSteps[0] = state_.Formula.PreviousSteps[1] = 1e-9;
     ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
     ClassicMosfetRecord& m = *Mosfets()[0];
-    std::vector<double>& half = m.derived;
+    auto& half = m.derived;
     // Previous halves unlike any present one tell the two rules apart.
     half[kMosCgsHalfPrevious] = 7e-15;
     half[kMosCgdHalfPrevious] = 5e-15;
@@ -554,7 +554,7 @@ TEST_F(MosfetTest, ABypassInTheTimeLoopFormsTheGateChargesOfItsVoltages) {
         m.vgs += 0.1;  // the stored bias moved: the load evaluates
         state_.IterationMode = kModeFloat;
         ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
-        std::vector<double>& half = m.derived;
+        auto& half = m.derived;
         ASSERT_GT(half[kMosCgsHalf] + half[kMosCgdHalf] + half[kMosCgbHalf], 0);
         // Previous halves unlike the present ones: the bypass must not
         // take them where the evaluation did not.
@@ -734,7 +734,7 @@ TEST_F(MosfetTest, WideAndPlainLoadsAgreeToTheBit) {
                                          m->powerStored})
                             add(x);
                     // The histories a prediction shifts (and the next one extrapolates from).
-                    for (const MosfetRecord* m : Mosfets())
+                    for (const ClassicMosfetRecord* m : Mosfets())
                         for (double x : {m->vbd, m->vbsPrevious, m->vgsPrevious, m->vdsPrevious, m->vbsOlder,
                                          m->vgsOlder, m->vdsOlder, m->historyTime, m->derived[kMosCgsHalfPrevious],
                                          m->derived[kMosCgdHalfPrevious], m->derived[kMosCgbHalfPrevious]})
@@ -775,7 +775,7 @@ TEST_F(MosfetTest, BothJunctionChargesAtOnceAreThoseOneByOne) {
                         model.text + ")\n.END\n"),
                   0)
             << LastMessageText();
-        MosfetRecord& r = *Mosfets()[0];
+        ClassicMosfetRecord& r = *Mosfets()[0];
         r.cbs = 2e-12;
         r.cbd = -3e-13;
         r.gbs = 4e-11;
@@ -1153,7 +1153,7 @@ TEST_F(MosfetTest, SetUpDerivesProcessValuesGeometryAndJunctions) {
                       ".OPTIONS DEFW=50U DEFL=5U\n.END\n"),
               0)
         << LastMessageText();
-    const MosfetRecord& m1 = *Mosfets()[0];
+    const ClassicMosfetRecord& m1 = *Mosfets()[0];
     const double* v1 = m1.model->Values;
     EXPECT_NEAR(v1[kMpTox], 3.45314379969e-11 / 1e-7, 1e-12);  // LEVEL 2 alone: TOX 1e-7, as Cox
     EXPECT_NEAR(v1[kMpKp], 3.45314379969e-4 * 600 * 1e-4, 1e-12);
@@ -1167,7 +1167,7 @@ TEST_F(MosfetTest, SetUpDerivesProcessValuesGeometryAndJunctions) {
     EXPECT_NEAR(v1[kMpMj], 0.999, 0);
     EXPECT_TRUE(std::isfinite(m1.derived[kMosF4s]));
 
-    const MosfetRecord& m2 = *Mosfets()[1];
+    const ClassicMosfetRecord& m2 = *Mosfets()[1];
     const double* v2 = m2.model->Values;
     EXPECT_NEAR(v2[kMpPhi], 2 * 0.025864 * std::log(1e21 / 1.45e16), 1e-3);
     EXPECT_NEAR(v2[kMpGamma], 0.5276, 1e-4);
