@@ -268,7 +268,7 @@ std::vector<SensitivityName> SteppableNames(CCTDoc* circuit, int32_t typeFlags) 
         for (int scope = 0; table && scope <= 1; ++scope)
             for (int i = 0; i < table->EntryCount(scope); ++i) {
                 const DefineEntry* entry = table->Entry(scope, i);
-                if (entry && entry->name && !entry->IsFunctionLike()) names.push_back({entry->name, {}});
+                if (entry && entry->name && !entry->IsFunctionLike()) names.push_back({entry->name, {}, {}});
             }
         const auto before = [](const SensitivityName& a, const SensitivityName& b) { return a.name < b.name; };
         const auto same = [](const SensitivityName& a, const SensitivityName& b) { return a.name == b.name; };

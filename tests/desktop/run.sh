@@ -9568,17 +9568,22 @@ case_limits_alt_key() {
 
 # Exit Analysis takes the FFT window with the plot; the next run of the
 # analysis brings it back.
+# A busy machine may paint the pop-up late: the positive checks look again
+# after longer pauses (fft_listed), the negative one does not.
 windows_menu_lists_fft() {
   activate "$main"
   release_modifiers
   xdotool key alt+w
-  sleep 0.8
+  sleep "${1:-0.8}"
   shot
   xdotool key Escape
   sleep 0.3
   geometry "$main"
   # The pop-up hangs under its title at the left: its entries, window list last.
   ocr $((wx + 80)) $((wy + 30)) 460 $((wh / 2)) 6 | plain | grep -q 'fftharm'
+}
+fft_listed() {
+  windows_menu_lists_fft || windows_menu_lists_fft 2 || windows_menu_lists_fft 4
 }
 case_fft_exit() {
   printf 'tones\nV1 IN 0 SIN(0 1 1K)\nR1 IN 0 1K\n.TRAN 1U 5M 0 1U\n.PRINT TRAN V(IN)\n.END\n' >"$scratch/tones.ckt"
@@ -9593,7 +9598,7 @@ case_fft_exit() {
   sleep 1
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
-  if ! windows_menu_lists_fft; then
+  if ! fft_listed; then
     fail "the Windows menu lists no FFT window after Add FFT Window"
     return 1
   fi
@@ -9611,7 +9616,7 @@ case_fft_exit() {
   release_modifiers
   xdotool key alt+1
   press_run && wait_plot || return 1
-  if ! windows_menu_lists_fft; then
+  if ! fft_listed; then
     fail "the next run did not bring the FFT window back"
     return 1
   fi
