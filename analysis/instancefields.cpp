@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include "compiler/bsim4_record.h"
 #include "compiler/compiled.h"
 #include "compiler/depsources.h"
@@ -16,6 +18,8 @@
 #include "models/modelstmt.h"
 
 namespace analysis {
+
+static_assert(kWaveformFieldCount == kSourceFieldDc);
 
 double InstanceField::Present() const {
     if (!value) return 0.0;
@@ -36,15 +40,21 @@ SavedInstanceField::SavedInstanceField(const InstanceField& f) : field(f) {
     if (f.copy) copy = *f.copy;
     if (f.given) given = *f.given;
     if (f.copyGiven) copyGiven = *f.copyGiven;
+    if (f.waveform) std::copy_n(f.waveform, waveform.size(), waveform.begin());
 }
 
 void SavedInstanceField::Restore() const {
+    if (field.waveform) std::copy(waveform.begin(), waveform.end(), field.waveform);
     if (field.value) *field.value = value;
     if (field.copy) *field.copy = copy;
     if (field.given) *field.given = given;
     if (field.copyGiven) *field.copyGiven = copyGiven;
     // The values it had were the line's own, which it was compiled with.
     if (field.idealLine) DeriveIdealLineParameters(*field.idealLine);
+}
+
+void SavedInstanceField::RestoreWaveformFromLine() const {
+    if (field.waveform && field.waveformLine) std::copy_n(field.waveformLine, waveform.size(), field.waveform);
 }
 
 namespace {
@@ -192,6 +202,8 @@ void if_SourceFields(SourceRecord& s, std::vector<InstanceField>& fields) {
         for (size_t i = 0; i < w.names.size() && i < static_cast<size_t>(kSourceFieldDc); ++i) {
             InstanceField f = if_Plain(if_SourceName(w.prefix, w.names[i], current).c_str(), &s.values[i]);
             f.given = &s.stepGiven[i];
+            f.waveform = s.values;
+            f.waveformLine = s.nominal;
             fields.push_back(std::move(f));
         }
     }

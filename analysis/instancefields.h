@@ -5,6 +5,7 @@
 // works from what was written.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ struct IdealLineRecord;
 struct SchematicObject;
 
 namespace analysis {
+
+// How many values a source's waveform has (its parameters 0-6).
+constexpr int kWaveformFieldCount = 7;
 
 // Where one field lives in a compiled device. A field some devices keep
 // twice (a MOSFET's size as written and as the set-up works with it, a
@@ -34,6 +38,13 @@ struct InstanceField {
     // line's impedance and delay are derived again from what was written.
     bool needsRebuild = false;
     IdealLineRecord* idealLine = nullptr;
+    // A source's waveform field: the waveform's values and the line's own
+    // (as compiled). Each run's set-up completes the values from the field (a
+    // pulse's period widened to hold its rise, width and fall, edges written
+    // as 0 given a thousandth of the period), so a stepping starts each run
+    // from the line's before it writes the run's value.
+    double* waveform = nullptr;
+    const double* waveformLine = nullptr;
 
     // The value in force: a size the line leaves to the model reads as the
     // set-up settled it.
@@ -47,9 +58,13 @@ struct SavedInstanceField {
     InstanceField field;
     double value = 0, copy = 0;
     int32_t given = 0, copyGiven = 0;
+    std::array<double, kWaveformFieldCount> waveform{};
 
     explicit SavedInstanceField(const InstanceField& f);
     void Restore() const;
+    // A waveform field's values as the line gives them, the field's own
+    // included (to be written next).
+    void RestoreWaveformFromLine() const;
 };
 
 // The fields of a part of the document's compiled circuit, in the order they

@@ -147,6 +147,11 @@ int SteppedCases::Bind(CCTDoc* circuit, StepFailure& failure) {
 int SteppedCases::Apply(CCTDoc* circuit, int run) {
     const std::vector<size_t> indices = plan_.CaseIndices(run);
     const std::vector<StepPanel>& panels = plan_.Panels();
+    // The last run's set-up completed the stepped waveforms from its values:
+    // each starts again from the line's, all before any is written, as two
+    // panels may step two fields of one waveform.
+    for (const auto& field : fields_)
+        if (field) field->RestoreWaveformFromLine();
     for (size_t i = 0; i < targets_.size() && i < panels.size(); ++i) {
         const double value = panels[i].values[indices[i]];
         if (panels[i].StepsTemperature() || (panels[i].flags & kStepSymbolic)) continue;

@@ -980,6 +980,8 @@ TEST_F(MultiRun, SteppingAFieldOfAPartsLineRunsAsIfTheLineGaveIt) {
         line + "T1 B 0 C 0 Z0=50 TD={}\n" + lineEnd,
         line + "T1 B 0 C 0 Z0={} TD=5N\n" + lineEnd,
         line + "T1 B 0 C 0 LEN={} R=0.1 L=250N C=100P\n" + lineEnd,
+        "width\nV1 A 0 PULSE(0 1 0 1U 1U {} 5U)\nR1 A B 1K\nC1 B 0 1N\n.TRAN 0.1U 30U\n.PRINT TRAN V(B)\n.END\n",
+        "period\nV1 A 0 PULSE(0 1 0 0 0 2U {})\nR1 A B 1K\nC1 B 0 1N\n.TRAN 0.1U 30U\n.PRINT TRAN V(B)\n.END\n",
     };
     const Case cases[] = {
         {decks[0].c_str(), 2, "M1", "value.w", "4U", {"2U", "8U"}},
@@ -1006,6 +1008,11 @@ TEST_F(MultiRun, SteppingAFieldOfAPartsLineRunsAsIfTheLineGaveIt) {
         {decks[14].c_str(), 0, "T1", "value.td", "2N", {"5N", "10N"}},
         {decks[15].c_str(), 0, "T1", "value.z0", "50", {"25", "100"}},
         {decks[16].c_str(), 0, "T1", "value.len", "1", {"2", "0.5"}},
+        // What a run's set-up derives from the stepped field (a period
+        // widened to hold rise, width and fall; the edges of a pulse written
+        // as 0, a thousandth of its period) follows each run's value.
+        {decks[17].c_str(), 0, "V1", "pulse.pw", "2U", {"8U", "2U"}},
+        {decks[18].c_str(), 0, "V1", "pulse.per", "5U", {"4U", "10U"}},
     };
     const auto withValue = [](const char* deck, const std::string& value) {
         std::string text = deck;
@@ -1036,15 +1043,22 @@ TEST_F(MultiRun, SteppingAFieldOfAPartsLineRunsAsIfTheLineGaveIt) {
         stepped.insert(stepped.rfind(".END"), std::string(".STEP ") + c.part + " LIST" + list + " ;$TWE " +
                                                   c.parameter + "\n");
         CCTDoc* doc = RunDeck("stepped.ckt", stepped.c_str(), c.kind);
-        CG2DDoc* plot = AnalysisDocumentOf(doc);
-        ASSERT_NE(plot, nullptr);
-        ASSERT_EQ(plot->Runs.Count, static_cast<int>(c.values.size()));
-        for (size_t run = 0; run < c.values.size(); ++run) {
-            const std::vector<double> values = curve(plot, static_cast<int>(run));
-            ASSERT_EQ(values.size(), written[run].size()) << run;
-            ASSERT_GT(values.size(), 4u) << run;
-            for (size_t i = 0; i < values.size(); ++i)
-                EXPECT_NEAR(values[i], written[run][i], 1e-9 + 1e-9 * std::fabs(written[run][i])) << run << " " << i;
+        // The stepping run again on the circuit its first runs left behind
+        // makes the same runs.
+        for (int again = 0; again < 2; ++again) {
+            SCOPED_TRACE(again ? "again" : "first");
+            if (again) EXPECT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+            CG2DDoc* plot = AnalysisDocumentOf(doc);
+            ASSERT_NE(plot, nullptr);
+            ASSERT_EQ(plot->Runs.Count, static_cast<int>(c.values.size()));
+            for (size_t run = 0; run < c.values.size(); ++run) {
+                const std::vector<double> values = curve(plot, static_cast<int>(run));
+                ASSERT_EQ(values.size(), written[run].size()) << run;
+                ASSERT_GT(values.size(), 4u) << run;
+                for (size_t i = 0; i < values.size(); ++i)
+                    EXPECT_NEAR(values[i], written[run][i], 1e-9 + 1e-9 * std::fabs(written[run][i]))
+                        << run << " " << i;
+            }
         }
         // The two values make different curves.
         double apart = 0;
