@@ -498,6 +498,19 @@ void SparseMatrix::ChooseDirectColumns() {
     ClearUpdateMap();
 }
 
+namespace {
+// A row's kind in the refactoring's row stream: kPlannedRow for a row taken
+// from the plan, else the counts of its straight code: one or two factors
+// below the pivot, one to three to its right, and whether the first of those
+// sends its first update to the next row's pivot (the row's only update
+// that can reach it), whose new value is then carried to the next row.
+constexpr int32_t kPlannedRow = 0;
+// The next row, if straight as well, starts from that carried value.
+constexpr int32_t StraightRowKind(int lower, int steps, bool carries, bool takesCarried) {
+    return 1 + (lower - 1) + 2 * (steps - 1) + (carries ? 6 : 0) + (takesCarried ? 12 : 0);
+}
+}  // namespace
+
 void SparseMatrix::BuildUpdateMap() {
     updateMapTried_ = true;
     ClearUpdateMap();
@@ -559,6 +572,29 @@ void SparseMatrix::BuildUpdateMap() {
             for (int64_t p = colStart_[k]; p < diagPos_[k]; ++p)
                 updateRowSteps_[static_cast<size_t>(fill[rows[p]]++)] = {static_cast<int32_t>(p), updateFirst_[p]};
         }
+        rowStream_.clear();
+        bool carrying = false;  // the row before is straight and carries this row's pivot
+        for (int32_t j = 1; j <= Order; ++j) {
+            const bool takesCarried = carrying;
+            carrying = false;
+            const int32_t dj = diagPos_[j];
+            const int32_t lower = colStart_[j + 1] - dj - 1;
+            const int32_t stepCount = rowStart[j + 1] - rowStart[j];
+            if (lower < 1 || lower > 2 || stepCount < 1 || stepCount > 3) {
+                rowStream_.push_back(kPlannedRow);
+                continue;
+            }
+            const RowStep* step = updateRowSteps_.data() + rowStart[j];
+            const int32_t nextPivot = j < Order ? diagPos_[j + 1] : -1;
+            carrying = updateTarget_[step->first] == nextPivot;
+            rowStream_.push_back(StraightRowKind(lower, stepCount, carrying, takesCarried));
+            rowStream_.push_back(dj);
+            for (int32_t i = 1; i <= lower; ++i) rowStream_.push_back(rows[dj + i]);
+            for (int32_t s = 0; s < stepCount; ++s, ++step) {
+                rowStream_.push_back(step->position);
+                for (int32_t i = 0; i < lower; ++i) rowStream_.push_back(updateTarget_[step->first + i]);
+            }
+        }
     } catch (const std::bad_alloc&) {
         ClearUpdateMap();
     }
@@ -569,6 +605,7 @@ void SparseMatrix::ClearUpdateMap() {
     updateTarget_.clear();
     updateRows_.clear();
     updateRowSteps_.clear();
+    rowStream_.clear();
 }
 
 void SparseMatrix::GatherValues(bool complex) {
@@ -789,6 +826,7 @@ void SparseMatrix::ReleaseValues() {
     sparse_detail::LargeVector<int32_t>().swap(updateTarget_);
     std::vector<RowPlan>().swap(updateRows_);
     std::vector<RowStep>().swap(updateRowSteps_);
+    std::vector<int32_t>().swap(rowStream_);
     if (IsPartitioned && unlistedFillins_ == 0 && loadPositions_.empty()) {
         IsPartitioned = 0;
         std::vector<int32_t>().swap(colStart_);
@@ -1184,6 +1222,73 @@ template <int kLower, bool kForward, typename Step>
         for (int i = 1; i < kLower; ++i) v[t[i]] = MinusMaskedProduct(v[t[i]], l[i], u, above[i]);
     }
 }
+
+// A row of the stream taken by straight code: ShortRow's operations in its
+// order, for kSteps factors to the right of the pivot, each read with its
+// targets from the stream (`in`, past the row's kind). Where kCarries says
+// the first factor's first update lands on the next pivot, the next pivot's
+// value leaves in `carried` whatever the row does (updated or not), and the
+// next row, built knowing it (kTakesCarried), starts from it with no choice
+// to make. Chosen at run time between the carried value and memory, the
+// pivot was read through a chosen address, and each row of the pivots'
+// chain (a division, two products and a difference a row) waited for the
+// value's trip through memory all the same. Gives the stream past the row,
+// or null for a zero pivot (nothing then written).
+template <int kLower, int kSteps, bool kCarries, bool kTakesCarried, bool kForward>
+[[gnu::always_inline]] inline const int32_t* StraightRow(double* v, double* b, int32_t j, const int32_t* in,
+                                                         double& carried, int64_t& carriedAt) {
+    using sparse_detail::kTiny;
+    const int64_t dj = in[0];
+    // Any row before one not taking the carried value stored the pivot's
+    // value as well.
+    const double a = kTakesCarried ? carried : v[dj];
+    carriedAt = -1;
+    if (a == 0.0) return nullptr;
+    const double pivot = 1.0 / a;
+    v[dj] = pivot;
+    const int32_t* lowerRows = in + 1;
+    const int32_t* step = in + 1 + kLower;
+    const int32_t* const end = step + kSteps * (1 + kLower);
+    double l[kLower];
+    uint64_t above[kLower];
+    for (int i = 0; i < kLower; ++i) {
+        l[i] = v[dj + 1 + i];
+        above[i] = AboveTiny(l[i]);
+    }
+    if constexpr (kForward) {
+        double x = b[j];
+        if (std::fabs(x) > kTiny) {
+            x = std::fabs(pivot) > kTiny ? x * pivot : 0.0;
+            b[j] = x;
+            if (x != 0.0) {
+                for (int i = 0; i < kLower; ++i) b[lowerRows[i]] = MinusMaskedProduct(b[lowerRows[i]], l[i], x, above[i]);
+            }
+        }
+    }
+    if (!(std::fabs(pivot) > kTiny)) {
+        for (int s = 0; s < kSteps; ++s) v[step[s * (1 + kLower)]] = 0.0;  // GuardedProduct's zero
+        if (kCarries) carried = v[step[1]];
+        return end;
+    }
+    for (int s = 0; s < kSteps; ++s, step += 1 + kLower) {
+        double& x = v[step[0]];
+        const double u = std::fabs(x) > kTiny ? x * pivot : 0.0;
+        x = u;
+        const int64_t t0 = step[1];
+        if (std::fabs(u) <= kTiny) {
+            if (kCarries && s == 0) carried = v[t0];
+            continue;
+        }
+        const double y = MinusMaskedProduct(v[t0], l[0], u, above[0]);
+        v[t0] = y;
+        if (kCarries && s == 0) {
+            carried = y;
+            carriedAt = t0;
+        }
+        for (int i = 1; i < kLower; ++i) v[step[1 + i]] = MinusMaskedProduct(v[step[1 + i]], l[i], u, above[i]);
+    }
+    return end;
+}
 }  // namespace
 
 // The real refactoring on the map (the marking walk's steps), row by row: at row j every update from
@@ -1210,12 +1315,56 @@ int SparseMatrix::FactorMappedByRows() {
     const RowPlan* plan = updateRows_.data();
     const RowStep* steps = updateRowSteps_.data();
     // Row j's last update of the next pivot (at most one: its factor (j, j+1)
-    // times the lower factor (j+1, j)) is carried to the next row in a
-    // register as well as stored: the chain from one pivot's division to the
-    // next then does not wait for that store to be read back.
+    // times the lower factor (j+1, j)) is carried to the next row as well as
+    // stored: the chain from one pivot's division to the next then does not
+    // wait for that store to be read back. The stream's straight rows know
+    // from their kinds which of them carry and which take the carried value;
+    // a row of the plan looks at where the value was carried to.
     double carried = 0.0;
     int64_t carriedAt = -1;
+    const int32_t* in = rowStream_.data();
     for (int32_t j = 1; j <= Order; ++j) {
+        const int32_t kind = *in++;
+        if (kind != kPlannedRow) {
+            switch (kind) {
+#define TW_STRAIGHT_ROW(L, S, C, P)                                                            \
+    case StraightRowKind(L, S, C, P):                                                          \
+        in = StraightRow<L, S, C, P, Forward>(v, b, j, in, carried, carriedAt);                 \
+        break;
+                TW_STRAIGHT_ROW(1, 1, false, false)
+                TW_STRAIGHT_ROW(2, 1, false, false)
+                TW_STRAIGHT_ROW(1, 2, false, false)
+                TW_STRAIGHT_ROW(2, 2, false, false)
+                TW_STRAIGHT_ROW(1, 3, false, false)
+                TW_STRAIGHT_ROW(2, 3, false, false)
+                TW_STRAIGHT_ROW(1, 1, true, false)
+                TW_STRAIGHT_ROW(2, 1, true, false)
+                TW_STRAIGHT_ROW(1, 2, true, false)
+                TW_STRAIGHT_ROW(2, 2, true, false)
+                TW_STRAIGHT_ROW(1, 3, true, false)
+                TW_STRAIGHT_ROW(2, 3, true, false)
+                TW_STRAIGHT_ROW(1, 1, false, true)
+                TW_STRAIGHT_ROW(2, 1, false, true)
+                TW_STRAIGHT_ROW(1, 2, false, true)
+                TW_STRAIGHT_ROW(2, 2, false, true)
+                TW_STRAIGHT_ROW(1, 3, false, true)
+                TW_STRAIGHT_ROW(2, 3, false, true)
+                TW_STRAIGHT_ROW(1, 1, true, true)
+                TW_STRAIGHT_ROW(2, 1, true, true)
+                TW_STRAIGHT_ROW(1, 2, true, true)
+                TW_STRAIGHT_ROW(2, 2, true, true)
+                TW_STRAIGHT_ROW(1, 3, true, true)
+                TW_STRAIGHT_ROW(2, 3, true, true)
+#undef TW_STRAIGHT_ROW
+            default: __builtin_unreachable();
+            }
+            if (!in) {
+                SingularRow = RowInternalToExternal[j];
+                SingularCol = ColInternalToExternal[j];
+                return kMatrixSingular;
+            }
+            continue;
+        }
         const RowPlan& row = plan[j];
         const RowPlan& next = plan[j + 1];
         const int64_t dj = row.diagonal;
@@ -1779,6 +1928,7 @@ size_t SparseMatrix::MemoryBytes() const {
     bytes += (rowIndex_.size() + loadPositions_.size() + updateFirst_.capacity() + updateTarget_.capacity()) *
              sizeof(int32_t);
     bytes += updateRows_.capacity() * sizeof(RowPlan) + updateRowSteps_.capacity() * sizeof(RowStep);
+    bytes += rowStream_.capacity() * sizeof(int32_t);
     bytes += (solveStart_.capacity() + solveUpper_.capacity() + solveRows_.capacity()) * sizeof(int32_t);
     bytes += (solveDiagonal_.capacity() + solveValues_.capacity()) * sizeof(double);
     return bytes;

@@ -446,6 +446,15 @@ private:
     };
     std::vector<RowPlan> updateRows_;
     std::vector<RowStep> updateRowSteps_;
+    // The same rows again as one stream read front to back, each row opening
+    // with its kind (see StraightRowKind in sparse.cpp). A row of one or two
+    // factors below its pivot and one to three to its right (most of a
+    // circuit's) carries everything it reads: its pivot's position, its lower
+    // rows, and for each factor its position and its targets; it is taken by
+    // straight code made for its counts, with no bounds to read or count
+    // down. Any other row is the kind's word alone and is taken from
+    // updateRows_ and updateRowSteps_.
+    std::vector<int32_t> rowStream_;
     bool updateMapTried_ = false;
     bool setAside_ = false;  // see SetAside: no elements, lists or loads, only the order and index
     std::vector<uint8_t> asideOrder_;  // while set aside: the order and the index, coded

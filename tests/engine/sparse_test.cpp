@@ -784,9 +784,12 @@ TEST(SparseMatrix, MappedRefactoringMatchesTheMarkingWalkBitForBit) {
 }
 
 // A chain of stages, each a node and an internal node tied to it and to the
-// next stage's node (a device with a series resistance): after ordering most
-// rows have one or two factors below the pivot, which the mapped refactoring
-// takes on a path of their own. Against the marking walk, bit for bit, in
+// next stage's node (a device with a series resistance), and a ring of nodes
+// each tied to both neighbours and to a supply node fed by a voltage source's
+// branch (a ring oscillator): after ordering most rows have one or two
+// factors below the pivot and one to three to the right, which the mapped
+// refactoring takes on straight paths of their own, each pivot's value
+// carried from the row above where that row's update lands on it. Against the marking walk, bit for bit, in
 // the factors and the solution, refactored alone and with the forward pass
 // riding in it: the loads are drawn among signed zeros, tiny values, powers
 // of two and plain numbers, so that a zero or tiny lower factor's update
@@ -803,24 +806,44 @@ TEST(SparseMatrix, ShortRowsRefactorAsTheMarkingWalkBitForBit) {
         return (rng() % 2 ? 1.0 : -1.0) * scale(rng) * (diagonal ? 4.0 : 1.0);
     };
     int compared = 0, singular = 0;
-    for (int trial = 0; trial < 40; ++trial) {
+    for (int trial = 0; trial < 80; ++trial) {
         SCOPED_TRACE(testing::Message() << "trial " << trial);
         const int stages = 2 + static_cast<int>(rng() % 12);
-        const int n = 2 * stages + 1;
+        const bool ring = trial % 2 == 1;
         std::vector<Triple> entries;
-        for (int s = 0; s < stages; ++s) {
-            const int node = 2 * s + 1, inner = 2 * s + 2, next = 2 * s + 3;
-            for (const auto& [r, c] : {std::pair{node, node}, {inner, inner}, {node, inner}, {inner, node},
-                                       {inner, next}, {next, inner}})
-                entries.push_back({r, c, Cx(r == c ? 4.0 : -1.0)});
+        int n = 0;
+        if (ring) {
+            // Node 1 the supply, 2 .. stages + 2 the ring, then the branch.
+            const int last = stages + 2;
+            n = last + 1;
+            entries.push_back({1, 1, Cx(4.0)});
+            entries.push_back({1, n, Cx(1.0)});
+            entries.push_back({n, 1, Cx(1.0)});
+            for (int node = 2; node <= last; ++node) {
+                const int next = node == last ? 2 : node + 1;
+                for (const auto& [r, c] : {std::pair{node, node}, {node, next}, {next, node}, {node, 1}, {1, node}})
+                    entries.push_back({r, c, Cx(r == c ? 4.0 : -1.0)});
+            }
+        } else {
+            n = 2 * stages + 1;
+            for (int s = 0; s < stages; ++s) {
+                const int node = 2 * s + 1, inner = 2 * s + 2, next = 2 * s + 3;
+                for (const auto& [r, c] : {std::pair{node, node}, {inner, inner}, {node, inner}, {inner, node},
+                                           {inner, next}, {next, inner}})
+                    entries.push_back({r, c, Cx(r == c ? 4.0 : -1.0)});
+            }
+            entries.push_back({n, n, Cx(4.0)});
         }
-        entries.push_back({n, n, Cx(4.0)});
         std::unique_ptr<SparseMatrix> fused = Build(entries);
         std::unique_ptr<SparseMatrix> mapped = Build(entries);
         std::unique_ptr<SparseMatrix> walked = Build(entries);
         mapped->wideInstructions = false;  // the baseline body of the mapped path
         walked->refactorByMap = false;
         walked->wideInstructions = false;
+        if (ring) {
+            // As the engine gives the branch its diagonal before the first factoring.
+            for (SparseMatrix* m : {fused.get(), mapped.get(), walked.get()}) ASSERT_EQ(m->PreorderTwins(), 0);
+        }
         const size_t size = static_cast<size_t>(n + 1);
         std::vector<double> rhs(size), a(size), b(size), c(size);
         ASSERT_EQ(fused->FactorRealAndSolve(0.0, rhs.data(), a.data()), 0);
