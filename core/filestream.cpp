@@ -621,15 +621,19 @@ pid_t fs_TemporaryOwner(const char* name) {
 std::mutex fs_sweptLock;
 std::unordered_set<std::string> fs_swept;
 
-void fs_SweepOnce(const std::string& folder) {
+}  // namespace
+
+void SweepStaleTemporariesOnce(const std::string& folder) {
+    // "dir" and "dir/" are one folder: the start sweeps the settings' folders
+    // as they are written, a write the folder of its target with the slash.
+    std::string key = folder.empty() ? std::string(".") : folder;
+    while (key.size() > 1 && key.back() == '/') key.pop_back();
     {
         const std::lock_guard<std::mutex> hold(fs_sweptLock);
-        if (!fs_swept.insert(folder).second) return;
+        if (!fs_swept.insert(key).second) return;
     }
-    RemoveStaleTemporaries(folder);
+    RemoveStaleTemporaries(key);
 }
-
-}  // namespace
 
 int RemoveStaleTemporaries(const std::string& folder) {
     const std::string base = folder.empty() ? std::string(".") : folder;
@@ -666,7 +670,7 @@ int CreateTemporaryBeside(const std::string& target, std::string* temporary) {
         return -1;
     }
     const size_t slash = target.rfind('/');
-    fs_SweepOnce(slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1));
+    SweepStaleTemporariesOnce(slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1));
     // The process id and a count keep writers apart: several programs started
     // from one folder, or two compiles on two threads, replace the same files
     // at the same time.

@@ -438,6 +438,43 @@ TEST_F(FileStreamTest, AWriteIntoAFolderRemovesItsStaleTemporaries) {
     EXPECT_EQ(fs_Read(folder + "/other.cir"), "deck");
 }
 
+// A folder is swept once per process, however its name ends: the start's
+// sweep of a folder spares the writes into it another, and a folder never
+// swept is swept at its first write.
+TEST_F(FileStreamTest, EachFolderIsSweptOncePerProcess) {
+    const std::string gone = std::to_string(fs_GonePid());
+    struct Case {
+        const char* folder;
+        const char* firstName;  // the name the first sweep is given
+        const char* laterName;  // the name a later sweep is given; null: a write into the folder
+    } cases[] = {
+        {"plain", "plain", "plain/"},
+        {"slashed", "slashed//", "slashed"},
+        {"written", "written/", nullptr},
+        {"first_write", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = PathOf(c.folder);
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        const std::string first = folder + "/deck.cir.~tw" + gone + "-1";
+        std::ofstream(first) << "half a deck";
+        if (c.firstName)
+            SweepStaleTemporariesOnce(PathOf(c.firstName));
+        else
+            ASSERT_EQ(ReplaceFileContents((folder + "/deck.cir").c_str(), "deck"), 0);
+        EXPECT_NE(access(first.c_str(), F_OK), 0) << "the first sweep left a stale file";
+        // Left by a writer killed since: the next start's to remove.
+        const std::string later = folder + "/deck.cir.~tw" + gone + "-2";
+        std::ofstream(later) << "half a deck";
+        if (c.laterName)
+            SweepStaleTemporariesOnce(PathOf(c.laterName));
+        else
+            ASSERT_EQ(ReplaceFileContents((folder + "/deck.cir").c_str(), "deck again"), 0);
+        EXPECT_EQ(access(later.c_str(), F_OK), 0) << "the folder was swept twice";
+    }
+}
+
 // The old file stays whole while the new one is written and is replaced only
 // when Close finds every write done; the mode and a link to it are kept.
 TEST_F(FileStreamTest, ReplacingFileKeepsTheOldOneUntilClosed) {
