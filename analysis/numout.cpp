@@ -334,7 +334,10 @@ int NumericOutput::Begin(bool wanted) {
         return kResultWriteError;
     }
     close(handle);
-    int rc = file_.CreateText(pending_.c_str());
+    // The temporary file is new and empty: it is written as it is. Opened for
+    // writing from nothing instead, it would be cut to nothing again, which
+    // has the file system write it out to the disk as soon as it is closed.
+    int rc = file_.CreateInMode(pending_.c_str(), "rt+");
     no_LargeBuffer(file_, streamBuffer_);
     if (rc) {
         file_.Close();

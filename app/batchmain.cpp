@@ -144,9 +144,14 @@ int main(int argc, char** argv) {
 
     // Dates and characters follow the user's locale, as in the window
     // program, whose toolkit takes it; numbers in logs and output files keep
-    // the point their readers expect.
-    std::setlocale(LC_ALL, "");
-    std::setlocale(LC_NUMERIC, "C");
+    // the point their readers expect. A locale that acts as the C locale the
+    // program starts in is not loaded: where the system has no archive of its
+    // locales (as containers and build machines often have not), that is a
+    // dozen files read and mapped, a tenth of a small batch run.
+    if (!EnvironmentLocaleIsC(environ)) {
+        std::setlocale(LC_ALL, "");
+        std::setlocale(LC_NUMERIC, "C");
+    }
 
     ComposeEngine();
     RegisterShellBaseMessages();

@@ -344,8 +344,16 @@ void co_TuneAllocator(char** environment) {
     const auto start = reinterpret_cast<uintptr_t>(sbrk(0));
     const uintptr_t from = (start + kPage + kLargePage - 1) & ~(kLargePage - 1);
     if (sbrk(static_cast<intptr_t>(from - kPage - start)) == reinterpret_cast<void*>(-1)) return;
+    // Where the allocator has already begun a heap below (the C library
+    // linked into the program allocates before this runs), the rest of that
+    // heap is taken first, so that the next block grows the heap from the
+    // moved break: the request leaves the rest the smallest piece the
+    // allocator keeps (32 bytes), too small to split for another block.
+    const size_t left = mallinfo2().keepcost;
+    void* volatile rest = left > 64 ? std::malloc(left - 40) : nullptr;
     void* volatile block = std::malloc(1);  // volatile: a block only freed again may otherwise be left out
     std::free(block);
+    std::free(rest);
     const auto after = reinterpret_cast<uintptr_t>(sbrk(0));
     const uintptr_t to = after & ~(kLargePage - 1);
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only

@@ -4,6 +4,7 @@
 #include "core/memory.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -385,4 +386,48 @@ char* NextToken(char* text, uint32_t mask) {
         g_charsTokenCursor = p;
     }
     return start;
+}
+
+namespace {
+
+// "C", "POSIX", or "C." with the UTF-8 code set however it is spelled.
+bool chars_IsCLocaleName(const char* name) {
+    if (std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0) return true;
+    if (name[0] != 'C' || name[1] != '.') return false;
+    std::string codeset;
+    for (const char* p = name + 2; *p; ++p)
+        if (*p != '-') codeset += LowerChar(*p);
+    return codeset == "utf8";
+}
+
+// LANG and the variables of the categories; numbers stay in the C locale
+// whatever LC_NUMERIC says, so it is not one of them.
+bool chars_IsLocaleVariable(const std::string& name) {
+    static constexpr const char* kVariables[] = {
+        "LANG",     "LC_CTYPE", "LC_TIME",    "LC_COLLATE",   "LC_MONETARY",    "LC_MESSAGES",
+        "LC_PAPER", "LC_NAME",  "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"};
+    for (const char* variable : kVariables)
+        if (name == variable) return true;
+    return false;
+}
+
+}  // namespace
+
+bool EnvironmentLocaleIsC(const char* const* environment) {
+    const char* all = nullptr;
+    bool others = true;
+    for (const char* const* entry = environment; entry && *entry; ++entry) {
+        const char* text = *entry;
+        const char* equals = std::strchr(text, '=');
+        if (!equals || !equals[1]) continue;  // unset or empty: the C locale
+        const std::string name(text, equals);
+        const char* value = equals + 1;
+        if (name == "LANGUAGE") return false;
+        if (name == "LC_ALL")
+            all = value;
+        else if (chars_IsLocaleVariable(name) && !chars_IsCLocaleName(value))
+            others = false;
+    }
+    // A set LC_ALL decides every category by itself.
+    return all ? chars_IsCLocaleName(all) : others;
 }

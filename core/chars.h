@@ -110,6 +110,17 @@ inline bool HasCharClass(char c, uint32_t mask) { return (CharClassOf(static_cas
 inline char UpperChar(char c) { return static_cast<char>(kCharClassTable.upper[static_cast<unsigned char>(c)]); }
 inline char LowerChar(char c) { return static_cast<char>(kCharClassTable.lower[static_cast<unsigned char>(c)]); }
 
+// ---- the user's locale ---------------------------------------------------------
+
+// True when the locale the environment names (NAME=value entries, as main's
+// environment; null ends them) is, for every category it sets, the C locale
+// a program starts in or the C locale in UTF-8 ("C", "POSIX", "C.UTF-8",
+// "C.utf8"), and no LANGUAGE list can pick other message texts. Single bytes
+// have the same classes and case maps in both, and dates, numbers and the
+// system's messages come out the same: taking such a locale from the
+// environment would change nothing a run makes.
+bool EnvironmentLocaleIsC(const char* const* environment);
+
 // ---- comparisons --------------------------------------------------------------
 
 // Compare through the upper-case map; negative, 0 or positive.

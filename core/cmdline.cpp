@@ -211,15 +211,17 @@ namespace {
 
 // Saves and runs that were killed leave their temporary files; the folders
 // the program writes to on its own are cleared of them at each start (a
-// user's folder is, when a file is next written there).
+// user's folder is, when a file is next written there). Each once: the
+// program's folder is often the home folder too, and the data folder the
+// picture folder; the writes that follow do not sweep them again.
 void cl_RemoveStaleTemporaries() {
-    RemoveStaleTemporaries(ProgramDirectory());
-    RemoveStaleTemporaries(HomeDirectory());
+    SweepStaleTemporariesOnce(ProgramDirectory());
+    SweepStaleTemporariesOnce(HomeDirectory());
     char folder[kPathSize];
     for (int kind = kPathData; kind <= kPathPicture; ++kind)
         for (const char* list = GetPathSetting(kind); list && *list;) {
             list = NextPathListEntry(list, folder, sizeof folder);
-            if (folder[0]) RemoveStaleTemporaries(folder);
+            if (folder[0]) SweepStaleTemporariesOnce(folder);
         }
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -620,15 +621,19 @@ pid_t fs_TemporaryOwner(const char* name) {
 std::mutex fs_sweptLock;
 std::unordered_set<std::string> fs_swept;
 
-void fs_SweepOnce(const std::string& folder) {
+}  // namespace
+
+void SweepStaleTemporariesOnce(const std::string& folder) {
+    // "dir" and "dir/" are one folder: the start sweeps the settings' folders
+    // as they are written, a write the folder of its target with the slash.
+    std::string key = folder.empty() ? std::string(".") : folder;
+    while (key.size() > 1 && key.back() == '/') key.pop_back();
     {
         const std::lock_guard<std::mutex> hold(fs_sweptLock);
-        if (!fs_swept.insert(folder).second) return;
+        if (!fs_swept.insert(key).second) return;
     }
-    RemoveStaleTemporaries(folder);
+    RemoveStaleTemporaries(key);
 }
-
-}  // namespace
 
 int RemoveStaleTemporaries(const std::string& folder) {
     const std::string base = folder.empty() ? std::string(".") : folder;
@@ -665,7 +670,7 @@ int CreateTemporaryBeside(const std::string& target, std::string* temporary) {
         return -1;
     }
     const size_t slash = target.rfind('/');
-    fs_SweepOnce(slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1));
+    SweepStaleTemporariesOnce(slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1));
     // The process id and a count keep writers apart: several programs started
     // from one folder, or two compiles on two threads, replace the same files
     // at the same time.
@@ -715,6 +720,40 @@ void fs_ReleaseElsewhere(int handle) {
     close(handle);
 }
 
+// A file put in place over an older one by renaming has the file system
+// start writing its data at once, so that a crash cannot leave it empty where
+// the old one was; and where the old one was still being written that way,
+// letting it go waits for that write. A file the program can make again by
+// running again (a batch log, numeric output) needs neither: with the two
+// names exchanged in one step, readers see the old file or the new one as
+// with a rename, and the old file, now under the temporary name, goes
+// without its data ever having been written if it had not been yet. A batch
+// log is replaced three times in a run, a few milliseconds apart. A large
+// old file is still let go elsewhere, its blocks freed off the writer's way.
+// kFsExchangeUnsupported: the names could not be exchanged (a file system
+// that cannot, or the old file gone meanwhile) and the caller renames;
+// otherwise 0 or the result of the failure.
+constexpr int kFsExchangeUnsupported = -1;
+constexpr off_t kFsReleasedElsewhere = off_t{1} << 20;
+
+int fs_ExchangeIn(const char* temporary, const char* target, const struct stat& old) {
+    const int replaced = old.st_size >= kFsReleasedElsewhere ? open(target, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+    if (renameat2(AT_FDCWD, temporary, AT_FDCWD, target, RENAME_EXCHANGE) != 0) {
+        if (replaced >= 0) close(replaced);
+        return kFsExchangeUnsupported;
+    }
+    if (unlink(temporary) != 0) {
+        // A folder took the target's name since it was examined: it gets its
+        // name back and the file is not written, as a rename over it refuses.
+        const int failure = errno;
+        if (replaced >= 0) close(replaced);
+        if (renameat2(AT_FDCWD, temporary, AT_FDCWD, target, RENAME_EXCHANGE) == 0) unlink(temporary);
+        return failure == EISDIR ? kResultIsFolder : ErrnoToResult(failure);
+    }
+    fs_ReleaseElsewhere(replaced);
+    return 0;
+}
+
 }  // namespace
 
 int InstallTemporaryFile(const char* temporary, const char* target, bool keepSame, bool sync) {
@@ -755,6 +794,10 @@ int InstallTemporaryFile(const char* temporary, const char* target, bool keepSam
         // Only the owner's own files or a privileged run may keep another
         // owner; a failure leaves the file the writer's, as a new file is.
         if (chown(temporary, old.st_uid, old.st_gid) != 0) chmod(temporary, old.st_mode & 0777);
+    }
+    if (hadTarget && !sync) {
+        const int exchanged = fs_ExchangeIn(temporary, target, old);
+        if (exchanged != kFsExchangeUnsupported) return exchanged;
     }
     const int replaced = hadTarget && old.st_size > 0 ? open(target, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
     if (rename(temporary, target) != 0) {

@@ -180,6 +180,10 @@ int CreateTemporaryBeside(const std::string& target, std::string* temporary);
 // writers that were killed before they could put them in place: only those
 // whose process no longer exists. The number removed.
 int RemoveStaleTemporaries(const std::string& folder);
+// As RemoveStaleTemporaries, unless this process has swept `folder` already
+// (here or in CreateTemporaryBeside); a name with or without a closing slash
+// is the same folder.
+void SweepStaleTemporariesOnce(const std::string& folder);
 
 // Failures a test puts in the way of the program's file writing (disk full,
 // I/O errors), so that the reporting of write failures can be tested by any

@@ -236,3 +236,42 @@ TEST(CharsTest, SpiceBlankSkipperTable) {
         EXPECT_STREQ(SkipSpiceBlanks(c.text, c.spice), c.rest);
     }
 }
+
+// A locale is left unloaded only where every category the environment sets
+// is the C locale, plain or in UTF-8, and no LANGUAGE list can change the
+// system's message texts; LC_ALL, where set, decides alone.
+TEST(CharsTest, EnvironmentLocaleIsCTable) {
+    struct Case {
+        std::vector<const char*> environment;
+        bool plainC;
+    } cases[] = {
+        {{}, true},
+        {{"HOME=/root", "PATH=/bin"}, true},
+        {{"LANG=C.UTF-8"}, true},
+        {{"LANG=C.utf8", "LC_CTYPE=POSIX", "LC_TIME=C"}, true},
+        {{"LANG=C.UTF8", "LC_MESSAGES=C.utf-8", "LC_COLLATE="}, true},
+        {{"LANG=en_US.UTF-8"}, false},
+        {{"LANG=C.UTF-8", "LC_TIME=de_DE.UTF-8"}, false},
+        {{"LANG=C.UTF-8", "LC_PAPER=en_GB.UTF-8"}, false},
+        {{"LANG=C.UTF-8", "LANGUAGE=de"}, false},
+        {{"LANG=C.UTF-8", "LANGUAGE="}, true},
+        {{"LANG=C.ISO-8859-1"}, false},
+        {{"LANG=C.UTF-8@euro"}, false},
+        {{"LANG=c"}, false},
+        {{"LANG=tr_TR.UTF-8", "LC_ALL=C.UTF-8"}, true},
+        {{"LC_ALL=tr_TR.UTF-8", "LANG=C"}, false},
+        {{"LC_ALL=", "LANG=fr_FR.UTF-8"}, false},
+        // Numbers stay in the C locale whatever it says; a variable of no category is no locale.
+        {{"LANG=C.UTF-8", "LC_NUMERIC=de_DE.UTF-8", "LC_TERMINAL=iTerm2"}, true},
+        {{"LANG"}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> environment = c.environment;
+        std::string shown;
+        for (const char* entry : environment) shown += std::string(entry) + " ";
+        SCOPED_TRACE(shown);
+        environment.push_back(nullptr);
+        EXPECT_EQ(EnvironmentLocaleIsC(environment.data()), c.plainC);
+    }
+    EXPECT_TRUE(EnvironmentLocaleIsC(nullptr));
+}

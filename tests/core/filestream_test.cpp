@@ -46,6 +46,16 @@ protected:
     twtest::TempDir dir_{"tw_filestream"};
 };
 
+// A file put in place through a temporary file, synced to the disk first
+// (what the user keeps) or not (what a run makes again).
+int fs_Replace(const std::string& path, const std::string& bytes, bool regenerable) {
+    TextFile file;
+    file.regenerable = regenerable;
+    if (const int opened = file.CreateReplacing(path.c_str())) return opened;
+    file.PutText(bytes.c_str());
+    return file.Close();
+}
+
 TEST_F(FileStreamTest, HeaderRoundTripAndForeignTag) {
     std::string path = PathOf("lib.bin");
     BinaryFile out;
@@ -262,17 +272,23 @@ TEST_F(FileStreamTest, ReplacingAFileKeepsItsModeAndLinks) {
         }
         const auto before = fs::directory_entry(real).hard_link_count();
 
-        ASSERT_EQ(ReplaceFileContents(named.c_str(), "new text\r\n"), 0);
-        std::ifstream in(real, std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new text\r\n");
-        struct stat info;
-        ASSERT_EQ(stat(real.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, c.mode);
-        EXPECT_EQ(info.st_nlink, before);
-        EXPECT_EQ(fs::is_symlink(named), link == "sym" || link == "chain" || link == "abs");
-        if (link == "hard") {
-            std::ifstream other(folder + "/other.ckt", std::ios::binary);
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "new text\r\n");
+        // Whole at once, synced; then as a file made again by running again.
+        for (const char* text : {"new text\r\n", "newer text"}) {
+            if (std::strcmp(text, "new text\r\n") == 0)
+                ASSERT_EQ(ReplaceFileContents(named.c_str(), text), 0);
+            else
+                ASSERT_EQ(fs_Replace(named, text, true), 0);
+            std::ifstream in(real, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+            struct stat info;
+            ASSERT_EQ(stat(real.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, c.mode);
+            EXPECT_EQ(info.st_nlink, before);
+            EXPECT_EQ(fs::is_symlink(named), link == "sym" || link == "chain" || link == "abs");
+            if (link == "hard") {
+                std::ifstream other(folder + "/other.ckt", std::ios::binary);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), text);
+            }
         }
         for (const auto& entry : fs::recursive_directory_iterator(folder))
             EXPECT_EQ(entry.path().string().find(".~tw"), std::string::npos) << entry.path();
@@ -422,6 +438,43 @@ TEST_F(FileStreamTest, AWriteIntoAFolderRemovesItsStaleTemporaries) {
     EXPECT_EQ(fs_Read(folder + "/other.cir"), "deck");
 }
 
+// A folder is swept once per process, however its name ends: the start's
+// sweep of a folder spares the writes into it another, and a folder never
+// swept is swept at its first write.
+TEST_F(FileStreamTest, EachFolderIsSweptOncePerProcess) {
+    const std::string gone = std::to_string(fs_GonePid());
+    struct Case {
+        const char* folder;
+        const char* firstName;  // the name the first sweep is given
+        const char* laterName;  // the name a later sweep is given; null: a write into the folder
+    } cases[] = {
+        {"plain", "plain", "plain/"},
+        {"slashed", "slashed//", "slashed"},
+        {"written", "written/", nullptr},
+        {"first_write", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = PathOf(c.folder);
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        const std::string first = folder + "/deck.cir.~tw" + gone + "-1";
+        std::ofstream(first) << "half a deck";
+        if (c.firstName)
+            SweepStaleTemporariesOnce(PathOf(c.firstName));
+        else
+            ASSERT_EQ(ReplaceFileContents((folder + "/deck.cir").c_str(), "deck"), 0);
+        EXPECT_NE(access(first.c_str(), F_OK), 0) << "the first sweep left a stale file";
+        // Left by a writer killed since: the next start's to remove.
+        const std::string later = folder + "/deck.cir.~tw" + gone + "-2";
+        std::ofstream(later) << "half a deck";
+        if (c.laterName)
+            SweepStaleTemporariesOnce(PathOf(c.laterName));
+        else
+            ASSERT_EQ(ReplaceFileContents((folder + "/deck.cir").c_str(), "deck again"), 0);
+        EXPECT_EQ(access(later.c_str(), F_OK), 0) << "the folder was swept twice";
+    }
+}
+
 // The old file stays whole while the new one is written and is replaced only
 // when Close finds every write done; the mode and a link to it are kept.
 TEST_F(FileStreamTest, ReplacingFileKeepsTheOldOneUntilClosed) {
@@ -453,49 +506,54 @@ TEST_F(FileStreamTest, ReplacingFileKeepsTheOldOneUntilClosed) {
     EXPECT_TRUE(fs_Leftovers(dir_.Path()).empty());
 }
 
-// A replaced file, large or small, is let go on a thread of its own: the new
-// text is in place when the write returns, a reader of the old file still
-// reads it whole, and no descriptor stays open once the old file is gone.
+// A replaced file, large or small, synced or made again by running again:
+// the new text is in place when the write returns, a reader of the old file
+// still reads it whole, the old file's mode stays, and no descriptor stays
+// open once the old file is gone (a large one is let go on a thread of its own).
 TEST_F(FileStreamTest, ReplacingALargeFileLeavesNoDescriptorBehind) {
     const auto openDescriptors = [] {
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                              std::filesystem::directory_iterator());
     };
-    const std::string path = PathOf("large.out");
-    const std::string first(3 << 20, 'a'), second(2 << 20, 'b');
-    std::ofstream(path, std::ios::binary) << first;
-    const auto before = openDescriptors();
-    {
-        std::ifstream reader(path, std::ios::binary);
-        for (const std::string* text : {&second, &first}) {
-            ASSERT_EQ(ReplaceFileContents(path.c_str(), *text), 0);
-            EXPECT_EQ(fs_Read(path), *text);
+    for (const bool regenerable : {false, true}) {
+        SCOPED_TRACE(regenerable ? "made again by running again" : "synced");
+        const std::string path = PathOf(regenerable ? "large.tno" : "large.out");
+        const std::string first(3 << 20, 'a'), second(2 << 20, 'b');
+        std::ofstream(path, std::ios::binary) << first;
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        const auto before = openDescriptors();
+        {
+            std::ifstream reader(path, std::ios::binary);
+            for (const std::string* text : {&second, &first}) {
+                ASSERT_EQ(fs_Replace(path, *text, regenerable), 0);
+                EXPECT_EQ(fs_Read(path), *text);
+            }
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), first);
         }
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), first);
+        ASSERT_EQ(fs_Replace(path, "short", regenerable), 0);
+        EXPECT_EQ(fs_Read(path), "short");
+        {
+            // A few bytes are let go the same way, read whole by a reader that held them.
+            std::ifstream reader(path, std::ios::binary);
+            ASSERT_EQ(fs_Replace(path, "longer text", regenerable), 0);
+            EXPECT_EQ(fs_Read(path), "longer text");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "short");
+        }
+        // An empty file has nothing to let go.
+        ASSERT_EQ(fs_Replace(path, "", regenerable), 0);
+        ASSERT_EQ(fs_Replace(path, "again", regenerable), 0);
+        EXPECT_EQ(fs_Read(path), "again");
+        struct stat info;
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        EXPECT_TRUE(fs_Leftovers(dir_.Path()).empty());
+        // The closing threads end on their own: wait for them, within reason.
+        // Files an earlier test let go may still have been closing when the count
+        // began, so fewer is fine: what must not be is one more.
+        for (int wait = 0; wait < 500 && openDescriptors() > before; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_LE(openDescriptors(), before);
     }
-    TextFile small;
-    ASSERT_EQ(small.CreateReplacing(path.c_str()), 0);
-    small.PutText("short");
-    EXPECT_EQ(small.Close(), 0);
-    EXPECT_EQ(fs_Read(path), "short");
-    {
-        // A few bytes are let go the same way, read whole by a reader that held them.
-        std::ifstream reader(path, std::ios::binary);
-        ASSERT_EQ(ReplaceFileContents(path.c_str(), "longer text"), 0);
-        EXPECT_EQ(fs_Read(path), "longer text");
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "short");
-    }
-    // An empty file has nothing to let go.
-    ASSERT_EQ(ReplaceFileContents(path.c_str(), ""), 0);
-    ASSERT_EQ(ReplaceFileContents(path.c_str(), "again"), 0);
-    EXPECT_EQ(fs_Read(path), "again");
-    EXPECT_TRUE(fs_Leftovers(dir_.Path()).empty());
-    // The closing threads end on their own: wait for them, within reason.
-    // Files an earlier test let go may still have been closing when the count
-    // began, so fewer is fine: what must not be is one more.
-    for (int wait = 0; wait < 500 && openDescriptors() > before; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_LE(openDescriptors(), before);
 }
 
 // A writer that asks for it leaves a target holding the same bytes alone (no
