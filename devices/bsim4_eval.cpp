@@ -9,6 +9,7 @@
 #include "devices/lanes.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
+#include <emmintrin.h>
 #define B4_LANES 1
 #else
 #define B4_LANES 0
@@ -80,8 +81,16 @@ B4_INLINE bool operator<=(const b4_Lanes& a, double b) { return a.v <= b; }
 B4_INLINE bool operator>=(const b4_Lanes& a, double b) { return a.v >= b; }
 B4_INLINE bool operator>(const b4_Lanes& a, const b4_Lanes& b) { return a.v > b.v; }
 B4_INLINE bool operator>=(const b4_Lanes& a, const b4_Lanes& b) { return a.v >= b.v; }
+// The square root by the processor's own instruction: std::sqrt adds a
+// library call on the path of a negative argument (for errno, which nothing
+// here reads), and every call makes the evaluation keep its vectors in
+// memory around it. The same correctly rounded result.
+B4_INLINE double b4_Sqrt(double x) {
+    const __m128d in = _mm_set_sd(x);
+    return _mm_cvtsd_f64(_mm_sqrt_sd(in, in));
+}
 B4_INLINE b4_Lanes sqrt(const b4_Lanes& a) {
-    const double r = std::sqrt(a.v);
+    const double r = b4_Sqrt(a.v);
     return a.Chain(r, r > 0 ? 0.5 / r : 0.0);
 }
 B4_INLINE b4_Lanes exp(const b4_Lanes& a) {
