@@ -9,6 +9,7 @@
 #include "devices/lanes.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
+#include <emmintrin.h>
 #define B4_LANES 1
 #else
 #define B4_LANES 0
@@ -27,48 +28,49 @@ using V = Bsim4Value;
 B4_INLINE const Bsim4Value& b4_Out(const Bsim4Value& x) { return x; }
 
 #if B4_LANES
-// A Bsim4Value held in one 256-bit vector: (value, d/dvgs, d/dvds, d/dvbs).
-// Each operation does lane by lane the same IEEE operations, in the same
-// order, as the Bsim4Value's, so the numbers are those bit for bit.
+// A Bsim4Value with its three derivatives held in one 256-bit vector, lanes
+// 1 to 3 (d/dvgs, d/dvds, d/dvbs; lane 0 stays 0), and its value apart.
+// Each operation does the same IEEE operations, in the same order, as the
+// Bsim4Value's, so the numbers are those bit for bit. The value is formed by
+// its own scalar operation rather than taken from a lane: the next value
+// waits for that alone, not for the vector arithmetic of the derivatives,
+// which runs alongside (the evaluation is a long chain of dependent steps).
 struct b4_Lanes {
-    union {
-        struct {
-            double v;
-            double d[3];
-        };
-        Lanes4 x;
-    };
-    B4_INLINE b4_Lanes() : x(Lanes4{0.0, 0.0, 0.0, 0.0}) {}
-    B4_INLINE b4_Lanes(double value) : x(Lanes4{value, 0.0, 0.0, 0.0}) {}  // NOLINT: constants mix freely
-    B4_INLINE explicit b4_Lanes(Lanes4 lanes) : x(lanes) {}
-    B4_INLINE explicit b4_Lanes(const Bsim4Value& a) : x(Lanes4{a.v, a.d[0], a.d[1], a.d[2]}) {}
+    double v;
+    Lanes4 x;
+    B4_INLINE b4_Lanes() : v(0.0), x(Lanes4{0.0, 0.0, 0.0, 0.0}) {}
+    B4_INLINE b4_Lanes(double value) : v(value), x(Lanes4{0.0, 0.0, 0.0, 0.0}) {}  // NOLINT: constants mix freely
+    B4_INLINE b4_Lanes(double value, Lanes4 lanes) : v(value), x(lanes) {}
+    B4_INLINE explicit b4_Lanes(const Bsim4Value& a) : v(a.v), x(Lanes4{0.0, a.d[0], a.d[1], a.d[2]}) {}
     // f at v, with derivative df.
-    B4_INLINE b4_Lanes Chain(double value, double df) const { return b4_Lanes(WithLane0(SplatLanes4(df) * x, value)); }
+    B4_INLINE b4_Lanes Chain(double value, double df) const { return b4_Lanes(value, SplatLanes4(df) * x); }
 };
 B4_INLINE Bsim4Value b4_Out(const b4_Lanes& a) {
     Bsim4Value r(a.v);
-    r.d = {a.d[0], a.d[1], a.d[2]};
+    r.d = {a.x[1], a.x[2], a.x[3]};
     return r;
 }
-B4_INLINE b4_Lanes operator+(const b4_Lanes& a, const b4_Lanes& b) { return b4_Lanes(a.x + b.x); }
-B4_INLINE b4_Lanes operator-(const b4_Lanes& a, const b4_Lanes& b) { return b4_Lanes(a.x - b.x); }
-B4_INLINE b4_Lanes operator-(const b4_Lanes& a) { return b4_Lanes(-a.x); }
+B4_INLINE b4_Lanes operator+(const b4_Lanes& a, const b4_Lanes& b) { return b4_Lanes(a.v + b.v, a.x + b.x); }
+B4_INLINE b4_Lanes operator-(const b4_Lanes& a, const b4_Lanes& b) { return b4_Lanes(a.v - b.v, a.x - b.x); }
+B4_INLINE b4_Lanes operator-(const b4_Lanes& a) { return b4_Lanes(-a.v, -a.x); }
 B4_INLINE b4_Lanes operator*(const b4_Lanes& a, const b4_Lanes& b) {
-    const Lanes4 p = a.x * SplatLanes4(b.v);
-    return b4_Lanes(WithLane0(p + SplatLanes4(a.v) * b.x, p[0]));
+    return b4_Lanes(a.v * b.v, a.x * SplatLanes4(b.v) + SplatLanes4(a.v) * b.x);
 }
 B4_INLINE b4_Lanes operator/(const b4_Lanes& a, const b4_Lanes& b) {
     const double inv = 1.0 / b.v;
     const double q = a.v * inv;
-    return b4_Lanes(WithLane0((a.x - SplatLanes4(q) * b.x) * SplatLanes4(inv), q));
+    return b4_Lanes(q, (a.x - SplatLanes4(q) * b.x) * SplatLanes4(inv));
 }
-B4_INLINE b4_Lanes operator+(const b4_Lanes& a, double c) { return b4_Lanes(WithLane0(a.x, a.v + c)); }
-B4_INLINE b4_Lanes operator+(double c, const b4_Lanes& a) { return b4_Lanes(WithLane0(a.x, a.v + c)); }
-B4_INLINE b4_Lanes operator-(const b4_Lanes& a, double c) { return b4_Lanes(WithLane0(a.x, a.v - c)); }
-B4_INLINE b4_Lanes operator-(double c, const b4_Lanes& a) { return b4_Lanes(WithLane0(-a.x, -a.v + c)); }
-B4_INLINE b4_Lanes operator*(const b4_Lanes& a, double c) { return b4_Lanes(a.x * SplatLanes4(c)); }
-B4_INLINE b4_Lanes operator*(double c, const b4_Lanes& a) { return b4_Lanes(a.x * SplatLanes4(c)); }
-B4_INLINE b4_Lanes operator/(const b4_Lanes& a, double c) { return b4_Lanes(a.x * SplatLanes4(1.0 / c)); }
+B4_INLINE b4_Lanes operator+(const b4_Lanes& a, double c) { return b4_Lanes(a.v + c, a.x); }
+B4_INLINE b4_Lanes operator+(double c, const b4_Lanes& a) { return b4_Lanes(a.v + c, a.x); }
+B4_INLINE b4_Lanes operator-(const b4_Lanes& a, double c) { return b4_Lanes(a.v - c, a.x); }
+B4_INLINE b4_Lanes operator-(double c, const b4_Lanes& a) { return b4_Lanes(-a.v + c, -a.x); }
+B4_INLINE b4_Lanes operator*(const b4_Lanes& a, double c) { return b4_Lanes(a.v * c, a.x * SplatLanes4(c)); }
+B4_INLINE b4_Lanes operator*(double c, const b4_Lanes& a) { return b4_Lanes(a.v * c, a.x * SplatLanes4(c)); }
+B4_INLINE b4_Lanes operator/(const b4_Lanes& a, double c) {
+    const double inv = 1.0 / c;
+    return b4_Lanes(a.v * inv, a.x * SplatLanes4(inv));
+}
 B4_INLINE b4_Lanes operator/(double c, const b4_Lanes& b) {
     const double r = c / b.v;
     return b.Chain(r, -r / b.v);
@@ -79,8 +81,16 @@ B4_INLINE bool operator<=(const b4_Lanes& a, double b) { return a.v <= b; }
 B4_INLINE bool operator>=(const b4_Lanes& a, double b) { return a.v >= b; }
 B4_INLINE bool operator>(const b4_Lanes& a, const b4_Lanes& b) { return a.v > b.v; }
 B4_INLINE bool operator>=(const b4_Lanes& a, const b4_Lanes& b) { return a.v >= b.v; }
+// The square root by the processor's own instruction: std::sqrt adds a
+// library call on the path of a negative argument (for errno, which nothing
+// here reads), and every call makes the evaluation keep its vectors in
+// memory around it. The same correctly rounded result.
+B4_INLINE double b4_Sqrt(double x) {
+    const __m128d in = _mm_set_sd(x);
+    return _mm_cvtsd_f64(_mm_sqrt_sd(in, in));
+}
 B4_INLINE b4_Lanes sqrt(const b4_Lanes& a) {
-    const double r = std::sqrt(a.v);
+    const double r = b4_Sqrt(a.v);
     return a.Chain(r, r > 0 ? 0.5 / r : 0.0);
 }
 B4_INLINE b4_Lanes exp(const b4_Lanes& a) {
@@ -121,6 +131,13 @@ B4_INLINE V b4_AtZeroDrain(V vdseff) {
     vdseff.d[0] = vdseff.d[2] = 0.0;
     return vdseff;
 }
+#if B4_LANES
+B4_INLINE b4_Lanes b4_AtZeroDrain(b4_Lanes vdseff) {
+    vdseff.v = 0.0;
+    vdseff.x[1] = vdseff.x[3] = 0.0;
+    return vdseff;
+}
+#endif
 
 // exp(x) / (exp(x) - 1)^2 with the published limits: the short-channel roll-off.
 template <class D>
@@ -358,7 +375,7 @@ B4_INLINE V b4_FromBulk(const Dual<1>& term, const V& vbs) {
 }
 #if B4_LANES
 B4_INLINE b4_Lanes b4_FromBulk(const Dual<1>& term, const b4_Lanes& vbs) {
-    return b4_Lanes(WithLane0(SplatLanes4(term.d[0]) * vbs.x, term.v));
+    return b4_Lanes(term.v, SplatLanes4(term.d[0]) * vbs.x);
 }
 #endif
 
