@@ -1172,6 +1172,23 @@ int SparseMatrix::FactorMappedComplexBody() {
 }
 
 namespace {
+
+// A short row's step of the forward substitution: its right-hand side value
+// scaled by the pivot and taken from the rows below it.
+template <int kLower>
+[[gnu::always_inline]] inline void ShortRowForward(double* b, int32_t j, const int32_t* lowerRows, const double* l,
+                                                   const uint64_t* above, double pivot) {
+    using sparse_detail::kTiny;
+    double x = b[j];
+    if (std::fabs(x) > kTiny) {
+        x = std::fabs(pivot) > kTiny ? x * pivot : 0.0;
+        b[j] = x;
+        if (x != 0.0) {
+            for (int i = 0; i < kLower; ++i) b[lowerRows[i]] = MinusMaskedProduct(b[lowerRows[i]], l[i], x, above[i]);
+        }
+    }
+}
+
 // Row j's factors and their updates (see FactorMappedByRows) for a row of
 // kLower factors below its pivot: the same operations in the same order as
 // the general loop, each lower factor's tiny test taken once for the row.
@@ -1190,16 +1207,7 @@ template <int kLower, bool kForward, typename Step>
         l[i] = lower[i];
         above[i] = AboveTiny(l[i]);
     }
-    if constexpr (kForward) {
-        double x = b[j];
-        if (std::fabs(x) > kTiny) {
-            x = std::fabs(pivot) > kTiny ? x * pivot : 0.0;
-            b[j] = x;
-            if (x != 0.0) {
-                for (int i = 0; i < kLower; ++i) b[lowerRows[i]] = MinusMaskedProduct(b[lowerRows[i]], l[i], x, above[i]);
-            }
-        }
-    }
+    if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot);
     if (!(std::fabs(pivot) > kTiny)) {
         for (; step < stepEnd; ++step) v[step->position] = 0.0;  // GuardedProduct's zero
         return;
@@ -1255,16 +1263,7 @@ template <int kLower, int kSteps, bool kCarries, bool kTakesCarried, bool kForwa
         l[i] = v[dj + 1 + i];
         above[i] = AboveTiny(l[i]);
     }
-    if constexpr (kForward) {
-        double x = b[j];
-        if (std::fabs(x) > kTiny) {
-            x = std::fabs(pivot) > kTiny ? x * pivot : 0.0;
-            b[j] = x;
-            if (x != 0.0) {
-                for (int i = 0; i < kLower; ++i) b[lowerRows[i]] = MinusMaskedProduct(b[lowerRows[i]], l[i], x, above[i]);
-            }
-        }
-    }
+    if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot);
     if (!(std::fabs(pivot) > kTiny)) {
         for (int s = 0; s < kSteps; ++s) v[step[s * (1 + kLower)]] = 0.0;  // GuardedProduct's zero
         if (kCarries) carried = v[step[1]];
