@@ -17,7 +17,8 @@ jobs=${TW_THREADS_JOBS:-$(nproc)}
 # limit, not a fault of the code, so GCC is told not to.
 compiler=$(command -v clang++ || command -v clang++-14 || command -v g++)
 flags="-fsanitize=thread"
-[[ $compiler == *g++ ]] && flags+=" -Wno-tsan"
+# ("clang++" ends in "g++" as well: the program's own name is what tells.)
+[[ $(basename "$compiler") == g++* ]] && flags+=" -Wno-tsan"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_TESTS=ON -DCMAKE_CXX_COMPILER="$compiler" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
 cmake --build "$build" -j"$jobs" --target plots_base_tests app_caseworkers_tests
