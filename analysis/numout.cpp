@@ -405,8 +405,10 @@ void NumericOutput::Discard() {
 bool NumericOutput::RemoveIfEmpty() {
     if (path_.empty()) return false;
     Close();
+    // Only an empty file of its own goes: a link the user put in its place
+    // (to a device, or to a file of theirs) stays as it is.
     struct stat info {};
-    if (stat(path_.c_str(), &info) != 0 || info.st_size != 0) return false;
+    if (lstat(path_.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0) return false;
     return std::remove(path_.c_str()) == 0;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -59,6 +60,21 @@ TEST_F(NumericOutputFile, IsCreatedOnlyWhenWantedAndAnEmptyOneIsRemoved) {
     out_.Close();
     EXPECT_TRUE(out_.RemoveIfEmpty());
     EXPECT_EQ(twtest::ReadWholeFile(out_.Path()), "");
+}
+
+// An output named by a link (to a device, to an empty file of the user's)
+// that the run left empty keeps its link.
+TEST_F(NumericOutputFile, AnEmptyOutputBehindALinkKeepsTheLink) {
+    const std::string empty = dir_.File("empty.txt");
+    std::ofstream{empty}.flush();
+    for (const std::string& target : {std::string("/dev/null"), empty}) {
+        SCOPED_TRACE(target);
+        std::filesystem::remove(out_.Path());
+        std::filesystem::create_symlink(target, out_.Path());
+        EXPECT_FALSE(out_.RemoveIfEmpty());
+        EXPECT_TRUE(std::filesystem::is_symlink(out_.Path()));
+        EXPECT_TRUE(std::filesystem::exists(target));
+    }
 }
 
 TEST_F(NumericOutputFile, AMessageRoutedAfterTheRunClosedTheFileIsAppended) {
