@@ -1089,21 +1089,30 @@ private:
                 // conductances of kS, and with ABSTOL 1e-15 the rounding of
                 // a node beside the 3.3 V supply alone failed the tests at
                 // every iteration, until the step was too small.
-                const double rounding = ml_VoltageRounding(vectors, r, vbs, vgs, vds);
-                const double drainSlack =
-                    rounding * (std::fabs(r.gds) + std::fabs(r.gm) + std::fabs(r.gmbs) + std::fabs(r.gbd));
-                const double bulkSlack = rounding * (std::fabs(r.gbd) + std::fabs(r.gbs));
+                // That slack is +0 or more (or not a number, which passes
+                // every test), and adding it never lowers a bound: a current
+                // within its bound without the slack is within it with the
+                // slack. Nearly every device passes both so, and only one
+                // that does not pays for the rounding (its slacks are the
+                // same values, so the answer is the same).
+                const double drainBound = options.reltol * ml_Larger(std::fabs(cdhat), std::fabs(r.cd)) + options.abstol;
+                const double bulkBound = options.reltol * ml_Larger(std::fabs(cbhat), std::fabs(cbNow)) + options.abstol;
+                const double drainError = std::fabs(cdhat - r.cd), bulkError = std::fabs(cbhat - cbNow);
                 if (limited) {
                     ++state.NonConvergedCount;
                     RecordFailure(state.Failures, &r, kMosFailureLimited, 0.0, state.Time);
-                } else if (std::fabs(cdhat - r.cd) >= options.reltol * ml_Larger(std::fabs(cdhat), std::fabs(r.cd)) +
-                                                           options.abstol + drainSlack) {
-                    ++state.NonConvergedCount;
-                    RecordFailure(state.Failures, &r, kMosFailureDrain, cdhat, state.Time);
-                } else if (std::fabs(cbhat - cbNow) > options.reltol * ml_Larger(std::fabs(cbhat), std::fabs(cbNow)) +
-                                                          options.abstol + bulkSlack) {
-                    ++state.NonConvergedCount;
-                    RecordFailure(state.Failures, &r, kMosFailureBulk, cbhat, state.Time);
+                } else if (drainError >= drainBound || bulkError > bulkBound) [[unlikely]] {
+                    const double rounding = ml_VoltageRounding(vectors, r, vbs, vgs, vds);
+                    const double drainSlack =
+                        rounding * (std::fabs(r.gds) + std::fabs(r.gm) + std::fabs(r.gmbs) + std::fabs(r.gbd));
+                    const double bulkSlack = rounding * (std::fabs(r.gbd) + std::fabs(r.gbs));
+                    if (drainError >= drainBound + drainSlack) {
+                        ++state.NonConvergedCount;
+                        RecordFailure(state.Failures, &r, kMosFailureDrain, cdhat, state.Time);
+                    } else if (bulkError > bulkBound + bulkSlack) {
+                        ++state.NonConvergedCount;
+                        RecordFailure(state.Failures, &r, kMosFailureBulk, cbhat, state.Time);
+                    }
                 }
             }
 
