@@ -1127,8 +1127,10 @@ private:
             if (chargesNeeded) {
                 const double oxideCap = dv[kMosOxideCap];
                 const double tPhi = dv[kMosSurfacePotential];
-                const double von = p * r.von;
-                const double vdsat = p * r.vdsat;
+                // The channel's own: the record's hold them times the
+                // polarity, +1 or -1, and that times itself is 1, exactly.
+                const double von = channel.von;
+                const double vdsat = channel.vdsat;
                 if (oxideCap <= 0) {
                     dv[kMosCgsHalf] = dv[kMosCgdHalf] = dv[kMosCgbHalf] = 0;
                 } else if (normal) {
