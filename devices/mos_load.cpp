@@ -1092,26 +1092,40 @@ private:
                 // That slack is +0 or more (or not a number, which passes
                 // every test), and adding it never lowers a bound: a current
                 // within its bound without the slack is within it with the
-                // slack. Nearly every device passes both so, and only one
-                // that does not pays for the rounding (its slacks are the
-                // same values, so the answer is the same).
-                const double drainBound = options.reltol * ml_Larger(std::fabs(cdhat), std::fabs(r.cd)) + options.abstol;
-                const double bulkBound = options.reltol * ml_Larger(std::fabs(cbhat), std::fabs(cbNow)) + options.abstol;
-                const double drainError = std::fabs(cdhat - r.cd), bulkError = std::fabs(cbhat - cbNow);
+                // slack. Nearly every iterated device passes both so, and
+                // only a test that does not pays for the rounding (its
+                // slacks are the same values, so the answer is the same).
+                // The bulk test follows only a drain test passed, as ever.
                 if (limited) {
                     ++state.NonConvergedCount;
                     RecordFailure(state.Failures, &r, kMosFailureLimited, 0.0, state.Time);
-                } else if (drainError >= drainBound || bulkError > bulkBound) [[unlikely]] {
-                    const double rounding = ml_VoltageRounding(vectors, r, vbs, vgs, vds);
-                    const double drainSlack =
-                        rounding * (std::fabs(r.gds) + std::fabs(r.gm) + std::fabs(r.gmbs) + std::fabs(r.gbd));
-                    const double bulkSlack = rounding * (std::fabs(r.gbd) + std::fabs(r.gbs));
-                    if (drainError >= drainBound + drainSlack) {
+                } else {
+                    double rounding = 0;
+                    bool rounded = false;
+                    const double drainError = std::fabs(cdhat - r.cd);
+                    const double drainBound =
+                        options.reltol * ml_Larger(std::fabs(cdhat), std::fabs(r.cd)) + options.abstol;
+                    bool drainFails = false;
+                    if (drainError >= drainBound) {
+                        rounding = ml_VoltageRounding(vectors, r, vbs, vgs, vds);
+                        rounded = true;
+                        drainFails = drainError >= drainBound + rounding * (std::fabs(r.gds) + std::fabs(r.gm) +
+                                                                            std::fabs(r.gmbs) + std::fabs(r.gbd));
+                    }
+                    if (drainFails) {
                         ++state.NonConvergedCount;
                         RecordFailure(state.Failures, &r, kMosFailureDrain, cdhat, state.Time);
-                    } else if (bulkError > bulkBound + bulkSlack) {
-                        ++state.NonConvergedCount;
-                        RecordFailure(state.Failures, &r, kMosFailureBulk, cbhat, state.Time);
+                    } else {
+                        const double bulkError = std::fabs(cbhat - cbNow);
+                        const double bulkBound =
+                            options.reltol * ml_Larger(std::fabs(cbhat), std::fabs(cbNow)) + options.abstol;
+                        if (bulkError > bulkBound) {
+                            if (!rounded) rounding = ml_VoltageRounding(vectors, r, vbs, vgs, vds);
+                            if (bulkError > bulkBound + rounding * (std::fabs(r.gbd) + std::fabs(r.gbs))) {
+                                ++state.NonConvergedCount;
+                                RecordFailure(state.Failures, &r, kMosFailureBulk, cbhat, state.Time);
+                            }
+                        }
                     }
                 }
             }
