@@ -222,19 +222,6 @@ int SectionFile::LoadWholeFile(const char* filePath) {
         return code ? code : kResultNoSpace;
     }
     block[got] = 0;
-    return AttachWholeFile(filePath, block, got);
-}
-
-int SectionFile::LoadWholeText(const char* filePath, std::string_view bytes) {
-    SetPendingText(filePath);
-    char* block = static_cast<char*>(MemAlloc(bytes.size() + 1));
-    if (!block) return kResultNoMemory;
-    if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
-    block[bytes.size()] = 0;
-    return AttachWholeFile(filePath, block, bytes.size());
-}
-
-int SectionFile::AttachWholeFile(const char* filePath, char* block, size_t got) {
     // A file whose lines all end in a lone CR (an old editor's) is read as any
     // other text: its lines are split there, where a CR in a value would
     // otherwise be taken as part of the value.

@@ -14,7 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "core/textfile.h"
 
@@ -64,8 +63,6 @@ public:
 
     // Whole-file buffer reading (the file read at once, then key/first-word pairs).
     int LoadWholeFile(const char* path);
-    // As LoadWholeFile, for the bytes of the file at `path` already read.
-    int LoadWholeText(const char* path, std::string_view bytes);
     int ReadBufferLine(char* line, size_t size);
     int ReadBufferKeyValue(char* key, size_t keySize, char* value, size_t valueSize);
     void FreeWholeFile();
@@ -135,9 +132,6 @@ public:
     char currentSection[kSectionNameSize];  // the last header read, or ""
 
 private:
-    // Reads the whole-file block (from MemAlloc, terminated after its `length`
-    // bytes; owned from here on) as the file at `path`.
-    int AttachWholeFile(const char* path, char* block, size_t length);
     int WriteLineText(const char* text);
     int SerializeNumberText(char* text, size_t size, int flags);
     int ReadRecordItem(char* text, size_t size);

@@ -189,6 +189,24 @@ int st_ReadImage(const char* path) {
     return 0;
 }
 
+// Reads the bytes of the file at `path` as SectionFile::LoadWholeFile reads
+// the file itself: a file whose lines all end in a lone CR (an old editor's)
+// has them split there, where a CR in a value would otherwise be taken as
+// part of the value.
+int st_AttachWholeFile(SettingsFile& file, const char* path, const std::string& bytes) {
+    SetPendingText(path);
+    const bool loneCr = bytes.find('\n') == std::string::npos && bytes.find('\r') != std::string::npos;
+    const std::string expanded = loneCr ? ExpandCrLineEnds(std::string(bytes)) : std::string();
+    const std::string& text = loneCr ? expanded : bytes;
+    char* block = static_cast<char*>(MemAlloc(text.size() + 1));
+    if (!block) return kResultNoMemory;
+    if (!text.empty()) std::memcpy(block, text.data(), text.size());
+    block[text.size()] = 0;
+    file.AttachMemory(block, static_cast<long>(text.size()), true);
+    SetString(&file.path, path);
+    return 0;
+}
+
 // Whether the settings file at `path` holds `bytes` already: the image read
 // from it is those bytes, and the file is still the one it was read from, in
 // a folder a new one could be written in (a save that could not write it
@@ -373,7 +391,7 @@ bool ReadStoredScreenSize(const char* path, int* width, int* height) {
     SettingsFile file;
     if (!path || st_ReadImage(path)) return false;
     st_Image().forLoad = true;
-    if (file.LoadWholeText(path, st_Image().bytes)) return false;
+    if (st_AttachWholeFile(file, path, st_Image().bytes)) return false;
     bool inMain = false;
     bool found = false;
     char key[100];
@@ -514,7 +532,7 @@ int LoadSettings() {
         const bool preread = image.forLoad && image.path == path && stat(path, &info) == 0 && st_SameFile(image, info);
         image.forLoad = false;
         result = preread ? 0 : st_ReadImage(path);
-        if (result == 0) result = file.LoadWholeText(path, image.bytes);
+        if (result == 0) result = st_AttachWholeFile(file, path, image.bytes);
         if (result == 0) result = file.SerializeAll();
         // A file past the bound is no settings file a run wrote; the user is
         // told rather than left with defaults and no word why. (Anything that
