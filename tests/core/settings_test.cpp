@@ -381,4 +381,19 @@ TEST_F(SettingsTest, ASaveWritesUnlessTheFileHoldsItsBytesFromTheLoad) {
     EXPECT_STREQ(GetPathSetting(kPathData), "/changed/");
 }
 
+// A file whose lines end in lone CRs (an old editor's) is read line by line,
+// whether the load reads it or takes the bytes read for the stored screen.
+TEST_F(SettingsTest, LoneCarriageReturnsEndLinesReadEitherWay) {
+    for (const bool preread : {false, true}) {
+        settings_WriteFile(path_, "[Main]\rFileType=TARN.DAT\rScreen=640,480\rTARNDATA=/cr/data/\r");
+        if (preread) {
+            int width = 0, height = 0;
+            ASSERT_TRUE(ReadStoredScreenSize(path_.c_str(), &width, &height));
+            EXPECT_EQ(width, 640);
+        }
+        ASSERT_EQ(LoadSettings(), 0) << preread;
+        EXPECT_STREQ(GetPathSetting(kPathData), "/cr/data/") << preread;
+    }
+}
+
 }  // namespace
