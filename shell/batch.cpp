@@ -242,12 +242,9 @@ int BatchRun::Start(const char* batchFile, const char* fallbackPath) {
     }
     ChangeExtension(path, "DOC", sizeof path);
     logPath_ = path;
-    // The lines are kept in memory and the file is replaced whole here, as
-    // each later job starts and at the end: a batch that is stopped or killed
-    // leaves the log of the jobs that ended before (what a job logged is
-    // saved with the next one's start, not a write of its own, and only a
-    // crash in the moment between the two loses it), and a reader never
-    // finds half a line.
+    // The lines are kept in memory and the file is replaced whole after each
+    // job: a batch that is stopped or killed leaves the log of the jobs that
+    // ended, and a reader never finds half a line.
     log_ = open_memstream(&logText_, &logSize_);
     if (!log_) {
         ReportMessage(MessageRequest(kResultNoMemory));
@@ -440,10 +437,10 @@ int BatchRun::Run() {
             }
             continue;
         }
-        // A later failure to write is told by End; the batch goes on.
-        if (jobsRun_ > 0) SaveLog();
         RunJob(job);
         ++jobsRun_;
+        // A later failure to write is told by End; the batch goes on.
+        SaveLog();
         if (BatchJobs().EscapePressed()) stop_ = true;
     }
     return 0;
