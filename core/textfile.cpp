@@ -50,6 +50,11 @@ ssize_t tf_MemoryWrite(void* cookie, const char* data, size_t size) {
     return static_cast<ssize_t>(size);
 }
 
+// Reading finds the end at once, as on a file being written: a reader met
+// while writing (a section routine that reads whatever the mode) sees no
+// lines rather than a failure.
+ssize_t tf_MemoryRead(void*, char*, size_t) { return 0; }
+
 // The text only grows at its end: the end is the one position there is (a
 // writer asks where it is, to know whether anything was written yet).
 int tf_MemorySeek(void* cookie, off64_t* offset, int whence) {
@@ -305,7 +310,7 @@ int TextFile::CreateInMemory(const char* name, std::string* sink) {
     memoryBytes_ = nullptr;
     memoryLength_ = 0;
     auto* text = new (std::nothrow) tf_MemoryText{&memoryBytes_, &memoryLength_};
-    stream = text ? fopencookie(text, "w", {nullptr, tf_MemoryWrite, tf_MemorySeek, tf_MemoryClose}) : nullptr;
+    stream = text ? fopencookie(text, "w+", {tf_MemoryRead, tf_MemoryWrite, tf_MemorySeek, tf_MemoryClose}) : nullptr;
     if (!stream) {
         delete text;
         FreeString(&path);

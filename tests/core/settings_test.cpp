@@ -354,6 +354,7 @@ TEST_F(SettingsTest, TheLoadTakesTheBytesReadForTheScreenOnlyFromTheSameFile) {
 // written by someone else since the load puts this run's settings in it, as
 // does one whose settings changed.
 TEST_F(SettingsTest, ASaveWritesUnlessTheFileHoldsItsBytesFromTheLoad) {
+    EXPECT_NE(LoadSettings(), 0);  // no file yet: every default applies
     ASSERT_EQ(SaveSettingsFile(), 0);
     const std::string saved = settings_ReadFile(path_);
     struct stat before {};
