@@ -2,6 +2,7 @@
 // the older flat layout.
 #include "core/settings.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "core/chars.h"
 #include "core/cmdline.h"
 #include "core/desktop.h"
+#include "core/filestream.h"
 #include "core/fontspec.h"
 #include "core/memory.h"
 #include "core/paths.h"
@@ -114,6 +116,113 @@ public:
 
 PortSlot<ShellSettingsPort, NullShellSettings> st_shellSettings{"ShellSettingsPort", PortFill::kWithApplication};
 PortSlot<FlatLayoutRecordsPort, NullFlatLayoutRecords> st_flatRecords{"FlatLayoutRecordsPort", PortFill::kAtStartup};
+
+// The bytes of tarn.dat as last read, and which file they came from. The
+// batch program reads the file to learn the screen it was written for just
+// before the settings are loaded: the load takes those bytes rather than
+// reading the file again. And most runs change no setting: a save that would
+// write the very bytes read back into the file they were read from, which
+// nobody has touched since, has nothing to do.
+struct SettingsImage {
+    std::string path;   // as the reader named it
+    std::string bytes;  // as read, line ends and all
+    bool forLoad = false;  // read for the next LoadSettings, not yet taken
+    bool known = false;    // the file's identity below is known
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+};
+
+SettingsImage& st_Image() {
+    static SettingsImage image;
+    return image;
+}
+
+bool st_SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Whether `info` describes the very file the image was read from, unchanged:
+// a file written since (in place or renamed over it) has another inode, size
+// or change time.
+bool st_SameFile(const SettingsImage& image, const struct stat& info) {
+    return image.known && S_ISREG(info.st_mode) && info.st_dev == image.device && info.st_ino == image.inode &&
+           info.st_size == image.size && st_SameTime(info.st_mtim, image.modified) &&
+           st_SameTime(info.st_ctim, image.changed);
+}
+
+// Reads the file at `path` whole into the image (as SectionFile::LoadWholeFile
+// reads it): 0 or the failure, the path then the pending text.
+int st_ReadImage(const char* path) {
+    SettingsImage& image = st_Image();
+    image = SettingsImage{};
+    SetPendingText(path);
+    FILE* file = nullptr;
+    if (const int code = OpenInputFile(path, &file)) return code;
+    struct stat info {};
+    image.known = fstat(fileno(file), &info) == 0;
+    const size_t length = image.known && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+    std::string bytes;
+    try {
+        bytes.resize(length);
+    } catch (const std::exception&) {
+        fclose(file);
+        return kResultNoMemory;
+    }
+    errno = 0;
+    const size_t got = length ? fread(bytes.data(), 1, length, file) : 0;
+    const int errorNumber = errno;
+    fclose(file);
+    if (got == 0 && length > 0) {
+        image.known = false;
+        const int code = ErrnoToResult(errorNumber);
+        return code ? code : kResultNoSpace;
+    }
+    bytes.resize(got);
+    image.bytes = std::move(bytes);
+    image.path = path;
+    image.device = info.st_dev;
+    image.inode = info.st_ino;
+    image.size = info.st_size;
+    image.modified = info.st_mtim;
+    image.changed = info.st_ctim;
+    return 0;
+}
+
+// Reads the bytes of the file at `path` as SectionFile::LoadWholeFile reads
+// the file itself: a file whose lines all end in a lone CR (an old editor's)
+// has them split there, where a CR in a value would otherwise be taken as
+// part of the value.
+int st_AttachWholeFile(SettingsFile& file, const char* path, const std::string& bytes) {
+    SetPendingText(path);
+    const bool loneCr = bytes.find('\n') == std::string::npos && bytes.find('\r') != std::string::npos;
+    const std::string expanded = loneCr ? ExpandCrLineEnds(std::string(bytes)) : std::string();
+    const std::string& text = loneCr ? expanded : bytes;
+    char* block = static_cast<char*>(MemAlloc(text.size() + 1));
+    if (!block) return kResultNoMemory;
+    if (!text.empty()) std::memcpy(block, text.data(), text.size());
+    block[text.size()] = 0;
+    file.AttachMemory(block, static_cast<long>(text.size()), true);
+    SetString(&file.path, path);
+    return 0;
+}
+
+// Whether the settings file at `path` holds `bytes` already: the image read
+// from it is those bytes, and the file is still the one it was read from, in
+// a folder a new one could be written in (a save that could not write it
+// fails, whatever it would have written).
+bool st_HoldsAlready(const char* path, const std::string& bytes) {
+    const SettingsImage& image = st_Image();
+    if (!image.known || image.path != path || image.bytes != bytes) return false;
+    const std::string target = ResolveWriteTarget(path);
+    // A fault set for the file is the write's to meet and report.
+    if (FileWriteFault(target.c_str())) return false;
+    struct stat info;
+    if (stat(target.c_str(), &info) != 0 || !st_SameFile(image, info)) return false;
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    return access(folder.c_str(), W_OK) == 0;
+}
 
 char st_UserName[kProfileNameSize];
 char st_CompanyName[kProfileNameSize];
@@ -280,7 +389,9 @@ bool SettingsScreenChanged() { return st_MainState().screenChanged; }
 
 bool ReadStoredScreenSize(const char* path, int* width, int* height) {
     SettingsFile file;
-    if (!path || file.LoadWholeFile(path)) return false;
+    if (!path || st_ReadImage(path)) return false;
+    st_Image().forLoad = true;
+    if (st_AttachWholeFile(file, path, st_Image().bytes)) return false;
     bool inMain = false;
     bool found = false;
     char key[100];
@@ -413,8 +524,15 @@ int LoadSettings() {
     if (path && *path) {
         SettingsFile file;
         // Read whole into memory: its lines are then taken a run of bytes at a
-        // time, not byte by byte from the stream.
-        result = file.LoadWholeFile(path);
+        // time, not byte by byte from the stream. Bytes just read to learn the
+        // stored screen are taken as they are, while the file is still the
+        // one they came from.
+        SettingsImage& image = st_Image();
+        struct stat info;
+        const bool preread = image.forLoad && image.path == path && stat(path, &info) == 0 && st_SameFile(image, info);
+        image.forLoad = false;
+        result = preread ? 0 : st_ReadImage(path);
+        if (result == 0) result = st_AttachWholeFile(file, path, image.bytes);
         if (result == 0) result = file.SerializeAll();
         // A file past the bound is no settings file a run wrote; the user is
         // told rather than left with defaults and no word why. (Anything that
@@ -439,11 +557,28 @@ int SaveSettingsFile() {
     const StartupState& state = Startup();
     if (state.demoPlaying || state.noSave || !state.settingsPath || !*state.settingsPath) return 0;
 
-    SettingsFile file;
-    // Most runs change no setting: tarn.dat then keeps its bytes and its time.
-    file.keepSameTarget = true;
-    int result = file.CreateReplacing(state.settingsPath);
-    if (result == 0) result = file.SerializeAll();
+    // The text is made in memory first: most runs change no setting, and
+    // tarn.dat then keeps its bytes and its time without a file written to
+    // find that out.
+    std::string bytes;
+    SettingsFile text;
+    int result = text.CreateInMemory(state.settingsPath, &bytes);
+    if (result == 0) result = text.SerializeAll();
+    if (result == 0 && !st_HoldsAlready(state.settingsPath, bytes)) {
+        // Written beside the old file and put in its place: a failed write
+        // leaves the old one whole. Bytes the file holds already (written by
+        // another run meanwhile) are not written again.
+        st_Image() = SettingsImage{};
+        FileStream file;
+        file.keepSameTarget = true;
+        result = CheckFullPath(state.settingsPath);
+        SetPendingText(state.settingsPath);
+        if (result == 0) result = file.OpenReplacing(state.settingsPath, "wb");
+        if (result == 0 && !bytes.empty() && fwrite(bytes.data(), 1, bytes.size(), file.stream) != bytes.size())
+            file.error = kResultNoSpace;
+        const int closed = file.Close();
+        if (result == 0) result = closed;
+    }
 
     if (result == 0) {
         st_SaveFailureReported = false;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,59 @@
 #include "core/textinput.h"
 
 namespace {
+
+// The growing block of a text written to memory. The C library's memory
+// stream writes through its slow path a few bytes at a time and clears and
+// copies its block at every growth (a settings file so made cost more than
+// writing it to a file); this one takes the stream's buffer a block at a
+// time and doubles.
+struct tf_MemoryText {
+    char** bytes;
+    size_t* length;
+    size_t capacity = 0;
+};
+
+ssize_t tf_MemoryWrite(void* cookie, const char* data, size_t size) {
+    tf_MemoryText& text = *static_cast<tf_MemoryText*>(cookie);
+    const size_t needed = *text.length + size + 1;
+    if (needed > text.capacity) {
+        const size_t capacity = std::max({needed, text.capacity * 2, size_t{16384}});
+        char* grown = static_cast<char*>(std::realloc(*text.bytes, capacity));
+        if (!grown) {
+            errno = ENOMEM;
+            return -1;
+        }
+        *text.bytes = grown;
+        text.capacity = capacity;
+    }
+    std::memcpy(*text.bytes + *text.length, data, size);
+    *text.length += size;
+    (*text.bytes)[*text.length] = 0;
+    return static_cast<ssize_t>(size);
+}
+
+// Reading finds the end at once, as on a file being written: a reader met
+// while writing (a section routine that reads whatever the mode) sees no
+// lines rather than a failure.
+ssize_t tf_MemoryRead(void*, char*, size_t) { return 0; }
+
+// The text only grows at its end: the end is the one position there is (a
+// writer asks where it is, to know whether anything was written yet).
+int tf_MemorySeek(void* cookie, off64_t* offset, int whence) {
+    const auto end = static_cast<off64_t>(*static_cast<tf_MemoryText*>(cookie)->length);
+    const off64_t target = whence == SEEK_SET ? *offset : end + *offset;
+    if (target != end) {
+        errno = EINVAL;
+        return -1;
+    }
+    *offset = target;
+    return 0;
+}
+
+int tf_MemoryClose(void* cookie) {
+    delete static_cast<tf_MemoryText*>(cookie);
+    return 0;
+}
 
 // Without the document layer no file is open in a window: every text is read
 // from its file.
@@ -255,8 +309,10 @@ int TextFile::CreateInMemory(const char* name, std::string* sink) {
     }
     memoryBytes_ = nullptr;
     memoryLength_ = 0;
-    stream = open_memstream(&memoryBytes_, &memoryLength_);
+    auto* text = new (std::nothrow) tf_MemoryText{&memoryBytes_, &memoryLength_};
+    stream = text ? fopencookie(text, "w+", {tf_MemoryRead, tf_MemoryWrite, tf_MemorySeek, tf_MemoryClose}) : nullptr;
     if (!stream) {
+        delete text;
         FreeString(&path);
         error = kResultNoMemory;
         return error;

@@ -2,6 +2,7 @@
 // rejection of foreign files, the screen check, the flat 5.30 layout and safe saving.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -322,6 +323,77 @@ TEST_F(SettingsTest, NothingIsWrittenWhileADemoPlaysOrAfterAFatalStart) {
         Startup().noSave = which == 1;
         EXPECT_EQ(SaveSettingsFile(), 0);
         EXPECT_FALSE(settings_Exists(path_));
+    }
+}
+
+// The batch program reads tarn.dat for its stored screen just before the
+// settings are loaded; the load takes those bytes only while the file is the
+// one they came from.
+TEST_F(SettingsTest, TheLoadTakesTheBytesReadForTheScreenOnlyFromTheSameFile) {
+    struct Case {
+        const char* rewritten;  // the file as written after the screen was read; null: left as it was
+        const char* dataPath;   // the data path the load then finds
+    };
+    const Case cases[] = {
+        {nullptr, "/first/"},
+        {"[Main]\nFileType=TARN.DAT\nScreen=800,600\nTARNDATA=/second/data/\n", "/second/data/"},
+    };
+    for (const Case& c : cases) {
+        settings_WriteFile(path_, "[Main]\nFileType=TARN.DAT\nScreen=800,600\nTARNDATA=/first/\n");
+        int width = 0, height = 0;
+        ASSERT_TRUE(ReadStoredScreenSize(path_.c_str(), &width, &height));
+        EXPECT_EQ(width, 800);
+        EXPECT_EQ(height, 600);
+        if (c.rewritten) settings_WriteFile(path_, c.rewritten);
+        ASSERT_EQ(LoadSettings(), 0) << c.dataPath;
+        EXPECT_STREQ(GetPathSetting(kPathData), c.dataPath);
+    }
+}
+
+// A save after an unchanged load finds nothing to write; one whose file was
+// written by someone else since the load puts this run's settings in it, as
+// does one whose settings changed.
+TEST_F(SettingsTest, ASaveWritesUnlessTheFileHoldsItsBytesFromTheLoad) {
+    EXPECT_NE(LoadSettings(), 0);  // no file yet: every default applies
+    ASSERT_EQ(SaveSettingsFile(), 0);
+    const std::string saved = settings_ReadFile(path_);
+    struct stat before {};
+    ASSERT_EQ(stat(path_.c_str(), &before), 0);
+
+    ASSERT_EQ(LoadSettings(), 0);
+    ASSERT_EQ(SaveSettingsFile(), 0);
+    struct stat after {};
+    ASSERT_EQ(stat(path_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "an unchanged file is not replaced";
+    EXPECT_EQ(settings_ReadFile(path_), saved);
+
+    // Another run writes its own settings after this one loaded.
+    ASSERT_EQ(LoadSettings(), 0);
+    settings_WriteFile(path_, "[Main]\nFileType=TARN.DAT\nTARNDATA=/elsewhere/\n");
+    ASSERT_EQ(SaveSettingsFile(), 0);
+    EXPECT_EQ(settings_ReadFile(path_), saved);
+
+    // A setting this run changed.
+    ASSERT_EQ(LoadSettings(), 0);
+    SetPathSetting(kPathData, "/changed/");
+    ASSERT_EQ(SaveSettingsFile(), 0);
+    EXPECT_NE(settings_ReadFile(path_).find("TARNDATA=/changed/\r\n"), std::string::npos);
+    ASSERT_EQ(LoadSettings(), 0);
+    EXPECT_STREQ(GetPathSetting(kPathData), "/changed/");
+}
+
+// A file whose lines end in lone CRs (an old editor's) is read line by line,
+// whether the load reads it or takes the bytes read for the stored screen.
+TEST_F(SettingsTest, LoneCarriageReturnsEndLinesReadEitherWay) {
+    for (const bool preread : {false, true}) {
+        settings_WriteFile(path_, "[Main]\rFileType=TARN.DAT\rScreen=640,480\rTARNDATA=/cr/data/\r");
+        if (preread) {
+            int width = 0, height = 0;
+            ASSERT_TRUE(ReadStoredScreenSize(path_.c_str(), &width, &height));
+            EXPECT_EQ(width, 640);
+        }
+        ASSERT_EQ(LoadSettings(), 0) << preread;
+        EXPECT_STREQ(GetPathSetting(kPathData), "/cr/data/") << preread;
     }
 }
 
