@@ -1300,12 +1300,15 @@ inline void ml_TerminalResults(SimulatorState& state, MosfetRecord& r, const Sta
             v.vgb * iqgb[0] + v.vbs * iqbs[0] + v.vgs * iqgs[0] + v.vbd * iqbd[0] + v.vgd * iqgd[0];
         if (pd > r.powerRating && r.powerRating > 0) r.condition = 4;
     }
+    // (Read once: after the stores to the set, which might have been the
+    // record's own fields for all the compiler knew, they were read again.)
+    const double dissipated = r.powerDissipated, stored = r.powerStored;
     // The set is made at the first load: the later ones skip the call.
     double* const power = r.power ? r.power : PowerOf(r);
-    power[kPowerDissipated] = r.powerDissipated;
-    power[kPowerStored] = r.powerStored;
-    state.Power.PowerDissipated += std::fabs(r.powerDissipated);
-    state.Power.PowerStored += r.powerStored;
+    power[kPowerDissipated] = dissipated;
+    power[kPowerStored] = stored;
+    state.Power.PowerDissipated += std::fabs(dissipated);
+    state.Power.PowerStored += stored;
 }
 
 }  // namespace
