@@ -281,13 +281,18 @@ bool ml_ShiftVoltageHistory(int mode, double previousTime, MosfetRecord& r, bool
 
 // `usual`: a walk of the time loop by the usual formula (not its first load).
 // `rhs`, where given, receives the four values added (gate, bulk, drain, source).
-// `gateBias`, where given, holds the voltages the gate charges were formed at
-// (a bypassed device's present ones), else they are those of `bias`.
+// `gate` holds the voltages the gate charges were formed at (vgs, vgd, vgb):
+// a bypassed device's present ones, else those of `bias`. (Values rather than
+// a choice of two biases by pointer: both were built on the stack for it and
+// each voltage read back through the chosen one.)
 // `direct`: the device's inner nodes are within the vectors' DirectLast.
+struct MlGateVoltages {
+    double vgs, vgd, vgb;
+};
 [[gnu::always_inline]] inline MosGateCompanion ml_GateCompanionAndRhs(
     const ml_Pass& pass, const ml_Vectors& vectors, MosfetRecord& r, const StateVectors& states, int32_t base,
     double polarity, double current, double capgs, double capgd, double capgb, const MosBias& bias, bool usual,
-    bool direct, double* rhs = nullptr, const MosBias* gateBias = nullptr);
+    bool direct, const MlGateVoltages& gate, double* rhs = nullptr);
 
 // The larger of two magnitudes in a tolerance whose tested difference holds
 // the first: where that one is not a number the difference is not either and
@@ -1160,8 +1165,10 @@ private:
 
         const MosGateCompanion gate =
             ml_GateCompanionAndRhs(pass, vectors, r, states, base, p, current, capgs, capgd, capgb,
-                                   {vbs, vbd, vgs, vds, vgd, vgb}, usual, direct, keep ? repeat.rhs : nullptr,
-                                   presentGate ? &present : nullptr);
+                                   {vbs, vbd, vgs, vds, vgd, vgb}, usual, direct,
+                                   presentGate ? MlGateVoltages{present.vgs, present.vgd, present.vgb}
+                                               : MlGateVoltages{vgs, vgd, vgb},
+                                   keep ? repeat.rhs : nullptr);
         const double gcgs = gate.gcgs, gcgd = gate.gcgd, gcgb = gate.gcgb;
         const bool normal = r.mode >= 0;
         const double xnrm = normal ? 1.0 : 0.0;
@@ -1201,9 +1208,8 @@ MosfetLoads gMosfetLoadsPlain(false);
 [[gnu::always_inline]] inline MosGateCompanion ml_GateCompanionAndRhs(
     const ml_Pass& pass, const ml_Vectors& vectors, MosfetRecord& r, const StateVectors& states, int32_t base,
     double polarity, double current, double capgs, double capgd, double capgb, const MosBias& v, bool usual,
-    bool direct, double* rhs, const MosBias* gateBias) {
+    bool direct, const MlGateVoltages& g, double* rhs) {
     const double p = polarity;
-    const MosBias& g = gateBias ? *gateBias : v;
     // Gate companion models, only while the time loop integrates.
     MosGateCompanion gate;
     double ceqgs = 0, ceqgd = 0, ceqgb = 0;
@@ -1259,7 +1265,7 @@ MosGateCompanion MosGateCompanionAndRhs(SimulatorState& state, MosfetRecord& r, 
                                         int32_t base, double polarity, double current, double capgs, double capgd,
                                         double capgb, const MosBias& v) {
     return ml_GateCompanionAndRhs(ml_Pass(state), ml_Vectors(state), r, states, base, polarity, current, capgs, capgd,
-                                  capgb, v, false, false);
+                                  capgb, v, false, false, {v.vgs, v.vgd, v.vgb});
 }
 
 void MosTerminalResults(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base,
