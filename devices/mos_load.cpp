@@ -657,6 +657,50 @@ template <class Values>
     ml_Stamp(c, mask, MlSeries{v.gx, v.gdr, v.gsr, v.ggr, v.gbr}, v);
 }
 
+// ml_Stamp's choice of stamp order as a code a kept bypass holds, so that its
+// repeats take that order at once rather than testing the five conductances
+// and the mask again: 0 stamps the mask in full; 1-3 are the usual masks
+// (nothing grounded, source and bulk grounded, bulk and outer source
+// grounded) with no series conductance, 4-6 the same with drain and source
+// ones only.
+constexpr uint32_t kMlMaskNone = MosStampMask(0);
+constexpr uint32_t kMlMaskSourceBulk = MosStampMask(1u << kTS | 1u << kTSp | 1u << kTB | 1u << kTBp);
+constexpr uint32_t kMlMaskBulkOuterSource = MosStampMask(1u << kTS | 1u << kTB | 1u << kTBp);
+constexpr uint32_t kMlZeroNoSeries = kMlShunt | kMlDrainR | kMlGateR | kMlSourceR | kMlBulkR;
+constexpr uint32_t kMlZeroDrainSource = kMlShunt | kMlGateR | kMlBulkR;
+[[gnu::always_inline]] inline uint8_t ml_StampPlan(uint32_t mask, const MlSeries& g) {
+    const auto magnitude = [](double x) { return std::bit_cast<uint64_t>(x) << 1; };
+    if ((magnitude(g.gx) | magnitude(g.ggr) | magnitude(g.gbr)) != 0) return 0;
+    const bool drain = magnitude(g.gdr) == 0, source = magnitude(g.gsr) == 0;
+    if (drain != source) return 0;
+    const uint8_t series = drain ? 0 : 3;
+    switch (mask) {
+    case kMlMaskNone: return 1 + series;
+    case kMlMaskSourceBulk: return 2 + series;
+    case kMlMaskBulkOuterSource: return 3 + series;
+    default: return 0;
+    }
+}
+// The stamps in the order `plan` (ml_StampPlan's) names; the same additions
+// in the same order as ml_Stamp makes for the conductances it was found from.
+template <class Values>
+[[gnu::always_inline]] inline void ml_StampByPlan(EntryCursor& c, uint8_t plan, uint32_t mask, const Values& v) {
+    const auto seq = std::make_index_sequence<kMosStampCount>();
+    switch (plan) {
+    case 1: StampMosfetSkippingOnce<kMlMaskNone, kMlMaskNone & kMlZeroNoSeries>(c, v, seq); return;
+    case 2: StampMosfetSkippingOnce<kMlMaskSourceBulk, kMlMaskSourceBulk & kMlZeroNoSeries>(c, v, seq); return;
+    case 3:
+        StampMosfetSkippingOnce<kMlMaskBulkOuterSource, kMlMaskBulkOuterSource & kMlZeroNoSeries>(c, v, seq);
+        return;
+    case 4: StampMosfetSkippingOnce<kMlMaskNone, kMlMaskNone & kMlZeroDrainSource>(c, v, seq); return;
+    case 5: StampMosfetSkippingOnce<kMlMaskSourceBulk, kMlMaskSourceBulk & kMlZeroDrainSource>(c, v, seq); return;
+    case 6:
+        StampMosfetSkippingOnce<kMlMaskBulkOuterSource, kMlMaskBulkOuterSource & kMlZeroDrainSource>(c, v, seq);
+        return;
+    default: ml_StampAll(c, mask, v, seq);
+    }
+}
+
 class MosfetLoads : public DeviceKindLoads {
 public:
     // `wide`: the usual walks take the body built for 256-bit vectors where
@@ -960,11 +1004,9 @@ private:
                 r.vgsCharged = vgs;
                 r.vdsCharged = vds;
                 ml_AddRhs(vectors, r, repeat.rhs, direct);
-                if (state.Installed && state.Cursor.Active()) {
-                    const MlSeries g{m[kMpRds], r.drainConductance, r.sourceConductance, r.gateConductance,
-                                     r.bulkConductance};
-                    ml_Stamp(state.Cursor, r.stampMask, g, MlKeptStamps<false>{nullptr, repeat.stamps});
-                }
+                if (state.Installed && state.Cursor.Active())
+                    ml_StampByPlan(state.Cursor, repeat.stampPlan, r.stampMask,
+                                   MlKeptStamps<false>{nullptr, repeat.stamps});
                 ml_TerminalResults(state, r, states, base, p, m[kMpRds], 0.0, {}, false);
                 return;
             }
@@ -1181,10 +1223,11 @@ private:
             const MlStampValues values{m[kMpRds], r.drainConductance, r.sourceConductance, r.gateConductance,
                                        r.bulkConductance, r.gm, r.gds, r.gmbs, r.gbd, r.gbs, gcgs, gcgd, gcgb,
                                        xnrm, xrev, xd};
-            if (keep)
-                ml_Stamp(state.Cursor, r.stampMask, MlSeries{values.gx, values.gdr, values.gsr, values.ggr, values.gbr},
-                         MlKeptStamps<true>{&values, repeat.stamps});
-            else
+            if (keep) {
+                repeat.stampPlan = ml_StampPlan(
+                    r.stampMask, MlSeries{values.gx, values.gdr, values.gsr, values.ggr, values.gbr});
+                ml_StampByPlan(state.Cursor, repeat.stampPlan, r.stampMask, MlKeptStamps<true>{&values, repeat.stamps});
+            } else
                 ml_Stamp(state.Cursor, r.stampMask, values);
         }
         if (keep && stamping) {
