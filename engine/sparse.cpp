@@ -400,7 +400,11 @@ int SparseMatrix::FactorRealAndSolve(double gmin, const double* rhs, double* sol
     }
     if (!forwarded) return Solve(rhs, solution);
     ClearUnsolved(solution);
-    SolveBackward(solution);
+    if (Wide()) {
+        SolveBackwardWide(solution);
+    } else {
+        SolveBackward(solution);
+    }
     return 0;
 }
 
@@ -1110,15 +1114,37 @@ constexpr bool kPairedAvailable = false;
 
 // All ones where |x| is above the tiny threshold, else zero: a lower factor's
 // test, taken once per row for every product the row's factors make with it.
-[[gnu::always_inline]] inline uint64_t AboveTiny(double x) {
-    return std::fabs(x) > sparse_detail::kTiny ? ~uint64_t{0} : uint64_t{0};
+// On x86-64 the mask stays in a vector register, where the product it masks
+// is: made as an integer, each use cost a move between the register files,
+// and the pair of a row's masks a few more instructions to split.
+#if defined(__x86_64__) && defined(__GNUC__)
+struct TinyMask {
+    __m128d bits;
+};
+[[gnu::always_inline]] inline TinyMask AboveTiny(double x) {
+    const __m128d magnitude = _mm_and_pd(_mm_set_sd(x), _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX)));
+    return {_mm_cmpgt_sd(magnitude, _mm_set_sd(sparse_detail::kTiny))};
 }
+[[gnu::always_inline]] inline double Masked(double x, TinyMask above) {
+    return _mm_cvtsd_f64(_mm_and_pd(_mm_set_sd(x), above.bits));
+}
+#else
+struct TinyMask {
+    uint64_t bits;
+};
+[[gnu::always_inline]] inline TinyMask AboveTiny(double x) {
+    return {std::fabs(x) > sparse_detail::kTiny ? ~uint64_t{0} : uint64_t{0}};
+}
+[[gnu::always_inline]] inline double Masked(double x, TinyMask above) {
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & above.bits);
+}
+#endif
 // y - a b where `above` is set, else y - (+0): the same bits as y itself
 // (y - (+0) is y for every y, a zero of either sign and a NaN included), so
 // that a masked product is the update its test would have skipped, without
 // a branch on the test.
-[[gnu::always_inline]] inline double MinusMaskedProduct(double y, double a, double b, uint64_t above) {
-    return y - std::bit_cast<double>(std::bit_cast<uint64_t>(a * b) & above);
+[[gnu::always_inline]] inline double MinusMaskedProduct(double y, double a, double b, TinyMask above) {
+    return y - Masked(a * b, above);
 }
 
 }  // namespace
@@ -1177,7 +1203,7 @@ namespace {
 // scaled by the pivot and taken from the rows below it.
 template <int kLower>
 [[gnu::always_inline]] inline void ShortRowForward(double* b, int32_t j, const int32_t* lowerRows, const double* l,
-                                                   const uint64_t* above, double pivot) {
+                                                   const TinyMask* above, double pivot) {
     using sparse_detail::kTiny;
     double x = b[j];
     if (std::fabs(x) > kTiny) {
@@ -1202,7 +1228,7 @@ template <int kLower, bool kForward, typename Step>
                                             int64_t& carriedAt) {
     using sparse_detail::kTiny;
     double l[kLower];
-    uint64_t above[kLower];
+    TinyMask above[kLower];
     for (int i = 0; i < kLower; ++i) {
         l[i] = lower[i];
         above[i] = AboveTiny(l[i]);
@@ -1258,7 +1284,7 @@ template <int kLower, int kSteps, bool kCarries, bool kTakesCarried, bool kForwa
     const int32_t* step = in + 1 + kLower;
     const int32_t* const end = step + kSteps * (1 + kLower);
     double l[kLower];
-    uint64_t above[kLower];
+    TinyMask above[kLower];
     for (int i = 0; i < kLower; ++i) {
         l[i] = v[dj + 1 + i];
         above[i] = AboveTiny(l[i]);
@@ -1449,11 +1475,15 @@ __attribute__((target("avx2"), flatten)) int SparseMatrix::FactorMappedForwardWi
 __attribute__((target("avx2"), flatten)) void SparseMatrix::SolveRealWide(const double* rhs, double* solution) {
     SolveReal(rhs, solution);
 }
+__attribute__((target("avx2"), flatten)) void SparseMatrix::SolveBackwardWide(double* solution) {
+    SolveBackward(solution);
+}
 bool SparseMatrix::Wide() const { return wideInstructions && __builtin_cpu_supports("avx2"); }
 #else
 int SparseMatrix::FactorMappedWide() { return FactorMappedByRows<false>(); }
 int SparseMatrix::FactorMappedForwardWide() { return FactorMappedByRows<true>(); }
 void SparseMatrix::SolveRealWide(const double* rhs, double* solution) { SolveReal(rhs, solution); }
+void SparseMatrix::SolveBackwardWide(double* solution) { SolveBackward(solution); }
 bool SparseMatrix::Wide() const { return false; }
 #endif
 
@@ -1693,6 +1723,8 @@ void SparseMatrix::SolveRealByForm(const double* rhs, double* solution) {
 }
 
 // SolveReal's backward pass, on the forward pass's result in WorkVector.
+// Each factor's tiny test masks its product (see MinusMaskedProduct) rather
+// than branching around the update: the same bits, in fewer instructions.
 [[gnu::always_inline]] inline void SparseMatrix::SolveBackward(double* solution) {
     using sparse_detail::kTiny;
     double* b = WorkVector.data();
@@ -1707,9 +1739,8 @@ void SparseMatrix::SolveRealByForm(const double* rhs, double* solution) {
         solution[colExternal[k]] = x;
         if (std::fabs(x) <= kTiny) continue;
 #pragma GCC unroll 1
-        for (int64_t q = start[k], end = diag[k]; q < end; ++q) {
-            if (std::fabs(v[q]) > kTiny) b[rows[q]] -= v[q] * x;
-        }
+        for (int64_t q = start[k], end = diag[k]; q < end; ++q)
+            b[rows[q]] = MinusMaskedProduct(b[rows[q]], v[q], x, AboveTiny(v[q]));
     }
 }
 
