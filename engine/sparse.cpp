@@ -513,6 +513,9 @@ constexpr int32_t kPlannedRow = 0;
 constexpr int32_t StraightRowKind(int lower, int steps, bool carries, bool takesCarried) {
     return 1 + (lower - 1) + 2 * (steps - 1) + (carries ? 6 : 0) + (takesCarried ? 12 : 0);
 }
+// The stream's last word, past the last row: the refactoring's loop ends on
+// the kind it reads for every row anyway, with no count of rows to test.
+constexpr int32_t kEndOfRows = StraightRowKind(2, 3, true, true) + 1;
 }  // namespace
 
 void SparseMatrix::BuildUpdateMap() {
@@ -599,6 +602,7 @@ void SparseMatrix::BuildUpdateMap() {
                 for (int32_t i = 0; i < lower; ++i) rowStream_.push_back(updateTarget_[step->first + i]);
             }
         }
+        rowStream_.push_back(kEndOfRows);
     } catch (const std::bad_alloc&) {
         ClearUpdateMap();
     }
@@ -1348,47 +1352,46 @@ int SparseMatrix::FactorMappedByRows() {
     double carried = 0.0;
     int64_t carriedAt = -1;
     const int32_t* in = rowStream_.data();
-    for (int32_t j = 1; j <= Order; ++j) {
-        const int32_t kind = *in++;
-        if (kind != kPlannedRow) {
-            switch (kind) {
-#define TW_STRAIGHT_ROW(L, S, C, P)                                                            \
-    case StraightRowKind(L, S, C, P):                                                          \
-        in = StraightRow<L, S, C, P, Forward>(v, b, j, in, carried, carriedAt);                 \
-        break;
-                TW_STRAIGHT_ROW(1, 1, false, false)
-                TW_STRAIGHT_ROW(2, 1, false, false)
-                TW_STRAIGHT_ROW(1, 2, false, false)
-                TW_STRAIGHT_ROW(2, 2, false, false)
-                TW_STRAIGHT_ROW(1, 3, false, false)
-                TW_STRAIGHT_ROW(2, 3, false, false)
-                TW_STRAIGHT_ROW(1, 1, true, false)
-                TW_STRAIGHT_ROW(2, 1, true, false)
-                TW_STRAIGHT_ROW(1, 2, true, false)
-                TW_STRAIGHT_ROW(2, 2, true, false)
-                TW_STRAIGHT_ROW(1, 3, true, false)
-                TW_STRAIGHT_ROW(2, 3, true, false)
-                TW_STRAIGHT_ROW(1, 1, false, true)
-                TW_STRAIGHT_ROW(2, 1, false, true)
-                TW_STRAIGHT_ROW(1, 2, false, true)
-                TW_STRAIGHT_ROW(2, 2, false, true)
-                TW_STRAIGHT_ROW(1, 3, false, true)
-                TW_STRAIGHT_ROW(2, 3, false, true)
-                TW_STRAIGHT_ROW(1, 1, true, true)
-                TW_STRAIGHT_ROW(2, 1, true, true)
-                TW_STRAIGHT_ROW(1, 2, true, true)
-                TW_STRAIGHT_ROW(2, 2, true, true)
-                TW_STRAIGHT_ROW(1, 3, true, true)
-                TW_STRAIGHT_ROW(2, 3, true, true)
+    const auto singular = [this](int32_t j) {
+        SingularRow = RowInternalToExternal[j];
+        SingularCol = ColInternalToExternal[j];
+        return kMatrixSingular;
+    };
+    for (int32_t j = 1;; ++j) {
+        switch (*in++) {
+        case kEndOfRows: return 0;
+        case kPlannedRow: break;
+#define TW_STRAIGHT_ROW(L, S, C, P)                                             \
+    case StraightRowKind(L, S, C, P):                                           \
+        in = StraightRow<L, S, C, P, Forward>(v, b, j, in, carried, carriedAt); \
+        if (!in) return singular(j);                                            \
+        continue;
+            TW_STRAIGHT_ROW(1, 1, false, false)
+            TW_STRAIGHT_ROW(2, 1, false, false)
+            TW_STRAIGHT_ROW(1, 2, false, false)
+            TW_STRAIGHT_ROW(2, 2, false, false)
+            TW_STRAIGHT_ROW(1, 3, false, false)
+            TW_STRAIGHT_ROW(2, 3, false, false)
+            TW_STRAIGHT_ROW(1, 1, true, false)
+            TW_STRAIGHT_ROW(2, 1, true, false)
+            TW_STRAIGHT_ROW(1, 2, true, false)
+            TW_STRAIGHT_ROW(2, 2, true, false)
+            TW_STRAIGHT_ROW(1, 3, true, false)
+            TW_STRAIGHT_ROW(2, 3, true, false)
+            TW_STRAIGHT_ROW(1, 1, false, true)
+            TW_STRAIGHT_ROW(2, 1, false, true)
+            TW_STRAIGHT_ROW(1, 2, false, true)
+            TW_STRAIGHT_ROW(2, 2, false, true)
+            TW_STRAIGHT_ROW(1, 3, false, true)
+            TW_STRAIGHT_ROW(2, 3, false, true)
+            TW_STRAIGHT_ROW(1, 1, true, true)
+            TW_STRAIGHT_ROW(2, 1, true, true)
+            TW_STRAIGHT_ROW(1, 2, true, true)
+            TW_STRAIGHT_ROW(2, 2, true, true)
+            TW_STRAIGHT_ROW(1, 3, true, true)
+            TW_STRAIGHT_ROW(2, 3, true, true)
 #undef TW_STRAIGHT_ROW
-            default: __builtin_unreachable();
-            }
-            if (!in) {
-                SingularRow = RowInternalToExternal[j];
-                SingularCol = ColInternalToExternal[j];
-                return kMatrixSingular;
-            }
-            continue;
+        default: __builtin_unreachable();
         }
         const RowPlan& row = plan[j];
         const RowPlan& next = plan[j + 1];
