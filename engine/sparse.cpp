@@ -1151,6 +1151,29 @@ struct TinyMask {
     return y - Masked(a * b, above);
 }
 
+// A row's lower factors and their masks. A pair is read and tested as one
+// vector where the masks live in vector registers: one load and one test
+// for both, where each alone was read twice (once for its test).
+template <int kLower>
+[[gnu::always_inline]] inline void LowerFactors(const double* from, double* l, TinyMask* above) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (kLower == 2) {
+        const __m128d pair = _mm_loadu_pd(from);
+        const __m128d magnitude = _mm_and_pd(pair, _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX)));
+        const __m128d masks = _mm_cmpgt_pd(magnitude, _mm_set1_pd(sparse_detail::kTiny));
+        l[0] = _mm_cvtsd_f64(pair);
+        l[1] = _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair));
+        above[0] = {masks};
+        above[1] = {_mm_unpackhi_pd(masks, masks)};
+        return;
+    }
+#endif
+    for (int i = 0; i < kLower; ++i) {
+        l[i] = from[i];
+        above[i] = AboveTiny(l[i]);
+    }
+}
+
 }  // namespace
 
 // The same steps as the complex marking walk below, in the same order on the
@@ -1233,10 +1256,7 @@ template <int kLower, bool kForward, typename Step>
     using sparse_detail::kTiny;
     double l[kLower];
     TinyMask above[kLower];
-    for (int i = 0; i < kLower; ++i) {
-        l[i] = lower[i];
-        above[i] = AboveTiny(l[i]);
-    }
+    LowerFactors<kLower>(lower, l, above);
     if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot);
     if (!(std::fabs(pivot) > kTiny)) {
         for (; step < stepEnd; ++step) v[step->position] = 0.0;  // GuardedProduct's zero
@@ -1289,10 +1309,7 @@ template <int kLower, int kSteps, bool kCarries, bool kTakesCarried, bool kForwa
     const int32_t* const end = step + kSteps * (1 + kLower);
     double l[kLower];
     TinyMask above[kLower];
-    for (int i = 0; i < kLower; ++i) {
-        l[i] = v[dj + 1 + i];
-        above[i] = AboveTiny(l[i]);
-    }
+    LowerFactors<kLower>(v + dj + 1, l, above);
     if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot);
     if (!(std::fabs(pivot) > kTiny)) {
         for (int s = 0; s < kSteps; ++s) v[step[s * (1 + kLower)]] = 0.0;  // GuardedProduct's zero
