@@ -1758,9 +1758,22 @@ void SparseMatrix::SolveRealByForm(const double* rhs, double* solution) {
         b[k] = 0.0;
         solution[colExternal[k]] = x;
         if (std::fabs(x) <= kTiny) continue;
-#pragma GCC unroll 1
-        for (int64_t q = start[k], end = diag[k]; q < end; ++q)
-            b[rows[q]] = MinusMaskedProduct(b[rows[q]], v[q], x, AboveTiny(v[q]));
+        int64_t q = start[k];
+        const int64_t end = diag[k];
+#if defined(__x86_64__) && defined(__GNUC__)
+        // Two factors at a time, tested and multiplied as one vector (their
+        // rows differ, so their updates are the same as one after the other).
+        const __m128d pairX = _mm_set1_pd(x);
+        for (; q + 2 <= end; q += 2) {
+            const __m128d pair = _mm_loadu_pd(v + q);
+            const __m128d masks = _mm_cmpgt_pd(_mm_and_pd(pair, _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX))),
+                                               _mm_set1_pd(kTiny));
+            const __m128d products = _mm_and_pd(_mm_mul_pd(pair, pairX), masks);
+            b[rows[q]] -= _mm_cvtsd_f64(products);
+            b[rows[q + 1]] -= _mm_cvtsd_f64(_mm_unpackhi_pd(products, products));
+        }
+#endif
+        if (q < end) b[rows[q]] = MinusMaskedProduct(b[rows[q]], v[q], x, AboveTiny(v[q]));
     }
 }
 
