@@ -1455,6 +1455,23 @@ int SparseMatrix::FactorMappedByRows() {
             continue;
         }
         if (lowerCount == 0) {
+            // A row with nothing below its pivot only scales its factors (a
+            // supply node's row, with a factor for every device on it), two
+            // at a time where the pair fits a vector: a factor at or below
+            // the tiny threshold masks its product to the +0 it would take.
+#if defined(__x86_64__) && defined(__GNUC__)
+            const __m128d pivots = _mm_set1_pd(pivot);
+            for (; step + 2 <= stepEnd; step += 2) {
+                double* x0 = v + step[0].position;
+                double* x1 = v + step[1].position;
+                const __m128d pair = _mm_loadh_pd(_mm_load_sd(x0), x1);
+                const __m128d masks = _mm_cmpgt_pd(_mm_and_pd(pair, _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX))),
+                                                   _mm_set1_pd(kTiny));
+                const __m128d scaled = _mm_and_pd(_mm_mul_pd(pair, pivots), masks);
+                _mm_storel_pd(x0, scaled);
+                _mm_storeh_pd(x1, scaled);
+            }
+#endif
             for (; step < stepEnd; ++step) {
                 double& x = v[step->position];
                 x = std::fabs(x) > kTiny ? x * pivot : 0.0;
