@@ -1461,7 +1461,7 @@ int SparseMatrix::FactorMappedByRows() {
             // the tiny threshold masks its product to the +0 it would take.
 #if defined(__x86_64__) && defined(__GNUC__)
             const __m128d pivots = _mm_set1_pd(pivot);
-            for (; step + 2 <= stepEnd; step += 2) {
+            for (; stepEnd - step >= 2; step += 2) {
                 double* x0 = v + step[0].position;
                 double* x1 = v + step[1].position;
                 const __m128d pair = _mm_loadh_pd(_mm_load_sd(x0), x1);
