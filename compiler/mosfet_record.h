@@ -111,6 +111,7 @@ struct MosfetRecord : DeviceRecord {
     // the time loop's usual iteration leaves it valid.
     struct BypassRepeat {
         bool valid = false;
+        uint8_t stampPlan = 0;  // the load's order of the stamps below (its own code for it)
         double time = 0, coefficient = 0;
         double rhs[4] = {};
         double stamps[32] = {};  // the matrix values, by stamp position

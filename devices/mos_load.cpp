@@ -281,13 +281,18 @@ bool ml_ShiftVoltageHistory(int mode, double previousTime, MosfetRecord& r, bool
 
 // `usual`: a walk of the time loop by the usual formula (not its first load).
 // `rhs`, where given, receives the four values added (gate, bulk, drain, source).
-// `gateBias`, where given, holds the voltages the gate charges were formed at
-// (a bypassed device's present ones), else they are those of `bias`.
+// `gate` holds the voltages the gate charges were formed at (vgs, vgd, vgb):
+// a bypassed device's present ones, else those of `bias`. (Values rather than
+// a choice of two biases by pointer: both were built on the stack for it and
+// each voltage read back through the chosen one.)
 // `direct`: the device's inner nodes are within the vectors' DirectLast.
+struct MlGateVoltages {
+    double vgs, vgd, vgb;
+};
 [[gnu::always_inline]] inline MosGateCompanion ml_GateCompanionAndRhs(
     const ml_Pass& pass, const ml_Vectors& vectors, MosfetRecord& r, const StateVectors& states, int32_t base,
     double polarity, double current, double capgs, double capgd, double capgb, const MosBias& bias, bool usual,
-    bool direct, double* rhs = nullptr, const MosBias* gateBias = nullptr);
+    bool direct, const MlGateVoltages& gate, double* rhs = nullptr);
 
 // The larger of two magnitudes in a tolerance whose tested difference holds
 // the first: where that one is not a number the difference is not either and
@@ -652,6 +657,50 @@ template <class Values>
     ml_Stamp(c, mask, MlSeries{v.gx, v.gdr, v.gsr, v.ggr, v.gbr}, v);
 }
 
+// ml_Stamp's choice of stamp order as a code a kept bypass holds, so that its
+// repeats take that order at once rather than testing the five conductances
+// and the mask again: 0 stamps the mask in full; 1-3 are the usual masks
+// (nothing grounded, source and bulk grounded, bulk and outer source
+// grounded) with no series conductance, 4-6 the same with drain and source
+// ones only.
+constexpr uint32_t kMlMaskNone = MosStampMask(0);
+constexpr uint32_t kMlMaskSourceBulk = MosStampMask(1u << kTS | 1u << kTSp | 1u << kTB | 1u << kTBp);
+constexpr uint32_t kMlMaskBulkOuterSource = MosStampMask(1u << kTS | 1u << kTB | 1u << kTBp);
+constexpr uint32_t kMlZeroNoSeries = kMlShunt | kMlDrainR | kMlGateR | kMlSourceR | kMlBulkR;
+constexpr uint32_t kMlZeroDrainSource = kMlShunt | kMlGateR | kMlBulkR;
+[[gnu::always_inline]] inline uint8_t ml_StampPlan(uint32_t mask, const MlSeries& g) {
+    const auto magnitude = [](double x) { return std::bit_cast<uint64_t>(x) << 1; };
+    if ((magnitude(g.gx) | magnitude(g.ggr) | magnitude(g.gbr)) != 0) return 0;
+    const bool drain = magnitude(g.gdr) == 0, source = magnitude(g.gsr) == 0;
+    if (drain != source) return 0;
+    const uint8_t series = drain ? 0 : 3;
+    switch (mask) {
+    case kMlMaskNone: return 1 + series;
+    case kMlMaskSourceBulk: return 2 + series;
+    case kMlMaskBulkOuterSource: return 3 + series;
+    default: return 0;
+    }
+}
+// The stamps in the order `plan` (ml_StampPlan's) names; the same additions
+// in the same order as ml_Stamp makes for the conductances it was found from.
+template <class Values>
+[[gnu::always_inline]] inline void ml_StampByPlan(EntryCursor& c, uint8_t plan, uint32_t mask, const Values& v) {
+    const auto seq = std::make_index_sequence<kMosStampCount>();
+    switch (plan) {
+    case 1: StampMosfetSkippingOnce<kMlMaskNone, kMlMaskNone & kMlZeroNoSeries>(c, v, seq); return;
+    case 2: StampMosfetSkippingOnce<kMlMaskSourceBulk, kMlMaskSourceBulk & kMlZeroNoSeries>(c, v, seq); return;
+    case 3:
+        StampMosfetSkippingOnce<kMlMaskBulkOuterSource, kMlMaskBulkOuterSource & kMlZeroNoSeries>(c, v, seq);
+        return;
+    case 4: StampMosfetSkippingOnce<kMlMaskNone, kMlMaskNone & kMlZeroDrainSource>(c, v, seq); return;
+    case 5: StampMosfetSkippingOnce<kMlMaskSourceBulk, kMlMaskSourceBulk & kMlZeroDrainSource>(c, v, seq); return;
+    case 6:
+        StampMosfetSkippingOnce<kMlMaskBulkOuterSource, kMlMaskBulkOuterSource & kMlZeroDrainSource>(c, v, seq);
+        return;
+    default: ml_StampAll(c, mask, v, seq);
+    }
+}
+
 class MosfetLoads : public DeviceKindLoads {
 public:
     // `wide`: the usual walks take the body built for 256-bit vectors where
@@ -955,11 +1004,9 @@ private:
                 r.vgsCharged = vgs;
                 r.vdsCharged = vds;
                 ml_AddRhs(vectors, r, repeat.rhs, direct);
-                if (state.Installed && state.Cursor.Active()) {
-                    const MlSeries g{m[kMpRds], r.drainConductance, r.sourceConductance, r.gateConductance,
-                                     r.bulkConductance};
-                    ml_Stamp(state.Cursor, r.stampMask, g, MlKeptStamps<false>{nullptr, repeat.stamps});
-                }
+                if (state.Installed && state.Cursor.Active())
+                    ml_StampByPlan(state.Cursor, repeat.stampPlan, r.stampMask,
+                                   MlKeptStamps<false>{nullptr, repeat.stamps});
                 ml_TerminalResults(state, r, states, base, p, m[kMpRds], 0.0, {}, false);
                 return;
             }
@@ -1185,8 +1232,10 @@ private:
 
         const MosGateCompanion gate =
             ml_GateCompanionAndRhs(pass, vectors, r, states, base, p, current, capgs, capgd, capgb,
-                                   {vbs, vbd, vgs, vds, vgd, vgb}, usual, direct, keep ? repeat.rhs : nullptr,
-                                   presentGate ? &present : nullptr);
+                                   {vbs, vbd, vgs, vds, vgd, vgb}, usual, direct,
+                                   presentGate ? MlGateVoltages{present.vgs, present.vgd, present.vgb}
+                                               : MlGateVoltages{vgs, vgd, vgb},
+                                   keep ? repeat.rhs : nullptr);
         const double gcgs = gate.gcgs, gcgd = gate.gcgd, gcgb = gate.gcgb;
         const bool normal = r.mode >= 0;
         const double xnrm = normal ? 1.0 : 0.0;
@@ -1199,10 +1248,11 @@ private:
             const MlStampValues values{m[kMpRds], r.drainConductance, r.sourceConductance, r.gateConductance,
                                        r.bulkConductance, r.gm, r.gds, r.gmbs, r.gbd, r.gbs, gcgs, gcgd, gcgb,
                                        xnrm, xrev, xd};
-            if (keep)
-                ml_Stamp(state.Cursor, r.stampMask, MlSeries{values.gx, values.gdr, values.gsr, values.ggr, values.gbr},
-                         MlKeptStamps<true>{&values, repeat.stamps});
-            else
+            if (keep) {
+                repeat.stampPlan = ml_StampPlan(
+                    r.stampMask, MlSeries{values.gx, values.gdr, values.gsr, values.ggr, values.gbr});
+                ml_StampByPlan(state.Cursor, repeat.stampPlan, r.stampMask, MlKeptStamps<true>{&values, repeat.stamps});
+            } else
                 ml_Stamp(state.Cursor, r.stampMask, values);
         }
         if (keep && stamping) {
@@ -1226,9 +1276,8 @@ MosfetLoads gMosfetLoadsPlain(false);
 [[gnu::always_inline]] inline MosGateCompanion ml_GateCompanionAndRhs(
     const ml_Pass& pass, const ml_Vectors& vectors, MosfetRecord& r, const StateVectors& states, int32_t base,
     double polarity, double current, double capgs, double capgd, double capgb, const MosBias& v, bool usual,
-    bool direct, double* rhs, const MosBias* gateBias) {
+    bool direct, const MlGateVoltages& g, double* rhs) {
     const double p = polarity;
-    const MosBias& g = gateBias ? *gateBias : v;
     // Gate companion models, only while the time loop integrates.
     MosGateCompanion gate;
     double ceqgs = 0, ceqgd = 0, ceqgb = 0;
@@ -1284,7 +1333,7 @@ MosGateCompanion MosGateCompanionAndRhs(SimulatorState& state, MosfetRecord& r, 
                                         int32_t base, double polarity, double current, double capgs, double capgd,
                                         double capgb, const MosBias& v) {
     return ml_GateCompanionAndRhs(ml_Pass(state), ml_Vectors(state), r, states, base, polarity, current, capgs, capgd,
-                                  capgb, v, false, false);
+                                  capgb, v, false, false, {v.vgs, v.vgd, v.vgb});
 }
 
 void MosTerminalResults(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base,
@@ -1325,12 +1374,15 @@ inline void ml_TerminalResults(SimulatorState& state, MosfetRecord& r, const Sta
             v.vgb * iqgb[0] + v.vbs * iqbs[0] + v.vgs * iqgs[0] + v.vbd * iqbd[0] + v.vgd * iqgd[0];
         if (pd > r.powerRating && r.powerRating > 0) r.condition = 4;
     }
+    // (Read once: after the stores to the set, which might have been the
+    // record's own fields for all the compiler knew, they were read again.)
+    const double dissipated = r.powerDissipated, stored = r.powerStored;
     // The set is made at the first load: the later ones skip the call.
     double* const power = r.power ? r.power : PowerOf(r);
-    power[kPowerDissipated] = r.powerDissipated;
-    power[kPowerStored] = r.powerStored;
-    state.Power.PowerDissipated += std::fabs(r.powerDissipated);
-    state.Power.PowerStored += r.powerStored;
+    power[kPowerDissipated] = dissipated;
+    power[kPowerStored] = stored;
+    state.Power.PowerDissipated += std::fabs(dissipated);
+    state.Power.PowerStored += stored;
 }
 
 }  // namespace

@@ -907,6 +907,10 @@ bool ElCapacitorFactsHold(const ElCapacitorLoad& load, const CapacitorFacts& fac
 
 // The iterations of a point after its predicted one: the arithmetic of the
 // plain capacitors' loop, from the point's facts.
+//
+// Nodes the facts found all in range (see CapacitorFacts::highestNode) are
+// read and added to without a range test each, and a load that stamps
+// reads ahead in a loop of its own: the tests were a fifth of the loop.
 template <int Formula>
 void ElLoadCapacitorFacts(const ElCapacitorLoad& load, const CapacitorFacts& facts) {
     SimulatorState& state = load.state;
@@ -915,33 +919,66 @@ void ElLoadCapacitorFacts(const ElCapacitorLoad& load, const CapacitorFacts& fac
     const double ag0 = f.Ag0;
     const ElVectorView solution{state.Solution.data(), state.Solution.size()};
     const ElVectorView rhs{state.Rhs.data(), state.Rhs.size()};
-    const CapacitorFacts::Fact* fact = facts.facts.data();
+    const CapacitorFacts::Fact* const facts0 = facts.facts.data();
     const auto n = static_cast<int32_t>(facts.facts.size());
-    const size_t readAheadEnd = ElReadAheadEnd(static_cast<size_t>(n));
-    EntryCursor cursor = state.Cursor;
-    for (int32_t block = 0; block < n; ++block, ++fact) {
-        if (load.stamping && static_cast<size_t>(block) < readAheadEnd) cursor.ReadAhead(4 * kElAhead, 4);
-        const bool grounded = fact->node2 == 0;
-        double* q = states.Values(block);
-        double* d = states.Derivatives(block);
-        q[0] = RaiseTinyVoltage(solution.At(fact->node1) - (grounded ? 0.0 : solution.At(fact->node2))) *
-               fact->capacitance;
-        ElDerivative<Formula>(f, states, q, d, block);
-        double ceq = d[0] - ag0 * q[0];
-        if (std::fabs(ceq) > 1e50) ceq = ceq < 0.0 ? -1e50 : 1e50;
-        rhs.Add(fact->node1, -ceq);
-        if (!grounded) rhs.Add(fact->node2, ceq);
-        if (load.stamping) {
-            if (grounded) {
-                cursor.Skip(2);
-                cursor.Stamp(fact->conductance);
-                cursor.Skip();
+    const auto readAheadEnd = static_cast<int32_t>(ElReadAheadEnd(static_cast<size_t>(n)));
+    const bool within = facts.highestNode > 0 && solution.Holds(facts.highestNode) && rhs.Holds(facts.highestNode);
+    const auto run = [&]<bool kWithin, bool kStamping>() {
+        EntryCursor cursor = state.Cursor;
+        const auto visit = [&](int32_t block) __attribute__((always_inline)) {
+            const CapacitorFacts::Fact* fact = facts0 + block;
+            const bool grounded = fact->node2 == 0;
+            double* q = states.Values(block);
+            double* d = states.Derivatives(block);
+            if constexpr (kWithin) {
+                q[0] = RaiseTinyVoltage(solution.values[fact->node1] -
+                                        (grounded ? 0.0 : solution.values[fact->node2])) *
+                       fact->capacitance;
             } else {
-                StampConductance(cursor, fact->conductance);
+                q[0] = RaiseTinyVoltage(solution.At(fact->node1) - (grounded ? 0.0 : solution.At(fact->node2))) *
+                       fact->capacitance;
+            }
+            ElDerivative<Formula>(f, states, q, d, block);
+            double ceq = d[0] - ag0 * q[0];
+            if (std::fabs(ceq) > 1e50) ceq = ceq < 0.0 ? -1e50 : 1e50;
+            if constexpr (kWithin) {
+                rhs.values[fact->node1] += -ceq;
+                if (!grounded) rhs.values[fact->node2] += ceq;
+            } else {
+                rhs.Add(fact->node1, -ceq);
+                if (!grounded) rhs.Add(fact->node2, ceq);
+            }
+            if constexpr (kStamping) {
+                if (grounded) {
+                    cursor.Skip(2);
+                    cursor.Stamp(fact->conductance);
+                    cursor.Skip();
+                } else {
+                    StampConductance(cursor, fact->conductance);
+                }
+            }
+        };
+        int32_t block = 0;
+        if constexpr (kStamping) {
+            for (; block < readAheadEnd; ++block) {
+                cursor.ReadAhead(4 * kElAhead, 4);
+                visit(block);
             }
         }
+        for (; block < n; ++block) visit(block);
+        state.Cursor = cursor;
+    };
+    if (within) {
+        if (load.stamping) {
+            run.template operator()<true, true>();
+        } else {
+            run.template operator()<true, false>();
+        }
+    } else if (load.stamping) {
+        run.template operator()<false, true>();
+    } else {
+        run.template operator()<false, false>();
     }
-    state.Cursor = cursor;
 }
 
 // The plain capacitors' loop for a formula the loops are made for.
@@ -975,6 +1012,15 @@ int ElLoadPlainCapacitors(const ElCapacitorLoad& load, CapacitorFacts& facts, si
     facts.items = load.stamping ? list->items.data() : nullptr;
     facts.itemCount = load.stamping ? list->items.size() : 0;
     facts.first = first;
+    int32_t highest = 0;
+    for (const CapacitorFacts::Fact& fact : facts.facts) {
+        if (fact.node1 < 1 || fact.node2 < 0) {
+            highest = -1;
+            break;
+        }
+        highest = std::max({highest, fact.node1, fact.node2});
+    }
+    facts.highestNode = highest;
     facts.valid = true;
     return 0;
 }

@@ -82,6 +82,10 @@ struct CapacitorFacts {
     MatrixElement* const* items = nullptr;  // the entry list's storage
     size_t itemCount = 0;
     size_t first = 0;  // cursor position of the first capacitor stamp
+    // The highest node of the facts, or -1 when a first node is ground (or
+    // below) or a second one below ground: while the solution and the
+    // right-hand side hold it, they hold every node the facts name.
+    int32_t highestNode = -1;
     std::vector<Fact> facts;
 };
 

@@ -400,7 +400,11 @@ int SparseMatrix::FactorRealAndSolve(double gmin, const double* rhs, double* sol
     }
     if (!forwarded) return Solve(rhs, solution);
     ClearUnsolved(solution);
-    SolveBackward(solution);
+    if (Wide()) {
+        SolveBackwardWide(solution);
+    } else {
+        SolveBackward(solution);
+    }
     return 0;
 }
 
@@ -509,6 +513,9 @@ constexpr int32_t kPlannedRow = 0;
 constexpr int32_t StraightRowKind(int lower, int steps, bool carries, bool takesCarried) {
     return 1 + (lower - 1) + 2 * (steps - 1) + (carries ? 6 : 0) + (takesCarried ? 12 : 0);
 }
+// The stream's last word, past the last row: the refactoring's loop ends on
+// the kind it reads for every row anyway, with no count of rows to test.
+constexpr int32_t kEndOfRows = StraightRowKind(2, 3, true, true) + 1;
 }  // namespace
 
 void SparseMatrix::BuildUpdateMap() {
@@ -595,6 +602,7 @@ void SparseMatrix::BuildUpdateMap() {
                 for (int32_t i = 0; i < lower; ++i) rowStream_.push_back(updateTarget_[step->first + i]);
             }
         }
+        rowStream_.push_back(kEndOfRows);
     } catch (const std::bad_alloc&) {
         ClearUpdateMap();
     }
@@ -696,6 +704,8 @@ __attribute__((target("avx2"))) size_t EqualLoadsWide(MatrixElement* const* entr
 __attribute__((target("avx2"))) void ReadLoadsWide(MatrixElement* const* entries, double* last, double* v, size_t p,
                                                    size_t total) {
     if (p + 4 <= total) {
+        // Two vectors a round: the loop's own steps were a third of one.
+#pragma GCC unroll 2
         for (; p + 4 <= total; p += 4) {
             const __m256d x = GatherLoads(entries, p);
             _mm256_storeu_pd(last + p, x);
@@ -1110,15 +1120,60 @@ constexpr bool kPairedAvailable = false;
 
 // All ones where |x| is above the tiny threshold, else zero: a lower factor's
 // test, taken once per row for every product the row's factors make with it.
-[[gnu::always_inline]] inline uint64_t AboveTiny(double x) {
-    return std::fabs(x) > sparse_detail::kTiny ? ~uint64_t{0} : uint64_t{0};
+// On x86-64 the mask stays in a vector register, where the product it masks
+// is: made as an integer, each use cost a move between the register files,
+// and the pair of a row's masks a few more instructions to split.
+#if defined(__x86_64__) && defined(__GNUC__)
+struct TinyMask {
+    __m128d bits;
+};
+[[gnu::always_inline]] inline TinyMask AboveTiny(double x) {
+    const __m128d magnitude = _mm_and_pd(_mm_set_sd(x), _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX)));
+    return {_mm_cmpgt_sd(magnitude, _mm_set_sd(sparse_detail::kTiny))};
 }
+[[gnu::always_inline]] inline double Masked(double x, TinyMask above) {
+    return _mm_cvtsd_f64(_mm_and_pd(_mm_set_sd(x), above.bits));
+}
+#else
+struct TinyMask {
+    uint64_t bits;
+};
+[[gnu::always_inline]] inline TinyMask AboveTiny(double x) {
+    return {std::fabs(x) > sparse_detail::kTiny ? ~uint64_t{0} : uint64_t{0}};
+}
+[[gnu::always_inline]] inline double Masked(double x, TinyMask above) {
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & above.bits);
+}
+#endif
 // y - a b where `above` is set, else y - (+0): the same bits as y itself
 // (y - (+0) is y for every y, a zero of either sign and a NaN included), so
 // that a masked product is the update its test would have skipped, without
 // a branch on the test.
-[[gnu::always_inline]] inline double MinusMaskedProduct(double y, double a, double b, uint64_t above) {
-    return y - std::bit_cast<double>(std::bit_cast<uint64_t>(a * b) & above);
+[[gnu::always_inline]] inline double MinusMaskedProduct(double y, double a, double b, TinyMask above) {
+    return y - Masked(a * b, above);
+}
+
+// A row's lower factors and their masks. A pair is read and tested as one
+// vector where the masks live in vector registers: one load and one test
+// for both, where each alone was read twice (once for its test).
+template <int kLower>
+[[gnu::always_inline]] inline void LowerFactors(const double* from, double* l, TinyMask* above) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (kLower == 2) {
+        const __m128d pair = _mm_loadu_pd(from);
+        const __m128d magnitude = _mm_and_pd(pair, _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX)));
+        const __m128d masks = _mm_cmpgt_pd(magnitude, _mm_set1_pd(sparse_detail::kTiny));
+        l[0] = _mm_cvtsd_f64(pair);
+        l[1] = _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair));
+        above[0] = {masks};
+        above[1] = {_mm_unpackhi_pd(masks, masks)};
+        return;
+    }
+#endif
+    for (int i = 0; i < kLower; ++i) {
+        l[i] = from[i];
+        above[i] = AboveTiny(l[i]);
+    }
 }
 
 }  // namespace
@@ -1177,7 +1232,7 @@ namespace {
 // scaled by the pivot and taken from the rows below it.
 template <int kLower>
 [[gnu::always_inline]] inline void ShortRowForward(double* b, int32_t j, const int32_t* lowerRows, const double* l,
-                                                   const uint64_t* above, double pivot) {
+                                                   const TinyMask* above, double pivot) {
     using sparse_detail::kTiny;
     double x = b[j];
     if (std::fabs(x) > kTiny) {
@@ -1202,11 +1257,8 @@ template <int kLower, bool kForward, typename Step>
                                             int64_t& carriedAt) {
     using sparse_detail::kTiny;
     double l[kLower];
-    uint64_t above[kLower];
-    for (int i = 0; i < kLower; ++i) {
-        l[i] = lower[i];
-        above[i] = AboveTiny(l[i]);
-    }
+    TinyMask above[kLower];
+    LowerFactors<kLower>(lower, l, above);
     if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot);
     if (!(std::fabs(pivot) > kTiny)) {
         for (; step < stepEnd; ++step) v[step->position] = 0.0;  // GuardedProduct's zero
@@ -1258,11 +1310,8 @@ template <int kLower, int kSteps, bool kCarries, bool kTakesCarried, bool kForwa
     const int32_t* step = in + 1 + kLower;
     const int32_t* const end = step + kSteps * (1 + kLower);
     double l[kLower];
-    uint64_t above[kLower];
-    for (int i = 0; i < kLower; ++i) {
-        l[i] = v[dj + 1 + i];
-        above[i] = AboveTiny(l[i]);
-    }
+    TinyMask above[kLower];
+    LowerFactors<kLower>(v + dj + 1, l, above);
     if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot);
     if (!(std::fabs(pivot) > kTiny)) {
         for (int s = 0; s < kSteps; ++s) v[step[s * (1 + kLower)]] = 0.0;  // GuardedProduct's zero
@@ -1322,47 +1371,46 @@ int SparseMatrix::FactorMappedByRows() {
     double carried = 0.0;
     int64_t carriedAt = -1;
     const int32_t* in = rowStream_.data();
-    for (int32_t j = 1; j <= Order; ++j) {
-        const int32_t kind = *in++;
-        if (kind != kPlannedRow) {
-            switch (kind) {
-#define TW_STRAIGHT_ROW(L, S, C, P)                                                            \
-    case StraightRowKind(L, S, C, P):                                                          \
-        in = StraightRow<L, S, C, P, Forward>(v, b, j, in, carried, carriedAt);                 \
-        break;
-                TW_STRAIGHT_ROW(1, 1, false, false)
-                TW_STRAIGHT_ROW(2, 1, false, false)
-                TW_STRAIGHT_ROW(1, 2, false, false)
-                TW_STRAIGHT_ROW(2, 2, false, false)
-                TW_STRAIGHT_ROW(1, 3, false, false)
-                TW_STRAIGHT_ROW(2, 3, false, false)
-                TW_STRAIGHT_ROW(1, 1, true, false)
-                TW_STRAIGHT_ROW(2, 1, true, false)
-                TW_STRAIGHT_ROW(1, 2, true, false)
-                TW_STRAIGHT_ROW(2, 2, true, false)
-                TW_STRAIGHT_ROW(1, 3, true, false)
-                TW_STRAIGHT_ROW(2, 3, true, false)
-                TW_STRAIGHT_ROW(1, 1, false, true)
-                TW_STRAIGHT_ROW(2, 1, false, true)
-                TW_STRAIGHT_ROW(1, 2, false, true)
-                TW_STRAIGHT_ROW(2, 2, false, true)
-                TW_STRAIGHT_ROW(1, 3, false, true)
-                TW_STRAIGHT_ROW(2, 3, false, true)
-                TW_STRAIGHT_ROW(1, 1, true, true)
-                TW_STRAIGHT_ROW(2, 1, true, true)
-                TW_STRAIGHT_ROW(1, 2, true, true)
-                TW_STRAIGHT_ROW(2, 2, true, true)
-                TW_STRAIGHT_ROW(1, 3, true, true)
-                TW_STRAIGHT_ROW(2, 3, true, true)
+    const auto singular = [this](int32_t j) {
+        SingularRow = RowInternalToExternal[j];
+        SingularCol = ColInternalToExternal[j];
+        return kMatrixSingular;
+    };
+    for (int32_t j = 1;; ++j) {
+        switch (*in++) {
+        case kEndOfRows: return 0;
+        case kPlannedRow: break;
+#define TW_STRAIGHT_ROW(L, S, C, P)                                             \
+    case StraightRowKind(L, S, C, P):                                           \
+        in = StraightRow<L, S, C, P, Forward>(v, b, j, in, carried, carriedAt); \
+        if (!in) return singular(j);                                            \
+        continue;
+            TW_STRAIGHT_ROW(1, 1, false, false)
+            TW_STRAIGHT_ROW(2, 1, false, false)
+            TW_STRAIGHT_ROW(1, 2, false, false)
+            TW_STRAIGHT_ROW(2, 2, false, false)
+            TW_STRAIGHT_ROW(1, 3, false, false)
+            TW_STRAIGHT_ROW(2, 3, false, false)
+            TW_STRAIGHT_ROW(1, 1, true, false)
+            TW_STRAIGHT_ROW(2, 1, true, false)
+            TW_STRAIGHT_ROW(1, 2, true, false)
+            TW_STRAIGHT_ROW(2, 2, true, false)
+            TW_STRAIGHT_ROW(1, 3, true, false)
+            TW_STRAIGHT_ROW(2, 3, true, false)
+            TW_STRAIGHT_ROW(1, 1, false, true)
+            TW_STRAIGHT_ROW(2, 1, false, true)
+            TW_STRAIGHT_ROW(1, 2, false, true)
+            TW_STRAIGHT_ROW(2, 2, false, true)
+            TW_STRAIGHT_ROW(1, 3, false, true)
+            TW_STRAIGHT_ROW(2, 3, false, true)
+            TW_STRAIGHT_ROW(1, 1, true, true)
+            TW_STRAIGHT_ROW(2, 1, true, true)
+            TW_STRAIGHT_ROW(1, 2, true, true)
+            TW_STRAIGHT_ROW(2, 2, true, true)
+            TW_STRAIGHT_ROW(1, 3, true, true)
+            TW_STRAIGHT_ROW(2, 3, true, true)
 #undef TW_STRAIGHT_ROW
-            default: __builtin_unreachable();
-            }
-            if (!in) {
-                SingularRow = RowInternalToExternal[j];
-                SingularCol = ColInternalToExternal[j];
-                return kMatrixSingular;
-            }
-            continue;
+        default: __builtin_unreachable();
         }
         const RowPlan& row = plan[j];
         const RowPlan& next = plan[j + 1];
@@ -1409,6 +1457,23 @@ int SparseMatrix::FactorMappedByRows() {
             continue;
         }
         if (lowerCount == 0) {
+            // A row with nothing below its pivot only scales its factors (a
+            // supply node's row, with a factor for every device on it), two
+            // at a time where the pair fits a vector: a factor at or below
+            // the tiny threshold masks its product to the +0 it would take.
+#if defined(__x86_64__) && defined(__GNUC__)
+            const __m128d pivots = _mm_set1_pd(pivot);
+            for (; stepEnd - step >= 2; step += 2) {
+                double* x0 = v + step[0].position;
+                double* x1 = v + step[1].position;
+                const __m128d pair = _mm_loadh_pd(_mm_load_sd(x0), x1);
+                const __m128d masks = _mm_cmpgt_pd(_mm_and_pd(pair, _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX))),
+                                                   _mm_set1_pd(kTiny));
+                const __m128d scaled = _mm_and_pd(_mm_mul_pd(pair, pivots), masks);
+                _mm_storel_pd(x0, scaled);
+                _mm_storeh_pd(x1, scaled);
+            }
+#endif
             for (; step < stepEnd; ++step) {
                 double& x = v[step->position];
                 x = std::fabs(x) > kTiny ? x * pivot : 0.0;
@@ -1449,11 +1514,15 @@ __attribute__((target("avx2"), flatten)) int SparseMatrix::FactorMappedForwardWi
 __attribute__((target("avx2"), flatten)) void SparseMatrix::SolveRealWide(const double* rhs, double* solution) {
     SolveReal(rhs, solution);
 }
+__attribute__((target("avx2"), flatten)) void SparseMatrix::SolveBackwardWide(double* solution) {
+    SolveBackward(solution);
+}
 bool SparseMatrix::Wide() const { return wideInstructions && __builtin_cpu_supports("avx2"); }
 #else
 int SparseMatrix::FactorMappedWide() { return FactorMappedByRows<false>(); }
 int SparseMatrix::FactorMappedForwardWide() { return FactorMappedByRows<true>(); }
 void SparseMatrix::SolveRealWide(const double* rhs, double* solution) { SolveReal(rhs, solution); }
+void SparseMatrix::SolveBackwardWide(double* solution) { SolveBackward(solution); }
 bool SparseMatrix::Wide() const { return false; }
 #endif
 
@@ -1693,6 +1762,8 @@ void SparseMatrix::SolveRealByForm(const double* rhs, double* solution) {
 }
 
 // SolveReal's backward pass, on the forward pass's result in WorkVector.
+// Each factor's tiny test masks its product (see MinusMaskedProduct) rather
+// than branching around the update: the same bits, in fewer instructions.
 [[gnu::always_inline]] inline void SparseMatrix::SolveBackward(double* solution) {
     using sparse_detail::kTiny;
     double* b = WorkVector.data();
@@ -1706,10 +1777,22 @@ void SparseMatrix::SolveRealByForm(const double* rhs, double* solution) {
         b[k] = 0.0;
         solution[colExternal[k]] = x;
         if (std::fabs(x) <= kTiny) continue;
-#pragma GCC unroll 1
-        for (int64_t q = start[k], end = diag[k]; q < end; ++q) {
-            if (std::fabs(v[q]) > kTiny) b[rows[q]] -= v[q] * x;
+        int64_t q = start[k];
+        const int64_t end = diag[k];
+#if defined(__x86_64__) && defined(__GNUC__)
+        // Two factors at a time, tested and multiplied as one vector (their
+        // rows differ, so their updates are the same as one after the other).
+        const __m128d pairX = _mm_set1_pd(x);
+        for (; q + 2 <= end; q += 2) {
+            const __m128d pair = _mm_loadu_pd(v + q);
+            const __m128d masks = _mm_cmpgt_pd(_mm_and_pd(pair, _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX))),
+                                               _mm_set1_pd(kTiny));
+            const __m128d products = _mm_and_pd(_mm_mul_pd(pair, pairX), masks);
+            b[rows[q]] -= _mm_cvtsd_f64(products);
+            b[rows[q + 1]] -= _mm_cvtsd_f64(_mm_unpackhi_pd(products, products));
         }
+#endif
+        if (q < end) b[rows[q]] = MinusMaskedProduct(b[rows[q]], v[q], x, AboveTiny(v[q]));
     }
 }
 

@@ -320,6 +320,7 @@ private:
 
     void SolveReal(const double* rhs, double* solution);
     void SolveBackward(double* solution);
+    void SolveBackwardWide(double* solution);
     int FactorMappedWide();
     int FactorMappedForwardWide();
     void SolveRealWide(const double* rhs, double* solution);

@@ -619,42 +619,46 @@ TEST_F(MosfetTest, TheUsualTimeStepIntegratesTheJunctionsAsTheGeneralFormula) {
 // A device bypassed again within one iteration of the usual time step adds
 // the values its last bypass added; they must be what a fresh bypass forms,
 // bit for bit, in either drain-source orientation, with and without inner
-// nodes, and a later time point must form its own.
+// nodes, with source and bulk off ground, both grounded or the source alone
+// (each stamp order the repeats keep), and a later time point must form its own.
 TEST_F(MosfetTest, ARepeatedBypassAddsWhatAFreshOneForms) {
     for (const char* drain : {"2", "-0.4"})
-        for (const char* resistances : {"", " RD=20 RS=30", " RD=20 RG=5 RB=7"}) {
-            SCOPED_TRACE(std::string(drain) + resistances);
-            const std::string deck = std::string("Repeat\nVD D 0 ") + drain +
-                                     "\nVG G 0 3\nVB B 0 -0.5\nM1 D G 0 B NM L=2U W=20U AD=40P AS=30P\n"
-                                     ".MODEL NM NMOS (LEVEL=1 VTO=1 KP=50U TOX=20N CJ=2E-4 CGSO=1N CGDO=1N CGBO=0.5N" +
-                                     resistances + ")\n.END\n";
-            ASSERT_EQ(Solve(deck, kLoadTransient), 0) << LastMessageText();
-            EnterTrapezoidalStep(state_, 3e-9, 1e-9, 2e-9);
-            const StateVectors states = state_.States();
-            const int32_t base = FirstChargeBlock(compiled_->devices, MosfetDeviceKind());
-            ASSERT_LE(base + 5, states.StateCount);
-            SkewChargeHistory(states, base, 3);  // the gate charges
-            ClassicMosfetRecord& m = *Mosfets()[0];
-            const auto load = [&] {
-                EXPECT_EQ(LoadAllDevices(state_, nullptr), 0);
-                return LoadedBits(state_);
-            };
-            m.vgs += 0.1;  // the stored bias moved: the load evaluates
-            state_.IterationMode = kModeFloat;
-            load();
-            load();  // bypassed: kept
-            ASSERT_TRUE(m.bypassRepeat.valid);
-            const std::vector<uint64_t> repeated = load();
-            m.bypassRepeat.valid = false;
-            EXPECT_EQ(repeated, load());
-            // The next time point, reached without a prediction that would
-            // have cleared it, must not add the last point's values.
-            EnterTrapezoidalStep(state_, 3.5e-9, 0.5e-9, 1e-9);
-            const std::vector<uint64_t> later = load();
-            EXPECT_NE(later, repeated);
-            m.bypassRepeat.valid = false;
-            EXPECT_EQ(later, load());
-        }
+        for (const char* resistances : {"", " RD=20 RS=30", " RD=20 RG=5 RB=7"})
+            for (const char* sourceBulk : {"0 B", "S B", "0 0"}) {
+                SCOPED_TRACE(std::string(drain) + resistances + " " + sourceBulk);
+                const std::string deck =
+                    std::string("Repeat\nVD D 0 ") + drain + "\nVG G 0 3\nVB B 0 -0.5\nVS S 0 0.1\nM1 D G " +
+                    sourceBulk +
+                    " NM L=2U W=20U AD=40P AS=30P\n"
+                    ".MODEL NM NMOS (LEVEL=1 VTO=1 KP=50U TOX=20N CJ=2E-4 CGSO=1N CGDO=1N CGBO=0.5N" +
+                    resistances + ")\n.END\n";
+                ASSERT_EQ(Solve(deck, kLoadTransient), 0) << LastMessageText();
+                EnterTrapezoidalStep(state_, 3e-9, 1e-9, 2e-9);
+                const StateVectors states = state_.States();
+                const int32_t base = FirstChargeBlock(compiled_->devices, MosfetDeviceKind());
+                ASSERT_LE(base + 5, states.StateCount);
+                SkewChargeHistory(states, base, 3);  // the gate charges
+                ClassicMosfetRecord& m = *Mosfets()[0];
+                const auto load = [&] {
+                    EXPECT_EQ(LoadAllDevices(state_, nullptr), 0);
+                    return LoadedBits(state_);
+                };
+                m.vgs += 0.1;  // the stored bias moved: the load evaluates
+                state_.IterationMode = kModeFloat;
+                load();
+                load();  // bypassed: kept
+                ASSERT_TRUE(m.bypassRepeat.valid);
+                const std::vector<uint64_t> repeated = load();
+                m.bypassRepeat.valid = false;
+                EXPECT_EQ(repeated, load());
+                // The next time point, reached without a prediction that would
+                // have cleared it, must not add the last point's values.
+                EnterTrapezoidalStep(state_, 3.5e-9, 0.5e-9, 1e-9);
+                const std::vector<uint64_t> later = load();
+                EXPECT_NE(later, repeated);
+                m.bypassRepeat.valid = false;
+                EXPECT_EQ(later, load());
+            }
 }
 
 // The usual walks of the time loop take a body built for 256-bit vectors

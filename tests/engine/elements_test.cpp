@@ -374,11 +374,16 @@ TEST_F(ElementsTest, PlainElementsLoadAsTheGeneralLoadDoes) {
 // the point's predicted load took of them. They must load what the general
 // load does, bit for bit, and only while the point lasts: a step changed
 // without a predicted load, or outputs asked for, send them back to the
-// records.
-TEST_F(ElementsTest, PointFactsLoadAsTheGeneralLoadDoes) {
+// records. With a capacitor whose first node is ground the facts test every
+// node they use; without one, they find every node in range once and use
+// them untested.
+class PointFactsTest : public ElementsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PointFactsTest, LoadAsTheGeneralLoadDoes) {
+    const bool groundFirst = GetParam();
     constexpr int kSections = 30;
     std::string deck = RcLadderDeck(kSections);
-    deck += "CF1 N3 N7 2P\nCF2 0 N5 3P\n";
+    deck += groundFirst ? "CF1 N3 N7 2P\nCF2 0 N5 3P\n" : "CF1 N3 N7 2P\nCF2 N5 0 3P\n";
     Build(deck + ".OP\n.END\n");
     state_.AnalysisPhase = kPhaseTransient;
     state_.ChargeTermsActive = 1;
@@ -423,6 +428,7 @@ TEST_F(ElementsTest, PointFactsLoadAsTheGeneralLoadDoes) {
         EXPECT_TRUE(ComputeIntegrationCoefficients(f));
         std::vector<Outcome> outcomes{load(kModeInitPredictor, 0)};
         EXPECT_EQ(memory_.capacitorFacts.valid, !general);
+        if (!general) EXPECT_EQ(memory_.capacitorFacts.highestNode > 0, !groundFirst);
         for (int k = 1; k <= 3; ++k) outcomes.push_back(load(kModeFloat, k));
         if (restep) {
             f.TimeStep = 0.7e-9;
@@ -468,6 +474,8 @@ TEST_F(ElementsTest, PointFactsLoadAsTheGeneralLoadDoes) {
             << block;
     ask(false);
 }
+
+INSTANTIATE_TEST_SUITE_P(GroundFirst, PointFactsTest, ::testing::Bool());
 
 TEST_F(ElementsTest, AZeroResistorLoadsAsRminAndSourcesScale) {
     Build("Z\nV1 A 0 4\nR1 A 0 0\n.OP\n.END\n");
