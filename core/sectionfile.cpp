@@ -1,9 +1,13 @@
 #include "core/sectionfile.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -201,43 +205,53 @@ int SectionFile::SkipSection() {
 
 // ---- whole-file buffer ----------------------------------------------------------
 
-int SectionFile::LoadWholeFile(const char* filePath) {
+int ReadWholeFile(const char* path, std::string& bytes, struct stat* info) {
+    bytes.clear();
+    SetPendingText(path);
     FILE* file = nullptr;
-    SetPendingText(filePath);
-    if (const int code = OpenInputFile(filePath, &file)) return code;
-    long length = GetStreamLength(file);
-    if (length < 0) length = 0;
-    char* block = static_cast<char*>(MemAlloc(size_t(length) + 1));
-    if (!block) {
+    if (const int code = OpenInputFile(path, &file)) return code;
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0) status = {};
+    if (info) *info = status;
+    const size_t length = status.st_size > 0 ? static_cast<size_t>(status.st_size) : 0;
+    try {
+        bytes.resize(length);
+    } catch (const std::exception&) {
         fclose(file);
         return kResultNoMemory;
     }
     errno = 0;
-    size_t got = length ? fread(block, 1, size_t(length), file) : 0;
-    int errorNumber = errno;
+    const size_t got = length ? fread(bytes.data(), 1, length, file) : 0;
+    const int errorNumber = errno;
     fclose(file);
     if (got == 0 && length > 0) {
-        MemFree(block);
-        int code = ErrnoToResult(errorNumber);
+        bytes.clear();
+        const int code = ErrnoToResult(errorNumber);
         return code ? code : kResultNoSpace;
     }
-    block[got] = 0;
+    bytes.resize(got);
+    return kOk;
+}
+
+int SectionFile::LoadWholeFile(const char* filePath) {
+    std::string bytes;
+    if (const int code = ReadWholeFile(filePath, bytes)) return code;
+    return AttachWholeText(filePath, bytes);
+}
+
+int SectionFile::AttachWholeText(const char* filePath, const std::string& bytes) {
+    SetPendingText(filePath);
     // A file whose lines all end in a lone CR (an old editor's) is read as any
     // other text: its lines are split there, where a CR in a value would
     // otherwise be taken as part of the value.
-    if (!std::memchr(block, '\n', got) && std::memchr(block, '\r', got)) {
-        const std::string expanded = ExpandCrLineEnds(std::string(block, got));
-        char* grown = static_cast<char*>(MemAlloc(expanded.size() + 1));
-        if (!grown) {
-            MemFree(block);
-            return kResultNoMemory;
-        }
-        std::memcpy(grown, expanded.c_str(), expanded.size() + 1);
-        MemFree(block);
-        block = grown;
-        got = expanded.size();
-    }
-    AttachMemory(block, long(got), true);
+    const bool loneCr = bytes.find('\n') == std::string::npos && bytes.find('\r') != std::string::npos;
+    const std::string expanded = loneCr ? ExpandCrLineEnds(std::string(bytes)) : std::string();
+    const std::string& text = loneCr ? expanded : bytes;
+    char* block = static_cast<char*>(MemAlloc(text.size() + 1));
+    if (!block) return kResultNoMemory;
+    if (!text.empty()) std::memcpy(block, text.data(), text.size());
+    block[text.size()] = 0;
+    AttachMemory(block, static_cast<long>(text.size()), true);
     SetString(&path, filePath);
     return kOk;
 }

@@ -14,8 +14,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/textfile.h"
+
+struct stat;
+
+// Reads the file at `path` whole into `bytes`: 0 or the failure (the path
+// then the pending text). `info`, where given, receives the open file's
+// status, all zero where it could not be had.
+int ReadWholeFile(const char* path, std::string& bytes, struct stat* info = nullptr);
 
 struct FontSpec;
 class SectionFile;
@@ -63,6 +71,9 @@ public:
 
     // Whole-file buffer reading (the file read at once, then key/first-word pairs).
     int LoadWholeFile(const char* path);
+    // Takes `bytes`, read whole from the file at `path`, as LoadWholeFile takes
+    // the file itself.
+    int AttachWholeText(const char* path, const std::string& bytes);
     int ReadBufferLine(char* line, size_t size);
     int ReadBufferKeyValue(char* key, size_t keySize, char* value, size_t valueSize);
     void FreeWholeFile();

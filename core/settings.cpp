@@ -151,34 +151,15 @@ bool st_SameFile(const SettingsImage& image, const struct stat& info) {
            st_SameTime(info.st_ctim, image.changed);
 }
 
-// Reads the file at `path` whole into the image (as SectionFile::LoadWholeFile
-// reads it): 0 or the failure, the path then the pending text.
+// Reads the file at `path` whole into the image: 0 or the failure, the path
+// then the pending text.
 int st_ReadImage(const char* path) {
     SettingsImage& image = st_Image();
     image = SettingsImage{};
-    SetPendingText(path);
-    FILE* file = nullptr;
-    if (const int code = OpenInputFile(path, &file)) return code;
     struct stat info {};
-    image.known = fstat(fileno(file), &info) == 0;
-    const size_t length = image.known && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
     std::string bytes;
-    try {
-        bytes.resize(length);
-    } catch (const std::exception&) {
-        fclose(file);
-        return kResultNoMemory;
-    }
-    errno = 0;
-    const size_t got = length ? fread(bytes.data(), 1, length, file) : 0;
-    const int errorNumber = errno;
-    fclose(file);
-    if (got == 0 && length > 0) {
-        image.known = false;
-        const int code = ErrnoToResult(errorNumber);
-        return code ? code : kResultNoSpace;
-    }
-    bytes.resize(got);
+    if (const int code = ReadWholeFile(path, bytes, &info)) return code;
+    image.known = info.st_mode != 0;
     image.bytes = std::move(bytes);
     image.path = path;
     image.device = info.st_dev;
@@ -186,24 +167,6 @@ int st_ReadImage(const char* path) {
     image.size = info.st_size;
     image.modified = info.st_mtim;
     image.changed = info.st_ctim;
-    return 0;
-}
-
-// Reads the bytes of the file at `path` as SectionFile::LoadWholeFile reads
-// the file itself: a file whose lines all end in a lone CR (an old editor's)
-// has them split there, where a CR in a value would otherwise be taken as
-// part of the value.
-int st_AttachWholeFile(SettingsFile& file, const char* path, const std::string& bytes) {
-    SetPendingText(path);
-    const bool loneCr = bytes.find('\n') == std::string::npos && bytes.find('\r') != std::string::npos;
-    const std::string expanded = loneCr ? ExpandCrLineEnds(std::string(bytes)) : std::string();
-    const std::string& text = loneCr ? expanded : bytes;
-    char* block = static_cast<char*>(MemAlloc(text.size() + 1));
-    if (!block) return kResultNoMemory;
-    if (!text.empty()) std::memcpy(block, text.data(), text.size());
-    block[text.size()] = 0;
-    file.AttachMemory(block, static_cast<long>(text.size()), true);
-    SetString(&file.path, path);
     return 0;
 }
 
@@ -391,7 +354,7 @@ bool ReadStoredScreenSize(const char* path, int* width, int* height) {
     SettingsFile file;
     if (!path || st_ReadImage(path)) return false;
     st_Image().forLoad = true;
-    if (st_AttachWholeFile(file, path, st_Image().bytes)) return false;
+    if (file.AttachWholeText(path, st_Image().bytes)) return false;
     bool inMain = false;
     bool found = false;
     char key[100];
@@ -532,7 +495,7 @@ int LoadSettings() {
         const bool preread = image.forLoad && image.path == path && stat(path, &info) == 0 && st_SameFile(image, info);
         image.forLoad = false;
         result = preread ? 0 : st_ReadImage(path);
-        if (result == 0) result = st_AttachWholeFile(file, path, image.bytes);
+        if (result == 0) result = file.AttachWholeText(path, image.bytes);
         if (result == 0) result = file.SerializeAll();
         // A file past the bound is no settings file a run wrote; the user is
         // told rather than left with defaults and no word why. (Anything that
