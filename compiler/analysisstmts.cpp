@@ -194,7 +194,13 @@ bool as_ParseDcVariable(const StringArray& words, int* index, DcVariable* out) {
 // The count a deck's rows keep when the Limits' minimum of five would
 // interpolate extra rows between the points asked for (or repeat the one
 // point of a one-point sweep five times).
-int as_DeckPointCount(double points) { return points >= 1 && points < 5 ? static_cast<int>(points) : 0; }
+// (Only a value brought within 0 to 5 is converted: an optimiser may convert
+// ahead of any test, and a count too large for an int raises the
+// invalid-operation flag, which the run then reports as a floating-point error.)
+int as_DeckPointCount(double points) {
+    const int count = static_cast<int>(std::fmin(std::fmax(points, 0.0), 5.0));
+    return count >= 1 && count < 5 ? count : 0;
+}
 
 // A sweep's step (points for DEC and OCT) that could never reach the end.
 bool as_BadDcStep(const DcVariable& variable) {
