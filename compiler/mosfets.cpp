@@ -161,7 +161,11 @@ int ScanMosInstance(DefineTable* table, SchematicObject* part, MosfetRecord* rec
 int MosLevelStep(const MosfetPart& mos, MosfetRecord* record) {
     const double* values = record->model->Values;
     const double level = values[kMosLevel];
-    record->level = IsUnsetValue(level) || !(std::fabs(level) < 1e6) ? 1 : static_cast<int32_t>(level);
+    // Only a value within range is converted: an optimiser may convert ahead
+    // of the test, and an unset level's value raises the invalid-operation
+    // flag, which the compile then reports as a floating-point error.
+    const double chosen = IsUnsetValue(level) || !(std::fabs(level) < 1e6) ? 1.0 : level;
+    record->level = static_cast<int32_t>(std::fmin(std::fmax(chosen, -1e6), 1e6));
     ClassicRecord(*record).derived.fill(0.0);
     const SchematicObject* part = mos.part;
     compiler::SetupContext& context = mos.context;
