@@ -9576,11 +9576,13 @@ windows_menu_lists_fft() {
   xdotool key alt+w
   sleep "${1:-0.8}"
   shot
+  # The program is asked for the menu's entries while the pop-up is still open.
+  shot_controls
   xdotool key Escape
   sleep 0.3
   geometry "$main"
   # The pop-up hangs under its title at the left: its entries, window list last.
-  ocr $((wx + 80)) $((wy + 30)) 460 $((wh / 2)) 6 | plain | grep -q 'fftharm'
+  screen_text $((wx + 80)) $((wy + 30)) 460 $((wh / 2)) 6 | plain | grep -q 'fftharm'
 }
 fft_listed() {
   windows_menu_lists_fft || windows_menu_lists_fft 2 || windows_menu_lists_fft 4
