@@ -1347,11 +1347,15 @@ inline void ml_TerminalResults(SimulatorState& state, MosfetRecord& r, const Sta
                                double polarity, double rds, double current, const MosBias& v, bool evaluated) {
     const double p = polarity;
     if (evaluated) {
-        const double* iqgs = states.Derivatives(base + 0);
-        const double* iqgd = states.Derivatives(base + 1);
-        const double* iqgb = states.Derivatives(base + 2);
-        const double* iqbd = states.Derivatives(base + 3);
-        const double* iqbs = states.Derivatives(base + 4);
+        // The blocks by their place from the first one: through their
+        // numbers each pointer was formed on its own, in a vector built
+        // and taken apart for them.
+        const double* const iq = states.Derivatives(base);
+        const double* iqgs = iq + kBlockQgs * kStateSlotsPerBlock;
+        const double* iqgd = iq + kBlockQgd * kStateSlotsPerBlock;
+        const double* iqgb = iq + kBlockQgb * kStateSlotsPerBlock;
+        const double* iqbd = iq + kBlockQbd * kStateSlotsPerBlock;
+        const double* iqbs = iq + kBlockQbs * kStateSlotsPerBlock;
         r.ig = p * (iqgs[0] + iqgd[0] + iqgb[0]);
         r.id = p * (r.cd - iqgd[0] + rds * v.vds);
         r.ib = p * (r.cbd + r.cbs - iqgb[0]);
