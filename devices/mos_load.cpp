@@ -410,17 +410,18 @@ double ml_ClampVoltage(double v) {
 }
 
 #ifdef ML_WIDE
-// ml_ClampVoltage lane by lane, each lane making its choice (a voltage that
-// is not a number fails its comparisons there as here).
+// ml_ClampVoltage lane by lane, to the same bits: the magnitude brought
+// within the bounds (one that is not a number passes both unchanged, as the
+// second operand of each, and raises the same invalid operation as the
+// comparisons there) and the sign put back where it was set, but not on a
+// zero, which ml_ClampVoltage makes +1e-10 whatever its sign. Seven
+// operations, where choosing between the bounds and the voltage took nine.
 __attribute__((target("avx2"), always_inline)) inline __m256d ml_ClampLanes(__m256d v) {
     const __m256d sign = _mm256_set1_pd(-0.0);
     const __m256d a = _mm256_andnot_pd(sign, v);
-    const __m256d big = _mm256_cmp_pd(a, _mm256_set1_pd(1e10), _CMP_GT_OS);
-    const __m256d small = _mm256_cmp_pd(a, _mm256_set1_pd(1e-10), _CMP_LT_OS);
-    const __m256d bound = _mm256_blendv_pd(_mm256_set1_pd(1e-10), _mm256_set1_pd(1e10), big);
-    const __m256d negative = _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_LT_OS);
-    const __m256d clamped = _mm256_blendv_pd(bound, _mm256_xor_pd(bound, sign), negative);
-    return _mm256_blendv_pd(v, clamped, _mm256_or_pd(big, small));
+    const __m256d within = _mm256_min_pd(_mm256_set1_pd(1e10), _mm256_max_pd(_mm256_set1_pd(1e-10), a));
+    const __m256d nonzero = _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_NEQ_UQ);
+    return _mm256_or_pd(within, _mm256_and_pd(_mm256_and_pd(v, sign), nonzero));
 }
 // The bypass's voltage tests, a voltage to a lane: each change within the
 // bypass tolerance of the larger magnitude (ml_Larger lane by lane) plus VNTOL.

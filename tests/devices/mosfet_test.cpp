@@ -810,8 +810,8 @@ TEST_F(MosfetTest, BothJunctionChargesAtOnceAreThoseOneByOne) {
 }
 
 // The wide body clamps the three biases at once: at and around both bounds,
-// either zero and either sign, what it keeps of them must be what the plain
-// body keeps, to the bit.
+// either zero, either infinity and either sign of a value that is not a
+// number, what it keeps of them must be what the plain body keeps, to the bit.
 TEST_F(MosfetTest, WideAndPlainBodiesClampTheBiasesAlike) {
     ASSERT_EQ(Solve("Clamp\nVD D 0 2\nVG G 0 3\nVB B 0 -0.5\nM1 D G 0 B NM L=2U W=20U\n.MODEL NM NMOS (VTO=1 "
                     "KP=50U CJ=2E-4)\n.END\n",
@@ -822,7 +822,10 @@ TEST_F(MosfetTest, WideAndPlainBodiesClampTheBiasesAlike) {
     ClassicMosfetRecord& m = *Mosfets()[0];
     const ClassicMosfetRecord record = m;
     const std::vector<double> solution = state_.Solution;
-    const double volts[] = {0.0, -0.0, 1e-10, -1e-10, 9e-11, -9e-11, 1e10, -1e10, 2e10, -2e10, 0.7};
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const double volts[] = {0.0,  -0.0,  1e-10, -1e-10,    9e-11,     -9e-11, 1e10,
+                            -1e10, 2e10, -2e10, kInfinity, -kInfinity, kNaN,   -kNaN, 0.7};
     for (double v : volts) {
         SCOPED_TRACE(v);
         std::vector<uint64_t> kept[2];
