@@ -445,25 +445,33 @@ struct MlFront {
     double vbs, vgs, vds, cdhat, cbhat;
     bool bypassed, held;
 };
-// `direct`: as ml_InnerNodesWithin found the inner nodes for DirectLast.
-__attribute__((target("avx2"))) inline MlFront ml_FrontWide(const ml_Vectors& vectors, const ml_Pass& pass,
-                                                             MosfetRecord& r, double p, bool direct) {
-    // Four loads, each from its node or from a zero: processors of the AMD
-    // Zen families take a masked gather as a long microcoded sequence that
-    // holds the body back, where four loads issue side by side.
+// The inner gate, drain, source and bulk voltages of a device whose nodes
+// are not all within both vectors (one numbered for another circuit): four
+// loads, each from its node or from a zero. Out of the walk: its choices of
+// address were merged with the straight reads, which then formed each
+// address apart from its load.
+[[gnu::cold, gnu::noinline]] __attribute__((target("avx2"))) __m256d ml_ReadNodesChecked(const double* solution,
+                                                                                       int32_t last,
+                                                                                       const MosfetRecord& r) {
     static constexpr double kGround = 0.0;
-    const int32_t last = vectors.SolutionLast();
-    const double* solution = vectors.Solution();
     // Nodes 1 to `last` in one unsigned comparison (ground and negative
     // numbers wrap round past it), where two tests took two selections.
     const auto read = [&](int32_t node) {
         return *(static_cast<uint32_t>(node) - 1u < static_cast<uint32_t>(last) ? solution + node : &kGround);
     };
-    // A device whose nodes both vectors hold reads them straight.
+    return _mm256_setr_pd(read(r.gatePrime), read(r.drainPrime), read(r.sourcePrime), read(r.bulkPrime));
+}
+// `direct`: as ml_InnerNodesWithin found the inner nodes for DirectLast.
+__attribute__((target("avx2"))) inline MlFront ml_FrontWide(const ml_Vectors& vectors, const ml_Pass& pass,
+                                                             MosfetRecord& r, double p, bool direct) {
+    // Four loads rather than a masked gather: processors of the AMD Zen
+    // families take that as a long microcoded sequence that holds the body
+    // back, where four loads issue side by side. A device whose nodes both
+    // vectors hold reads them straight.
+    const double* solution = vectors.Solution();
     const __m256d at = direct ? _mm256_setr_pd(solution[r.gatePrime], solution[r.drainPrime], solution[r.sourcePrime],
                                                solution[r.bulkPrime])
-                              : _mm256_setr_pd(read(r.gatePrime), read(r.drainPrime), read(r.sourcePrime),
-                                               read(r.bulkPrime));
+                              : ml_ReadNodesChecked(solution, vectors.SolutionLast(), r);
     // Each lane p * (node - source): (vgs, vds, 0, vbs), turned to the record's order.
     const __m256d bias = _mm256_mul_pd(_mm256_set1_pd(p), _mm256_sub_pd(at, _mm256_permute4x64_pd(at, 0xAA)));
     const __m256d stored = _mm256_loadu_pd(&r.vbs);  // vbs, vgs, vds, vbd (see ml_Consecutive)
