@@ -443,7 +443,7 @@ __attribute__((target("avx2"), always_inline)) inline bool ml_StillWide(__m256d 
 // body makes, so the values are the same to the bit.
 struct MlFront {
     double vbs, vgs, vds, cdhat, cbhat;
-    bool bypassed, held;
+    bool bypassed;
 };
 // The inner gate, drain, source and bulk voltages of a device whose nodes
 // are not all within both vectors (one numbered for another circuit): four
@@ -461,9 +461,13 @@ struct MlFront {
     };
     return _mm256_setr_pd(read(r.gatePrime), read(r.drainPrime), read(r.sourcePrime), read(r.bulkPrime));
 }
-// `direct`: as ml_InnerNodesWithin found the inner nodes for DirectLast.
+// `direct`: as ml_InnerNodesWithin found the inner nodes for DirectLast. A
+// reversal held back counts one more device that has not converged in
+// `nonConverged`, there: a flag of it handed out of the front and tested
+// after it cost every device its test and, in the walk, registers.
 __attribute__((target("avx2"))) inline MlFront ml_FrontWide(const ml_Vectors& vectors, const ml_Pass& pass,
-                                                             MosfetRecord& r, double p, bool direct) {
+                                                             MosfetRecord& r, double p, bool direct,
+                                                             int32_t& nonConverged) {
     // Four loads rather than a masked gather: processors of the AMD Zen
     // families take that as a long microcoded sequence that holds the body
     // back, where four loads issue side by side. A device whose nodes both
@@ -478,10 +482,10 @@ __attribute__((target("avx2"))) inline MlFront ml_FrontWide(const ml_Vectors& ve
     __m256d v = _mm256_permute4x64_pd(bias, _MM_SHUFFLE(2, 1, 0, 3));
     // A drain-source reversal waits one iteration.
     MlFront f;
-    f.held = bias[1] * r.vds < 0 && r.reversalHold < 1;
-    if (f.held) {
+    if (bias[1] * r.vds < 0 && r.reversalHold < 1) {
         v = _mm256_blend_pd(v, stored, 0b0111);
         ++r.reversalHold;
+        ++nonConverged;
     } else {
         r.reversalHold = 0;
     }
@@ -910,7 +914,7 @@ private:
             double vgdo;
 #ifdef ML_WIDE
             if constexpr (Wide && Usual == kModeFloat) {
-                const MlFront front = ml_FrontWide(vectors, pass, r, p, direct);
+                const MlFront front = ml_FrontWide(vectors, pass, r, p, direct, state.NonConvergedCount);
                 vbs = front.vbs;
                 vgs = front.vgs;
                 vds = front.vds;
@@ -920,7 +924,6 @@ private:
                 cdhat = front.cdhat;
                 cbhat = front.cbhat;
                 bypassed = front.bypassed;
-                if (front.held) ++state.NonConvergedCount;
             } else if constexpr (widePrediction) {
                 const MlPredicted predicted = ml_PredictWide(pass, r);
                 vbs = predicted.vbs;
