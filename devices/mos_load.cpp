@@ -794,12 +794,13 @@ private:
         const ml_Pass pass = w.pass;
         const StateVectors states = w.states;
         const bool allFit = w.allFit;
-        const int rc = ml_Walk(w.state, [&](MosfetRecord* r) __attribute__((always_inline)) {
+        SimulatorState& state = w.state;
+        const int rc = ml_Walk(state, [&](MosfetRecord* r) __attribute__((always_inline)) {
             const int32_t first = block;
             block += kMosBlocks;
             if (!ml_Serves(r)) return 0;
             if (!allFit && (first + kMosBlocks > states.StateCount || !states.StateValues)) return 101;
-            LoadOne<Usual, Wide>(w.state, vectors, pass, *r, states, first);
+            LoadOne<Usual, Wide>(state, vectors, pass, *r, states, first);
             return 0;
         });
         vectors.RestoreGround();
