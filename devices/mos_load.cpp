@@ -915,13 +915,11 @@ private:
             double vgdo;
 #ifdef ML_WIDE
             if constexpr (Wide && Usual == kModeFloat) {
+                // (vbd, vgd and vgdo are formed for the limits below.)
                 const MlFront front = ml_FrontWide(vectors, pass, r, p, direct, state.NonConvergedCount);
                 vbs = front.vbs;
                 vgs = front.vgs;
                 vds = front.vds;
-                vbd = vbs - vds;
-                vgd = vgs - vds;
-                vgdo = r.vgs - r.vds;
                 cdhat = front.cdhat;
                 cbhat = front.cbhat;
                 bypassed = front.bypassed;
@@ -984,6 +982,15 @@ private:
             }
             }
             if (!bypassed) {
+#ifdef ML_WIDE
+                // Only the limits read these: formed with the front, a
+                // bypassed device carried them through its whole load.
+                if constexpr (Wide && Usual == kModeFloat) {
+                    vbd = vbs - vds;
+                    vgd = vgs - vds;
+                    vgdo = r.vgs - r.vds;
+                }
+#endif
                 const double von = p * r.von;
                 if (r.vds >= 0) {
                     vgs = LimitFetVoltage(vgs, r.vgs, von);
