@@ -321,13 +321,14 @@ typedef int64_t MlPairMask __attribute__((vector_size(16)));
 }
 
 // Whether the record's four inner nodes are 0 to `last`, in one test of the
-// four side by side (never where `last` is negative).
+// four side by side (never where `last` is negative: every node is then
+// either negative or above it, which the test needs no test of its own for).
 [[gnu::always_inline]] inline bool ml_InnerNodesWithin(const MosfetRecord& r, int32_t last) {
 #if defined(__SSE2__)
     const __m128i nodes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&r.gatePrime));
     const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(nodes, _mm_set1_epi32(last)),
                                          _mm_cmplt_epi32(nodes, _mm_setzero_si128()));
-    return last >= 0 && _mm_movemask_epi8(outside) == 0;
+    return _mm_movemask_epi8(outside) == 0;
 #else
     const auto within = [&](int32_t node) { return node >= 0 && node <= last; };
     return within(r.gatePrime) && within(r.drainPrime) && within(r.sourcePrime) && within(r.bulkPrime);
