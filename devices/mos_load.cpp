@@ -185,6 +185,7 @@ struct ml_Pass {
           companions(mode != kModeInitTransient && timeLoop),
           trapezoidal2(state.Formula.IntegrationMethod == kIntegrationTrapezoidal &&
                        state.Formula.IntegrationOrder == 2),
+          stamping(state.Installed && state.Cursor.Active()),
           bypassTol(state.RelTolMilli),
           vntol(state.Options.vntol),
           abstol(state.Options.abstol),
@@ -216,6 +217,10 @@ struct ml_Pass {
     bool timeLoop, dcMode, transientRun, chargesNeeded, useInitialConditions;
     bool companions;    // the gate charges are integrated
     bool trapezoidal2;  // by the usual formula
+    // The loads stamp the matrix: so at the walk's start, so for its every
+    // device (the stamps step the cursor on, never off), where each device
+    // read the state's flag and cursor for it.
+    bool stamping;
     double bypassTol, vntol, abstol, reltol, gmin, stepRatio, previousTime;
     double ag0, ag1, a0;
 };
@@ -1025,7 +1030,7 @@ private:
                 r.vgsCharged = vgs;
                 r.vdsCharged = vds;
                 ml_AddRhs(vectors, r, repeat.rhs, direct);
-                if (state.Installed && state.Cursor.Active())
+                if (pass.stamping)
                     ml_StampByPlan(state.Cursor, repeat.stampPlan, r.stampMask,
                                    MlKeptStamps<false>{nullptr, repeat.stamps});
                 ml_TerminalResults(state, r, states, base, p, m[kMpRds], 0.0, {}, false);
@@ -1263,7 +1268,7 @@ private:
         const double xrev = normal ? 0.0 : 1.0;
 
         // A repeat stamps what this load stamped: only a stamping load is kept.
-        const bool stamping = state.Installed && state.Cursor.Active();
+        const bool stamping = pass.stamping;
         if (stamping) {
             const double xd = xnrm - xrev;
             const MlStampValues values{m[kMpRds], r.drainConductance, r.sourceConductance, r.gateConductance,
