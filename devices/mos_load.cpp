@@ -352,6 +352,15 @@ typedef int64_t MlPairMask __attribute__((vector_size(16)));
     vectors.Add(r.sourcePrime, rhs[3]);
 }
 
+// Whether a further failure in this load would change nothing that is read:
+// of the count only whether it is 0 is ever asked, and a log that holds all
+// it keeps drops the record. A prediction fails the tests of most devices,
+// and past the log's last record they were made for nothing.
+[[gnu::always_inline]] inline bool ml_FailuresSettled(const SimulatorState& state) {
+    const int32_t logged = state.Failures.count;
+    return state.NonConvergedCount > 0 && (logged < 0 || logged >= kMaxFailureRecords);
+}
+
 double ml_Solution(const SimulatorState& state, int32_t node) {
     return node > 0 && static_cast<size_t>(node) < state.Solution.size() ? state.Solution[static_cast<size_t>(node)]
                                                                          : 0.0;
@@ -1128,7 +1137,7 @@ private:
                 }
             }
 
-            if (!(r.off && (mode == kModeInitFix || mode == kModeInitSmallSignal))) {
+            if (!(r.off && (mode == kModeInitFix || mode == kModeInitSmallSignal)) && !ml_FailuresSettled(state)) {
                 const double cbNow = r.cbs + r.cbd;
                 // No test asks for a current closer than its conductances
                 // times the rounding of the voltages they multiply: at a
