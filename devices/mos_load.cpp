@@ -517,6 +517,8 @@ __attribute__((target("avx2"))) inline MlFront ml_FrontWide(const ml_Vectors& ve
 // loads of the shifted values waited on its narrow stores. Each lane makes
 // the scalar body's operations (no fused multiply-add), so the values are
 // the same to the bit; the fourth lane computes on 0 and raises nothing.
+// The predicted currents serve only the convergence tests: `tested` false
+// (ml_FailuresSettled) leaves them 0.
 struct MlPredicted {
     double vbs, vgs, vds, cdhat, cbhat;
 };
@@ -525,7 +527,7 @@ struct MlPredicted {
 __attribute__((target("avx2"), always_inline)) inline __m256d ml_HistoryInOrder(__m256d v) {
     return _mm256_blend_pd(_mm256_permute4x64_pd(v, _MM_SHUFFLE(3, 2, 0, 1)), _mm256_setzero_pd(), 0b1000);
 }
-__attribute__((target("avx2"))) inline MlPredicted ml_PredictWide(const ml_Pass& pass, MosfetRecord& r) {
+__attribute__((target("avx2"))) inline MlPredicted ml_PredictWide(const ml_Pass& pass, MosfetRecord& r, bool tested) {
     // Lanes 0-3 of each load, by its field order (see ml_Consecutive).
     const __m256d previousAsKept = _mm256_loadu_pd(&r.vgsPrevious);  // vgs', vbs', vds', vgs''
     const __m256d olderAsKept = _mm256_loadu_pd(&r.vgsOlder);        // vgs'', vbs'', vds'', vbsCharged
@@ -565,6 +567,8 @@ __attribute__((target("avx2"))) inline MlPredicted ml_PredictWide(const ml_Pass&
     out.vbs = v[0];
     out.vgs = v[1];
     out.vds = v[2];
+    out.cdhat = out.cbhat = 0;
+    if (!tested) return out;
     const double vbd = out.vbs - out.vds;
     const __m256d del = _mm256_sub_pd(_mm256_blend_pd(v, _mm256_set1_pd(vbd), 0b1000), stored);
     const double delvbs = del[0], delvgs = del[1], delvds = del[2], delvbd = del[3];
@@ -903,6 +907,10 @@ private:
         }
 
         int32_t limited = 0;
+        // A prediction asks once, before its predicted currents, which only
+        // the tests read: nothing before the tests makes it false again. (The
+        // iterations, whose devices mostly pass, gained nothing by asking.)
+        const bool predictionSettled = widePrediction && ml_FailuresSettled(state);
         bool bypassed = false;
         double cdhat = r.cd, cbhat = r.cbs + r.cbd;
         double current = 0;  // the channel current
@@ -922,7 +930,7 @@ private:
                 bypassed = front.bypassed;
                 if (front.held) ++state.NonConvergedCount;
             } else if constexpr (widePrediction) {
-                const MlPredicted predicted = ml_PredictWide(pass, r);
+                const MlPredicted predicted = ml_PredictWide(pass, r, !predictionSettled);
                 vbs = predicted.vbs;
                 vgs = predicted.vgs;
                 vds = predicted.vds;
@@ -1137,7 +1145,7 @@ private:
                 }
             }
 
-            if (!(r.off && (mode == kModeInitFix || mode == kModeInitSmallSignal)) && !ml_FailuresSettled(state)) {
+            if (!(r.off && (mode == kModeInitFix || mode == kModeInitSmallSignal)) && !predictionSettled) {
                 const double cbNow = r.cbs + r.cbd;
                 // No test asks for a current closer than its conductances
                 // times the rounding of the voltages they multiply: at a
@@ -1439,7 +1447,11 @@ void MosBulkDiode(double v, double satCur, double vt, double gmin, double& curre
         current = satCur * (e - 1.0) + gmin * v;
         conductance = satCur * e / vt + gmin;
     }
-    current = ClampTiny(current);
+    // ClampTiny's bound in one comparison, a zero's magnitude being below it
+    // as well: its two tests were made without a branch, every junction of
+    // every load paying for the rare clamp.
+    if (std::fabs(current) < 1e-100) [[unlikely]]
+        current = current < 0.0 ? -1e-100 : 1e-100;
 }
 
 double GradedDepletionCharge(double cap, double arg, double sarg, double grading) {

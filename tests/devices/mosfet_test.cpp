@@ -1280,6 +1280,29 @@ TEST(MosfetJunction, EachGradingTakesItsOwnPowerOfTheSharedLogarithm) {
         }
 }
 
+// A junction current of magnitude below 1e-100 is brought to that bound with
+// its sign, a zero of either sign to +1e-100; any other current, the bound
+// itself and a NaN pass unchanged.
+TEST(MosfetJunction, ACurrentBelowTheTinyBoundTakesTheBoundWithItsSign) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double v, satCur, current;
+    } cases[] = {
+        {0.0, 1e-14, 1e-100},       {-0.0, 1e-14, 1e-100},     {1e-200, 1e-14, 1e-100},
+        {-1.0, 1e-120, -1e-100},    {-1.0, 1e-100, -1e-100},   {-1.0, 2e-100, -2e-100},
+        {-1.0, 1e-14, -1e-14},      {-1.0, nan, nan},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.v << " " << c.satCur);
+        double current = 0, conductance = 0;
+        MosBulkDiode(c.v, c.satCur, 1.0, 0.0, current, conductance);
+        if (std::isnan(c.current))
+            EXPECT_TRUE(std::isnan(current)) << current;
+        else
+            EXPECT_EQ(std::bit_cast<uint64_t>(current), std::bit_cast<uint64_t>(c.current)) << current;
+    }
+}
+
 // A grading of exactly 1 (a value that reaches the load without the set-up's
 // clamp) gave a NaN bulk charge: 0 / 0 without a sidewall, and the power law's
 // 0 / 0 with one.
