@@ -154,18 +154,19 @@ static_assert(ml_Consecutive(offsetof(MosfetRecord, vgsPrevious),
 // processors, the same operations, inlined into the wide walk: the calls
 // there and their set-up of the vector registers cost about a fifth of a
 // level 3 evaluation.
-__attribute__((target("avx2"))) inline MosChannel ml_Level3Wide(const MosfetRecord& r, double vbs, double vgs,
-                                                                double vds) {
-    return mos_channel::Level3<mos_channel::McDual4>(mos_channel::ChannelInputsOf(r), vbs, vgs, vds);
+// (`p`: the polarity the body holds, which it would otherwise find again.)
+__attribute__((target("avx2"))) inline MosChannel ml_Level3Wide(const MosfetRecord& r, double p, double vbs,
+                                                                double vgs, double vds) {
+    return mos_channel::Level3<mos_channel::McDual4>(mos_channel::ChannelInputsOf(r, p), vbs, vgs, vds);
 }
 // The call the wide body makes. The body is built without the 256-bit
 // target (only the walk that takes it in has it), so clang refuses the
 // always_inline attribute on ml_Level3Wide itself and, as an ordinary
 // candidate, left it out of line. Here the call is forced (flatten) and
 // goes into the wide walk with the body; the body is never built on its own.
-[[gnu::always_inline, gnu::flatten]] inline MosChannel ml_Level3InWideWalk(const MosfetRecord& r, double vbs,
-                                                                          double vgs, double vds) {
-    return ml_Level3Wide(r, vbs, vgs, vds);
+[[gnu::always_inline, gnu::flatten]] inline MosChannel ml_Level3InWideWalk(const MosfetRecord& r, double p,
+                                                                          double vbs, double vgs, double vds) {
+    return ml_Level3Wide(r, p, vbs, vgs, vds);
 }
 #endif
 
@@ -1113,7 +1114,7 @@ private:
             } else {
 #ifdef ML_WIDE
                 if constexpr (Wide) {
-                    channel = r.level == 3 ? ml_Level3InWideWalk(r, channelVbs, channelVgs, channelVds)
+                    channel = r.level == 3 ? ml_Level3InWideWalk(r, p, channelVbs, channelVgs, channelVds)
                                            : EvaluateMosChannel(r, channelVbs, channelVgs, channelVds);
                 } else
 #endif
