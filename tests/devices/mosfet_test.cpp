@@ -791,7 +791,8 @@ TEST_F(MosfetTest, AFullFailureLogLeavesEveryLoadedValueAsItWas) {
                     failures += state_.NonConvergedCount;
                     EXPECT_EQ(state_.Failures.count, std::min(state_.NonConvergedCount, int32_t{kMaxFailureRecords}));
                 }
-                bits = LoadedBits(state_);
+                const std::vector<uint64_t> loaded = LoadedBits(state_);
+                bits.insert(bits.end(), loaded.begin(), loaded.end());
                 for (const std::vector<double>* v : {&state_.StateValues, &state_.StateDerivatives})
                     for (double x : *v) bits.push_back(std::bit_cast<uint64_t>(x));
                 for (const MosfetRecord* m : Mosfets())
