@@ -770,25 +770,46 @@ ElFormula ElFormulaOf(const IntegrationFormula& f) {
     return kElFormulaAny;
 }
 
-// The present derivative of a block, the same operations as IntegrateDerivative's.
+// The coefficients of the formula as the loops read them: once per load.
+struct ElCoefficients {
+    explicit ElCoefficients(const IntegrationFormula& f)
+        : ag0(f.IntegrationCoefficients[0]), ag1(f.IntegrationCoefficients[1]), ag2(f.IntegrationCoefficients[2]) {}
+    double ag0, ag1, ag2;
+};
+
+// The present derivative of a block whose present charge `q0` is already in
+// place, the same operations as IntegrateDerivative's, from the coefficients
+// read once; the derivative is stored and returned.
 template <int Formula>
-[[gnu::always_inline]] inline void ElDerivative(const IntegrationFormula& f, const StateVectors& states, double* q,
-                                                double* d, int32_t block) {
-    const double* ag = f.IntegrationCoefficients;
+[[gnu::always_inline]] inline double ElDerivativeOf(const ElCoefficients& ag, const IntegrationFormula& f,
+                                                    const StateVectors& states, double q0, const double* q, double* d,
+                                                    int32_t block) {
+    double d0;
     if constexpr (Formula == kElFormulaTrapezoidal1) {
-        d[0] = ag[0] * q[0] + ag[1] * q[1];
+        d0 = ag.ag0 * q0 + ag.ag1 * q[1];
     } else if constexpr (Formula == kElFormulaTrapezoidal2) {
-        d[0] = ag[0] * (q[0] - q[1]) - ag[1] * d[1];
+        d0 = ag.ag0 * (q0 - q[1]) - ag.ag1 * d[1];
     } else if constexpr (Formula == kElFormulaGear1 || Formula == kElFormulaGear2) {
         // Summed from 0 as the general formula does (the sign of a zero stays).
         double sum = 0.0;
-        sum += ag[0] * q[0];
-        sum += ag[1] * q[1];
-        if constexpr (Formula == kElFormulaGear2) sum += ag[2] * q[2];
-        d[0] = sum;
+        sum += ag.ag0 * q0;
+        sum += ag.ag1 * q[1];
+        if constexpr (Formula == kElFormulaGear2) sum += ag.ag2 * q[2];
+        d0 = sum;
     } else {
         IntegrateDerivative(f, states, block);
+        return d[0];
     }
+    d[0] = d0;
+    return d0;
+}
+
+// A companion current beyond 1e50 either way is held there (a NaN stays):
+// picked by two comparisons, where the test of its size and then its sign
+// cost three times the instructions.
+[[gnu::always_inline]] inline double ElLimitCurrent(double ceq) {
+    const double above = ceq < -1e50 ? -1e50 : ceq;
+    return above > 1e50 ? 1e50 : above;
 }
 
 // The held capacitors while charges are integrated at an ordinary or a
@@ -804,6 +825,7 @@ int ElLoadHeldCapacitors(const ElCapacitorLoad& load, CapacitorFacts::Fact* form
     const IntegrationFormula& f = load.formula;
     const bool predictor = load.mode == kModeInitPredictor;
     const double ag0 = f.Ag0;
+    const ElCoefficients ag(f);
     const size_t n = held.records.size();
     PoolItem* const* records = held.records.data();
     double* effective = load.memory.capacitorEffective.data();
@@ -842,13 +864,14 @@ int ElLoadHeldCapacitors(const ElCapacitorLoad& load, CapacitorFacts::Fact* form
             double* q = states.Values(block);
             double* d = states.Derivatives(block);
             // A predicted point keeps the charge: its voltage is not read.
-            q[0] = predictor ? q[1]
-                             : RaiseTinyVoltage(solution.At(c->node1) - (grounded ? 0.0 : solution.At(c->node2))) * c0;
-            ElDerivative<Formula>(f, states, q, d, block);
+            const double q0 =
+                predictor ? q[1]
+                          : RaiseTinyVoltage(solution.At(c->node1) - (grounded ? 0.0 : solution.At(c->node2))) * c0;
+            q[0] = q0;
+            const double d0 = ElDerivativeOf<Formula>(ag, f, states, q0, q, d, block);
             const double geq = ag0 * c0;
             if (forming != nullptr) forming[block] = {c->node1, grounded ? 0 : c->node2, c0, geq};
-            double ceq = d[0] - ag0 * q[0];
-            if (std::fabs(ceq) > 1e50) ceq = ceq < 0.0 ? -1e50 : 1e50;
+            const double ceq = ElLimitCurrent(d0 - ag0 * q0);
             rhs.Add(c->node1, -ceq);
             if (!grounded) rhs.Add(c->node2, ceq);
             if (load.stamping) {
@@ -911,36 +934,36 @@ bool ElCapacitorFactsHold(const ElCapacitorLoad& load, const CapacitorFacts& fac
 // Nodes the facts found all in range (see CapacitorFacts::highestNode) are
 // read and added to without a range test each, and a load that stamps
 // reads ahead in a loop of its own: the tests were a fifth of the loop.
+// Where every capacitor goes to ground the loop has no second node to ask
+// about. The coefficients are read once: the stores to the state vectors
+// could be to them, as far as the compiler knows.
 template <int Formula>
 void ElLoadCapacitorFacts(const ElCapacitorLoad& load, const CapacitorFacts& facts) {
     SimulatorState& state = load.state;
     const StateVectors& states = load.states;
     const IntegrationFormula& f = load.formula;
     const double ag0 = f.Ag0;
+    const ElCoefficients ag(f);
     const ElVectorView solution{state.Solution.data(), state.Solution.size()};
     const ElVectorView rhs{state.Rhs.data(), state.Rhs.size()};
     const CapacitorFacts::Fact* const facts0 = facts.facts.data();
     const auto n = static_cast<int32_t>(facts.facts.size());
     const auto readAheadEnd = static_cast<int32_t>(ElReadAheadEnd(static_cast<size_t>(n)));
     const bool within = facts.highestNode > 0 && solution.Holds(facts.highestNode) && rhs.Holds(facts.highestNode);
-    const auto run = [&]<bool kWithin, bool kStamping>() {
+    const auto run = [&]<bool kWithin, bool kStamping, bool kGrounded>() {
         EntryCursor cursor = state.Cursor;
         const auto visit = [&](int32_t block) __attribute__((always_inline)) {
             const CapacitorFacts::Fact* fact = facts0 + block;
-            const bool grounded = fact->node2 == 0;
+            const bool grounded = kGrounded || fact->node2 == 0;
             double* q = states.Values(block);
             double* d = states.Derivatives(block);
-            if constexpr (kWithin) {
-                q[0] = RaiseTinyVoltage(solution.values[fact->node1] -
-                                        (grounded ? 0.0 : solution.values[fact->node2])) *
-                       fact->capacitance;
-            } else {
-                q[0] = RaiseTinyVoltage(solution.At(fact->node1) - (grounded ? 0.0 : solution.At(fact->node2))) *
-                       fact->capacitance;
-            }
-            ElDerivative<Formula>(f, states, q, d, block);
-            double ceq = d[0] - ag0 * q[0];
-            if (std::fabs(ceq) > 1e50) ceq = ceq < 0.0 ? -1e50 : 1e50;
+            const auto at = [&](int32_t node) { return kWithin ? solution.values[node] : solution.At(node); };
+            // (x - 0 is x: a grounded capacitor reads its first node alone.)
+            const double v = grounded ? at(fact->node1) : at(fact->node1) - at(fact->node2);
+            const double q0 = RaiseTinyVoltage(v) * fact->capacitance;
+            q[0] = q0;
+            const double d0 = ElDerivativeOf<Formula>(ag, f, states, q0, q, d, block);
+            const double ceq = ElLimitCurrent(d0 - ag0 * q0);
             if constexpr (kWithin) {
                 rhs.values[fact->node1] += -ceq;
                 if (!grounded) rhs.values[fact->node2] += ceq;
@@ -968,16 +991,23 @@ void ElLoadCapacitorFacts(const ElCapacitorLoad& load, const CapacitorFacts& fac
         for (; block < n; ++block) visit(block);
         state.Cursor = cursor;
     };
+    const auto grounding = [&]<bool kWithin, bool kStamping>() {
+        if (facts.allGrounded) {
+            run.template operator()<kWithin, kStamping, true>();
+        } else {
+            run.template operator()<kWithin, kStamping, false>();
+        }
+    };
     if (within) {
         if (load.stamping) {
-            run.template operator()<true, true>();
+            grounding.template operator()<true, true>();
         } else {
-            run.template operator()<true, false>();
+            grounding.template operator()<true, false>();
         }
     } else if (load.stamping) {
-        run.template operator()<false, true>();
+        grounding.template operator()<false, true>();
     } else {
-        run.template operator()<false, false>();
+        grounding.template operator()<false, false>();
     }
 }
 
@@ -1021,6 +1051,8 @@ int ElLoadPlainCapacitors(const ElCapacitorLoad& load, CapacitorFacts& facts, si
         highest = std::max({highest, fact.node1, fact.node2});
     }
     facts.highestNode = highest;
+    facts.allGrounded = std::all_of(facts.facts.begin(), facts.facts.end(),
+                                    [](const CapacitorFacts::Fact& fact) { return fact.node2 == 0; });
     facts.valid = true;
     return 0;
 }
