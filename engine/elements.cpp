@@ -7,6 +7,12 @@
 #include <functional>
 #include <new>
 #include <unordered_map>
+#include <utility>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define EL_WIDE 1
+#endif
 
 #include "compiler/compiled.h"
 #include "compiler/passives.h"
@@ -928,6 +934,94 @@ bool ElCapacitorFactsHold(const ElCapacitorLoad& load, const CapacitorFacts& fac
            state.Cursor.Position() == facts.first;
 }
 
+#ifdef EL_WIDE
+// The loop of ElLoadCapacitorFacts for capacitors to ground whose nodes are
+// all in range, four at a time: the charge, derivative and companion
+// current of four capacitors in 256-bit registers, lane by lane the same
+// operations, then each capacitor's right-hand side and stamp in turn as
+// the one-by-one loop adds them. Returns how many capacitors it loaded (a
+// multiple of four); the rest are left to that loop.
+template <int Formula, bool kStamping>
+__attribute__((target("avx2"))) int32_t ElLoadGroundedFactsWide(const CapacitorFacts::Fact* facts, int32_t n,
+                                                                const double* solution, double* rhs,
+                                                                const StateVectors& states, const ElCoefficients& ag,
+                                                                double ag0, EntryCursor& cursor) {
+    static_assert(kStateSlotsPerBlock == 4);
+    // Walked in a register: the stores could be to it, as far as the compiler knows.
+    EntryCursor at = cursor;
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d tiny = _mm256_set1_pd(1e-50);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d low = _mm256_set1_pd(-1e50), high = _mm256_set1_pd(1e50);
+    const __m256d a0 = _mm256_set1_pd(ag.ag0), a1 = _mm256_set1_pd(ag.ag1), a2 = _mm256_set1_pd(ag.ag2);
+    const __m256d g0 = _mm256_set1_pd(ag0);
+    double* const values = states.StateValues;
+    double* const derivatives = states.StateDerivatives;
+    // Slots 0 and 1 (or 2 and 3) of four consecutive blocks from `row`: the
+    // second of them, lane by lane.
+    const auto second = [](const double* row) __attribute__((always_inline, target("avx2"))) {
+        const __m256d r02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row)), _mm_loadu_pd(row + 8), 1);
+        const __m256d r13 =
+            _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row + 4)), _mm_loadu_pd(row + 12), 1);
+        return std::pair{_mm256_unpacklo_pd(r02, r13), _mm256_unpackhi_pd(r02, r13)};
+    };
+    const auto store = [](double* row, __m256d x) __attribute__((always_inline, target("avx2"))) {
+        const __m128d lower = _mm256_castpd256_pd128(x), upper = _mm256_extractf128_pd(x, 1);
+        _mm_storel_pd(row, lower);
+        _mm_storeh_pd(row + 4, lower);
+        _mm_storel_pd(row + 8, upper);
+        _mm_storeh_pd(row + 12, upper);
+    };
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const CapacitorFacts::Fact* f = facts + k;
+        const int32_t n0 = f[0].node1, n1 = f[1].node1, n2 = f[2].node1, n3 = f[3].node1;
+        const __m256d v = _mm256_set_pd(solution[n3], solution[n2], solution[n1], solution[n0]);
+        const __m256d c = _mm256_set_pd(f[3].capacitance, f[2].capacitance, f[1].capacitance, f[0].capacitance);
+        // RaiseTinyVoltage: a magnitude below 1e-50 but not 0 becomes 1e-50 with the sign.
+        const __m256d magnitude = _mm256_andnot_pd(sign, v);
+        const __m256d raise = _mm256_and_pd(_mm256_cmp_pd(magnitude, tiny, _CMP_LT_OQ),
+                                            _mm256_cmp_pd(magnitude, zero, _CMP_NEQ_OQ));
+        const __m256d raised = _mm256_or_pd(_mm256_and_pd(sign, v), tiny);
+        const __m256d q0 = _mm256_mul_pd(_mm256_blendv_pd(v, raised, raise), c);
+        double* const q = values + static_cast<ptrdiff_t>(k) * kStateSlotsPerBlock;
+        double* const d = derivatives + static_cast<ptrdiff_t>(k) * kStateSlotsPerBlock;
+        const __m256d q1 = second(q).second;
+        __m256d d0;
+        if constexpr (Formula == kElFormulaTrapezoidal1) {
+            d0 = _mm256_add_pd(_mm256_mul_pd(a0, q0), _mm256_mul_pd(a1, q1));
+        } else if constexpr (Formula == kElFormulaTrapezoidal2) {
+            const __m256d d1 = second(d).second;
+            d0 = _mm256_sub_pd(_mm256_mul_pd(a0, _mm256_sub_pd(q0, q1)), _mm256_mul_pd(a1, d1));
+        } else {
+            // Summed from 0 as the general formula does (the sign of a zero stays).
+            __m256d sum = _mm256_add_pd(zero, _mm256_mul_pd(a0, q0));
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(a1, q1));
+            if constexpr (Formula == kElFormulaGear2) sum = _mm256_add_pd(sum, _mm256_mul_pd(a2, second(q + 2).first));
+            d0 = sum;
+        }
+        store(q, q0);
+        store(d, d0);
+        // ElLimitCurrent lane by lane.
+        const __m256d ceq =
+            _mm256_min_pd(high, _mm256_max_pd(low, _mm256_sub_pd(d0, _mm256_mul_pd(g0, q0))));
+        alignas(32) double currents[4];
+        _mm256_store_pd(currents, ceq);
+        const int32_t nodes[4] = {n0, n1, n2, n3};
+        for (int lane = 0; lane < 4; ++lane) {
+            rhs[nodes[lane]] += -currents[lane];
+            if constexpr (kStamping) {
+                at.Skip(2);
+                at.Stamp(f[lane].conductance);
+                at.Skip();
+            }
+        }
+    }
+    cursor = at;
+    return k;
+}
+#endif
+
 // The iterations of a point after its predicted one: the arithmetic of the
 // plain capacitors' loop, from the point's facts.
 //
@@ -950,6 +1044,9 @@ void ElLoadCapacitorFacts(const ElCapacitorLoad& load, const CapacitorFacts& fac
     const auto n = static_cast<int32_t>(facts.facts.size());
     const auto readAheadEnd = static_cast<int32_t>(ElReadAheadEnd(static_cast<size_t>(n)));
     const bool within = facts.highestNode > 0 && solution.Holds(facts.highestNode) && rhs.Holds(facts.highestNode);
+#ifdef EL_WIDE
+    const bool wide = __builtin_cpu_supports("avx2");
+#endif
     const auto run = [&]<bool kWithin, bool kStamping, bool kGrounded>() {
         EntryCursor cursor = state.Cursor;
         const auto visit = [&](int32_t block) __attribute__((always_inline)) {
@@ -988,6 +1085,13 @@ void ElLoadCapacitorFacts(const ElCapacitorLoad& load, const CapacitorFacts& fac
                 visit(block);
             }
         }
+#ifdef EL_WIDE
+        if constexpr (kWithin && kGrounded && Formula != kElFormulaAny) {
+            if (block == 0 && wide)
+                block = ElLoadGroundedFactsWide<Formula, kStamping>(facts0, n, solution.values, rhs.values, states, ag,
+                                                                    ag0, cursor);
+        }
+#endif
         for (; block < n; ++block) visit(block);
         state.Cursor = cursor;
     };

@@ -381,8 +381,9 @@ TEST_F(ElementsTest, PlainElementsLoadAsTheGeneralLoadDoes) {
 // records. With a capacitor whose first node is ground the facts test every
 // node they use; without one, they find every node in range once and use
 // them untested; with every capacitor to ground, they never ask for a second
-// node. Two capacitors have charge histories that drive their companion
-// currents beyond the limit, one either way.
+// node and go four at a time where the processor can (seven fours and two
+// more here). Two capacitors have charge histories that drive their
+// companion currents beyond the limit, one either way.
 enum PointFactsDeck { kFloatingToGround, kGroundToFloating, kAllToGround };
 class PointFactsTest : public ElementsTest, public ::testing::WithParamInterface<PointFactsDeck> {};
 
