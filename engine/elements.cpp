@@ -940,8 +940,10 @@ bool ElCapacitorFactsHold(const ElCapacitorLoad& load, const CapacitorFacts& fac
 // current of four capacitors in 256-bit registers, lane by lane the same
 // operations, then each capacitor's right-hand side and stamp in turn as
 // the one-by-one loop adds them. Returns how many capacitors it loaded (a
-// multiple of four); the rest are left to that loop.
-template <int Formula, bool kStamping>
+// multiple of four); the rest are left to that loop. `kPredicted`: the load
+// of a predicted point, whose charges are the last point's (the solution is
+// not read).
+template <int Formula, bool kStamping, bool kPredicted = false>
 __attribute__((target("avx2"))) int32_t ElLoadGroundedFactsWide(const CapacitorFacts::Fact* facts, int32_t n,
                                                                 const double* solution, double* rhs,
                                                                 const StateVectors& states, const ElCoefficients& ag,
@@ -976,17 +978,20 @@ __attribute__((target("avx2"))) int32_t ElLoadGroundedFactsWide(const CapacitorF
     for (; k + 4 <= n; k += 4) {
         const CapacitorFacts::Fact* f = facts + k;
         const int32_t n0 = f[0].node1, n1 = f[1].node1, n2 = f[2].node1, n3 = f[3].node1;
-        const __m256d v = _mm256_set_pd(solution[n3], solution[n2], solution[n1], solution[n0]);
-        const __m256d c = _mm256_set_pd(f[3].capacitance, f[2].capacitance, f[1].capacitance, f[0].capacitance);
-        // RaiseTinyVoltage: a magnitude below 1e-50 but not 0 becomes 1e-50 with the sign.
-        const __m256d magnitude = _mm256_andnot_pd(sign, v);
-        const __m256d raise = _mm256_and_pd(_mm256_cmp_pd(magnitude, tiny, _CMP_LT_OQ),
-                                            _mm256_cmp_pd(magnitude, zero, _CMP_NEQ_OQ));
-        const __m256d raised = _mm256_or_pd(_mm256_and_pd(sign, v), tiny);
-        const __m256d q0 = _mm256_mul_pd(_mm256_blendv_pd(v, raised, raise), c);
         double* const q = values + static_cast<ptrdiff_t>(k) * kStateSlotsPerBlock;
         double* const d = derivatives + static_cast<ptrdiff_t>(k) * kStateSlotsPerBlock;
         const __m256d q1 = second(q).second;
+        __m256d q0 = q1;
+        if constexpr (!kPredicted) {
+            const __m256d v = _mm256_set_pd(solution[n3], solution[n2], solution[n1], solution[n0]);
+            const __m256d c = _mm256_set_pd(f[3].capacitance, f[2].capacitance, f[1].capacitance, f[0].capacitance);
+            // RaiseTinyVoltage: a magnitude below 1e-50 but not 0 becomes 1e-50 with the sign.
+            const __m256d magnitude = _mm256_andnot_pd(sign, v);
+            const __m256d raise = _mm256_and_pd(_mm256_cmp_pd(magnitude, tiny, _CMP_LT_OQ),
+                                                _mm256_cmp_pd(magnitude, zero, _CMP_NEQ_OQ));
+            const __m256d raised = _mm256_or_pd(_mm256_and_pd(sign, v), tiny);
+            q0 = _mm256_mul_pd(_mm256_blendv_pd(v, raised, raise), c);
+        }
         __m256d d0;
         if constexpr (Formula == kElFormulaTrapezoidal1) {
             d0 = _mm256_add_pd(_mm256_mul_pd(a0, q0), _mm256_mul_pd(a1, q1));
@@ -1019,6 +1024,61 @@ __attribute__((target("avx2"))) int32_t ElLoadGroundedFactsWide(const CapacitorF
     }
     cursor = at;
     return k;
+}
+#endif
+
+#ifdef EL_WIDE
+// A predicted point's load of held capacitors that are all plain, all to
+// ground and of nodes in range, in two passes: the facts from the records,
+// then the arithmetic of the one-pass loop from the facts, four at a time as
+// the later loads do it. False, before it loads anything, when a record is
+// not such a capacitor: the one-pass loop then loads them all (and takes the
+// facts again).
+template <int Formula>
+bool ElLoadPredictedGrounded(const ElCapacitorLoad& load, CapacitorFacts::Fact* forming) {
+    SimulatorState& state = load.state;
+    const HeldRecords& held = load.memory.capacitors;
+    const size_t n = held.records.size();
+    if (n >= kElReadAheadFrom) return false;
+    const ElVectorView rhs{state.Rhs.data(), state.Rhs.size()};
+    double* effective = load.memory.capacitorEffective.data();
+    const double ag0 = load.formula.Ag0;
+    for (size_t i = 0; i < n; ++i) {
+        const PoolItem* item = held.records[i];
+        if (item->type == kPoolItemDead) return false;
+        const auto* c = static_cast<const CapacitorRecord*>(item);
+        if (!ElPlainCapacitor(c, load.acRun) || c->node2 != 0 || !rhs.Holds(c->node1)) return false;
+        double c0 = c->temperatureFactor * c->working;
+        if (ElModelHasValues(c->model)) c0 *= c->model->Values[0];
+        effective[i] = c0;
+        forming[i] = {c->node1, 0, c0, ag0 * c0};
+    }
+    const StateVectors& states = load.states;
+    const IntegrationFormula& f = load.formula;
+    const ElCoefficients ag(f);
+    EntryCursor cursor = state.Cursor;
+    const auto count = static_cast<int32_t>(n);
+    int32_t block = load.stamping ? ElLoadGroundedFactsWide<Formula, true, true>(forming, count, nullptr, rhs.values,
+                                                                                  states, ag, ag0, cursor)
+                                  : ElLoadGroundedFactsWide<Formula, false, true>(forming, count, nullptr,
+                                                                                   rhs.values, states, ag, ag0, cursor);
+    for (; block < count; ++block) {
+        const CapacitorFacts::Fact& fact = forming[block];
+        double* q = states.Values(block);
+        double* d = states.Derivatives(block);
+        const double q0 = q[1];
+        q[0] = q0;
+        const double d0 = ElDerivativeOf<Formula>(ag, f, states, q0, q, d, block);
+        const double ceq = ElLimitCurrent(d0 - ag0 * q0);
+        rhs.values[fact.node1] += -ceq;
+        if (load.stamping) {
+            cursor.Skip(2);
+            cursor.Stamp(fact.conductance);
+            cursor.Skip();
+        }
+    }
+    state.Cursor = cursor;
+    return true;
 }
 #endif
 
@@ -1137,7 +1197,15 @@ int ElLoadPlainCapacitors(const ElCapacitorLoad& load, CapacitorFacts& facts, si
     }
     const size_t first = state.Cursor.Position();
     bool allPlain = true;
-    if (int rc = ElLoadHeldCapacitors<Formula>(load, forming, allPlain)) return rc;
+    bool predicted = false;
+#ifdef EL_WIDE
+    if constexpr (Formula != kElFormulaAny)
+        predicted =
+            forming != nullptr && __builtin_cpu_supports("avx2") && ElLoadPredictedGrounded<Formula>(load, forming);
+#endif
+    if (!predicted) {
+        if (int rc = ElLoadHeldCapacitors<Formula>(load, forming, allPlain)) return rc;
+    }
     if (forming == nullptr || !allPlain) return 0;
     facts.time = std::bit_cast<uint64_t>(state.Time);
     facts.ag0 = std::bit_cast<uint64_t>(load.formula.Ag0);
