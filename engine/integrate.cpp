@@ -455,7 +455,8 @@ double TruncationTimeStep(const IntegrationFormula& f, const GlobalSettingValues
             estimate = TruncationScreened<2>(plan, screen, options, states, count, block, estimate);
         } else {
             for (const int32_t b : blocks)
-                estimate = std::min(estimate, TruncationMeasure(plan, options, states.Values(b), states.Derivatives(b)));
+                estimate =
+                    std::min(estimate, TruncationMeasure(plan, options, states.Values(b), states.Derivatives(b)));
         }
     }
     double step = std::sqrt(estimate);
