@@ -287,15 +287,19 @@ struct McDual4 {
 
 #endif
 
-// What a channel evaluation reads of its record.
-inline ChannelInputs ChannelInputsOf(const MosfetRecord& record) {
+// What a channel evaluation reads of its record, whose model's polarity
+// (MosPolarity) a caller that holds it passes.
+inline ChannelInputs ChannelInputsOf(const MosfetRecord& record, double polarity) {
     return {record.model->Values,
             ClassicRecord(record).derived.data(),
             ClassicRecord(record).level3,
-            MosPolarity(record.model),
+            polarity,
             record.level == 2 ? mc_UnitWidth(record) : 0.0,
             record.leff,
             record.vt};
+}
+inline ChannelInputs ChannelInputsOf(const MosfetRecord& record) {
+    return ChannelInputsOf(record, MosPolarity(record.model));
 }
 
 }  // namespace mos_channel

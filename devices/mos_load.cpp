@@ -154,18 +154,19 @@ static_assert(ml_Consecutive(offsetof(MosfetRecord, vgsPrevious),
 // processors, the same operations, inlined into the wide walk: the calls
 // there and their set-up of the vector registers cost about a fifth of a
 // level 3 evaluation.
-__attribute__((target("avx2"))) inline MosChannel ml_Level3Wide(const MosfetRecord& r, double vbs, double vgs,
-                                                                double vds) {
-    return mos_channel::Level3<mos_channel::McDual4>(mos_channel::ChannelInputsOf(r), vbs, vgs, vds);
+// (`p`: the polarity the body holds, which it would otherwise find again.)
+__attribute__((target("avx2"))) inline MosChannel ml_Level3Wide(const MosfetRecord& r, double p, double vbs,
+                                                                double vgs, double vds) {
+    return mos_channel::Level3<mos_channel::McDual4>(mos_channel::ChannelInputsOf(r, p), vbs, vgs, vds);
 }
 // The call the wide body makes. The body is built without the 256-bit
 // target (only the walk that takes it in has it), so clang refuses the
 // always_inline attribute on ml_Level3Wide itself and, as an ordinary
 // candidate, left it out of line. Here the call is forced (flatten) and
 // goes into the wide walk with the body; the body is never built on its own.
-[[gnu::always_inline, gnu::flatten]] inline MosChannel ml_Level3InWideWalk(const MosfetRecord& r, double vbs,
-                                                                          double vgs, double vds) {
-    return ml_Level3Wide(r, vbs, vgs, vds);
+[[gnu::always_inline, gnu::flatten]] inline MosChannel ml_Level3InWideWalk(const MosfetRecord& r, double p,
+                                                                          double vbs, double vgs, double vds) {
+    return ml_Level3Wide(r, p, vbs, vgs, vds);
 }
 #endif
 
@@ -185,6 +186,7 @@ struct ml_Pass {
           companions(mode != kModeInitTransient && timeLoop),
           trapezoidal2(state.Formula.IntegrationMethod == kIntegrationTrapezoidal &&
                        state.Formula.IntegrationOrder == 2),
+          stamping(state.Installed && state.Cursor.Active()),
           bypassTol(state.RelTolMilli),
           vntol(state.Options.vntol),
           abstol(state.Options.abstol),
@@ -216,6 +218,10 @@ struct ml_Pass {
     bool timeLoop, dcMode, transientRun, chargesNeeded, useInitialConditions;
     bool companions;    // the gate charges are integrated
     bool trapezoidal2;  // by the usual formula
+    // The loads stamp the matrix: so at the walk's start, so for its every
+    // device (the stamps step the cursor on, never off), where each device
+    // read the state's flag and cursor for it.
+    bool stamping;
     double bypassTol, vntol, abstol, reltol, gmin, stepRatio, previousTime;
     double ag0, ag1, a0;
 };
@@ -321,13 +327,14 @@ typedef int64_t MlPairMask __attribute__((vector_size(16)));
 }
 
 // Whether the record's four inner nodes are 0 to `last`, in one test of the
-// four side by side (never where `last` is negative).
+// four side by side (never where `last` is negative: every node is then
+// either negative or above it, which the test needs no test of its own for).
 [[gnu::always_inline]] inline bool ml_InnerNodesWithin(const MosfetRecord& r, int32_t last) {
 #if defined(__SSE2__)
     const __m128i nodes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&r.gatePrime));
     const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(nodes, _mm_set1_epi32(last)),
                                          _mm_cmplt_epi32(nodes, _mm_setzero_si128()));
-    return last >= 0 && _mm_movemask_epi8(outside) == 0;
+    return _mm_movemask_epi8(outside) == 0;
 #else
     const auto within = [&](int32_t node) { return node >= 0 && node <= last; };
     return within(r.gatePrime) && within(r.drainPrime) && within(r.sourcePrime) && within(r.bulkPrime);
@@ -350,6 +357,15 @@ typedef int64_t MlPairMask __attribute__((vector_size(16)));
     vectors.Add(r.bulkPrime, rhs[1]);
     vectors.Add(r.drainPrime, rhs[2]);
     vectors.Add(r.sourcePrime, rhs[3]);
+}
+
+// Whether a further failure in this load would change nothing that is read:
+// of the count only whether it is 0 is ever asked, and a log that holds all
+// it keeps drops the record. A prediction fails the tests of most devices,
+// and past the log's last record they were made for nothing.
+[[gnu::always_inline]] inline bool ml_FailuresSettled(const SimulatorState& state) {
+    const int32_t logged = state.Failures.count;
+    return state.NonConvergedCount > 0 && (logged < 0 || logged >= kMaxFailureRecords);
 }
 
 double ml_Solution(const SimulatorState& state, int32_t node) {
@@ -410,17 +426,18 @@ double ml_ClampVoltage(double v) {
 }
 
 #ifdef ML_WIDE
-// ml_ClampVoltage lane by lane, each lane making its choice (a voltage that
-// is not a number fails its comparisons there as here).
+// ml_ClampVoltage lane by lane, to the same bits: the magnitude brought
+// within the bounds (one that is not a number passes both unchanged, as the
+// second operand of each, and raises the same invalid operation as the
+// comparisons there) and the sign put back where it was set, but not on a
+// zero, which ml_ClampVoltage makes +1e-10 whatever its sign. Seven
+// operations, where choosing between the bounds and the voltage took nine.
 __attribute__((target("avx2"), always_inline)) inline __m256d ml_ClampLanes(__m256d v) {
     const __m256d sign = _mm256_set1_pd(-0.0);
     const __m256d a = _mm256_andnot_pd(sign, v);
-    const __m256d big = _mm256_cmp_pd(a, _mm256_set1_pd(1e10), _CMP_GT_OS);
-    const __m256d small = _mm256_cmp_pd(a, _mm256_set1_pd(1e-10), _CMP_LT_OS);
-    const __m256d bound = _mm256_blendv_pd(_mm256_set1_pd(1e-10), _mm256_set1_pd(1e10), big);
-    const __m256d negative = _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_LT_OS);
-    const __m256d clamped = _mm256_blendv_pd(bound, _mm256_xor_pd(bound, sign), negative);
-    return _mm256_blendv_pd(v, clamped, _mm256_or_pd(big, small));
+    const __m256d within = _mm256_min_pd(_mm256_set1_pd(1e10), _mm256_max_pd(_mm256_set1_pd(1e-10), a));
+    const __m256d nonzero = _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_NEQ_UQ);
+    return _mm256_or_pd(within, _mm256_and_pd(_mm256_and_pd(v, sign), nonzero));
 }
 // The bypass's voltage tests, a voltage to a lane: each change within the
 // bypass tolerance of the larger magnitude (ml_Larger lane by lane) plus VNTOL.
@@ -442,37 +459,49 @@ __attribute__((target("avx2"), always_inline)) inline bool ml_StillWide(__m256d 
 // body makes, so the values are the same to the bit.
 struct MlFront {
     double vbs, vgs, vds, cdhat, cbhat;
-    bool bypassed, held;
+    bool bypassed;
 };
-// `direct`: as ml_InnerNodesWithin found the inner nodes for DirectLast.
-__attribute__((target("avx2"))) inline MlFront ml_FrontWide(const ml_Vectors& vectors, const ml_Pass& pass,
-                                                             MosfetRecord& r, double p, bool direct) {
-    // Four loads, each from its node or from a zero: processors of the AMD
-    // Zen families take a masked gather as a long microcoded sequence that
-    // holds the body back, where four loads issue side by side.
+// The inner gate, drain, source and bulk voltages of a device whose nodes
+// are not all within both vectors (one numbered for another circuit): four
+// loads, each from its node or from a zero. Out of the walk: its choices of
+// address were merged with the straight reads, which then formed each
+// address apart from its load.
+[[gnu::cold, gnu::noinline]] __attribute__((target("avx2"))) __m256d ml_ReadNodesChecked(const double* solution,
+                                                                                       int32_t last,
+                                                                                       const MosfetRecord& r) {
     static constexpr double kGround = 0.0;
-    const int32_t last = vectors.SolutionLast();
-    const double* solution = vectors.Solution();
     // Nodes 1 to `last` in one unsigned comparison (ground and negative
     // numbers wrap round past it), where two tests took two selections.
     const auto read = [&](int32_t node) {
         return *(static_cast<uint32_t>(node) - 1u < static_cast<uint32_t>(last) ? solution + node : &kGround);
     };
-    // A device whose nodes both vectors hold reads them straight.
+    return _mm256_setr_pd(read(r.gatePrime), read(r.drainPrime), read(r.sourcePrime), read(r.bulkPrime));
+}
+// `direct`: as ml_InnerNodesWithin found the inner nodes for DirectLast. A
+// reversal held back counts one more device that has not converged in
+// `nonConverged`, there: a flag of it handed out of the front and tested
+// after it cost every device its test and, in the walk, registers.
+__attribute__((target("avx2"))) inline MlFront ml_FrontWide(const ml_Vectors& vectors, const ml_Pass& pass,
+                                                             MosfetRecord& r, double p, bool direct,
+                                                             int32_t& nonConverged) {
+    // Four loads rather than a masked gather: processors of the AMD Zen
+    // families take that as a long microcoded sequence that holds the body
+    // back, where four loads issue side by side. A device whose nodes both
+    // vectors hold reads them straight.
+    const double* solution = vectors.Solution();
     const __m256d at = direct ? _mm256_setr_pd(solution[r.gatePrime], solution[r.drainPrime], solution[r.sourcePrime],
                                                solution[r.bulkPrime])
-                              : _mm256_setr_pd(read(r.gatePrime), read(r.drainPrime), read(r.sourcePrime),
-                                               read(r.bulkPrime));
+                              : ml_ReadNodesChecked(solution, vectors.SolutionLast(), r);
     // Each lane p * (node - source): (vgs, vds, 0, vbs), turned to the record's order.
     const __m256d bias = _mm256_mul_pd(_mm256_set1_pd(p), _mm256_sub_pd(at, _mm256_permute4x64_pd(at, 0xAA)));
     const __m256d stored = _mm256_loadu_pd(&r.vbs);  // vbs, vgs, vds, vbd (see ml_Consecutive)
     __m256d v = _mm256_permute4x64_pd(bias, _MM_SHUFFLE(2, 1, 0, 3));
     // A drain-source reversal waits one iteration.
     MlFront f;
-    f.held = bias[1] * r.vds < 0 && r.reversalHold < 1;
-    if (f.held) {
+    if (bias[1] * r.vds < 0 && r.reversalHold < 1) {
         v = _mm256_blend_pd(v, stored, 0b0111);
         ++r.reversalHold;
+        ++nonConverged;
     } else {
         r.reversalHold = 0;
     }
@@ -508,6 +537,8 @@ __attribute__((target("avx2"))) inline MlFront ml_FrontWide(const ml_Vectors& ve
 // loads of the shifted values waited on its narrow stores. Each lane makes
 // the scalar body's operations (no fused multiply-add), so the values are
 // the same to the bit; the fourth lane computes on 0 and raises nothing.
+// The predicted currents serve only the convergence tests: `tested` false
+// (ml_FailuresSettled) leaves them 0.
 struct MlPredicted {
     double vbs, vgs, vds, cdhat, cbhat;
 };
@@ -516,7 +547,7 @@ struct MlPredicted {
 __attribute__((target("avx2"), always_inline)) inline __m256d ml_HistoryInOrder(__m256d v) {
     return _mm256_blend_pd(_mm256_permute4x64_pd(v, _MM_SHUFFLE(3, 2, 0, 1)), _mm256_setzero_pd(), 0b1000);
 }
-__attribute__((target("avx2"))) inline MlPredicted ml_PredictWide(const ml_Pass& pass, MosfetRecord& r) {
+__attribute__((target("avx2"))) inline MlPredicted ml_PredictWide(const ml_Pass& pass, MosfetRecord& r, bool tested) {
     // Lanes 0-3 of each load, by its field order (see ml_Consecutive).
     const __m256d previousAsKept = _mm256_loadu_pd(&r.vgsPrevious);  // vgs', vbs', vds', vgs''
     const __m256d olderAsKept = _mm256_loadu_pd(&r.vgsOlder);        // vgs'', vbs'', vds'', vbsCharged
@@ -556,6 +587,8 @@ __attribute__((target("avx2"))) inline MlPredicted ml_PredictWide(const ml_Pass&
     out.vbs = v[0];
     out.vgs = v[1];
     out.vds = v[2];
+    out.cdhat = out.cbhat = 0;
+    if (!tested) return out;
     const double vbd = out.vbs - out.vds;
     const __m256d del = _mm256_sub_pd(_mm256_blend_pd(v, _mm256_set1_pd(vbd), 0b1000), stored);
     const double delvbs = del[0], delvgs = del[1], delvds = del[2], delvbd = del[3];
@@ -781,12 +814,13 @@ private:
         const ml_Pass pass = w.pass;
         const StateVectors states = w.states;
         const bool allFit = w.allFit;
-        const int rc = ml_Walk(w.state, [&](MosfetRecord* r) __attribute__((always_inline)) {
+        SimulatorState& state = w.state;
+        const int rc = ml_Walk(state, [&](MosfetRecord* r) __attribute__((always_inline)) {
             const int32_t first = block;
             block += kMosBlocks;
             if (!ml_Serves(r)) return 0;
             if (!allFit && (first + kMosBlocks > states.StateCount || !states.StateValues)) return 101;
-            LoadOne<Usual, Wide>(w.state, vectors, pass, *r, states, first);
+            LoadOne<Usual, Wide>(state, vectors, pass, *r, states, first);
             return 0;
         });
         vectors.RestoreGround();
@@ -894,6 +928,10 @@ private:
         }
 
         int32_t limited = 0;
+        // A prediction asks once, before its predicted currents, which only
+        // the tests read: nothing before the tests makes it false again. (The
+        // iterations, whose devices mostly pass, gained nothing by asking.)
+        const bool predictionSettled = widePrediction && ml_FailuresSettled(state);
         bool bypassed = false;
         double cdhat = r.cd, cbhat = r.cbs + r.cbd;
         double current = 0;  // the channel current
@@ -901,19 +939,16 @@ private:
             double vgdo;
 #ifdef ML_WIDE
             if constexpr (Wide && Usual == kModeFloat) {
-                const MlFront front = ml_FrontWide(vectors, pass, r, p, direct);
+                // (vbd, vgd and vgdo are formed for the limits below.)
+                const MlFront front = ml_FrontWide(vectors, pass, r, p, direct, state.NonConvergedCount);
                 vbs = front.vbs;
                 vgs = front.vgs;
                 vds = front.vds;
-                vbd = vbs - vds;
-                vgd = vgs - vds;
-                vgdo = r.vgs - r.vds;
                 cdhat = front.cdhat;
                 cbhat = front.cbhat;
                 bypassed = front.bypassed;
-                if (front.held) ++state.NonConvergedCount;
             } else if constexpr (widePrediction) {
-                const MlPredicted predicted = ml_PredictWide(pass, r);
+                const MlPredicted predicted = ml_PredictWide(pass, r, !predictionSettled);
                 vbs = predicted.vbs;
                 vgs = predicted.vgs;
                 vds = predicted.vds;
@@ -971,6 +1006,15 @@ private:
             }
             }
             if (!bypassed) {
+#ifdef ML_WIDE
+                // Only the limits read these: formed with the front, a
+                // bypassed device carried them through its whole load.
+                if constexpr (Wide && Usual == kModeFloat) {
+                    vbd = vbs - vds;
+                    vgd = vgs - vds;
+                    vgdo = r.vgs - r.vds;
+                }
+#endif
                 const double von = p * r.von;
                 if (r.vds >= 0) {
                     vgs = LimitFetVoltage(vgs, r.vgs, von);
@@ -1004,7 +1048,7 @@ private:
                 r.vgsCharged = vgs;
                 r.vdsCharged = vds;
                 ml_AddRhs(vectors, r, repeat.rhs, direct);
-                if (state.Installed && state.Cursor.Active())
+                if (pass.stamping)
                     ml_StampByPlan(state.Cursor, repeat.stampPlan, r.stampMask,
                                    MlKeptStamps<false>{nullptr, repeat.stamps});
                 ml_TerminalResults(state, r, states, base, p, m[kMpRds], 0.0, {}, false);
@@ -1096,7 +1140,7 @@ private:
             } else {
 #ifdef ML_WIDE
                 if constexpr (Wide) {
-                    channel = r.level == 3 ? ml_Level3InWideWalk(r, channelVbs, channelVgs, channelVds)
+                    channel = r.level == 3 ? ml_Level3InWideWalk(r, p, channelVbs, channelVgs, channelVds)
                                            : EvaluateMosChannel(r, channelVbs, channelVgs, channelVds);
                 } else
 #endif
@@ -1128,7 +1172,7 @@ private:
                 }
             }
 
-            if (!(r.off && (mode == kModeInitFix || mode == kModeInitSmallSignal))) {
+            if (!(r.off && (mode == kModeInitFix || mode == kModeInitSmallSignal)) && !predictionSettled) {
                 const double cbNow = r.cbs + r.cbd;
                 // No test asks for a current closer than its conductances
                 // times the rounding of the voltages they multiply: at a
@@ -1242,7 +1286,7 @@ private:
         const double xrev = normal ? 0.0 : 1.0;
 
         // A repeat stamps what this load stamped: only a stamping load is kept.
-        const bool stamping = state.Installed && state.Cursor.Active();
+        const bool stamping = pass.stamping;
         if (stamping) {
             const double xd = xnrm - xrev;
             const MlStampValues values{m[kMpRds], r.drainConductance, r.sourceConductance, r.gateConductance,
@@ -1347,11 +1391,15 @@ inline void ml_TerminalResults(SimulatorState& state, MosfetRecord& r, const Sta
                                double polarity, double rds, double current, const MosBias& v, bool evaluated) {
     const double p = polarity;
     if (evaluated) {
-        const double* iqgs = states.Derivatives(base + 0);
-        const double* iqgd = states.Derivatives(base + 1);
-        const double* iqgb = states.Derivatives(base + 2);
-        const double* iqbd = states.Derivatives(base + 3);
-        const double* iqbs = states.Derivatives(base + 4);
+        // The blocks by their place from the first one: through their
+        // numbers each pointer was formed on its own, in a vector built
+        // and taken apart for them.
+        const double* const iq = states.Derivatives(base);
+        const double* iqgs = iq + kBlockQgs * kStateSlotsPerBlock;
+        const double* iqgd = iq + kBlockQgd * kStateSlotsPerBlock;
+        const double* iqgb = iq + kBlockQgb * kStateSlotsPerBlock;
+        const double* iqbd = iq + kBlockQbd * kStateSlotsPerBlock;
+        const double* iqbs = iq + kBlockQbs * kStateSlotsPerBlock;
         r.ig = p * (iqgs[0] + iqgd[0] + iqgb[0]);
         r.id = p * (r.cd - iqgd[0] + rds * v.vds);
         r.ib = p * (r.cbd + r.cbs - iqgb[0]);
@@ -1430,7 +1478,11 @@ void MosBulkDiode(double v, double satCur, double vt, double gmin, double& curre
         current = satCur * (e - 1.0) + gmin * v;
         conductance = satCur * e / vt + gmin;
     }
-    current = ClampTiny(current);
+    // ClampTiny's bound in one comparison, a zero's magnitude being below it
+    // as well: its two tests were made without a branch, every junction of
+    // every load paying for the rare clamp.
+    if (std::fabs(current) < 1e-100) [[unlikely]]
+        current = current < 0.0 ? -1e-100 : 1e-100;
 }
 
 double GradedDepletionCharge(double cap, double arg, double sarg, double grading) {

@@ -7,6 +7,12 @@
 #include <functional>
 #include <new>
 #include <unordered_map>
+#include <utility>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define EL_WIDE 1
+#endif
 
 #include "compiler/compiled.h"
 #include "compiler/passives.h"
@@ -770,25 +776,46 @@ ElFormula ElFormulaOf(const IntegrationFormula& f) {
     return kElFormulaAny;
 }
 
-// The present derivative of a block, the same operations as IntegrateDerivative's.
+// The coefficients of the formula as the loops read them: once per load.
+struct ElCoefficients {
+    explicit ElCoefficients(const IntegrationFormula& f)
+        : ag0(f.IntegrationCoefficients[0]), ag1(f.IntegrationCoefficients[1]), ag2(f.IntegrationCoefficients[2]) {}
+    double ag0, ag1, ag2;
+};
+
+// The present derivative of a block whose present charge `q0` is already in
+// place, the same operations as IntegrateDerivative's, from the coefficients
+// read once; the derivative is stored and returned.
 template <int Formula>
-[[gnu::always_inline]] inline void ElDerivative(const IntegrationFormula& f, const StateVectors& states, double* q,
-                                                double* d, int32_t block) {
-    const double* ag = f.IntegrationCoefficients;
+[[gnu::always_inline]] inline double ElDerivativeOf(const ElCoefficients& ag, const IntegrationFormula& f,
+                                                    const StateVectors& states, double q0, const double* q, double* d,
+                                                    int32_t block) {
+    double d0;
     if constexpr (Formula == kElFormulaTrapezoidal1) {
-        d[0] = ag[0] * q[0] + ag[1] * q[1];
+        d0 = ag.ag0 * q0 + ag.ag1 * q[1];
     } else if constexpr (Formula == kElFormulaTrapezoidal2) {
-        d[0] = ag[0] * (q[0] - q[1]) - ag[1] * d[1];
+        d0 = ag.ag0 * (q0 - q[1]) - ag.ag1 * d[1];
     } else if constexpr (Formula == kElFormulaGear1 || Formula == kElFormulaGear2) {
         // Summed from 0 as the general formula does (the sign of a zero stays).
         double sum = 0.0;
-        sum += ag[0] * q[0];
-        sum += ag[1] * q[1];
-        if constexpr (Formula == kElFormulaGear2) sum += ag[2] * q[2];
-        d[0] = sum;
+        sum += ag.ag0 * q0;
+        sum += ag.ag1 * q[1];
+        if constexpr (Formula == kElFormulaGear2) sum += ag.ag2 * q[2];
+        d0 = sum;
     } else {
         IntegrateDerivative(f, states, block);
+        return d[0];
     }
+    d[0] = d0;
+    return d0;
+}
+
+// A companion current beyond 1e50 either way is held there (a NaN stays):
+// picked by two comparisons, where the test of its size and then its sign
+// cost three times the instructions.
+[[gnu::always_inline]] inline double ElLimitCurrent(double ceq) {
+    const double above = ceq < -1e50 ? -1e50 : ceq;
+    return above > 1e50 ? 1e50 : above;
 }
 
 // The held capacitors while charges are integrated at an ordinary or a
@@ -804,6 +831,7 @@ int ElLoadHeldCapacitors(const ElCapacitorLoad& load, CapacitorFacts::Fact* form
     const IntegrationFormula& f = load.formula;
     const bool predictor = load.mode == kModeInitPredictor;
     const double ag0 = f.Ag0;
+    const ElCoefficients ag(f);
     const size_t n = held.records.size();
     PoolItem* const* records = held.records.data();
     double* effective = load.memory.capacitorEffective.data();
@@ -842,13 +870,14 @@ int ElLoadHeldCapacitors(const ElCapacitorLoad& load, CapacitorFacts::Fact* form
             double* q = states.Values(block);
             double* d = states.Derivatives(block);
             // A predicted point keeps the charge: its voltage is not read.
-            q[0] = predictor ? q[1]
-                             : RaiseTinyVoltage(solution.At(c->node1) - (grounded ? 0.0 : solution.At(c->node2))) * c0;
-            ElDerivative<Formula>(f, states, q, d, block);
+            const double q0 =
+                predictor ? q[1]
+                          : RaiseTinyVoltage(solution.At(c->node1) - (grounded ? 0.0 : solution.At(c->node2))) * c0;
+            q[0] = q0;
+            const double d0 = ElDerivativeOf<Formula>(ag, f, states, q0, q, d, block);
             const double geq = ag0 * c0;
             if (forming != nullptr) forming[block] = {c->node1, grounded ? 0 : c->node2, c0, geq};
-            double ceq = d[0] - ag0 * q[0];
-            if (std::fabs(ceq) > 1e50) ceq = ceq < 0.0 ? -1e50 : 1e50;
+            const double ceq = ElLimitCurrent(d0 - ag0 * q0);
             rhs.Add(c->node1, -ceq);
             if (!grounded) rhs.Add(c->node2, ceq);
             if (load.stamping) {
@@ -905,42 +934,193 @@ bool ElCapacitorFactsHold(const ElCapacitorLoad& load, const CapacitorFacts& fac
            state.Cursor.Position() == facts.first;
 }
 
+#ifdef EL_WIDE
+// The loop of ElLoadCapacitorFacts for capacitors to ground whose nodes are
+// all in range, four at a time: the charge, derivative and companion
+// current of four capacitors in 256-bit registers, lane by lane the same
+// operations, then each capacitor's right-hand side and stamp in turn as
+// the one-by-one loop adds them. Returns how many capacitors it loaded (a
+// multiple of four); the rest are left to that loop. `kPredicted`: the load
+// of a predicted point, whose charges are the last point's (the solution is
+// not read).
+template <int Formula, bool kStamping, bool kPredicted = false>
+__attribute__((target("avx2"))) int32_t ElLoadGroundedFactsWide(const CapacitorFacts::Fact* facts, int32_t n,
+                                                                const double* solution, double* rhs,
+                                                                const StateVectors& states, const ElCoefficients& ag,
+                                                                double ag0, EntryCursor& cursor) {
+    static_assert(kStateSlotsPerBlock == 4);
+    // Walked in a register: the stores could be to it, as far as the compiler knows.
+    EntryCursor at = cursor;
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d tiny = _mm256_set1_pd(1e-50);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d low = _mm256_set1_pd(-1e50), high = _mm256_set1_pd(1e50);
+    const __m256d a0 = _mm256_set1_pd(ag.ag0), a1 = _mm256_set1_pd(ag.ag1), a2 = _mm256_set1_pd(ag.ag2);
+    const __m256d g0 = _mm256_set1_pd(ag0);
+    double* const values = states.StateValues;
+    double* const derivatives = states.StateDerivatives;
+    // Slots 0 and 1 (or 2 and 3) of four consecutive blocks from `row`: the
+    // second of them, lane by lane.
+    const auto second = [](const double* row) __attribute__((always_inline, target("avx2"))) {
+        const __m256d r02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row)), _mm_loadu_pd(row + 8), 1);
+        const __m256d r13 =
+            _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row + 4)), _mm_loadu_pd(row + 12), 1);
+        return std::pair{_mm256_unpacklo_pd(r02, r13), _mm256_unpackhi_pd(r02, r13)};
+    };
+    const auto store = [](double* row, __m256d x) __attribute__((always_inline, target("avx2"))) {
+        const __m128d lower = _mm256_castpd256_pd128(x), upper = _mm256_extractf128_pd(x, 1);
+        _mm_storel_pd(row, lower);
+        _mm_storeh_pd(row + 4, lower);
+        _mm_storel_pd(row + 8, upper);
+        _mm_storeh_pd(row + 12, upper);
+    };
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const CapacitorFacts::Fact* f = facts + k;
+        const int32_t n0 = f[0].node1, n1 = f[1].node1, n2 = f[2].node1, n3 = f[3].node1;
+        double* const q = values + static_cast<ptrdiff_t>(k) * kStateSlotsPerBlock;
+        double* const d = derivatives + static_cast<ptrdiff_t>(k) * kStateSlotsPerBlock;
+        const __m256d q1 = second(q).second;
+        __m256d q0 = q1;
+        if constexpr (!kPredicted) {
+            const __m256d v = _mm256_set_pd(solution[n3], solution[n2], solution[n1], solution[n0]);
+            const __m256d c = _mm256_set_pd(f[3].capacitance, f[2].capacitance, f[1].capacitance, f[0].capacitance);
+            // RaiseTinyVoltage: a magnitude below 1e-50 but not 0 becomes 1e-50 with the sign.
+            const __m256d magnitude = _mm256_andnot_pd(sign, v);
+            const __m256d raise = _mm256_and_pd(_mm256_cmp_pd(magnitude, tiny, _CMP_LT_OQ),
+                                                _mm256_cmp_pd(magnitude, zero, _CMP_NEQ_OQ));
+            const __m256d raised = _mm256_or_pd(_mm256_and_pd(sign, v), tiny);
+            q0 = _mm256_mul_pd(_mm256_blendv_pd(v, raised, raise), c);
+        }
+        __m256d d0;
+        if constexpr (Formula == kElFormulaTrapezoidal1) {
+            d0 = _mm256_add_pd(_mm256_mul_pd(a0, q0), _mm256_mul_pd(a1, q1));
+        } else if constexpr (Formula == kElFormulaTrapezoidal2) {
+            const __m256d d1 = second(d).second;
+            d0 = _mm256_sub_pd(_mm256_mul_pd(a0, _mm256_sub_pd(q0, q1)), _mm256_mul_pd(a1, d1));
+        } else {
+            // Summed from 0 as the general formula does (the sign of a zero stays).
+            __m256d sum = _mm256_add_pd(zero, _mm256_mul_pd(a0, q0));
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(a1, q1));
+            if constexpr (Formula == kElFormulaGear2) sum = _mm256_add_pd(sum, _mm256_mul_pd(a2, second(q + 2).first));
+            d0 = sum;
+        }
+        store(q, q0);
+        store(d, d0);
+        // ElLimitCurrent lane by lane.
+        const __m256d ceq =
+            _mm256_min_pd(high, _mm256_max_pd(low, _mm256_sub_pd(d0, _mm256_mul_pd(g0, q0))));
+        alignas(32) double currents[4];
+        _mm256_store_pd(currents, ceq);
+        const int32_t nodes[4] = {n0, n1, n2, n3};
+        for (int lane = 0; lane < 4; ++lane) {
+            rhs[nodes[lane]] += -currents[lane];
+            if constexpr (kStamping) {
+                at.Skip(2);
+                at.Stamp(f[lane].conductance);
+                at.Skip();
+            }
+        }
+    }
+    cursor = at;
+    return k;
+}
+#endif
+
+#ifdef EL_WIDE
+// A predicted point's load of held capacitors that are all plain, all to
+// ground and of nodes in range, in two passes: the facts from the records,
+// then the arithmetic of the one-pass loop from the facts, four at a time as
+// the later loads do it. False, before it loads anything, when a record is
+// not such a capacitor: the one-pass loop then loads them all (and takes the
+// facts again).
+template <int Formula>
+bool ElLoadPredictedGrounded(const ElCapacitorLoad& load, CapacitorFacts::Fact* forming) {
+    SimulatorState& state = load.state;
+    const HeldRecords& held = load.memory.capacitors;
+    const size_t n = held.records.size();
+    if (n >= kElReadAheadFrom) return false;
+    const ElVectorView rhs{state.Rhs.data(), state.Rhs.size()};
+    double* effective = load.memory.capacitorEffective.data();
+    const double ag0 = load.formula.Ag0;
+    for (size_t i = 0; i < n; ++i) {
+        const PoolItem* item = held.records[i];
+        if (item->type == kPoolItemDead) return false;
+        const auto* c = static_cast<const CapacitorRecord*>(item);
+        if (!ElPlainCapacitor(c, load.acRun) || c->node2 != 0 || !rhs.Holds(c->node1)) return false;
+        double c0 = c->temperatureFactor * c->working;
+        if (ElModelHasValues(c->model)) c0 *= c->model->Values[0];
+        effective[i] = c0;
+        forming[i] = {c->node1, 0, c0, ag0 * c0};
+    }
+    const StateVectors& states = load.states;
+    const IntegrationFormula& f = load.formula;
+    const ElCoefficients ag(f);
+    EntryCursor cursor = state.Cursor;
+    const auto count = static_cast<int32_t>(n);
+    int32_t block = load.stamping ? ElLoadGroundedFactsWide<Formula, true, true>(forming, count, nullptr, rhs.values,
+                                                                                  states, ag, ag0, cursor)
+                                  : ElLoadGroundedFactsWide<Formula, false, true>(forming, count, nullptr,
+                                                                                   rhs.values, states, ag, ag0, cursor);
+    for (; block < count; ++block) {
+        const CapacitorFacts::Fact& fact = forming[block];
+        double* q = states.Values(block);
+        double* d = states.Derivatives(block);
+        const double q0 = q[1];
+        q[0] = q0;
+        const double d0 = ElDerivativeOf<Formula>(ag, f, states, q0, q, d, block);
+        const double ceq = ElLimitCurrent(d0 - ag0 * q0);
+        rhs.values[fact.node1] += -ceq;
+        if (load.stamping) {
+            cursor.Skip(2);
+            cursor.Stamp(fact.conductance);
+            cursor.Skip();
+        }
+    }
+    state.Cursor = cursor;
+    return true;
+}
+#endif
+
 // The iterations of a point after its predicted one: the arithmetic of the
 // plain capacitors' loop, from the point's facts.
 //
 // Nodes the facts found all in range (see CapacitorFacts::highestNode) are
 // read and added to without a range test each, and a load that stamps
 // reads ahead in a loop of its own: the tests were a fifth of the loop.
+// Where every capacitor goes to ground the loop has no second node to ask
+// about. The coefficients are read once: the stores to the state vectors
+// could be to them, as far as the compiler knows.
 template <int Formula>
 void ElLoadCapacitorFacts(const ElCapacitorLoad& load, const CapacitorFacts& facts) {
     SimulatorState& state = load.state;
     const StateVectors& states = load.states;
     const IntegrationFormula& f = load.formula;
     const double ag0 = f.Ag0;
+    const ElCoefficients ag(f);
     const ElVectorView solution{state.Solution.data(), state.Solution.size()};
     const ElVectorView rhs{state.Rhs.data(), state.Rhs.size()};
     const CapacitorFacts::Fact* const facts0 = facts.facts.data();
     const auto n = static_cast<int32_t>(facts.facts.size());
     const auto readAheadEnd = static_cast<int32_t>(ElReadAheadEnd(static_cast<size_t>(n)));
     const bool within = facts.highestNode > 0 && solution.Holds(facts.highestNode) && rhs.Holds(facts.highestNode);
-    const auto run = [&]<bool kWithin, bool kStamping>() {
+#ifdef EL_WIDE
+    const bool wide = __builtin_cpu_supports("avx2");
+#endif
+    const auto run = [&]<bool kWithin, bool kStamping, bool kGrounded>() {
         EntryCursor cursor = state.Cursor;
         const auto visit = [&](int32_t block) __attribute__((always_inline)) {
             const CapacitorFacts::Fact* fact = facts0 + block;
-            const bool grounded = fact->node2 == 0;
+            const bool grounded = kGrounded || fact->node2 == 0;
             double* q = states.Values(block);
             double* d = states.Derivatives(block);
-            if constexpr (kWithin) {
-                q[0] = RaiseTinyVoltage(solution.values[fact->node1] -
-                                        (grounded ? 0.0 : solution.values[fact->node2])) *
-                       fact->capacitance;
-            } else {
-                q[0] = RaiseTinyVoltage(solution.At(fact->node1) - (grounded ? 0.0 : solution.At(fact->node2))) *
-                       fact->capacitance;
-            }
-            ElDerivative<Formula>(f, states, q, d, block);
-            double ceq = d[0] - ag0 * q[0];
-            if (std::fabs(ceq) > 1e50) ceq = ceq < 0.0 ? -1e50 : 1e50;
+            const auto at = [&](int32_t node) { return kWithin ? solution.values[node] : solution.At(node); };
+            // (x - 0 is x: a grounded capacitor reads its first node alone.)
+            const double v = grounded ? at(fact->node1) : at(fact->node1) - at(fact->node2);
+            const double q0 = RaiseTinyVoltage(v) * fact->capacitance;
+            q[0] = q0;
+            const double d0 = ElDerivativeOf<Formula>(ag, f, states, q0, q, d, block);
+            const double ceq = ElLimitCurrent(d0 - ag0 * q0);
             if constexpr (kWithin) {
                 rhs.values[fact->node1] += -ceq;
                 if (!grounded) rhs.values[fact->node2] += ceq;
@@ -965,19 +1145,33 @@ void ElLoadCapacitorFacts(const ElCapacitorLoad& load, const CapacitorFacts& fac
                 visit(block);
             }
         }
+#ifdef EL_WIDE
+        if constexpr (kWithin && kGrounded && Formula != kElFormulaAny) {
+            if (block == 0 && wide)
+                block = ElLoadGroundedFactsWide<Formula, kStamping>(facts0, n, solution.values, rhs.values, states, ag,
+                                                                    ag0, cursor);
+        }
+#endif
         for (; block < n; ++block) visit(block);
         state.Cursor = cursor;
     };
+    const auto grounding = [&]<bool kWithin, bool kStamping>() {
+        if (facts.allGrounded) {
+            run.template operator()<kWithin, kStamping, true>();
+        } else {
+            run.template operator()<kWithin, kStamping, false>();
+        }
+    };
     if (within) {
         if (load.stamping) {
-            run.template operator()<true, true>();
+            grounding.template operator()<true, true>();
         } else {
-            run.template operator()<true, false>();
+            grounding.template operator()<true, false>();
         }
     } else if (load.stamping) {
-        run.template operator()<false, true>();
+        grounding.template operator()<false, true>();
     } else {
-        run.template operator()<false, false>();
+        grounding.template operator()<false, false>();
     }
 }
 
@@ -1003,7 +1197,15 @@ int ElLoadPlainCapacitors(const ElCapacitorLoad& load, CapacitorFacts& facts, si
     }
     const size_t first = state.Cursor.Position();
     bool allPlain = true;
-    if (int rc = ElLoadHeldCapacitors<Formula>(load, forming, allPlain)) return rc;
+    bool predicted = false;
+#ifdef EL_WIDE
+    if constexpr (Formula != kElFormulaAny)
+        predicted =
+            forming != nullptr && __builtin_cpu_supports("avx2") && ElLoadPredictedGrounded<Formula>(load, forming);
+#endif
+    if (!predicted) {
+        if (int rc = ElLoadHeldCapacitors<Formula>(load, forming, allPlain)) return rc;
+    }
     if (forming == nullptr || !allPlain) return 0;
     facts.time = std::bit_cast<uint64_t>(state.Time);
     facts.ag0 = std::bit_cast<uint64_t>(load.formula.Ag0);
@@ -1021,6 +1223,8 @@ int ElLoadPlainCapacitors(const ElCapacitorLoad& load, CapacitorFacts& facts, si
         highest = std::max({highest, fact.node1, fact.node2});
     }
     facts.highestNode = highest;
+    facts.allGrounded = std::all_of(facts.facts.begin(), facts.facts.end(),
+                                    [](const CapacitorFacts::Fact& fact) { return fact.node2 == 0; });
     facts.valid = true;
     return 0;
 }

@@ -86,6 +86,9 @@ struct CapacitorFacts {
     // below) or a second one below ground: while the solution and the
     // right-hand side hold it, they hold every node the facts name.
     int32_t highestNode = -1;
+    // Every second node is ground: the loop then reads and stamps one node
+    // per capacitor without asking.
+    bool allGrounded = false;
     std::vector<Fact> facts;
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <optional>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -232,20 +233,30 @@ const TruncationPlan& TruncationPlanCache::For(const IntegrationFormula& f) {
     return plan_;
 }
 
-std::span<const int32_t> TruncationPlanCache::BlocksOf(std::span<const ChargeBlockRun> runs) {
+std::span<const int32_t> TruncationPlanCache::BlocksOf(int32_t simpleBlocks, std::span<const ChargeBlockRun> runs,
+                                                       int32_t stateCount) {
     const auto same = [](const ChargeBlockRun& a, const ChargeBlockRun& b) {
         return a.first == b.first && a.records == b.records && a.stride == b.stride && a.counted == b.counted;
     };
-    if (!std::equal(runs.begin(), runs.end(), runs_.begin(), runs_.end(), same)) {
-        runs_.assign(runs.begin(), runs.end());
-        runBlocks_.clear();
-        for (const ChargeBlockRun& run : runs) {
-            if (run.counted <= 0) continue;
-            for (int32_t r = 0; r < run.records; ++r)
-                for (int32_t c = 0; c < run.counted; ++c) runBlocks_.push_back(run.first + r * run.stride + c);
-        }
+    if (listed_ && simpleBlocks_ == simpleBlocks && stateCount_ == stateCount &&
+        std::equal(runs.begin(), runs.end(), runs_.begin(), runs_.end(), same))
+        return blocks_;
+    listed_ = true;
+    simpleBlocks_ = simpleBlocks;
+    stateCount_ = stateCount;
+    runs_.assign(runs.begin(), runs.end());
+    blocks_.clear();
+    const auto add = [&](int64_t block) {
+        if (block >= 0 && block < stateCount) blocks_.push_back(static_cast<int32_t>(block));
+    };
+    for (int32_t b = 0; b < simpleBlocks; ++b) add(b);
+    for (const ChargeBlockRun& run : runs) {
+        if (run.counted <= 0) continue;
+        for (int32_t r = 0; r < run.records; ++r)
+            for (int32_t c = 0; c < run.counted; ++c) add(int64_t{run.first} + int64_t{r} * run.stride + c);
     }
-    return runBlocks_;
+    while (!blocks_.empty() && blocks_.size() % 4 != 0) blocks_.push_back(blocks_.back());
+    return blocks_;
 }
 
 double TruncationError(const IntegrationFormula& f, const GlobalSettingValues& options, const StateVectors& states,
@@ -327,11 +338,14 @@ double TruncationScreened(const TruncationPlan& plan, const TruncationScreen& sc
 }
 
 #ifdef IN_WIDE
-// TruncationScreened with the screen made for four blocks at once, lane by
-// lane the same operations. The bound the four are screened against is the
-// one before them: a measure among them only lowers it, so a block passed
-// over here would have been passed over there as well, and any the older
-// bound keeps are measured exactly; the smallest measure is the same.
+// TruncationMeasure of four blocks at once, lane by lane the same
+// operations, the divisions included: a division of four lanes costs one
+// instruction, so measuring every block exactly costs less than screening
+// them and measuring some one by one. The smallest of measures is the same
+// whatever order they are taken in: each lane keeps the smaller of its
+// measure and its smallest so far as the scalar walk does (a NaN measure
+// never replaces it), and with positive tolerances no measure is a zero of
+// either sign.
 __attribute__((target("avx2"))) inline __m256d in_Fabs4(__m256d x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
 // std::max(a, b), which keeps a unless a < b: the instruction keeps its
 // second operand unless the first is greater.
@@ -357,72 +371,55 @@ __attribute__((target("avx2"))) inline void in_FirstSlots4(const double* const r
     s1 = _mm256_unpackhi_pd(r02, r13);
 }
 
-template <int Order, class Block>
-__attribute__((target("avx2"))) double TruncationScreenedWide(const TruncationPlan& plan,
-                                                              const TruncationScreen& screen,
+template <int Order>
+__attribute__((target("avx2"))) double TruncationMeasuredWide(const TruncationPlan& plan,
                                                               const GlobalSettingValues& options,
-                                                              const StateVectors& states, int32_t count, Block block,
-                                                              double estimate) {
-    constexpr double kTiny = 1e-290;
-    constexpr double kLargest = std::numeric_limits<double>::max();
+                                                              const StateVectors& states,
+                                                              std::span<const int32_t> blocks, double estimate) {
+    static_assert(kStateSlotsPerBlock == 4);
     const __m256d abstol = _mm256_set1_pd(options.abstol);
     const __m256d reltol = _mm256_set1_pd(options.reltol);
     const __m256d chgtol = _mm256_set1_pd(options.chgtol);
     const __m256d trtol = _mm256_set1_pd(options.trtol);
     const __m256d factor = _mm256_set1_pd(plan.factor);
-    const __m256d scale = _mm256_set1_pd(options.reltol * screen.inverseStep);
-    const __m256d tiny = _mm256_set1_pd(kTiny);
-    const __m256d largest = _mm256_set1_pd(kLargest);
-    const __m128i last = _mm_set1_epi32(states.StateCount - 1);
-    double bound = TruncationBound(Order, estimate);
-    int32_t k = 0;
-    for (; k + 4 <= count; k += 4) {
-        const int32_t b[4] = {block(k), block(k + 1), block(k + 2), block(k + 3)};
-        const __m128i index = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-        const __m128i inside =
-            _mm_andnot_si128(_mm_cmpgt_epi32(index, last), _mm_cmpgt_epi32(index, _mm_set1_epi32(-1)));
-        const int insideLanes = _mm_movemask_ps(_mm_castsi128_ps(inside));
-        if (insideLanes == 0) continue;
-        const __m256d mask = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(inside));
-        static_assert(kStateSlotsPerBlock == 4);
-        // A lane of a block outside the vectors reads zeros (and is never measured).
-        alignas(32) static constexpr double kNoBlock[kStateSlotsPerBlock] = {};
-        const double* values[4];
-        const double* derivatives[4];
-        for (int lane = 0; lane < 4; ++lane) {
-            const bool in = insideLanes & (1 << lane);
-            values[lane] = in ? states.Values(b[lane]) : kNoBlock;
-            derivatives[lane] = in ? states.Derivatives(b[lane]) : kNoBlock;
-        }
+    const __m256d h = _mm256_set1_pd(plan.h);
+    __m256d weights[Order + 2];
+    for (int i = 0; i <= Order + 1; ++i) weights[i] = _mm256_set1_pd(plan.weights[i]);
+    __m256d smallest = _mm256_set1_pd(estimate);
+    const double* const values = states.StateValues;
+    const double* const derivatives = states.StateDerivatives;
+    const size_t count = blocks.size() - blocks.size() % 4;
+    const int32_t* at = blocks.data();
+    for (size_t k = 0; k < count; k += 4, at += 4) {
+        const ptrdiff_t slot[4] = {static_cast<ptrdiff_t>(at[0]) * kStateSlotsPerBlock,
+                                   static_cast<ptrdiff_t>(at[1]) * kStateSlotsPerBlock,
+                                   static_cast<ptrdiff_t>(at[2]) * kStateSlotsPerBlock,
+                                   static_cast<ptrdiff_t>(at[3]) * kStateSlotsPerBlock};
+        const double* const valueRows[4] = {values + slot[0], values + slot[1], values + slot[2], values + slot[3]};
+        const double* const derivativeRows[4] = {derivatives + slot[0], derivatives + slot[1], derivatives + slot[2],
+                                                 derivatives + slot[3]};
         __m256d q[4], d0, d1;
-        in_Slots4(values, q);
-        in_FirstSlots4(derivatives, d0, d1);
-        const __m256d q0 = q[0], q1 = q[1];
+        in_Slots4(valueRows, q);
+        in_FirstSlots4(derivativeRows, d0, d1);
         const __m256d currentTol = _mm256_add_pd(abstol, _mm256_mul_pd(reltol, in_Max4(in_Fabs4(d0), in_Fabs4(d1))));
-        const __m256d chargeTol = _mm256_mul_pd(scale, in_Max4(in_Max4(in_Fabs4(q0), in_Fabs4(q1)), chgtol));
+        const __m256d chargeTol =
+            _mm256_div_pd(_mm256_mul_pd(reltol, in_Max4(in_Max4(in_Fabs4(q[0]), in_Fabs4(q[1])), chgtol)), h);
+        const __m256d tol = in_Max4(currentTol, chargeTol);
         __m256d diff = _mm256_setzero_pd();
-        diff = _mm256_add_pd(diff, _mm256_mul_pd(_mm256_set1_pd(plan.weights[0]), q0));
-        diff = _mm256_add_pd(diff, _mm256_mul_pd(_mm256_set1_pd(plan.weights[1]), q1));
-        for (int i = 2; i <= Order + 1; ++i)
-            diff = _mm256_add_pd(diff, _mm256_mul_pd(_mm256_set1_pd(plan.weights[i]), q[i]));
-        const __m256d allowed = _mm256_mul_pd(trtol, in_Max4(currentTol, chargeTol));
-        const __m256d divisor = in_Max4(abstol, _mm256_mul_pd(factor, in_Fabs4(diff)));
-        const __m256d passed =
-            _mm256_and_pd(_mm256_cmp_pd(allowed, _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(bound), divisor), tiny),
-                                        _CMP_GT_OS),
-                          _mm256_cmp_pd(allowed, largest, _CMP_LE_OS));
-        int measured = _mm256_movemask_pd(_mm256_andnot_pd(passed, mask));
-        for (; measured != 0; measured &= measured - 1) {
-            const int32_t at = b[__builtin_ctz(static_cast<unsigned>(measured))];
-            const double measure = TruncationMeasure(plan, options, states.Values(at), states.Derivatives(at));
-            if (measure < estimate) {
-                estimate = measure;
-                bound = TruncationBound(Order, estimate);
-            }
-        }
+        for (int i = 0; i <= Order + 1; ++i) diff = _mm256_add_pd(diff, _mm256_mul_pd(weights[i], q[i]));
+        const __m256d del =
+            _mm256_div_pd(_mm256_mul_pd(trtol, tol), in_Max4(abstol, _mm256_mul_pd(factor, in_Fabs4(diff))));
+        const __m256d measure = Order == 1 ? _mm256_mul_pd(del, del) : del;
+        // The measure where it is below the smallest so far, else that.
+        smallest = _mm256_min_pd(measure, smallest);
     }
-    const auto rest = [&](int32_t j) { return block(k + j); };
-    return TruncationScreened<Order>(plan, screen, options, states, count - k, rest, estimate);
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, smallest);
+    for (const double lane : lanes) estimate = std::min(estimate, lane);
+    for (size_t k = count; k < blocks.size(); ++k)
+        estimate = std::min(estimate, TruncationMeasure(plan, options, states.Values(blocks[k]),
+                                                        states.Derivatives(blocks[k])));
+    return estimate;
 }
 #endif
 
@@ -432,58 +429,34 @@ double TruncationTimeStep(const IntegrationFormula& f, const GlobalSettingValues
                           int32_t simpleBlocks, double maxTimeStep, bool mayGrow,
                           std::span<const ChargeBlockRun> runs, TruncationPlanCache* plans, bool wide) {
     double estimate = 1e20;
-    const int32_t blocks = std::min(simpleBlocks, states.StateCount);
-    const TruncationPlan plan = plans ? plans->For(f) : MakeTruncationPlan(f);
+    std::optional<TruncationPlanCache> own;
+    if (plans == nullptr) plans = &own.emplace();
+    const TruncationPlan& plan = plans->For(f);
     if (plan.usable && states.StateValues != nullptr && states.StateDerivatives != nullptr) {
-        const TruncationScreen screen = MakeTruncationScreen(plan, options);
         // Only the charges of a record count; its remaining blocks hold
         // other history (excess phase, previous voltages).
-        const auto each = [&](auto measure) {
-            estimate = measure(
-                blocks, [](int32_t k) { return k; }, estimate);
-            if (plans) {
-                const std::span<const int32_t> counted = plans->BlocksOf(runs);
-                estimate = measure(
-                    static_cast<int32_t>(counted.size()), [at = counted.data()](int32_t k) { return at[k]; },
-                    estimate);
-                return;
-            }
-            for (const ChargeBlockRun& run : runs)
-                if (run.counted > 0)
-                    estimate = measure(
-                        run.records * run.counted,
-                        [&run](int32_t k) { return run.first + (k / run.counted) * run.stride + k % run.counted; },
-                        estimate);
-        };
+        const std::span<const int32_t> blocks = plans->BlocksOf(simpleBlocks, runs, states.StateCount);
+        const auto block = [at = blocks.data()](int32_t k) { return at[k]; };
+        const auto count = static_cast<int32_t>(blocks.size());
+        const TruncationScreen screen = MakeTruncationScreen(plan, options);
 #ifdef IN_WIDE
-        wide = wide && __builtin_cpu_supports("avx2");
+        wide = wide && screen.usable && __builtin_cpu_supports("avx2");
 #else
         wide = false;
 #endif
-        if (screen.usable && plan.order == 1) {
-            each([&](int32_t count, auto block, double from) {
+        if (wide) {
 #ifdef IN_WIDE
-                if (wide) return TruncationScreenedWide<1>(plan, screen, options, states, count, block, from);
+            estimate = plan.order == 1 ? TruncationMeasuredWide<1>(plan, options, states, blocks, estimate)
+                                       : TruncationMeasuredWide<2>(plan, options, states, blocks, estimate);
 #endif
-                return TruncationScreened<1>(plan, screen, options, states, count, block, from);
-            });
+        } else if (screen.usable && plan.order == 1) {
+            estimate = TruncationScreened<1>(plan, screen, options, states, count, block, estimate);
         } else if (screen.usable) {
-            each([&](int32_t count, auto block, double from) {
-#ifdef IN_WIDE
-                if (wide) return TruncationScreenedWide<2>(plan, screen, options, states, count, block, from);
-#endif
-                return TruncationScreened<2>(plan, screen, options, states, count, block, from);
-            });
+            estimate = TruncationScreened<2>(plan, screen, options, states, count, block, estimate);
         } else {
-            each([&](int32_t count, auto block, double from) {
-                for (int32_t k = 0; k < count; ++k) {
-                    const int32_t b = block(k);
-                    if (b >= 0 && b < states.StateCount)
-                        from =
-                            std::min(from, TruncationMeasure(plan, options, states.Values(b), states.Derivatives(b)));
-                }
-                return from;
-            });
+            for (const int32_t b : blocks)
+                estimate =
+                    std::min(estimate, TruncationMeasure(plan, options, states.Values(b), states.Derivatives(b)));
         }
     }
     double step = std::sqrt(estimate);

@@ -133,18 +133,25 @@ struct ChargeBlockRun {
 // step: most steps repeat the method, order and step history of the one
 // before, and the plan is made again only when one of them changed. A plan
 // is a function of their bits alone, so a kept plan is the one made anew.
-// So is the list of the runs' counted blocks, which the devices' lists fix
-// for the whole loop: worked out from the runs at every step it cost a
-// division per block.
+// So is the list of the blocks measured, which the devices' lists fix for
+// the whole loop: worked out from the runs at every step it cost a division
+// per block.
 class TruncationPlanCache {
 public:
     const TruncationPlan& For(const IntegrationFormula& formula);
-    // The counted blocks of `runs`, run after run, record after record.
-    std::span<const int32_t> BlocksOf(std::span<const ChargeBlockRun> runs);
+    // The blocks measured: the first `simpleBlocks`, then the counted blocks
+    // of `runs`, run after run, record after record, leaving out any at or
+    // past `stateCount`. The last is repeated up to a whole number of fours
+    // (a block measured twice allows the same step), so that the blocks can
+    // be taken four at a time with none left over.
+    std::span<const int32_t> BlocksOf(int32_t simpleBlocks, std::span<const ChargeBlockRun> runs, int32_t stateCount);
 
 private:
+    bool listed_ = false;
+    int32_t simpleBlocks_ = 0;
+    int32_t stateCount_ = 0;
     std::vector<ChargeBlockRun> runs_;
-    std::vector<int32_t> runBlocks_;
+    std::vector<int32_t> blocks_;
     bool known_ = false;
     int32_t method_ = 0;
     int32_t order_ = 0;
@@ -157,9 +164,9 @@ private:
 // capacitors and inductors), then the counted blocks of every run in turn.
 // sqrt of the smallest allowed square, at most `maxTimeStep` and, when it may
 // grow, at most twice the present step. Without any charge the estimate is
-// 1e10 before those limits. With `plans` the step's plan comes from there.
-// `wide`: blocks are screened four at a time where the processor has 256-bit
-// vectors (the same step; false takes them one by one everywhere).
+// 1e10 before those limits. With `plans` the step's plan and blocks come
+// from there. `wide`: blocks are measured four at a time where the processor
+// has 256-bit vectors (the same step; false takes them one by one everywhere).
 double TruncationTimeStep(const IntegrationFormula& formula, const GlobalSettingValues& options,
                           const StateVectors& states, int32_t simpleBlocks, double maxTimeStep, bool mayGrow,
                           std::span<const ChargeBlockRun> runs = {}, TruncationPlanCache* plans = nullptr,

@@ -8,6 +8,10 @@
 #include <limits>
 #include <optional>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "compiler/compiled.h"
 #include "compiler/switches.h"
 #include "core/fpstatus.h"
@@ -352,6 +356,32 @@ bool ng_StampsUnused(SimulatorState& state) {
     return state.LoadRowsUntested;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The test of ng_SolutionFinite sixteen values at a time: a value times 0 is
+// a zero when the value is a number in range and NaN when it is an infinity
+// or NaN, and a sum of such products is NaN as soon as one of them is. Two
+// instructions for four values, where a comparison of each magnitude and a
+// join of the results took three and the compiler's own loop five. (An
+// infinity times 0 raises the invalid-operation flag; a solve out of range
+// has its flags cleared anyway.) Returns how many values it tested;
+// `finite` is cleared when one of them is out of range.
+__attribute__((target("avx2"))) size_t ng_FiniteWide(const double* v, size_t n, bool& finite) {
+    const __m256d zero = _mm256_setzero_pd();
+    __m256d sum0 = zero, sum1 = zero, sum2 = zero, sum3 = zero;
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        sum0 = _mm256_add_pd(sum0, _mm256_mul_pd(_mm256_loadu_pd(v + i), zero));
+        sum1 = _mm256_add_pd(sum1, _mm256_mul_pd(_mm256_loadu_pd(v + i + 4), zero));
+        sum2 = _mm256_add_pd(sum2, _mm256_mul_pd(_mm256_loadu_pd(v + i + 8), zero));
+        sum3 = _mm256_add_pd(sum3, _mm256_mul_pd(_mm256_loadu_pd(v + i + 12), zero));
+    }
+    for (; i + 4 <= n; i += 4) sum0 = _mm256_add_pd(sum0, _mm256_mul_pd(_mm256_loadu_pd(v + i), zero));
+    const __m256d sum = _mm256_add_pd(_mm256_add_pd(sum0, sum1), _mm256_add_pd(sum2, sum3));
+    if (_mm256_movemask_pd(_mm256_cmp_pd(sum, sum, _CMP_UNORD_Q)) != 0) finite = false;
+    return i;
+}
+#endif
+
 // Whether every value of a solve is a number within range. A Newton step
 // about a poor linearisation can leave the range altogether: a chain of
 // inverters started at the junction guesses multiplies the step by the gain
@@ -361,8 +391,14 @@ bool ng_StampsUnused(SimulatorState& state) {
 // Every value is tested, with no stop at the first one out of range (a solve
 // that has one is rare): the tests then go several values at a time.
 bool ng_SolutionFinite(const std::vector<double>& solution) {
+    const double* v = solution.data();
+    const size_t n = solution.size();
+    size_t i = 0;
     bool finite = true;
-    for (const double v : solution) finite &= std::fabs(v) <= std::numeric_limits<double>::max();
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2")) i = ng_FiniteWide(v, n, finite);
+#endif
+    for (; i < n; ++i) finite &= std::fabs(v[i]) <= std::numeric_limits<double>::max();
     return finite;
 }
 

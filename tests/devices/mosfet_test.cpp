@@ -751,6 +751,63 @@ TEST_F(MosfetTest, WideAndPlainLoadsAgreeToTheBit) {
         }
 }
 
+// Past the failure log's last record a further failure changes nothing that
+// is read (of the count only whether it is 0), and the loads spare their
+// convergence tests there: a prediction that moves and the iterations after
+// it must form every value alike whether the log has room or not, and with
+// room the failures must still be found and logged.
+TEST_F(MosfetTest, AFullFailureLogLeavesEveryLoadedValueAsItWas) {
+    for (const char* level : {"LEVEL=1 LAMBDA=0.02", "LEVEL=3 THETA=0.05 VMAX=1.5E5 ETA=0.02 KAPPA=0.2"}) {
+        SCOPED_TRACE(level);
+        const std::string deck = std::string("Settled\nVD D 0 2\nVG G 0 3\nVB B 0 -0.5\n"
+                                             "M1 D G 0 B NM L=2U W=20U AD=40P AS=30P\nM2 D G B B PM L=2U W=40U\n"
+                                             ".MODEL NM NMOS (") +
+                                 level + " VTO=1 KP=50U TOX=20N CJ=2E-4 CGSO=1N CGDO=1N RD=20 RS=30)\n.MODEL PM PMOS (" +
+                                 level + " VTO=-1 KP=20U TOX=20N CJ=2E-4 CGSO=1N)\n.END\n";
+        ASSERT_EQ(Solve(deck, kLoadTransient), 0) << LastMessageText();
+        EnterTrapezoidalStep(state_, 3e-9, 1e-9, 2e-9);
+        state_.PreviousTime = 2e-9;
+        state_.StepRatio = 0.5;
+        for (MosfetRecord* m : Mosfets()) m->vgsOlder = m->vgs - 0.2;  // a prediction that moves
+        std::vector<ClassicMosfetRecord> records;
+        for (const ClassicMosfetRecord* m : Mosfets()) records.push_back(*m);
+        const std::vector<double> values = state_.StateValues, derivatives = state_.StateDerivatives;
+        int32_t failures = 0;  // found with room in the log
+        const auto run = [&](bool full) {
+            for (size_t i = 0; i < records.size(); ++i) *Mosfets()[i] = records[i];
+            state_.StateValues = values;
+            state_.StateDerivatives = derivatives;
+            std::vector<uint64_t> bits;
+            for (const int mode : {kModeInitPredictor, kModeFloat, kModeFloat}) {
+                state_.IterationMode = mode;
+                state_.Failures.Clear();
+                state_.NonConvergedCount = full ? 1 : 0;
+                if (full) state_.Failures.count = kMaxFailureRecords;
+                EXPECT_EQ(LoadAllDevices(state_, nullptr), 0);
+                if (full) {
+                    EXPECT_GE(state_.NonConvergedCount, 1);
+                    EXPECT_EQ(state_.Failures.count, kMaxFailureRecords);
+                } else {
+                    failures += state_.NonConvergedCount;
+                    EXPECT_EQ(state_.Failures.count, std::min(state_.NonConvergedCount, int32_t{kMaxFailureRecords}));
+                }
+                const std::vector<uint64_t> loaded = LoadedBits(state_);
+                bits.insert(bits.end(), loaded.begin(), loaded.end());
+                for (const std::vector<double>* v : {&state_.StateValues, &state_.StateDerivatives})
+                    for (double x : *v) bits.push_back(std::bit_cast<uint64_t>(x));
+                for (const MosfetRecord* m : Mosfets())
+                    for (double x : {m->cd, m->cbs, m->cbd, m->gm, m->gds, m->gmbs, m->gbd, m->gbs, m->capgs, m->capgd,
+                                     m->capgb, m->von, m->vdsat, m->vgs, m->vds, m->vbs, m->id, m->powerStored})
+                        bits.push_back(std::bit_cast<uint64_t>(x));
+            }
+            return bits;
+        };
+        const std::vector<uint64_t> withRoom = run(false);
+        EXPECT_GT(failures, 0);  // the tests were made, and failed
+        EXPECT_EQ(run(true), withRoom);
+    }
+}
+
 // The load makes both bulk junctions' charges at once: the charges, the
 // capacitances and the floating-point faults raised must be those of the
 // junctions one by one, to the bit, whichever course each junction takes
@@ -810,8 +867,8 @@ TEST_F(MosfetTest, BothJunctionChargesAtOnceAreThoseOneByOne) {
 }
 
 // The wide body clamps the three biases at once: at and around both bounds,
-// either zero and either sign, what it keeps of them must be what the plain
-// body keeps, to the bit.
+// either zero, either infinity and either sign of a value that is not a
+// number, what it keeps of them must be what the plain body keeps, to the bit.
 TEST_F(MosfetTest, WideAndPlainBodiesClampTheBiasesAlike) {
     ASSERT_EQ(Solve("Clamp\nVD D 0 2\nVG G 0 3\nVB B 0 -0.5\nM1 D G 0 B NM L=2U W=20U\n.MODEL NM NMOS (VTO=1 "
                     "KP=50U CJ=2E-4)\n.END\n",
@@ -822,7 +879,10 @@ TEST_F(MosfetTest, WideAndPlainBodiesClampTheBiasesAlike) {
     ClassicMosfetRecord& m = *Mosfets()[0];
     const ClassicMosfetRecord record = m;
     const std::vector<double> solution = state_.Solution;
-    const double volts[] = {0.0, -0.0, 1e-10, -1e-10, 9e-11, -9e-11, 1e10, -1e10, 2e10, -2e10, 0.7};
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const double volts[] = {0.0,  -0.0,  1e-10, -1e-10,    9e-11,     -9e-11, 1e10,
+                            -1e10, 2e10, -2e10, kInfinity, -kInfinity, kNaN,   -kNaN, 0.7};
     for (double v : volts) {
         SCOPED_TRACE(v);
         std::vector<uint64_t> kept[2];
@@ -1222,6 +1282,29 @@ TEST(MosfetJunction, EachGradingTakesItsOwnPowerOfTheSharedLogarithm) {
                       std::bit_cast<uint64_t>(pb * (zero * (1.0 - arg * s) / (1.0 - g.mj) +
                                                     sidewall * (1.0 - arg * ssw) / (1.0 - g.mjsw))));
         }
+}
+
+// A junction current of magnitude below 1e-100 is brought to that bound with
+// its sign, a zero of either sign to +1e-100; any other current, the bound
+// itself and a NaN pass unchanged.
+TEST(MosfetJunction, ACurrentBelowTheTinyBoundTakesTheBoundWithItsSign) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double v, satCur, current;
+    } cases[] = {
+        {0.0, 1e-14, 1e-100},       {-0.0, 1e-14, 1e-100},     {1e-200, 1e-14, 1e-100},
+        {-1.0, 1e-120, -1e-100},    {-1.0, 1e-100, -1e-100},   {-1.0, 2e-100, -2e-100},
+        {-1.0, 1e-14, -1e-14},      {-1.0, nan, nan},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.v << " " << c.satCur);
+        double current = 0, conductance = 0;
+        MosBulkDiode(c.v, c.satCur, 1.0, 0.0, current, conductance);
+        if (std::isnan(c.current))
+            EXPECT_TRUE(std::isnan(current)) << current;
+        else
+            EXPECT_EQ(std::bit_cast<uint64_t>(current), std::bit_cast<uint64_t>(c.current)) << current;
+    }
 }
 
 // A grading of exactly 1 (a value that reaches the load without the set-up's

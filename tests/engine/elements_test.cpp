@@ -297,7 +297,8 @@ std::string RcLadderDeck(int sections) {
 // Resistors and capacitors without expressions or outputs load by a shorter
 // path than the others; a device's output request sends it the general way.
 // Both must give the same bits: matrix, right-hand side, charges and
-// effective values, under every formula, at ordinary and predicted points.
+// effective values, under every formula, at ordinary and predicted points,
+// companion currents held at their limit included.
 TEST_F(ElementsTest, PlainElementsLoadAsTheGeneralLoadDoes) {
     constexpr int kSections = 40;
     std::string deck = RcLadderDeck(kSections);
@@ -316,6 +317,9 @@ TEST_F(ElementsTest, PlainElementsLoadAsTheGeneralLoadDoes) {
         values[i] = 1e-12 * static_cast<double>(i % 11) - 3e-12;
         derivatives[i] = 1e-3 * static_cast<double>(i % 5) - 2e-3;
     }
+    // Past charges that drive two companion currents beyond the limit, one either way.
+    values[4 * 2 + 1] = 1e70;
+    values[4 * 5 + 1] = -1e70;
     struct Outcome {
         std::vector<double> matrix, rhs, values, derivatives, resistors, capacitors;
     };
@@ -376,14 +380,19 @@ TEST_F(ElementsTest, PlainElementsLoadAsTheGeneralLoadDoes) {
 // without a predicted load, or outputs asked for, send them back to the
 // records. With a capacitor whose first node is ground the facts test every
 // node they use; without one, they find every node in range once and use
-// them untested.
-class PointFactsTest : public ElementsTest, public ::testing::WithParamInterface<bool> {};
+// them untested; with every capacitor to ground, they never ask for a second
+// node and go four at a time where the processor can (seven fours and two
+// more here). Two capacitors have charge histories that drive their
+// companion currents beyond the limit, one either way.
+enum PointFactsDeck { kFloatingToGround, kGroundToFloating, kAllToGround };
+class PointFactsTest : public ElementsTest, public ::testing::WithParamInterface<PointFactsDeck> {};
 
 TEST_P(PointFactsTest, LoadAsTheGeneralLoadDoes) {
-    const bool groundFirst = GetParam();
+    const bool groundFirst = GetParam() == kGroundToFloating;
     constexpr int kSections = 30;
     std::string deck = RcLadderDeck(kSections);
-    deck += groundFirst ? "CF1 N3 N7 2P\nCF2 0 N5 3P\n" : "CF1 N3 N7 2P\nCF2 N5 0 3P\n";
+    if (GetParam() != kAllToGround)
+        deck += groundFirst ? "CF1 N3 N7 2P\nCF2 0 N5 3P\n" : "CF1 N3 N7 2P\nCF2 N5 0 3P\n";
     Build(deck + ".OP\n.END\n");
     state_.AnalysisPhase = kPhaseTransient;
     state_.ChargeTermsActive = 1;
@@ -395,6 +404,8 @@ TEST_P(PointFactsTest, LoadAsTheGeneralLoadDoes) {
         values[i] = 1e-12 * static_cast<double>(i % 11) - 3e-12;
         derivatives[i] = 1e-3 * static_cast<double>(i % 5) - 2e-3;
     }
+    values[4 * 2 + 1] = 1e70;
+    values[4 * 5 + 1] = -1e70;
     DeviceList& capacitors = compiled_->devices[kListCapacitors];
     // Outputs asked for turn every capacitor to the general load.
     const auto ask = [&](bool outputs) {
@@ -429,6 +440,7 @@ TEST_P(PointFactsTest, LoadAsTheGeneralLoadDoes) {
         std::vector<Outcome> outcomes{load(kModeInitPredictor, 0)};
         EXPECT_EQ(memory_.capacitorFacts.valid, !general);
         if (!general) EXPECT_EQ(memory_.capacitorFacts.highestNode > 0, !groundFirst);
+        if (!general) EXPECT_EQ(memory_.capacitorFacts.allGrounded, GetParam() == kAllToGround);
         for (int k = 1; k <= 3; ++k) outcomes.push_back(load(kModeFloat, k));
         if (restep) {
             f.TimeStep = 0.7e-9;
@@ -475,7 +487,7 @@ TEST_P(PointFactsTest, LoadAsTheGeneralLoadDoes) {
     ask(false);
 }
 
-INSTANTIATE_TEST_SUITE_P(GroundFirst, PointFactsTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Decks, PointFactsTest, ::testing::Values(kFloatingToGround, kGroundToFloating, kAllToGround));
 
 TEST_F(ElementsTest, AZeroResistorLoadsAsRminAndSourcesScale) {
     Build("Z\nV1 A 0 4\nR1 A 0 0\n.OP\n.END\n");

@@ -339,6 +339,47 @@ TEST(TruncationError, AKeptPlanFollowsEveryChangeOfTheFormula) {
     }
 }
 
+// A kept list of the blocks measured follows the number of simple blocks and
+// of blocks in the vectors from call to call: each call gives the step a list
+// made anew gives. The blocks that come and go hold the shortest steps, so a
+// stale list would show.
+TEST(TruncationError, AKeptBlockListFollowsTheBlocks) {
+    GlobalSettingValues options;
+    const double h = 1e-3;
+    IntegrationFormula trap1 = Formula(kIntegrationTrapezoidal, 1, h);
+    Blocks b(13);
+    // A parabola reaching its value at `t0` in `block`: the earlier, the
+    // tighter the tolerances and the shorter the step allowed.
+    const auto parabolaAt = [&](int block, double t0) {
+        for (int k = 0; k < 3; ++k) b.values[4 * block + k] = (t0 - k * h) * (t0 - k * h);
+        b.derivatives[4 * block] = 2 * t0;
+        b.derivatives[4 * block + 1] = 2 * (t0 - h);
+    };
+    parabolaAt(0, 0.004);
+    parabolaAt(10, 0.008);
+    parabolaAt(2, 0.016);
+    // Records at blocks 1, 5 and 9 of which the first two blocks count.
+    const ChargeBlockRun runs[] = {{1, 3, 4, 2}};
+    struct Call {
+        int32_t simpleBlocks, stateCount;
+    } calls[] = {{0, 13}, {0, 10}, {1, 10}, {0, 13}, {1, 13}};
+    TruncationPlanCache plans;
+    double before = 0.0;
+    for (const Call& call : calls) {
+        SCOPED_TRACE(testing::Message() << call.simpleBlocks << " " << call.stateCount);
+        b.states.StateCount = call.stateCount;
+        for (bool wide : {false, true}) {
+            const double fresh = TruncationTimeStep(trap1, options, b.states, call.simpleBlocks, 1.0, false, runs,
+                                                    nullptr, wide);
+            const double kept = TruncationTimeStep(trap1, options, b.states, call.simpleBlocks, 1.0, false, runs,
+                                                   &plans, wide);
+            EXPECT_EQ(std::bit_cast<uint64_t>(kept), std::bit_cast<uint64_t>(fresh)) << wide;
+            EXPECT_NE(fresh, before) << wide;
+        }
+        before = TruncationTimeStep(trap1, options, b.states, call.simpleBlocks, 1.0, false, runs);
+    }
+}
+
 TEST(TruncationError, WithoutChargesTheStepIsOnlyLimited) {
     GlobalSettingValues options;
     IntegrationFormula f = Formula(kIntegrationTrapezoidal, 1, 1e-6);

@@ -327,25 +327,42 @@ TEST_F(NewtonTest, IterationLimitsAndStops) {
 // stages gets there stage by stage). The step is lost, not the circuit: the attempt
 // ends as one at its iteration limit does (an operating point then goes on to
 // its stepping, a time point is cut), the iterate stays the last one in range
-// and the overflow is not left raised for a later check to blame.
+// and the overflow is not left raised for a later check to blame. Nodes
+// ahead of and behind the one that overflows put it at places of the
+// solution the test of its values takes in different ways (in each of four
+// registers of a sixteen, four or one at a time).
 TEST_F(NewtonTest, AStepBeyondTheRangeOfTheNumbersEndsTheAttemptAsItsLimitDoes) {
-    ASSERT_EQ(Build("Overflow\nV1 1 0 1\nR1 1 0 1K\nI1 0 2 1E150\nR2 2 0 1E200\n.END\n"), 0);
-    struct Case {
-        int phase;
-        int mode;
-        int result;
-    };
-    for (const Case c : {Case{kPhaseDc, kModeInitJunction, kResultNotConverged},
-                         Case{kPhaseTransient, kModeInitPredictor, 0}}) {
-        SCOPED_TRACE(c.phase);
-        state_.AnalysisPhase = c.phase;
-        state_.IterationMode = c.mode;
-        probe_.loads = 0;
-        EXPECT_EQ(NewtonIterate(state_, &context_, 100, state_.Options.gmin), c.result) << LastMessageText();
-        EXPECT_EQ(state_.IterationLimitReached, 1);
-        EXPECT_EQ(probe_.loads, 1);
-        for (const double v : state_.Solution) EXPECT_TRUE(std::isfinite(v));
-        EXPECT_EQ(std::fetestexcept(FE_OVERFLOW | FE_INVALID), 0);
+    const struct {
+        int ahead, behind;
+    } places[] = {{0, 0}, {3, 20}, {6, 20}, {10, 20}, {14, 3}, {21, 0}, {37, 0}};
+    for (const auto& place : places) {
+        SCOPED_TRACE(testing::Message() << place.ahead << " " << place.behind);
+        std::string deck = "Overflow\nV1 1 0 1\nR1 1 0 1K\n";
+        const auto pad = [&](const char* name, int count) {
+            for (int k = 1; k <= count; ++k)
+                deck += std::string("R") + name + std::to_string(k) + " " + name + std::to_string(k) + " 0 1K\n";
+        };
+        pad("P", place.ahead);
+        deck += "I1 0 X 1E150\nR2 X 0 1E200\n";
+        pad("Y", place.behind);
+        ASSERT_EQ(Build(deck + ".END\n"), 0);
+        struct Case {
+            int phase;
+            int mode;
+            int result;
+        };
+        for (const Case c : {Case{kPhaseDc, kModeInitJunction, kResultNotConverged},
+                             Case{kPhaseTransient, kModeInitPredictor, 0}}) {
+            SCOPED_TRACE(c.phase);
+            state_.AnalysisPhase = c.phase;
+            state_.IterationMode = c.mode;
+            probe_.loads = 0;
+            EXPECT_EQ(NewtonIterate(state_, &context_, 100, state_.Options.gmin), c.result) << LastMessageText();
+            EXPECT_EQ(state_.IterationLimitReached, 1);
+            EXPECT_EQ(probe_.loads, 1);
+            for (const double v : state_.Solution) EXPECT_TRUE(std::isfinite(v));
+            EXPECT_EQ(std::fetestexcept(FE_OVERFLOW | FE_INVALID), 0);
+        }
     }
 }
 
