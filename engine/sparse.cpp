@@ -516,6 +516,14 @@ constexpr int32_t StraightRowKind(int lower, int steps, bool carries, bool takes
 // The stream's last word, past the last row: the refactoring's loop ends on
 // the kind it reads for every row anyway, with no count of rows to test.
 constexpr int32_t kEndOfRows = StraightRowKind(2, 3, true, true) + 1;
+
+// A column's kind in the backward pass's stream: its count of factors above
+// the diagonal, taken by straight code made for it up to kStraightColumnMax
+// (a circuit's columns mostly hold a few), else kLongColumn with the count
+// after it. kEndOfColumns follows column 1.
+constexpr int32_t kStraightColumnMax = 8;
+constexpr int32_t kLongColumn = kStraightColumnMax + 1;
+constexpr int32_t kEndOfColumns = kLongColumn + 1;
 }  // namespace
 
 void SparseMatrix::BuildUpdateMap() {
@@ -603,6 +611,19 @@ void SparseMatrix::BuildUpdateMap() {
             }
         }
         rowStream_.push_back(kEndOfRows);
+        // The backward pass's columns, last to first: the kind, then (for a
+        // column with factors above the diagonal) the first one's position
+        // and their rows. A column of none is its kind alone.
+        backStream_.clear();
+        for (int32_t k = Order; k >= 1; --k) {
+            const int32_t count = diagPos_[k] - colStart_[k];
+            backStream_.push_back(count <= kStraightColumnMax ? count : kLongColumn);
+            if (count == 0) continue;
+            backStream_.push_back(colStart_[k]);
+            if (count > kStraightColumnMax) backStream_.push_back(count);
+            backStream_.insert(backStream_.end(), rows + colStart_[k], rows + diagPos_[k]);
+        }
+        backStream_.push_back(kEndOfColumns);
     } catch (const std::bad_alloc&) {
         ClearUpdateMap();
     }
@@ -614,6 +635,7 @@ void SparseMatrix::ClearUpdateMap() {
     updateRows_.clear();
     updateRowSteps_.clear();
     rowStream_.clear();
+    backStream_.clear();
 }
 
 void SparseMatrix::GatherValues(bool complex) {
@@ -837,6 +859,7 @@ void SparseMatrix::ReleaseValues() {
     std::vector<RowPlan>().swap(updateRows_);
     std::vector<RowStep>().swap(updateRowSteps_);
     std::vector<int32_t>().swap(rowStream_);
+    std::vector<int32_t>().swap(backStream_);
     if (IsPartitioned && unlistedFillins_ == 0 && loadPositions_.empty()) {
         IsPartitioned = 0;
         std::vector<int32_t>().swap(colStart_);
@@ -1515,7 +1538,11 @@ __attribute__((target("avx2"), flatten)) void SparseMatrix::SolveRealWide(const 
     SolveReal(rhs, solution);
 }
 __attribute__((target("avx2"), flatten)) void SparseMatrix::SolveBackwardWide(double* solution) {
-    SolveBackward(solution);
+    if (backStream_.empty()) {
+        SolveBackward(solution);
+    } else {
+        SolveBackwardByStream(solution);
+    }
 }
 bool SparseMatrix::Wide() const { return wideInstructions && __builtin_cpu_supports("avx2"); }
 #else
@@ -1796,6 +1823,84 @@ void SparseMatrix::SolveRealByForm(const double* rhs, double* solution) {
     }
 }
 
+namespace {
+// b[rows[i]] -= u[i] x for i < count: a column's updates of the rows above its
+// diagonal, as SolveBackward makes them (pairs first, then the odd one).
+template <int kCount>
+[[gnu::always_inline]] inline void BackwardUpdates(double* b, const double* u, const int32_t* rows, double x,
+                                                   int64_t count = kCount) {
+    int64_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    const __m128d pairX = _mm_set1_pd(x);
+    for (; i + 2 <= count; i += 2) {
+        const __m128d pair = _mm_loadu_pd(u + i);
+        const __m128d masks = _mm_cmpgt_pd(_mm_and_pd(pair, _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX))),
+                                           _mm_set1_pd(sparse_detail::kTiny));
+        const __m128d products = _mm_and_pd(_mm_mul_pd(pair, pairX), masks);
+        b[rows[i]] -= _mm_cvtsd_f64(products);
+        b[rows[i + 1]] -= _mm_cvtsd_f64(_mm_unpackhi_pd(products, products));
+    }
+#endif
+    for (; i < count; ++i) b[rows[i]] = MinusMaskedProduct(b[rows[i]], u[i], x, AboveTiny(u[i]));
+}
+
+// One column of the backward stream with kCount factors above its diagonal
+// (`in` past its kind): its unknown goes out, and unless tiny updates the
+// rows above. Gives the stream past the column.
+template <int kCount>
+[[gnu::always_inline]] inline const int32_t* BackwardColumn(double* b, double* bk, const double* v, double* out,
+                                                            const int32_t* in) {
+    const double x = *bk;
+    *bk = 0.0;
+    *out = x;
+    if constexpr (kCount == 0) {
+        return in;
+    } else {
+        if (std::fabs(x) > sparse_detail::kTiny) BackwardUpdates<kCount>(b, v + in[0], in + 1, x);
+        return in + 1 + kCount;
+    }
+}
+}  // namespace
+
+// SolveBackward's steps in its order, from the stream of the columns (see
+// BuildUpdateMap): each column's count picks straight code made for it, so
+// that no column reads its bounds from two arrays or counts its factors.
+[[gnu::always_inline]] inline void SparseMatrix::SolveBackwardByStream(double* solution) {
+    double* b = WorkVector.data();
+    const double* v = values_.data();
+    const int32_t* colExternal = ColInternalToExternal.data();
+    const int32_t* in = backStream_.data();
+    for (int32_t k = Order;; --k) {
+        switch (*in++) {
+        case kEndOfColumns: return;
+#define TW_BACKWARD_COLUMN(C)                                   \
+    case C:                                                     \
+        in = BackwardColumn<C>(b, b + k, v, solution + colExternal[k], in); \
+        continue;
+            TW_BACKWARD_COLUMN(0)
+            TW_BACKWARD_COLUMN(1)
+            TW_BACKWARD_COLUMN(2)
+            TW_BACKWARD_COLUMN(3)
+            TW_BACKWARD_COLUMN(4)
+            TW_BACKWARD_COLUMN(5)
+            TW_BACKWARD_COLUMN(6)
+            TW_BACKWARD_COLUMN(7)
+            TW_BACKWARD_COLUMN(8)
+#undef TW_BACKWARD_COLUMN
+        case kLongColumn: {
+            const double x = b[k];
+            b[k] = 0.0;
+            solution[colExternal[k]] = x;
+            const int32_t count = in[1];
+            if (std::fabs(x) > sparse_detail::kTiny) BackwardUpdates<0>(b, v + in[0], in + 2, x, count);
+            in += 2 + count;
+            continue;
+        }
+        default: __builtin_unreachable();
+        }
+    }
+}
+
 // Forward through the L columns; backward column by column through U, each
 // solved unknown subtracted from the rows above it.
 void SparseMatrix::SolveReal(const double* rhs, double* solution) {
@@ -2010,7 +2115,7 @@ size_t SparseMatrix::MemoryBytes() const {
     bytes += (rowIndex_.size() + loadPositions_.size() + updateFirst_.capacity() + updateTarget_.capacity()) *
              sizeof(int32_t);
     bytes += updateRows_.capacity() * sizeof(RowPlan) + updateRowSteps_.capacity() * sizeof(RowStep);
-    bytes += rowStream_.capacity() * sizeof(int32_t);
+    bytes += (rowStream_.capacity() + backStream_.capacity()) * sizeof(int32_t);
     bytes += (solveStart_.capacity() + solveUpper_.capacity() + solveRows_.capacity()) * sizeof(int32_t);
     bytes += (solveDiagonal_.capacity() + solveValues_.capacity()) * sizeof(double);
     return bytes;
