@@ -1176,6 +1176,30 @@ struct TinyMask {
     return y - Masked(a * b, above);
 }
 
+// v[t0] -= l[0] u and v[t1] -= l[1] u, each product masked by its factor's
+// test: a two-factor row's updates of one column, or of the right-hand side.
+// The targets are different values, so both at once are the same as one
+// after the other; on x86-64 they go as one vector (the factors and masks
+// are a vector already, see LowerFactors), fewer instructions than two.
+// Gives v[t0]'s new value.
+[[gnu::always_inline]] inline double PairedUpdates(double* v, int64_t t0, int64_t t1, const double* l,
+                                                   const TinyMask* above, double u) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    const __m128d factors = _mm_unpacklo_pd(_mm_set_sd(l[0]), _mm_set_sd(l[1]));
+    const __m128d masks = _mm_unpacklo_pd(above[0].bits, above[1].bits);
+    const __m128d products = _mm_and_pd(_mm_mul_pd(factors, _mm_set1_pd(u)), masks);
+    const __m128d y = _mm_sub_pd(_mm_loadh_pd(_mm_load_sd(v + t0), v + t1), products);
+    _mm_storel_pd(v + t0, y);
+    _mm_storeh_pd(v + t1, y);
+    return _mm_cvtsd_f64(y);
+#else
+    const double y = MinusMaskedProduct(v[t0], l[0], u, above[0]);
+    v[t0] = y;
+    v[t1] = MinusMaskedProduct(v[t1], l[1], u, above[1]);
+    return y;
+#endif
+}
+
 // A row's lower factors and their masks. A pair is read and tested as one
 // vector where the masks live in vector registers: one load and one test
 // for both, where each alone was read twice (once for its test).
@@ -1262,7 +1286,12 @@ template <int kLower>
         x = std::fabs(pivot) > kTiny ? x * pivot : 0.0;
         b[j] = x;
         if (x != 0.0) {
-            for (int i = 0; i < kLower; ++i) b[lowerRows[i]] = MinusMaskedProduct(b[lowerRows[i]], l[i], x, above[i]);
+            if constexpr (kLower == 2) {
+                PairedUpdates(b, lowerRows[0], lowerRows[1], l, above, x);
+            } else {
+                for (int i = 0; i < kLower; ++i)
+                    b[lowerRows[i]] = MinusMaskedProduct(b[lowerRows[i]], l[i], x, above[i]);
+            }
         }
     }
 }
@@ -1278,6 +1307,7 @@ template <int kLower, bool kForward, typename Step>
                                             const double* lower, double pivot, const Step* step, const Step* stepEnd,
                                             const int32_t* target, int64_t nextPivot, double& carried,
                                             int64_t& carriedAt) {
+    static_assert(kLower == 1 || kLower == 2);
     using sparse_detail::kTiny;
     double l[kLower];
     TinyMask above[kLower];
@@ -1296,13 +1326,17 @@ template <int kLower, bool kForward, typename Step>
         // Only the first lower row can be row j+1 (and the next pivot's
         // position then t[0]); its new value is carried to the next row.
         const int64_t t0 = t[0];
-        const double y = MinusMaskedProduct(v[t0], l[0], u, above[0]);
-        v[t0] = y;
+        double y;
+        if constexpr (kLower == 2) {
+            y = PairedUpdates(v, t0, t[1], l, above, u);
+        } else {
+            y = MinusMaskedProduct(v[t0], l[0], u, above[0]);
+            v[t0] = y;
+        }
         if (t0 == nextPivot) {
             carried = y;
             carriedAt = nextPivot;
         }
-        for (int i = 1; i < kLower; ++i) v[t[i]] = MinusMaskedProduct(v[t[i]], l[i], u, above[i]);
     }
 }
 
@@ -1320,6 +1354,7 @@ template <int kLower, bool kForward, typename Step>
 template <int kLower, int kSteps, bool kCarries, bool kTakesCarried, bool kForward>
 [[gnu::always_inline]] inline const int32_t* StraightRow(double* v, double* b, int32_t j, const int32_t* in,
                                                          double& carried, int64_t& carriedAt) {
+    static_assert(kLower == 1 || kLower == 2);
     using sparse_detail::kTiny;
     const int64_t dj = in[0];
     // Any row before one not taking the carried value stored the pivot's
@@ -1350,13 +1385,17 @@ template <int kLower, int kSteps, bool kCarries, bool kTakesCarried, bool kForwa
             if (kCarries && s == 0) carried = v[t0];
             continue;
         }
-        const double y = MinusMaskedProduct(v[t0], l[0], u, above[0]);
-        v[t0] = y;
+        double y;
+        if constexpr (kLower == 2) {
+            y = PairedUpdates(v, t0, step[2], l, above, u);
+        } else {
+            y = MinusMaskedProduct(v[t0], l[0], u, above[0]);
+            v[t0] = y;
+        }
         if (kCarries && s == 0) {
             carried = y;
             carriedAt = t0;
         }
-        for (int i = 1; i < kLower; ++i) v[step[1 + i]] = MinusMaskedProduct(v[step[1 + i]], l[i], u, above[i]);
     }
     return end;
 }
