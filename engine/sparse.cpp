@@ -505,17 +505,20 @@ void SparseMatrix::ChooseDirectColumns() {
 namespace {
 // A row's kind in the refactoring's row stream: kPlannedRow for a row taken
 // from the plan, else the counts of its straight code: one or two factors
-// below the pivot, one to three to its right, and whether the first of those
-// sends its first update to the next row's pivot (the row's only update
-// that can reach it), whose new value is then carried to the next row.
+// below the pivot (kAdjacentPair for two whose targets lie side by side in
+// every column to the right), one to three to its right, and whether the
+// first of those sends its first update to the next row's pivot (the row's
+// only update that can reach it), whose new value is then carried to the
+// next row.
 constexpr int32_t kPlannedRow = 0;
+constexpr int kAdjacentPair = 3;
 // The next row, if straight as well, starts from that carried value.
 constexpr int32_t StraightRowKind(int lower, int steps, bool carries, bool takesCarried) {
-    return 1 + (lower - 1) + 2 * (steps - 1) + (carries ? 6 : 0) + (takesCarried ? 12 : 0);
+    return 1 + (lower - 1) + 3 * (steps - 1) + (carries ? 9 : 0) + (takesCarried ? 18 : 0);
 }
 // The stream's last word, past the last row: the refactoring's loop ends on
 // the kind it reads for every row anyway, with no count of rows to test.
-constexpr int32_t kEndOfRows = StraightRowKind(2, 3, true, true) + 1;
+constexpr int32_t kEndOfRows = StraightRowKind(kAdjacentPair, 3, true, true) + 1;
 
 // A column's kind in the backward pass's stream: its count of factors above
 // the diagonal, taken by straight code made for it up to kStraightColumnMax
@@ -602,7 +605,10 @@ void SparseMatrix::BuildUpdateMap() {
             const RowStep* step = updateRowSteps_.data() + rowStart[j];
             const int32_t nextPivot = j < Order ? diagPos_[j + 1] : -1;
             carrying = updateTarget_[step->first] == nextPivot;
-            rowStream_.push_back(StraightRowKind(lower, stepCount, carrying, takesCarried));
+            bool adjacent = lower == 2;
+            for (int32_t s = 0; s < stepCount && adjacent; ++s)
+                adjacent = updateTarget_[step[s].first + 1] == updateTarget_[step[s].first] + 1;
+            rowStream_.push_back(StraightRowKind(adjacent ? kAdjacentPair : lower, stepCount, carrying, takesCarried));
             rowStream_.push_back(dj);
             for (int32_t i = 1; i <= lower; ++i) rowStream_.push_back(rows[dj + i]);
             for (int32_t s = 0; s < stepCount; ++s, ++step) {
@@ -1200,6 +1206,22 @@ struct TinyMask {
 #endif
 }
 
+// PairedUpdates for targets side by side (t1 = t0 + 1): read and written as
+// one vector as well.
+[[gnu::always_inline]] inline double AdjacentUpdates(double* v, int64_t t0, const double* l, const TinyMask* above,
+                                                     double u) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    const __m128d factors = _mm_unpacklo_pd(_mm_set_sd(l[0]), _mm_set_sd(l[1]));
+    const __m128d masks = _mm_unpacklo_pd(above[0].bits, above[1].bits);
+    const __m128d products = _mm_and_pd(_mm_mul_pd(factors, _mm_set1_pd(u)), masks);
+    const __m128d y = _mm_sub_pd(_mm_loadu_pd(v + t0), products);
+    _mm_storeu_pd(v + t0, y);
+    return _mm_cvtsd_f64(y);
+#else
+    return PairedUpdates(v, t0, t0 + 1, l, above, u);
+#endif
+}
+
 // A row's lower factors and their masks. A pair is read and tested as one
 // vector where the masks live in vector registers: one load and one test
 // for both, where each alone was read twice (once for its test).
@@ -1351,10 +1373,11 @@ template <int kLower, bool kForward, typename Step>
 // chain (a division, two products and a difference a row) waited for the
 // value's trip through memory all the same. Gives the stream past the row,
 // or null for a zero pivot (nothing then written).
-template <int kLower, int kSteps, bool kCarries, bool kTakesCarried, bool kForward>
+template <int kLowerKind, int kSteps, bool kCarries, bool kTakesCarried, bool kForward>
 [[gnu::always_inline]] inline const int32_t* StraightRow(double* v, double* b, int32_t j, const int32_t* in,
                                                          double& carried, int64_t& carriedAt) {
-    static_assert(kLower == 1 || kLower == 2);
+    static_assert(kLowerKind >= 1 && kLowerKind <= kAdjacentPair);
+    constexpr int kLower = kLowerKind == 1 ? 1 : 2;
     using sparse_detail::kTiny;
     const int64_t dj = in[0];
     // Any row before one not taking the carried value stored the pivot's
@@ -1386,7 +1409,9 @@ template <int kLower, int kSteps, bool kCarries, bool kTakesCarried, bool kForwa
             continue;
         }
         double y;
-        if constexpr (kLower == 2) {
+        if constexpr (kLowerKind == kAdjacentPair) {
+            y = AdjacentUpdates(v, t0, l, above, u);
+        } else if constexpr (kLower == 2) {
             y = PairedUpdates(v, t0, step[2], l, above, u);
         } else {
             y = MinusMaskedProduct(v[t0], l[0], u, above[0]);
@@ -1449,28 +1474,40 @@ int SparseMatrix::FactorMappedByRows() {
         continue;
             TW_STRAIGHT_ROW(1, 1, false, false)
             TW_STRAIGHT_ROW(2, 1, false, false)
+            TW_STRAIGHT_ROW(kAdjacentPair, 1, false, false)
             TW_STRAIGHT_ROW(1, 2, false, false)
             TW_STRAIGHT_ROW(2, 2, false, false)
+            TW_STRAIGHT_ROW(kAdjacentPair, 2, false, false)
             TW_STRAIGHT_ROW(1, 3, false, false)
             TW_STRAIGHT_ROW(2, 3, false, false)
+            TW_STRAIGHT_ROW(kAdjacentPair, 3, false, false)
             TW_STRAIGHT_ROW(1, 1, true, false)
             TW_STRAIGHT_ROW(2, 1, true, false)
+            TW_STRAIGHT_ROW(kAdjacentPair, 1, true, false)
             TW_STRAIGHT_ROW(1, 2, true, false)
             TW_STRAIGHT_ROW(2, 2, true, false)
+            TW_STRAIGHT_ROW(kAdjacentPair, 2, true, false)
             TW_STRAIGHT_ROW(1, 3, true, false)
             TW_STRAIGHT_ROW(2, 3, true, false)
+            TW_STRAIGHT_ROW(kAdjacentPair, 3, true, false)
             TW_STRAIGHT_ROW(1, 1, false, true)
             TW_STRAIGHT_ROW(2, 1, false, true)
+            TW_STRAIGHT_ROW(kAdjacentPair, 1, false, true)
             TW_STRAIGHT_ROW(1, 2, false, true)
             TW_STRAIGHT_ROW(2, 2, false, true)
+            TW_STRAIGHT_ROW(kAdjacentPair, 2, false, true)
             TW_STRAIGHT_ROW(1, 3, false, true)
             TW_STRAIGHT_ROW(2, 3, false, true)
+            TW_STRAIGHT_ROW(kAdjacentPair, 3, false, true)
             TW_STRAIGHT_ROW(1, 1, true, true)
             TW_STRAIGHT_ROW(2, 1, true, true)
+            TW_STRAIGHT_ROW(kAdjacentPair, 1, true, true)
             TW_STRAIGHT_ROW(1, 2, true, true)
             TW_STRAIGHT_ROW(2, 2, true, true)
+            TW_STRAIGHT_ROW(kAdjacentPair, 2, true, true)
             TW_STRAIGHT_ROW(1, 3, true, true)
             TW_STRAIGHT_ROW(2, 3, true, true)
+            TW_STRAIGHT_ROW(kAdjacentPair, 3, true, true)
 #undef TW_STRAIGHT_ROW
         default: __builtin_unreachable();
         }
