@@ -732,8 +732,9 @@ __attribute__((target("avx2"))) size_t EqualLoadsWide(MatrixElement* const* entr
 __attribute__((target("avx2"))) void ReadLoadsWide(MatrixElement* const* entries, double* last, double* v, size_t p,
                                                    size_t total) {
     if (p + 4 <= total) {
-        // Two vectors a round: the loop's own steps were a third of one.
-#pragma GCC unroll 2
+        // Four vectors a round: at one the loop's own steps were a third of
+        // it, at two still an eighth.
+#pragma GCC unroll 4
         for (; p + 4 <= total; p += 4) {
             const __m256d x = GatherLoads(entries, p);
             _mm256_storeu_pd(last + p, x);
