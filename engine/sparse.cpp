@@ -1299,24 +1299,28 @@ int SparseMatrix::FactorMappedComplexBody() {
 namespace {
 
 // A short row's step of the forward substitution: its right-hand side value
-// scaled by the pivot and taken from the rows below it.
+// scaled by the pivot and taken from the rows below it. Taken only for a
+// pivot above the tiny threshold: the scaled value, the product of two
+// numbers above 1e-100, is then not zero and takes no test (the forward pass
+// would skip its updates only for a zero). For a tiny pivot the row takes
+// ShortRowForwardTinyPivot, which is the same step with its product's zero.
 template <int kLower>
 [[gnu::always_inline]] inline void ShortRowForward(double* b, int32_t j, const int32_t* lowerRows, const double* l,
                                                    const TinyMask* above, double pivot) {
     using sparse_detail::kTiny;
     double x = b[j];
     if (std::fabs(x) > kTiny) {
-        x = std::fabs(pivot) > kTiny ? x * pivot : 0.0;
+        x *= pivot;
         b[j] = x;
-        if (x != 0.0) {
-            if constexpr (kLower == 2) {
-                PairedUpdates(b, lowerRows[0], lowerRows[1], l, above, x);
-            } else {
-                for (int i = 0; i < kLower; ++i)
-                    b[lowerRows[i]] = MinusMaskedProduct(b[lowerRows[i]], l[i], x, above[i]);
-            }
+        if constexpr (kLower == 2) {
+            PairedUpdates(b, lowerRows[0], lowerRows[1], l, above, x);
+        } else {
+            for (int i = 0; i < kLower; ++i) b[lowerRows[i]] = MinusMaskedProduct(b[lowerRows[i]], l[i], x, above[i]);
         }
     }
+}
+[[gnu::always_inline]] inline void ShortRowForwardTinyPivot(double* b, int32_t j) {
+    if (std::fabs(b[j]) > sparse_detail::kTiny) b[j] = 0.0;  // GuardedProduct's zero, and no updates
 }
 
 // Row j's factors and their updates (see FactorMappedByRows) for a row of
@@ -1335,11 +1339,12 @@ template <int kLower, bool kForward, typename Step>
     double l[kLower];
     TinyMask above[kLower];
     LowerFactors<kLower>(lower, l, above);
-    if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot);
     if (!(std::fabs(pivot) > kTiny)) {
+        if constexpr (kForward) ShortRowForwardTinyPivot(b, j);
         for (; step < stepEnd; ++step) v[step->position] = 0.0;  // GuardedProduct's zero
         return;
     }
+    if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot);
     for (; step < stepEnd; ++step) {
         double& x = v[step->position];
         const double u = std::fabs(x) > kTiny ? x * pivot : 0.0;
@@ -1394,12 +1399,13 @@ template <int kLowerKind, int kSteps, bool kCarries, bool kTakesCarried, bool kF
     double l[kLower];
     TinyMask above[kLower];
     LowerFactors<kLower>(v + dj + 1, l, above);
-    if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot);
     if (!(std::fabs(pivot) > kTiny)) {
+        if constexpr (kForward) ShortRowForwardTinyPivot(b, j);
         for (int s = 0; s < kSteps; ++s) v[step[s * (1 + kLower)]] = 0.0;  // GuardedProduct's zero
         if (kCarries) carried = v[step[1]];
         return end;
     }
+    if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot);
     for (int s = 0; s < kSteps; ++s, step += 1 + kLower) {
         double& x = v[step[0]];
         const double u = std::fabs(x) > kTiny ? x * pivot : 0.0;
