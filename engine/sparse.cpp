@@ -505,17 +505,28 @@ void SparseMatrix::ChooseDirectColumns() {
 namespace {
 // A row's kind in the refactoring's row stream: kPlannedRow for a row taken
 // from the plan, else the counts of its straight code: one or two factors
-// below the pivot, one to three to its right, and whether the first of those
-// sends its first update to the next row's pivot (the row's only update
-// that can reach it), whose new value is then carried to the next row.
+// below the pivot (kAdjacentPair for two whose targets lie side by side in
+// every column to the right), one to three to its right, and whether the
+// first of those sends its first update to the next row's pivot (the row's
+// only update that can reach it), whose new value is then carried to the
+// next row.
 constexpr int32_t kPlannedRow = 0;
+constexpr int kAdjacentPair = 3;
 // The next row, if straight as well, starts from that carried value.
 constexpr int32_t StraightRowKind(int lower, int steps, bool carries, bool takesCarried) {
-    return 1 + (lower - 1) + 2 * (steps - 1) + (carries ? 6 : 0) + (takesCarried ? 12 : 0);
+    return 1 + (lower - 1) + 3 * (steps - 1) + (carries ? 9 : 0) + (takesCarried ? 18 : 0);
 }
 // The stream's last word, past the last row: the refactoring's loop ends on
 // the kind it reads for every row anyway, with no count of rows to test.
-constexpr int32_t kEndOfRows = StraightRowKind(2, 3, true, true) + 1;
+constexpr int32_t kEndOfRows = StraightRowKind(kAdjacentPair, 3, true, true) + 1;
+
+// A column's kind in the backward pass's stream: its count of factors above
+// the diagonal, taken by straight code made for it up to kStraightColumnMax
+// (a circuit's columns mostly hold a few), else kLongColumn with the count
+// after it. kEndOfColumns follows column 1.
+constexpr int32_t kStraightColumnMax = 8;
+constexpr int32_t kLongColumn = kStraightColumnMax + 1;
+constexpr int32_t kEndOfColumns = kLongColumn + 1;
 }  // namespace
 
 void SparseMatrix::BuildUpdateMap() {
@@ -594,7 +605,10 @@ void SparseMatrix::BuildUpdateMap() {
             const RowStep* step = updateRowSteps_.data() + rowStart[j];
             const int32_t nextPivot = j < Order ? diagPos_[j + 1] : -1;
             carrying = updateTarget_[step->first] == nextPivot;
-            rowStream_.push_back(StraightRowKind(lower, stepCount, carrying, takesCarried));
+            bool adjacent = lower == 2;
+            for (int32_t s = 0; s < stepCount && adjacent; ++s)
+                adjacent = updateTarget_[step[s].first + 1] == updateTarget_[step[s].first] + 1;
+            rowStream_.push_back(StraightRowKind(adjacent ? kAdjacentPair : lower, stepCount, carrying, takesCarried));
             rowStream_.push_back(dj);
             for (int32_t i = 1; i <= lower; ++i) rowStream_.push_back(rows[dj + i]);
             for (int32_t s = 0; s < stepCount; ++s, ++step) {
@@ -603,6 +617,19 @@ void SparseMatrix::BuildUpdateMap() {
             }
         }
         rowStream_.push_back(kEndOfRows);
+        // The backward pass's columns, last to first: the kind, then (for a
+        // column with factors above the diagonal) the first one's position
+        // and their rows. A column of none is its kind alone.
+        backStream_.clear();
+        for (int32_t k = Order; k >= 1; --k) {
+            const int32_t count = diagPos_[k] - colStart_[k];
+            backStream_.push_back(count <= kStraightColumnMax ? count : kLongColumn);
+            if (count == 0) continue;
+            backStream_.push_back(colStart_[k]);
+            if (count > kStraightColumnMax) backStream_.push_back(count);
+            backStream_.insert(backStream_.end(), rows + colStart_[k], rows + diagPos_[k]);
+        }
+        backStream_.push_back(kEndOfColumns);
     } catch (const std::bad_alloc&) {
         ClearUpdateMap();
     }
@@ -614,6 +641,7 @@ void SparseMatrix::ClearUpdateMap() {
     updateRows_.clear();
     updateRowSteps_.clear();
     rowStream_.clear();
+    backStream_.clear();
 }
 
 void SparseMatrix::GatherValues(bool complex) {
@@ -704,8 +732,9 @@ __attribute__((target("avx2"))) size_t EqualLoadsWide(MatrixElement* const* entr
 __attribute__((target("avx2"))) void ReadLoadsWide(MatrixElement* const* entries, double* last, double* v, size_t p,
                                                    size_t total) {
     if (p + 4 <= total) {
-        // Two vectors a round: the loop's own steps were a third of one.
-#pragma GCC unroll 2
+        // Four vectors a round: at one the loop's own steps were a third of
+        // it, at two still an eighth.
+#pragma GCC unroll 4
         for (; p + 4 <= total; p += 4) {
             const __m256d x = GatherLoads(entries, p);
             _mm256_storeu_pd(last + p, x);
@@ -837,6 +866,7 @@ void SparseMatrix::ReleaseValues() {
     std::vector<RowPlan>().swap(updateRows_);
     std::vector<RowStep>().swap(updateRowSteps_);
     std::vector<int32_t>().swap(rowStream_);
+    std::vector<int32_t>().swap(backStream_);
     if (IsPartitioned && unlistedFillins_ == 0 && loadPositions_.empty()) {
         IsPartitioned = 0;
         std::vector<int32_t>().swap(colStart_);
@@ -1153,6 +1183,46 @@ struct TinyMask {
     return y - Masked(a * b, above);
 }
 
+// v[t0] -= l[0] u and v[t1] -= l[1] u, each product masked by its factor's
+// test: a two-factor row's updates of one column, or of the right-hand side.
+// The targets are different values, so both at once are the same as one
+// after the other; on x86-64 they go as one vector (the factors and masks
+// are a vector already, see LowerFactors), fewer instructions than two.
+// Gives v[t0]'s new value.
+[[gnu::always_inline]] inline double PairedUpdates(double* v, int64_t t0, int64_t t1, const double* l,
+                                                   const TinyMask* above, double u) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    const __m128d factors = _mm_unpacklo_pd(_mm_set_sd(l[0]), _mm_set_sd(l[1]));
+    const __m128d masks = _mm_unpacklo_pd(above[0].bits, above[1].bits);
+    const __m128d products = _mm_and_pd(_mm_mul_pd(factors, _mm_set1_pd(u)), masks);
+    const __m128d y = _mm_sub_pd(_mm_loadh_pd(_mm_load_sd(v + t0), v + t1), products);
+    _mm_storel_pd(v + t0, y);
+    _mm_storeh_pd(v + t1, y);
+    return _mm_cvtsd_f64(y);
+#else
+    const double y = MinusMaskedProduct(v[t0], l[0], u, above[0]);
+    v[t0] = y;
+    v[t1] = MinusMaskedProduct(v[t1], l[1], u, above[1]);
+    return y;
+#endif
+}
+
+// PairedUpdates for targets side by side (t1 = t0 + 1): read and written as
+// one vector as well.
+[[gnu::always_inline]] inline double AdjacentUpdates(double* v, int64_t t0, const double* l, const TinyMask* above,
+                                                     double u) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    const __m128d factors = _mm_unpacklo_pd(_mm_set_sd(l[0]), _mm_set_sd(l[1]));
+    const __m128d masks = _mm_unpacklo_pd(above[0].bits, above[1].bits);
+    const __m128d products = _mm_and_pd(_mm_mul_pd(factors, _mm_set1_pd(u)), masks);
+    const __m128d y = _mm_sub_pd(_mm_loadu_pd(v + t0), products);
+    _mm_storeu_pd(v + t0, y);
+    return _mm_cvtsd_f64(y);
+#else
+    return PairedUpdates(v, t0, t0 + 1, l, above, u);
+#endif
+}
+
 // A row's lower factors and their masks. A pair is read and tested as one
 // vector where the masks live in vector registers: one load and one test
 // for both, where each alone was read twice (once for its test).
@@ -1229,19 +1299,28 @@ int SparseMatrix::FactorMappedComplexBody() {
 namespace {
 
 // A short row's step of the forward substitution: its right-hand side value
-// scaled by the pivot and taken from the rows below it.
+// scaled by the pivot and taken from the rows below it. Taken only for a
+// pivot above the tiny threshold: the scaled value, the product of two
+// numbers above 1e-100, is then not zero and takes no test (the forward pass
+// would skip its updates only for a zero). For a tiny pivot the row takes
+// ShortRowForwardTinyPivot, which is the same step with its product's zero.
 template <int kLower>
 [[gnu::always_inline]] inline void ShortRowForward(double* b, int32_t j, const int32_t* lowerRows, const double* l,
                                                    const TinyMask* above, double pivot) {
     using sparse_detail::kTiny;
     double x = b[j];
     if (std::fabs(x) > kTiny) {
-        x = std::fabs(pivot) > kTiny ? x * pivot : 0.0;
+        x *= pivot;
         b[j] = x;
-        if (x != 0.0) {
+        if constexpr (kLower == 2) {
+            PairedUpdates(b, lowerRows[0], lowerRows[1], l, above, x);
+        } else {
             for (int i = 0; i < kLower; ++i) b[lowerRows[i]] = MinusMaskedProduct(b[lowerRows[i]], l[i], x, above[i]);
         }
     }
+}
+[[gnu::always_inline]] inline void ShortRowForwardTinyPivot(double* b, int32_t j) {
+    if (std::fabs(b[j]) > sparse_detail::kTiny) b[j] = 0.0;  // GuardedProduct's zero, and no updates
 }
 
 // Row j's factors and their updates (see FactorMappedByRows) for a row of
@@ -1255,15 +1334,17 @@ template <int kLower, bool kForward, typename Step>
                                             const double* lower, double pivot, const Step* step, const Step* stepEnd,
                                             const int32_t* target, int64_t nextPivot, double& carried,
                                             int64_t& carriedAt) {
+    static_assert(kLower == 1 || kLower == 2);
     using sparse_detail::kTiny;
     double l[kLower];
     TinyMask above[kLower];
     LowerFactors<kLower>(lower, l, above);
-    if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot);
     if (!(std::fabs(pivot) > kTiny)) {
+        if constexpr (kForward) ShortRowForwardTinyPivot(b, j);
         for (; step < stepEnd; ++step) v[step->position] = 0.0;  // GuardedProduct's zero
         return;
     }
+    if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot);
     for (; step < stepEnd; ++step) {
         double& x = v[step->position];
         const double u = std::fabs(x) > kTiny ? x * pivot : 0.0;
@@ -1273,13 +1354,17 @@ template <int kLower, bool kForward, typename Step>
         // Only the first lower row can be row j+1 (and the next pivot's
         // position then t[0]); its new value is carried to the next row.
         const int64_t t0 = t[0];
-        const double y = MinusMaskedProduct(v[t0], l[0], u, above[0]);
-        v[t0] = y;
+        double y;
+        if constexpr (kLower == 2) {
+            y = PairedUpdates(v, t0, t[1], l, above, u);
+        } else {
+            y = MinusMaskedProduct(v[t0], l[0], u, above[0]);
+            v[t0] = y;
+        }
         if (t0 == nextPivot) {
             carried = y;
             carriedAt = nextPivot;
         }
-        for (int i = 1; i < kLower; ++i) v[t[i]] = MinusMaskedProduct(v[t[i]], l[i], u, above[i]);
     }
 }
 
@@ -1294,9 +1379,11 @@ template <int kLower, bool kForward, typename Step>
 // chain (a division, two products and a difference a row) waited for the
 // value's trip through memory all the same. Gives the stream past the row,
 // or null for a zero pivot (nothing then written).
-template <int kLower, int kSteps, bool kCarries, bool kTakesCarried, bool kForward>
+template <int kLowerKind, int kSteps, bool kCarries, bool kTakesCarried, bool kForward>
 [[gnu::always_inline]] inline const int32_t* StraightRow(double* v, double* b, int32_t j, const int32_t* in,
                                                          double& carried, int64_t& carriedAt) {
+    static_assert(kLowerKind >= 1 && kLowerKind <= kAdjacentPair);
+    constexpr int kLower = kLowerKind == 1 ? 1 : 2;
     using sparse_detail::kTiny;
     const int64_t dj = in[0];
     // Any row before one not taking the carried value stored the pivot's
@@ -1312,12 +1399,13 @@ template <int kLower, int kSteps, bool kCarries, bool kTakesCarried, bool kForwa
     double l[kLower];
     TinyMask above[kLower];
     LowerFactors<kLower>(v + dj + 1, l, above);
-    if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot);
     if (!(std::fabs(pivot) > kTiny)) {
+        if constexpr (kForward) ShortRowForwardTinyPivot(b, j);
         for (int s = 0; s < kSteps; ++s) v[step[s * (1 + kLower)]] = 0.0;  // GuardedProduct's zero
         if (kCarries) carried = v[step[1]];
         return end;
     }
+    if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot);
     for (int s = 0; s < kSteps; ++s, step += 1 + kLower) {
         double& x = v[step[0]];
         const double u = std::fabs(x) > kTiny ? x * pivot : 0.0;
@@ -1327,13 +1415,19 @@ template <int kLower, int kSteps, bool kCarries, bool kTakesCarried, bool kForwa
             if (kCarries && s == 0) carried = v[t0];
             continue;
         }
-        const double y = MinusMaskedProduct(v[t0], l[0], u, above[0]);
-        v[t0] = y;
+        double y;
+        if constexpr (kLowerKind == kAdjacentPair) {
+            y = AdjacentUpdates(v, t0, l, above, u);
+        } else if constexpr (kLower == 2) {
+            y = PairedUpdates(v, t0, step[2], l, above, u);
+        } else {
+            y = MinusMaskedProduct(v[t0], l[0], u, above[0]);
+            v[t0] = y;
+        }
         if (kCarries && s == 0) {
             carried = y;
             carriedAt = t0;
         }
-        for (int i = 1; i < kLower; ++i) v[step[1 + i]] = MinusMaskedProduct(v[step[1 + i]], l[i], u, above[i]);
     }
     return end;
 }
@@ -1387,28 +1481,40 @@ int SparseMatrix::FactorMappedByRows() {
         continue;
             TW_STRAIGHT_ROW(1, 1, false, false)
             TW_STRAIGHT_ROW(2, 1, false, false)
+            TW_STRAIGHT_ROW(kAdjacentPair, 1, false, false)
             TW_STRAIGHT_ROW(1, 2, false, false)
             TW_STRAIGHT_ROW(2, 2, false, false)
+            TW_STRAIGHT_ROW(kAdjacentPair, 2, false, false)
             TW_STRAIGHT_ROW(1, 3, false, false)
             TW_STRAIGHT_ROW(2, 3, false, false)
+            TW_STRAIGHT_ROW(kAdjacentPair, 3, false, false)
             TW_STRAIGHT_ROW(1, 1, true, false)
             TW_STRAIGHT_ROW(2, 1, true, false)
+            TW_STRAIGHT_ROW(kAdjacentPair, 1, true, false)
             TW_STRAIGHT_ROW(1, 2, true, false)
             TW_STRAIGHT_ROW(2, 2, true, false)
+            TW_STRAIGHT_ROW(kAdjacentPair, 2, true, false)
             TW_STRAIGHT_ROW(1, 3, true, false)
             TW_STRAIGHT_ROW(2, 3, true, false)
+            TW_STRAIGHT_ROW(kAdjacentPair, 3, true, false)
             TW_STRAIGHT_ROW(1, 1, false, true)
             TW_STRAIGHT_ROW(2, 1, false, true)
+            TW_STRAIGHT_ROW(kAdjacentPair, 1, false, true)
             TW_STRAIGHT_ROW(1, 2, false, true)
             TW_STRAIGHT_ROW(2, 2, false, true)
+            TW_STRAIGHT_ROW(kAdjacentPair, 2, false, true)
             TW_STRAIGHT_ROW(1, 3, false, true)
             TW_STRAIGHT_ROW(2, 3, false, true)
+            TW_STRAIGHT_ROW(kAdjacentPair, 3, false, true)
             TW_STRAIGHT_ROW(1, 1, true, true)
             TW_STRAIGHT_ROW(2, 1, true, true)
+            TW_STRAIGHT_ROW(kAdjacentPair, 1, true, true)
             TW_STRAIGHT_ROW(1, 2, true, true)
             TW_STRAIGHT_ROW(2, 2, true, true)
+            TW_STRAIGHT_ROW(kAdjacentPair, 2, true, true)
             TW_STRAIGHT_ROW(1, 3, true, true)
             TW_STRAIGHT_ROW(2, 3, true, true)
+            TW_STRAIGHT_ROW(kAdjacentPair, 3, true, true)
 #undef TW_STRAIGHT_ROW
         default: __builtin_unreachable();
         }
@@ -1515,7 +1621,11 @@ __attribute__((target("avx2"), flatten)) void SparseMatrix::SolveRealWide(const 
     SolveReal(rhs, solution);
 }
 __attribute__((target("avx2"), flatten)) void SparseMatrix::SolveBackwardWide(double* solution) {
-    SolveBackward(solution);
+    if (backStream_.empty()) {
+        SolveBackward(solution);
+    } else {
+        SolveBackwardByStream(solution);
+    }
 }
 bool SparseMatrix::Wide() const { return wideInstructions && __builtin_cpu_supports("avx2"); }
 #else
@@ -1796,6 +1906,84 @@ void SparseMatrix::SolveRealByForm(const double* rhs, double* solution) {
     }
 }
 
+namespace {
+// b[rows[i]] -= u[i] x for i < count: a column's updates of the rows above its
+// diagonal, as SolveBackward makes them (pairs first, then the odd one).
+template <int kCount>
+[[gnu::always_inline]] inline void BackwardUpdates(double* b, const double* u, const int32_t* rows, double x,
+                                                   int64_t count = kCount) {
+    int64_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    const __m128d pairX = _mm_set1_pd(x);
+    for (; i + 2 <= count; i += 2) {
+        const __m128d pair = _mm_loadu_pd(u + i);
+        const __m128d masks = _mm_cmpgt_pd(_mm_and_pd(pair, _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX))),
+                                           _mm_set1_pd(sparse_detail::kTiny));
+        const __m128d products = _mm_and_pd(_mm_mul_pd(pair, pairX), masks);
+        b[rows[i]] -= _mm_cvtsd_f64(products);
+        b[rows[i + 1]] -= _mm_cvtsd_f64(_mm_unpackhi_pd(products, products));
+    }
+#endif
+    for (; i < count; ++i) b[rows[i]] = MinusMaskedProduct(b[rows[i]], u[i], x, AboveTiny(u[i]));
+}
+
+// One column of the backward stream with kCount factors above its diagonal
+// (`in` past its kind): its unknown goes out, and unless tiny updates the
+// rows above. Gives the stream past the column.
+template <int kCount>
+[[gnu::always_inline]] inline const int32_t* BackwardColumn(double* b, double* bk, const double* v, double* out,
+                                                            const int32_t* in) {
+    const double x = *bk;
+    *bk = 0.0;
+    *out = x;
+    if constexpr (kCount == 0) {
+        return in;
+    } else {
+        if (std::fabs(x) > sparse_detail::kTiny) BackwardUpdates<kCount>(b, v + in[0], in + 1, x);
+        return in + 1 + kCount;
+    }
+}
+}  // namespace
+
+// SolveBackward's steps in its order, from the stream of the columns (see
+// BuildUpdateMap): each column's count picks straight code made for it, so
+// that no column reads its bounds from two arrays or counts its factors.
+[[gnu::always_inline]] inline void SparseMatrix::SolveBackwardByStream(double* solution) {
+    double* b = WorkVector.data();
+    const double* v = values_.data();
+    const int32_t* colExternal = ColInternalToExternal.data();
+    const int32_t* in = backStream_.data();
+    for (int32_t k = Order;; --k) {
+        switch (*in++) {
+        case kEndOfColumns: return;
+#define TW_BACKWARD_COLUMN(C)                                   \
+    case C:                                                     \
+        in = BackwardColumn<C>(b, b + k, v, solution + colExternal[k], in); \
+        continue;
+            TW_BACKWARD_COLUMN(0)
+            TW_BACKWARD_COLUMN(1)
+            TW_BACKWARD_COLUMN(2)
+            TW_BACKWARD_COLUMN(3)
+            TW_BACKWARD_COLUMN(4)
+            TW_BACKWARD_COLUMN(5)
+            TW_BACKWARD_COLUMN(6)
+            TW_BACKWARD_COLUMN(7)
+            TW_BACKWARD_COLUMN(8)
+#undef TW_BACKWARD_COLUMN
+        case kLongColumn: {
+            const double x = b[k];
+            b[k] = 0.0;
+            solution[colExternal[k]] = x;
+            const int32_t count = in[1];
+            if (std::fabs(x) > sparse_detail::kTiny) BackwardUpdates<0>(b, v + in[0], in + 2, x, count);
+            in += 2 + count;
+            continue;
+        }
+        default: __builtin_unreachable();
+        }
+    }
+}
+
 // Forward through the L columns; backward column by column through U, each
 // solved unknown subtracted from the rows above it.
 void SparseMatrix::SolveReal(const double* rhs, double* solution) {
@@ -2010,7 +2198,7 @@ size_t SparseMatrix::MemoryBytes() const {
     bytes += (rowIndex_.size() + loadPositions_.size() + updateFirst_.capacity() + updateTarget_.capacity()) *
              sizeof(int32_t);
     bytes += updateRows_.capacity() * sizeof(RowPlan) + updateRowSteps_.capacity() * sizeof(RowStep);
-    bytes += rowStream_.capacity() * sizeof(int32_t);
+    bytes += (rowStream_.capacity() + backStream_.capacity()) * sizeof(int32_t);
     bytes += (solveStart_.capacity() + solveUpper_.capacity() + solveRows_.capacity()) * sizeof(int32_t);
     bytes += (solveDiagonal_.capacity() + solveValues_.capacity()) * sizeof(double);
     return bytes;

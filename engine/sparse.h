@@ -321,6 +321,7 @@ private:
     void SolveReal(const double* rhs, double* solution);
     void SolveBackward(double* solution);
     void SolveBackwardWide(double* solution);
+    void SolveBackwardByStream(double* solution);
     int FactorMappedWide();
     int FactorMappedForwardWide();
     void SolveRealWide(const double* rhs, double* solution);
@@ -456,6 +457,11 @@ private:
     // down. Any other row is the kind's word alone and is taken from
     // updateRows_ and updateRowSteps_.
     std::vector<int32_t> rowStream_;
+    // The backward pass's columns, last to first, as one stream read front
+    // to back: each column's count of factors above its diagonal (its kind,
+    // see kStraightColumnMax in sparse.cpp), their first position and their
+    // rows. Made with the map; without it the pass reads the index.
+    std::vector<int32_t> backStream_;
     bool updateMapTried_ = false;
     bool setAside_ = false;  // see SetAside: no elements, lists or loads, only the order and index
     std::vector<uint8_t> asideOrder_;  // while set aside: the order and the index, coded

@@ -57,8 +57,9 @@ void SparseMatrix::ForEachElement(F&& f) {
             std::byte* block = blocks_[b].get();
             const auto used = static_cast<size_t>(blockUsed_[b]);
             // Clearing the values each Newton iteration walks thousands of
-            // elements for one store each: the loop's own steps were most of it.
-#pragma GCC unroll 8
+            // elements for one store each: the loop's own steps were most of
+            // it at one element a round, and a quarter at eight.
+#pragma GCC unroll 16
             for (size_t i = 0; i < used; ++i) f(std::launder(reinterpret_cast<MatrixElement*>(block + i * kBytes)));
         }
     };

@@ -886,6 +886,66 @@ TEST(SparseMatrix, ShortRowsRefactorAsTheMarkingWalkBitForBit) {
     EXPECT_GT(singular, 5);
 }
 
+// Stars of one to twelve leaves around hubs tied in a chain (a supply node
+// with a device on each of its taps is such a star): the leaves are ordered
+// first and each hub's column holds its leaves and the hub before it above
+// its diagonal, so that the backward pass meets columns of every length from
+// none past the longest it takes on straight code. Factored and solved in one
+// call, against the marking walk and the baseline solve, bit for bit, with
+// zeros of both signs and tiny values among the loads and the right-hand
+// side (a tiny unknown updates no row above it, a tiny factor no row).
+TEST(SparseMatrix, ColumnsOfEveryLengthSolveBackwardAsTheBaseline) {
+    std::mt19937 rng(20261218);
+    std::uniform_real_distribution<double> scale(0.2, 3.0);
+    const auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };
+    const double kinds[] = {1e-120, -1e-120, 0.0, -0.0};  // the diagonals draw no zeros
+    const auto draw = [&](bool diagonal) {
+        const unsigned pick = rng() % 16;
+        if (pick < (diagonal ? 2u : 4u)) return kinds[pick];
+        return (rng() % 2 ? 1.0 : -1.0) * scale(rng) * (diagonal ? 8.0 : 1.0);
+    };
+    std::vector<Triple> entries;
+    int n = 0, previousHub = 0;
+    for (int leaves = 1; leaves <= 12; ++leaves) {
+        const int hub = n + leaves + 1;
+        for (int leaf = n + 1; leaf < hub; ++leaf) {
+            for (const auto& [r, c] : {std::pair{leaf, leaf}, {leaf, hub}, {hub, leaf}})
+                entries.push_back({r, c, Cx(r == c ? 4.0 : -1.0)});
+        }
+        entries.push_back({hub, hub, Cx(4.0)});
+        if (previousHub) {
+            entries.push_back({hub, previousHub, Cx(-1.0)});
+            entries.push_back({previousHub, hub, Cx(-1.0)});
+        }
+        previousHub = n = hub;
+    }
+    std::unique_ptr<SparseMatrix> fused = Build(entries);
+    std::unique_ptr<SparseMatrix> walked = Build(entries);
+    walked->refactorByMap = false;
+    walked->wideInstructions = false;
+    const size_t size = static_cast<size_t>(n + 1);
+    std::vector<double> rhs(size), a(size), b(size);
+    ASSERT_EQ(fused->FactorRealAndSolve(0.0, rhs.data(), a.data()), 0);
+    ASSERT_EQ(walked->FactorReal(), 0);
+    int compared = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<Triple> load = entries;
+        for (Triple& t : load) t.value = Cx(round % 4 == 0 ? t.value.real() : draw(t.row == t.col));
+        Load(*fused, load);
+        Load(*walked, load);
+        for (size_t i = 1; i < size; ++i) rhs[i] = draw(false);
+        std::fill(a.begin(), a.end(), -7.0);
+        std::fill(b.begin(), b.end(), -7.0);
+        const int code = walked->FactorReal();
+        ASSERT_EQ(fused->FactorRealAndSolve(0.0, rhs.data(), a.data()), code);
+        if (code != 0) continue;
+        ASSERT_EQ(walked->Solve(rhs.data(), b.data()), 0);
+        for (size_t i = 0; i < size; ++i) ASSERT_EQ(bits(a[i]), bits(b[i])) << round << " " << i;
+        ++compared;
+    }
+    EXPECT_GT(compared, 30);
+}
+
 // The ordering's own elimination (fill-ins made as they appear, rows walked
 // and trimmed of eliminated columns as it goes) leaves the factors a
 // refactoring of the same loads on its order makes, to the bit, and the same
