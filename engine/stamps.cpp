@@ -120,29 +120,8 @@ void StampControlledSource(EntryCursor& cursor, int kind, double x) {
 
 // ---- load bracketing -----------------------------------------------------------------------------
 
-namespace {
-
-// Zeroes the right-hand side. From two kilobytes (a circuit of a few hundred
-// equations) the C library's memset goes to the string-store instruction,
-// which steps once a byte and is counted so by the instruction profiles the
-// load is measured with: that much is cleared by plain vector stores, which
-// do it in about a tenth of the steps. Below it memset's own vector stores are
-// the fewer.
-#if defined(__clang__)
-__attribute__((no_builtin("memset")))
-#endif
-void ClearRhs(double* rhs, size_t count) {
-    if (count * sizeof(double) < 2048) {
-        if (count > 0) std::memset(rhs, 0, count * sizeof(double));
-        return;
-    }
-    for (size_t i = 0; i < count; ++i) rhs[i] = 0.0;
-}
-
-}  // namespace
-
 void ResetLoad(const EntryList& list, EntryCursor& cursor, double* rhs, size_t rhsCount, bool keepValues) {
-    if (rhs != nullptr) ClearRhs(rhs, rhsCount);
+    if (rhs != nullptr && rhsCount > 0) std::memset(rhs, 0, rhsCount * sizeof(double));
     if (list.matrix == nullptr) {
         cursor = EntryCursor();
         return;

@@ -4,9 +4,7 @@
 // limiting of the semiconductor loads.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -129,20 +127,6 @@ TEST_F(StampsTest, ResetLoadClearsValuesAndRhsAndRestartsTheCursor) {
     ResetLoad(none, cursor, rhs.data(), rhs.size(), false);
     EXPECT_FALSE(cursor.Active());
     EXPECT_EQ(rhs[1], 0.0);
-}
-
-// The right-hand side is cleared to its last entry whatever its length (the
-// clearing goes several values at a time, and a long one another way than a
-// short one), and not a value past it.
-TEST_F(StampsTest, ResetLoadClearsARightHandSideOfAnyLength) {
-    EntryCursor cursor;
-    for (const size_t count : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{8}, size_t{9}, size_t{17},
-                               size_t{255}, size_t{256}, size_t{257}, size_t{505}}) {
-        std::vector<double> rhs(count + 1, -0.5);
-        ResetLoad(list_, cursor, rhs.data(), count, false);
-        for (size_t i = 0; i < count; ++i) ASSERT_EQ(std::bit_cast<uint64_t>(rhs[i]), uint64_t{0}) << count << " " << i;
-        EXPECT_EQ(rhs[count], -0.5) << count;
-    }
 }
 
 TEST_F(StampsTest, ReservingWithoutAMatrixFails) {
