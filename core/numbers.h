@@ -80,6 +80,11 @@ char* TrimNumberZeros(char* text);
 char* InsertThousandsCommas(char* text, size_t size);
 // 1st, 2nd, 3rd, 4th, 11th ...; 0 gives "none".
 char* FormatOrdinal(char* buffer, size_t size, int n);
+// A double converted to an integer within range (NaN gives 0). The folders
+// built for speed (engine, devices) let clang convert a double ahead of the
+// test that guards the conversion, and an out-of-range conversion raises the
+// invalid-operation flag that a run checks: a conversion there that only a
+// test keeps in range goes through these, built where conversions wait.
 int ClampToInt(double value);
 uint32_t ClampToUnsigned(double value);
 char* IntToText(char* buffer, size_t size, int n);

@@ -5,6 +5,7 @@
 
 #include "compiler/bsim12.h"
 #include "compiler/compiled.h"
+#include "core/numbers.h"
 #include "core/result.h"
 #include "devices/acloads.h"
 #include "devices/bsim12.h"
@@ -95,7 +96,7 @@ public:
             sink.Thermal(kelvin, r.sourceConductance, r.sourcePrime, r.source);
             sink.Thermal(kelvin, r.bulkConductance, r.bulkPrime, r.bulk);
             double nlevValue = NoiseModelValue(model, "NLEV", 2.0);
-            const int nlev = nlevValue >= 0.0 && nlevValue < 4.0 ? static_cast<int>(nlevValue) : 2;
+            const int nlev = nlevValue >= 0.0 && nlevValue < 4.0 ? ClampToInt(nlevValue) : 2;
             const double thermal = 8.0 / 3.0 * kNoiseBoltzmann * kelvin * std::fabs(r.gm);
             const double kf = NoiseModelValue(model, "KF", 0.0);
             const double af = NoiseModelValue(model, "AF", 1.0);

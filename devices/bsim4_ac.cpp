@@ -10,6 +10,7 @@
 #include "compiler/bsim4.h"
 #include "compiler/bsim4_record.h"
 #include "compiler/compiled.h"
+#include "core/numbers.h"
 #include "core/result.h"
 #include "devices/bsim4.h"
 #include "devices/mosfets.h"
@@ -214,7 +215,7 @@ class b4a_Noise final : public NoiseKindSources {
         sink.Thermal(kelvin, k.grbpb, r.bulkPrime, r.bulk);
         const double nlev = mv[Bsim4Index("NLEV")];
         MosfetNoisePoint p;
-        p.nlev = nlev >= 0 && nlev < 4 ? static_cast<int>(nlev) : 2;
+        p.nlev = nlev >= 0 && nlev < 4 ? ClampToInt(nlev) : 2;
         p.nlevThreeThermal = true;
         p.kelvin = kelvin;
         p.cox = 3.453133e-11 / size.toxe;

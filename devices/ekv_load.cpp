@@ -10,6 +10,7 @@
 #include "compiler/compiled.h"
 #include "compiler/ekv.h"
 #include "compiler/mosfets.h"
+#include "core/numbers.h"
 #include "core/result.h"
 #include "devices/ekv.h"
 #include "devices/mosfets.h"
@@ -499,7 +500,7 @@ EkvChannelNoise EkvChannelNoiseAt(const MosfetRecord& r, double frequency) {
         // NLEV 2, as other MOSFETs do.
         const double nlevValue = m[kEkvNlev];
         const bool nlevGiven = model->Given && model->Given[kEkvNlev] != 0;
-        const int nlev = nlevGiven && nlevValue >= 0 && nlevValue < 4 ? static_cast<int>(nlevValue) : 2;
+        const int nlev = nlevGiven && nlevValue >= 0 && nlevValue < 4 ? ClampToInt(nlevValue) : 2;
         const double kelvin = e.kelvin;
         const double kt83 = 8.0 / 3.0 * kNoiseBoltzmann * kelvin;
         noise.thermal = kt83 * std::fabs(r.gm);

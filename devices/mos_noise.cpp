@@ -4,6 +4,7 @@
 
 #include "compiler/compiled.h"
 #include "compiler/mosfets.h"
+#include "core/numbers.h"
 #include "core/result.h"
 #include "devices/mosfets.h"
 #include "devices/noise.h"
@@ -41,7 +42,7 @@ public:
 int MosfetNoiseLevelOf(const ModelRecord* model) {
     const double nlev = NoiseModelValue(model, "NLEV", 2.0);
     if (!(nlev >= 0.0 && nlev < 4.0)) return 2;
-    return static_cast<int>(nlev);
+    return ClampToInt(nlev);
 }
 
 MosfetChannelNoise MosfetNoiseLevelLaws(const MosfetNoisePoint& p, double frequency) {

@@ -8,6 +8,7 @@
 #include "compiler/compiled.h"
 #include "compiler/setupservices.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/result.h"
 #include "devices/kindside.h"
 #include "devices/temperature.h"
@@ -64,7 +65,7 @@ const MessageRow kDeviceMessageRows[] = {
 // become 0 (no representation) rather than an undefined conversion.
 int TruncatedSelector(double value) {
     const double truncated = std::trunc(value);
-    return truncated >= -1000 && truncated <= 1000 ? static_cast<int>(truncated) : 0;
+    return truncated >= -1000 && truncated <= 1000 ? ClampToInt(truncated) : 0;
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ int WfBuildNoise(SourceRecord& s, const SourcePoint& at, WfTable& table) {
     if (interval != 0 && stop > start) samples = std::ceil((stop - start) / interval) + 1.0;
     if (!(samples >= 0.0)) samples = 0.0;
     if (samples > static_cast<double>(kWfMaxTablePoints)) return kResultNoMemory;
-    const int64_t n = static_cast<int64_t>(samples);
+    const int64_t n = static_cast<int64_t>(std::fmin(samples, static_cast<double>(kWfMaxTablePoints)));
     if (!table.Add(t0, dc) || !table.Add(t0 + start, dc)) return kResultNoMemory;
     const uint32_t saved = SeedRandom(static_cast<int32_t>(std::clamp(s.values[4], -2147483647.0, 2147483647.0)));
     int rc = 0;

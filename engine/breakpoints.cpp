@@ -204,7 +204,10 @@ int AddPeriodicBreakpoints(BreakpointList& list, double tick, double period, dou
     // repeat the same record (or never advance the time at all).
     p = std::fmax(p, tick);
     const double span = (tmax - tmin) / p;
-    const int64_t count = span > 4e9 ? int64_t{4000000000} : static_cast<int64_t>(span);
+    // Brought within range before it is converted: optimised builds may
+    // convert ahead of the test, and an out-of-range conversion raises the
+    // invalid-operation flag the run checks.
+    const int64_t count = static_cast<int64_t>(span >= 0.0 ? std::fmin(span, 4e9) : -1.0);
     for (int64_t k = 0; k <= count; ++k) {
         const double t = tmin + static_cast<double>(k) * p;
         if (t > tmax) break;

@@ -204,7 +204,7 @@ int SetUpDistortionRun(AnalysisKindSettings& settings, bool keepRanges, Distorti
         cycles = 5.0;
     }
     // A count of 2.7 runs two whole periods.
-    plan.cycles = cycles < 2e9 ? static_cast<int32_t>(cycles) : 2000000000;
+    plan.cycles = static_cast<int32_t>(std::fmin(cycles, 2e9));
     plan.tmax = plan.cycles / frequency;
     plan.fftLow = (plan.cycles - 1) / frequency;
     double maxStep = 0.0;

@@ -9,6 +9,7 @@
 #include "compiler/lines.h"
 #include "core/fpstatus.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "engine/breakpoints.h"
@@ -567,8 +568,9 @@ int AcceptLossyLines(SimulatorState& state, TransientRun& run) {
             // An arrival the run has already passed (a step longer than the
             // delay) is no breakpoint: the time loop would step back to it.
             const double ticks = (t[k - 1] + v.td) / state.Tick;
-            if (ticks >= 0.0 && ticks <= kTickLimit && static_cast<uint32_t>(ticks) > TicksUp(t[k], state.Tick)) {
-                if (int r = run.Breakpoints.Add(static_cast<uint32_t>(ticks), 0, 0, kBreakAnalog)) return r;
+            const uint32_t at = ClampToUnsigned(ticks);
+            if (ticks >= 0.0 && ticks <= kTickLimit && at > TicksUp(t[k], state.Tick)) {
+                if (int r = run.Breakpoints.Add(at, 0, 0, kBreakAnalog)) return r;
             }
         }
         return 0;

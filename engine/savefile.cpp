@@ -10,6 +10,7 @@
 #include "compiler/compiled.h"
 #include "compiler/devicekind.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "engine/state.h"
@@ -156,7 +157,7 @@ size_t SimulationSaveFile::TransferSimulationState(SimulatorState& state, SaveTr
     double kind = state.StepKind;
     slot(kind);
     // A step kind that is no small whole number reads as an ordinary analog point.
-    if (mode_ == kTransferRead) state.StepKind = kind >= 0.0 && kind <= 4.0 ? static_cast<int32_t>(kind) : 0;
+    if (mode_ == kTransferRead) state.StepKind = kind >= 0.0 && kind <= 4.0 ? ClampToInt(kind) : 0;
     // An AC run's solution holds each unknown k as its real and imaginary
     // parts at 2k and 2k + 1.
     const int32_t first = ac_ ? 2 : 1, last = ac_ ? 2 * sv_Equations(state) + 1 : sv_Equations(state);

@@ -10,6 +10,7 @@
 #include "compiler/passives.h"
 #include "core/filestream.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "engine/state.h"
@@ -311,8 +312,7 @@ int ApplyStateVariablesImage(SimulatorState& state, TransientRun* run, const uns
             const double ticks = std::floor(seconds / state.Tick) + list.StartTick;
             if (!(ticks <= kTickLimit)) continue;
             const BreakpointEvent& e = pending[i];
-            if (int rc = list.Add(static_cast<uint32_t>(ticks), e.levelA, e.levelB, kBreakDigital, e.node, e.pin,
-                                  e.newState))
+            if (int rc = list.Add(ClampToUnsigned(ticks), e.levelA, e.levelB, kBreakDigital, e.node, e.pin, e.newState))
                 return rc;
         }
     }
