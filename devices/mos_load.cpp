@@ -1406,16 +1406,26 @@ inline void ml_TerminalResults(SimulatorState& state, MosfetRecord& r, const Sta
         r.is = -r.ig - r.id - r.ib;
         double pd = rds * v.vds * v.vds + std::fabs(v.vds * current) + std::fabs((r.cbd - iqbd[0]) * v.vbd) +
                     std::fabs((r.cbs - iqbs[0]) * v.vbs);
-        // Most devices have no series resistance: their four terms are +0,
-        // and pd (a sum of magnitudes, +0 at least, or not a number) is the
-        // same after adding +0. One test of the four conductances' bits
-        // spares the tests one by one.
-        const auto magnitude = [](double x) { return std::bit_cast<uint64_t>(x) << 1; };
-        if ((magnitude(r.drainConductance) | magnitude(r.sourceConductance) | magnitude(r.gateConductance) |
-             magnitude(r.bulkConductance)) != 0) {
-            const auto resistor = [](double i, double g) { return g != 0 ? i * i / g : 0.0; };
-            pd += resistor(r.id, r.drainConductance) + resistor(r.is, r.sourceConductance) +
-                  resistor(r.ig, r.gateConductance) + resistor(r.ib, r.bulkConductance);
+        // Each series resistance's power, i * i / g, where its conductance
+        // is not 0; the others' terms are +0. Most devices have none at
+        // all: their four terms are +0, and pd (a sum of magnitudes, +0 at
+        // least, or not a number) is the same after adding +0. The terms go
+        // two at a time, each lane the division the term makes one by one;
+        // a lane without conductance divides 0 * 0 by 1, which raises nothing
+        // and gives the +0 it stands for.
+        const MlPair drainSource = {r.drainConductance, r.sourceConductance};
+        const MlPair gateBulk = {r.gateConductance, r.bulkConductance};
+        const MlPairMask withDrainSource = drainSource != 0.0, withGateBulk = gateBulk != 0.0;
+        const MlPairMask any = withDrainSource | withGateBulk;
+        if ((any[0] | any[1]) != 0) {
+            const MlPair one = {1.0, 1.0};
+            const auto terms = [&](MlPair current, MlPair conductance, MlPairMask with) {
+                const MlPair i = reinterpret_cast<MlPair>(reinterpret_cast<MlPairMask>(current) & with);
+                return i * i / (with ? conductance : one);
+            };
+            const MlPair first = terms(MlPair{r.id, r.is}, drainSource, withDrainSource);
+            const MlPair second = terms(MlPair{r.ig, r.ib}, gateBulk, withGateBulk);
+            pd += first[0] + first[1] + second[0] + second[1];
         }
         r.powerDissipated = pd;
         r.powerStored =
