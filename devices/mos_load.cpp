@@ -701,20 +701,7 @@ constexpr uint32_t kMlMaskSourceBulk = MosStampMask(1u << kTS | 1u << kTSp | 1u 
 constexpr uint32_t kMlMaskBulkOuterSource = MosStampMask(1u << kTS | 1u << kTB | 1u << kTBp);
 constexpr uint32_t kMlZeroNoSeries = kMlShunt | kMlDrainR | kMlGateR | kMlSourceR | kMlBulkR;
 constexpr uint32_t kMlZeroDrainSource = kMlShunt | kMlGateR | kMlBulkR;
-[[gnu::always_inline]] inline uint8_t ml_StampPlan(uint32_t mask, const MlSeries& g) {
-    const auto magnitude = [](double x) { return std::bit_cast<uint64_t>(x) << 1; };
-    if ((magnitude(g.gx) | magnitude(g.ggr) | magnitude(g.gbr)) != 0) return 0;
-    const bool drain = magnitude(g.gdr) == 0, source = magnitude(g.gsr) == 0;
-    if (drain != source) return 0;
-    const uint8_t series = drain ? 0 : 3;
-    switch (mask) {
-    case kMlMaskNone: return 1 + series;
-    case kMlMaskSourceBulk: return 2 + series;
-    case kMlMaskBulkOuterSource: return 3 + series;
-    default: return 0;
-    }
-}
-// The stamps in the order `plan` (ml_StampPlan's) names; the same additions
+// The stamps in the order `plan` (ml_StampPlanned's) names; the same additions
 // in the same order as ml_Stamp makes for the conductances it was found from.
 template <class Values>
 [[gnu::always_inline]] inline void ml_StampByPlan(EntryCursor& c, uint8_t plan, uint32_t mask, const Values& v) {
@@ -732,6 +719,36 @@ template <class Values>
         return;
     default: ml_StampAll(c, mask, v, seq);
     }
+}
+
+// The stamps of a load that keeps them, in ml_Stamp's order for the
+// conductances and the mask, and the code of that order: found by one
+// dispatch, where finding the code first and then taking its order took two.
+template <class Values>
+[[gnu::always_inline]] inline uint8_t ml_StampPlanned(EntryCursor& c, uint32_t mask, const MlSeries& g,
+                                                      const Values& v) {
+    const auto seq = std::make_index_sequence<kMosStampCount>();
+    const auto magnitude = [](double x) { return std::bit_cast<uint64_t>(x) << 1; };
+    if ((magnitude(g.gx) | magnitude(g.ggr) | magnitude(g.gbr)) == 0) {
+        const bool drain = magnitude(g.gdr) == 0, source = magnitude(g.gsr) == 0;
+        if (drain && source) {
+            switch (mask) {
+            case kMlMaskNone: ml_StampByPlan(c, 1, mask, v); return 1;
+            case kMlMaskSourceBulk: ml_StampByPlan(c, 2, mask, v); return 2;
+            case kMlMaskBulkOuterSource: ml_StampByPlan(c, 3, mask, v); return 3;
+            default: break;
+            }
+        } else if (!drain && !source) {
+            switch (mask) {
+            case kMlMaskNone: ml_StampByPlan(c, 4, mask, v); return 4;
+            case kMlMaskSourceBulk: ml_StampByPlan(c, 5, mask, v); return 5;
+            case kMlMaskBulkOuterSource: ml_StampByPlan(c, 6, mask, v); return 6;
+            default: break;
+            }
+        }
+    }
+    ml_StampAll(c, mask, v, seq);
+    return 0;
 }
 
 class MosfetLoads : public DeviceKindLoads {
@@ -1293,9 +1310,10 @@ private:
                                        r.bulkConductance, r.gm, r.gds, r.gmbs, r.gbd, r.gbs, gcgs, gcgd, gcgb,
                                        xnrm, xrev, xd};
             if (keep) {
-                repeat.stampPlan = ml_StampPlan(
-                    r.stampMask, MlSeries{values.gx, values.gdr, values.gsr, values.ggr, values.gbr});
-                ml_StampByPlan(state.Cursor, repeat.stampPlan, r.stampMask, MlKeptStamps<true>{&values, repeat.stamps});
+                repeat.stampPlan =
+                    ml_StampPlanned(state.Cursor, r.stampMask,
+                                    MlSeries{values.gx, values.gdr, values.gsr, values.ggr, values.gbr},
+                                    MlKeptStamps<true>{&values, repeat.stamps});
             } else
                 ml_Stamp(state.Cursor, r.stampMask, values);
         }
@@ -1406,16 +1424,26 @@ inline void ml_TerminalResults(SimulatorState& state, MosfetRecord& r, const Sta
         r.is = -r.ig - r.id - r.ib;
         double pd = rds * v.vds * v.vds + std::fabs(v.vds * current) + std::fabs((r.cbd - iqbd[0]) * v.vbd) +
                     std::fabs((r.cbs - iqbs[0]) * v.vbs);
-        // Most devices have no series resistance: their four terms are +0,
-        // and pd (a sum of magnitudes, +0 at least, or not a number) is the
-        // same after adding +0. One test of the four conductances' bits
-        // spares the tests one by one.
-        const auto magnitude = [](double x) { return std::bit_cast<uint64_t>(x) << 1; };
-        if ((magnitude(r.drainConductance) | magnitude(r.sourceConductance) | magnitude(r.gateConductance) |
-             magnitude(r.bulkConductance)) != 0) {
-            const auto resistor = [](double i, double g) { return g != 0 ? i * i / g : 0.0; };
-            pd += resistor(r.id, r.drainConductance) + resistor(r.is, r.sourceConductance) +
-                  resistor(r.ig, r.gateConductance) + resistor(r.ib, r.bulkConductance);
+        // Each series resistance's power, i * i / g, where its conductance
+        // is not 0; the others' terms are +0. Most devices have none at
+        // all: their four terms are +0, and pd (a sum of magnitudes, +0 at
+        // least, or not a number) is the same after adding +0. The terms go
+        // two at a time, each lane the division the term makes one by one;
+        // a lane without conductance divides 0 * 0 by 1, which raises nothing
+        // and gives the +0 it stands for.
+        const MlPair drainSource = {r.drainConductance, r.sourceConductance};
+        const MlPair gateBulk = {r.gateConductance, r.bulkConductance};
+        const MlPairMask withDrainSource = drainSource != 0.0, withGateBulk = gateBulk != 0.0;
+        const MlPairMask any = withDrainSource | withGateBulk;
+        if ((any[0] | any[1]) != 0) {
+            const MlPair one = {1.0, 1.0};
+            const auto terms = [&](MlPair current, MlPair conductance, MlPairMask with) {
+                const MlPair i = reinterpret_cast<MlPair>(reinterpret_cast<MlPairMask>(current) & with);
+                return i * i / (with ? conductance : one);
+            };
+            const MlPair first = terms(MlPair{r.id, r.is}, drainSource, withDrainSource);
+            const MlPair second = terms(MlPair{r.ig, r.ib}, gateBulk, withGateBulk);
+            pd += first[0] + first[1] + second[0] + second[1];
         }
         r.powerDissipated = pd;
         r.powerStored =

@@ -1163,6 +1163,69 @@ TEST(MosfetStamps, SteppingOverZerosLeavesTheElementsBitForBit) {
     }
 }
 
+// The dissipated power of an evaluated load: the channel's and the
+// junctions' and, for each series resistance whose conductance is not 0, its
+// current squared over its conductance, summed in that order, to the bit.
+TEST_F(MosfetTest, EachSeriesResistanceAddsItsOwnPowerToTheDissipation) {
+    struct Case {
+        const char* name;
+        double drain, source, gate, bulk;  // conductances
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"none", 0, 0, 0, 0},          {"drain and source", 0.05, 0.04, 0, 0}, {"gate only", 0, 0, 0.2, 0},
+        {"bulk only", 0, 0, 0, 0.01},  {"all four", 0.05, 0.04, 0.2, 0.01},   {"negative zeros", -0.0, 0.04, -0.0, 0},
+        {"gate not a number", 0, 0, nan, 0},
+    };
+    // The record's charge blocks, as MosTerminalResults takes them.
+    enum : int { kQgs, kQgd, kQgb, kQbd, kQbs };
+    // Gate, drain and bulk currents of both signs and far apart in size.
+    double derivatives[7 * kStateSlotsPerBlock] = {};
+    derivatives[kQgs * kStateSlotsPerBlock] = 3e-6;
+    derivatives[kQgd * kStateSlotsPerBlock] = -1.25e-6;
+    derivatives[kQgb * kStateSlotsPerBlock] = 7e-7;
+    derivatives[kQbd * kStateSlotsPerBlock] = 2e-9;
+    derivatives[kQbs * kStateSlotsPerBlock] = -3e-9;
+    double values[7 * kStateSlotsPerBlock] = {};
+    const StateVectors states{values, derivatives, 7};
+    const MosBias bias{-0.4, -2.1, 1.9, 1.7, 0.2, 2.3};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClassicMosfetRecord r;
+        double power[3] = {};
+        r.power = power;
+        r.cd = 4.5e-4;
+        r.cbd = -2e-10;
+        r.cbs = 1e-11;
+        r.drainConductance = c.drain;
+        r.sourceConductance = c.source;
+        r.gateConductance = c.gate;
+        r.bulkConductance = c.bulk;
+        const double polarity = -1, rds = 1e-6, current = 4.4e-4;
+        state_.Power = PowerTotals{};
+        MosTerminalResults(state_, r, states, 0, polarity, rds, current, bias, true);
+        const double* iq = derivatives;
+        const auto at = [&](int block) { return iq[block * kStateSlotsPerBlock]; };
+        const double ig = polarity * (at(kQgs) + at(kQgd) + at(kQgb));
+        const double id = polarity * (r.cd - at(kQgd) + rds * bias.vds);
+        const double ib = polarity * (r.cbd + r.cbs - at(kQgb));
+        const double is = -ig - id - ib;
+        const auto resistor = [](double i, double g) { return g != 0 ? i * i / g : 0.0; };
+        const double expected = rds * bias.vds * bias.vds + std::fabs(bias.vds * current) +
+                                std::fabs((r.cbd - at(kQbd)) * bias.vbd) +
+                                std::fabs((r.cbs - at(kQbs)) * bias.vbs) +
+                                (resistor(id, c.drain) + resistor(is, c.source) + resistor(ig, c.gate) +
+                                 resistor(ib, c.bulk));
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(r.powerDissipated));
+        } else {
+            EXPECT_EQ(std::bit_cast<uint64_t>(r.powerDissipated), std::bit_cast<uint64_t>(expected))
+                << r.powerDissipated << " " << expected;
+        }
+        EXPECT_EQ(std::bit_cast<uint64_t>(power[kPowerDissipated]), std::bit_cast<uint64_t>(r.powerDissipated));
+    }
+}
+
 TEST_F(MosfetTest, ModelAndInstanceErrorsStopTheSetUp) {
     struct Case {
         const char* line;
