@@ -1553,13 +1553,21 @@ inline void ml_BulkCharges(MosfetRecord& r, double vbs, double vbd, double& qbs,
         const MlPairMask magnitude = {INT64_MAX, INT64_MAX};
         const MlPair arg = 1.0 - MlPair{vbs, vbd} / pb;
         const MlPair sarg = 1.0 / _mm_sqrt_pd(reinterpret_cast<MlPair>(reinterpret_cast<MlPairMask>(arg) & magnitude));
-        const MlPair sargsw = mj == mjsw ? sarg : MlPair{1.0, 1.0};
         const MlPair bottom = zero * (1.0 - arg * sarg) / (1.0 - mj);
-        const MlPair side = sidewall * (1.0 - arg * sargsw) / (1.0 - mjsw);
         const MlPair none = {0.0, 0.0};
-        const MlPair charge =
-            pb * ((zero == 0.0 ? none : bottom) + (sidewall == 0.0 ? none : side)) + tt * MlPair{r.cbs, r.cbd};
-        const MlPair capacitance = zero * sarg + sidewall * sargsw + tt * MlPair{r.gbs, r.gbd};
+        MlPair sidePart = none, sideCapacitance = sidewall;
+        if (mj == mjsw) {
+            // A sidewall graded as the bottom takes its factor. Graded
+            // otherwise, the pair has none at all (the fit above): its part
+            // is the zero put in its place, its capacitance the sidewall
+            // times a factor of 1, the sidewall itself, and its division,
+            // whose result was never taken, is not made.
+            const MlPair side = sidewall * (1.0 - arg * sarg) / (1.0 - mjsw);
+            sidePart = sidewall == 0.0 ? none : side;
+            sideCapacitance = sidewall * sarg;
+        }
+        const MlPair charge = pb * ((zero == 0.0 ? none : bottom) + sidePart) + tt * MlPair{r.cbs, r.cbd};
+        const MlPair capacitance = zero * sarg + sideCapacitance + tt * MlPair{r.gbs, r.gbd};
         qbs = charge[0];
         qbd = charge[1];
         r.capbs = capacitance[0];
