@@ -1125,6 +1125,11 @@ private:
             else
                 MosBulkDiode(vbs, r.sourceSatCur, r.vt, options.gmin, r.cbs, r.gbs);
             MosBulkDiode(vbd, r.drainSatCur, r.vt, options.gmin, r.cbd, r.gbd);
+            // The junction charges need only the voltages and the diodes: made
+            // before the channel, which does not read them, their chain of a
+            // division, a square root and two divisions runs beside it, where
+            // after it the charges' integration and all that follows waited.
+            if (chargesNeeded) ml_BulkCharges(r, vbs, vbd, qbs[0], qbd[0]);
 
             r.mode = vds < 0 ? -1.0 : 1.0;
             const bool normal = r.mode > 0;
@@ -1158,7 +1163,6 @@ private:
             r.cd = r.mode * current - r.cbd;
 
             if (chargesNeeded) {
-                ml_BulkCharges(r, vbs, vbd, qbs[0], qbd[0]);
                 if (timeLoop || (mode == kModeInitTransient && !pass.useInitialConditions)) {
                     if (mode == kModeInitTransient) {
                         qbd[1] = qbd[2] = qbd[3] = qbd[0];
