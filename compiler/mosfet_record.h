@@ -41,6 +41,7 @@ enum MosDerivedIndex : int {
     kMosSurfacePotential,    // tPhi
     kMosOxideCap,            // Cox * Weff * Leff
     kMosBeta,                // KP(T) * Weff / Leff
+    kMosSurfaceRoot,         // sqrt(tPhi), 0.001 where tPhi is not above 0
     kMosDerivedCount
 };
 

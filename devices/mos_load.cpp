@@ -1142,6 +1142,11 @@ private:
             else
                 MosBulkDiode(vbs, r.sourceSatCur, r.vt, options.gmin, r.cbs, r.gbs);
             MosBulkDiode(vbd, r.drainSatCur, r.vt, options.gmin, r.cbd, r.gbd);
+            // The junction charges need only the voltages and the diodes: made
+            // before the channel, which does not read them, their chain of a
+            // division, a square root and two divisions runs beside it, where
+            // after it the charges' integration and all that follows waited.
+            if (chargesNeeded) ml_BulkCharges(r, vbs, vbd, qbs[0], qbd[0]);
 
             r.mode = vds < 0 ? -1.0 : 1.0;
             const bool normal = r.mode > 0;
@@ -1175,7 +1180,6 @@ private:
             r.cd = r.mode * current - r.cbd;
 
             if (chargesNeeded) {
-                ml_BulkCharges(r, vbs, vbd, qbs[0], qbd[0]);
                 if (timeLoop || (mode == kModeInitTransient && !pass.useInitialConditions)) {
                     if (mode == kModeInitTransient) {
                         qbd[1] = qbd[2] = qbd[3] = qbd[0];
@@ -1581,13 +1585,21 @@ inline void ml_BulkCharges(MosfetRecord& r, double vbs, double vbd, double& qbs,
         const MlPairMask magnitude = {INT64_MAX, INT64_MAX};
         const MlPair arg = 1.0 - MlPair{vbs, vbd} / pb;
         const MlPair sarg = 1.0 / _mm_sqrt_pd(reinterpret_cast<MlPair>(reinterpret_cast<MlPairMask>(arg) & magnitude));
-        const MlPair sargsw = mj == mjsw ? sarg : MlPair{1.0, 1.0};
         const MlPair bottom = zero * (1.0 - arg * sarg) / (1.0 - mj);
-        const MlPair side = sidewall * (1.0 - arg * sargsw) / (1.0 - mjsw);
         const MlPair none = {0.0, 0.0};
-        const MlPair charge =
-            pb * ((zero == 0.0 ? none : bottom) + (sidewall == 0.0 ? none : side)) + tt * MlPair{r.cbs, r.cbd};
-        const MlPair capacitance = zero * sarg + sidewall * sargsw + tt * MlPair{r.gbs, r.gbd};
+        MlPair sidePart = none, sideCapacitance = sidewall;
+        if (mj == mjsw) {
+            // A sidewall graded as the bottom takes its factor. Graded
+            // otherwise, the pair has none at all (the fit above): its part
+            // is the zero put in its place, its capacitance the sidewall
+            // times a factor of 1, the sidewall itself, and its division,
+            // whose result was never taken, is not made.
+            const MlPair side = sidewall * (1.0 - arg * sarg) / (1.0 - mjsw);
+            sidePart = sidewall == 0.0 ? none : side;
+            sideCapacitance = sidewall * sarg;
+        }
+        const MlPair charge = pb * ((zero == 0.0 ? none : bottom) + sidePart) + tt * MlPair{r.cbs, r.cbd};
+        const MlPair capacitance = zero * sarg + sideCapacitance + tt * MlPair{r.gbs, r.gbd};
         qbs = charge[0];
         qbd = charge[1];
         r.capbs = capacitance[0];

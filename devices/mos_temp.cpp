@@ -353,6 +353,7 @@ int SetupMosAtTemperature(TemperatureSetup& setup) {
         r->nvt = v[kMpN] * t.vt;
         d[kMosBuiltIn] = t.tVbi;
         d[kMosSurfacePotential] = t.tPhi;
+        d[kMosSurfaceRoot] = t.tPhi > 0 ? std::sqrt(t.tPhi) : 0.001;
         const double pb = v[kMpPb];
         d[kMosDepletionThreshold] = t.fc * pb;
 

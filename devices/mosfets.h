@@ -259,7 +259,10 @@ inline MosChannel MosLevel1Channel(const double* m, const double* derived, doubl
     if (vbs <= 0) {
         sarg = guarded(phi - vbs);
     } else {
-        const double s = guarded(phi);
+        // guarded(phi), found once by the set-up at temperature: a source
+        // tied to its bulk sits here, at +1e-10, load after load, and the
+        // square root stood first in the chain that every result waits for.
+        const double s = derived[kMosSurfaceRoot];
         sarg = std::max(0.0, s - vbs / (2.0 * s));
     }
     MosChannel out;

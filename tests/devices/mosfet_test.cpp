@@ -1304,6 +1304,26 @@ TEST_F(MosfetTest, SetUpDerivesProcessValuesGeometryAndJunctions) {
     EXPECT_NEAR(m2.L.value, 5e-6, 1e-15);
 }
 
+// A forward-biased body takes the root of the surface potential the set-up
+// found; a set-up at another temperature moves the potential, and the
+// channel must follow it rather than keep the first root.
+TEST_F(MosfetTest, AForwardBiasedBodyFollowsThePotentialOfEachSetUp) {
+    ASSERT_EQ(Prepare("Body\nVD D 0 3\nM1 D D 0 0 N1 L=1U W=10U\n.MODEL N1 NMOS (LEVEL=1 VTO=0.7 GAMMA=0.5 PHI=0.6)\n"
+                      ".END\n"),
+              0)
+        << LastMessageText();
+    const ClassicMosfetRecord& m = *Mosfets()[0];
+    for (const double temperature : {27.0, 150.0}) {
+        SetupModelsAtTemperature(setup_, temperature);
+        SetupInstancesAtTemperature(setup_, temperature);
+        const double phi = m.derived[kMosSurfacePotential];
+        ASSERT_GT(phi, 0.0);
+        const double vbs = 0.1, s = std::sqrt(phi);
+        const double von = m.derived[kMosBuiltIn] + m.model->Values[kMpGamma] * std::max(0.0, s - vbs / (2.0 * s));
+        EXPECT_EQ(EvaluateMosChannel(m, vbs, 2.0, 1.0).von, von) << temperature;
+    }
+}
+
 TEST_F(MosfetTest, ARebuildOfConvertedModelsConvertsNothingTwice) {
     ASSERT_EQ(Prepare("Rebuild\nVD D 0 3\nM1 D D 0 0 N2 L=2U W=20U\nM2 D D 0 0 N3 L=2U W=20U\n"
                       ".MODEL N2 NMOS (LEVEL=2 NSUB=1E15 TOX=20N RD=10 UCRIT=2E4 PB=0.7 FC=0.6 NFS=1E11)\n"
