@@ -9,6 +9,7 @@
 #include "compiler/support.h"
 #include "core/analysiskind.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/result.h"
 #include "devices/families.h"
 #include "devices/kindside.h"
@@ -40,7 +41,7 @@ const MessageRow kMtMosMessageRows[] = {
 bool mt_Set(double value) { return !IsUnsetValue(value); }
 
 int mt_IntegerLevel(double level) {
-    return std::fabs(level) < 1e6 ? static_cast<int>(level) : 0;  // unset and absurd values: no level
+    return std::fabs(level) < 1e6 ? ClampToInt(level) : 0;  // unset and absurd values: no level
 }
 
 template <class Fn>
