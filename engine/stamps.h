@@ -34,6 +34,9 @@ struct DeviceRecord;
 struct EntryList {
     SparseMatrix* matrix = nullptr;  // the matrix whose elements the items point to
     std::vector<MatrixElement*> items;
+    // The items' earlier room, from before their elements moved (see
+    // ResetLoad): held with the list, so that no later items take it.
+    std::vector<std::vector<MatrixElement*>> retired;
 
     // Forgets every item (the elements stay the matrix's).
     void Clear() { items.clear(); }
@@ -128,8 +131,11 @@ int ControlledSourceEntryCount(int kind);
 
 // Start of a load: the cursor goes to the list's first item, rhs[0..rhsCount)
 // is zeroed and, unless `keepValues`, every matrix value is cleared. Without a
-// matrix the cursor becomes inactive and only rhs is zeroed.
-void ResetLoad(const EntryList& list, EntryCursor& cursor, double* rhs, size_t rhsCount, bool keepValues);
+// list or a matrix the cursor becomes inactive and only rhs is zeroed. When
+// the matrix's records are due to move (SparseMatrix::MoveRecords) they
+// move first, and the items take new room: what a load kept of them by
+// address is told apart by the items' room.
+void ResetLoad(EntryList* list, EntryCursor& cursor, double* rhs, size_t rhsCount, bool keepValues);
 
 // The circuit totals of one load (the Alt parts only from the small-signal
 // AC loads).
