@@ -822,12 +822,22 @@ void ReadLoads(Loads loads, double* last, double* v, size_t p, size_t total) {
     }
 }
 
-// Reads the loads of entries p.. into the kept input only.
+// Reads the loads of entries p.. into the kept input only, or of
+// positions p.. into the values only.
 template <class Loads>
 void KeepLoads(Loads loads, double* last, size_t p, size_t total) {
 #pragma GCC unroll 4
     for (; p < total; ++p) last[p] = *loads(p);
 }
+template <class Loads>
+void CopyLoads(Loads loads, double* v, size_t p, size_t total) {
+    KeepLoads(loads, v, p, total);
+}
+
+// Of the kept inputs the next one differed from, how many in a row let the
+// next gathers keep none, and how many those are.
+constexpr int32_t kMissesBeforeRest = 4;
+constexpr int32_t kUnkeptInputs = 15;
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same, four positions to a vector of the elements' loads, each one
@@ -878,6 +888,16 @@ __attribute__((target("avx2"))) void KeepLoadsWide(Loads loads, double* last, si
     }
     KeepLoads(loads, last, p, total);
 }
+
+template <class Loads>
+__attribute__((target("avx2"))) void CopyLoadsWide(Loads loads, double* v, size_t total) {
+    size_t p = 0;
+    if (total >= 4) {
+#pragma GCC unroll 4
+        for (; p + 4 <= total; p += 4) _mm256_storeu_pd(v + p, GatherLoads(loads, p));
+    }
+    KeepLoads(loads, v, p, total);
+}
 #else
 template <class Loads>
 size_t EqualLoadsWide(Loads loads, const double* last, size_t total) {
@@ -890,6 +910,10 @@ void ReadLoadsWide(Loads loads, double* last, double* v, size_t p, size_t total)
 template <class Loads>
 void KeepLoadsWide(Loads loads, double* last, size_t p, size_t total) {
     KeepLoads(loads, last, p, total);
+}
+template <class Loads>
+void CopyLoadsWide(Loads loads, double* v, size_t total) {
+    KeepLoads(loads, v, 0, total);
 }
 #endif
 
@@ -915,14 +939,29 @@ bool SparseMatrix::GatherRealInputFrom(Loads loads) {
     if (comparable) {
         const double* last = lastInput_.data();
         p = wide ? EqualLoadsWide(loads, last, count) : EqualLoads(loads, last, 0, count);
-        if (p == count) return true;
+        if (p == count) {
+            inputMisses_ = 0;
+            return true;
+        }
+        if (++inputMisses_ >= kMissesBeforeRest) inputsUnkept_ = kUnkeptInputs;
     }
     factorsReusable_ = false;
-    lastInput_.resize(count);
     values_.resize(total);
-    double* last = lastInput_.data();
     double* v = values_.data();
     valuesComplex_ = false;
+    if (inputsUnkept_ > 0 && loadPositions_.empty()) {
+        --inputsUnkept_;
+        inputKept_ = false;
+        if (wide) {
+            CopyLoadsWide(loads, v, total);
+        } else {
+            CopyLoads(loads, v, 0, total);
+        }
+        return false;
+    }
+    inputKept_ = true;
+    lastInput_.resize(count);
+    double* last = lastInput_.data();
     if (!loadPositions_.empty()) {
         if (wide) {
             KeepLoadsWide(loads, last, p, count);
@@ -1247,7 +1286,7 @@ int SparseMatrix::FactorWithOrder(bool complex) {
     // factor there (the solves read the matrix's own array), and writing them
     // back cost as much as a tenth of the solve, a fifth of the factoring of
     // an AC sweep's small matrix at each of its frequencies.
-    factorsReusable_ = !complex && result == 0;
+    factorsReusable_ = !complex && result == 0 && inputKept_;
     Error = result;
     IsFactored = result == 0 ? 1 : 0;
     return result;

@@ -442,6 +442,14 @@ private:
     // factoring the same values gives the same factors.
     sparse_detail::LargeVector<double> lastInput_;
     bool factorsReusable_ = false;
+    // A circuit whose loads differ at every iteration never takes the kept
+    // factors, and keeping each input was a second store of every load:
+    // after several differing inputs in a row, only every so many is kept
+    // (and compared with the next). Refactoring the same values gives the
+    // same factors, so what is not taken changes no result.
+    bool inputKept_ = false;      // lastInput_ holds the input of the last real factoring
+    int32_t inputMisses_ = 0;     // kept inputs the next one differed from, in a row
+    int32_t inputsUnkept_ = 0;    // gathers to come that keep no input
     // The right-hand side of FactorRealAndSolve while it factors, and whether
     // the refactoring substituted it forward (into WorkVector).
     const double* forwardRhs_ = nullptr;
