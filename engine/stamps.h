@@ -35,11 +35,17 @@ struct EntryList {
     SparseMatrix* matrix = nullptr;  // the matrix whose elements the items point to
     std::vector<MatrixElement*> items;
     // The items' earlier room, from before their elements moved (see
-    // ResetLoad): held with the list, so that no later items take it.
+    // ResetLoad): held until the list is cleared, so that no later items
+    // take it meanwhile.
     std::vector<std::vector<MatrixElement*>> retired;
 
-    // Forgets every item (the elements stay the matrix's).
-    void Clear() { items.clear(); }
+    // Forgets every item (the elements stay the matrix's) and the room
+    // retired: a list is cleared to be made again for a matrix built anew,
+    // and a long run of runs would otherwise gather the room of every one.
+    void Clear() {
+        items.clear();
+        retired.clear();
+    }
     size_t Size() const { return items.size(); }
 };
 

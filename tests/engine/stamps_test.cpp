@@ -173,6 +173,9 @@ TEST(StampsPlacing, MovedRecordsSolveAsUnmovedOnes) {
             ASSERT_EQ(ReserveConductance(keptList, pair.first, pair.second), 0);
         }
         const std::vector<MatrixElement*> before = placedList.items;
+        // What a load keeps of the items by address knows them by their
+        // room, which changes with every move.
+        std::vector<MatrixElement* const*> rooms = {placedList.items.data()};
         std::vector<double> rhs(6, 0.0), placedSolution(6, 0.0), keptSolution(6, 0.0);
         const auto loadBoth = [&](int load) {
             SCOPED_TRACE(load);
@@ -190,6 +193,7 @@ TEST(StampsPlacing, MovedRecordsSolveAsUnmovedOnes) {
                 EXPECT_EQ(placed->RealFactor(placedList.items[i]), kept->RealFactor(keptList.items[i])) << i;
         };
         for (const int load : {0, 1, 1, 2}) loadBoth(load);
+        rooms.push_back(placedList.items.data());
         // Every record moved, into ascending (column, row) order.
         std::vector<std::pair<Position, const MatrixElement*>> inside;
         for (size_t i = 0; i < placedList.Size(); ++i) {
@@ -211,6 +215,10 @@ TEST(StampsPlacing, MovedRecordsSolveAsUnmovedOnes) {
         placed->NeedsOrdering = kept->NeedsOrdering = 1;
         for (const int load : {3, 4}) loadBoth(load);
         EXPECT_EQ(storeOrder(placedList), storeOrder(keptList));
+        rooms.push_back(placedList.items.data());
+        EXPECT_NE(rooms[0], rooms[1]);
+        EXPECT_NE(rooms[1], rooms[2]);
+        EXPECT_NE(rooms[0], rooms[2]);
     }
 }
 
