@@ -63,9 +63,8 @@ void AcStamps::BeginLoad() {
     stamps_ = 0;
     iterationRequested = false;
     noiseInputRows.clear();
-    static const EntryList kNoEntries;
-    const EntryList* list = state_.Entries();
-    ResetLoad(list ? *list : kNoEntries, state_.Cursor, rhs_.data(), rhs_.size(), reservePass);
+    EntryList* list = state_.Entries();
+    ResetLoad(list, state_.Cursor, rhs_.data(), rhs_.size(), reservePass);
     stampLimit_ = list && !reservePass && state_.Cursor.Active() ? list->Size() : 0;
     // The trash cans collect every stamp on ground: clear them too.
     if (SparseMatrix* matrix = state_.Matrix()) matrix->ClearTrash();

@@ -164,9 +164,7 @@ uint64_t ng_RowsWithDevices(SimulatorState& state) {
 }
 
 void ng_ResetLoad(SimulatorState& state, bool keepValues) {
-    static const EntryList kNoEntries;
-    const EntryList* list = state.Entries();
-    ResetLoad(list ? *list : kNoEntries, state.Cursor, state.Rhs.data(), state.Rhs.size(), keepValues);
+    ResetLoad(state.Entries(), state.Cursor, state.Rhs.data(), state.Rhs.size(), keepValues);
 }
 
 void ng_SetLoadFlags(SimulatorState& state) {

@@ -303,6 +303,114 @@ void SparseMatrix::ClearValues() {
     SingularRow = SingularCol = 0;
 }
 
+bool SparseMatrix::RecordsDueToMove() const {
+    if (!placedRank_.empty()) return NeedsOrdering != 0;
+    if (placingTried_ || !IsPartitioned || NeedsOrdering || setAside_ || !loadPositions_.empty()) return false;
+    // A large matrix keeps its records: a copy of them all would stand on top
+    // of its largest moment.
+    const size_t total = PositionCount();
+    if (total == 0 || loads_.size() != total ||
+        static_cast<int64_t>(total) > sparse_detail::LargeBlockElements(elementBytes_))
+        return false;
+    // Every record must have its position, or one would be left behind.
+    auto records = static_cast<size_t>(unlistedFillins_);
+    for (int32_t used : blockUsed_) records += static_cast<size_t>(used);
+    return records == total;
+}
+
+bool SparseMatrix::MoveRecords(std::vector<MatrixElement*>& reserved) {
+    if (!RecordsDueToMove()) return false;
+    if (placedRank_.empty()) return PlaceInPositionOrder(reserved);
+    PutBackInOrderMade(reserved);
+    return true;
+}
+
+MatrixElement* SparseMatrix::CopyRecord(const MatrixElement* from, std::byte* slot) const {
+    if (HoldsImaginaryParts())
+        return &(new (slot) ComplexMatrixElement(*reinterpret_cast<const ComplexMatrixElement*>(from)))->element;
+    return new (slot) MatrixElement(*from);
+}
+
+bool SparseMatrix::PlaceInPositionOrder(std::vector<MatrixElement*>& reserved) {
+    placingTried_ = true;
+    const size_t total = PositionCount();
+    std::vector<ElementBlock> placed;
+    std::vector<int32_t> rank;
+    try {
+        // The fill-ins take records as they would before the next ordering,
+        // and lie after the others as they would then.
+        ListFillins();
+        rank.resize(total);
+        placed.reserve(1);
+        placed.push_back(AllocateBlock(static_cast<int32_t>(total)));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // Each old record points at its new place through its column link until
+    // every pointer is turned; the lists are threaded again after.
+    std::byte* const base = placed.front().get();
+    for (size_t p = 0; p < total; ++p) {
+        MatrixElement* from = loads_[p];
+        MatrixElement* to = CopyRecord(from, base + p * elementBytes_);
+        from->NextInCol = to;
+        loads_[p] = to;
+    }
+    size_t made = 0;
+    ForEachElement([&](MatrixElement* e) {
+        rank[static_cast<size_t>(reinterpret_cast<std::byte*>(e->NextInCol) - base) / elementBytes_] =
+            static_cast<int32_t>(made++);
+    });
+    for (MatrixElement*& e : reserved) {
+        if (!IsTrash(e)) e = e->NextInCol;
+    }
+    blocks_.swap(placed);  // the old records go with `placed`
+    blockUsed_.assign(1, static_cast<int32_t>(total));
+    blockSize_.assign(1, static_cast<int32_t>(total));
+    ThreadLists();
+    placedRank_.swap(rank);
+    placedRecords_ = blocks_.front().get();
+    return true;
+}
+
+void SparseMatrix::PutBackInOrderMade(std::vector<MatrixElement*>& reserved) {
+    // Within the first block, whose records are still the placed ones (later
+    // records are in blocks after it, as they would be): every pointer to
+    // them is turned first, then the records go round their cycles.
+    std::vector<int32_t> to;
+    to.swap(placedRank_);
+    placedRecords_ = nullptr;
+    std::byte* const base = blocks_.front().get();
+    const size_t bytes = elementBytes_;
+    const size_t count = to.size();
+    const auto moved = [&](MatrixElement* e) {
+        const auto* at = reinterpret_cast<const std::byte*>(e);
+        if (e == nullptr || std::less<>()(at, base) || !std::less<>()(at, base + count * bytes)) return e;
+        return ElementAt(base, static_cast<size_t>(to[static_cast<size_t>(at - base) / bytes]));
+    };
+    ForEachElement([&](MatrixElement* e) { e->NextInCol = moved(e->NextInCol); });
+    for (int32_t k = 1; k <= Order; ++k) {
+        ColumnHeads[k] = moved(ColumnHeads[k]);
+        Diagonal[k] = moved(Diagonal[k]);
+    }
+    for (MatrixElement*& e : loads_) e = moved(e);
+    for (MatrixElement*& e : reserved) e = moved(e);
+    alignas(ComplexMatrixElement) std::byte carried[sizeof(ComplexMatrixElement)];
+    alignas(ComplexMatrixElement) std::byte met[sizeof(ComplexMatrixElement)];
+    for (size_t start = 0; start < count; ++start) {
+        if (to[start] < 0 || static_cast<size_t>(to[start]) == start) continue;
+        std::memcpy(carried, base + start * bytes, bytes);
+        size_t at = start;
+        do {
+            const auto next = static_cast<size_t>(to[at]);
+            to[at] = -1;
+            std::memcpy(met, base + next * bytes, bytes);
+            std::memcpy(base + next * bytes, carried, bytes);
+            std::memcpy(carried, met, bytes);
+            at = next;
+        } while (at != start);
+    }
+}
+
 void SparseMatrix::AddToDiagonal(double x) {
     if (x == 0.0 || setAside_) return;
     for (int32_t k = 1; k <= Order; ++k) {
@@ -451,6 +559,7 @@ void SparseMatrix::Partition() {
     // contiguous arrays, so that refactoring and solving walk memory in order
     // instead of chasing list links across the element blocks.
     ListFillins();  // the index is made from the lists
+    placedRecords_ = nullptr;
     const size_t n = static_cast<size_t>(Order);
     if (elementCount_ > INT32_MAX) throw std::bad_alloc();
     colStart_.assign(n + 2, 0);
@@ -679,93 +788,145 @@ void SparseMatrix::GatherValues(bool complex) {
 
 namespace {
 
+// Where the loads are read from: through the elements' pointers, or, for
+// records placed in position order, one every kBytes from the first.
+struct PointedLoads {
+    MatrixElement* const* entries;
+    const double* operator()(size_t p) const { return &entries[p]->Real; }
+};
+template <size_t kBytes>
+struct PlacedLoads {
+    const std::byte* records;
+    const double* operator()(size_t p) const {
+        return &std::launder(reinterpret_cast<const MatrixElement*>(records + p * kBytes))->Real;
+    }
+};
+
 // How many of the first `total` loads equal the kept input, bit for bit.
-size_t EqualLoads(MatrixElement* const* entries, const double* last, size_t p, size_t total) {
+template <class Loads>
+size_t EqualLoads(Loads loads, const double* last, size_t p, size_t total) {
     for (; p < total; ++p) {
-        if (std::bit_cast<uint64_t>(entries[p]->Real) != std::bit_cast<uint64_t>(last[p])) break;
+        if (std::bit_cast<uint64_t>(*loads(p)) != std::bit_cast<uint64_t>(last[p])) break;
     }
     return p;
 }
 
 // Reads the loads of positions p.. into both the kept input and the values.
-void ReadLoads(MatrixElement* const* entries, double* last, double* v, size_t p, size_t total) {
+template <class Loads>
+void ReadLoads(Loads loads, double* last, double* v, size_t p, size_t total) {
 #pragma GCC unroll 4
     for (; p < total; ++p) {
-        const double x = entries[p]->Real;
+        const double x = *loads(p);
         last[p] = x;
         v[p] = x;
     }
 }
 
-// Reads the loads of entries p.. into the kept input only.
-void KeepLoads(MatrixElement* const* entries, double* last, size_t p, size_t total) {
+// Reads the loads of entries p.. into the kept input only, or of
+// positions p.. into the values only.
+template <class Loads>
+void KeepLoads(Loads loads, double* last, size_t p, size_t total) {
 #pragma GCC unroll 4
-    for (; p < total; ++p) last[p] = entries[p]->Real;
+    for (; p < total; ++p) last[p] = *loads(p);
 }
+template <class Loads>
+void CopyLoads(Loads loads, double* v, size_t p, size_t total) {
+    KeepLoads(loads, v, p, total);
+}
+
+// Of the kept inputs the next one differed from, how many in a row let the
+// next gathers keep none, and how many those are.
+constexpr int32_t kMissesBeforeRest = 4;
+constexpr int32_t kUnkeptInputs = 15;
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same, four positions to a vector of the elements' loads, each one
-// pointer away. The four are read by four plain loads into the halves of two
-// pairs rather than by a gather instruction: a gather of four takes some five
-// cycles on AMD processors (and far more on Intel ones with the microcode
-// that closes the gather data-sampling leak), where the plain loads and
-// their two joins take about three.
-__attribute__((target("avx2"))) inline __m256d GatherLoads(MatrixElement* const* entries, size_t p) {
-    const __m128d low = _mm_loadh_pd(_mm_load_sd(&entries[p]->Real), &entries[p + 1]->Real);
-    const __m128d high = _mm_loadh_pd(_mm_load_sd(&entries[p + 2]->Real), &entries[p + 3]->Real);
+// pointer (or one record) away. The four are read by four plain loads into
+// the halves of two pairs rather than by a gather instruction: a gather of
+// four takes some five cycles on AMD processors (and far more on Intel ones
+// with the microcode that closes the gather data-sampling leak), where the
+// plain loads and their two joins take about three.
+template <class Loads>
+__attribute__((target("avx2"))) inline __m256d GatherLoads(Loads loads, size_t p) {
+    const __m128d low = _mm_loadh_pd(_mm_load_sd(loads(p)), loads(p + 1));
+    const __m128d high = _mm_loadh_pd(_mm_load_sd(loads(p + 2)), loads(p + 3));
     return _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1);
 }
 
-__attribute__((target("avx2"))) size_t EqualLoadsWide(MatrixElement* const* entries, const double* last,
-                                                     size_t total) {
+template <class Loads>
+__attribute__((target("avx2"))) size_t EqualLoadsWide(Loads loads, const double* last, size_t total) {
     size_t p = 0;
     if (total >= 4) {
         for (; p + 4 <= total; p += 4) {
-            const __m256i x = _mm256_castpd_si256(GatherLoads(entries, p));
+            const __m256i x = _mm256_castpd_si256(GatherLoads(loads, p));
             const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(last + p));
             if (_mm256_movemask_epi8(_mm256_cmpeq_epi64(x, kept)) != -1) break;
         }
     }
-    return EqualLoads(entries, last, p, total);  // the first difference within the four, or the tail
+    return EqualLoads(loads, last, p, total);  // the first difference within the four, or the tail
 }
 
-__attribute__((target("avx2"))) void ReadLoadsWide(MatrixElement* const* entries, double* last, double* v, size_t p,
-                                                   size_t total) {
+template <class Loads>
+__attribute__((target("avx2"))) void ReadLoadsWide(Loads loads, double* last, double* v, size_t p, size_t total) {
     if (p + 4 <= total) {
         // Four vectors a round: at one the loop's own steps were a third of
         // it, at two still an eighth.
 #pragma GCC unroll 4
         for (; p + 4 <= total; p += 4) {
-            const __m256d x = GatherLoads(entries, p);
+            const __m256d x = GatherLoads(loads, p);
             _mm256_storeu_pd(last + p, x);
             _mm256_storeu_pd(v + p, x);
         }
     }
-    ReadLoads(entries, last, v, p, total);
+    ReadLoads(loads, last, v, p, total);
 }
 
-__attribute__((target("avx2"))) void KeepLoadsWide(MatrixElement* const* entries, double* last, size_t p,
-                                                   size_t total) {
+template <class Loads>
+__attribute__((target("avx2"))) void KeepLoadsWide(Loads loads, double* last, size_t p, size_t total) {
     if (p + 4 <= total) {
-        for (; p + 4 <= total; p += 4) _mm256_storeu_pd(last + p, GatherLoads(entries, p));
+        for (; p + 4 <= total; p += 4) _mm256_storeu_pd(last + p, GatherLoads(loads, p));
     }
-    KeepLoads(entries, last, p, total);
+    KeepLoads(loads, last, p, total);
+}
+
+template <class Loads>
+__attribute__((target("avx2"))) void CopyLoadsWide(Loads loads, double* v, size_t total) {
+    size_t p = 0;
+    if (total >= 4) {
+#pragma GCC unroll 4
+        for (; p + 4 <= total; p += 4) _mm256_storeu_pd(v + p, GatherLoads(loads, p));
+    }
+    KeepLoads(loads, v, p, total);
 }
 #else
-size_t EqualLoadsWide(MatrixElement* const* entries, const double* last, size_t total) {
-    return EqualLoads(entries, last, 0, total);
+template <class Loads>
+size_t EqualLoadsWide(Loads loads, const double* last, size_t total) {
+    return EqualLoads(loads, last, 0, total);
 }
-void ReadLoadsWide(MatrixElement* const* entries, double* last, double* v, size_t p, size_t total) {
-    ReadLoads(entries, last, v, p, total);
+template <class Loads>
+void ReadLoadsWide(Loads loads, double* last, double* v, size_t p, size_t total) {
+    ReadLoads(loads, last, v, p, total);
 }
-void KeepLoadsWide(MatrixElement* const* entries, double* last, size_t p, size_t total) {
-    KeepLoads(entries, last, p, total);
+template <class Loads>
+void KeepLoadsWide(Loads loads, double* last, size_t p, size_t total) {
+    KeepLoads(loads, last, p, total);
+}
+template <class Loads>
+void CopyLoadsWide(Loads loads, double* v, size_t total) {
+    KeepLoads(loads, v, 0, total);
 }
 #endif
 
 }  // namespace
 
 bool SparseMatrix::GatherRealInput() {
+    if (placedRecords_ == nullptr) return GatherRealInputFrom(PointedLoads{loads_.data()});
+    if (HoldsImaginaryParts()) return GatherRealInputFrom(PlacedLoads<sizeof(ComplexMatrixElement)>{placedRecords_});
+    return GatherRealInputFrom(PlacedLoads<sizeof(MatrixElement)>{placedRecords_});
+}
+
+template <class Loads>
+bool SparseMatrix::GatherRealInputFrom(Loads loads) {
     // Compared bit for bit, so that only a load identical in every value (the
     // sign of a zero included) takes the factors made before. When the values
     // differ the comparison stops at the first difference and the rest is
@@ -774,24 +935,38 @@ bool SparseMatrix::GatherRealInput() {
     const size_t count = loads_.size();
     const bool comparable = factorsReusable_ && lastInput_.size() == count && values_.size() == total;
     const bool wide = Wide();
-    MatrixElement* const* entries = loads_.data();
     size_t p = 0;
     if (comparable) {
         const double* last = lastInput_.data();
-        p = wide ? EqualLoadsWide(entries, last, count) : EqualLoads(entries, last, 0, count);
-        if (p == count) return true;
+        p = wide ? EqualLoadsWide(loads, last, count) : EqualLoads(loads, last, 0, count);
+        if (p == count) {
+            inputMisses_ = 0;
+            return true;
+        }
+        if (++inputMisses_ >= kMissesBeforeRest) inputsUnkept_ = kUnkeptInputs;
     }
     factorsReusable_ = false;
-    lastInput_.resize(count);
     values_.resize(total);
-    double* last = lastInput_.data();
     double* v = values_.data();
     valuesComplex_ = false;
+    if (inputsUnkept_ > 0 && loadPositions_.empty()) {
+        --inputsUnkept_;
+        inputKept_ = false;
+        if (wide) {
+            CopyLoadsWide(loads, v, total);
+        } else {
+            CopyLoads(loads, v, 0, total);
+        }
+        return false;
+    }
+    inputKept_ = true;
+    lastInput_.resize(count);
+    double* last = lastInput_.data();
     if (!loadPositions_.empty()) {
         if (wide) {
-            KeepLoadsWide(entries, last, p, count);
+            KeepLoadsWide(loads, last, p, count);
         } else {
-            KeepLoads(entries, last, p, count);
+            KeepLoads(loads, last, p, count);
         }
         const int32_t* at = loadPositions_.data();
         std::fill(v, v + total, 0.0);
@@ -800,9 +975,9 @@ bool SparseMatrix::GatherRealInput() {
     }
     std::copy(last, last + p, v);  // the equal beginning
     if (wide) {
-        ReadLoadsWide(entries, last, v, p, total);
+        ReadLoadsWide(loads, last, v, p, total);
     } else {
-        ReadLoads(entries, last, v, p, total);
+        ReadLoads(loads, last, v, p, total);
     }
     return false;
 }
@@ -839,6 +1014,7 @@ double SparseMatrix::RealFactor(const MatrixElement* e) const {
 }
 
 void SparseMatrix::ReleaseValues() {
+    placedRecords_ = nullptr;
     factorsReusable_ = false;
     factorsReused_ = false;
     solveFormReady_ = false;
@@ -970,6 +1146,8 @@ bool SparseMatrix::SetAside(std::vector<MatrixElement*>& reserved, std::vector<u
     std::vector<MatrixElement*>().swap(reserved);
     // Every record goes, the fill-ins' with the others: the index knows
     // every place, and TakeBack gives each one a record again.
+    placedRecords_ = nullptr;
+    std::vector<int32_t>().swap(placedRank_);
     blocks_.clear();
     blocks_.shrink_to_fit();
     std::vector<int32_t>().swap(blockUsed_);
@@ -1108,7 +1286,7 @@ int SparseMatrix::FactorWithOrder(bool complex) {
     // factor there (the solves read the matrix's own array), and writing them
     // back cost as much as a tenth of the solve, a fifth of the factoring of
     // an AC sweep's small matrix at each of its frequencies.
-    factorsReusable_ = !complex && result == 0;
+    factorsReusable_ = !complex && result == 0 && inputKept_;
     Error = result;
     IsFactored = result == 0 ? 1 : 0;
     return result;
@@ -2074,6 +2252,7 @@ void SparseMatrix::SolveComplexBody(const double* rhs, double* solution) {
 void SparseMatrix::ThreadLists() {
     // The lists follow the factor index, column by column in row order; the
     // fill-ins without records stay out of them.
+    placedRecords_ = nullptr;
     std::fill(Diagonal.begin(), Diagonal.begin() + Order + 1, nullptr);
     MatrixElement* const standIn = &fillinStandIn_.element;
     const size_t count = loads_.size();

@@ -157,6 +157,23 @@ public:
     // singular position.
     void ClearValues();
 
+    // Whether the records are due to move (MoveRecords): into position order
+    // once per matrix, when its first order and factor index stand and every
+    // position has its own record; back to the order they were made in when
+    // a matrix so placed is to be ordered again.
+    bool RecordsDueToMove() const;
+    // Moves the records as RecordsDueToMove says, with their values, and
+    // points every one of `reserved` (the loads' pointers; trash cans stay)
+    // at its record's new place. The loads are made in the order devices
+    // reserve them, and each iteration reads them in position order for the
+    // factoring: placed so, that read and the clearing walk memory front to
+    // back. The ordering numbers the records as they lie and takes the first
+    // of equal pivots, so it finds them as they were made, and chooses what
+    // it would have chosen had they never moved. Only while nothing but
+    // `reserved` holds a record's address (the engine calls it as a load
+    // begins). False when nothing moved (without room, or not due).
+    bool MoveRecords(std::vector<MatrixElement*>& reserved);
+
     // Gives branch equations written with +-1 coefficients (voltage sources,
     // inductors) non-zero diagonals by exchanging twin columns, before any
     // numeric pivoting. Does nothing once the pivot order exists. Returns Error.
@@ -310,6 +327,11 @@ private:
     void ListFillins();
     void GatherValues(bool complex);
     bool GatherRealInput();
+    template <class Loads>
+    bool GatherRealInputFrom(Loads loads);
+    bool PlaceInPositionOrder(std::vector<MatrixElement*>& reserved);
+    void PutBackInOrderMade(std::vector<MatrixElement*>& reserved);
+    MatrixElement* CopyRecord(const MatrixElement* from, std::byte* slot) const;
     template <bool kComplex>
     int FactorColumns();
     int FactorMappedComplex();
@@ -364,6 +386,14 @@ private:
     }
     size_t elementBytes_ = sizeof(ComplexMatrixElement);
     std::vector<ElementBlock> blocks_;
+    // The first block when it holds the record of position p at p, one
+    // every elementBytes_ (see MoveRecords), else null: the loads are then
+    // read from there without their pointers.
+    const std::byte* placedRecords_ = nullptr;
+    bool placingTried_ = false;
+    // While the first block holds records placed in position order: for
+    // each, its place among the records before they moved.
+    std::vector<int32_t> placedRank_;
     std::vector<int32_t> blockUsed_;
     std::vector<int32_t> blockSize_;
     int64_t elementCount_ = 0;
@@ -412,6 +442,14 @@ private:
     // factoring the same values gives the same factors.
     sparse_detail::LargeVector<double> lastInput_;
     bool factorsReusable_ = false;
+    // A circuit whose loads differ at every iteration never takes the kept
+    // factors, and keeping each input was a second store of every load:
+    // after several differing inputs in a row, only every so many is kept
+    // (and compared with the next). Refactoring the same values gives the
+    // same factors, so what is not taken changes no result.
+    bool inputKept_ = false;      // lastInput_ holds the input of the last real factoring
+    int32_t inputMisses_ = 0;     // kept inputs the next one differed from, in a row
+    int32_t inputsUnkept_ = 0;    // gathers to come that keep no input
     // The right-hand side of FactorRealAndSolve while it factors, and whether
     // the refactoring substituted it forward (into WorkVector).
     const double* forwardRhs_ = nullptr;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "expr/runvars.h"
 
@@ -120,14 +122,26 @@ void StampControlledSource(EntryCursor& cursor, int kind, double x) {
 
 // ---- load bracketing -----------------------------------------------------------------------------
 
-void ResetLoad(const EntryList& list, EntryCursor& cursor, double* rhs, size_t rhsCount, bool keepValues) {
+void ResetLoad(EntryList* list, EntryCursor& cursor, double* rhs, size_t rhsCount, bool keepValues) {
     if (rhs != nullptr && rhsCount > 0) std::memset(rhs, 0, rhsCount * sizeof(double));
-    if (list.matrix == nullptr) {
+    if (list == nullptr || list->matrix == nullptr) {
         cursor = EntryCursor();
         return;
     }
-    cursor = EntryCursor(list);
-    if (!keepValues) list.matrix->ClearValues();
+    if (list->matrix->RecordsDueToMove()) {
+        try {
+            std::vector<MatrixElement*> moved(list->items);
+            list->retired.reserve(list->retired.size() + 1);
+            if (list->matrix->MoveRecords(moved)) {
+                list->retired.push_back(std::move(list->items));
+                list->items = std::move(moved);
+            }
+        } catch (const std::bad_alloc&) {
+            // The records stay where they are, and the next load tries again.
+        }
+    }
+    cursor = EntryCursor(*list);
+    if (!keepValues) list->matrix->ClearValues();
 }
 
 void ClearPowerTotals(PowerTotals& totals) { totals = PowerTotals(); }

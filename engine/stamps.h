@@ -34,9 +34,18 @@ struct DeviceRecord;
 struct EntryList {
     SparseMatrix* matrix = nullptr;  // the matrix whose elements the items point to
     std::vector<MatrixElement*> items;
+    // The items' earlier room, from before their elements moved (see
+    // ResetLoad): held until the list is cleared, so that no later items
+    // take it meanwhile.
+    std::vector<std::vector<MatrixElement*>> retired;
 
-    // Forgets every item (the elements stay the matrix's).
-    void Clear() { items.clear(); }
+    // Forgets every item (the elements stay the matrix's) and the room
+    // retired: a list is cleared to be made again for a matrix built anew,
+    // and a long run of runs would otherwise gather the room of every one.
+    void Clear() {
+        items.clear();
+        retired.clear();
+    }
     size_t Size() const { return items.size(); }
 };
 
@@ -128,8 +137,11 @@ int ControlledSourceEntryCount(int kind);
 
 // Start of a load: the cursor goes to the list's first item, rhs[0..rhsCount)
 // is zeroed and, unless `keepValues`, every matrix value is cleared. Without a
-// matrix the cursor becomes inactive and only rhs is zeroed.
-void ResetLoad(const EntryList& list, EntryCursor& cursor, double* rhs, size_t rhsCount, bool keepValues);
+// list or a matrix the cursor becomes inactive and only rhs is zeroed. When
+// the matrix's records are due to move (SparseMatrix::MoveRecords) they
+// move first, and the items take new room: what a load kept of them by
+// address is told apart by the items' room.
+void ResetLoad(EntryList* list, EntryCursor& cursor, double* rhs, size_t rhsCount, bool keepValues);
 
 // The circuit totals of one load (the Alt parts only from the small-signal
 // AC loads).

@@ -111,7 +111,7 @@ protected:
         ASSERT_EQ(ReserveInitialConditions(state_), 0);
     }
     void LoadAll() {
-        ResetLoad(*state_.Entries(), state_.Cursor, state_.Rhs.data(), state_.Rhs.size(), false);
+        ResetLoad(state_.Entries(), state_.Cursor, state_.Rhs.data(), state_.Rhs.size(), false);
         LoadIndependentSources(state_);
         ASSERT_EQ(LoadResistors(state_, memory_), 0);
         ASSERT_EQ(LoadInductors(state_), 0);
@@ -668,7 +668,7 @@ TEST_P(ResistorSumsTest, LoadAsTheStampsDo) {
     // MatrixBuilt 0 is a load after a reserve: it stamps and takes no sums.
     const auto load = [&](int32_t built) {
         state_.MatrixBuilt = built;
-        ResetLoad(*state_.Entries(), state_.Cursor, state_.Rhs.data(), state_.Rhs.size(), false);
+        ResetLoad(state_.Entries(), state_.Cursor, state_.Rhs.data(), state_.Rhs.size(), false);
         if (earlierItem) state_.Cursor.Stamp(0.125);
         LoadIndependentSources(state_);
         EXPECT_EQ(LoadResistors(state_, memory_), 0);

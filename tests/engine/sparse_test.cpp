@@ -1100,6 +1100,40 @@ TEST(SparseMatrix, KeptFactorsSolveAsAFreshFactoringDoes) {
     EXPECT_GT(solved, 500);
 }
 
+// After a run of differing loads a matrix keeps only some of its inputs; a
+// load equal to an input it kept before that run, or repeated again and
+// again, still solves bit for bit as a twin that gathers every load afresh.
+TEST(SparseMatrix, RestingInputsNeverTakeOtherFactors) {
+    std::mt19937 rng(20261218);
+    std::uniform_real_distribution<double> scale(0.2, 3.0);
+    const auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };
+    const int n = 30;
+    std::vector<Triple> entries = RandomMatrix(rng, n, false);
+    for (int i = 1; i <= n; ++i) entries.push_back({i, i, 1e-3});
+    std::vector<std::vector<Triple>> loads(12, entries);
+    for (size_t k = 1; k < loads.size(); ++k)
+        for (Triple& t : loads[k]) t.value *= scale(rng);
+    std::unique_ptr<SparseMatrix> kept = Build(entries);
+    std::unique_ptr<SparseMatrix> fresh = Build(entries);
+    ASSERT_EQ(kept->FactorReal(), 0);
+    ASSERT_EQ(fresh->FactorReal(), 0);
+    std::vector<int> sequence = {1, 2, 3, 4, 3, 5, 6, 7, 8, 9, 8, 7, 6};
+    sequence.insert(sequence.end(), 40, 10);
+    sequence.insert(sequence.end(), {11, 10, 11, 10, 11, 10, 11, 10, 3});
+    const size_t size = static_cast<size_t>(n + 1);
+    std::vector<double> rhs(size), expected(size), got(size);
+    for (size_t i = 1; i < size; ++i) rhs[i] = scale(rng) - 1.6;
+    for (size_t step = 0; step < sequence.size(); ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step << ", load " << sequence[step]);
+        Load(*kept, loads[static_cast<size_t>(sequence[step])]);
+        Load(*fresh, loads[static_cast<size_t>(sequence[step])]);
+        fresh->ReleaseValues();
+        ASSERT_EQ(kept->FactorRealAndSolve(0.0, rhs.data(), got.data()), 0);
+        ASSERT_EQ(fresh->FactorRealAndSolve(0.0, rhs.data(), expected.data()), 0);
+        for (size_t i = 0; i < size; ++i) ASSERT_EQ(bits(got[i]), bits(expected[i])) << i;
+    }
+}
+
 // A matrix set aside gives back its values and factors and keeps its order:
 // factored again (the same loads, so that its twin keeps the ordering's
 // factors; then new ones) it solves bit for bit as the twin that kept them,

@@ -4,6 +4,7 @@
 // limiting of the semiconductor loads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -74,7 +75,7 @@ TEST_F(StampsTest, ControlledSourcesReserveAndStampTheirPositions) {
         EXPECT_EQ(ControlledSourceEntryCount(c.kind), static_cast<int>(c.positions.size()));
         EntryCursor cursor;
         std::vector<double> rhs(8, 0.0);
-        ResetLoad(list, cursor, rhs.data(), rhs.size(), false);
+        ResetLoad(&list, cursor, rhs.data(), rhs.size(), false);
         StampControlledSource(cursor, c.kind, x);
         EXPECT_EQ(cursor.Position(), c.positions.size());
         for (size_t i = 0; i < c.positions.size(); ++i) {
@@ -95,7 +96,7 @@ TEST_F(StampsTest, GroundPositionsLandOnTheTrashCans) {
     EXPECT_TRUE(list_.matrix->IsTrash(list_.items[3]));
     EXPECT_FALSE(list_.matrix->IsTrash(list_.items[2]));
     EntryCursor cursor;
-    ResetLoad(list_, cursor, nullptr, 0, false);
+    ResetLoad(&list_, cursor, nullptr, 0, false);
     StampConductance(cursor, 0.5);
     EXPECT_EQ(Value(1, 1), 0.5);
 }
@@ -106,7 +107,7 @@ TEST_F(StampsTest, ResetLoadClearsValuesAndRhsAndRestartsTheCursor) {
     ASSERT_EQ(ReserveBranch(list_, 3, 1, 2), 0);
     std::vector<double> rhs(4, 0.0);
     EntryCursor cursor;
-    ResetLoad(list_, cursor, rhs.data(), rhs.size(), true);
+    ResetLoad(&list_, cursor, rhs.data(), rhs.size(), true);
     StampVoltageSource(cursor, rhs.data(), 3, 5.0);
     EXPECT_EQ(Value(3, 1), 1.0);
     EXPECT_EQ(Value(3, 2), -1.0);
@@ -114,7 +115,7 @@ TEST_F(StampsTest, ResetLoadClearsValuesAndRhsAndRestartsTheCursor) {
     EXPECT_EQ(Value(2, 3), -1.0);
     EXPECT_EQ(rhs[3], 5.0);
 
-    ResetLoad(list_, cursor, rhs.data(), rhs.size(), false);
+    ResetLoad(&list_, cursor, rhs.data(), rhs.size(), false);
     EXPECT_EQ(cursor.Position(), 0u);
     EXPECT_EQ(Value(3, 1), 0.0);
     EXPECT_EQ(rhs[3], 0.0);
@@ -124,9 +125,101 @@ TEST_F(StampsTest, ResetLoadClearsValuesAndRhsAndRestartsTheCursor) {
 
     EntryList none;
     rhs[1] = 7.0;
-    ResetLoad(none, cursor, rhs.data(), rhs.size(), false);
+    ResetLoad(&none, cursor, rhs.data(), rhs.size(), false);
     EXPECT_FALSE(cursor.Active());
     EXPECT_EQ(rhs[1], 0.0);
+    rhs[2] = 7.0;
+    ResetLoad(nullptr, cursor, rhs.data(), rhs.size(), false);
+    EXPECT_FALSE(cursor.Active());
+    EXPECT_EQ(rhs[2], 0.0);
+}
+
+// The load after the first ordering moves the records into position order
+// and turns the list's items to them (trash cans stay); the load before an
+// ordering again moves them back to the order they were made in, which the
+// ordering numbers them by. Every load must reach the same positions, so its
+// factors and solution are those of a matrix whose records never moved, bit
+// for bit, an unchanged load and the new order's included.
+TEST(StampsPlacing, MovedRecordsSolveAsUnmovedOnes) {
+    // A ring of five nodes with a chord, each node to ground: the ordering
+    // makes fill-ins, and the grounded items are trash cans.
+    const std::vector<Position> pairs = {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 1}, {1, 3},
+                                         {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}};
+    const auto stamp = [&](EntryCursor& cursor, std::vector<double>& rhs, int load) {
+        for (size_t i = 0; i < pairs.size(); ++i) StampConductance(cursor, 1.0 + 0.37 * i + 0.011 * load);
+        for (int32_t n = 1; n <= 5; ++n) rhs[n] = 0.5 * n - 0.03 * load;
+    };
+    // The records' (row, column) in the order they lie in memory.
+    const auto storeOrder = [](const EntryList& list) {
+        std::vector<const MatrixElement*> records;
+        for (const MatrixElement* e : list.items)
+            if (!list.matrix->IsTrash(e)) records.push_back(e);
+        std::sort(records.begin(), records.end(), std::less<>());
+        records.erase(std::unique(records.begin(), records.end()), records.end());
+        std::vector<Position> order;
+        for (const MatrixElement* e : records) order.emplace_back(e->Row, e->Col);
+        return order;
+    };
+    for (const bool realOnly : {true, false}) {
+        SCOPED_TRACE(realOnly);
+        std::unique_ptr<SparseMatrix> placed, kept;
+        ASSERT_EQ(SparseMatrix::Create(placed, kDefaultRelPivotThreshold, kDefaultAbsPivotThreshold, 0, realOnly), 0);
+        ASSERT_EQ(SparseMatrix::Create(kept, kDefaultRelPivotThreshold, kDefaultAbsPivotThreshold, 0, realOnly), 0);
+        EntryList placedList, keptList;
+        placedList.matrix = placed.get();
+        keptList.matrix = kept.get();
+        for (const Position& pair : pairs) {
+            ASSERT_EQ(ReserveConductance(placedList, pair.first, pair.second), 0);
+            ASSERT_EQ(ReserveConductance(keptList, pair.first, pair.second), 0);
+        }
+        const std::vector<MatrixElement*> before = placedList.items;
+        // What a load keeps of the items by address knows them by their
+        // room, which changes with every move.
+        std::vector<MatrixElement* const*> rooms = {placedList.items.data()};
+        std::vector<double> rhs(6, 0.0), placedSolution(6, 0.0), keptSolution(6, 0.0);
+        const auto loadBoth = [&](int load) {
+            SCOPED_TRACE(load);
+            EntryCursor cursor;
+            ResetLoad(&placedList, cursor, rhs.data(), rhs.size(), load == 0);
+            stamp(cursor, rhs, load);
+            ASSERT_EQ(placed->FactorRealAndSolve(0.0, rhs.data(), placedSolution.data()), 0);
+            // The other matrix is loaded past ResetLoad: its records stay.
+            if (load > 0) kept->ClearValues();
+            EntryCursor keptCursor(keptList);
+            stamp(keptCursor, rhs, load);
+            ASSERT_EQ(kept->FactorRealAndSolve(0.0, rhs.data(), keptSolution.data()), 0);
+            EXPECT_EQ(placedSolution, keptSolution);
+            for (size_t i = 0; i < placedList.Size(); ++i)
+                EXPECT_EQ(placed->RealFactor(placedList.items[i]), kept->RealFactor(keptList.items[i])) << i;
+        };
+        for (const int load : {0, 1, 1, 2}) loadBoth(load);
+        rooms.push_back(placedList.items.data());
+        // Every record moved, into ascending (column, row) order.
+        std::vector<std::pair<Position, const MatrixElement*>> inside;
+        for (size_t i = 0; i < placedList.Size(); ++i) {
+            const MatrixElement* e = placedList.items[i];
+            EXPECT_EQ(placed->IsTrash(e), placed->IsTrash(before[i])) << i;
+            if (placed->IsTrash(e)) {
+                EXPECT_EQ(e, before[i]) << i;
+                continue;
+            }
+            EXPECT_EQ(std::count(before.begin(), before.end(), e), 0) << i;
+            inside.push_back({{e->Col, e->Row}, e});
+        }
+        std::sort(inside.begin(), inside.end());
+        for (size_t j = 1; j < inside.size(); ++j) {
+            if (inside[j].first != inside[j - 1].first) EXPECT_LT(inside[j - 1].second, inside[j].second) << j;
+        }
+        EXPECT_NE(storeOrder(placedList), storeOrder(keptList));
+        // Ordered again: the records lie as the other matrix's do.
+        placed->NeedsOrdering = kept->NeedsOrdering = 1;
+        for (const int load : {3, 4}) loadBoth(load);
+        EXPECT_EQ(storeOrder(placedList), storeOrder(keptList));
+        rooms.push_back(placedList.items.data());
+        EXPECT_NE(rooms[0], rooms[1]);
+        EXPECT_NE(rooms[1], rooms[2]);
+        EXPECT_NE(rooms[0], rooms[2]);
+    }
 }
 
 TEST_F(StampsTest, ReservingWithoutAMatrixFails) {
