@@ -1368,6 +1368,38 @@ template <int kLower, bool kForward, typename Step>
     }
 }
 
+// The factors of a row's kSteps steps (each kStride words of the stream
+// apart, its position first) scaled by the pivot, each to zero where it is at
+// or below the tiny threshold (GuardedProduct, the pivot being above it), in
+// memory and in `scaled`. Two at a time where the pair fits a vector: they
+// are different positions of the row, none of them a target of the row's
+// updates (those lie below it), so scaling the next before the updates of the
+// one before leaves the same values.
+template <int kSteps, int kStride>
+[[gnu::always_inline]] inline void ScaledFactors(double* v, const int32_t* step, double pivot, double* scaled) {
+    int s = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    const __m128d pivots = _mm_set1_pd(pivot);
+    for (; s + 2 <= kSteps; s += 2) {
+        double* x0 = v + step[s * kStride];
+        double* x1 = v + step[(s + 1) * kStride];
+        const __m128d pair = _mm_loadh_pd(_mm_load_sd(x0), x1);
+        const __m128d masks = _mm_cmpgt_pd(_mm_and_pd(pair, _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX))),
+                                           _mm_set1_pd(sparse_detail::kTiny));
+        const __m128d u = _mm_and_pd(_mm_mul_pd(pair, pivots), masks);
+        _mm_storel_pd(x0, u);
+        _mm_storeh_pd(x1, u);
+        scaled[s] = _mm_cvtsd_f64(u);
+        scaled[s + 1] = _mm_cvtsd_f64(_mm_unpackhi_pd(u, u));
+    }
+#endif
+    for (; s < kSteps; ++s) {
+        double& x = v[step[s * kStride]];
+        x = std::fabs(x) > sparse_detail::kTiny ? x * pivot : 0.0;
+        scaled[s] = x;
+    }
+}
+
 // A row of the stream taken by straight code: ShortRow's operations in its
 // order, for kSteps factors to the right of the pivot, each read with its
 // targets from the stream (`in`, past the row's kind). Where kCarries says
@@ -1406,10 +1438,10 @@ template <int kLowerKind, int kSteps, bool kCarries, bool kTakesCarried, bool kF
         return end;
     }
     if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot);
+    double scaled[kSteps];
+    ScaledFactors<kSteps, 1 + kLower>(v, step, pivot, scaled);
     for (int s = 0; s < kSteps; ++s, step += 1 + kLower) {
-        double& x = v[step[0]];
-        const double u = std::fabs(x) > kTiny ? x * pivot : 0.0;
-        x = u;
+        const double u = scaled[s];
         const int64_t t0 = step[1];
         if (std::fabs(u) <= kTiny) {
             if (kCarries && s == 0) carried = v[t0];
