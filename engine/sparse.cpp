@@ -1183,6 +1183,34 @@ struct TinyMask {
     return y - Masked(a * b, above);
 }
 
+// b[rows[i]] -= u[i] x for i < count, each product masked by its factor's
+// test: the forward pass's updates from a long column below its diagonal (a
+// supply node's, with a factor for every device on it). The rows differ, so
+// four updates at once are the same as one after the other; the four
+// products are made, tested and masked as one vector (of two halves where
+// the processor has no such vectors), and the odd ones left one by one.
+typedef double Doubles4 __attribute__((vector_size(32)));
+typedef int64_t Bits4 __attribute__((vector_size(32)));
+[[gnu::always_inline]] inline void LongMaskedUpdates(double* b, const double* u, const int32_t* rows, double x,
+                                                     int64_t count) {
+    const Doubles4 xs = {x, x, x, x};
+    const Doubles4 tiny = {sparse_detail::kTiny, sparse_detail::kTiny, sparse_detail::kTiny, sparse_detail::kTiny};
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Doubles4 factors;
+        std::memcpy(&factors, u + i, sizeof factors);
+        // (A cast between vectors of one size keeps the bits.)
+        const Bits4 magnitudes = (Bits4)factors & INT64_MAX;
+        const Bits4 above = (Doubles4)magnitudes > tiny;
+        const Doubles4 products = (Doubles4)((Bits4)(factors * xs) & above);
+        b[rows[i]] -= products[0];
+        b[rows[i + 1]] -= products[1];
+        b[rows[i + 2]] -= products[2];
+        b[rows[i + 3]] -= products[3];
+    }
+    for (; i < count; ++i) b[rows[i]] = MinusMaskedProduct(b[rows[i]], u[i], x, AboveTiny(u[i]));
+}
+
 // v[t0] -= l[0] u and v[t1] -= l[1] u, each product masked by its factor's
 // test: a two-factor row's updates of one column, or of the right-hand side.
 // The targets are different values, so both at once are the same as one
@@ -1580,12 +1608,7 @@ int SparseMatrix::FactorMappedByRows() {
             if (std::fabs(x) > kTiny) {
                 x = std::fabs(pivot) > kTiny ? x * pivot : 0.0;
                 b[j] = x;
-                if (x != 0.0) {
-                    const int32_t* lowerRows = rows + dj + 1;
-                    for (int64_t i = 0; i < lowerCount; ++i) {
-                        if (std::fabs(lower[i]) > kTiny) b[lowerRows[i]] -= lower[i] * x;
-                    }
-                }
+                if (x != 0.0) LongMaskedUpdates(b, lower, rows + dj + 1, x, lowerCount);
             }
         }
         const RowStep* step = steps + row.stepBegin;
@@ -1596,9 +1619,26 @@ int SparseMatrix::FactorMappedByRows() {
         }
         if (lowerCount == 0) {
             // A row with nothing below its pivot only scales its factors (a
-            // supply node's row, with a factor for every device on it), two
-            // at a time where the pair fits a vector: a factor at or below
-            // the tiny threshold masks its product to the +0 it would take.
+            // supply node's row, with a factor for every device on it), four
+            // and then two at a time as one vector: a factor at or below the
+            // tiny threshold masks its product to the +0 it would take.
+            {
+                const Doubles4 pivots = {pivot, pivot, pivot, pivot};
+                const Doubles4 tiny = {kTiny, kTiny, kTiny, kTiny};
+                for (; stepEnd - step >= 4; step += 4) {
+                    double* x0 = v + step[0].position;
+                    double* x1 = v + step[1].position;
+                    double* x2 = v + step[2].position;
+                    double* x3 = v + step[3].position;
+                    const Doubles4 factors = {*x0, *x1, *x2, *x3};
+                    const Bits4 above = (Doubles4)((Bits4)factors & INT64_MAX) > tiny;
+                    const Doubles4 scaled = (Doubles4)((Bits4)(factors * pivots) & above);
+                    *x0 = scaled[0];
+                    *x1 = scaled[1];
+                    *x2 = scaled[2];
+                    *x3 = scaled[3];
+                }
+            }
 #if defined(__x86_64__) && defined(__GNUC__)
             const __m128d pivots = _mm_set1_pd(pivot);
             for (; stepEnd - step >= 2; step += 2) {
