@@ -1430,7 +1430,9 @@ template <int kSteps, int kStride>
 
 // A row of the stream taken by straight code: ShortRow's operations in its
 // order, for kSteps factors to the right of the pivot, each read with its
-// targets from the stream (`in`, past the row's kind). Where kCarries says
+// targets from the stream (`in`, at the row's kind: the stream then moves
+// once a row, where stepping past the kind first cost the loop a copy of
+// the pointer). Where kCarries says
 // the first factor's first update lands on the next pivot, the next pivot's
 // value leaves in `carried` whatever the row does (updated or not), and the
 // next row, built knowing it (kTakesCarried), starts from it with no choice
@@ -1445,16 +1447,15 @@ template <int kLowerKind, int kSteps, bool kCarries, bool kTakesCarried, bool kF
     static_assert(kLowerKind >= 1 && kLowerKind <= kAdjacentPair);
     constexpr int kLower = kLowerKind == 1 ? 1 : 2;
     using sparse_detail::kTiny;
-    const int64_t dj = in[0];
+    const int64_t dj = in[1];
     // Any row before one not taking the carried value stored the pivot's
     // value as well.
     const double a = kTakesCarried ? carried : v[dj];
-    carriedAt = -1;
     if (a == 0.0) return nullptr;
     const double pivot = 1.0 / a;
     v[dj] = pivot;
-    const int32_t* lowerRows = in + 1;
-    const int32_t* step = in + 1 + kLower;
+    const int32_t* lowerRows = in + 2;
+    const int32_t* step = in + 2 + kLower;
     const int32_t* const end = step + kSteps * (1 + kLower);
     double l[kLower];
     TinyMask above[kLower];
@@ -1521,7 +1522,9 @@ int SparseMatrix::FactorMappedByRows() {
     // stored: the chain from one pivot's division to the next then does not
     // wait for that store to be read back. The stream's straight rows know
     // from their kinds which of them carry and which take the carried value;
-    // a row of the plan looks at where the value was carried to.
+    // a row of the plan looks at where the value was carried to. Where a
+    // row does not carry, that place is left as it was: it is the pivot of
+    // a row already passed, never of a later one, so it is not cleared.
     double carried = 0.0;
     int64_t carriedAt = -1;
     const int32_t* in = rowStream_.data();
@@ -1531,9 +1534,9 @@ int SparseMatrix::FactorMappedByRows() {
         return kMatrixSingular;
     };
     for (int32_t j = 1;; ++j) {
-        switch (*in++) {
+        switch (*in) {
         case kEndOfRows: return 0;
-        case kPlannedRow: break;
+        case kPlannedRow: ++in; break;
 #define TW_STRAIGHT_ROW(L, S, C, P)                                             \
     case StraightRowKind(L, S, C, P):                                           \
         in = StraightRow<L, S, C, P, Forward>(v, b, j, in, carried, carriedAt); \
@@ -1582,7 +1585,6 @@ int SparseMatrix::FactorMappedByRows() {
         const RowPlan& next = plan[j + 1];
         const int64_t dj = row.diagonal;
         const double a = carriedAt == dj ? carried : v[dj];
-        carriedAt = -1;
         if (a == 0.0) {
             SingularRow = RowInternalToExternal[j];
             SingularCol = ColInternalToExternal[j];
