@@ -1175,6 +1175,47 @@ struct TinyMask {
     return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & above.bits);
 }
 #endif
+
+// The constants of the refactoring's tests and reciprocals, held in vector
+// registers through its loop over the rows. Left to itself the compiler read
+// them from memory again in every row (four loads of a two-factor row's
+// seventy instructions): the empty asm makes them values it cannot read
+// again, only keep. The tests are the same comparisons (a quiet one where
+// the scalar test was one), the reciprocal the same division.
+#if defined(__x86_64__) && defined(__GNUC__)
+struct Limits {
+    __m128d magnitude;  // every bit but the sign, in both halves
+    __m128d tiny;       // the tiny threshold, in both halves
+    __m128d one;
+};
+[[gnu::always_inline]] inline Limits HeldLimits() {
+    Limits c{_mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX)), _mm_set1_pd(sparse_detail::kTiny), _mm_set_sd(1.0)};
+    asm("" : "+x"(c.magnitude), "+x"(c.tiny), "+x"(c.one));
+    return c;
+}
+[[gnu::always_inline]] inline bool IsAboveTiny(double x, const Limits& c) {
+    return _mm_ucomigt_sd(_mm_and_pd(_mm_set_sd(x), c.magnitude), c.tiny);
+}
+// (Not the negation of IsAboveTiny for a NaN, as the scalar tests are not.)
+[[gnu::always_inline]] inline bool IsAtMostTiny(double x, const Limits& c) {
+    return _mm_ucomile_sd(_mm_and_pd(_mm_set_sd(x), c.magnitude), c.tiny);
+}
+// Each half's AboveTiny.
+[[gnu::always_inline]] inline __m128d PairAboveTiny(__m128d pair, const Limits& c) {
+    return _mm_cmpgt_pd(_mm_and_pd(pair, c.magnitude), c.tiny);
+}
+[[gnu::always_inline]] inline double Reciprocal(double a, const Limits& c) {
+    return _mm_cvtsd_f64(_mm_div_sd(c.one, _mm_set_sd(a)));
+}
+#else
+struct Limits {};
+[[gnu::always_inline]] inline Limits HeldLimits() { return {}; }
+[[gnu::always_inline]] inline bool IsAboveTiny(double x, const Limits&) { return std::fabs(x) > sparse_detail::kTiny; }
+[[gnu::always_inline]] inline bool IsAtMostTiny(double x, const Limits&) {
+    return std::fabs(x) <= sparse_detail::kTiny;
+}
+[[gnu::always_inline]] inline double Reciprocal(double a, const Limits&) { return 1.0 / a; }
+#endif
 // y - a b where `above` is set, else y - (+0): the same bits as y itself
 // (y - (+0) is y for every y, a zero of either sign and a NaN included), so
 // that a masked product is the update its test would have skipped, without
@@ -1255,12 +1296,12 @@ typedef int64_t Bits4 __attribute__((vector_size(32)));
 // vector where the masks live in vector registers: one load and one test
 // for both, where each alone was read twice (once for its test).
 template <int kLower>
-[[gnu::always_inline]] inline void LowerFactors(const double* from, double* l, TinyMask* above) {
+[[gnu::always_inline]] inline void LowerFactors(const double* from, double* l, TinyMask* above,
+                                                [[maybe_unused]] const Limits& c) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if constexpr (kLower == 2) {
         const __m128d pair = _mm_loadu_pd(from);
-        const __m128d magnitude = _mm_and_pd(pair, _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX)));
-        const __m128d masks = _mm_cmpgt_pd(magnitude, _mm_set1_pd(sparse_detail::kTiny));
+        const __m128d masks = PairAboveTiny(pair, c);
         l[0] = _mm_cvtsd_f64(pair);
         l[1] = _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair));
         above[0] = {masks};
@@ -1269,8 +1310,14 @@ template <int kLower>
     }
 #endif
     for (int i = 0; i < kLower; ++i) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        const __m128d single = _mm_load_sd(from + i);
+        l[i] = _mm_cvtsd_f64(single);
+        above[i] = {PairAboveTiny(single, c)};
+#else
         l[i] = from[i];
         above[i] = AboveTiny(l[i]);
+#endif
     }
 }
 
@@ -1334,10 +1381,9 @@ namespace {
 // ShortRowForwardTinyPivot, which is the same step with its product's zero.
 template <int kLower>
 [[gnu::always_inline]] inline void ShortRowForward(double* b, int32_t j, const int32_t* lowerRows, const double* l,
-                                                   const TinyMask* above, double pivot) {
-    using sparse_detail::kTiny;
+                                                   const TinyMask* above, double pivot, const Limits& c) {
     double x = b[j];
-    if (std::fabs(x) > kTiny) {
+    if (IsAboveTiny(x, c)) {
         x *= pivot;
         b[j] = x;
         if constexpr (kLower == 2) {
@@ -1361,18 +1407,18 @@ template <int kLower, bool kForward, typename Step>
 [[gnu::always_inline]] inline void ShortRow(double* v, double* b, int32_t j, const int32_t* lowerRows,
                                             const double* lower, double pivot, const Step* step, const Step* stepEnd,
                                             const int32_t* target, int64_t nextPivot, double& carried,
-                                            int64_t& carriedAt) {
+                                            int64_t& carriedAt, const Limits& c) {
     static_assert(kLower == 1 || kLower == 2);
     using sparse_detail::kTiny;
     double l[kLower];
     TinyMask above[kLower];
-    LowerFactors<kLower>(lower, l, above);
+    LowerFactors<kLower>(lower, l, above, c);
     if (!(std::fabs(pivot) > kTiny)) {
         if constexpr (kForward) ShortRowForwardTinyPivot(b, j);
         for (; step < stepEnd; ++step) v[step->position] = 0.0;  // GuardedProduct's zero
         return;
     }
-    if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot);
+    if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot, c);
     for (; step < stepEnd; ++step) {
         double& x = v[step->position];
         const double u = std::fabs(x) > kTiny ? x * pivot : 0.0;
@@ -1404,7 +1450,8 @@ template <int kLower, bool kForward, typename Step>
 // updates (those lie below it), so scaling the next before the updates of the
 // one before leaves the same values.
 template <int kSteps, int kStride>
-[[gnu::always_inline]] inline void ScaledFactors(double* v, const int32_t* step, double pivot, double* scaled) {
+[[gnu::always_inline]] inline void ScaledFactors(double* v, const int32_t* step, double pivot, double* scaled,
+                                                 [[maybe_unused]] const Limits& c) {
     int s = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
     const __m128d pivots = _mm_set1_pd(pivot);
@@ -1412,9 +1459,7 @@ template <int kSteps, int kStride>
         double* x0 = v + step[s * kStride];
         double* x1 = v + step[(s + 1) * kStride];
         const __m128d pair = _mm_loadh_pd(_mm_load_sd(x0), x1);
-        const __m128d masks = _mm_cmpgt_pd(_mm_and_pd(pair, _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX))),
-                                           _mm_set1_pd(sparse_detail::kTiny));
-        const __m128d u = _mm_and_pd(_mm_mul_pd(pair, pivots), masks);
+        const __m128d u = _mm_and_pd(_mm_mul_pd(pair, pivots), PairAboveTiny(pair, c));
         _mm_storel_pd(x0, u);
         _mm_storeh_pd(x1, u);
         scaled[s] = _mm_cvtsd_f64(u);
@@ -1423,7 +1468,13 @@ template <int kSteps, int kStride>
 #endif
     for (; s < kSteps; ++s) {
         double& x = v[step[s * kStride]];
-        x = std::fabs(x) > sparse_detail::kTiny ? x * pivot : 0.0;
+#if defined(__x86_64__) && defined(__GNUC__)
+        // Masked as the pairs are: chosen by a test, the product took a branch.
+        const __m128d single = _mm_set_sd(x);
+        x = _mm_cvtsd_f64(_mm_and_pd(_mm_mul_sd(single, _mm_set_sd(pivot)), PairAboveTiny(single, c)));
+#else
+        x = IsAboveTiny(x, c) ? x * pivot : 0.0;
+#endif
         scaled[s] = x;
     }
 }
@@ -1443,36 +1494,35 @@ template <int kSteps, int kStride>
 // or null for a zero pivot (nothing then written).
 template <int kLowerKind, int kSteps, bool kCarries, bool kTakesCarried, bool kForward>
 [[gnu::always_inline]] inline const int32_t* StraightRow(double* v, double* b, int32_t j, const int32_t* in,
-                                                         double& carried, int64_t& carriedAt) {
+                                                         double& carried, int64_t& carriedAt, const Limits& c) {
     static_assert(kLowerKind >= 1 && kLowerKind <= kAdjacentPair);
     constexpr int kLower = kLowerKind == 1 ? 1 : 2;
-    using sparse_detail::kTiny;
     const int64_t dj = in[1];
     // Any row before one not taking the carried value stored the pivot's
     // value as well.
     const double a = kTakesCarried ? carried : v[dj];
     if (a == 0.0) return nullptr;
-    const double pivot = 1.0 / a;
+    const double pivot = Reciprocal(a, c);
     v[dj] = pivot;
     const int32_t* lowerRows = in + 2;
     const int32_t* step = in + 2 + kLower;
     const int32_t* const end = step + kSteps * (1 + kLower);
     double l[kLower];
     TinyMask above[kLower];
-    LowerFactors<kLower>(v + dj + 1, l, above);
-    if (!(std::fabs(pivot) > kTiny)) {
+    LowerFactors<kLower>(v + dj + 1, l, above, c);
+    if (!IsAboveTiny(pivot, c)) {
         if constexpr (kForward) ShortRowForwardTinyPivot(b, j);
         for (int s = 0; s < kSteps; ++s) v[step[s * (1 + kLower)]] = 0.0;  // GuardedProduct's zero
         if (kCarries) carried = v[step[1]];
         return end;
     }
-    if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot);
+    if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot, c);
     double scaled[kSteps];
-    ScaledFactors<kSteps, 1 + kLower>(v, step, pivot, scaled);
+    ScaledFactors<kSteps, 1 + kLower>(v, step, pivot, scaled, c);
     for (int s = 0; s < kSteps; ++s, step += 1 + kLower) {
         const double u = scaled[s];
         const int64_t t0 = step[1];
-        if (std::fabs(u) <= kTiny) {
+        if (IsAtMostTiny(u, c)) {
             if (kCarries && s == 0) carried = v[t0];
             continue;
         }
@@ -1527,6 +1577,7 @@ int SparseMatrix::FactorMappedByRows() {
     // a row already passed, never of a later one, so it is not cleared.
     double carried = 0.0;
     int64_t carriedAt = -1;
+    const Limits limits = HeldLimits();
     const int32_t* in = rowStream_.data();
     const auto singular = [this](int32_t j) {
         SingularRow = RowInternalToExternal[j];
@@ -1537,10 +1588,10 @@ int SparseMatrix::FactorMappedByRows() {
         switch (*in) {
         case kEndOfRows: return 0;
         case kPlannedRow: ++in; break;
-#define TW_STRAIGHT_ROW(L, S, C, P)                                             \
-    case StraightRowKind(L, S, C, P):                                           \
-        in = StraightRow<L, S, C, P, Forward>(v, b, j, in, carried, carriedAt); \
-        if (!in) return singular(j);                                            \
+#define TW_STRAIGHT_ROW(L, S, C, P)                                                     \
+    case StraightRowKind(L, S, C, P):                                                   \
+        in = StraightRow<L, S, C, P, Forward>(v, b, j, in, carried, carriedAt, limits); \
+        if (!in) return singular(j);                                                    \
         continue;
             TW_STRAIGHT_ROW(1, 1, false, false)
             TW_STRAIGHT_ROW(2, 1, false, false)
@@ -1598,10 +1649,10 @@ int SparseMatrix::FactorMappedByRows() {
             const RowStep* const stepEnd = steps + next.stepBegin;
             if (lowerCount == 1) {
                 ShortRow<1, Forward>(v, b, j, rows + dj + 1, lower, pivot, steps + row.stepBegin, stepEnd, target,
-                                     next.diagonal, carried, carriedAt);
+                                     next.diagonal, carried, carriedAt, limits);
             } else {
                 ShortRow<2, Forward>(v, b, j, rows + dj + 1, lower, pivot, steps + row.stepBegin, stepEnd, target,
-                                     next.diagonal, carried, carriedAt);
+                                     next.diagonal, carried, carriedAt, limits);
             }
             continue;
         }
