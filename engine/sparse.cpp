@@ -1177,22 +1177,24 @@ struct TinyMask {
 #endif
 
 // The constants of the refactoring's tests and reciprocals, held in vector
-// registers through its loop over the rows. Left to itself the compiler read
-// them from memory again in every row (four loads of a two-factor row's
-// seventy instructions): the empty asm makes them values it cannot read
-// again, only keep. The tests are the same comparisons (a quiet one where
+// registers through its loop over the rows (and the backward pass's through
+// its columns). Left to itself the compiler read them from memory again in
+// every row (four loads of a two-factor row's seventy instructions): the
+// empty asm makes them values it cannot read again, only keep. The tests are the same comparisons (a quiet one where
 // the scalar test was one), the reciprocal the same division.
 #if defined(__x86_64__) && defined(__GNUC__)
 struct Limits {
     __m128d magnitude;  // every bit but the sign, in both halves
     __m128d tiny;       // the tiny threshold, in both halves
     __m128d one;
+    double zero;
 };
 [[gnu::always_inline]] inline Limits HeldLimits() {
-    Limits c{_mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX)), _mm_set1_pd(sparse_detail::kTiny), _mm_set_sd(1.0)};
-    asm("" : "+x"(c.magnitude), "+x"(c.tiny), "+x"(c.one));
+    Limits c{_mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX)), _mm_set1_pd(sparse_detail::kTiny), _mm_set_sd(1.0), 0.0};
+    asm("" : "+x"(c.magnitude), "+x"(c.tiny), "+x"(c.one), "+x"(c.zero));
     return c;
 }
+[[gnu::always_inline]] inline bool IsZero(double a, const Limits& c) { return a == c.zero; }
 [[gnu::always_inline]] inline bool IsAboveTiny(double x, const Limits& c) {
     return _mm_ucomigt_sd(_mm_and_pd(_mm_set_sd(x), c.magnitude), c.tiny);
 }
@@ -1210,6 +1212,7 @@ struct Limits {
 #else
 struct Limits {};
 [[gnu::always_inline]] inline Limits HeldLimits() { return {}; }
+[[gnu::always_inline]] inline bool IsZero(double a, const Limits&) { return a == 0.0; }
 [[gnu::always_inline]] inline bool IsAboveTiny(double x, const Limits&) { return std::fabs(x) > sparse_detail::kTiny; }
 [[gnu::always_inline]] inline bool IsAtMostTiny(double x, const Limits&) {
     return std::fabs(x) <= sparse_detail::kTiny;
@@ -1501,7 +1504,7 @@ template <int kLowerKind, int kSteps, bool kCarries, bool kTakesCarried, bool kF
     // Any row before one not taking the carried value stored the pivot's
     // value as well.
     const double a = kTakesCarried ? carried : v[dj];
-    if (a == 0.0) return nullptr;
+    if (IsZero(a, c)) return nullptr;
     const double pivot = Reciprocal(a, c);
     v[dj] = pivot;
     const int32_t* lowerRows = in + 2;
@@ -2036,20 +2039,24 @@ namespace {
 // diagonal, as SolveBackward makes them (pairs first, then the odd one).
 template <int kCount>
 [[gnu::always_inline]] inline void BackwardUpdates(double* b, const double* u, const int32_t* rows, double x,
-                                                   int64_t count = kCount) {
+                                                   [[maybe_unused]] const Limits& c, int64_t count = kCount) {
     int64_t i = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
     const __m128d pairX = _mm_set1_pd(x);
     for (; i + 2 <= count; i += 2) {
         const __m128d pair = _mm_loadu_pd(u + i);
-        const __m128d masks = _mm_cmpgt_pd(_mm_and_pd(pair, _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX))),
-                                           _mm_set1_pd(sparse_detail::kTiny));
-        const __m128d products = _mm_and_pd(_mm_mul_pd(pair, pairX), masks);
+        const __m128d products = _mm_and_pd(_mm_mul_pd(pair, pairX), PairAboveTiny(pair, c));
         b[rows[i]] -= _mm_cvtsd_f64(products);
         b[rows[i + 1]] -= _mm_cvtsd_f64(_mm_unpackhi_pd(products, products));
     }
-#endif
+    for (; i < count; ++i) {
+        const __m128d single = _mm_load_sd(u + i);
+        const __m128d product = _mm_and_pd(_mm_mul_sd(single, _mm_set_sd(x)), PairAboveTiny(single, c));
+        b[rows[i]] -= _mm_cvtsd_f64(product);
+    }
+#else
     for (; i < count; ++i) b[rows[i]] = MinusMaskedProduct(b[rows[i]], u[i], x, AboveTiny(u[i]));
+#endif
 }
 
 // One column of the backward stream with kCount factors above its diagonal
@@ -2057,14 +2064,14 @@ template <int kCount>
 // rows above. Gives the stream past the column.
 template <int kCount>
 [[gnu::always_inline]] inline const int32_t* BackwardColumn(double* b, double* bk, const double* v, double* out,
-                                                            const int32_t* in) {
+                                                            const int32_t* in, const Limits& c) {
     const double x = *bk;
     *bk = 0.0;
     *out = x;
     if constexpr (kCount == 0) {
         return in;
     } else {
-        if (std::fabs(x) > sparse_detail::kTiny) BackwardUpdates<kCount>(b, v + in[0], in + 1, x);
+        if (IsAboveTiny(x, c)) BackwardUpdates<kCount>(b, v + in[0], in + 1, x, c);
         return in + 1 + kCount;
     }
 }
@@ -2078,12 +2085,13 @@ template <int kCount>
     const double* v = values_.data();
     const int32_t* colExternal = ColInternalToExternal.data();
     const int32_t* in = backStream_.data();
+    const Limits limits = HeldLimits();  // (see Limits)
     for (int32_t k = Order;; --k) {
         switch (*in++) {
         case kEndOfColumns: return;
-#define TW_BACKWARD_COLUMN(C)                                   \
-    case C:                                                     \
-        in = BackwardColumn<C>(b, b + k, v, solution + colExternal[k], in); \
+#define TW_BACKWARD_COLUMN(C)                                                       \
+    case C:                                                                         \
+        in = BackwardColumn<C>(b, b + k, v, solution + colExternal[k], in, limits); \
         continue;
             TW_BACKWARD_COLUMN(0)
             TW_BACKWARD_COLUMN(1)
@@ -2100,7 +2108,7 @@ template <int kCount>
             b[k] = 0.0;
             solution[colExternal[k]] = x;
             const int32_t count = in[1];
-            if (std::fabs(x) > sparse_detail::kTiny) BackwardUpdates<0>(b, v + in[0], in + 2, x, count);
+            if (IsAboveTiny(x, limits)) BackwardUpdates<0>(b, v + in[0], in + 2, x, limits, count);
             in += 2 + count;
             continue;
         }
