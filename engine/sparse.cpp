@@ -1353,12 +1353,84 @@ struct TinyMask {
     return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & above.bits);
 }
 #endif
+
+// The constants of the refactoring's tests and reciprocals, held in vector
+// registers through its loop over the rows (and the backward pass's through
+// its columns). Left to itself the compiler read them from memory again in
+// every row (four loads of a two-factor row's seventy instructions): the
+// empty asm makes them values it cannot read again, only keep. The tests are the same comparisons (a quiet one where
+// the scalar test was one), the reciprocal the same division.
+#if defined(__x86_64__) && defined(__GNUC__)
+struct Limits {
+    __m128d magnitude;  // every bit but the sign, in both halves
+    __m128d tiny;       // the tiny threshold, in both halves
+    __m128d one;
+    double zero;
+};
+[[gnu::always_inline]] inline Limits HeldLimits() {
+    Limits c{_mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX)), _mm_set1_pd(sparse_detail::kTiny), _mm_set_sd(1.0), 0.0};
+    asm("" : "+x"(c.magnitude), "+x"(c.tiny), "+x"(c.one), "+x"(c.zero));
+    return c;
+}
+[[gnu::always_inline]] inline bool IsZero(double a, const Limits& c) { return a == c.zero; }
+[[gnu::always_inline]] inline bool IsAboveTiny(double x, const Limits& c) {
+    return _mm_ucomigt_sd(_mm_and_pd(_mm_set_sd(x), c.magnitude), c.tiny);
+}
+// (Not the negation of IsAboveTiny for a NaN, as the scalar tests are not.)
+[[gnu::always_inline]] inline bool IsAtMostTiny(double x, const Limits& c) {
+    return _mm_ucomile_sd(_mm_and_pd(_mm_set_sd(x), c.magnitude), c.tiny);
+}
+// Each half's AboveTiny.
+[[gnu::always_inline]] inline __m128d PairAboveTiny(__m128d pair, const Limits& c) {
+    return _mm_cmpgt_pd(_mm_and_pd(pair, c.magnitude), c.tiny);
+}
+[[gnu::always_inline]] inline double Reciprocal(double a, const Limits& c) {
+    return _mm_cvtsd_f64(_mm_div_sd(c.one, _mm_set_sd(a)));
+}
+#else
+struct Limits {};
+[[gnu::always_inline]] inline Limits HeldLimits() { return {}; }
+[[gnu::always_inline]] inline bool IsZero(double a, const Limits&) { return a == 0.0; }
+[[gnu::always_inline]] inline bool IsAboveTiny(double x, const Limits&) { return std::fabs(x) > sparse_detail::kTiny; }
+[[gnu::always_inline]] inline bool IsAtMostTiny(double x, const Limits&) {
+    return std::fabs(x) <= sparse_detail::kTiny;
+}
+[[gnu::always_inline]] inline double Reciprocal(double a, const Limits&) { return 1.0 / a; }
+#endif
 // y - a b where `above` is set, else y - (+0): the same bits as y itself
 // (y - (+0) is y for every y, a zero of either sign and a NaN included), so
 // that a masked product is the update its test would have skipped, without
 // a branch on the test.
 [[gnu::always_inline]] inline double MinusMaskedProduct(double y, double a, double b, TinyMask above) {
     return y - Masked(a * b, above);
+}
+
+// b[rows[i]] -= u[i] x for i < count, each product masked by its factor's
+// test: the forward pass's updates from a long column below its diagonal (a
+// supply node's, with a factor for every device on it). The rows differ, so
+// four updates at once are the same as one after the other; the four
+// products are made, tested and masked as one vector (of two halves where
+// the processor has no such vectors), and the odd ones left one by one.
+typedef double Doubles4 __attribute__((vector_size(32)));
+typedef int64_t Bits4 __attribute__((vector_size(32)));
+[[gnu::always_inline]] inline void LongMaskedUpdates(double* b, const double* u, const int32_t* rows, double x,
+                                                     int64_t count) {
+    const Doubles4 xs = {x, x, x, x};
+    const Doubles4 tiny = {sparse_detail::kTiny, sparse_detail::kTiny, sparse_detail::kTiny, sparse_detail::kTiny};
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Doubles4 factors;
+        std::memcpy(&factors, u + i, sizeof factors);
+        // (A cast between vectors of one size keeps the bits.)
+        const Bits4 magnitudes = (Bits4)factors & INT64_MAX;
+        const Bits4 above = (Doubles4)magnitudes > tiny;
+        const Doubles4 products = (Doubles4)((Bits4)(factors * xs) & above);
+        b[rows[i]] -= products[0];
+        b[rows[i + 1]] -= products[1];
+        b[rows[i + 2]] -= products[2];
+        b[rows[i + 3]] -= products[3];
+    }
+    for (; i < count; ++i) b[rows[i]] = MinusMaskedProduct(b[rows[i]], u[i], x, AboveTiny(u[i]));
 }
 
 // v[t0] -= l[0] u and v[t1] -= l[1] u, each product masked by its factor's
@@ -1405,12 +1477,12 @@ struct TinyMask {
 // vector where the masks live in vector registers: one load and one test
 // for both, where each alone was read twice (once for its test).
 template <int kLower>
-[[gnu::always_inline]] inline void LowerFactors(const double* from, double* l, TinyMask* above) {
+[[gnu::always_inline]] inline void LowerFactors(const double* from, double* l, TinyMask* above,
+                                                [[maybe_unused]] const Limits& c) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if constexpr (kLower == 2) {
         const __m128d pair = _mm_loadu_pd(from);
-        const __m128d magnitude = _mm_and_pd(pair, _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX)));
-        const __m128d masks = _mm_cmpgt_pd(magnitude, _mm_set1_pd(sparse_detail::kTiny));
+        const __m128d masks = PairAboveTiny(pair, c);
         l[0] = _mm_cvtsd_f64(pair);
         l[1] = _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair));
         above[0] = {masks};
@@ -1419,8 +1491,14 @@ template <int kLower>
     }
 #endif
     for (int i = 0; i < kLower; ++i) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        const __m128d single = _mm_load_sd(from + i);
+        l[i] = _mm_cvtsd_f64(single);
+        above[i] = {PairAboveTiny(single, c)};
+#else
         l[i] = from[i];
         above[i] = AboveTiny(l[i]);
+#endif
     }
 }
 
@@ -1484,10 +1562,9 @@ namespace {
 // ShortRowForwardTinyPivot, which is the same step with its product's zero.
 template <int kLower>
 [[gnu::always_inline]] inline void ShortRowForward(double* b, int32_t j, const int32_t* lowerRows, const double* l,
-                                                   const TinyMask* above, double pivot) {
-    using sparse_detail::kTiny;
+                                                   const TinyMask* above, double pivot, const Limits& c) {
     double x = b[j];
-    if (std::fabs(x) > kTiny) {
+    if (IsAboveTiny(x, c)) {
         x *= pivot;
         b[j] = x;
         if constexpr (kLower == 2) {
@@ -1511,18 +1588,18 @@ template <int kLower, bool kForward, typename Step>
 [[gnu::always_inline]] inline void ShortRow(double* v, double* b, int32_t j, const int32_t* lowerRows,
                                             const double* lower, double pivot, const Step* step, const Step* stepEnd,
                                             const int32_t* target, int64_t nextPivot, double& carried,
-                                            int64_t& carriedAt) {
+                                            int64_t& carriedAt, const Limits& c) {
     static_assert(kLower == 1 || kLower == 2);
     using sparse_detail::kTiny;
     double l[kLower];
     TinyMask above[kLower];
-    LowerFactors<kLower>(lower, l, above);
+    LowerFactors<kLower>(lower, l, above, c);
     if (!(std::fabs(pivot) > kTiny)) {
         if constexpr (kForward) ShortRowForwardTinyPivot(b, j);
         for (; step < stepEnd; ++step) v[step->position] = 0.0;  // GuardedProduct's zero
         return;
     }
-    if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot);
+    if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot, c);
     for (; step < stepEnd; ++step) {
         double& x = v[step->position];
         const double u = std::fabs(x) > kTiny ? x * pivot : 0.0;
@@ -1546,9 +1623,48 @@ template <int kLower, bool kForward, typename Step>
     }
 }
 
+// The factors of a row's kSteps steps (each kStride words of the stream
+// apart, its position first) scaled by the pivot, each to zero where it is at
+// or below the tiny threshold (GuardedProduct, the pivot being above it), in
+// memory and in `scaled`. Two at a time where the pair fits a vector: they
+// are different positions of the row, none of them a target of the row's
+// updates (those lie below it), so scaling the next before the updates of the
+// one before leaves the same values.
+template <int kSteps, int kStride>
+[[gnu::always_inline]] inline void ScaledFactors(double* v, const int32_t* step, double pivot, double* scaled,
+                                                 [[maybe_unused]] const Limits& c) {
+    int s = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    const __m128d pivots = _mm_set1_pd(pivot);
+    for (; s + 2 <= kSteps; s += 2) {
+        double* x0 = v + step[s * kStride];
+        double* x1 = v + step[(s + 1) * kStride];
+        const __m128d pair = _mm_loadh_pd(_mm_load_sd(x0), x1);
+        const __m128d u = _mm_and_pd(_mm_mul_pd(pair, pivots), PairAboveTiny(pair, c));
+        _mm_storel_pd(x0, u);
+        _mm_storeh_pd(x1, u);
+        scaled[s] = _mm_cvtsd_f64(u);
+        scaled[s + 1] = _mm_cvtsd_f64(_mm_unpackhi_pd(u, u));
+    }
+#endif
+    for (; s < kSteps; ++s) {
+        double& x = v[step[s * kStride]];
+#if defined(__x86_64__) && defined(__GNUC__)
+        // Masked as the pairs are: chosen by a test, the product took a branch.
+        const __m128d single = _mm_set_sd(x);
+        x = _mm_cvtsd_f64(_mm_and_pd(_mm_mul_sd(single, _mm_set_sd(pivot)), PairAboveTiny(single, c)));
+#else
+        x = IsAboveTiny(x, c) ? x * pivot : 0.0;
+#endif
+        scaled[s] = x;
+    }
+}
+
 // A row of the stream taken by straight code: ShortRow's operations in its
 // order, for kSteps factors to the right of the pivot, each read with its
-// targets from the stream (`in`, past the row's kind). Where kCarries says
+// targets from the stream (`in`, at the row's kind: the stream then moves
+// once a row, where stepping past the kind first cost the loop a copy of
+// the pointer). Where kCarries says
 // the first factor's first update lands on the next pivot, the next pivot's
 // value leaves in `carried` whatever the row does (updated or not), and the
 // next row, built knowing it (kTakesCarried), starts from it with no choice
@@ -1559,37 +1675,35 @@ template <int kLower, bool kForward, typename Step>
 // or null for a zero pivot (nothing then written).
 template <int kLowerKind, int kSteps, bool kCarries, bool kTakesCarried, bool kForward>
 [[gnu::always_inline]] inline const int32_t* StraightRow(double* v, double* b, int32_t j, const int32_t* in,
-                                                         double& carried, int64_t& carriedAt) {
+                                                         double& carried, int64_t& carriedAt, const Limits& c) {
     static_assert(kLowerKind >= 1 && kLowerKind <= kAdjacentPair);
     constexpr int kLower = kLowerKind == 1 ? 1 : 2;
-    using sparse_detail::kTiny;
-    const int64_t dj = in[0];
+    const int64_t dj = in[1];
     // Any row before one not taking the carried value stored the pivot's
     // value as well.
     const double a = kTakesCarried ? carried : v[dj];
-    carriedAt = -1;
-    if (a == 0.0) return nullptr;
-    const double pivot = 1.0 / a;
+    if (IsZero(a, c)) return nullptr;
+    const double pivot = Reciprocal(a, c);
     v[dj] = pivot;
-    const int32_t* lowerRows = in + 1;
-    const int32_t* step = in + 1 + kLower;
+    const int32_t* lowerRows = in + 2;
+    const int32_t* step = in + 2 + kLower;
     const int32_t* const end = step + kSteps * (1 + kLower);
     double l[kLower];
     TinyMask above[kLower];
-    LowerFactors<kLower>(v + dj + 1, l, above);
-    if (!(std::fabs(pivot) > kTiny)) {
+    LowerFactors<kLower>(v + dj + 1, l, above, c);
+    if (!IsAboveTiny(pivot, c)) {
         if constexpr (kForward) ShortRowForwardTinyPivot(b, j);
         for (int s = 0; s < kSteps; ++s) v[step[s * (1 + kLower)]] = 0.0;  // GuardedProduct's zero
         if (kCarries) carried = v[step[1]];
         return end;
     }
-    if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot);
+    if constexpr (kForward) ShortRowForward<kLower>(b, j, lowerRows, l, above, pivot, c);
+    double scaled[kSteps];
+    ScaledFactors<kSteps, 1 + kLower>(v, step, pivot, scaled, c);
     for (int s = 0; s < kSteps; ++s, step += 1 + kLower) {
-        double& x = v[step[0]];
-        const double u = std::fabs(x) > kTiny ? x * pivot : 0.0;
-        x = u;
+        const double u = scaled[s];
         const int64_t t0 = step[1];
-        if (std::fabs(u) <= kTiny) {
+        if (IsAtMostTiny(u, c)) {
             if (kCarries && s == 0) carried = v[t0];
             continue;
         }
@@ -1639,9 +1753,12 @@ int SparseMatrix::FactorMappedByRows() {
     // stored: the chain from one pivot's division to the next then does not
     // wait for that store to be read back. The stream's straight rows know
     // from their kinds which of them carry and which take the carried value;
-    // a row of the plan looks at where the value was carried to.
+    // a row of the plan looks at where the value was carried to. Where a
+    // row does not carry, that place is left as it was: it is the pivot of
+    // a row already passed, never of a later one, so it is not cleared.
     double carried = 0.0;
     int64_t carriedAt = -1;
+    const Limits limits = HeldLimits();
     const int32_t* in = rowStream_.data();
     const auto singular = [this](int32_t j) {
         SingularRow = RowInternalToExternal[j];
@@ -1649,13 +1766,13 @@ int SparseMatrix::FactorMappedByRows() {
         return kMatrixSingular;
     };
     for (int32_t j = 1;; ++j) {
-        switch (*in++) {
+        switch (*in) {
         case kEndOfRows: return 0;
-        case kPlannedRow: break;
-#define TW_STRAIGHT_ROW(L, S, C, P)                                             \
-    case StraightRowKind(L, S, C, P):                                           \
-        in = StraightRow<L, S, C, P, Forward>(v, b, j, in, carried, carriedAt); \
-        if (!in) return singular(j);                                            \
+        case kPlannedRow: ++in; break;
+#define TW_STRAIGHT_ROW(L, S, C, P)                                                     \
+    case StraightRowKind(L, S, C, P):                                                   \
+        in = StraightRow<L, S, C, P, Forward>(v, b, j, in, carried, carriedAt, limits); \
+        if (!in) return singular(j);                                                    \
         continue;
             TW_STRAIGHT_ROW(1, 1, false, false)
             TW_STRAIGHT_ROW(2, 1, false, false)
@@ -1700,7 +1817,6 @@ int SparseMatrix::FactorMappedByRows() {
         const RowPlan& next = plan[j + 1];
         const int64_t dj = row.diagonal;
         const double a = carriedAt == dj ? carried : v[dj];
-        carriedAt = -1;
         if (a == 0.0) {
             SingularRow = RowInternalToExternal[j];
             SingularCol = ColInternalToExternal[j];
@@ -1714,10 +1830,10 @@ int SparseMatrix::FactorMappedByRows() {
             const RowStep* const stepEnd = steps + next.stepBegin;
             if (lowerCount == 1) {
                 ShortRow<1, Forward>(v, b, j, rows + dj + 1, lower, pivot, steps + row.stepBegin, stepEnd, target,
-                                     next.diagonal, carried, carriedAt);
+                                     next.diagonal, carried, carriedAt, limits);
             } else {
                 ShortRow<2, Forward>(v, b, j, rows + dj + 1, lower, pivot, steps + row.stepBegin, stepEnd, target,
-                                     next.diagonal, carried, carriedAt);
+                                     next.diagonal, carried, carriedAt, limits);
             }
             continue;
         }
@@ -1726,12 +1842,7 @@ int SparseMatrix::FactorMappedByRows() {
             if (std::fabs(x) > kTiny) {
                 x = std::fabs(pivot) > kTiny ? x * pivot : 0.0;
                 b[j] = x;
-                if (x != 0.0) {
-                    const int32_t* lowerRows = rows + dj + 1;
-                    for (int64_t i = 0; i < lowerCount; ++i) {
-                        if (std::fabs(lower[i]) > kTiny) b[lowerRows[i]] -= lower[i] * x;
-                    }
-                }
+                if (x != 0.0) LongMaskedUpdates(b, lower, rows + dj + 1, x, lowerCount);
             }
         }
         const RowStep* step = steps + row.stepBegin;
@@ -1742,9 +1853,26 @@ int SparseMatrix::FactorMappedByRows() {
         }
         if (lowerCount == 0) {
             // A row with nothing below its pivot only scales its factors (a
-            // supply node's row, with a factor for every device on it), two
-            // at a time where the pair fits a vector: a factor at or below
-            // the tiny threshold masks its product to the +0 it would take.
+            // supply node's row, with a factor for every device on it), four
+            // and then two at a time as one vector: a factor at or below the
+            // tiny threshold masks its product to the +0 it would take.
+            {
+                const Doubles4 pivots = {pivot, pivot, pivot, pivot};
+                const Doubles4 tiny = {kTiny, kTiny, kTiny, kTiny};
+                for (; stepEnd - step >= 4; step += 4) {
+                    double* x0 = v + step[0].position;
+                    double* x1 = v + step[1].position;
+                    double* x2 = v + step[2].position;
+                    double* x3 = v + step[3].position;
+                    const Doubles4 factors = {*x0, *x1, *x2, *x3};
+                    const Bits4 above = (Doubles4)((Bits4)factors & INT64_MAX) > tiny;
+                    const Doubles4 scaled = (Doubles4)((Bits4)(factors * pivots) & above);
+                    *x0 = scaled[0];
+                    *x1 = scaled[1];
+                    *x2 = scaled[2];
+                    *x3 = scaled[3];
+                }
+            }
 #if defined(__x86_64__) && defined(__GNUC__)
             const __m128d pivots = _mm_set1_pd(pivot);
             for (; stepEnd - step >= 2; step += 2) {
@@ -2089,20 +2217,24 @@ namespace {
 // diagonal, as SolveBackward makes them (pairs first, then the odd one).
 template <int kCount>
 [[gnu::always_inline]] inline void BackwardUpdates(double* b, const double* u, const int32_t* rows, double x,
-                                                   int64_t count = kCount) {
+                                                   [[maybe_unused]] const Limits& c, int64_t count = kCount) {
     int64_t i = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
     const __m128d pairX = _mm_set1_pd(x);
     for (; i + 2 <= count; i += 2) {
         const __m128d pair = _mm_loadu_pd(u + i);
-        const __m128d masks = _mm_cmpgt_pd(_mm_and_pd(pair, _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX))),
-                                           _mm_set1_pd(sparse_detail::kTiny));
-        const __m128d products = _mm_and_pd(_mm_mul_pd(pair, pairX), masks);
+        const __m128d products = _mm_and_pd(_mm_mul_pd(pair, pairX), PairAboveTiny(pair, c));
         b[rows[i]] -= _mm_cvtsd_f64(products);
         b[rows[i + 1]] -= _mm_cvtsd_f64(_mm_unpackhi_pd(products, products));
     }
-#endif
+    for (; i < count; ++i) {
+        const __m128d single = _mm_load_sd(u + i);
+        const __m128d product = _mm_and_pd(_mm_mul_sd(single, _mm_set_sd(x)), PairAboveTiny(single, c));
+        b[rows[i]] -= _mm_cvtsd_f64(product);
+    }
+#else
     for (; i < count; ++i) b[rows[i]] = MinusMaskedProduct(b[rows[i]], u[i], x, AboveTiny(u[i]));
+#endif
 }
 
 // One column of the backward stream with kCount factors above its diagonal
@@ -2110,14 +2242,14 @@ template <int kCount>
 // rows above. Gives the stream past the column.
 template <int kCount>
 [[gnu::always_inline]] inline const int32_t* BackwardColumn(double* b, double* bk, const double* v, double* out,
-                                                            const int32_t* in) {
+                                                            const int32_t* in, const Limits& c) {
     const double x = *bk;
     *bk = 0.0;
     *out = x;
     if constexpr (kCount == 0) {
         return in;
     } else {
-        if (std::fabs(x) > sparse_detail::kTiny) BackwardUpdates<kCount>(b, v + in[0], in + 1, x);
+        if (IsAboveTiny(x, c)) BackwardUpdates<kCount>(b, v + in[0], in + 1, x, c);
         return in + 1 + kCount;
     }
 }
@@ -2131,12 +2263,13 @@ template <int kCount>
     const double* v = values_.data();
     const int32_t* colExternal = ColInternalToExternal.data();
     const int32_t* in = backStream_.data();
+    const Limits limits = HeldLimits();  // (see Limits)
     for (int32_t k = Order;; --k) {
         switch (*in++) {
         case kEndOfColumns: return;
-#define TW_BACKWARD_COLUMN(C)                                   \
-    case C:                                                     \
-        in = BackwardColumn<C>(b, b + k, v, solution + colExternal[k], in); \
+#define TW_BACKWARD_COLUMN(C)                                                       \
+    case C:                                                                         \
+        in = BackwardColumn<C>(b, b + k, v, solution + colExternal[k], in, limits); \
         continue;
             TW_BACKWARD_COLUMN(0)
             TW_BACKWARD_COLUMN(1)
@@ -2153,7 +2286,7 @@ template <int kCount>
             b[k] = 0.0;
             solution[colExternal[k]] = x;
             const int32_t count = in[1];
-            if (std::fabs(x) > sparse_detail::kTiny) BackwardUpdates<0>(b, v + in[0], in + 2, x, count);
+            if (IsAboveTiny(x, limits)) BackwardUpdates<0>(b, v + in[0], in + 2, x, limits, count);
             in += 2 + count;
             continue;
         }
